@@ -1,0 +1,73 @@
+#include "comm/link_state.h"
+
+uint8_t AnlzLnk;
+int32_t AnlzNoDtCnt, AnlzRcnctCnt;
+uint8_t KmtrLnk;
+int32_t KmtrNoDtCnt, KmtrRcnctCnt;
+Per12<uint8_t> InstrCnnctd;
+Per12<int32_t> InstrNoDtCnt, InstrRcnctCnt;
+Per12<uint8_t> ChSt, InstrSt, TstRnFlg;
+uint32_t DvcKpCnt, DvcKpCntMx;
+Per12<uint32_t> InstrMemPnts, InstrMemPntsMx, InstrSn, InstrFwVr;
+Per12<uint16_t> InstrCndFlg, InstrStsFlg;
+Per12<uint8_t> InstrCanQ, InstrFrPrgrs;
+Per12<uint32_t> InstrOTm;
+uint16_t ChSchRpt;
+uint8_t ChCanQ;
+double OprTmH;
+uint8_t DvcFlshFlg;
+uint32_t FrmPrd, FrmPrdAvg;
+uint32_t DvcClk, DvcClkPrv;
+uint32_t AnlzRecBlkNm, AnlzKpPktNm;
+Per12<uint32_t> StsPktNm, InstrLstPktNm, RecBlkNm, KpPktNm;
+std::array<uint8_t, 1024> AnlzRecBlk;
+std::array<uint8_t, 16> ChTblFlg;
+Per12<uint8_t> PrgSndCnt, StpSndCnt;
+uint8_t FwSndCnt, ClMdSndCnt;
+uint8_t FwUpdSt, FwUpdD, FwBlkNm;
+uint16_t FwPktCnt;
+uint8_t FwRspPg, FwRspBlk, FwRspSt, FwRspFlg;
+
+void ResetLinkState() {
+  AnlzLnk = 0;
+  AnlzRcnctCnt = 0;
+  AnlzNoDtCnt = 25;  // a link counts as silent until its first valid frame
+  KmtrLnk = 0;
+  KmtrRcnctCnt = 0;
+  KmtrNoDtCnt = 25;
+  InstrCnnctd = {};
+  InstrNoDtCnt = {};
+  InstrRcnctCnt = {};
+  ChSt = {};
+  InstrSt = {};
+  TstRnFlg = {};
+  DvcKpCnt = DvcKpCntMx = 0;
+  InstrMemPnts = {};
+  InstrMemPntsMx = {};
+  InstrSn = {};
+  InstrFwVr = {};
+  InstrCndFlg = {};
+  InstrStsFlg = {};
+  InstrCanQ = {};
+  InstrFrPrgrs = {};
+  InstrOTm = {};
+  ChSchRpt = 0;
+  ChCanQ = 0;
+  OprTmH = 0;
+  DvcFlshFlg = 0;
+  FrmPrd = FrmPrdAvg = 0;
+  DvcClk = DvcClkPrv = 0;
+  AnlzRecBlkNm = AnlzKpPktNm = 0;
+  StsPktNm = {};
+  InstrLstPktNm = {};
+  RecBlkNm = {};
+  KpPktNm = {};
+  AnlzRecBlk = {};
+  ChTblFlg = {};
+  PrgSndCnt = {};
+  StpSndCnt = {};
+  FwSndCnt = ClMdSndCnt = 0;
+  FwUpdSt = FwUpdD = FwBlkNm = 0;
+  FwPktCnt = 0;
+  FwRspPg = FwRspBlk = FwRspSt = FwRspFlg = 0;
+}

@@ -1,0 +1,6 @@
+#include "core/app_state.h"
+
+uint8_t SttngsRdy = 0;
+int32_t WndTop = 100, WndLeft = 100;
+uint8_t FrmActvtd = 1;
+uint8_t ChrtCkRdy = 0;

@@ -1,0 +1,43 @@
+#include "core/form_handlers.h"
+
+#include "charts/charts.h"
+#include "core/main_form.h"
+#include "display/display.h"
+
+namespace {
+
+bool digitOrBackspace(QChar key) { return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key == QChar(8); }
+
+}  // namespace
+
+void Edit_KeyPress(QChar& key) {
+  if (!digitOrBackspace(key)) key = QChar(0);
+}
+
+void Edit_KeyPress_Point(QChar& key) {
+  if (!digitOrBackspace(key) && key != QLatin1Char('.')) key = QChar(0);
+}
+
+void Edit_KeyPress_PointMns(QChar& key) {
+  if (!digitOrBackspace(key) && key != QLatin1Char('.') && key != QLatin1Char('-')) {
+    key = QChar(0);
+    return;
+  }
+  ChrtRwRdrwRqst();
+  ChrtCkRdrwDly(1000);
+}
+
+// Timer handlers. Each subsystem fills its own as it is built.
+void TMF::TimerRdrTimer() {
+  RfrshChPnls();
+  RfrshFrm();
+}
+void TMF::CnctTmrTimer() {}
+void TMF::ChrtRwTmrTimer() {}
+void TMF::ChrtCkTmrTimer() {}
+void TMF::RSTmrTimer() {}
+void TMF::TmrSvSttngsTimer() {}
+void TMF::TimerClVrfTimer() {}
+void TMF::TimerSvTimer() {}
+void TMF::CmTmrTimer() {}
+void TMF::PllTmrTimer() {}

@@ -1,0 +1,29 @@
+#pragma once
+// Fixed-width number texts and path labels of result files, panels and
+// charts. Their exact output matters: result files are read back by column.
+#include <QString>
+
+// Left padding with blanks or zeros up to width (never cuts; at most 1000 characters).
+QString PadLSpc(const QString& text, int width);
+QString PadLZr(const QString& text, int width);
+
+// floor(x + 0.5): halves go up towards plus infinity (codes of the device frames).
+double RndHlfUp(double x);
+
+// Fixed-point text of x with d decimals: the value is first reduced to 18
+// significant digits, then rounded half away from zero on the decimal value.
+QString FltToFixed(double x, int decimals);
+
+QString FltToStrW5(double x);
+QString FltToStrW6(double x);
+QString FltToStrW8(double x);
+QString FltToStrD4(double x);
+QString FltToStrD6(double x);
+QString FltToStrD7(double x);
+QString FltToStrD8(double x);
+QString FltToStrW5T(double x);
+QString FltToStrW6T(double x);
+QString FltToStrW8T(double x);
+
+// A path fitted to a label of the given pixel width.
+QString ShrtFlPath(const QString& path, int widthPx);

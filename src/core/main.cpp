@@ -1,0 +1,25 @@
+// The program: one main window, run until it closes.
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "core/main_form.h"
+#include "platform/dialogs.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+  plat::setApplicationTitle(QString::fromLatin1(kAppTitle));
+  try {
+    TMF form;
+    form.show();
+    app.exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, QString::fromLatin1(kAppTitle), QString::fromLocal8Bit(e.what()));
+    return 1;
+  } catch (...) {
+    QMessageBox::critical(nullptr, QString::fromLatin1(kAppTitle), QString());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,520 @@
+#include "core/main_form.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include "charts/charts.h"
+#include "comm/link_state.h"
+#include "comm/serial_ports.h"
+#include "comm/step_slots.h"
+#include "core/app_state.h"
+#include "core/defaults.h"
+#include "core/device_models.h"
+#include "core/form_handlers.h"
+#include "display/display.h"
+#include "editor/editor.h"
+#include "lang/language.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/number_text.h"
+#include "platform/process.h"
+#include "run/pc_run.h"
+#include "run/result_state.h"
+#include "run/table_state.h"
+#include "run/tables.h"
+#include "settings/settings.h"
+
+TMF* MF = nullptr;
+
+using namespace plat;
+
+namespace {
+
+template <class C, class... Args>
+C* make(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
+  auto* c = new C(parent, std::forward<Args>(args)...);
+  c->setBounds(left, top, width, height);
+  return c;
+}
+
+QWidget* addPage(QTabWidget* tabs, const QString& caption) {
+  auto* page = new QWidget;
+  tabs->addTab(page, caption);
+  return page;
+}
+
+}  // namespace
+
+TMF::TMF(QWidget* owner) : QMainWindow(owner) {
+  MF = this;
+  // 1. The form as designed: pages, design-time controls, timers.
+  createDesignControls();
+  createTimers();
+  // 2. Number texts never depend on the locale here (the formatters and the
+  //    parser use '.' whatever it is), so no decimal separator is set.
+  raiseProcessPriority();
+  // 3. Defaults and the English message texts.
+  InitDefVars();
+  // 4, 5. Program rows, chart and history rows, line buffers, axis labels,
+  //    bitmaps and lists.
+  createRunTimeControls();
+  // 6. Run state of every channel.
+  std::fill(AnlzRecBlk.begin(), AnlzRecBlk.begin() + 512, uint8_t{0});
+  ChrtRwSt.fill(-1);
+  ChSt = {};
+  ChMstr.fill(1);
+  RsltFlSt = {};
+  TstRnFlg = {};
+  StpSndCnt = {};
+  for (auto& t : TblRec) {
+    t.TmElps = {};
+    t.TblVl = {};
+    t.TmStrt = {};
+    t.Plyng = {};
+  }
+  ChTblUse = {};
+  // 7. The stored settings (their handlers run now, while SttngsRdy is 0).
+  LdSttngs();
+  // 8. File labels with no file chosen.
+  for (int n = 0; n < 8; ++n) {
+    Charts.LblHstRwFl[n]->setCaption(MsgTxt[153]);
+    Analysis.LblHstCkFl[n]->setCaption(MsgTxt[153]);
+  }
+  Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
+  Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
+  // 9. The device model (opens the serial ports of QVMM).
+  ApplyDvcTp(1);
+  // 10. Channel selector; the channel mode group only where channels can run in parallel.
+  Tasks.GrpBChSlct->setVisible(true);
+  Tasks.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
+  // 11. Qt paints double-buffered already.
+  // 12. From now on the refresh and the settings save work.
+  SttngsRdy = 1;
+  // 13. Language texts, debug counters.
+  SetLngTxts();
+  ShwDbg();
+  // 14. Each channel's result files back into its line buffers.
+  reloadResultBuffers();
+  // 15. The selected channel's program into the editor.
+  ChSlct = GtChSlct();
+  LdChPrgToEd(ChSlct);
+  // 16. The task groups, hidden until the editor holds the program.
+  for (auto* g : {Tasks.GroupBPrp, Tasks.GroupBPrg, Tasks.GroupBEnd, Tasks.GroupBoxLimits, Tasks.GroupBoxdU, Tasks.GroupBoxSv}) g->setVisible(true);
+  // 17. The table profiles that have a file.
+  for (int k = kTblU; k <= kTblR; ++k)
+    if (!TblRec[k].Pth.isEmpty()) LdTbl(k);
+  // 18. Every page once.
+  RfrshFrm();
+  VldtChTsk();
+  ChrtRwUpdt();
+  ChrtCkRdy = 1;
+  ChrtCkUpdt();
+}
+
+TMF::~TMF() {
+  for (int n = 1; n <= 12; ++n) ClsCmCh(n);
+  StpRowESRIItemIndex = [](int) { return 0; };
+  if (MF == this) MF = nullptr;
+}
+
+void TMF::reloadResultBuffers() {
+  for (int ch = 0; ch < 12; ++ch) {
+    if (!RwFlPth[ch].isEmpty()) {
+      if (!Results.MemoRw[ch]->loadFromFile(RwFlPth[ch])) showMessage(MsgTxt[269] + intToStr(ch + 1) + QStringLiteral("!"));
+      ChrtRwSt[ch] = HstRwLstClk(ch);
+      HstRwLdPrv(ch);
+    }
+    if (!CkFlPth[ch].isEmpty()) {
+      if (!Results.MemoCk[ch]->loadFromFile(CkFlPth[ch])) showMessage(MsgTxt[270] + intToStr(ch + 1) + QStringLiteral("!"));
+    }
+  }
+}
+
+void TMF::createTimers() {
+  TimerRdr = new Timer(this, 200, true, "TimerRdr");
+  CnctTmr = new Timer(this, 100, true, "CnctTmr");
+  ChrtRwTmr = new Timer(this, 100, true, "ChrtRwTmr");
+  ChrtCkTmr = new Timer(this, 1000, false, "ChrtCkTmr");
+  RSTmr = new Timer(this, 1000, true, "RSTmr");
+  TmrSvSttngs = new Timer(this, 1000, true, "TmrSvSttngs");
+  TimerClVrf = new Timer(this, 1000, true, "TimerClVrf");
+  TimerSv = new Timer(this, 60000, true, "TimerSv");
+  CmTmr = new Timer(this, 50, true, "CmTmr");
+  PllTmr = new Timer(this, 10, true, "PllTmr");
+  TimerRdr->onTimer = [this] { TimerRdrTimer(); };
+  CnctTmr->onTimer = [this] { CnctTmrTimer(); };
+  ChrtRwTmr->onTimer = [this] { ChrtRwTmrTimer(); };
+  ChrtCkTmr->onTimer = [this] { ChrtCkTmrTimer(); };
+  RSTmr->onTimer = [this] { RSTmrTimer(); };
+  TmrSvSttngs->onTimer = [this] { TmrSvSttngsTimer(); };
+  TimerClVrf->onTimer = [this] { TimerClVrfTimer(); };
+  TimerSv->onTimer = [this] { TimerSvTimer(); };
+  CmTmr->onTimer = [this] { CmTmrTimer(); };
+  PllTmr->onTimer = [this] { PllTmrTimer(); };
+}
+
+void TMF::createDesignControls() {
+  setWindowTitle(QString::fromLatin1(kAppTitle));
+  QFont formFont = font();
+  formFont.setPixelSize(11);
+  setFont(formFont);
+  setMinimumSize(kMinFormWidth, kMinFormHeight);
+  resize(kMinFormWidth, kMinFormHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+  }
+
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  PageControl = new QTabWidget(central);
+  PageControl->setGeometry(0, 0, kMinFormWidth - 16, kMinFormHeight - 148);
+  const int P = kMinFormHeight - 148;  // page control height at the smallest size
+  const int PW = kMinFormWidth - 16;
+
+  // ---- Tasks ----
+  QWidget* pg = Tasks.TabSheetPrg = addPage(PageControl, QStringLiteral("Tasks"));
+  Tasks.GroupBPrp = make<GroupBox>(pg, 0, 0, 700, 92, QStringLiteral(" Preparation "));
+  Tasks.GroupBPrg = make<GroupBox>(pg, 0, 92, 700, P - 396, QStringLiteral(" Program "));
+  Tasks.ScrollBoxPrg = make<ScrollBox>(Tasks.GroupBPrg, 2, 16, 696, 220);
+  const int G = P - 396;
+  Tasks.Edit_ClkSt = make<Edit>(Tasks.GroupBPrg, 8, G - 28, 60, 21);
+  Tasks.LabelClkSt = make<Label>(Tasks.GroupBPrg, 72, G - 25, 40, 13, QStringLiteral("cycles"));
+  Tasks.LabelPrg = make<Label>(Tasks.GroupBPrg, 130, G - 25, 50, 13, QStringLiteral("Program:"));
+  Tasks.Label_PrgFName = make<Label>(Tasks.GroupBPrg, 185, G - 25, 200, 13);
+  Tasks.B_PrgLkPrvs = make<Button>(Tasks.GroupBPrg, 400, G - 28, 110, 23, QStringLiteral("As previous CH..."));
+  Tasks.B_PrgLoad = make<Button>(Tasks.GroupBPrg, 515, G - 28, 85, 23, QStringLiteral("Load..."));
+  Tasks.B_PrgSave = make<Button>(Tasks.GroupBPrg, 605, G - 28, 85, 23, QStringLiteral("Save..."));
+  Tasks.GroupBEnd = make<GroupBox>(pg, 0, P - 269, 700, 90, QStringLiteral(" Completion "));
+  Tasks.GroupBoxLimits = make<GroupBox>(pg, 0, P - 179, 520, 42, QStringLiteral(" Limits. Empty = switched off "));
+  {
+    const char* names[6] = {"Umin:", "Umax:", "ICmax:", "IDmax:", "t°min:", "t°max:"};
+    Edit** edits[6] = {&Tasks.EditUObjMn, &Tasks.EditUObjMx, &Tasks.EditIChMx, &Tasks.EditIDChMx, &Tasks.EditTMn, &Tasks.EditTMx};
+    for (int i = 0; i < 6; ++i) {
+      make<Label>(Tasks.GroupBoxLimits, 6 + 85 * i, 20, 34, 13, QString::fromUtf8(names[i]));
+      *edits[i] = make<Edit>(Tasks.GroupBoxLimits, 40 + 85 * i, 16, 44, 21);
+    }
+  }
+  Tasks.GroupBoxdU = make<GroupBox>(pg, 525, P - 179, 175, 42, QStringLiteral(" -dU "));
+  Tasks.EditdU = make<Edit>(Tasks.GroupBoxdU, 8, 16, 60, 21);
+  Tasks.GroupBoxSv = make<GroupBox>(pg, 0, P - 136, 700, 100, QStringLiteral(" Settings for saving results "));
+  Tasks.BStart = make<Button>(Tasks.GroupBoxSv, 600, 60, 90, 30, QStringLiteral("Start"));
+  Tasks.CheckB_ISCP = make<CheckBox>(Tasks.GroupBoxSv, 480, 66, 110, 17, QStringLiteral("ISCP Disable"));
+  for (auto* g : {Tasks.GroupBPrp, Tasks.GroupBPrg, Tasks.GroupBEnd, Tasks.GroupBoxLimits, Tasks.GroupBoxdU, Tasks.GroupBoxSv}) g->setVisible(false);
+  Tasks.GrpBChSlct = make<GroupBox>(pg, 710, 0, 190, 170, QStringLiteral(" Channel select for setting "));
+  for (int i = 0; i < 12; ++i) {
+    Tasks.RadioBCh[i] = make<RadioButton>(Tasks.GrpBChSlct, 10 + 90 * (i / 6), 20 + 24 * (i % 6), 80, 17, QStringLiteral("Ch") + QString::number(i + 1));
+    Tasks.RadioBCh[i]->Tag = i;
+  }
+  Tasks.RadioBCh[0]->setCheckedState(true);
+  Tasks.GrpBChSlct->setVisible(false);
+  Tasks.GroupBox_ChSch = make<GroupBox>(pg, 710, 175, 190, 70, QStringLiteral(" Channel mode "));
+  Tasks.RadioBChMaster = make<RadioButton>(Tasks.GroupBox_ChSch, 10, 20, 170, 17, QStringLiteral("Master"));
+  Tasks.RadioBChSlave = make<RadioButton>(Tasks.GroupBox_ChSch, 10, 42, 170, 17, QStringLiteral("|| to previous"));
+  Tasks.RadioBChMaster->setCheckedState(true);
+  Tasks.GroupBox_ChSch->setVisible(false);
+  Tasks.GroupB_Dbg = make<GroupBox>(pg, 910, 0, 300, 300, QStringLiteral(" Debug "));
+  for (int i = 0; i < 64; ++i) Tasks.LblDbg[i] = make<Label>(Tasks.GroupB_Dbg, 5 + 75 * (i % 4), 16 + 17 * (i / 4), 70, 13);
+  Tasks.GroupB_Dbg->setVisible(false);
+
+  // ---- Tables ----
+  pg = Tables.TabSheetTbl = addPage(PageControl, QStringLiteral("Tables"));
+  const char* tableCaptions[4] = {" Voltage table ", " Current table ", " Power table ", " Resistance table "};
+  for (int k = 0; k < 4; ++k) {
+    auto* g = Tables.GroupBTbl[k] = make<GroupBox>(pg, 4 + 302 * k, 0, 298, kMinFormHeight - 192, QString::fromLatin1(tableCaptions[k]));
+    Tables.LabelFlTbl[k] = make<Label>(g, 8, 18, 280, 13);
+    Tables.MemoTbl[k] = make<Memo>(g, 8, 36, 282, g->height() - 197);
+    const int T = g->height();
+    Tables.EditOftVlTbl[k] = make<Edit>(g, 150, T - 105, 80, 21, QStringLiteral("1"));
+    Tables.EditMltVlTbl[k] = make<Edit>(g, 150, T - 85, 80, 21, QStringLiteral("1"));
+    Tables.EditMltTmTbl[k] = make<Edit>(g, 150, T - 65, 80, 21, QStringLiteral("1"));
+  }
+
+  // ---- Charts ----
+  pg = Charts.TabSheetRw = addPage(PageControl, QStringLiteral("Charts"));
+  Charts.GroupBChrtRw = make<GroupBox>(pg, 0, 0, PW - 276, P - 75);
+  Charts.LabelChrtRwNm = make<Label>(Charts.GroupBChrtRw, 60, 2, 300, 13);
+  Charts.GroupBChrtRwSt = make<GroupBox>(pg, PW - 272, 0, 262, 312);
+  Charts.GroupBHstRwF = make<GroupBox>(pg, PW - 272, 314, 262, 262);
+  Charts.GroupBChrtRwVrt = make<GroupBox>(pg, 0, P - 77, 400, 50);
+  Charts.GroupBChrtRwAdd = make<GroupBox>(pg, 405, P - 77, 400, 50);
+
+  // ---- Results ----
+  pg = Results.TabSheetRslt = addPage(PageControl, QStringLiteral("Results"));
+  for (int i = 0; i < 40; ++i) {
+    Results.RadioBRsltGrp[i] = make<RadioButton>(pg, 2 + 30 * i, 0, 30, 14, QString::number(i + 1));
+    Results.RadioBRsltGrp[i]->Tag = i;
+  }
+  Results.RadioBRsltGrp[0]->setCheckedState(true);
+  Results.Label_RAWNm = make<Label>(pg, 1, 14, 458, 13);
+  Results.Label_CLKNm = make<Label>(pg, 460, 14, 752, 13);
+  for (auto* l : {Results.Label_RAWNm, Results.Label_CLKNm}) {
+    QFont mono("Courier New");
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSize(8);
+    l->setFont(mono);
+  }
+  Results.LabelTstFName = make<Label>(pg, 0, 0, 10, 13);
+  Results.LabelTstFName->setVisible(false);
+
+  // ---- Analysis ----
+  pg = Analysis.TabSheetCk = addPage(PageControl, QStringLiteral("Analysis"));
+  Analysis.GroupBChrtCk = make<GroupBox>(pg, 0, 0, PW - 222, P - 76);
+  Analysis.LabelChrtCkNm = make<Label>(Analysis.GroupBChrtCk, 60, 2, 300, 13);
+  Analysis.RadioBCkClk = make<RadioButton>(Analysis.GroupBChrtCk, (PW - 222) / 2 - 60, P - 76 - 19, 70, 17, QStringLiteral("Cycle"));
+  Analysis.RadioBCkTmp = make<RadioButton>(Analysis.GroupBChrtCk, (PW - 222) / 2 + 13, P - 76 - 19, 90, 17, QStringLiteral("Temperature"));
+  Analysis.RadioBCkClk->setCheckedState(true);
+  Analysis.GroupBChrtAnSt = make<GroupBox>(pg, PW - 218, 0, 208, 312);
+  Analysis.GroupBHstCkF = make<GroupBox>(pg, PW - 218, 314, 208, 182);
+  Analysis.GroupBChrtCkVrt = make<GroupBox>(pg, 0, P - 77, 400, 50);
+  Analysis.GroupBChrtCkAdd = make<GroupBox>(pg, 405, P - 77, 400, 50);
+
+  // ---- Settings ----
+  pg = Settings.TabSheetSettings = addPage(PageControl, QStringLiteral("Settings"));
+  make<Label>(pg, 8, 12, 60, 13, QStringLiteral("Analyzer:"));
+  Settings.ComboBoxDTp = make<ComboBox>(pg, 70, 8, 100, 21);
+  Settings.ComboBoxDTp->setItems({QStringLiteral("QVMA1"), QStringLiteral("QVMA2"), QStringLiteral("QVMA8"), QStringLiteral("QVMM"),
+                                  QStringLiteral("QVMB2"), QStringLiteral("QVMB12"), QStringLiteral("QVMH1"), QStringLiteral("QVMH2")});
+  Settings.ComboBoxDTp->setItemIndex(0);
+  make<Label>(pg, 190, 12, 60, 13, QStringLiteral("Language:"));
+  Settings.ComboBLng = make<ComboBox>(pg, 252, 8, 100, 21);
+  Settings.ComboBLng->setItems({QStringLiteral("English"), QStringLiteral("Русский")});
+  Settings.ComboBLng->setItemIndex(0);
+  Settings.CheckBoxSvMFPstn = make<CheckBox>(pg, 370, 10, 220, 17, QStringLiteral("Save the window position"));
+  Settings.GroupBoxTCP = make<GroupBox>(pg, 8, 40, 300, 70, QStringLiteral(" TCP "));
+  Settings.Edit_QVM_IP = make<Edit>(Settings.GroupBoxTCP, 8, 20, 120, 21, QStringLiteral("192.168.0.100"));
+  Settings.GroupBoxDvMem = make<GroupBox>(pg, 8, 115, 300, 120, QStringLiteral(" Analyzer memory "));
+  Settings.GroupBoxDvAdd = make<GroupBox>(pg, 8, 240, 300, 80, QStringLiteral(" Additionally "));
+  Settings.GroupBoxDvCl = make<GroupBox>(pg, 8, 325, 300, 120, QStringLiteral(" Analyzer verification / calibration "));
+  Settings.EditPASSWORD = make<Edit>(Settings.GroupBoxDvCl, 8, 20, 120, 21);
+  Settings.EditPASSWORD->setEchoMode(QLineEdit::Password);
+  Settings.RadioB_ClVrfHnd = make<RadioButton>(Settings.GroupBoxDvCl, 8, 48, 200, 17, QStringLiteral("Manual"));
+  Settings.GroupBoxQVMMCnnct = make<GroupBox>(pg, 320, 40, 420, 330, QStringLiteral(" Instrument(s) connection "));
+  {
+    QStringList ports{QStringLiteral("No")};
+    for (int k = 1; k <= 32; ++k) ports << QStringLiteral("COM") + QString::number(k);
+    for (int i = 0; i < 12; ++i) {
+      make<Label>(Settings.GroupBoxQVMMCnnct, 8, 24 + 25 * i, 50, 13, QStringLiteral("Is") + QString::number(i + 1));
+      auto* c = Settings.ComboBoxComNCh[i] = make<ComboBox>(Settings.GroupBoxQVMMCnnct, 60, 20 + 25 * i, 80, 21);
+      c->setItems(ports);
+      c->setItemIndex(0);
+      c->Tag = i;
+      c->onChange = [n = i + 1] { ComboBoxComNChChange(n); };
+      Settings.PanelDSttsD[i] = make<Panel>(Settings.GroupBoxQVMMCnnct, 150, 20 + 25 * i, 21, 21);
+    }
+  }
+  Settings.GroupBoxQVMHCnnct = make<GroupBox>(pg, 320, 40, 420, 330, QStringLiteral(" Instrument(s) connection "));
+  for (auto* g : {Settings.GroupBoxTCP, Settings.GroupBoxDvMem, Settings.GroupBoxDvAdd, Settings.GroupBoxDvCl, Settings.GroupBoxQVMMCnnct, Settings.GroupBoxQVMHCnnct})
+    g->setVisible(false);
+  Settings.GroupBox_FwUpd = make<GroupBox>(pg, 750, 40, 440, 100, QStringLiteral(" Firmware update "));
+  Settings.Label_FWFilePath = make<Label>(Settings.GroupBox_FwUpd, 8, 20, 420, 13);
+  Settings.GroupBoxFWUpdate = make<GroupBox>(pg, 750, 150, 440, 100, QStringLiteral(" Firmware update "));
+  Settings.LabelFWFilePath = make<Label>(Settings.GroupBoxFWUpdate, 8, 20, 420, 13);
+  Settings.GroupBox_FwUpd->setVisible(false);
+  Settings.GroupBoxFWUpdate->setVisible(false);
+
+  // ---- Condition, Postprocessing ----
+  Condition.TabSheetState = addPage(PageControl, QStringLiteral("Condition"));
+  pg = Postproc.TabSheetPst = addPage(PageControl, QStringLiteral("Postprocessing"));
+  Postproc.LabelPPFile1 = make<Label>(pg, 8, 8, 500, 13);
+  Postproc.LabelPPFile2 = make<Label>(pg, 8, 28, 500, 13);
+
+  // ---- Channel panels below the pages ----
+  for (int i = 0; i < 12; ++i) {
+    GroupBxCtrlCh[i] = make<GroupBox>(central, 2 + 101 * i, kMinFormHeight - 153, 99, 110, QStringLiteral(" Ch ") + QString::number(i + 1) + QLatin1Char(' '));
+  }
+}
+
+void TMF::createRunTimeControls() {
+  // ---- Program rows ----
+  const QStringList subRanges{QStringLiteral("2.5A"), QStringLiteral("500mA"), QStringLiteral("100mA"), QStringLiteral("20mA"),
+                              QStringLiteral("5mA"),  QStringLiteral("1mA"),   QStringLiteral("200uA"), QStringLiteral("50uA")};
+  const QStringList pulses{QStringLiteral("1min"), QStringLiteral("20s"),   QStringLiteral("10s"),   QStringLiteral("5s"),
+                           QStringLiteral("2s"),   QStringLiteral("1s"),    QStringLiteral("1Hz"),   QStringLiteral("2.5Hz"),
+                           QStringLiteral("5Hz"),  QStringLiteral("10Hz"),  QStringLiteral("25Hz"),  QStringLiteral("50Hz"),
+                           QStringLiteral("100Hz"), QStringLiteral("250Hz"), QStringLiteral("500Hz"), QStringLiteral("1000Hz")};
+  QStringList periods;
+  for (int s = 214; s <= 229; ++s) periods << MsgTxt[s];
+  const QStringList fourEmpty{QString(), QString(), QString(), QString()};
+  auto runTask = [] { Edit_ClkStChange(); };
+  for (int r = 0; r < 48; ++r) {
+    QWidget* parent;
+    int x0, y0;
+    if (r <= 2) {
+      parent = Tasks.GroupBPrp;
+      x0 = 0;
+      y0 = 22 * r;
+    } else if (r <= 44) {
+      parent = Tasks.ScrollBoxPrg->content();
+      x0 = -8;
+      y0 = 22 * r - 82;
+    } else {
+      parent = Tasks.GroupBEnd;
+      x0 = 0;
+      y0 = 22 * (r - 45);
+    }
+    StpRowCtrls& row = Tasks.StpRow[r];
+    QStringList kinds;
+    for (int s = 128; s <= 151; ++s)
+      if (!((r == 2 || r == 44 || r == 47) && s >= 141 && s <= 144)) kinds << MsgTxt[s];
+    row.StpRowMd = make<ComboBox>(parent, x0 + 23, y0 + 17, 94, 21);
+    row.StpRowMd->setItems(kinds);
+    row.StpRowMd->setItemIndex(0);
+    row.StpRowMd->setEnabled(false);
+    auto label = [&](int left, int width) {
+      auto* l = make<Label>(parent, left, y0 + 21, width, 13);
+      l->setAutoSize(false);
+      l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      l->setVisible(false);
+      return l;
+    };
+    auto edit = [&](int left) {
+      auto* e = make<Edit>(parent, left, y0 + 17, 37, 21);
+      e->setMaxLen(5);
+      e->setVisible(false);
+      e->setEnabled(false);
+      e->onChange = runTask;
+      return e;
+    };
+    auto units = [&](int left, int width) {
+      auto* c = make<ComboBox>(parent, left, y0 + 17, width, 21);
+      c->setItems(fourEmpty);
+      c->setItemIndex(0);
+      c->setVisible(false);
+      c->setEnabled(false);
+      c->onChange = runTask;
+      return c;
+    };
+    row.StpRowL1 = label(x0 + 97, 18);
+    row.StpRowV1 = edit(x0 + 119);
+    row.StpRowU1 = units(x0 + 156, 63);
+    row.StpRowL2 = label(x0 + 190, 45);
+    row.StpRowV2 = edit(x0 + 239);
+    row.StpRowU2 = units(x0 + 276, 58);
+    row.StpRowL3 = label(x0 + 337, 18);
+    row.StpRowV3 = edit(x0 + 359);
+    row.StpRowU3 = units(x0 + 396, 58);
+    row.StpRowL4 = label(x0 + 456, 18);
+    row.StpRowdU = make<CheckBox>(parent, x0 + 479, y0 + 20, 35, 17, QStringLiteral("-dU"));
+    row.StpRowdU->setVisible(false);
+    row.StpRowdU->setEnabled(false);
+    row.StpRowdU->onClick = runTask;
+    row.StpRowL5 = make<Label>(parent, x0 + 483, y0 + 21, 60, 13);
+    row.StpRowL5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row.StpRowL5->setKeepRightEdge(true);
+    row.StpRowL5->setVisible(false);
+    row.StpRowLESR = make<Label>(parent, x0 + 518, y0 + 21, 28, 13, QStringLiteral("ESR:"));
+    row.StpRowLESR->setVisible(false);
+    auto list = [&](int left, int width, const QStringList& items) {
+      auto* c = make<ComboBox>(parent, left, y0 + 17, width, 21);
+      c->setItems(items);
+      c->setItemIndex(0);
+      c->setVisible(false);
+      c->setEnabled(false);
+      c->onChange = runTask;
+      return c;
+    };
+    row.StpRowESRI = list(x0 + 546, 65, subRanges);
+    row.StpRowESRPrd = list(x0 + 545, 76, periods);
+    row.StpRowDESR = list(x0 + 621, 62, pulses);
+    row.StpRowMd->onChange = runTask;
+    for (Edit* e : {row.StpRowV1, row.StpRowV2, row.StpRowV3}) e->onKeyPress = [](QChar& key) { Edit_KeyPress_PointMns(key); };
+  }
+  Tasks.ScrollBoxPrg->fitContent();
+  StpRowESRIItemIndex = [](int row) {
+    return (MF && row >= 0 && row < 48) ? MF->Tasks.StpRow[row].StpRowESRI->itemIndex() : 0;
+  };
+
+  // ---- RAW chart data rows ----
+  QStringList sources{MsgTxt[267]};
+  for (int s = 259; s <= 266; ++s) sources << MsgTxt[s];
+  for (int s = 47; s <= 58; ++s) sources << MsgTxt[s];
+  static constexpr int kRwPanelLeft[8] = {114, 125, 136, 147, 158, 169, 180, 191};
+  static constexpr Colour kRwPanelColour[8] = {rgbColour(0, 128, 0),   rgbColour(255, 0, 0), rgbColour(255, 0, 255),
+                                              rgbColour(0, 0, 255),   rgbColour(0, 128, 0), rgbColour(0, 128, 0),
+                                              rgbColour(0, 128, 0),   rgbColour(255, 127, 0)};
+  for (int i = 0; i < 16; ++i) {
+    auto* c = Charts.CmbRwGrpSrc[i] = make<ComboBox>(Charts.GroupBChrtRwSt, 44, 18 * i + 19, 68, 17);
+    c->setItems(sources);
+    c->setItemIndex(0);
+    c->Tag = i;
+    c->onChange = [c] { CrtRwSt(c->Tag); };
+    for (int p = 0; p < 8; ++p) {
+      auto* panel = Charts.PnlRwGrpClr[p][i] = make<Panel>(Charts.GroupBChrtRwSt, kRwPanelLeft[p], 18 * i + 22, 10, 12);
+      panel->setColour(kRwPanelColour[p]);
+      panel->Tag = i;
+      panel->onClick = [panel, p] { PanelCrtRwClrClick(p, panel->Tag); };
+    }
+  }
+  // ---- RAW history rows ----
+  static constexpr int kStepLeft[8] = {37, 67, 91, 109, 121, 133, 151, 175};
+  static constexpr int kStepWidth[8] = {31, 25, 19, 13, 13, 19, 25, 31};
+  static const char* const kStepCaption[8] = {"<<<<", "<<<", "<<", "<", ">", ">>", ">>>", ">>>>"};
+  for (int n = 0; n < 8; ++n) {
+    auto* open = Charts.BtnHstRwOpn[n] = make<Button>(Charts.GroupBHstRwF, 5, 30 * n + 20, 33, 17, MsgTxt[268] + QString::number(n + 1) + QStringLiteral("..."));
+    open->Tag = n;
+    open->onClick = [open] { BttnHstRwFOpnClick(open->Tag); };
+    for (int b = 0; b < 8; ++b) {
+      auto* step = Charts.BtnHstRwStp[b][n] = make<Button>(Charts.GroupBHstRwF, kStepLeft[b], 30 * n + 20, kStepWidth[b], 17, QString::fromLatin1(kStepCaption[b]));
+      step->Tag = n;
+      step->onClick = [step, b] { BttnHstRwStpClick(b, step->Tag); };
+    }
+    auto* clk = Charts.LblHstRwClk[n] = make<Label>(Charts.GroupBHstRwF, 209, 30 * n + 22, 48, 13, QStringLiteral("?"));
+    clk->setAutoSize(false);
+    clk->setAlignment(Qt::AlignCenter);
+    Charts.LblHstRwFl[n] = make<Label>(Charts.GroupBHstRwF, 5, 30 * n + 37, 250, 13);
+  }
+  // ---- Line buffers ----
+  for (int s = 0; s < 40; ++s) {
+    auto* m = Results.MemoRw[s] = make<Memo>(Results.TabSheetRslt, 1, 27, 458, 608);
+    m->setVisible(false);
+  }
+  for (int s = 0; s < 20; ++s) {
+    auto* m = Results.MemoCk[s] = make<Memo>(Results.TabSheetRslt, 460, 27, 752, 608);
+    m->setVisible(false);
+  }
+  // ---- Analysis chart data rows ----
+  static constexpr int kCkPanelLeft[4] = {102, 114, 126, 138};
+  static constexpr Colour kCkPanelColour[4] = {rgbColour(0, 128, 0), rgbColour(255, 0, 0), rgbColour(255, 0, 255), rgbColour(0, 0, 255)};
+  for (int i = 0; i < 16; ++i) {
+    auto* c = Analysis.CmbCkGrpSrc[i] = make<ComboBox>(Analysis.GroupBChrtAnSt, 35, 18 * i + 20, 65, 17);
+    c->setItems(sources);
+    c->setItemIndex(0);
+    c->Tag = i;
+    c->onChange = [c] { CrtCkGrpSt(c->Tag); };
+    for (int a = 0; a < 4; ++a) {
+      auto* panel = Analysis.PnlCkGrpClr[a][i] = make<Panel>(Analysis.GroupBChrtAnSt, kCkPanelLeft[a], 18 * i + 23, 10, 12);
+      panel->setColour(kCkPanelColour[a]);
+      panel->Tag = i;
+      panel->onClick = [panel, a] { PanelCrtAnClrClick(a, panel->Tag); };
+    }
+  }
+  // ---- CLK history rows ----
+  for (int n = 0; n < 8; ++n) {
+    auto* open = Analysis.BtnHstCkOpn[n] = make<Button>(Analysis.GroupBHstCkF, 5, 20 * n + 16, 33, 17, QStringLiteral("F") + QString::number(n + 1) + QStringLiteral("..."));
+    open->Tag = n;
+    open->onClick = [open] { BttnHstAnFOpnClick(open->Tag); };
+    Analysis.LblHstCkFl[n] = make<Label>(Analysis.GroupBHstCkF, 40, 20 * n + 17, 160, 13);
+  }
+  // ---- Axis number labels: outer left, inner left, inner right, outer right, bottom ----
+  auto axisLabels = [](GroupBox* group, std::array<std::array<Label*, 61>, 5>& grid, int bottomWidth) {
+    const int gw = group->width();
+    const int lefts[5] = {3, 47, gw - 81, gw - 37, 4};
+    const Qt::Alignment align[5] = {Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignHCenter};
+    for (int j = 0; j <= 60; ++j) {
+      for (int k = 0; k < 5; ++k) {
+        auto* l = grid[k][j] = make<Label>(group, lefts[k], 16, k == 4 ? bottomWidth : 33, 11);
+        l->setAutoSize(false);
+        l->setAlignment(align[k] | Qt::AlignVCenter);
+        l->setVisible(false);
+      }
+    }
+  };
+  axisLabels(Charts.GroupBChrtRw, Charts.LblChrtRwAx, 33);
+  axisLabels(Analysis.GroupBChrtCk, Analysis.LblChrtCkAx, 50);
+  // ---- Bitmaps and lists ----
+  BmpChrtRw = QImage(1, 1, QImage::Format_RGB32);
+  BmpChrtCk = QImage(1, 1, QImage::Format_RGB32);
+  LstDESR.clear();
+  LstIRng.clear();
+}

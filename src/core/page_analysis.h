@@ -1,0 +1,23 @@
+#pragma once
+// Controls of the "Analysis" page: the analysis chart, its data rows and the CLK history.
+#include <array>
+
+#include "platform/controls.h"
+
+struct AnalysisPage {
+  QWidget* TabSheetCk = nullptr;
+  plat::GroupBox* GroupBChrtCk = nullptr;
+  plat::GroupBox* GroupBChrtAnSt = nullptr;
+  plat::GroupBox* GroupBHstCkF = nullptr;
+  plat::GroupBox* GroupBChrtCkVrt = nullptr;
+  plat::GroupBox* GroupBChrtCkAdd = nullptr;
+  plat::Label* LabelChrtCkNm = nullptr;
+  plat::RadioButton* RadioBCkClk = nullptr;
+  plat::RadioButton* RadioBCkTmp = nullptr;
+  // Made by the constructor.
+  std::array<plat::ComboBox*, 16> CmbCkGrpSrc{};
+  std::array<std::array<plat::Panel*, 16>, 4> PnlCkGrpClr{};  // [L1,L2,R1,R2][row]
+  std::array<plat::Button*, 8> BtnHstCkOpn{};
+  std::array<plat::Label*, 8> LblHstCkFl{};
+  std::array<std::array<plat::Label*, 61>, 5> LblChrtCkAx{};
+};

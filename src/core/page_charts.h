@@ -1,0 +1,24 @@
+#pragma once
+// Controls of the "Charts" page: the RAW chart, its data rows and the RAW history.
+#include <QImage>
+#include <array>
+
+#include "platform/controls.h"
+
+struct ChartsPage {
+  QWidget* TabSheetRw = nullptr;
+  plat::GroupBox* GroupBChrtRw = nullptr;     // the chart
+  plat::GroupBox* GroupBChrtRwSt = nullptr;   // data rows
+  plat::GroupBox* GroupBHstRwF = nullptr;     // history rows
+  plat::GroupBox* GroupBChrtRwVrt = nullptr;
+  plat::GroupBox* GroupBChrtRwAdd = nullptr;
+  plat::Label* LabelChrtRwNm = nullptr;
+  // Made by the constructor.
+  std::array<plat::ComboBox*, 16> CmbRwGrpSrc{};
+  std::array<std::array<plat::Panel*, 16>, 8> PnlRwGrpClr{};  // [U,I,P,R,T,Q,E,ESR][row]
+  std::array<plat::Button*, 8> BtnHstRwOpn{};
+  std::array<std::array<plat::Button*, 8>, 8> BtnHstRwStp{};  // [<<<<..>>>>][row]
+  std::array<plat::Label*, 8> LblHstRwClk{};
+  std::array<plat::Label*, 8> LblHstRwFl{};
+  std::array<std::array<plat::Label*, 61>, 5> LblChrtRwAx{};
+};

@@ -1,0 +1,25 @@
+#include "run/result_state.h"
+
+std::array<QString, 40> RwFlPth;
+std::array<QString, 20> CkFlPth;
+std::array<plat::TextFile, 12> FlRw;
+std::array<plat::TextFile, 12> FlCk;
+std::array<QString, 12> EndTxt;
+std::array<uint8_t, 12> RwSvOn{};
+std::array<uint8_t, 12> RsltFlSt{};
+std::array<QString, 12> ChObjNm;
+uint8_t DtPrd = 0;
+uint8_t StrtFlgs = 0;
+
+void ResetResultState() {
+  for (auto& p : RwFlPth) p.clear();
+  for (auto& p : CkFlPth) p.clear();
+  for (auto& f : FlRw) f.close();
+  for (auto& f : FlCk) f.close();
+  for (auto& t : EndTxt) t.clear();
+  RwSvOn = {};
+  RsltFlSt = {};
+  for (auto& n : ChObjNm) n.clear();
+  DtPrd = 0;
+  StrtFlgs = 0;
+}

@@ -1,0 +1,47 @@
+#include "service/service_state.h"
+
+uint8_t ClVrfCh, ClMdOn, VrfMdOn, ClVrfStp;
+uint8_t ClMd = 80;
+uint32_t ClVl;
+uint8_t ClRun, VrfRun;
+double VrfErrSum;
+uint32_t VrfErrCnt;
+uint8_t SrvcMd;
+uint16_t ClChSlct, VrfChSlct;
+uint32_t ClbtrReqMsk;
+int32_t ClVrfStpTmr;
+uint8_t ClCoefRdOk, ClCoefWrOn, ClCoefSvOn, ClVlReSnd, ClOkCnt;
+std::array<uint32_t, 37> ClCoefRd;
+std::array<uint32_t, 28> ClCoefWr;
+double ClMsT, ClMsVl;
+QString DmmUnit = QStringLiteral(" V");
+uint8_t DmmQryPnd, DmmRngReq, DmmAvgN, DmmAvgRdy;
+double DmmVl, DmmAvgSum, DmmAvg;
+uint8_t PsOnReq, PsOffReq;
+double PsVReq;
+uint16_t ClbtrChMsk;
+uint8_t ClbtrMd, ClbtrIRng, ClbtrCmd;
+
+void ResetServiceState() {
+  ClVrfCh = ClMdOn = VrfMdOn = ClVrfStp = 0;
+  ClMd = 80;
+  ClVl = 0;
+  ClRun = VrfRun = 0;
+  VrfErrSum = 0;
+  VrfErrCnt = 0;
+  SrvcMd = 0;
+  ClChSlct = VrfChSlct = 0;
+  ClbtrReqMsk = 0;
+  ClVrfStpTmr = 0;
+  ClCoefRdOk = ClCoefWrOn = ClCoefSvOn = ClVlReSnd = ClOkCnt = 0;
+  ClCoefRd = {};
+  ClCoefWr = {};
+  ClMsT = ClMsVl = 0;
+  DmmUnit = QStringLiteral(" V");
+  DmmQryPnd = DmmRngReq = DmmAvgN = DmmAvgRdy = 0;
+  DmmVl = DmmAvgSum = DmmAvg = 0;
+  PsOnReq = PsOffReq = 0;
+  PsVReq = 0;
+  ClbtrChMsk = 0;
+  ClbtrMd = ClbtrIRng = ClbtrCmd = 0;
+}

@@ -1,0 +1,20 @@
+#include "settings/settings.h"
+
+#include <QDir>
+
+#include "core/app_state.h"
+
+QString WrkDir;
+int32_t SvSttngsCnt = -1;
+std::function<void()> SttngsStoredValues;
+
+void LdSttngs() {
+  WrkDir = QDir::currentPath();
+  if (SttngsStoredValues) SttngsStoredValues();
+}
+
+void SvSttngs() {
+  if (!SttngsRdy) return;
+}
+
+void SchdlSvSttngs() { SvSttngsCnt = 30; }

@@ -1,0 +1,58 @@
+#pragma once
+// A dialog host for tests: records every message (text, caption, buttons,
+// icon, in order) and answers questions and file and colour dialogs from
+// scripted replies, so no test blocks on a modal window.
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+struct RecordedMessage {
+  QString text;
+  QString caption;
+  plat::MsgButtons buttons;
+  plat::MsgIcon icon;
+};
+
+class DialogRecorder : public plat::DialogHost {
+ public:
+  DialogRecorder() { plat::setDialogHost(this); }
+  ~DialogRecorder() override { plat::setDialogHost(nullptr); }
+
+  std::vector<RecordedMessage> messages;
+  std::vector<plat::FileDialogRequest> fileRequests;
+  std::deque<plat::MsgResult> answers;             // for questions; default Yes/Ok
+  std::deque<std::optional<QString>> fileAnswers;  // default: cancelled
+  std::deque<std::optional<plat::Colour>> colourAnswers;
+
+  plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {
+    messages.push_back({text, caption, buttons, icon});
+    if (buttons == plat::MsgButtons::Ok) return plat::MsgResult::Ok;
+    if (!answers.empty()) {
+      auto a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return buttons == plat::MsgButtons::YesNo ? plat::MsgResult::Yes : plat::MsgResult::Ok;
+  }
+  std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override {
+    fileRequests.push_back(rq);
+    if (fileAnswers.empty()) return std::nullopt;
+    auto a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+  }
+  std::optional<plat::Colour> colourDialog(plat::Colour) override {
+    if (colourAnswers.empty()) return std::nullopt;
+    auto a = colourAnswers.front();
+    colourAnswers.pop_front();
+    return a;
+  }
+  std::vector<QString> texts() const {
+    std::vector<QString> out;
+    for (const auto& m : messages) out.push_back(m.text);
+    return out;
+  }
+};
