@@ -1,6 +1,9 @@
 #include "display/display.h"
 
+#include "comm/link_state.h"
 #include "core/app_state.h"
+#include "core/device_models.h"
+#include "lang/msg_table.h"
 #include "core/main_form.h"
 #include "platform/number_text.h"
 
@@ -17,4 +20,18 @@ void RfrshFrm() {
   if (!SttngsRdy) return;
 }
 
-void RfrshChPnls() {}
+void RfrshChPnls() {
+  if (!MF) return;
+  // Window title by model: the analyzers' titles name the application and,
+  // while the link is up, the analyzer's address.
+  QString title;
+  const int item = MF->Settings.ComboBoxDTp->itemIndex();
+  const QString& modelTitle = MsgTxt[(item >= 0 && item < 8) ? item : 0];
+  if (IsInstrModel(DvcTp))
+    title = modelTitle;
+  else if (AnlzLnk)
+    title = QStringLiteral("Vx316 IP") + MF->Settings.Edit_QVM_IP->text() + modelTitle;
+  else
+    title = QStringLiteral("Vx316") + modelTitle;
+  if (MF->windowTitle() != title) MF->setWindowTitle(title);
+}

@@ -1,0 +1,284 @@
+// Start-up of the main window: order of the steps, run-time controls and the
+// state a first start leaves.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "charts/charts.h"
+#include "comm/link_state.h"
+#include "comm/serial_ports.h"
+#include "core/app_state.h"
+#include "core/device_models.h"
+#include "display/display.h"
+#include "editor/editor.h"
+#include "fakes/pty_peer.h"
+#include "lang/msg_table.h"
+#include "platform/serial_port.h"
+#include "run/pc_run.h"
+#include "run/result_state.h"
+#include "run/table_state.h"
+#include "service/service_state.h"
+#include "startup_fixture.h"
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+}  // namespace
+
+TEST_F(StartupTest, FirstStartWithoutSettings) {
+  start();
+  EXPECT_EQ(DvcTp, kQVMA1);
+  EXPECT_EQ(DvcChCnt, 1);
+  EXPECT_EQ(ChSlct, 0);
+  EXPECT_TRUE(MF->Tasks.RadioBCh[0]->checked());
+  for (int ch = 0; ch < 12; ++ch) EXPECT_EQ(ChMstr[ch], 1) << ch;
+  EXPECT_TRUE(MF->Tasks.RadioBChMaster->checked());
+  EXPECT_FALSE(MF->Tasks.GroupBox_ChSch->visible());
+  EXPECT_TRUE(MF->Tasks.GrpBChSlct->visible());
+  for (auto* g : {MF->Tasks.GroupBPrp, MF->Tasks.GroupBPrg, MF->Tasks.GroupBEnd, MF->Tasks.GroupBoxLimits, MF->Tasks.GroupBoxdU, MF->Tasks.GroupBoxSv})
+    EXPECT_TRUE(g->visible());
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(SttngsRdy, 1);
+  EXPECT_EQ(ChrtCkRdy, 1);
+  EXPECT_EQ(WrkDir, QDir::currentPath());
+  EXPECT_EQ(MF->windowTitle(), QStringLiteral("DLV analyzer"));
+  EXPECT_GE(MF->minimumWidth(), kMinFormWidth);
+  EXPECT_GE(MF->minimumHeight(), kMinFormHeight);
+  // The first display tick titles the window by model.
+  MF->TimerRdrTimer();
+  EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1"));
+  // History and firmware file labels read "no file chosen".
+  EXPECT_EQ(MF->Charts.LblHstRwFl[7]->caption(), QStringLiteral("File not selected"));
+  EXPECT_EQ(MF->Analysis.LblHstCkFl[0]->caption(), QStringLiteral("File not selected"));
+  EXPECT_EQ(MF->Settings.Label_FWFilePath->caption(), QStringLiteral("File not selected"));
+  EXPECT_EQ(MF->Settings.LabelFWFilePath->caption(), QStringLiteral("File not selected"));
+  // Eight pages in their order, ten timers with their intervals.
+  const QStringList pages{"Tasks", "Tables", "Charts", "Results", "Analysis", "Settings", "Condition", "Postprocessing"};
+  ASSERT_EQ(MF->PageControl->count(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(MF->PageControl->tabText(i), pages[i]);
+  const std::pair<plat::Timer*, int> timers[] = {{MF->TimerRdr, 200}, {MF->CnctTmr, 100}, {MF->ChrtRwTmr, 100}, {MF->ChrtCkTmr, 1000},
+                                                 {MF->RSTmr, 1000},   {MF->TmrSvSttngs, 1000}, {MF->TimerClVrf, 1000}, {MF->TimerSv, 60000},
+                                                 {MF->CmTmr, 50},     {MF->PllTmr, 10}};
+  for (auto [timer, ms] : timers) {
+    EXPECT_EQ(timer->interval(), ms) << timer->name();
+    EXPECT_EQ(timer->enabled(), timer != MF->ChrtCkTmr) << timer->name();
+  }
+}
+
+TEST_F(StartupTest, WindowTitleFollowsModelAndLink) {
+  start([] { MF->Settings.ComboBoxDTp->setItemIndex(3); });
+  MF->TimerRdrTimer();
+  EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 ANALYZER(S) OF CHEMICAL CURRENT SOURCES QVMM"));
+  MF->Settings.ComboBoxDTp->setItemIndex(0);
+  ApplyDvcTp(1);
+  MF->Settings.Edit_QVM_IP->setText(QStringLiteral("127.0.0.2"));
+  AnlzLnk = 1;
+  MF->TimerRdrTimer();
+  EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 IP127.0.0.2 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1"));
+  AnlzLnk = 0;
+}
+
+TEST_F(StartupTest, DefaultsBeforeAnyRun) {
+  start();
+  EXPECT_EQ(SvSttngsCnt, -1);
+  EXPECT_EQ(WndTop, 100);
+  EXPECT_EQ(WndLeft, 100);
+  EXPECT_EQ(FrmActvtd, 1);
+  EXPECT_EQ(DvcPrms[2], 1e-06);  // never written for the low-voltage line
+  for (int i = 22; i <= 27; ++i) EXPECT_EQ(DvcPrms[i], 0.0) << i;
+  for (const auto& t : TblRec) {
+    EXPECT_EQ(t.MnVlTbl, -1e15);
+    EXPECT_EQ(t.MxVlTbl, -1e15);
+    EXPECT_EQ(t.DrtVlTbl, -1e15);
+    EXPECT_EQ(t.OftVl, 1.0);
+    EXPECT_EQ(t.MltVl, 1.0);
+    EXPECT_EQ(t.MltTm, 1.0);
+    EXPECT_EQ(t.Ldd, 0);
+    EXPECT_TRUE(t.Pth.isEmpty());
+  }
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(RmtMd[i], 42);
+    EXPECT_EQ(RunStpNew[i], 1);
+    EXPECT_EQ(PcRun[i], 0);
+  }
+  EXPECT_EQ(RunPrdTbl[0], 1u);
+  EXPECT_EQ(RunPrdTbl[15], 360000u);
+  EXPECT_EQ(PrllMsk, 0xFFFF);
+  EXPECT_EQ(PrgOk, 1);
+  EXPECT_EQ(ClMd, 80);
+  EXPECT_EQ(DmmUnit, QStringLiteral(" V"));
+  EXPECT_EQ(PPEsrOfs[0], -1e15);
+  EXPECT_EQ(PPEsrMlt[1], -1e15);
+  EXPECT_EQ(PPDoNuClkF2, -1);
+  EXPECT_EQ(PPAddMClk, -1);
+  EXPECT_EQ(ChrtRwGrd, (std::array<int32_t, 4>{12, 12, 2, 5}));
+  EXPECT_EQ(ChrtCkGrd, (std::array<int32_t, 4>{12, 12, 1, 5}));
+  EXPECT_EQ(ChrtCkClr.grid, 0x0F0F0Fu);
+  EXPECT_EQ(ChrtRwClr.grid, 0xF0F0F0u);
+  EXPECT_EQ(ChrtRwLmt[7][1], 0.3);
+  EXPECT_EQ(ChrtCkLmt[6][0], 88.0);
+  for (int s = 0; s < 40; ++s) EXPECT_EQ(ChrtRwSt[s], -1) << s;
+}
+
+TEST_F(StartupTest, ProgramRowsHaveTheirListsAndGeometry) {
+  start();
+  for (int r = 0; r < 48; ++r) {
+    const StpRowCtrls& row = MF->Tasks.StpRow[r];
+    const bool shortList = r == 2 || r == 44 || r == 47;
+    EXPECT_EQ(row.StpRowMd->count(), shortList ? 20 : 24) << "row " << r;
+    EXPECT_EQ(row.StpRowMd->itemIndex(), 0);
+    EXPECT_FALSE(row.StpRowMd->isEnabled());
+    EXPECT_EQ(row.StpRowESRPrd->count(), 16);
+    EXPECT_EQ(row.StpRowESRI->count(), 8);
+    EXPECT_EQ(row.StpRowDESR->count(), 16);
+    EXPECT_EQ(row.StpRowU1->count(), 4);
+    EXPECT_FALSE(row.StpRowV1->visible());
+    EXPECT_EQ(row.StpRowV2->maxLength(), 5);
+    EXPECT_EQ(row.StpRowL1->caption(), QStringLiteral("on"));
+  }
+  // On the low-voltage line the long lists offer Impulses I, P, R and Logger U only.
+  EXPECT_EQ(MF->Tasks.StpRow[0].StpRowMd->itemText(13), QStringLiteral("Not"));
+  EXPECT_EQ(MF->Tasks.StpRow[0].StpRowMd->itemText(14), QStringLiteral("Impulses I"));
+  EXPECT_EQ(MF->Tasks.StpRow[0].StpRowMd->itemText(21), QStringLiteral("Logger U"));
+  EXPECT_EQ(MF->Tasks.StpRow[2].StpRowMd->itemText(17), QStringLiteral("Logger U"));
+  EXPECT_EQ(MF->Tasks.StpRow[5].StpRowESRPrd->itemText(15), QStringLiteral("1d"));
+  EXPECT_EQ(MF->Tasks.StpRow[5].StpRowDESR->itemText(15), QStringLiteral("1000Hz"));
+
+  struct Geometry {
+    int row;
+    QWidget* (*control)(const StpRowCtrls&);
+    QWidget* parent;
+    int left, top, width;
+  };
+  auto md = [](const StpRowCtrls& r) -> QWidget* { return r.StpRowMd; };
+  auto v1 = [](const StpRowCtrls& r) -> QWidget* { return r.StpRowV1; };
+  auto u2 = [](const StpRowCtrls& r) -> QWidget* { return r.StpRowU2; };
+  auto du = [](const StpRowCtrls& r) -> QWidget* { return r.StpRowdU; };
+  auto desr = [](const StpRowCtrls& r) -> QWidget* { return r.StpRowDESR; };
+  auto l2 = [](const StpRowCtrls& r) -> QWidget* { return r.StpRowL2; };
+  const Geometry cases[] = {
+      {0, md, MF->Tasks.GroupBPrp, 23, 17, 94},
+      {2, v1, MF->Tasks.GroupBPrp, 119, 61, 37},
+      {3, md, MF->Tasks.ScrollBoxPrg->content(), 15, 1, 94},
+      {44, u2, MF->Tasks.ScrollBoxPrg->content(), 268, 22 * 44 - 82 + 17, 58},
+      {20, du, MF->Tasks.ScrollBoxPrg->content(), 471, 22 * 20 - 82 + 20, 35},
+      {45, desr, MF->Tasks.GroupBEnd, 621, 17, 62},
+      {47, l2, MF->Tasks.GroupBEnd, 190, 44 + 21, 45},
+  };
+  for (const auto& c : cases) {
+    QWidget* w = c.control(MF->Tasks.StpRow[c.row]);
+    EXPECT_EQ(w->parentWidget(), c.parent) << "row " << c.row;
+    EXPECT_EQ(w->x(), c.left) << "row " << c.row;
+    EXPECT_EQ(w->y(), c.top) << "row " << c.row;
+    EXPECT_EQ(w->width(), c.width) << "row " << c.row;
+  }
+}
+
+TEST_F(StartupTest, ChartAndHistoryRowsCarryTheirTags) {
+  start();
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(MF->Charts.CmbRwGrpSrc[i]->Tag, i);
+    EXPECT_EQ(MF->Charts.CmbRwGrpSrc[i]->y(), 18 * i + 19);
+    EXPECT_EQ(MF->Analysis.CmbCkGrpSrc[i]->Tag, i);
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(MF->Charts.PnlRwGrpClr[p][i]->Tag, i);
+  }
+  EXPECT_EQ(MF->Charts.PnlRwGrpClr[7][0]->colour(), plat::rgbColour(255, 127, 0));
+  EXPECT_EQ(MF->Analysis.PnlCkGrpClr[2][5]->colour(), plat::rgbColour(255, 0, 255));
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(MF->Charts.BtnHstRwOpn[n]->caption(), QStringLiteral("F%1...").arg(n + 1));
+    EXPECT_EQ(MF->Charts.BtnHstRwStp[7][n]->caption(), QStringLiteral(">>>>"));
+    EXPECT_EQ(MF->Charts.BtnHstRwStp[0][n]->Tag, n);
+    EXPECT_EQ(MF->Charts.LblHstRwClk[n]->caption(), QStringLiteral("?"));
+  }
+  for (int s = 0; s < 40; ++s) EXPECT_FALSE(MF->Results.MemoRw[s]->visible());
+  EXPECT_EQ(MF->Results.MemoCk[19]->x(), 460);
+  EXPECT_EQ(MF->Charts.LblChrtRwAx[3][60]->x(), MF->Charts.GroupBChrtRw->width() - 37);
+  EXPECT_EQ(MF->Analysis.LblChrtCkAx[4][0]->width(), 50);
+}
+
+TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
+  const QString title = QStringLiteral("  Cycle  Step     Time    U,V    I,mA  ESR,R    Q,mAh    E,mWh");
+  const QString good = dir.file(QStringLiteral("cell-00000005.txt"));
+  writeFile(good, (QStringLiteral("Object: cell\r\n") + title + QStringLiteral("\r\n      5     4 00:00:01  3.700  100.00  0.100    1.000    3.700\r\n")).toLatin1());
+  writeFile(dir.file(QStringLiteral("cell-00000004.txt")), (title + QStringLiteral("\r\n      4     4 00:00:01  3.600  100.00  0.100    1.000    3.600\r\n")).toLatin1());
+  const QString clk = dir.file(QStringLiteral("cell-CLK.txt"));
+  writeFile(clk, QByteArray("header\r\n"));
+  start([&] {
+    RwFlPth[0] = good;
+    CkFlPth[0] = clk;
+    RwFlPth[2] = dir.file(QStringLiteral("deleted-00000001.txt"));
+    CkFlPth[4] = dir.file(QStringLiteral("deleted-CLK.txt"));
+  });
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("  Failed to load RAW result file for channel no.3!"));
+  EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("  Failed to load CLK result file for channel no.5!"));
+  EXPECT_EQ(MF->Results.MemoRw[0]->lineCount(), 3);
+  EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 1);
+  EXPECT_EQ(ChrtRwSt[0], 5);
+  EXPECT_EQ(ChrtRwSt[20], 4);  // the previous cycle's file went into slot 20
+  EXPECT_EQ(MF->Results.MemoRw[20]->lineCount(), 2);
+  EXPECT_EQ(ChrtRwSt[2], -1);
+  EXPECT_EQ(RwFlPth[2], dir.file(QStringLiteral("deleted-00000001.txt")));  // the path stays set
+}
+
+TEST_F(StartupTest, QvmmPortsOpenBeforeTheLanguageTexts) {
+  fakes::PtyPeer peer;
+  ASSERT_TRUE(peer.isOpen());
+  QString stepNameWhenOpened;
+  plat::SerialPort::setPathResolver([&](int k) {
+    stepNameWhenOpened = MsgTxt[128];
+    return k == 3 ? peer.slavePath() : std::string("/nonexistent/port");
+  });
+  start([] {
+    MF->Settings.ComboBoxDTp->setItemIndex(3);
+    MF->Settings.ComboBLng->setItemIndex(1);
+    MF->Settings.ComboBoxComNCh[0]->setItemIndex(3);
+  });
+  EXPECT_EQ(DvcTp, kQVMM);
+  EXPECT_TRUE(CmPort[0].isOpen());
+  EXPECT_EQ(MF->Settings.PanelDSttsD[0]->colour(), plat::clYellow);
+  EXPECT_EQ(stepNameWhenOpened, QStringLiteral("Not"));  // still English: opened before the switch
+  EXPECT_EQ(MsgTxt[128], QStringLiteral("Нет"));
+  EXPECT_FALSE(MF->Tasks.GroupBox_ChSch->visible());
+  // A language switch neither opens nor closes the QVMM ports.
+  MF->Settings.ComboBoxComNCh[1]->setItemIndex(3);
+  ApplyDvcTp(0);
+  EXPECT_TRUE(CmPort[0].isOpen());
+  EXPECT_FALSE(CmPort[1].isOpen());
+  // Any other model closes them.
+  MF->Settings.ComboBoxDTp->setItemIndex(6);
+  ApplyDvcTp(0);
+  EXPECT_FALSE(CmPort[0].isOpen());
+  EXPECT_EQ(MF->Settings.PanelDSttsD[0]->colour(), plat::clBtnFace);
+  plat::SerialPort::setPathResolver({});
+}
+
+TEST_F(StartupTest, ChannelModeGroupByStoredModel) {
+  const std::pair<int, bool> cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, true}, {7, true}};
+  for (auto [item, shown] : cases) {
+    start([item] { MF->Settings.ComboBoxDTp->setItemIndex(item); });
+    EXPECT_EQ(MF->Tasks.GroupBox_ChSch->visible(), shown) << "model item " << item;
+    form.reset();
+  }
+}
+
+TEST_F(StartupTest, StoredGroupsOfAnAnalyzerSurviveInstrumentsDoNot) {
+  start([] {
+    MF->Settings.ComboBoxDTp->setItemIndex(5);
+    ChMstr[3] = 0;
+  });
+  EXPECT_EQ(ChMstr[3], 0);
+  form.reset();
+  start([] {
+    MF->Settings.ComboBoxDTp->setItemIndex(6);
+    ChMstr[3] = 0;
+    GrpSz[2] = 2;
+  });
+  EXPECT_EQ(ChMstr[3], 1);
+  EXPECT_EQ(GrpSz[2], 1);
+}
