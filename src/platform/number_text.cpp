@@ -1,0 +1,73 @@
+#include "platform/number_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace plat {
+
+namespace {
+
+constexpr qsizetype kMaxNumberText = 400;
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// The text without the blanks around it, as ASCII in buf, with one leading '+'
+// dropped when a digit or a point follows it ("+-1" stays refused). False when
+// nothing is left, the text is too long, or a character is not ASCII.
+bool toAsciiNumber(QStringView text, std::array<char, kMaxNumberText>& buf, size_t& len) {
+  qsizetype b = 0;
+  qsizetype e = text.size();
+  while (b < e && isBlank(text[b])) ++b;
+  while (e > b && isBlank(text[e - 1])) --e;
+  if (b < e && text[b] == u'+') {
+    if (b + 1 >= e) return false;
+    const QChar next = text[b + 1];
+    if (!(next.unicode() >= u'0' && next.unicode() <= u'9') && next != u'.') return false;
+    ++b;
+  }
+  if (b == e || e - b > kMaxNumberText) return false;
+  len = 0;
+  for (qsizetype i = b; i < e; ++i) {
+    const char16_t u = text[i].unicode();
+    if (u >= 0x80) return false;
+    buf[len++] = static_cast<char>(u);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<double> parseDouble(QStringView text) {
+  std::array<char, kMaxNumberText> buf;
+  size_t len = 0;
+  if (!toAsciiNumber(text, buf, len)) return std::nullopt;
+  const char* end = buf.data() + len;
+  double v = 0.0;
+  // from_chars never looks at the locale. It also reads "inf" and "nan",
+  // refused below; a magnitude beyond the double range gives an error.
+  const auto [ptr, ec] = std::from_chars(buf.data(), end, v, std::chars_format::general);
+  if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<int32_t> parseInt(QStringView text) {
+  std::array<char, kMaxNumberText> buf;
+  size_t len = 0;
+  if (!toAsciiNumber(text, buf, len)) return std::nullopt;
+  const char* end = buf.data() + len;
+  int32_t v = 0;
+  const auto [ptr, ec] = std::from_chars(buf.data(), end, v, 10);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return v;
+}
+
+QString intToStr(int64_t v) {
+  char buf[24];
+  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;  // 24 characters hold every int64_t
+  return QString::fromLatin1(buf, ptr - buf);
+}
+
+}  // namespace plat

@@ -1,0 +1,56 @@
+#pragma once
+// A fake device peer on a loopback address: a TCP server that takes one
+// client at a time, records every byte it receives and can send bytes to the
+// client or drop it. Each test listens on its own 127.0.0.x address so tests
+// can run in parallel.
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace fakes {
+
+// Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+
+class LoopbackServer : public QObject {
+ public:
+  explicit LoopbackServer(const QString& address, quint16 port = 5003);
+  ~LoopbackServer() override;
+
+  bool isListening() const;
+  QString errorString() const;
+
+  bool hasClient() const;
+  // Connections accepted so far.
+  int connectionCount() const { return connections_; }
+
+  // Everything received since the start or the last clearReceived().
+  const QByteArray& received() const { return received_; }
+  void clearReceived() { received_.clear(); }
+
+  // Sends bytes to the connected client; false when there is none.
+  bool send(const QByteArray& bytes);
+  // Closes the client's connection at once (the client sees a lost link).
+  void dropClient();
+  // Stops listening and drops the client.
+  void stop();
+
+  // Called with each chunk as it arrives, after it is recorded, so a fake
+  // device can answer.
+  std::function<void(const QByteArray&)> onReceive;
+
+ private:
+  void acceptPending();
+
+  QTcpServer* server_;
+  QTcpSocket* client_ = nullptr;
+  QByteArray received_;
+  int connections_ = 0;
+};
+
+}  // namespace fakes

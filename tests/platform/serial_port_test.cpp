@@ -1,0 +1,170 @@
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "fakes/pty_peer.h"
+
+namespace {
+
+constexpr int kPort = 7;
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer.isOpen());
+    plat::SerialPort::setPathResolver([this](int k) {
+      return k == kPort ? peer.slavePath() : std::string("/nonexistent/serial-device");
+    });
+  }
+  void TearDown() override { plat::SerialPort::setPathResolver({}); }
+
+  // Reads from the port until count bytes came or the time is up.
+  static QByteArray readFromPort(plat::SerialPort& port, int count, int timeoutMs) {
+    QByteArray got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint8_t buf[512];
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      const ssize_t n = port.read(buf, sizeof buf, 20);
+      if (n < 0) break;
+      got.append(reinterpret_cast<const char*>(buf), n);
+    }
+    return got;
+  }
+
+  static bool writeToPort(plat::SerialPort& port, const QByteArray& bytes) {
+    return port.write(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+  }
+
+  fakes::PtyPeer peer;
+};
+
+QByteArray allByteValues() {
+  QByteArray b;
+  for (int i = 0; i < 256; ++i) b.append(static_cast<char>(i));
+  return b;
+}
+
+TEST_F(SerialPortTest, OpensRawEightNOneWithoutFlowControl) {
+  for (const auto& [baud, speed] : {std::pair{460800, speed_t(B460800)}, std::pair{9600, speed_t(B9600)}}) {
+    plat::SerialPort port;
+    ASSERT_TRUE(port.open(kPort, baud)) << baud;
+    EXPECT_TRUE(port.isOpen());
+    termios tio{};
+    ASSERT_TRUE(peer.slaveSettings(tio));
+    EXPECT_EQ(cfgetospeed(&tio), speed) << baud;
+    EXPECT_EQ(cfgetispeed(&tio), speed) << baud;
+    EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  }
+}
+
+TEST_F(SerialPortTest, OtherBaudRatesAreRefused) {
+  plat::SerialPort port;
+  EXPECT_FALSE(port.open(kPort, 115200));
+  EXPECT_FALSE(port.isOpen());
+}
+
+TEST_F(SerialPortTest, CarriesEveryByteValueBothWays) {
+  plat::SerialPort port;
+  ASSERT_TRUE(port.open(kPort, 460800));
+  const QByteArray bytes = allByteValues();  // control characters pass untouched in raw mode
+
+  ASSERT_TRUE(writeToPort(port, bytes));
+  EXPECT_EQ(peer.readExactly(bytes.size(), 2000), bytes);
+
+  ASSERT_TRUE(peer.write(bytes));
+  EXPECT_EQ(readFromPort(port, bytes.size(), 2000), bytes);
+}
+
+TEST_F(SerialPortTest, ReadTimesOutWithZero) {
+  plat::SerialPort port;
+  ASSERT_TRUE(port.open(kPort, 9600));
+  uint8_t buf[16];
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.read(buf, sizeof buf, 50), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+}
+
+TEST_F(SerialPortTest, LargeWriteGoesOutWhole) {
+  plat::SerialPort port;
+  ASSERT_TRUE(port.open(kPort, 460800));
+  QByteArray big;
+  for (int i = 0; i < 64 * 1024; ++i) big.append(static_cast<char>(i * 7));
+  // The pty holds only a few kilobytes: the write has to wait for the reader.
+  QByteArray got;
+  std::thread reader([&] { got = peer.readExactly(big.size(), 5000); });
+  const bool written = writeToPort(port, big);
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got, big);
+}
+
+TEST_F(SerialPortTest, PurgeDropsWaitingInput) {
+  plat::SerialPort port;
+  ASSERT_TRUE(port.open(kPort, 460800));
+  ASSERT_TRUE(peer.write("stale"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let the bytes reach the port
+  port.purge();
+  uint8_t buf[16];
+  EXPECT_EQ(port.read(buf, sizeof buf, 30), 0);
+  ASSERT_TRUE(peer.write("fresh"));
+  EXPECT_EQ(readFromPort(port, 5, 2000), QByteArray("fresh"));
+}
+
+TEST_F(SerialPortTest, OpenIsExclusiveUntilClosed) {
+  plat::SerialPort first;
+  ASSERT_TRUE(first.open(kPort, 460800));
+  plat::SerialPort second;
+  EXPECT_FALSE(second.open(kPort, 460800));
+  EXPECT_FALSE(second.isOpen());
+
+  // The failed attempt did not disturb the open port.
+  ASSERT_TRUE(writeToPort(first, "ping"));
+  EXPECT_EQ(peer.readExactly(4, 2000), QByteArray("ping"));
+
+  first.close();
+  EXPECT_FALSE(first.isOpen());
+  ASSERT_TRUE(second.open(kPort, 9600));
+  ASSERT_TRUE(peer.write("back"));
+  EXPECT_EQ(readFromPort(second, 4, 2000), QByteArray("back"));
+
+  second.close();
+  ASSERT_TRUE(first.open(kPort, 460800));  // the same object opens again
+}
+
+TEST_F(SerialPortTest, MissingDeviceFails) {
+  plat::SerialPort port;
+  EXPECT_FALSE(port.open(kPort + 1, 460800));
+  EXPECT_FALSE(port.isOpen());
+  uint8_t buf[4];
+  EXPECT_EQ(port.read(buf, sizeof buf, 0), -1);
+  EXPECT_FALSE(port.write(buf, sizeof buf));
+  port.purge();  // harmless on a closed port
+}
+
+TEST(SerialPortResolver, NumbersBelowOneResolveToNothing) {
+  plat::SerialPort::setPathResolver({});
+  EXPECT_EQ(plat::SerialPort::resolvePath(0), "");
+  EXPECT_EQ(plat::SerialPort::resolvePath(-3), "");
+  plat::SerialPort port;
+  EXPECT_FALSE(port.open(0, 9600));
+}
+
+TEST(SerialPortResolver, ComNumberCountsFromOne) {
+  plat::SerialPort::setPathResolver({});
+  struct stat st {};
+  const bool comLink = ::stat("/dev/COM3", &st) == 0;
+  EXPECT_EQ(plat::SerialPort::resolvePath(3), comLink ? "/dev/COM3" : "/dev/ttyS2");
+}
+
+}  // namespace
