@@ -27,6 +27,7 @@ uint8_t FwSndCnt, ClMdSndCnt;
 uint8_t FwUpdSt, FwUpdD, FwBlkNm;
 uint16_t FwPktCnt;
 uint8_t FwRspPg, FwRspBlk, FwRspSt, FwRspFlg;
+QString FwFlNm;
 
 void ResetLinkState() {
   AnlzLnk = 0;
@@ -70,4 +71,5 @@ void ResetLinkState() {
   FwUpdSt = FwUpdD = FwBlkNm = 0;
   FwPktCnt = 0;
   FwRspPg = FwRspBlk = FwRspSt = FwRspFlg = 0;
+  FwFlNm.clear();
 }

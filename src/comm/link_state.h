@@ -1,5 +1,6 @@
 #pragma once
 // Link state and the per-channel status that the frame decoders write.
+#include <QString>
 #include <array>
 #include <cstdint>
 
@@ -50,6 +51,7 @@ extern uint8_t FwUpdD;    // target: 0 analyzer, 1..12 instrument
 extern uint8_t FwBlkNm;
 extern uint16_t FwPktCnt;
 extern uint8_t FwRspPg, FwRspBlk, FwRspSt, FwRspFlg;
+extern QString FwFlNm;    // firmware image file
 
 // Resets everything above to its start value.
 void ResetLinkState();
