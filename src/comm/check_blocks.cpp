@@ -1,0 +1,50 @@
+#include "comm/check_blocks.h"
+
+namespace {
+
+// Bytes needed for body and block; 0 for a layout that makes no sense.
+std::size_t NeededBytes(std::size_t body, int pairs) {
+  if (pairs < 0) return 0;
+  const std::size_t block = static_cast<std::size_t>(pairs) * 2;
+  if (body > SIZE_MAX - block) return 0;
+  return body + block;
+}
+
+uint16_t StartSum(std::span<const uint8_t> body) {
+  uint32_t s = 1;
+  for (uint8_t b : body) s += b;
+  return static_cast<uint16_t>(s);
+}
+
+}  // namespace
+
+bool RxChkPrs(std::span<const uint8_t> frame, const RxChkLayout& layout) {
+  const std::size_t needed = NeededBytes(layout.bodyBytes, layout.pairs);
+  if (needed == 0 || frame.size() < needed) return false;
+  uint16_t s = StartSum(frame.first(layout.bodyBytes));
+  const uint8_t* p = frame.data() + layout.bodyBytes;
+  for (int j = 0; j < layout.pairs; ++j, p += 2) {
+    const uint8_t hi = static_cast<uint8_t>(s >> 8);
+    const uint8_t lo = static_cast<uint8_t>(s);
+    const uint8_t first = layout.highFirst ? hi : lo;
+    const uint8_t second = layout.highFirst ? lo : hi;
+    if (p[0] != first || p[1] != second) return false;
+    s = static_cast<uint16_t>(s + p[0] + p[1]);
+  }
+  return true;
+}
+
+bool TxChkPrs(std::span<uint8_t> frame, const TxChkLayout& layout) {
+  const std::size_t needed = NeededBytes(layout.bodyBytes, layout.pairs);
+  if (needed == 0 || frame.size() < needed) return false;
+  uint16_t s = StartSum(std::span<const uint8_t>(frame.data(), layout.bodyBytes));
+  uint8_t* p = frame.data() + layout.bodyBytes;
+  for (int j = 0; j < layout.pairs; ++j, p += 2) {
+    const uint8_t lo = static_cast<uint8_t>(s);
+    const uint8_t hi = static_cast<uint8_t>(s >> 8);
+    p[0] = lo;
+    p[1] = hi;
+    s = static_cast<uint16_t>(s + lo + hi + 1);
+  }
+  return true;
+}
