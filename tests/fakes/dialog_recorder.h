@@ -39,10 +39,12 @@ class DialogRecorder : public plat::DialogHost {
   }
   std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override {
     fileRequests.push_back(rq);
-    if (fileAnswers.empty()) return std::nullopt;
-    auto a = fileAnswers.front();
-    fileAnswers.pop_front();
-    return a;
+    std::optional<QString> answer;
+    if (!fileAnswers.empty()) {
+      answer.swap(fileAnswers.front());
+      fileAnswers.pop_front();
+    }
+    return answer;
   }
   std::optional<plat::Colour> colourDialog(plat::Colour) override {
     if (colourAnswers.empty()) return std::nullopt;
