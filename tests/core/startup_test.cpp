@@ -1,6 +1,8 @@
 // Start-up of the main window: order of the steps, run-time controls and the
 // state a first start leaves.
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -281,4 +283,19 @@ TEST_F(StartupTest, StoredGroupsOfAnAnalyzerSurviveInstrumentsDoNot) {
   });
   EXPECT_EQ(ChMstr[3], 1);
   EXPECT_EQ(GrpSz[2], 1);
+}
+
+TEST_F(StartupTest, RunsItsTimersAndClosesCleanly) {
+  start();
+  MF->show();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 450) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The display tick has run: the window carries the model's title.
+  EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1"));
+  EXPECT_EQ(MF->activePage(), TMF::kPgTasks);
+  EXPECT_TRUE(MF->close());
+  form.reset();
+  EXPECT_EQ(MF, nullptr);
+  EXPECT_TRUE(dialogs.messages.empty());
 }
