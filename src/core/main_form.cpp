@@ -333,8 +333,7 @@ void TMF::createRunTimeControls() {
                            QStringLiteral("2s"),   QStringLiteral("1s"),    QStringLiteral("1Hz"),   QStringLiteral("2.5Hz"),
                            QStringLiteral("5Hz"),  QStringLiteral("10Hz"),  QStringLiteral("25Hz"),  QStringLiteral("50Hz"),
                            QStringLiteral("100Hz"), QStringLiteral("250Hz"), QStringLiteral("500Hz"), QStringLiteral("1000Hz")};
-  QStringList periods;
-  for (int s = 214; s <= 229; ++s) periods << MsgTxt[s];
+  const QStringList periods = EsrPeriodItems();
   const QStringList fourEmpty{QString(), QString(), QString(), QString()};
   auto runTask = [] { Edit_ClkStChange(); };
   for (int r = 0; r < 48; ++r) {
@@ -354,11 +353,9 @@ void TMF::createRunTimeControls() {
       y0 = 22 * (r - 45);
     }
     StpRowCtrls& row = Tasks.StpRow[r];
-    QStringList kinds;
-    for (int s = 128; s <= 151; ++s)
-      if (!((r == 2 || r == 44 || r == 47) && s >= 141 && s <= 144)) kinds << MsgTxt[s];
     row.StpRowMd = make<ComboBox>(parent, x0 + 23, y0 + 17, 94, 21);
-    row.StpRowMd->setItems(kinds);
+    // No model is applied yet: every kind is offered, rows 2, 44 and 47 without the impulse kinds.
+    row.StpRowMd->setItems(StepKindItems(r));
     row.StpRowMd->setItemIndex(0);
     row.StpRowMd->setEnabled(false);
     auto label = [&](int left, int width) {
@@ -451,7 +448,7 @@ void TMF::createRunTimeControls() {
   static constexpr int kStepWidth[8] = {31, 25, 19, 13, 13, 19, 25, 31};
   static const char* const kStepCaption[8] = {"<<<<", "<<<", "<<", "<", ">", ">>", ">>>", ">>>>"};
   for (int n = 0; n < 8; ++n) {
-    auto* open = Charts.BtnHstRwOpn[n] = make<Button>(Charts.GroupBHstRwF, 5, 30 * n + 20, 33, 17, MsgTxt[268] + QString::number(n + 1) + QStringLiteral("..."));
+    auto* open = Charts.BtnHstRwOpn[n] = make<Button>(Charts.GroupBHstRwF, 5, 30 * n + 20, 33, 17, HistoryFileButtonCaption(n));
     open->Tag = n;
     open->onClick = [open] { BttnHstRwFOpnClick(open->Tag); };
     for (int b = 0; b < 8; ++b) {

@@ -22,6 +22,14 @@ QStringList StepKindItems(int row) {
   return items;
 }
 
+QStringList EsrPeriodItems() {
+  QStringList periods;
+  for (int s = 214; s <= 229; ++s) periods << MsgTxt[s];
+  return periods;
+}
+
+QString HistoryFileButtonCaption(int n) { return MsgTxt[268] + QString::number(n + 1) + QStringLiteral("..."); }
+
 void SetLngTxts() {
   if (!MF) return;
   const int lang = MF->Settings.ComboBLng->itemIndex();
@@ -30,8 +38,7 @@ void SetLngTxts() {
   else if (lang == 1)
     SetMsgTxtRussian();
 
-  QStringList periods;
-  for (int s = 214; s <= 229; ++s) periods << MsgTxt[s];
+  const QStringList periods = EsrPeriodItems();
   const QString subrange = lang == 1 ? QStringLiteral("Поддиапазон I:") : QStringLiteral("Subrange I:");
   for (int r = 0; r < 48; ++r) {
     StpRowCtrls& row = MF->Tasks.StpRow[r];
@@ -41,7 +48,7 @@ void SetLngTxts() {
     row.StpRowMd->updateItems(StepKindItems(r));
   }
   for (int n = 0; n < 8; ++n) {
-    const QString caption = MsgTxt[268] + QString::number(n + 1) + QStringLiteral("...");
+    const QString caption = HistoryFileButtonCaption(n);
     MF->Charts.BtnHstRwOpn[n]->setCaption(caption);
     MF->Analysis.BtnHstCkOpn[n]->setCaption(caption);
   }

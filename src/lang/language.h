@@ -8,3 +8,7 @@ void SetLngTxts();
 // Items of the step-kind list of program row `row` (0..47) for the current
 // model line, taken from the message table.
 QStringList StepKindItems(int row);
+// Items of the ESR-period lists of the program rows.
+QStringList EsrPeriodItems();
+// Caption of the file button of history row n (0..7): "F1..." .. "F8...".
+QString HistoryFileButtonCaption(int n);
