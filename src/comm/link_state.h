@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-template <class T>
-using Per12 = std::array<T, 12>;
+#include "core/channels.h"
+
 
 // Analyzer link, calibrator switch link, instrument links: alive flag,
 // silence counter (ticks of 100 ms), reconnect attempt number.
@@ -13,37 +13,51 @@ extern uint8_t AnlzLnk;
 extern int32_t AnlzNoDtCnt, AnlzRcnctCnt;
 extern uint8_t KmtrLnk;
 extern int32_t KmtrNoDtCnt, KmtrRcnctCnt;
-extern Per12<uint8_t> InstrCnnctd;
-extern Per12<int32_t> InstrNoDtCnt, InstrRcnctCnt;
+extern PerChannel<uint8_t> InstrCnnctd;
+extern PerChannel<int32_t> InstrNoDtCnt, InstrRcnctCnt;
 
 // Channel and instrument status.
-extern Per12<uint8_t> ChSt;       // analyzer channel state code, 1 = idle
-extern Per12<uint8_t> InstrSt;    // instrument state code, 1 = idle
-extern Per12<uint8_t> TstRnFlg;   // seen running since the last end of run
-extern uint32_t DvcKpCnt;         // unread records of the analyzer
-extern uint32_t DvcKpCntMx;
-extern Per12<uint32_t> InstrMemPnts, InstrMemPntsMx;
-extern Per12<uint32_t> InstrSn;
-extern Per12<uint32_t> InstrFwVr;
-extern Per12<uint16_t> InstrCndFlg, InstrStsFlg;
-extern Per12<uint8_t> InstrCanQ, InstrFrPrgrs;
-extern Per12<uint32_t> InstrOTm;
+extern PerChannel<uint8_t> ChSt;       // analyzer channel state code, 1 = idle
+extern PerChannel<uint8_t> InstrSt;    // instrument state code, 1 = idle
+extern PerChannel<uint8_t> TstRnFlg;   // seen running since the last end of run
+extern uint64_t DvcKpCnt;         // unread records of the analyzer
+extern uint64_t DvcKpCntMx;
+extern PerChannel<uint32_t> InstrMemPnts, InstrMemPntsMx;
+extern PerChannel<uint64_t> InstrSn;
+extern PerChannel<uint32_t> InstrFwVr;
+extern std::array<PerChannel<uint8_t>, 20> InstrCndFlg;  // condition flag rows, 0 or 1
+extern PerChannel<uint8_t> InstrStsFlg;  // the instrument reports its object switched on
+extern PerChannel<double> InstrCanQ;  // power-supply voltage, V
+extern PerChannel<uint8_t> InstrFrPrgrs;
+extern PerChannel<double> InstrOTm;   // operating time, hours
 extern uint16_t ChSchRpt;         // parallel scheme reported by the analyzer
-extern uint8_t ChCanQ;
+extern PerChannel<uint8_t> ChCanQ;  // link quality of each channel module, per cent
 extern double OprTmH;             // operating hours of the analyzer
-extern uint8_t DvcFlshFlg;
-extern uint32_t FrmPrd, FrmPrdAvg;
+// Memory flags, 0 or 1: [0] more than half full, [1] overflow, [2] buffer
+// overflow, [3] memory failure.
+extern std::array<uint8_t, 4> DvcFlshFlg;
+extern double FrmPrd, FrmPrdAvg;  // period of the status frames and its average, s
 
 // Packet numbering and acknowledgements.
-extern uint32_t DvcClk, DvcClkPrv;       // analyzer clock of the last status frame
-extern uint32_t AnlzRecBlkNm, AnlzKpPktNm;
-extern Per12<uint32_t> StsPktNm, InstrLstPktNm, RecBlkNm, KpPktNm;
+extern uint64_t DvcClk, DvcClkPrv;       // analyzer clock of the last status frame
+extern uint32_t AnlzRecBlkNm;
+extern uint16_t AnlzKpPktNm;  // wraps
+extern PerChannel<uint32_t> StsPktNm, InstrLstPktNm;
+extern PerChannel<uint16_t> RecBlkNm, KpPktNm;  // wrap
 extern std::array<uint8_t, 1024> AnlzRecBlk;  // the stored analyzer record block
-extern std::array<uint8_t, 16> ChTblFlg;
+// Table flags reported by the analyzer, [row][channel]: rows 0..3 the first
+// flag of the U, I, P, R tables, rows 4..7 the second.
+extern std::array<PerChannel<uint8_t>, 8> ChTblFlg;
 
-// One-shot request counters (50 when requested).
-extern Per12<uint8_t> PrgSndCnt, StpSndCnt;
-extern uint8_t FwSndCnt, ClMdSndCnt;
+// Request counters: 50 when requested, counted down with each answer that
+// carries the request; they may pass below 0.
+extern PerChannel<int32_t> PrgSndCnt, StpSndCnt;
+extern int32_t FwSndCnt, ClMdSndCnt;
+
+// Per channel or instrument: the sub-range code chosen by the last
+// range-selecting encoder called for it. The command-frame builders reset it
+// to 0 before they encode a program; the step-slot encoders read it.
+extern PerChannel<uint8_t> PrgRngCd;
 
 // Firmware update.
 extern uint8_t FwUpdSt;   // state of the update walk, 0 idle

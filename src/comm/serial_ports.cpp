@@ -1,7 +1,8 @@
 #include "comm/serial_ports.h"
 
 #include "comm/link_state.h"
-#include "core/main_form.h"
+#include "form/main_form.h"
+#include "form/page_settings.h"
 
 std::array<plat::SerialPort, 12> CmPort;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "comm/value_codecs.h"
-#include "editor/step_record.h"
+#include "editor/step_state.h"
 #include "run/table_state.h"
 
 std::function<int(int row)> StpRowESRIItemIndex = [](int) { return 0; };

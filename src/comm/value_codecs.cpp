@@ -5,9 +5,8 @@
 
 #include "core/device_models.h"
 #include "core/format.h"
-#include "editor/step_record.h"
+#include "editor/step_state.h"
 
-std::array<uint8_t, 12> PrgRngCd{};
 
 namespace {
 

@@ -21,10 +21,7 @@
 #include <array>
 #include <cstdint>
 
-// Per channel or instrument: the sub-range code chosen by the last
-// range-selecting encoder called for it. The command-frame builders reset it
-// to 0 before they encode a program; the step-slot encoders read it.
-extern std::array<uint8_t, 12> PrgRngCd;
+#include "comm/link_state.h"  // PrgRngCd
 
 // Codes used as "not set" in 16-bit fields.
 inline constexpr uint16_t kNotSetCodeB = 0x8000;  // big-endian frames

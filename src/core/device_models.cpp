@@ -1,11 +1,5 @@
 #include "core/device_models.h"
 
-#include "comm/link_state.h"
-#include "comm/serial_ports.h"
-#include "core/main_form.h"
-#include "editor/editor.h"
-#include "lang/msg_table.h"
-
 uint8_t DvcTp = 0;
 uint8_t DvcChCnt = 0;
 uint8_t DvcLwVlt = 0;
@@ -44,22 +38,24 @@ constexpr std::array<double, 28> kPrmsQVMH2 = {
     42949672.0, 1.0, 9999998.0, 0.000999999, 20.0000001, -40.000001, 125.000001, 9.9999e-05,
     1.000000001, 0.000999999, 50.00000001};
 
-void setTitleLabels(int rawSlot, int clkSlot) {
-  MF->Results.Label_RAWNm->setCaption(MsgTxt[rawSlot]);
-  MF->Results.Label_CLKNm->setCaption(MsgTxt[clkSlot]);
-}
-
-// Every instrument heads a group of one; instrument groups never survive a
-// model application.
-void makeGroupsOfOne() {
-  DvcHiFrqOk = 1;
-  ChMstr.fill(1);
-  GrpOk.fill(1);
-  GrpSz.fill(1);
-  DvcKpCnt = 0;
-}
-
 }  // namespace
+
+const std::array<double, 28>& DvcPrmsOf(uint8_t tp) {
+  switch (tp) {
+    case kQVMA1:
+    case kQVMA2:
+    case kQVMA8:
+      return kPrmsLowVoltage;
+    case kQVMM:
+      return kPrmsQVMM;
+    case kQVMH1:
+      return kPrmsQVMH1;
+    case kQVMH2:
+      return kPrmsQVMH2;
+    default:
+      return kPrmsMidVoltage;
+  }
+}
 
 uint8_t DvcTpOfItem(int item) {
   static constexpr uint8_t kCodes[8] = {kQVMA1, kQVMA2, kQVMA8, kQVMM, kQVMB2, kQVMB12, kQVMH1, kQVMH2};
@@ -75,10 +71,6 @@ void SetDvcPrms() {
       const double current = DvcPrms[2];  // not used by the low-voltage line; kept
       DvcPrms = kPrmsLowVoltage;
       DvcPrms[2] = current;
-      if (MF) {
-        MF->Condition.TabSheetState->setVisible(false);
-        setTitleLabels(198, 208);  // milliampere titles
-      }
       DvcMemSz = 270336;
       DvcLwVlt = 1;
       return;
@@ -97,60 +89,25 @@ void SetDvcPrms() {
     case kQVMH1:
     case kQVMH2:
       DvcChCnt = 12;
-      DvcPrms = DvcTp == kQVMM ? kPrmsQVMM : (DvcTp == kQVMH1 ? kPrmsQVMH1 : kPrmsQVMH2);
+      DvcPrms = DvcPrmsOf(DvcTp);
       DvcMemSz = 524288;
       break;
     default:
-      return;  // no model: nothing more
-  }
-  if (MF) {
-    MF->Condition.TabSheetState->setVisible(true);
-    setTitleLabels(203, 213);  // ampere titles with temperature
+      break;  // no model: nothing more
   }
 }
 
-void ApplyDvcTp(uint8_t full) {
-  if (!MF) return;
-  SettingsPage& s = MF->Settings;
-  const uint8_t tp = DvcTpOfItem(s.ComboBoxDTp->itemIndex());
-  if (tp != 0) DvcTp = tp;  // any other index leaves the model as it was
-  SetDvcPrms();
-
-  if (DvcTp == kQVMM) {
-    s.GroupBoxQVMMCnnct->setVisible(true);
-    for (auto* g : {s.GroupBoxTCP, s.GroupBoxDvMem, s.GroupBoxDvAdd, s.GroupBoxDvCl, s.GroupBoxQVMHCnnct}) g->setVisible(false);
-    makeGroupsOfOne();
-    if (full == 1)
-      for (int n = 1; n <= 12; ++n) OpnCmCh(n);
-  } else {
-    for (int n = 1; n <= 12; ++n) ClsCmCh(n);
-    if (DvcTp == kQVMH1 || DvcTp == kQVMH2) {
-      s.GroupBoxQVMHCnnct->setVisible(true);
-      s.GroupBoxDvCl->setVisible(true);
-      for (auto* g : {s.GroupBoxTCP, s.GroupBoxDvMem, s.GroupBoxDvAdd, s.GroupBoxQVMMCnnct}) g->setVisible(false);
-      makeGroupsOfOne();
-    } else if (DvcTp >= kQVMA1 && DvcTp <= kQVMB12) {
-      for (auto* g : {s.GroupBoxTCP, s.GroupBoxDvMem, s.GroupBoxDvAdd, s.GroupBoxDvCl}) g->setVisible(true);
-      s.GroupBoxQVMMCnnct->setVisible(false);
-      s.GroupBoxQVMHCnnct->setVisible(false);
-    }
-  }
-
-  // Data sources of both charts: "Not", the eight history files, then the
-  // channels or instruments of the model.
-  QStringList items;
-  items << MsgTxt[267];
-  for (int slot = 259; slot <= 266; ++slot) items << MsgTxt[slot];
-  if (IsInstrModel(DvcTp)) {
-    for (int slot = 247; slot <= 258; ++slot) items << MsgTxt[slot];
-  } else if (DvcTp >= kQVMA1 && DvcTp <= kQVMB12) {
-    for (int slot = 47; slot < 47 + DvcChCnt; ++slot) items << MsgTxt[slot];
-  }
-  auto refill = [&items](plat::ComboBox* c) {
-    const int keep = c->itemIndex();
-    c->setItems(items);
-    c->setItemIndex(keep <= static_cast<int>(items.size()) - 1 ? keep : 0);
-  };
-  for (auto* c : MF->Charts.CmbRwGrpSrc) refill(c);
-  for (auto* c : MF->Analysis.CmbCkGrpSrc) refill(c);
+void ResetModelState() {
+  DvcTp = 0;
+  DvcChCnt = 0;
+  DvcLwVlt = 0;
+  DvcMemSz = 270336;
+  DvcHiFrqOk = 1;
+  // Until a model is applied: the low-voltage constants, with the current
+  // resolution (index 2) and the temperature and ESR constants (22..27) of
+  // the mid-voltage line.
+  const auto& mid = DvcPrmsOf(kQVMB2);
+  DvcPrms = DvcPrmsOf(kQVMA1);
+  DvcPrms[2] = mid[2];
+  for (int i = 22; i < 28; ++i) DvcPrms[i] = mid[i];
 }

@@ -27,8 +27,12 @@ uint8_t DvcTpOfItem(int item);
 // True for the instrument models (QVMM, QVMH1, QVMH2).
 inline bool IsInstrModel(uint8_t tp) { return tp == kQVMM || tp == kQVMH1 || tp == kQVMH2; }
 
-// Sets the model variables from DvcTp.
+// The 28 model constants of device type tp (the mid-voltage analyzers' for
+// any code that is not a model; index 2 of the low-voltage line is unused).
+const std::array<double, 28>& DvcPrmsOf(uint8_t tp);
+
+// Sets the model variables from DvcTp (no model: the channel count and the
+// constants stay as they are).
 void SetDvcPrms();
-// Applies the model chosen in the model list (full: 1 at start and on a model
-// change, 0 at the end of a language switch).
-void ApplyDvcTp(uint8_t full);
+// No model applied: the start values of the model variables.
+void ResetModelState();

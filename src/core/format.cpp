@@ -7,7 +7,6 @@
 // digits, then round half away from zero on that decimal text".
 #include "core/format.h"
 
-#include "lang/msg_table.h"
 #include "platform/text_metrics.h"
 
 #include <algorithm>
@@ -269,6 +268,7 @@ QString FltToStrW6T(double x) { return trimmedFamilyText(kW6, x); }
 QString FltToStrW8T(double x) { return trimmedFamilyText(kW8, x); }
 
 // Fits a path into a label of widthPx pixels:
+//  - an empty path gives noPath (the message table's "File not set!");
 //  - a path that fits is returned as it is;
 //  - a file in a sub-folder becomes the root part, " .../" and the file name
 //    ("/ .../results-00000001.txt"). The root part is everything up to and
@@ -281,8 +281,8 @@ QString FltToStrW8T(double x) { return trimmedFamilyText(kW8, x); }
 //    is nothing left to remove.
 // Widths of 1000 pixels and more are not cut further (the label never grows
 // that wide for the widths the callers pass).
-QString ShrtFlPath(const QString& path, int widthPx) {
-  if (path.isEmpty()) return MsgTxt[152];
+QString ShrtFlPath(const QString& path, int widthPx, const QString& noPath) {
+  if (path.isEmpty()) return noPath;
   if (plat::textWidthPx(path) <= widthPx) return path;
 
   // The separator at the very start is never taken as the last one: "/name"

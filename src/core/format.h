@@ -26,4 +26,4 @@ QString FltToStrW6T(double x);
 QString FltToStrW8T(double x);
 
 // A path fitted to a label of the given pixel width.
-QString ShrtFlPath(const QString& path, int widthPx);
+QString ShrtFlPath(const QString& path, int widthPx, const QString& noPath);

@@ -4,10 +4,10 @@
 #include "core/app_state.h"
 #include "core/device_models.h"
 #include "lang/msg_table.h"
-#include "core/main_form.h"
+#include "form/main_form.h"
+#include "form/page_settings.h"
+#include "form/page_tasks.h"
 #include "platform/number_text.h"
-
-bool DbgDemoFill = false;
 
 void ShwDbg() {
   if (!MF) return;

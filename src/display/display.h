@@ -1,6 +1,7 @@
 #pragma once
 // The 200 ms display tick: channel panels of the "Tasks" page and the
 // refresh of every other page.
+#include "display/display_state.h"
 
 // Writes the debug counters into the hidden debug group.
 void ShwDbg();
@@ -8,6 +9,3 @@ void ShwDbg();
 void RfrshFrm();
 // Refreshes the channel panels.
 void RfrshChPnls();
-
-// Set only by the defaults: the demonstration fill of the debug group.
-extern bool DbgDemoFill;

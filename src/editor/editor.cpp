@@ -2,17 +2,8 @@
 
 #include "comm/link_state.h"
 #include "core/device_models.h"
-#include "core/main_form.h"
-
-int ChSlct = 0;
-uint8_t PrgOk = 1;
-std::array<uint8_t, 12> ChMstr{};
-std::array<uint8_t, 12> GrpSz{};
-std::array<uint8_t, 12> GrpOk{};
-uint16_t PrllMsk = 0xFFFF;
-uint8_t TskRfrshOff = 0;
-uint8_t PrgEdBsy = 0;
-QString PrgFlNm;
+#include "form/main_form.h"
+#include "form/page_tasks.h"
 
 int GtChSlct() {
   if (!MF) return 0;

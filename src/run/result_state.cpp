@@ -2,12 +2,12 @@
 
 std::array<QString, 40> RwFlPth;
 std::array<QString, 20> CkFlPth;
-std::array<plat::TextFile, 12> FlRw;
-std::array<plat::TextFile, 12> FlCk;
-std::array<QString, 12> EndTxt;
-std::array<uint8_t, 12> RwSvOn{};
-std::array<uint8_t, 12> RsltFlSt{};
-std::array<QString, 12> ChObjNm;
+PerChannel<plat::TextFile> FlRw;
+PerChannel<plat::TextFile> FlCk;
+PerChannel<QString> EndTxt;
+PerChannel<uint8_t> RwSvOn{};
+PerChannel<uint8_t> RsltFlSt{};
+PerChannel<QString> ChObjNm;
 uint8_t DtPrd = 0;
 uint8_t StrtFlgs = 0;
 

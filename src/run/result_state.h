@@ -3,6 +3,8 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+
+#include "core/channels.h"
 #include <memory>
 
 #include "platform/text_file.h"
@@ -11,12 +13,12 @@
 extern std::array<QString, 40> RwFlPth;
 // CLK slots: channels 0..11, history rows 12..19.
 extern std::array<QString, 20> CkFlPth;
-extern std::array<plat::TextFile, 12> FlRw;  // open RAW file of each channel
-extern std::array<plat::TextFile, 12> FlCk;  // open CLK file of each channel
-extern std::array<QString, 12> EndTxt;       // pending end text
-extern std::array<uint8_t, 12> RwSvOn;       // the current cycle's RAW lines go to the file
-extern std::array<uint8_t, 12> RsltFlSt;     // a result file was chosen, channel not yet run
-extern std::array<QString, 12> ChObjNm;      // object name
+extern PerChannel<plat::TextFile> FlRw;  // open RAW file of each channel
+extern PerChannel<plat::TextFile> FlCk;  // open CLK file of each channel
+extern PerChannel<QString> EndTxt;       // pending end text
+extern PerChannel<uint8_t> RwSvOn;       // the current cycle's RAW lines go to the file
+extern PerChannel<uint8_t> RsltFlSt;     // a result file was chosen, channel not yet run
+extern PerChannel<QString> ChObjNm;      // object name
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start
 

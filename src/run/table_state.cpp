@@ -1,9 +1,11 @@
 #include "run/table_state.h"
 
 std::array<TblRecord, 4> TblRec{};
-std::array<uint8_t, 12> ChTblUse{};
+PerChannel<uint8_t> ChTblUse{};
 uint8_t TblWrk = 0;
 
-void ResetTblRecDefaults() {
+void ResetTableState() {
   for (auto& t : TblRec) t = TblRecord{};
+  ChTblUse = {};
+  TblWrk = 0;
 }

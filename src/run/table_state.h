@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/channels.h"
+
 enum TblKind { kTblU = 0, kTblI = 1, kTblP = 2, kTblR = 3 };
 
 struct TblRecord {
@@ -23,8 +25,8 @@ struct TblRecord {
 };
 
 extern std::array<TblRecord, 4> TblRec;
-extern std::array<uint8_t, 12> ChTblUse;  // the channel's program has a table step
+extern PerChannel<uint8_t> ChTblUse;  // the channel's program has a table step
 extern uint8_t TblWrk;                    // a linked channel using a table is not idle
 
-// Defaults of the four records (no table read).
-void ResetTblRecDefaults();
+// Defaults of the four records (no table read); no channel uses a table.
+void ResetTableState();

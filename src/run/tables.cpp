@@ -1,6 +1,7 @@
 #include "run/tables.h"
 
-#include "core/main_form.h"
+#include "form/main_form.h"
+#include "form/page_tables.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 

@@ -2,12 +2,12 @@
 
 uint8_t ClVrfCh, ClMdOn, VrfMdOn, ClVrfStp;
 uint8_t ClMd = 80;
-uint32_t ClVl;
+int32_t ClVl;
 uint8_t ClRun, VrfRun;
 double VrfErrSum;
 uint32_t VrfErrCnt;
 uint8_t SrvcMd;
-uint16_t ClChSlct, VrfChSlct;
+PerChannel<uint8_t> ClChSlct, VrfChSlct;
 uint32_t ClbtrReqMsk;
 int32_t ClVrfStpTmr;
 uint8_t ClCoefRdOk, ClCoefWrOn, ClCoefSvOn, ClVlReSnd, ClOkCnt;
@@ -15,12 +15,15 @@ std::array<uint32_t, 37> ClCoefRd;
 std::array<uint32_t, 28> ClCoefWr;
 double ClMsT, ClMsVl;
 QString DmmUnit = QStringLiteral(" V");
-uint8_t DmmQryPnd, DmmRngReq, DmmAvgN, DmmAvgRdy;
+uint8_t DmmQryPnd, DmmAvgN, DmmAvgRdy;
+std::array<uint8_t, 11> DmmRngReq;
 double DmmVl, DmmAvgSum, DmmAvg;
 uint8_t PsOnReq, PsOffReq;
-double PsVReq;
-uint16_t ClbtrChMsk;
-uint8_t ClbtrMd, ClbtrIRng, ClbtrCmd;
+std::array<uint8_t, 18> PsVReq;
+uint32_t ClbtrChMsk;
+uint8_t ClbtrMd, ClbtrIRng;
+std::array<uint8_t, 4> ClbtrCmd;
+std::array<double, 14> VrfDvcMax;
 
 void ResetServiceState() {
   ClVrfCh = ClMdOn = VrfMdOn = ClVrfStp = 0;
@@ -30,7 +33,8 @@ void ResetServiceState() {
   VrfErrSum = 0;
   VrfErrCnt = 0;
   SrvcMd = 0;
-  ClChSlct = VrfChSlct = 0;
+  ClChSlct = {};
+  VrfChSlct = {};
   ClbtrReqMsk = 0;
   ClVrfStpTmr = 0;
   ClCoefRdOk = ClCoefWrOn = ClCoefSvOn = ClVlReSnd = ClOkCnt = 0;
@@ -38,10 +42,13 @@ void ResetServiceState() {
   ClCoefWr = {};
   ClMsT = ClMsVl = 0;
   DmmUnit = QStringLiteral(" V");
-  DmmQryPnd = DmmRngReq = DmmAvgN = DmmAvgRdy = 0;
+  DmmQryPnd = DmmAvgN = DmmAvgRdy = 0;
+  DmmRngReq = {};
   DmmVl = DmmAvgSum = DmmAvg = 0;
   PsOnReq = PsOffReq = 0;
-  PsVReq = 0;
+  PsVReq = {};
   ClbtrChMsk = 0;
-  ClbtrMd = ClbtrIRng = ClbtrCmd = 0;
+  ClbtrMd = ClbtrIRng = 0;
+  ClbtrCmd = {};
+  VrfDvcMax = {};
 }

@@ -4,16 +4,19 @@
 #include <array>
 #include <cstdint>
 
+#include "core/channels.h"
+
 extern uint8_t ClVrfCh;      // channel under calibration or verification, 1-based, 0 none
 extern uint8_t ClMdOn, VrfMdOn;
 extern uint8_t ClVrfStp;
 extern uint8_t ClMd;         // mode code requested from the device
-extern uint32_t ClVl;
+extern int32_t ClVl;        // value sent with the mode
 extern uint8_t ClRun, VrfRun;
 extern double VrfErrSum;
 extern uint32_t VrfErrCnt;
 extern uint8_t SrvcMd;
-extern uint16_t ClChSlct, VrfChSlct;
+// Instrument i takes part in the current automatic calibration or verification.
+extern PerChannel<uint8_t> ClChSlct, VrfChSlct;
 extern uint32_t ClbtrReqMsk;
 extern int32_t ClVrfStpTmr;
 extern uint8_t ClCoefRdOk, ClCoefWrOn, ClCoefSvOn, ClVlReSnd, ClOkCnt;
@@ -22,12 +25,18 @@ extern std::array<uint32_t, 28> ClCoefWr;
 extern double ClMsT, ClMsVl;
 // Reference multimeter and supply.
 extern QString DmmUnit;
-extern uint8_t DmmQryPnd, DmmRngReq, DmmAvgN, DmmAvgRdy;
+extern uint8_t DmmQryPnd, DmmAvgN, DmmAvgRdy;
+extern std::array<uint8_t, 11> DmmRngReq;  // one-shot range requests of the multimeter
 extern double DmmVl, DmmAvgSum, DmmAvg;
 extern uint8_t PsOnReq, PsOffReq;
-extern double PsVReq;
+extern std::array<uint8_t, 18> PsVReq;      // one-shot voltage requests of the supply
 // Calibrator switch.
-extern uint16_t ClbtrChMsk;
-extern uint8_t ClbtrMd, ClbtrIRng, ClbtrCmd;
+// Relays the switch reports closed: bit n (0..15) the power relay of channel
+// n + 1, bit 16 + n its temperature relay.
+extern uint32_t ClbtrChMsk;
+extern uint8_t ClbtrMd, ClbtrIRng;
+extern std::array<uint8_t, 4> ClbtrCmd;  // relay, voltmeter, source and shunt codes of the last answer
+// Largest value of each verification summary row over the channels verified in the run.
+extern std::array<double, 14> VrfDvcMax;
 
 void ResetServiceState();

@@ -4,8 +4,6 @@
 
 #include "core/app_state.h"
 
-QString WrkDir;
-int32_t SvSttngsCnt = -1;
 std::function<void()> SttngsStoredValues;
 
 void LdSttngs() {

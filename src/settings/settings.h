@@ -1,12 +1,10 @@
 #pragma once
 // The settings file Settings.bi1 and its backup Settings.bi2 in the working
 // folder current at start.
-#include <QString>
-#include <cstdint>
 #include <functional>
 
-extern QString WrkDir;        // folder of the settings files
-extern int32_t SvSttngsCnt;   // seconds until the scheduled save; -1 none
+#include "settings/settings_state.h"
+
 
 // Loads the settings at start, through the controls, so their handlers run.
 void LdSttngs();

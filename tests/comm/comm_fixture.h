@@ -1,6 +1,6 @@
 #pragma once
-// Model constants written out for the tests, independently of the code that
-// applies a model, and a fixture that installs one model and a clean program.
+// A fixture that installs one model (its constants from the tests' own copy)
+// and a clean program.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,56 +9,26 @@
 #include "comm/step_slots.h"
 #include "comm/value_codecs.h"
 #include "core/device_models.h"
-#include "editor/step_record.h"
+#include "editor/step_state.h"
 #include "run/table_state.h"
+#include "support/model_constants.h"
 
 namespace commtest {
 
-using Column = std::array<double, 28>;
+using modeltest::Column;
 
-// Low-voltage analyzers (19, 20, 21). Index 2 is never written for them; it
-// keeps what an earlier model left (here the value of QVMM).
-inline constexpr Column kLowVoltage = {
-    0.0065536, 0.00015625, 1e-05, 7.6294e-06, 2.4999e-06, 2.50000001, 1e-05,
-    11.2500001, 11.2500001, 0.99999999, 1000000.01, -4.5000001, 0.09999999, 4.50000001,
-    0.19999999, 28147497.0, 0.19999999, 28147497.0, 1.0, 9999998.0, 0.00199999,
-    1.00000001, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-// Mid-voltage analyzers (22, 23).
-inline constexpr Column kMidVoltage = {
-    0.01, 1e-06, 1e-06, 1e-09, 0.0009999999, 10.0000001, 0.001, 50.0000001, 75.0000001,
-    0.199999999, 10000.01, 0.099999999, 0.099999999, 20.0000001, 0.09999999, 42949672.0,
-    0.09999999, 42949672.0, 1.0, 9999998.0, 0.000999999, 10.0000001, -40.000001, 125.000001,
-    9.9999e-05, 1.000000001, 0.000999999, 25.00000001};
-inline constexpr Column kQvmmColumn = {
-    0.01, 1e-05, 1e-05, 1e-09, 0.0099999999, 5.0000001, 0.01, 50.0000001, 40.0000001,
-    0.399999999, 1000.01, 0.499999999, 0.999999999, 15.0000001, 0.09999999, 42949672.0,
-    0.09999999, 42949672.0, 1.0, 9999998.0, 0.000999999, 10.0000001, -40.000001, 125.000001,
-    9.9999e-05, 1.000000001, 0.000999999, 10.00000001};
-inline constexpr Column kQvmh1Column = {
-    0.01, 1e-06, 1e-06, 1e-09, 0.0009999999, 30.000001, 0.01, 500.000001, 500.000001,
-    0.009999999, 10000.01, 0.099999999, 0.499999999, 42.0000001, 0.09999999, 42949672.0,
-    0.09999999, 42949672.0, 1.0, 9999998.0, 0.000999999, 10.0000001, -40.000001, 125.000001,
-    9.9999e-05, 1.000000001, 0.000999999, 50.00000001};
-inline constexpr Column kQvmh2Column = {
-    0.01, 1e-06, 1e-06, 1e-09, 0.0009999999, 15.000001, 0.01, 500.000001, 500.000001,
-    0.019999999, 20000.01, 0.099999999, 0.999999999, 84.0000001, 0.09999999, 42949672.0,
-    0.09999999, 42949672.0, 1.0, 9999998.0, 0.000999999, 20.0000001, -40.000001, 125.000001,
-    9.9999e-05, 1.000000001, 0.000999999, 50.00000001};
-
-inline const Column& ColumnOf(uint8_t tp) {
-  switch (tp) {
-    case kQVMA1: case kQVMA2: case kQVMA8: return kLowVoltage;
-    case kQVMM: return kQvmmColumn;
-    case kQVMH1: return kQvmh1Column;
-    case kQVMH2: return kQvmh2Column;
-    default: return kMidVoltage;
-  }
+// Index 2 of the low-voltage line keeps what an earlier model left: here the
+// value of QVMM.
+inline Column ColumnOf(uint8_t tp) {
+  Column c = modeltest::columnOf(tp);
+  if (tp == kQVMA1 || tp == kQVMA2 || tp == kQVMA8) c[modeltest::kLowVoltageUnwritten] = modeltest::kQvmm[2];
+  return c;
 }
 
 inline void UseModel(uint8_t tp) {
   DvcTp = tp;
   DvcLwVlt = (tp == kQVMA1 || tp == kQVMA2 || tp == kQVMA8) ? 1 : 0;
-  const Column& c = ColumnOf(tp);
+  const Column c = ColumnOf(tp);
   for (std::size_t i = 0; i < c.size(); ++i) DvcPrms[i] = c[i];
 }
 
@@ -74,7 +44,7 @@ inline void ClearProgram() {
     ChUHLmt[ch] = kNotSet;
   }
   PrgRngCd.fill(0);
-  ResetTblRecDefaults();
+  ResetTableState();
 }
 
 // Installs a model and a clean program; restores the shared state afterwards.

@@ -1,146 +1,38 @@
-// The eight device models: constants, channel counts, chart sources, groups.
+// Model constants without a window: each model's column, and the values
+// before any model is applied.
 #include <gtest/gtest.h>
 
-#include "comm/link_state.h"
 #include "core/device_models.h"
-#include "editor/editor.h"
-#include "lang/msg_table.h"
-#include "startup_fixture.h"
+#include "support/model_constants.h"
 
-namespace {
-
-struct ModelCase {
-  int item;
-  uint8_t tp;
-  uint8_t channels;
-  uint8_t lowVoltage;
-  uint64_t memory;  // 0: kept from before
-  std::array<double, 28> prms;  // index 2 of the low-voltage line: not written
-  bool instruments;
-};
-
-// Written from the table of model constants, independently of the code.
-constexpr std::array<double, 28> kLow = {0.0065536, 0.00015625, -1, 7.6294e-06, 2.4999e-06, 2.50000001, 1e-05, 11.2500001, 11.2500001,
-                                         0.99999999, 1000000.01, -4.5000001, 0.09999999, 4.50000001, 0.19999999, 28147497.0, 0.19999999,
-                                         28147497.0, 1.0, 9999998.0, 0.00199999, 1.00000001, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-constexpr std::array<double, 28> kMid = {0.01, 1e-06, 1e-06, 1e-09, 0.0009999999, 10.0000001, 0.001, 50.0000001, 75.0000001, 0.199999999,
-                                         10000.01, 0.099999999, 0.099999999, 20.0000001, 0.09999999, 42949672.0, 0.09999999, 42949672.0, 1.0,
-                                         9999998.0, 0.000999999, 10.0000001, -40.000001, 125.000001, 9.9999e-05, 1.000000001, 0.000999999,
-                                         25.00000001};
-constexpr std::array<double, 28> kM = {0.01, 1e-05, 1e-05, 1e-09, 0.0099999999, 5.0000001, 0.01, 50.0000001, 40.0000001, 0.399999999,
-                                       1000.01, 0.499999999, 0.999999999, 15.0000001, 0.09999999, 42949672.0, 0.09999999, 42949672.0, 1.0,
-                                       9999998.0, 0.000999999, 10.0000001, -40.000001, 125.000001, 9.9999e-05, 1.000000001, 0.000999999,
-                                       10.00000001};
-constexpr std::array<double, 28> kH1 = {0.01, 1e-06, 1e-06, 1e-09, 0.0009999999, 30.000001, 0.01, 500.000001, 500.000001, 0.009999999,
-                                        10000.01, 0.099999999, 0.499999999, 42.0000001, 0.09999999, 42949672.0, 0.09999999, 42949672.0, 1.0,
-                                        9999998.0, 0.000999999, 10.0000001, -40.000001, 125.000001, 9.9999e-05, 1.000000001, 0.000999999,
-                                        50.00000001};
-constexpr std::array<double, 28> kH2 = {0.01, 1e-06, 1e-06, 1e-09, 0.0009999999, 15.000001, 0.01, 500.000001, 500.000001, 0.019999999,
-                                        20000.01, 0.099999999, 0.999999999, 84.0000001, 0.09999999, 42949672.0, 0.09999999, 42949672.0, 1.0,
-                                        9999998.0, 0.000999999, 20.0000001, -40.000001, 125.000001, 9.9999e-05, 1.000000001, 0.000999999,
-                                        50.00000001};
-
-const ModelCase kModels[] = {
-    {0, 19, 1, 1, 270336, kLow, false}, {1, 20, 2, 1, 270336, kLow, false}, {2, 21, 8, 1, 270336, kLow, false},
-    {3, 31, 12, 0, 524288, kM, true},   {4, 22, 2, 0, 0, kMid, false},      {5, 23, 12, 0, 0, kMid, false},
-    {6, 38, 12, 0, 524288, kH1, true},  {7, 39, 12, 0, 524288, kH2, true},
-};
-
-QStringList expectedSources(const ModelCase& m) {
-  QStringList s{QStringLiteral("Not")};
-  for (int i = 1; i <= 8; ++i) s << QStringLiteral("File %1").arg(i);
-  if (m.instruments) {
-    for (int i = 1; i <= 12; ++i) s << (i < 10 ? QStringLiteral("Instr. %1").arg(i) : QStringLiteral("Instr.%1").arg(i));
-  } else {
-    for (int i = 1; i <= m.channels; ++i) s << QStringLiteral("Ch %1").arg(i);
-  }
-  return s;
-}
-
-class DeviceModels : public StartupTest {};
-
-}  // namespace
-
-TEST_F(DeviceModels, ApplyingEachModelSetsItsVariables) {
-  start();
-  for (const ModelCase& m : kModels) {
-    SCOPED_TRACE(m.item);
-    ChMstr = {1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1};
-    GrpSz[0] = 3;
-    DvcKpCnt = 17;
-    DvcPrms[2] = 123.0;
-    DvcMemSz = 777;
-    MF->Settings.ComboBoxDTp->setItemIndex(m.item);
-    ApplyDvcTp(1);
-    EXPECT_EQ(DvcTp, m.tp);
-    EXPECT_EQ(DvcTpOfItem(m.item), m.tp);
-    EXPECT_EQ(DvcChCnt, m.channels);
-    EXPECT_EQ(DvcLwVlt, m.lowVoltage);
-    EXPECT_EQ(DvcMemSz, m.memory ? m.memory : 777u);
-    for (int i = 0; i < 28; ++i) {
-      const double expected = (m.lowVoltage && i == 2) ? 123.0 : m.prms[i];
-      EXPECT_EQ(DvcPrms[i], expected) << "index " << i;
-    }
-    EXPECT_EQ(MF->Condition.TabSheetState->isHidden(), m.lowVoltage == 1);
-    EXPECT_EQ(MF->Results.Label_RAWNm->caption(), MsgTxt[m.lowVoltage ? 198 : 203]);
-    EXPECT_EQ(MF->Results.Label_CLKNm->caption(), MsgTxt[m.lowVoltage ? 208 : 213]);
-    for (auto* c : MF->Charts.CmbRwGrpSrc) EXPECT_EQ(c->items(), expectedSources(m));
-    for (auto* c : MF->Analysis.CmbCkGrpSrc) EXPECT_EQ(c->items(), expectedSources(m));
-    if (m.instruments) {
-      for (int ch = 0; ch < 12; ++ch) {
-        EXPECT_EQ(ChMstr[ch], 1);
-        EXPECT_EQ(GrpSz[ch], 1);
-        EXPECT_EQ(GrpOk[ch], 1);
-      }
-      EXPECT_EQ(DvcKpCnt, 0u);
-    } else {
-      EXPECT_EQ(ChMstr[1], 0);  // an analyzer's groups stay as stored
-      EXPECT_EQ(DvcKpCnt, 17u);
-    }
-    const SettingsPage& s = MF->Settings;
-    EXPECT_EQ(s.GroupBoxQVMMCnnct->visible(), m.tp == 31);
-    EXPECT_EQ(s.GroupBoxQVMHCnnct->visible(), m.tp == 38 || m.tp == 39);
-    EXPECT_EQ(s.GroupBoxTCP->visible(), !m.instruments);
-    EXPECT_EQ(s.GroupBoxDvMem->visible(), !m.instruments);
-    EXPECT_EQ(s.GroupBoxDvAdd->visible(), !m.instruments);
-    EXPECT_EQ(s.GroupBoxDvCl->visible(), m.tp != 31);
+TEST(ModelConstants, EachModelSetsItsColumnAndChannels) {
+  struct Case {
+    uint8_t tp;
+    uint8_t channels;
+  } cases[] = {{kQVMA1, 1}, {kQVMA2, 2}, {kQVMA8, 8}, {kQVMM, 12}, {kQVMB2, 2}, {kQVMB12, 12}, {kQVMH1, 12}, {kQVMH2, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.tp));
+    ResetModelState();
+    DvcPrms[2] = 42.0;
+    DvcTp = c.tp;
+    SetDvcPrms();
+    EXPECT_EQ(DvcChCnt, c.channels);
+    const auto& column = modeltest::columnOf(c.tp);
+    const bool low = c.tp == kQVMA1 || c.tp == kQVMA2 || c.tp == kQVMA8;
+    for (int i = 0; i < 28; ++i) EXPECT_EQ(DvcPrms[i], (low && i == 2) ? 42.0 : column[i]) << "index " << i;
   }
 }
 
-TEST_F(DeviceModels, ChartSourceIndexKeptWhenItFits) {
-  start([] { MF->Settings.ComboBoxDTp->setItemIndex(5); });  // QVMB12: Ch 1 .. Ch 12
-  MF->Charts.CmbRwGrpSrc[3]->setItemIndex(20);  // "Ch 12"
-  MF->Analysis.CmbCkGrpSrc[4]->setItemIndex(10);  // "Ch 2"
-  MF->Settings.ComboBoxDTp->setItemIndex(4);  // QVMB2: 11 items
-  ApplyDvcTp(1);
-  EXPECT_EQ(MF->Charts.CmbRwGrpSrc[3]->itemIndex(), 0);
-  EXPECT_EQ(MF->Analysis.CmbCkGrpSrc[4]->itemIndex(), 10);
-  // "Instr. 5" survives switches between the instrument models.
-  MF->Settings.ComboBoxDTp->setItemIndex(6);
-  ApplyDvcTp(1);
-  MF->Charts.CmbRwGrpSrc[0]->setItemIndex(13);
-  for (int item : {7, 3, 6}) {
-    MF->Settings.ComboBoxDTp->setItemIndex(item);
-    ApplyDvcTp(1);
-    EXPECT_EQ(MF->Charts.CmbRwGrpSrc[0]->textShown(), QStringLiteral("Instr. 5"));
+TEST(ModelConstants, BeforeAnyModelTheLowVoltageLineWithMidVoltageTemperatures) {
+  ResetModelState();
+  EXPECT_EQ(DvcTp, 0);
+  EXPECT_EQ(DvcMemSz, 270336u);
+  for (int i = 0; i < 28; ++i) {
+    const bool mid = i == 2 || i >= 22;
+    EXPECT_EQ(DvcPrms[i], mid ? modeltest::kMidVoltage[i] : modeltest::kLowVoltage[i]) << "index " << i;
   }
-}
-
-TEST_F(DeviceModels, LowVoltageKeepsTheCurrentResolutionOfThePreviousModel) {
-  start([] { MF->Settings.ComboBoxDTp->setItemIndex(3); });
-  EXPECT_EQ(DvcPrms[2], 1e-05);
-  MF->Settings.ComboBoxDTp->setItemIndex(0);
-  ApplyDvcTp(1);
-  EXPECT_EQ(DvcPrms[2], 1e-05);
-  // Bounds are a little wider than nominal: 2.5 A and -4.5 V are inside.
-  EXPECT_LE(2.5, DvcPrms[5]);
-  EXPECT_LE(DvcPrms[11], -4.5);
-}
-
-TEST_F(DeviceModels, UnknownListIndexKeepsTheModel) {
-  start([] { MF->Settings.ComboBoxDTp->setItemIndex(4); });
-  MF->Settings.ComboBoxDTp->setItemIndex(-1);
-  ApplyDvcTp(1);
-  EXPECT_EQ(DvcTp, kQVMB2);
-  EXPECT_EQ(DvcChCnt, 2);
+  // No model code: nothing changes.
+  SetDvcPrms();
+  EXPECT_EQ(DvcChCnt, 0);
+  EXPECT_EQ(DvcPrms[5], modeltest::kLowVoltage[5]);
 }

@@ -2,7 +2,6 @@
 // The suite runs under a comma-decimal locale: every number text must still
 // use '.', and rounding must be half away from zero on the decimal value.
 #include "core/format.h"
-#include "lang/msg_table.h"
 #include "platform/text_metrics.h"
 
 #include <gtest/gtest.h>
@@ -366,16 +365,15 @@ constexpr int kCharPx = 10;
 class ShrtFlPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetMsgTxtEnglish();
     plat::setTextWidthMeasure([](const QString& t) { return int(t.size()) * kCharPx; });
   }
   void TearDown() override { plat::setTextWidthMeasure({}); }
   static std::string shorten(const char* path, int widthPx) {
-    return str(ShrtFlPath(QString::fromUtf8(path), widthPx));
+    return str(ShrtFlPath(QString::fromUtf8(path), widthPx, QStringLiteral("File not set!")));
   }
 };
 
-TEST_F(ShrtFlPathTest, EmptyPathGivesTheMessageText) { EXPECT_EQ(shorten("", 300), "File not set!"); }
+TEST_F(ShrtFlPathTest, EmptyPathGivesTheNoPathText) { EXPECT_EQ(shorten("", 300), "File not set!"); }
 
 TEST_F(ShrtFlPathTest, FittingPathIsUnchanged) {
   EXPECT_EQ(shorten("/home/u/a.txt", 200), "/home/u/a.txt");
@@ -413,7 +411,7 @@ TEST(ShrtFlPathFont, FontMeasureFitsTheWidth) {
   plat::setTextWidthMeasure({});
   const QString path = QStringLiteral("/home/user/battery-tests/2024-03-18/cell-A17-capacity-00000012.txt");
   for (int width : {162, 250, 400, 582}) {
-    const QString s = ShrtFlPath(path, width);
+    const QString s = ShrtFlPath(path, width, QStringLiteral("File not set!"));
     EXPECT_LE(plat::textWidthPx(s), width) << width << ": " << str(s);
     EXPECT_FALSE(s.isEmpty());
   }

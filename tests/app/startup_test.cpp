@@ -16,7 +16,7 @@
 #include "fakes/pty_peer.h"
 #include "lang/msg_table.h"
 #include "platform/serial_port.h"
-#include "run/pc_run.h"
+#include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "service/service_state.h"

@@ -75,7 +75,7 @@ void BM_ShrtFlPathFixedMeasure(benchmark::State& state) {
   plat::setTextWidthMeasure([](const QString& t) { return int(t.size()) * 7; });
   const int width = int(state.range(0));
   for (auto _ : state) {
-    QString s = ShrtFlPath(kLongPath, width);
+    QString s = ShrtFlPath(kLongPath, width, QString());
     benchmark::DoNotOptimize(s);
   }
   plat::setTextWidthMeasure({});
@@ -95,7 +95,7 @@ void BM_ShrtFlPathFontMeasure(benchmark::State& state) {
   plat::setTextWidthMeasure({});
   const int width = int(state.range(0));
   for (auto _ : state) {
-    QString s = ShrtFlPath(kLongPath, width);
+    QString s = ShrtFlPath(kLongPath, width, QString());
     benchmark::DoNotOptimize(s);
   }
 }

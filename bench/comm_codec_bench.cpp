@@ -12,7 +12,7 @@
 #include "comm/step_slots.h"
 #include "comm/value_codecs.h"
 #include "core/device_models.h"
-#include "editor/step_record.h"
+#include "editor/step_state.h"
 #include "run/table_state.h"
 
 namespace {

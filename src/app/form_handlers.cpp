@@ -1,8 +1,8 @@
-#include "core/form_handlers.h"
+#include "app/form_handlers.h"
 
 #include "charts/charts.h"
-#include "core/main_form.h"
 #include "display/display.h"
+#include "form/main_form.h"
 
 namespace {
 

@@ -2,22 +2,34 @@
 // The main window: one form with eight pages, the channel panels below them
 // and the ten timers that drive the system. Its single instance MF lives
 // from start to exit; all work runs in its handlers on the GUI thread.
+//
+// This header declares the form only. The pages are held by reference to
+// types declared in their own headers (form/page_*.h), so a file includes the
+// pages it uses and a change to one page rebuilds only its users. The form's
+// own constructor makes the controls as designed (geometry, fixed captions,
+// no handlers); the start-up that binds handlers and runs the subsystems
+// lives in app/.
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
-#include <QTabWidget>
 #include <array>
+#include <functional>
+#include <memory>
 
-#include "core/page_analysis.h"
-#include "core/page_charts.h"
-#include "core/page_condition.h"
-#include "core/page_postproc.h"
-#include "core/page_results.h"
-#include "core/page_settings.h"
-#include "core/page_tables.h"
-#include "core/page_tasks.h"
-#include "platform/controls.h"
-#include "platform/timer.h"
+class QTabWidget;
+namespace plat {
+class GroupBox;
+class Timer;
+}  // namespace plat
+
+struct TasksPage;
+struct TablesPage;
+struct ChartsPage;
+struct ResultsPage;
+struct AnalysisPage;
+struct SettingsPage;
+struct ConditionPage;
+struct PostprocPage;
 
 class TMF : public QMainWindow {
  public:
@@ -27,20 +39,26 @@ class TMF : public QMainWindow {
   // Page indexes of PageControl.
   enum Page { kPgTasks = 0, kPgTables, kPgCharts, kPgResults, kPgAnalysis, kPgSettings, kPgCondition, kPgPostproc };
 
+ private:
+  struct Pages;
+  std::unique_ptr<Pages> pages_;  // owns the page structs below; made first
+
+ public:
   QTabWidget* PageControl = nullptr;
-  TasksPage Tasks;
-  TablesPage Tables;
-  ChartsPage Charts;
-  ResultsPage Results;
-  AnalysisPage Analysis;
-  SettingsPage Settings;
-  ConditionPage Condition;
-  PostprocPage Postproc;
+  TasksPage& Tasks;
+  TablesPage& Tables;
+  ChartsPage& Charts;
+  ResultsPage& Results;
+  AnalysisPage& Analysis;
+  SettingsPage& Settings;
+  ConditionPage& Condition;
+  PostprocPage& Postproc;
 
   // Channel panels below the page control, on no page.
   std::array<plat::GroupBox*, 12> GroupBxCtrlCh{};
 
   // The ten timers (intervals fixed here; only ChrtCkTmr is changed by code).
+  // Their handlers are bound at start-up.
   plat::Timer* TimerRdr = nullptr;     // 200 ms: panels, page refresh
   plat::Timer* CnctTmr = nullptr;      // 100 ms: link watchdog
   plat::Timer* ChrtRwTmr = nullptr;    // 100 ms: deferred RAW chart redraw
@@ -58,7 +76,7 @@ class TMF : public QMainWindow {
   QStringList LstDESR;
   QStringList LstIRng;
 
-  // Timer handlers (their bodies live with the subsystems that own them).
+  // Timer handlers: they dispatch to the subsystems (defined with the start-up).
   void TimerRdrTimer();
   void CnctTmrTimer();
   void ChrtRwTmrTimer();
@@ -70,14 +88,22 @@ class TMF : public QMainWindow {
   void CmTmrTimer();
   void PllTmrTimer();
 
+  // Makes the controls that the design does not hold: 48 program rows, the
+  // chart data and history rows, 60 line-buffer memos, the axis labels, the
+  // bitmaps. Geometry, Tags and fixed items only; lists whose items come from
+  // the message table are left empty, and no handler is bound.
+  void createRunTimeControls();
+
+  // Runs first when the form is destroyed, while every control still exists
+  // (start-up sets it to close what the subsystems hold open).
+  std::function<void()> onDestroy;
+
   // The index of the page shown.
-  int activePage() const { return PageControl->currentIndex(); }
+  int activePage() const;
 
  private:
   void createDesignControls();
   void createTimers();
-  void createRunTimeControls();
-  void reloadResultBuffers();
 };
 
 extern TMF* MF;

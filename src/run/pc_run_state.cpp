@@ -1,13 +1,13 @@
-#include "run/pc_run.h"
+#include "run/pc_run_state.h"
 
-std::array<uint8_t, 12> PcRun{};
-std::array<uint8_t, 12> RmtMd{};
-std::array<double, 12> RmtVl{};
-std::array<uint8_t, 12> RunStpNew{};
-std::array<uint32_t, 12> RunClkNm{}, RunStpNm{}, RunMsmCnt{}, RunStpKnd{}, RunSmplCnt{};
-std::array<double, 12> RunStpStrt{}, RunStpTm{}, RunStpUL{}, RunStpDrt{}, RunUMx{};
-std::array<double, 12> RunUSum{}, RunISum{}, RunUAvg{}, RunIAvg{};
-std::array<uint32_t, 12> GrpLmtCnt{};
+PerChannel<uint8_t> PcRun{};
+PerChannel<uint8_t> RmtMd{};
+PerChannel<double> RmtVl{};
+PerChannel<uint8_t> RunStpNew{};
+PerChannel<uint32_t> RunClkNm{}, RunStpNm{}, RunMsmCnt{}, RunStpKnd{}, RunSmplCnt{};
+PerChannel<double> RunStpStrt{}, RunStpTm{}, RunStpUL{}, RunStpDrt{}, RunUMx{};
+PerChannel<double> RunUSum{}, RunISum{}, RunUAvg{}, RunIAvg{};
+PerChannel<uint32_t> GrpLmtCnt{};
 std::array<uint32_t, 16> RunPrdTbl{};
 
 void ResetPcRunState() {

@@ -7,7 +7,19 @@
 #include <functional>
 #include <memory>
 
-#include "core/main_form.h"
+#include "app/language_switch.h"
+#include "app/main_form_build.h"
+#include "app/model_switch.h"
+#include "form/main_form.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
+#include "form/page_condition.h"
+#include "form/page_postproc.h"
+#include "form/page_results.h"
+#include "form/page_settings.h"
+#include "form/page_tables.h"
+#include "form/page_tasks.h"
+#include "platform/timer.h"
 #include "fakes/dialog_recorder.h"
 #include "settings/settings.h"
 #include "support/temp_dir.h"
@@ -16,7 +28,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void start(std::function<void()> stored = {}) {
     SttngsStoredValues = std::move(stored);
-    form = std::make_unique<TMF>();
+    form = createMainForm();
     SttngsStoredValues = nullptr;
   }
   void TearDown() override { form.reset(); }

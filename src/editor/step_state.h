@@ -5,14 +5,10 @@
 #include <array>
 #include <cstdint>
 
-constexpr int kChannels = 12;
-constexpr int kSteps = 48;
+#include "core/channels.h"
+
 constexpr double kNotSet = -222.0;  // a switched-off limit or optional value
 
-template <class T>
-using PerChannel = std::array<T, kChannels>;
-template <class T>
-using PerStep = std::array<std::array<T, kSteps>, kChannels>;
 
 // Compiled step record, [channel][row].
 extern PerStep<uint8_t> StpMd;  // step type 0..23
@@ -25,3 +21,6 @@ extern PerStep<QString> StpTtl;     // the step's text with units
 // Task limits per channel.
 extern PerChannel<double> ChClkSt;  // preset cycles
 extern PerChannel<double> ChdU, ChULLmt, ChUHLmt, ChIChLmt, ChIDChLmt, ChTLLmt, ChTHLmt;
+
+// Clears the compiled programs, their step texts and the task limits.
+void ResetStepState();

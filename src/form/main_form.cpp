@@ -1,32 +1,33 @@
-#include "core/main_form.h"
+#include "form/main_form.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QTabWidget>
 
-#include "charts/charts.h"
-#include "comm/link_state.h"
-#include "comm/serial_ports.h"
-#include "comm/step_slots.h"
-#include "core/app_state.h"
-#include "core/defaults.h"
-#include "core/device_models.h"
-#include "core/form_handlers.h"
-#include "display/display.h"
-#include "editor/editor.h"
-#include "lang/language.h"
-#include "lang/msg_table.h"
-#include "platform/dialogs.h"
-#include "platform/number_text.h"
-#include "platform/process.h"
-#include "run/pc_run.h"
-#include "run/result_state.h"
-#include "run/table_state.h"
-#include "run/tables.h"
-#include "settings/settings.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
+#include "form/page_condition.h"
+#include "form/page_postproc.h"
+#include "form/page_results.h"
+#include "form/page_settings.h"
+#include "form/page_tables.h"
+#include "form/page_tasks.h"
+#include "platform/timer.h"
 
 TMF* MF = nullptr;
 
 using namespace plat;
+
+struct TMF::Pages {
+  TasksPage tasks;
+  TablesPage tables;
+  ChartsPage charts;
+  ResultsPage results;
+  AnalysisPage analysis;
+  SettingsPage settings;
+  ConditionPage condition;
+  PostprocPage postproc;
+};
 
 namespace {
 
@@ -45,90 +46,32 @@ QWidget* addPage(QTabWidget* tabs, const QString& caption) {
 
 }  // namespace
 
-TMF::TMF(QWidget* owner) : QMainWindow(owner) {
+TMF::TMF(QWidget* owner)
+    : QMainWindow(owner),
+      pages_(std::make_unique<Pages>()),
+      Tasks(pages_->tasks),
+      Tables(pages_->tables),
+      Charts(pages_->charts),
+      Results(pages_->results),
+      Analysis(pages_->analysis),
+      Settings(pages_->settings),
+      Condition(pages_->condition),
+      Postproc(pages_->postproc) {
   MF = this;
-  // 1. The form as designed: pages, design-time controls, timers.
   createDesignControls();
   createTimers();
-  // 2. Number texts never depend on the locale here (the formatters and the
-  //    parser use '.' whatever it is), so no decimal separator is set.
-  raiseProcessPriority();
-  // 3. Defaults and the English message texts.
-  InitDefVars();
-  // 4, 5. Program rows, chart and history rows, line buffers, axis labels,
-  //    bitmaps and lists.
-  createRunTimeControls();
-  // 6. Run state of every channel.
-  std::fill(AnlzRecBlk.begin(), AnlzRecBlk.begin() + 512, uint8_t{0});
-  ChrtRwSt.fill(-1);
-  ChSt = {};
-  ChMstr.fill(1);
-  RsltFlSt = {};
-  TstRnFlg = {};
-  StpSndCnt = {};
-  for (auto& t : TblRec) {
-    t.TmElps = {};
-    t.TblVl = {};
-    t.TmStrt = {};
-    t.Plyng = {};
-  }
-  ChTblUse = {};
-  // 7. The stored settings (their handlers run now, while SttngsRdy is 0).
-  LdSttngs();
-  // 8. File labels with no file chosen.
-  for (int n = 0; n < 8; ++n) {
-    Charts.LblHstRwFl[n]->setCaption(MsgTxt[153]);
-    Analysis.LblHstCkFl[n]->setCaption(MsgTxt[153]);
-  }
-  Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
-  Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
-  // 9. The device model (opens the serial ports of QVMM).
-  ApplyDvcTp(1);
-  // 10. Channel selector; the channel mode group only where channels can run in parallel.
-  Tasks.GrpBChSlct->setVisible(true);
-  Tasks.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
-  // 11. Qt paints double-buffered already.
-  // 12. From now on the refresh and the settings save work.
-  SttngsRdy = 1;
-  // 13. Language texts, debug counters.
-  SetLngTxts();
-  ShwDbg();
-  // 14. Each channel's result files back into its line buffers.
-  reloadResultBuffers();
-  // 15. The selected channel's program into the editor.
-  ChSlct = GtChSlct();
-  LdChPrgToEd(ChSlct);
-  // 16. The task groups, hidden until the editor holds the program.
-  for (auto* g : {Tasks.GroupBPrp, Tasks.GroupBPrg, Tasks.GroupBEnd, Tasks.GroupBoxLimits, Tasks.GroupBoxdU, Tasks.GroupBoxSv}) g->setVisible(true);
-  // 17. The table profiles that have a file.
-  for (int k = kTblU; k <= kTblR; ++k)
-    if (!TblRec[k].Pth.isEmpty()) LdTbl(k);
-  // 18. Every page once.
-  RfrshFrm();
-  VldtChTsk();
-  ChrtRwUpdt();
-  ChrtCkRdy = 1;
-  ChrtCkUpdt();
 }
 
 TMF::~TMF() {
-  for (int n = 1; n <= 12; ++n) ClsCmCh(n);
-  StpRowESRIItemIndex = [](int) { return 0; };
+  if (onDestroy) {
+    auto last = std::move(onDestroy);
+    onDestroy = nullptr;
+    last();
+  }
   if (MF == this) MF = nullptr;
 }
 
-void TMF::reloadResultBuffers() {
-  for (int ch = 0; ch < 12; ++ch) {
-    if (!RwFlPth[ch].isEmpty()) {
-      if (!Results.MemoRw[ch]->loadFromFile(RwFlPth[ch])) showMessage(MsgTxt[269] + intToStr(ch + 1) + QStringLiteral("!"));
-      ChrtRwSt[ch] = HstRwLstClk(ch);
-      HstRwLdPrv(ch);
-    }
-    if (!CkFlPth[ch].isEmpty()) {
-      if (!Results.MemoCk[ch]->loadFromFile(CkFlPth[ch])) showMessage(MsgTxt[270] + intToStr(ch + 1) + QStringLiteral("!"));
-    }
-  }
-}
+int TMF::activePage() const { return PageControl->currentIndex(); }
 
 void TMF::createTimers() {
   TimerRdr = new Timer(this, 200, true, "TimerRdr");
@@ -141,16 +84,6 @@ void TMF::createTimers() {
   TimerSv = new Timer(this, 60000, true, "TimerSv");
   CmTmr = new Timer(this, 50, true, "CmTmr");
   PllTmr = new Timer(this, 10, true, "PllTmr");
-  TimerRdr->onTimer = [this] { TimerRdrTimer(); };
-  CnctTmr->onTimer = [this] { CnctTmrTimer(); };
-  ChrtRwTmr->onTimer = [this] { ChrtRwTmrTimer(); };
-  ChrtCkTmr->onTimer = [this] { ChrtCkTmrTimer(); };
-  RSTmr->onTimer = [this] { RSTmrTimer(); };
-  TmrSvSttngs->onTimer = [this] { TmrSvSttngsTimer(); };
-  TimerClVrf->onTimer = [this] { TimerClVrfTimer(); };
-  TimerSv->onTimer = [this] { TimerSvTimer(); };
-  CmTmr->onTimer = [this] { CmTmrTimer(); };
-  PllTmr->onTimer = [this] { PllTmrTimer(); };
 }
 
 void TMF::createDesignControls() {
@@ -299,7 +232,6 @@ void TMF::createDesignControls() {
       c->setItems(ports);
       c->setItemIndex(0);
       c->Tag = i;
-      c->onChange = [n = i + 1] { ComboBoxComNChChange(n); };
       Settings.PanelDSttsD[i] = make<Panel>(Settings.GroupBoxQVMMCnnct, 150, 20 + 25 * i, 21, 21);
     }
   }
@@ -333,9 +265,7 @@ void TMF::createRunTimeControls() {
                            QStringLiteral("2s"),   QStringLiteral("1s"),    QStringLiteral("1Hz"),   QStringLiteral("2.5Hz"),
                            QStringLiteral("5Hz"),  QStringLiteral("10Hz"),  QStringLiteral("25Hz"),  QStringLiteral("50Hz"),
                            QStringLiteral("100Hz"), QStringLiteral("250Hz"), QStringLiteral("500Hz"), QStringLiteral("1000Hz")};
-  const QStringList periods = EsrPeriodItems();
   const QStringList fourEmpty{QString(), QString(), QString(), QString()};
-  auto runTask = [] { Edit_ClkStChange(); };
   for (int r = 0; r < 48; ++r) {
     QWidget* parent;
     int x0, y0;
@@ -354,9 +284,6 @@ void TMF::createRunTimeControls() {
     }
     StpRowCtrls& row = Tasks.StpRow[r];
     row.StpRowMd = make<ComboBox>(parent, x0 + 23, y0 + 17, 94, 21);
-    // No model is applied yet: every kind is offered, rows 2, 44 and 47 without the impulse kinds.
-    row.StpRowMd->setItems(StepKindItems(r));
-    row.StpRowMd->setItemIndex(0);
     row.StpRowMd->setEnabled(false);
     auto label = [&](int left, int width) {
       auto* l = make<Label>(parent, left, y0 + 21, width, 13);
@@ -370,7 +297,6 @@ void TMF::createRunTimeControls() {
       e->setMaxLen(5);
       e->setVisible(false);
       e->setEnabled(false);
-      e->onChange = runTask;
       return e;
     };
     auto units = [&](int left, int width) {
@@ -379,7 +305,6 @@ void TMF::createRunTimeControls() {
       c->setItemIndex(0);
       c->setVisible(false);
       c->setEnabled(false);
-      c->onChange = runTask;
       return c;
     };
     row.StpRowL1 = label(x0 + 97, 18);
@@ -395,7 +320,6 @@ void TMF::createRunTimeControls() {
     row.StpRowdU = make<CheckBox>(parent, x0 + 479, y0 + 20, 35, 17, QStringLiteral("-dU"));
     row.StpRowdU->setVisible(false);
     row.StpRowdU->setEnabled(false);
-    row.StpRowdU->onClick = runTask;
     row.StpRowL5 = make<Label>(parent, x0 + 483, y0 + 21, 60, 13);
     row.StpRowL5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.StpRowL5->setKeepRightEdge(true);
@@ -404,43 +328,32 @@ void TMF::createRunTimeControls() {
     row.StpRowLESR->setVisible(false);
     auto list = [&](int left, int width, const QStringList& items) {
       auto* c = make<ComboBox>(parent, left, y0 + 17, width, 21);
-      c->setItems(items);
-      c->setItemIndex(0);
+      if (!items.isEmpty()) {
+        c->setItems(items);
+        c->setItemIndex(0);
+      }
       c->setVisible(false);
       c->setEnabled(false);
-      c->onChange = runTask;
       return c;
     };
     row.StpRowESRI = list(x0 + 546, 65, subRanges);
-    row.StpRowESRPrd = list(x0 + 545, 76, periods);
+    row.StpRowESRPrd = list(x0 + 545, 76, {});
     row.StpRowDESR = list(x0 + 621, 62, pulses);
-    row.StpRowMd->onChange = runTask;
-    for (Edit* e : {row.StpRowV1, row.StpRowV2, row.StpRowV3}) e->onKeyPress = [](QChar& key) { Edit_KeyPress_PointMns(key); };
   }
   Tasks.ScrollBoxPrg->fitContent();
-  StpRowESRIItemIndex = [](int row) {
-    return (MF && row >= 0 && row < 48) ? MF->Tasks.StpRow[row].StpRowESRI->itemIndex() : 0;
-  };
 
   // ---- RAW chart data rows ----
-  QStringList sources{MsgTxt[267]};
-  for (int s = 259; s <= 266; ++s) sources << MsgTxt[s];
-  for (int s = 47; s <= 58; ++s) sources << MsgTxt[s];
   static constexpr int kRwPanelLeft[8] = {114, 125, 136, 147, 158, 169, 180, 191};
   static constexpr Colour kRwPanelColour[8] = {rgbColour(0, 128, 0),   rgbColour(255, 0, 0), rgbColour(255, 0, 255),
                                               rgbColour(0, 0, 255),   rgbColour(0, 128, 0), rgbColour(0, 128, 0),
                                               rgbColour(0, 128, 0),   rgbColour(255, 127, 0)};
   for (int i = 0; i < 16; ++i) {
     auto* c = Charts.CmbRwGrpSrc[i] = make<ComboBox>(Charts.GroupBChrtRwSt, 44, 18 * i + 19, 68, 17);
-    c->setItems(sources);
-    c->setItemIndex(0);
     c->Tag = i;
-    c->onChange = [c] { CrtRwSt(c->Tag); };
     for (int p = 0; p < 8; ++p) {
       auto* panel = Charts.PnlRwGrpClr[p][i] = make<Panel>(Charts.GroupBChrtRwSt, kRwPanelLeft[p], 18 * i + 22, 10, 12);
       panel->setColour(kRwPanelColour[p]);
       panel->Tag = i;
-      panel->onClick = [panel, p] { PanelCrtRwClrClick(p, panel->Tag); };
     }
   }
   // ---- RAW history rows ----
@@ -448,13 +361,11 @@ void TMF::createRunTimeControls() {
   static constexpr int kStepWidth[8] = {31, 25, 19, 13, 13, 19, 25, 31};
   static const char* const kStepCaption[8] = {"<<<<", "<<<", "<<", "<", ">", ">>", ">>>", ">>>>"};
   for (int n = 0; n < 8; ++n) {
-    auto* open = Charts.BtnHstRwOpn[n] = make<Button>(Charts.GroupBHstRwF, 5, 30 * n + 20, 33, 17, HistoryFileButtonCaption(n));
+    auto* open = Charts.BtnHstRwOpn[n] = make<Button>(Charts.GroupBHstRwF, 5, 30 * n + 20, 33, 17);
     open->Tag = n;
-    open->onClick = [open] { BttnHstRwFOpnClick(open->Tag); };
     for (int b = 0; b < 8; ++b) {
       auto* step = Charts.BtnHstRwStp[b][n] = make<Button>(Charts.GroupBHstRwF, kStepLeft[b], 30 * n + 20, kStepWidth[b], 17, QString::fromLatin1(kStepCaption[b]));
       step->Tag = n;
-      step->onClick = [step, b] { BttnHstRwStpClick(b, step->Tag); };
     }
     auto* clk = Charts.LblHstRwClk[n] = make<Label>(Charts.GroupBHstRwF, 209, 30 * n + 22, 48, 13, QStringLiteral("?"));
     clk->setAutoSize(false);
@@ -475,22 +386,17 @@ void TMF::createRunTimeControls() {
   static constexpr Colour kCkPanelColour[4] = {rgbColour(0, 128, 0), rgbColour(255, 0, 0), rgbColour(255, 0, 255), rgbColour(0, 0, 255)};
   for (int i = 0; i < 16; ++i) {
     auto* c = Analysis.CmbCkGrpSrc[i] = make<ComboBox>(Analysis.GroupBChrtAnSt, 35, 18 * i + 20, 65, 17);
-    c->setItems(sources);
-    c->setItemIndex(0);
     c->Tag = i;
-    c->onChange = [c] { CrtCkGrpSt(c->Tag); };
     for (int a = 0; a < 4; ++a) {
       auto* panel = Analysis.PnlCkGrpClr[a][i] = make<Panel>(Analysis.GroupBChrtAnSt, kCkPanelLeft[a], 18 * i + 23, 10, 12);
       panel->setColour(kCkPanelColour[a]);
       panel->Tag = i;
-      panel->onClick = [panel, a] { PanelCrtAnClrClick(a, panel->Tag); };
     }
   }
   // ---- CLK history rows ----
   for (int n = 0; n < 8; ++n) {
     auto* open = Analysis.BtnHstCkOpn[n] = make<Button>(Analysis.GroupBHstCkF, 5, 20 * n + 16, 33, 17, QStringLiteral("F") + QString::number(n + 1) + QStringLiteral("..."));
     open->Tag = n;
-    open->onClick = [open] { BttnHstAnFOpnClick(open->Tag); };
     Analysis.LblHstCkFl[n] = make<Label>(Analysis.GroupBHstCkF, 40, 20 * n + 17, 160, 13);
   }
   // ---- Axis number labels: outer left, inner left, inner right, outer right, bottom ----

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "charts/charts.h"
-#include "core/form_handlers.h"
+#include "app/form_handlers.h"
 #include "startup_fixture.h"
 
 namespace {

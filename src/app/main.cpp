@@ -3,7 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "core/main_form.h"
+#include "app/main_form_build.h"
+#include "form/main_form.h"
 #include "platform/dialogs.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +12,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   plat::setApplicationTitle(QString::fromLatin1(kAppTitle));
   try {
-    TMF form;
-    form.show();
+    auto form = createMainForm();
+    form->show();
     app.exec();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, QString::fromLatin1(kAppTitle), QString::fromLocal8Bit(e.what()));

@@ -1,0 +1,184 @@
+#include "app/main_form_build.h"
+
+#include "app/defaults.h"
+#include "app/form_handlers.h"
+#include "app/language_switch.h"
+#include "app/model_switch.h"
+#include "charts/charts.h"
+#include "comm/serial_ports.h"
+#include "comm/step_slots.h"
+#include "core/app_state.h"
+#include "display/display.h"
+#include "editor/editor.h"
+#include "form/main_form.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
+#include "form/page_results.h"
+#include "form/page_settings.h"
+#include "form/page_tasks.h"
+#include "lang/language.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/number_text.h"
+#include "platform/process.h"
+#include "platform/timer.h"
+#include "run/result_state.h"
+#include "run/table_state.h"
+#include "run/tables.h"
+#include "settings/settings.h"
+
+namespace {
+
+void bindTimers(TMF& f) {
+  f.TimerRdr->onTimer = [&f] { f.TimerRdrTimer(); };
+  f.CnctTmr->onTimer = [&f] { f.CnctTmrTimer(); };
+  f.ChrtRwTmr->onTimer = [&f] { f.ChrtRwTmrTimer(); };
+  f.ChrtCkTmr->onTimer = [&f] { f.ChrtCkTmrTimer(); };
+  f.RSTmr->onTimer = [&f] { f.RSTmrTimer(); };
+  f.TmrSvSttngs->onTimer = [&f] { f.TmrSvSttngsTimer(); };
+  f.TimerClVrf->onTimer = [&f] { f.TimerClVrfTimer(); };
+  f.TimerSv->onTimer = [&f] { f.TimerSvTimer(); };
+  f.CmTmr->onTimer = [&f] { f.CmTmrTimer(); };
+  f.PllTmr->onTimer = [&f] { f.PllTmrTimer(); };
+}
+
+// Handlers of the design-time controls.
+void bindDesignControls(TMF& f) {
+  for (int i = 0; i < 12; ++i) f.Settings.ComboBoxComNCh[i]->onChange = [n = i + 1] { ComboBoxComNChChange(n); };
+}
+
+// Items from the message table and the handlers of the run-time controls.
+void fillRunTimeControls(TMF& f) {
+  const QStringList periods = EsrPeriodItems();
+  auto runTask = [] { Edit_ClkStChange(); };
+  for (int r = 0; r < 48; ++r) {
+    StpRowCtrls& row = f.Tasks.StpRow[r];
+    // No model is applied yet: every kind is offered, rows 2, 44 and 47 without the impulse kinds.
+    row.StpRowMd->setItems(StepKindItems(r));
+    row.StpRowMd->setItemIndex(0);
+    row.StpRowESRPrd->setItems(periods);
+    row.StpRowESRPrd->setItemIndex(0);
+    for (auto* e : {row.StpRowV1, row.StpRowV2, row.StpRowV3}) {
+      e->onChange = runTask;
+      e->onKeyPress = [](QChar& key) { Edit_KeyPress_PointMns(key); };
+    }
+    for (auto* c : {row.StpRowMd, row.StpRowU1, row.StpRowU2, row.StpRowU3, row.StpRowESRI, row.StpRowESRPrd, row.StpRowDESR}) c->onChange = runTask;
+    row.StpRowdU->onClick = runTask;
+  }
+  StpRowESRIItemIndex = [](int row) {
+    return (MF && row >= 0 && row < 48) ? MF->Tasks.StpRow[row].StpRowESRI->itemIndex() : 0;
+  };
+
+  QStringList sources{MsgTxt[267]};
+  for (int s = 259; s <= 266; ++s) sources << MsgTxt[s];
+  for (int s = 47; s <= 58; ++s) sources << MsgTxt[s];
+  for (int i = 0; i < 16; ++i) {
+    auto* rw = f.Charts.CmbRwGrpSrc[i];
+    rw->setItems(sources);
+    rw->setItemIndex(0);
+    rw->onChange = [rw] { CrtRwSt(rw->Tag); };
+    auto* ck = f.Analysis.CmbCkGrpSrc[i];
+    ck->setItems(sources);
+    ck->setItemIndex(0);
+    ck->onChange = [ck] { CrtCkGrpSt(ck->Tag); };
+    for (int p = 0; p < 8; ++p) {
+      auto* panel = f.Charts.PnlRwGrpClr[p][i];
+      panel->onClick = [panel, p] { PanelCrtRwClrClick(p, panel->Tag); };
+    }
+    for (int a = 0; a < 4; ++a) {
+      auto* panel = f.Analysis.PnlCkGrpClr[a][i];
+      panel->onClick = [panel, a] { PanelCrtAnClrClick(a, panel->Tag); };
+    }
+  }
+  for (int n = 0; n < 8; ++n) {
+    auto* open = f.Charts.BtnHstRwOpn[n];
+    open->setCaption(HistoryFileButtonCaption(n));
+    open->onClick = [open] { BttnHstRwFOpnClick(open->Tag); };
+    for (int b = 0; b < 8; ++b) {
+      auto* step = f.Charts.BtnHstRwStp[b][n];
+      step->onClick = [step, b] { BttnHstRwStpClick(b, step->Tag); };
+    }
+    auto* ck = f.Analysis.BtnHstCkOpn[n];
+    ck->onClick = [ck] { BttnHstAnFOpnClick(ck->Tag); };
+  }
+}
+
+// Each channel's result files back into its line buffers.
+void reloadResultBuffers(TMF& f) {
+  for (int ch = 0; ch < 12; ++ch) {
+    if (!RwFlPth[ch].isEmpty()) {
+      if (!f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch])) plat::showMessage(MsgTxt[269] + plat::intToStr(ch + 1) + QStringLiteral("!"));
+      ChrtRwSt[ch] = HstRwLstClk(ch);
+      HstRwLdPrv(ch);
+    }
+    if (!CkFlPth[ch].isEmpty()) {
+      if (!f.Results.MemoCk[ch]->loadFromFile(CkFlPth[ch])) plat::showMessage(MsgTxt[270] + plat::intToStr(ch + 1) + QStringLiteral("!"));
+    }
+  }
+}
+
+// What the subsystems hold open goes before the controls do.
+void closeMainForm() {
+  for (int n = 1; n <= 12; ++n) ClsCmCh(n);
+  StpRowESRIItemIndex = [](int) { return 0; };
+}
+
+}  // namespace
+
+std::unique_ptr<TMF> createMainForm() {
+  // 1. The form as designed: pages, design-time controls, timers.
+  auto form = std::make_unique<TMF>();
+  TMF& f = *form;
+  bindTimers(f);
+  bindDesignControls(f);
+  f.onDestroy = closeMainForm;
+  // 2. Number texts never depend on the locale here (the formatters and the
+  //    parser use '.' whatever it is), so no decimal separator is set.
+  plat::raiseProcessPriority();
+  // 3. Defaults and the English message texts.
+  InitDefVars();
+  // 4, 5. Program rows, chart and history rows, line buffers, axis labels,
+  //    bitmaps and lists.
+  f.createRunTimeControls();
+  fillRunTimeControls(f);
+  // 6. The run state of every channel (no link, no test running, no result
+  //    file chosen, every channel heading its group, no RAW slot shown, no
+  //    table playing) is what the defaults set.
+  // 7. The stored settings (their handlers run now, while SttngsRdy is 0).
+  LdSttngs();
+  // 8. File labels with no file chosen.
+  for (int n = 0; n < 8; ++n) {
+    f.Charts.LblHstRwFl[n]->setCaption(MsgTxt[153]);
+    f.Analysis.LblHstCkFl[n]->setCaption(MsgTxt[153]);
+  }
+  f.Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
+  f.Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
+  // 9. The device model (opens the serial ports of QVMM).
+  ApplyDvcTp(1);
+  // 10. Channel selector; the channel mode group only where channels can run in parallel.
+  f.Tasks.GrpBChSlct->setVisible(true);
+  f.Tasks.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
+  // 11. Qt paints double-buffered already.
+  // 12. From now on the refresh and the settings save work.
+  SttngsRdy = 1;
+  // 13. Language texts, debug counters.
+  SetLngTxts();
+  ShwDbg();
+  // 14. Each channel's result files back into its line buffers.
+  reloadResultBuffers(f);
+  // 15. The selected channel's program into the editor.
+  ChSlct = GtChSlct();
+  LdChPrgToEd(ChSlct);
+  // 16. The task groups, hidden until the editor holds the program.
+  for (auto* g : {f.Tasks.GroupBPrp, f.Tasks.GroupBPrg, f.Tasks.GroupBEnd, f.Tasks.GroupBoxLimits, f.Tasks.GroupBoxdU, f.Tasks.GroupBoxSv}) g->setVisible(true);
+  // 17. The table profiles that have a file.
+  for (int k = kTblU; k <= kTblR; ++k)
+    if (!TblRec[k].Pth.isEmpty()) LdTbl(k);
+  // 18. Every page once.
+  RfrshFrm();
+  VldtChTsk();
+  ChrtRwUpdt();
+  ChrtCkRdy = 1;
+  ChrtCkUpdt();
+  return form;
+}

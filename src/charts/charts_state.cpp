@@ -1,0 +1,43 @@
+#include "charts/charts_state.h"
+
+std::array<double, 2> PPEsrOfs{}, PPEsrMlt{};
+std::array<int32_t, 2> PPHdrLn{};
+int32_t PPDoNuClkF2 = -1, PPAddMClk = -1;
+QString PPF1Name, PPF2Name;
+
+std::array<int32_t, 40> ChrtRwSt{};
+int32_t ChrtRwRdrwCnt = 0;
+std::array<int32_t, 4> ChrtRwGrd{};
+std::array<std::array<double, 2>, 5> ChrtRwAxRng{};
+ChartColours ChrtRwClr{};
+std::array<std::array<double, 2>, 8> ChrtRwLmt{};
+int32_t ChrtRwTmDiv = 1;
+std::array<int32_t, 4> ChrtCkGrd{};
+std::array<std::array<double, 2>, 5> ChrtCkAxRng{};
+ChartColours ChrtCkClr{};
+std::array<std::array<double, 2>, 8> ChrtCkLmt{};
+std::array<std::array<int32_t, 4>, 16> ChrtCkPntCnt{};
+
+void ResetChartState() {
+  ChrtRwSt.fill(-1);
+  ChrtRwGrd = {12, 12, 2, 5};
+  ChrtRwAxRng = {{{-6, 6}, {-6, 6}, {-6, 6}, {-6, 6}, {0, 10}}};
+  ChrtRwClr = {0x000000, 0xF0F0F0, 0xF8F8F8};
+  ChrtRwLmt = {{{-6, 6}, {-3, 3}, {-12, 12}, {0, 60}, {0, 24}, {0, 12}, {0, 12}, {0, 0.3}}};
+  ChrtRwTmDiv = 1;
+  ChrtRwRdrwCnt = 0;
+  ChrtCkGrd = {12, 12, 1, 5};
+  ChrtCkAxRng = {{{-6, 6}, {-6, 6}, {-6, 6}, {-6, 6}, {0, 10}}};
+  // The analysis grid is 0x0F0F0F, not 0xF0F0F0 as on the RAW chart.
+  ChrtCkClr = {0x000000, 0x0F0F0F, 0xF8F8F8};
+  ChrtCkLmt = {{{0, 60}, {0, 0.3}, {0, 6000}, {0, 12000}, {0, 120}, {-12, 12}, {88, 112}, {88, 112}}};
+  ChrtCkPntCnt = {};
+
+  PPEsrOfs = {-1e15, -1e15};
+  PPEsrMlt = {-1e15, -1e15};
+  PPHdrLn = {0, 0};
+  PPDoNuClkF2 = -1;
+  PPAddMClk = -1;
+  PPF1Name.clear();
+  PPF2Name.clear();
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Checks what the link order alone cannot:
+#   1. the "Layers:" line of src/README.md names the folders in build order;
+#   2. no test program below app holds the start-up or the timer dispatch;
+#   3. the codec benchmark does not load Qt Widgets.
+# Arguments: README path, the layer list, the test programs below app (a
+# ;-list), the codec benchmark (may be empty).
+set -uo pipefail
+readme=$1 layers=$2 below=$3 bench=$4
+fail=0
+
+written=$(sed -n 's/^Layers: *//p' "$readme" | tr -s ' ')
+expected=$(echo "$layers" | tr ';' ' ')
+if [ "$written" != "$expected" ]; then
+  echo "src/README.md says 'Layers: $written', the build has '$expected'"
+  fail=1
+fi
+
+IFS=';' read -ra programs <<< "$below"
+for p in "${programs[@]}"; do
+  [ -n "$p" ] || continue
+  if nm -C "$p" | grep -E ' [TtW] (createMainForm|TMF::[A-Za-z]+Timer)\(' ; then
+    echo "$(basename "$p") links the start-up of app"
+    fail=1
+  fi
+done
+
+if [ -n "$bench" ] && readelf -d "$bench" | grep -q 'Qt6Widgets'; then
+  echo "$(basename "$bench") loads Qt Widgets"
+  fail=1
+fi
+
+[ $fail -eq 0 ] && echo "layers: order, test programs and codec benchmark as declared"
+exit $fail
