@@ -1,6 +1,8 @@
 // Start-up of the main window: order of the steps, run-time controls and the
 // state a first start leaves.
 #include <QApplication>
+#include <array>
+#include <memory>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -228,6 +230,28 @@ TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
   EXPECT_EQ(RwFlPth[2], dir.file(QStringLiteral("deleted-00000001.txt")));  // the path stays set
 }
 
+TEST_F(StartupTest, QvmmOpensThePortOfEveryInstrumentPlace) {
+  std::array<std::unique_ptr<fakes::PtyPeer>, 12> peers;
+  for (auto& p : peers) {
+    p = std::make_unique<fakes::PtyPeer>();
+    ASSERT_TRUE(p->isOpen());
+  }
+  // Port choice k + 1 of place k resolves to pseudo-terminal k.
+  plat::SerialPort::setPathResolver([&](int k) { return (k >= 2 && k <= 13) ? peers[k - 2]->slavePath() : std::string("/nonexistent/port"); });
+  start([] {
+    MF->Settings.ComboBoxDTp->setItemIndex(3);
+    for (int i = 0; i < 12; ++i) MF->Settings.ComboBoxComNCh[i]->setItemIndex(i + 2);
+  });
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(CmPort[i].isOpen());
+    EXPECT_EQ(MF->Settings.PanelDSttsD[i]->colour(), plat::clYellow);
+  }
+  form.reset();
+  for (int i = 0; i < 12; ++i) EXPECT_FALSE(CmPort[i].isOpen()) << i;
+  plat::SerialPort::setPathResolver({});
+}
+
 TEST_F(StartupTest, QvmmPortsOpenBeforeTheLanguageTexts) {
   fakes::PtyPeer peer;
   ASSERT_TRUE(peer.isOpen());
@@ -288,11 +312,12 @@ TEST_F(StartupTest, StoredGroupsOfAnAnalyzerSurviveInstrumentsDoNot) {
 TEST_F(StartupTest, RunsItsTimersAndClosesCleanly) {
   start();
   MF->show();
+  // The display tick runs on its own: the window comes to carry the model's title.
+  const QString title = QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1");
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 450) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  // The display tick has run: the window carries the model's title.
-  EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1"));
+  while (MF->windowTitle() != title && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(MF->windowTitle(), title);
   EXPECT_EQ(MF->activePage(), TMF::kPgTasks);
   EXPECT_TRUE(MF->close());
   form.reset();

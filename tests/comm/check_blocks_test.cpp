@@ -187,4 +187,19 @@ TEST(CheckBlocks, SealingNeverWritesPastTheSpan) {
   }
 }
 
+TEST(CheckBlocks, LayoutsThatCannotApplyAreRefused) {
+  // A negative pair count, and a body so long that body and block overflow.
+  const TxChkLayout badTx[] = {{512, 504, -1}, {512, SIZE_MAX - 2, 4}, {512, SIZE_MAX, 1}};
+  for (const TxChkLayout& l : badTx) {
+    Bytes f(1024, 0x5A);
+    EXPECT_FALSE(TxChkPrs(f, l)) << l.bodyBytes << " " << l.pairs;
+    EXPECT_EQ(f, Bytes(1024, 0x5A));  // nothing written
+  }
+  const RxChkLayout badRx[] = {{512, 502, -1, true}, {512, SIZE_MAX - 2, 4, false}};
+  for (const RxChkLayout& l : badRx) {
+    const Bytes f(1024, 0x00);
+    EXPECT_FALSE(RxChkPrs(f, l)) << l.bodyBytes << " " << l.pairs;
+  }
+}
+
 }  // namespace

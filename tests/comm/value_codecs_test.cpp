@@ -387,6 +387,49 @@ TEST_F(ValueCodecs, ResistanceRangeExamples) {
   }
 }
 
+// Every sub-range threshold of the resistance encoders, from both sides: the
+// current at the reference voltage chooses the range, a current equal to a
+// full scale stays in the finer range.
+TEST_F(ValueCodecs, ResistanceRangeThresholds) {
+  UseModel(kQVMA1);
+  // Full scales of current ranges 7..1 (A) at 5 V and the range just above each.
+  const struct { double fullScale; uint8_t above; } lowLine[] = {
+      {5e-5, 6}, {2e-4, 5}, {0.001, 4}, {0.005, 3}, {0.02, 2}, {0.1, 1}, {0.5, 0}};
+  for (const auto& t : lowLine) {
+    const double a = 5.0 / t.fullScale;  // 100 kOhm .. 10 Ohm
+    EncRRng(0, a * 1.01);
+    EXPECT_EQ(PrgRngCd[0], t.above + 1) << "R=" << a * 1.01;
+    EncRRng(0, a * 0.99);
+    EXPECT_EQ(PrgRngCd[0], t.above) << "R=" << a * 0.99;
+  }
+  // 1 to 5 kOhm lies between 1 mA and 5 mA at 5 V: range 4.
+  for (double r : {1000.5, 1500.0, 2500.0, 4999.0}) {
+    EncRRng(0, r);
+    EXPECT_EQ(PrgRngCd[0], 4) << "R=" << r;
+  }
+
+  // The other lines: the current at the highest voltage (DvcPrms[13]).
+  const struct { uint8_t tp; double thresholds[3]; uint8_t finest; } hiLines[] = {
+      {kQVMM, {0.2, 1.0, 0}, 2},
+      {kQVMH1, {0.2, 1.0, 6.0}, 3},
+      {kQVMH2, {0.1, 0.5, 3.0}, 3},
+      {kQVMB2, {0.1, 0.5, 2.0}, 3},
+  };
+  for (const auto& line : hiLines) {
+    UseModel(line.tp);
+    const double u = DvcPrms[13];
+    const int count = line.tp == kQVMM ? 2 : 3;
+    for (int k = 0; k < count; ++k) {
+      const double a = u / line.thresholds[k];
+      const uint8_t coarser = static_cast<uint8_t>(line.finest - k - 1);
+      EncRRngH(1, a * 1.01);
+      EXPECT_EQ(PrgRngCd[1], coarser + 1) << "model " << int(line.tp) << " R=" << a * 1.01;
+      EncRRngH(1, a * 0.99);
+      EXPECT_EQ(PrgRngCd[1], coarser) << "model " << int(line.tp) << " R=" << a * 0.99;
+    }
+  }
+}
+
 TEST_F(ValueCodecs, ResistanceRoundTrip) {
   UseModel(kQVMA1);
   for (double x : LogSweep(1.0, 1e8, 40)) {
