@@ -38,6 +38,5 @@ void TMF::ChrtCkTmrTimer() {}
 void TMF::RSTmrTimer() {}
 void TMF::TmrSvSttngsTimer() {}
 void TMF::TimerClVrfTimer() {}
-void TMF::TimerSvTimer() {}
 void TMF::CmTmrTimer() {}
 void TMF::PllTmrTimer() {}

@@ -4,6 +4,7 @@
 #include "app/form_handlers.h"
 #include "app/language_switch.h"
 #include "app/model_switch.h"
+#include "app/window_events.h"
 #include "charts/charts.h"
 #include "comm/serial_ports.h"
 #include "comm/step_slots.h"
@@ -15,6 +16,7 @@
 #include "form/page_charts.h"
 #include "form/page_results.h"
 #include "form/page_settings.h"
+#include "form/page_tables.h"
 #include "form/page_tasks.h"
 #include "lang/language.h"
 #include "lang/msg_table.h"
@@ -45,6 +47,12 @@ void bindTimers(TMF& f) {
 // Handlers of the design-time controls.
 void bindDesignControls(TMF& f) {
   for (int i = 0; i < 12; ++i) f.Settings.ComboBoxComNCh[i]->onChange = [n = i + 1] { ComboBoxComNChChange(n); };
+  // Key filters of the numeric fields.
+  f.Tasks.Edit_ClkSt->onKeyPress = Edit_KeyPress;
+  for (auto* e : f.Tables.EditMltTmTbl) e->onKeyPress = Edit_KeyPress_Point;
+  for (auto* e : {f.Tasks.EditUObjMn, f.Tasks.EditUObjMx, f.Tasks.EditIChMx, f.Tasks.EditIDChMx, f.Tasks.EditTMn, f.Tasks.EditTMx, f.Tasks.EditdU})
+    e->onKeyPress = Edit_KeyPress_PointMns;
+  bindWindowEvents(f);
 }
 
 // Items from the message table and the handlers of the run-time controls.

@@ -2,11 +2,31 @@
 
 #include "core/format.h"
 #include "form/main_form.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
 #include "form/page_results.h"
 #include "platform/timer.h"
 #include "lang/title_lines.h"
 #include "platform/number_text.h"
 #include "run/result_state.h"
+
+namespace {
+
+void fitBitmap(QImage& bitmap, const QWidget* group) {
+  if (!group) return;
+  const QSize size(std::max(1, group->width() - 4), std::max(1, group->height() - 20));
+  if (bitmap.size() != size) bitmap = QImage(size, QImage::Format_RGB32);
+}
+
+}  // namespace
+
+void ChrtRwPaint() {
+  if (MF) fitBitmap(MF->BmpChrtRw, MF->Charts.GroupBChrtRw);
+}
+
+void ChrtCkPaint() {
+  if (MF) fitBitmap(MF->BmpChrtCk, MF->Analysis.GroupBChrtCk);
+}
 
 void ChrtRwUpdt() {}
 

@@ -7,6 +7,9 @@
 
 
 
+// Size the chart bitmaps to their chart groups after a resize.
+void ChrtRwPaint();
+void ChrtCkPaint();
 void ChrtRwUpdt();
 void ChrtCkUpdt();
 void ChrtRwRdrwRqst();

@@ -25,8 +25,13 @@ void RfrshChPnls() {
   // Window title by model: the analyzers' titles name the application and,
   // while the link is up, the analyzer's address.
   QString title;
-  const int item = MF->Settings.ComboBoxDTp->itemIndex();
-  const QString& modelTitle = MsgTxt[(item >= 0 && item < 8) ? item : 0];
+  // The caption slot of the applied model (the list's order), not of the
+  // list's current choice: a choice not yet applied must not mix one
+  // model's title with another's prefix.
+  int item = 0;
+  for (int i = 0; i < 8; ++i)
+    if (DvcTpOfItem(i) == DvcTp) item = i;
+  const QString& modelTitle = MsgTxt[item];
   if (IsInstrModel(DvcTp))
     title = modelTitle;
   else if (AnlzLnk)

@@ -1,5 +1,6 @@
 #include "form/main_form.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -12,6 +13,7 @@
 #include "form/page_settings.h"
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
+#include "platform/guard.h"
 #include "platform/timer.h"
 
 TMF* MF = nullptr;
@@ -72,6 +74,27 @@ TMF::~TMF() {
 }
 
 int TMF::activePage() const { return PageControl->currentIndex(); }
+
+void TMF::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (onResize) plat::runGuarded("FormResize", onResize);
+}
+
+void TMF::closeEvent(QCloseEvent* e) {
+  bool close = true;
+  if (onCloseQuery) plat::runGuarded("FormCloseQuery", [&] { close = onCloseQuery(); });
+  if (!close) {
+    e->ignore();
+    return;
+  }
+  if (onClose) plat::runGuarded("FormClose", onClose);
+  e->accept();
+}
+
+void TMF::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && onActivate) plat::runGuarded("FormActivate", onActivate);
+}
 
 void TMF::createTimers() {
   TimerRdr = new Timer(this, 200, true, "TimerRdr");

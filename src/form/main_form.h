@@ -94,12 +94,24 @@ class TMF : public QMainWindow {
   // the message table are left empty, and no handler is bound.
   void createRunTimeControls();
 
+  // Window events, bound at start-up: the first and every later activation,
+  // a size change, the close request (false keeps the window open) and the
+  // close itself.
+  std::function<void()> onActivate;
+  std::function<void()> onResize;
+  std::function<bool()> onCloseQuery;
+  std::function<void()> onClose;
   // Runs first when the form is destroyed, while every control still exists
   // (start-up sets it to close what the subsystems hold open).
   std::function<void()> onDestroy;
 
   // The index of the page shown.
   int activePage() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void createDesignControls();

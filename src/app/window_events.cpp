@@ -1,0 +1,194 @@
+#include "app/window_events.h"
+
+#include <QTabWidget>
+
+#include "app/language_switch.h"
+#include "app/model_switch.h"
+#include "charts/charts.h"
+#include "comm/link_state.h"
+#include "comm/serial_ports.h"
+#include "core/app_state.h"
+#include "display/display.h"
+#include "editor/editor.h"
+#include "form/main_form.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
+#include "form/page_results.h"
+#include "form/page_settings.h"
+#include "form/page_tables.h"
+#include "form/page_tasks.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/timer.h"
+#include "run/pc_run_state.h"
+#include "run/result_state.h"
+#include "run/table_state.h"
+#include "settings/settings.h"
+
+namespace {
+
+void closeResultFiles() {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    FlRw[ch].close();
+    FlCk[ch].close();
+  }
+}
+
+void setTop(QWidget* w, int top) {
+  if (w && w->y() != top) w->move(w->x(), top);
+}
+void setHeight(QWidget* w, int height) {
+  if (w && w->height() != height) w->resize(w->width(), height);
+}
+void setSize(QWidget* w, int width, int height) {
+  if (w && w->size() != QSize(width, height)) w->resize(width, height);
+}
+
+}  // namespace
+
+void FormActivate() {
+  if (!MF || FrmActvtd == 0) return;
+  MF->move(WndLeft, WndTop);
+  FrmActvtd = 0;
+}
+
+void FormResize() {
+  if (!MF || !MF->Tasks.GroupBPrg) return;
+  const int H = MF->height();
+  const int W = MF->width();
+  for (auto* g : MF->GroupBxCtrlCh) setTop(g, H - 153);
+  setSize(MF->PageControl, W - 16, H - 148);
+  const int P = H - 148;
+  const int PW = W - 16;
+
+  TasksPage& t = MF->Tasks;
+  setTop(t.GroupBoxSv, P - 136);
+  setTop(t.GroupBoxLimits, P - 179);
+  setTop(t.GroupBoxdU, P - 179);
+  setTop(t.GroupBEnd, P - 269);
+  setHeight(t.GroupBPrg, P - 396);
+  const int G = P - 396;
+  for (QWidget* w : std::initializer_list<QWidget*>{t.Edit_ClkSt, t.B_PrgLkPrvs, t.B_PrgLoad, t.B_PrgSave}) setTop(w, G - 28);
+  for (QWidget* w : std::initializer_list<QWidget*>{t.LabelClkSt, t.LabelPrg, t.Label_PrgFName}) setTop(w, G - 25);
+  // One more program row for every 22 pixels, at most 32 beyond the base.
+  int h = G - 267;
+  int n = 0;
+  while (h >= 22 && n < 32) {
+    ++n;
+    h -= 22;
+  }
+  setHeight(t.ScrollBoxPrg, 22 * n + 220);
+
+  TablesPage& tb = MF->Tables;
+  for (int k = 0; k < 4; ++k) {
+    setHeight(tb.GroupBTbl[k], H - 192);
+    if (tb.GroupBTbl[k]) setHeight(tb.MemoTbl[k], tb.GroupBTbl[k]->height() - 197);
+  }
+  if (tb.GroupBTbl[1]) {
+    const int T = tb.GroupBTbl[1]->height();
+    for (int k = 0; k < 4; ++k) {
+      setTop(tb.EditOftVlTbl[k], T - 105);
+      setTop(tb.EditMltVlTbl[k], T - 85);
+      setTop(tb.EditMltTmTbl[k], T - 65);
+    }
+  }
+
+  ChartsPage& c = MF->Charts;
+  setSize(c.GroupBChrtRw, PW - 276, P - 75);
+  ChrtRwPaint();
+  setTop(c.GroupBChrtRwVrt, P - 77);
+  setTop(c.GroupBChrtRwAdd, P - 77);
+
+  for (auto* m : MF->Results.MemoRw) setHeight(m, P - 58);
+  for (auto* m : MF->Results.MemoCk) setHeight(m, P - 58);
+
+  AnalysisPage& a = MF->Analysis;
+  setSize(a.GroupBChrtCk, PW - 222, P - 76);
+  ChrtCkPaint();
+  setTop(a.GroupBChrtCkVrt, P - 77);
+  setTop(a.GroupBChrtCkAdd, P - 77);
+  if (a.GroupBChrtCk && a.RadioBCkClk && a.RadioBCkTmp) {
+    const int top = a.GroupBChrtCk->height() - 19;
+    const int left = a.GroupBChrtCk->width() / 2 - 60;
+    a.RadioBCkClk->move(left, top);
+    a.RadioBCkTmp->move(left + 73, top);
+  }
+}
+
+bool FormCloseQuery() {
+  auto ask = [](int slot) {
+    return plat::messageBox(MsgTxt[slot], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) == plat::MsgResult::Yes;
+  };
+  for (uint8_t run : PcRun)
+    if (run) return ask(382);
+  if (TblWrk) return ask(364);
+  return true;
+}
+
+void FormClose() {
+  if (!MF) return;
+  if (MF->Settings.CheckBoxSvMFPstn->checked()) {
+    WndTop = MF->y();
+    WndLeft = MF->x();
+  }
+  closeResultFiles();
+  // The serial worker threads end and the ports close before the settings
+  // are written.
+  for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
+  SvSttngs();
+}
+
+void PageControlChange() {
+  if (!MF) return;
+  MF->PageControl->setUpdatesEnabled(false);
+  switch (MF->activePage()) {
+    case TMF::kPgTasks:
+      VldtChTsk();
+      break;
+    case TMF::kPgCharts:
+      ChrtRwUpdt();
+      break;
+    case TMF::kPgAnalysis:
+      ChrtCkUpdt();
+      break;
+    default:
+      break;
+  }
+  MF->PageControl->setUpdatesEnabled(true);
+}
+
+void RadioBRsltGrpClick() {
+  RfrshFrm();
+  SchdlSvSttngs();
+}
+
+void ComboBoxDTpChange() {
+  if (!MF) return;
+  DvcClkPrv = 0;
+  AnlzKpPktNm = 0;
+  InstrLstPktNm = {};
+  KpPktNm = {};
+  MF->Settings.EditPASSWORD->setText(QString());
+  ApplyDvcTp(1);
+  MF->Settings.RadioB_ClVrfHnd->setCheckedState(true);
+  if (SttngsRdy == 1) {
+    RfrshFrm();
+    SetLngTxts();
+  }
+}
+
+void TMF::TimerSvTimer() {
+  closeResultFiles();
+  SvSttngs();
+}
+
+void bindWindowEvents(TMF& f) {
+  f.onActivate = FormActivate;
+  f.onResize = FormResize;
+  f.onCloseQuery = FormCloseQuery;
+  f.onClose = FormClose;
+  QObject::connect(f.PageControl, &QTabWidget::currentChanged, f.PageControl, [] { plat::runGuarded("PageControlChange", PageControlChange); });
+  for (auto* r : f.Results.RadioBRsltGrp) r->onClick = RadioBRsltGrpClick;
+  f.Settings.ComboBoxDTp->onChange = ComboBoxDTpChange;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Handlers of the main window itself, its page control, the one-minute save
+// timer, the model list and the result-group radios.
+
+class TMF;
+
+// First activation: the window moves to the stored position once.
+void FormActivate();
+// Lays the pages and the program rows out for the window's current size.
+void FormResize();
+// Asks before closing while the PC runs instrument groups or tables are in
+// use; false keeps the window open.
+bool FormCloseQuery();
+// Closes result files and ports, then saves the settings.
+void FormClose();
+// A page brought to the front is checked or redrawn.
+void PageControlChange();
+// Shows the chosen result group and schedules a settings save.
+void RadioBRsltGrpClick();
+// A model chosen in the "Analyzer" list.
+void ComboBoxDTpChange();
+
+// Binds the handlers above to the form's events and controls.
+void bindWindowEvents(TMF& form);

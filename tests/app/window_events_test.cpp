@@ -1,0 +1,167 @@
+// Handlers of the window itself: resize, close query and close, first
+// activation, the model list.
+#include <gtest/gtest.h>
+
+#include "app/window_events.h"
+#include "comm/link_state.h"
+#include "comm/serial_ports.h"
+#include "core/app_state.h"
+#include "display/display.h"
+#include "fakes/pty_peer.h"
+#include "lang/msg_table.h"
+#include "platform/serial_port.h"
+#include "run/pc_run_state.h"
+#include "run/table_state.h"
+#include "startup_fixture.h"
+
+namespace {
+
+class WindowEvents : public StartupTest {};
+
+void resizeTo(int w, int h) {
+  MF->resize(w, h);
+  FormResize();
+}
+
+}  // namespace
+
+TEST_F(WindowEvents, ResizeLaysOutPagesAndProgramRows) {
+  start();
+  struct Case {
+    int extraHeight;
+    int rowsShown;  // beyond the base (the minimum size leaves 3 pixels spare)
+  } cases[] = {{0, 0}, {18, 0}, {19, 1}, {22, 1}, {22 * 5 + 7, 5}, {22 * 32, 32}, {22 * 40, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraHeight);
+    const int W = kMinFormWidth + 100, H = kMinFormHeight + c.extraHeight;
+    resizeTo(W, H);
+    const int P = H - 148, PW = W - 16, G = P - 396;
+    EXPECT_EQ(MF->GroupBxCtrlCh[11]->y(), H - 153);
+    EXPECT_EQ(MF->PageControl->size(), QSize(PW, P));
+    EXPECT_EQ(MF->Tasks.GroupBoxSv->y(), P - 136);
+    EXPECT_EQ(MF->Tasks.GroupBoxLimits->y(), P - 179);
+    EXPECT_EQ(MF->Tasks.GroupBoxdU->y(), P - 179);
+    EXPECT_EQ(MF->Tasks.GroupBEnd->y(), P - 269);
+    EXPECT_EQ(MF->Tasks.GroupBPrg->height(), G);
+    EXPECT_EQ(MF->Tasks.B_PrgSave->y(), G - 28);
+    EXPECT_EQ(MF->Tasks.Label_PrgFName->y(), G - 25);
+    EXPECT_EQ(MF->Tasks.ScrollBoxPrg->height(), 220 + 22 * c.rowsShown);
+    EXPECT_EQ(MF->Tables.GroupBTbl[3]->height(), H - 192);
+    EXPECT_EQ(MF->Tables.MemoTbl[3]->height(), H - 192 - 197);
+    EXPECT_EQ(MF->Tables.EditMltTmTbl[0]->y(), H - 192 - 65);
+    EXPECT_EQ(MF->Charts.GroupBChrtRw->size(), QSize(PW - 276, P - 75));
+    EXPECT_EQ(MF->Charts.GroupBChrtRwAdd->y(), P - 77);
+    EXPECT_EQ(MF->Results.MemoRw[39]->height(), P - 58);
+    EXPECT_EQ(MF->Results.MemoCk[0]->height(), P - 58);
+    EXPECT_EQ(MF->Analysis.GroupBChrtCk->size(), QSize(PW - 222, P - 76));
+    EXPECT_EQ(MF->Analysis.RadioBCkClk->pos(), QPoint((PW - 222) / 2 - 60, P - 76 - 19));
+    EXPECT_EQ(MF->Analysis.RadioBCkTmp->pos(), QPoint((PW - 222) / 2 + 13, P - 76 - 19));
+  }
+}
+
+TEST_F(WindowEvents, CloseQueryAsksInOrder) {
+  start();
+  // Nothing running: no question.
+  EXPECT_TRUE(FormCloseQuery());
+  EXPECT_TRUE(dialogs.messages.empty());
+  // Tables in use and a PC-run group: only the PC-run question, and No keeps the window.
+  TblWrk = 1;
+  PcRun[7] = 1;
+  dialogs.answers = {plat::MsgResult::No};
+  EXPECT_FALSE(FormCloseQuery());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, MsgTxt[382]);
+  EXPECT_EQ(dialogs.messages[0].caption, QStringLiteral("WARNING!"));
+  EXPECT_EQ(dialogs.messages[0].buttons, plat::MsgButtons::YesNo);
+  EXPECT_EQ(dialogs.messages[0].icon, plat::MsgIcon::Warning);
+  // Tables alone ask their own question; Yes closes.
+  PcRun = {};
+  dialogs.answers = {plat::MsgResult::Yes};
+  EXPECT_TRUE(FormCloseQuery());
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[1].text, MsgTxt[364]);
+  // A refused close keeps the window and everything in it.
+  TblWrk = 0;
+  PcRun[0] = 1;
+  dialogs.answers = {plat::MsgResult::No};
+  MF->show();
+  EXPECT_FALSE(MF->close());
+  EXPECT_TRUE(MF->isVisible());
+  PcRun = {};
+}
+
+TEST_F(WindowEvents, CloseReleasesPortsAndKeepsThePositionWhenAsked) {
+  fakes::PtyPeer peer;
+  ASSERT_TRUE(peer.isOpen());
+  plat::SerialPort::setPathResolver([&](int k) { return k == 1 ? peer.slavePath() : std::string("/nonexistent/port"); });
+  start([] {
+    MF->Settings.ComboBoxDTp->setItemIndex(3);
+    MF->Settings.ComboBoxComNCh[4]->setItemIndex(1);
+  });
+  ASSERT_TRUE(CmPort[4].isOpen());
+  MF->move(140, 120);
+  WndTop = WndLeft = 100;
+  MF->Settings.CheckBoxSvMFPstn->setCheckedState(false);
+  FormClose();
+  EXPECT_EQ(WndTop, 100);  // not asked to keep it
+  EXPECT_FALSE(CmPort[4].isOpen());
+  MF->Settings.CheckBoxSvMFPstn->setCheckedState(true);
+  FormClose();
+  EXPECT_EQ(WndLeft, MF->x());
+  EXPECT_EQ(WndTop, MF->y());
+  plat::SerialPort::setPathResolver({});
+}
+
+TEST_F(WindowEvents, FirstActivationMovesTheWindowOnce) {
+  start();
+  WndLeft = 37;
+  WndTop = 41;
+  FormActivate();
+  EXPECT_EQ(MF->pos(), QPoint(37, 41));
+  EXPECT_EQ(FrmActvtd, 0);
+  MF->move(300, 200);
+  FormActivate();
+  EXPECT_EQ(MF->pos(), QPoint(300, 200));
+}
+
+TEST_F(WindowEvents, ChoosingEachModelAppliesItAndClearsThePacketNumbering) {
+  fakes::PtyPeer peer;
+  ASSERT_TRUE(peer.isOpen());
+  plat::SerialPort::setPathResolver([&](int k) { return k == 1 ? peer.slavePath() : std::string("/nonexistent/port"); });
+  start([] { MF->Settings.ComboBoxComNCh[0]->setItemIndex(1); });
+  const QString titles[8] = {
+      QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1"),
+      QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA2"),
+      QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA8"),
+      QStringLiteral("Vx316 ANALYZER(S) OF CHEMICAL CURRENT SOURCES QVMM"),
+      QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMB2"),
+      QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMB12"),
+      QStringLiteral("Vx316 ANALYZER(S) OF CHEMICAL CURRENT SOURCES QVMH1"),
+      QStringLiteral("Vx316 ANALYZER(S) OF CHEMICAL CURRENT SOURCES QVMH2"),
+  };
+  for (int item : {3, 0, 6, 1, 7, 2, 4, 5, 3}) {
+    SCOPED_TRACE(item);
+    DvcClkPrv = 99;
+    AnlzKpPktNm = 5;
+    InstrLstPktNm.fill(7);
+    KpPktNm.fill(3);
+    MF->Settings.EditPASSWORD->setText(QStringLiteral("secret"));
+    MF->Settings.ComboBoxDTp->setItemIndex(item);
+    ComboBoxDTpChange();
+    EXPECT_EQ(DvcTp, DvcTpOfItem(item));
+    EXPECT_EQ(DvcClkPrv, 0u);
+    EXPECT_EQ(AnlzKpPktNm, 0);
+    EXPECT_EQ(InstrLstPktNm, PerChannel<uint32_t>{});
+    EXPECT_EQ(KpPktNm, PerChannel<uint16_t>{});
+    EXPECT_TRUE(MF->Settings.EditPASSWORD->text().isEmpty());
+    EXPECT_TRUE(MF->Settings.RadioB_ClVrfHnd->checked());
+    EXPECT_EQ(CmPort[0].isOpen(), item == 3);  // only QVMM opens its ports
+    RfrshChPnls();
+    EXPECT_EQ(MF->windowTitle(), titles[item]);
+  }
+  // The list's choice is what the title follows only once it is applied.
+  MF->Settings.ComboBoxDTp->setItemIndex(0);
+  RfrshChPnls();
+  EXPECT_EQ(MF->windowTitle(), titles[3]);
+  plat::SerialPort::setPathResolver({});
+}
