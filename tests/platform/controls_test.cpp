@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -493,7 +494,21 @@ TEST(Dialogs, RecorderCapturesTextCaptionAndOrder) {
   EXPECT_EQ(rec.messages[1].text, QStringLiteral("second?"));
   EXPECT_EQ(rec.messages[1].caption, QStringLiteral("WARNING!"));
   EXPECT_EQ(rec.messages[1].icon, MsgIcon::Warning);
-  // Without scripted answers a question is answered Yes, a file dialog cancelled.
-  EXPECT_EQ(messageBox(QStringLiteral("q"), QString(), MsgButtons::YesNo, MsgIcon::None), MsgResult::Yes);
+  // Without scripted answers a file dialog is cancelled.
   EXPECT_FALSE(dialogs().fileDialog({}).has_value());
+}
+
+// A question nobody scripted fails the test, and the answer is the one that
+// changes nothing.
+TEST(Dialogs, RecorderFailsAnUnscriptedQuestionAndAnswersNo) {
+  DialogRecorder rec;
+  static MsgResult answer;
+  EXPECT_NONFATAL_FAILURE(answer = messageBox(QStringLiteral("Delete the file?"), QString(), MsgButtons::YesNo, MsgIcon::Question),
+                          "Delete the file?");
+  EXPECT_EQ(answer, MsgResult::No);
+  EXPECT_NONFATAL_FAILURE(answer = messageBox(QStringLiteral("Overwrite?"), QString(), MsgButtons::OkCancel, MsgIcon::Warning), "Overwrite?");
+  EXPECT_EQ(answer, MsgResult::Cancel);
+  // A plain message needs no answer.
+  showMessage(QStringLiteral("done"));
+  EXPECT_EQ(rec.messages.size(), 3u);
 }
