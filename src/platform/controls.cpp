@@ -429,6 +429,8 @@ void Memo::addLine(const QString& line) { model_->append(line); }
 
 void Memo::setLines(const QStringList& lines) {
   model_->replace(lines);
+  longestWidth_ = 0;  // the rows hold other lines now
+  measuredRow_ = -1;
   measureLongest();
   updateGeometries();
   verticalScrollBar()->setValue(0);

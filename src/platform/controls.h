@@ -226,8 +226,9 @@ class ProgressBar : public Control<QProgressBar> {
   void setPosition(int v);  // clamped into the range
   int min() const { return minimum(); }
   int max() const { return maximum(); }
-  // A range change keeps the position, clamped into the new range. A maximum
-  // below the minimum leaves the minimum as the only value.
+  // A range change keeps the position, clamped into the new range. A minimum
+  // above the maximum raises the maximum to it, and a maximum below the
+  // minimum lowers the minimum to it.
   void setMin(int v);
   void setMax(int v);
   // QProgressBar ignores a value outside the range, and a range that leaves

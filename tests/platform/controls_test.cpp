@@ -462,6 +462,16 @@ TEST(Controls, MemoShowsItsLinesThroughAListView) {
   };
   EXPECT_GT(darkPixels(0), 0);
   EXPECT_EQ(darkPixels(1), 0);
+
+  // The columns scroll as far as the longest line reaches, measured anew
+  // when the lines are replaced.
+  memo.setLines({QString(200, QLatin1Char('W'))});
+  const int wide = memo.horizontalScrollBar()->maximum();
+  EXPECT_GT(wide, 0);
+  memo.setLines({QStringLiteral("W")});
+  EXPECT_EQ(memo.horizontalScrollBar()->maximum(), 0);
+  memo.addLine(QString(400, QLatin1Char('W')));
+  EXPECT_GT(memo.horizontalScrollBar()->maximum(), wide);
 }
 
 TEST(Colour, SystemOrderIsLowByteRed) {
