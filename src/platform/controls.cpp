@@ -1,10 +1,18 @@
 #include "platform/controls.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
-#include <QValidator>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "platform/guard.h"
 #include "platform/text_file.h"
@@ -13,18 +21,19 @@ namespace plat {
 
 namespace {
 
-// Limits typing to a number of characters; text set by code is never validated
-// (QLineEdit::setText bypasses validators), so it is never cut.
-class LengthValidator : public QValidator {
- public:
-  LengthValidator(QObject* parent, int maxLen) : QValidator(parent), maxLen_(maxLen) {}
-  State validate(QString& input, int&) const override {
-    return (maxLen_ > 0 && input.size() > maxLen_) ? Invalid : Acceptable;
-  }
+// A click is a left-button release inside the control, as on a button.
+bool isClick(const QWidget* w, const QMouseEvent* e) {
+  return e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint());
+}
 
- private:
-  int maxLen_;
-};
+// A key that types text: a printable character without Ctrl (Ctrl with a
+// letter is a shortcut; AltGr, which some layouts need, passes).
+bool typesText(const QKeyEvent* e) {
+  const QString t = e->text();
+  if (t.isEmpty() || !t.at(0).isPrint()) return false;
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+  return m != Qt::ControlModifier && m != (Qt::ControlModifier | Qt::ShiftModifier);
+}
 
 void setPaletteColour(QWidget* w, QPalette::ColorRole role, Colour c) {
   QPalette p = w->palette();
@@ -68,21 +77,19 @@ void Label::setColour(Colour c) {
   setPaletteColour(this, QPalette::Window, c);
 }
 
-void Label::mousePressEvent(QMouseEvent* e) {
-  QLabel::mousePressEvent(e);
-  runGuarded("label click", onClick);
+void Label::mouseReleaseEvent(QMouseEvent* e) {
+  QLabel::mouseReleaseEvent(e);
+  if (isClick(this, e)) runGuarded("label click", onClick);
 }
 
 // ---- Edit ----
 Edit::Edit(QWidget* parent, const QString& text) : Control<QLineEdit>(parent) {
-  setText(text);
+  QLineEdit::setText(text);
   connect(this, &QLineEdit::textChanged, this, [this] { runGuarded("edit change", onChange); });
 }
 
-void Edit::setMaxLen(int n) {
-  if (n == maxLen_) return;
-  maxLen_ = n;
-  setValidator(n > 0 ? new LengthValidator(this, n) : nullptr);
+void Edit::setText(const QString& t) {
+  if (t != text()) QLineEdit::setText(t);  // runs onChange through textChanged
 }
 
 void Edit::setColour(Colour c) {
@@ -91,11 +98,37 @@ void Edit::setColour(Colour c) {
   setPaletteColour(this, QPalette::Base, c);
 }
 
+QString Edit::cutToFit(const QString& s, int replaced) const {
+  if (maxLen_ <= 0) return s;
+  const int room = maxLen_ - (static_cast<int>(text().size()) - replaced);
+  if (room <= 0) return {};
+  QString part = s.left(room);
+  // Never leave half of a character that takes two code units.
+  if (part.size() < s.size() && !part.isEmpty() && part.back().isHighSurrogate()) part.chop(1);
+  return part;
+}
+
+void Edit::insertCut(const QString& s) {
+  const QString part = cutToFit(s, static_cast<int>(selectedText().size()));
+  if (!part.isEmpty()) insert(part);  // nothing fits: the text stays as it is
+}
+
+void Edit::pasteCut(QClipboard::Mode mode) {
+  if (isReadOnly()) return;
+  insertCut(QGuiApplication::clipboard()->text(mode));
+}
+
 void Edit::keyPressEvent(QKeyEvent* e) {
-  if (onKeyPress && !e->text().isEmpty()) {
-    QChar key = e->text().at(0);
-    // Backspace arrives as character 8, as the key filters expect.
-    if (e->key() == Qt::Key_Backspace) key = QChar(8);
+  QChar key;
+  if (e->key() == Qt::Key_Backspace)
+    key = QChar(8);
+  else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+    key = QChar(13);
+  else if (typesText(e))
+    key = e->text().at(0);
+  // Delete (which carries the text U+007F under X11), arrows, Home, End and
+  // shortcuts are no typed characters: they edit as in any field.
+  if (onKeyPress && !key.isNull()) {
     const QChar before = key;
     try {
       onKeyPress(key);
@@ -106,13 +139,82 @@ void Edit::keyPressEvent(QKeyEvent* e) {
       e->accept();
       return;  // swallowed
     }
-    if (key != before && key != QChar(8)) {
-      insert(QString(key));
+    if (key != before) {
+      e->accept();
+      if (isReadOnly()) return;
+      if (key == QChar(8))
+        backspace();
+      else if (key.isPrint())
+        insertCut(QString(key));
+      return;
+    }
+  }
+  if (maxLen_ > 0 && !isReadOnly()) {
+    if (key != QChar(8) && key != QChar(13) && !key.isNull()) {
+      insertCut(e->text());
+      e->accept();
+      return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+      pasteCut(QClipboard::Clipboard);
       e->accept();
       return;
     }
   }
   QLineEdit::keyPressEvent(e);
+}
+
+void Edit::inputMethodEvent(QInputMethodEvent* e) {
+  if (maxLen_ <= 0 || e->commitString().isEmpty()) return QLineEdit::inputMethodEvent(e);
+  const QString part = cutToFit(e->commitString(), static_cast<int>(selectedText().size()) + e->replacementLength());
+  QInputMethodEvent cut(e->preeditString(), e->attributes());
+  cut.setCommitString(part, e->replacementStart(), e->replacementLength());
+  QLineEdit::inputMethodEvent(&cut);
+}
+
+void Edit::mouseReleaseEvent(QMouseEvent* e) {
+  // The middle button pastes the selection where the system has one.
+  if (maxLen_ > 0 && e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+    deselect();
+    pasteCut(QClipboard::Selection);
+    e->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(e);
+}
+
+void Edit::dropEvent(QDropEvent* e) {
+  if (maxLen_ <= 0 || isReadOnly() || !e->mimeData()->hasText()) return QLineEdit::dropEvent(e);
+  // Text moved within the field leaves its old place.
+  const int moved = e->source() == this && e->dropAction() == Qt::MoveAction ? static_cast<int>(selectedText().size()) : 0;
+  const QString part = cutToFit(e->mimeData()->text(), moved);
+  if (part.isEmpty()) {
+    e->ignore();
+    return;
+  }
+  QMimeData cutData;
+  cutData.setText(part);
+  QDropEvent cut(e->position(), e->possibleActions(), &cutData, e->buttons(), e->modifiers(), e->type());
+  cut.setDropAction(e->dropAction());
+  QLineEdit::dropEvent(&cut);
+  e->setDropAction(cut.dropAction());
+  e->setAccepted(cut.isAccepted());
+}
+
+void Edit::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu();
+  if (!menu) return;
+  if (maxLen_ > 0) {
+    // The menu's Paste pastes through the cut as the keyboard does.
+    const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction* a : menu->actions()) {
+      if (!a->text().startsWith(paste)) continue;
+      disconnect(a, &QAction::triggered, this, nullptr);
+      connect(a, &QAction::triggered, this, [this] { pasteCut(QClipboard::Clipboard); });
+    }
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
 }
 
 // ---- ComboBox ----
@@ -134,8 +236,10 @@ QStringList ComboBox::items() const {
 }
 
 void ComboBox::setItems(const QStringList& list) {
+  if (list == items()) return;
   clear();
   addItems(list);
+  setCurrentIndex(-1);  // adding to an empty list selects its first item
 }
 
 void ComboBox::updateItems(const QStringList& list) {
@@ -219,9 +323,9 @@ void Panel::applyPalette() {
   setPalette(p);
 }
 
-void Panel::mousePressEvent(QMouseEvent* e) {
-  QLabel::mousePressEvent(e);
-  runGuarded("panel click", onClick);
+void Panel::mouseReleaseEvent(QMouseEvent* e) {
+  QLabel::mouseReleaseEvent(e);
+  if (isClick(this, e)) runGuarded("panel click", onClick);
 }
 
 // ---- GroupBox ----
@@ -234,12 +338,26 @@ Button::Button(QWidget* parent, const QString& caption) : Control<QPushButton>(p
 }
 
 // ---- ProgressBar ----
-ProgressBar::ProgressBar(QWidget* parent) : Control<QProgressBar>(parent) { setRange(0, 100); }
+ProgressBar::ProgressBar(QWidget* parent) : Control<QProgressBar>(parent) {
+  QProgressBar::setRange(0, 100);
+  QProgressBar::setValue(0);  // a new QProgressBar holds minimum - 1
+}
 
 void ProgressBar::setPosition(int v) {
-  if (v < minimum()) v = minimum();
-  if (v > maximum()) v = maximum();
-  if (v != value()) setValue(v);
+  v = std::clamp(v, minimum(), maximum());
+  if (v != value()) QProgressBar::setValue(v);
+}
+
+void ProgressBar::setMin(int v) { applyRange(v, std::max(v, maximum())); }
+
+void ProgressBar::setMax(int v) { applyRange(std::min(minimum(), v), v); }
+
+void ProgressBar::applyRange(int lo, int hi) {
+  if (hi < lo) hi = lo;
+  if (lo == minimum() && hi == maximum()) return;
+  const int pos = std::clamp(value(), lo, hi);
+  QProgressBar::setRange(lo, hi);  // resets the value when it lies outside
+  if (pos != value()) QProgressBar::setValue(pos);
 }
 
 // ---- ScrollBox ----
@@ -258,36 +376,68 @@ void ScrollBox::fitContent() {
 }
 
 // ---- Memo ----
-Memo::Memo(QWidget* parent) : Control<QPlainTextEdit>(parent) {
-  setReadOnly(true);
-  setLineWrapMode(QPlainTextEdit::NoWrap);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+namespace {
+
+constexpr int kMemoMargin = 2;  // pixels left of the text
+
+}  // namespace
+
+void MemoLines::append(const QString& line) {
+  const int row = static_cast<int>(lines_.size());
+  beginInsertRows({}, row, row);
+  lines_.push_back(line);
+  if (longest_ < 0 || line.size() > lines_[longest_].size()) longest_ = row;
+  endInsertRows();
+}
+
+void MemoLines::replace(const QStringList& lines) {
+  beginResetModel();
+  lines_ = lines;
+  longest_ = -1;
+  qsizetype most = -1;
+  for (qsizetype i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].size() > most) {
+      most = lines_[i].size();
+      longest_ = static_cast<int>(i);
+    }
+  }
+  endResetModel();
+}
+
+int MemoLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(lines_.size()); }
+
+QVariant MemoLines::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= lines_.size()) return {};
+  return lines_[index.row()];
+}
+
+Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new MemoLines(this)) {
   QFont f("Courier New");
   f.setStyleHint(QFont::Monospace);
   f.setPointSize(8);
   setFont(f);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollMode(ScrollPerItem);
+  setHorizontalScrollMode(ScrollPerPixel);
+  setEditTriggers(NoEditTriggers);
+  setSelectionMode(SingleSelection);  // Ctrl+C copies the current line
+  setModel(model_);
+  updateGeometries();
 }
 
-void Memo::addLine(const QString& line) {
-  lines_.push_back(line);
-  if (isVisible() && !viewStale_) {
-    appendPlainText(line);
-  } else {
-    viewStale_ = true;
-  }
-}
+void Memo::addLine(const QString& line) { model_->append(line); }
 
 void Memo::setLines(const QStringList& lines) {
-  lines_ = lines;
-  viewStale_ = true;
-  if (isVisible()) syncView();
+  model_->replace(lines);
+  longestWidth_ = 0;  // the rows hold other lines now
+  measuredRow_ = -1;
+  measureLongest();
+  updateGeometries();
+  verticalScrollBar()->setValue(0);
+  viewport()->update();
 }
 
-void Memo::clearLines() {
-  lines_.clear();
-  viewStale_ = true;
-  if (isVisible()) syncView();
-}
+void Memo::clearLines() { setLines({}); }
 
 bool Memo::loadFromFile(const QString& path) {
   QStringList loaded;
@@ -296,16 +446,156 @@ bool Memo::loadFromFile(const QString& path) {
   return true;
 }
 
-bool Memo::saveToFile(const QString& path) const { return saveLinesAtomic(path, lines_); }
+bool Memo::saveToFile(const QString& path) const { return saveLinesAtomic(path, lines()); }
 
-void Memo::showEvent(QShowEvent* e) {
-  QPlainTextEdit::showEvent(e);
-  if (viewStale_) syncView();
+int Memo::rowHeight() const { return std::max(1, fontMetrics().height()); }
+
+int Memo::rowsInSight() const { return std::max(1, viewport()->height() / rowHeight()); }
+
+int Memo::topLine() const { return verticalScrollBar()->value(); }
+
+void Memo::measureLongest() {
+  const int row = model_->longestRow();
+  if (row == measuredRow_) return;
+  measuredRow_ = row;
+  longestWidth_ = row < 0 ? 0 : fontMetrics().horizontalAdvance(lines()[row]) + 2 * kMemoMargin;
 }
 
-void Memo::syncView() {
-  setPlainText(lines_.join(QLatin1Char('\n')));
-  viewStale_ = false;
+int Memo::contentWidth() const { return std::max(longestWidth_, viewport()->width()); }
+
+void Memo::updateGeometries() {
+  const int rows = lineCount();
+  const int inSight = rowsInSight();
+  QScrollBar* v = verticalScrollBar();
+  v->setSingleStep(1);
+  v->setPageStep(inSight);
+  v->setRange(0, std::max(0, rows - inSight));
+  QScrollBar* h = horizontalScrollBar();
+  h->setSingleStep(fontMetrics().averageCharWidth());
+  h->setPageStep(viewport()->width());
+  h->setRange(0, std::max(0, longestWidth_ - viewport()->width()));
+  QAbstractItemView::updateGeometries();
+}
+
+void Memo::rowsInserted(const QModelIndex& parent, int start, int end) {
+  QScrollBar* v = verticalScrollBar();
+  const bool lastInSight = v->value() >= v->maximum();
+  QAbstractItemView::rowsInserted(parent, start, end);
+  measureLongest();
+  updateGeometries();
+  if (lastInSight) v->setValue(v->maximum());
+  // Repaint the new rows that are in sight, if any.
+  const int h = rowHeight();
+  const QRect rows(0, (start - topLine()) * h, viewport()->width(), (end - start + 1) * h);
+  const QRect inSight = rows & viewport()->rect();
+  if (!inSight.isEmpty()) viewport()->update(inSight);
+}
+
+// Painting the rows in sight costs less than moving the pixels, which also
+// repaints the area scrolled in.
+void Memo::scrollContentsBy(int, int) { viewport()->update(); }
+
+int Memo::horizontalOffset() const { return horizontalScrollBar()->value(); }
+
+int Memo::verticalOffset() const { return topLine() * rowHeight(); }
+
+QRect Memo::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != model_) return {};
+  return QRect(-horizontalOffset(), (index.row() - topLine()) * rowHeight(), contentWidth(), rowHeight());
+}
+
+QModelIndex Memo::indexAt(const QPoint& point) const {
+  if (point.y() < 0) return {};
+  const int row = topLine() + point.y() / rowHeight();
+  return row < lineCount() ? model_->index(row, 0) : QModelIndex();
+}
+
+void Memo::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!index.isValid() || index.model() != model_) return;
+  const int row = index.row();
+  const int inSight = rowsInSight();
+  QScrollBar* v = verticalScrollBar();
+  switch (hint) {
+    case PositionAtTop: v->setValue(row); break;
+    case PositionAtBottom: v->setValue(row - inSight + 1); break;
+    case PositionAtCenter: v->setValue(row - inSight / 2); break;
+    case EnsureVisible:
+      if (row < topLine())
+        v->setValue(row);
+      else if (row >= topLine() + inSight)
+        v->setValue(row - inSight + 1);
+      break;
+  }
+}
+
+QModelIndex Memo::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  const int rows = lineCount();
+  if (rows == 0) return {};
+  const int current = currentIndex().isValid() ? currentIndex().row() : topLine();
+  int row = current;
+  switch (action) {
+    case MoveUp:
+    case MovePrevious: row = current - 1; break;
+    case MoveDown:
+    case MoveNext: row = current + 1; break;
+    case MovePageUp: row = current - rowsInSight(); break;
+    case MovePageDown: row = current + rowsInSight(); break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = rows - 1; break;
+    case MoveLeft:
+    case MoveRight: {
+      QScrollBar* h = horizontalScrollBar();
+      h->setValue(h->value() + (action == MoveLeft ? -h->singleStep() : h->singleStep()));
+      break;
+    }
+  }
+  return model_->index(std::clamp(row, 0, rows - 1), 0);
+}
+
+void Memo::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) {
+  const int rows = lineCount();
+  if (rows == 0) return;
+  const QRect r = rect.normalized();
+  const int first = std::clamp(topLine() + std::max(0, r.top()) / rowHeight(), 0, rows - 1);
+  const int last = std::clamp(topLine() + std::max(0, r.bottom()) / rowHeight(), first, rows - 1);
+  selectionModel()->select(QItemSelection(model_->index(first, 0), model_->index(last, 0)), flags);
+}
+
+QRegion Memo::visualRegionForSelection(const QItemSelection& selection) const {
+  QRegion region;
+  for (const QItemSelectionRange& range : selection) {
+    const QRect top = visualRect(model_->index(range.top(), 0));
+    const QRect bottom = visualRect(model_->index(range.bottom(), 0));
+    region += (top | bottom) & viewport()->rect();
+  }
+  return region;
+}
+
+// Paints the rows in the repainted area only: at most a viewport's worth,
+// however many lines the memo holds.
+void Memo::paintEvent(QPaintEvent* e) {
+  QPainter p(viewport());
+  p.setFont(font());
+  const int h = rowHeight();
+  const int ascent = fontMetrics().ascent();
+  const QRect area = e->rect();
+  const int first = topLine() + std::max(0, area.top()) / h;
+  const int last = std::min(lineCount() - 1, topLine() + area.bottom() / h);
+  const QStringList& text = lines();
+  const QPalette& pal = palette();
+  const QItemSelectionModel* sel = selectionModel();
+  const int x = kMemoMargin - horizontalOffset();
+  const int width = viewport()->width();
+  for (int row = first; row <= last; ++row) {
+    const int y = (row - topLine()) * h;
+    if (sel && sel->isRowSelected(row, {})) {
+      p.fillRect(QRect(0, y, width, h), pal.brush(QPalette::Highlight));
+      p.setPen(pal.color(QPalette::HighlightedText));
+    } else {
+      p.setPen(pal.color(QPalette::Text));
+    }
+    p.drawText(x, y + ascent, text[row]);
+  }
 }
 
 }  // namespace plat

@@ -9,12 +9,14 @@
 //  - writing a property with the value it already has changes nothing;
 //  - visible() is the control's own flag, not whether it is on screen.
 // Each control is a Qt widget; the parent widget owns and frees it.
+#include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,9 +42,10 @@ class Control : public W {
   void setVisible(bool v) override {
     if (v != visible()) W::setVisible(v);
   }
-  bool enabled() const { return this->isEnabled(); }
-  void setEnabledIfChanged(bool v) {
-    if (v != this->isEnabled()) this->setEnabled(v);
+  // The control's own flag: a control inside a disabled group keeps it.
+  bool enabled() const { return !this->testAttribute(Qt::WA_ForceDisabled); }
+  void setEnabled(bool v) {
+    if (v != enabled()) W::setEnabled(v);
   }
   int left() const { return this->x(); }
   int top() const { return this->y(); }
@@ -55,7 +58,8 @@ class Control : public W {
   void setHeightPx(int h) { setBounds(this->x(), this->y(), this->width(), h); }
 };
 
-// Label: caption, font colour, alignment, AutoSize (the width follows the text).
+// Label: caption, font colour, alignment, AutoSize (the width follows the
+// text). A click is a left-button release inside the label, as for a panel.
 class Label : public Control<QLabel> {
  public:
   explicit Label(QWidget* parent, const QString& caption = {});
@@ -72,7 +76,7 @@ class Label : public Control<QLabel> {
   Handler onClick;
 
  protected:
-  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   bool autoSize_ = true;
@@ -81,28 +85,41 @@ class Label : public Control<QLabel> {
   Colour colour_ = clBtnFace;
 };
 
-// Single-line edit. MaxLength limits typing only, never text set by code.
+// Single-line edit. MaxLength limits typing and pasting, cutting what does
+// not fit; text set by code is never cut.
 class Edit : public Control<QLineEdit> {
  public:
   explicit Edit(QWidget* parent, const QString& text = {});
   QString caption() const { return text(); }
-  void setTextIfChanged(const QString& t) {
-    if (t != text()) setText(t);  // runs onChange through textChanged
-  }
+  // Sets the text when it differs, which runs onChange.
+  void setText(const QString& t);
   int maxLength() const { return maxLen_; }
-  void setMaxLen(int n);
+  void setMaxLen(int n) { maxLen_ = n < 0 ? 0 : n; }  // 0: no limit
+  // QLineEdit's maximum also cuts text set by code: use setMaxLen.
+  void setMaxLength(int) = delete;
   Colour colour() const { return colour_; }
   void setColour(Colour c);
   bool readOnly() const { return isReadOnly(); }
   Handler onChange;
-  // Key filter: receives the typed character and may replace it by QChar(0)
-  // to swallow the key.
+  // Key filter: receives each typed printable character, backspace as
+  // character 8 and Enter as character 13, and may replace it by QChar(0) to
+  // swallow the key (or by another character to type that instead). Editing
+  // keys (Delete, arrows, Home, End, shortcuts) never reach it.
   std::function<void(QChar&)> onKeyPress;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
+  // What still fits: typed or pasted text cut to the maximum length.
+  QString cutToFit(const QString& s, int replaced) const;
+  void insertCut(const QString& s);
+  void pasteCut(QClipboard::Mode mode);
+
   int maxLen_ = 0;
   Colour colour_ = clWindow;
 };
@@ -114,7 +131,9 @@ class ComboBox : public Control<QComboBox> {
   int itemIndex() const { return currentIndex(); }
   void setItemIndex(int i);  // runs nothing
   QStringList items() const;
-  void setItems(const QStringList& items);  // keeps no index: like clearing and adding
+  // Like clearing the list and adding the items: no item is selected after.
+  // An equal list changes nothing and keeps the index.
+  void setItems(const QStringList& items);
   // Rewrites the list item by item, replacing only items whose text differs,
   // keeping the index (lowered to the last item when it lies beyond).
   void updateItems(const QStringList& items);
@@ -156,7 +175,8 @@ class RadioButton : public Control<QRadioButton> {
   Handler onClick;  // runs when the button becomes checked
 };
 
-// Panel: a framed area with a centred caption, a background colour and a click.
+// Panel: a framed area with a centred caption, a background colour and a
+// click (a left-button release inside the panel).
 class Panel : public Control<QLabel> {
  public:
   explicit Panel(QWidget* parent, const QString& caption = {});
@@ -171,7 +191,7 @@ class Panel : public Control<QLabel> {
   Handler onClick;
 
  protected:
-  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
   void applyPalette();
@@ -198,11 +218,28 @@ class Button : public Control<QPushButton> {
   Handler onClick;
 };
 
+// Progress bar: Min, Max and Position, the position always inside the range.
 class ProgressBar : public Control<QProgressBar> {
  public:
   explicit ProgressBar(QWidget* parent);
   int position() const { return value(); }
   void setPosition(int v);  // clamped into the range
+  int min() const { return minimum(); }
+  int max() const { return maximum(); }
+  // A range change keeps the position, clamped into the new range. A minimum
+  // above the maximum raises the maximum to it, and a maximum below the
+  // minimum lowers the minimum to it.
+  void setMin(int v);
+  void setMax(int v);
+  // QProgressBar ignores a value outside the range, and a range that leaves
+  // the value outside resets it to minimum - 1 (shown as -1).
+  void setValue(int) = delete;
+  void setRange(int, int) = delete;
+  void setMinimum(int) = delete;
+  void setMaximum(int) = delete;
+
+ private:
+  void applyRange(int lo, int hi);
 };
 
 // Scroll box: children go into content(); the content grows to hold them.
@@ -217,14 +254,34 @@ class ScrollBox : public Control<QScrollArea> {
   QWidget* content_;
 };
 
-// Line buffer: a list of lines, loaded from and saved to cp1251 files. The
-// widget shows the lines only while it is on screen, so a buffer of a million
-// lines costs nothing on the refresh ticks.
-class Memo : public Control<QPlainTextEdit> {
+// The lines of a memo as a read-only list model: one row per line.
+class MemoLines : public QAbstractListModel {
+ public:
+  explicit MemoLines(QObject* parent) : QAbstractListModel(parent) {}
+  const QStringList& lines() const { return lines_; }
+  // The row of a longest line (by characters), -1 when there is none.
+  int longestRow() const { return longest_; }
+  void append(const QString& line);  // inserts one row
+  void replace(const QStringList& lines);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  QStringList lines_;
+  int longest_ = -1;
+};
+
+// Line buffer: a list of lines, loaded from and saved to cp1251 files, shown
+// through a list view over the lines. Every line is one row of the same
+// height and painting touches only the rows in sight, so a memo of a million
+// lines shows at once and appending a line costs the same as on an empty one.
+// While the last line is in sight, appended lines scroll into sight.
+class Memo : public Control<QAbstractItemView> {
  public:
   explicit Memo(QWidget* parent);
-  const QStringList& lines() const { return lines_; }
-  int lineCount() const { return static_cast<int>(lines_.size()); }
+  const QStringList& lines() const { return model_->lines(); }
+  int lineCount() const { return static_cast<int>(lines().size()); }
   void addLine(const QString& line);
   void setLines(const QStringList& lines);
   void clearLines();
@@ -233,13 +290,33 @@ class Memo : public Control<QPlainTextEdit> {
   // Writes the lines (CR LF, cp1251) to a temporary file renamed over path.
   bool saveToFile(const QString& path) const;
 
+  // The first line in sight.
+  int topLine() const;
+  QRect visualRect(const QModelIndex& index) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  QModelIndex indexAt(const QPoint& point) const override;
+
  protected:
-  void showEvent(QShowEvent* e) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  bool isIndexHidden(const QModelIndex&) const override { return false; }
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  void paintEvent(QPaintEvent* e) override;
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
  private:
-  void syncView();
-  QStringList lines_;
-  bool viewStale_ = false;
+  int rowHeight() const;
+  int rowsInSight() const;  // rows wholly inside the viewport, at least 1
+  int contentWidth() const;
+  void measureLongest();
+
+  MemoLines* model_;
+  int longestWidth_ = 0;   // pixels of the longest line, plus margins
+  int measuredRow_ = -1;   // the row longestWidth_ was measured on
 };
 
 }  // namespace plat

@@ -7,8 +7,12 @@ namespace plat {
 
 void runGuarded(const char* where, const std::function<void()>& handler) {
   if (!handler) return;
+  // A handler may replace or clear the very function object it runs from
+  // (a run-once handler does): run a copy, so its code and captures live
+  // until it returns.
+  const std::function<void()> call = handler;
   try {
-    handler();
+    call();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dlv-analyzer: exception in %s: %s\n", where, e.what());
   } catch (...) {

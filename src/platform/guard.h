@@ -1,6 +1,7 @@
 #pragma once
 // Runs an event handler so that an exception escaping it is reported and
-// swallowed: the event loop must never end because of one handler.
+// swallowed: the event loop must never end because of one handler. The
+// handler may reassign or clear the function it was called through.
 #include <functional>
 
 namespace plat {

@@ -1,5 +1,6 @@
 #include "platform/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -37,6 +38,41 @@ bool toAsciiNumber(QStringView text, std::array<char, kMaxNumberText>& buf, size
   return true;
 }
 
+// Whether a number text that from_chars found out of range lies below the
+// double range (an underflow) rather than above it: true when its first
+// non-zero digit stands after the decimal point once the exponent is applied.
+// The text is a valid number: optional sign, digits with an optional point,
+// optional exponent.
+bool isBelowRange(const char* p, const char* end) {
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  long long position = 0;  // power of ten of the first non-zero digit, plus one
+  bool seenPoint = false;
+  bool seenDigit = false;
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      seenPoint = true;
+    } else if (!seenDigit) {
+      if (*p != '0') {
+        seenDigit = true;
+        if (!seenPoint) ++position;
+      } else if (seenPoint) {
+        --position;
+      }
+    } else if (!seenPoint) {
+      ++position;
+    }
+  }
+  long long exponent = 0;
+  if (p < end) {
+    ++p;  // 'e' or 'E'
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    for (; p < end; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1000000000LL);
+    if (negative) exponent = -exponent;
+  }
+  return position + exponent <= 0;
+}
+
 }  // namespace
 
 std::optional<double> parseDouble(QStringView text) {
@@ -46,8 +82,11 @@ std::optional<double> parseDouble(QStringView text) {
   const char* end = buf.data() + len;
   double v = 0.0;
   // from_chars never looks at the locale. It also reads "inf" and "nan",
-  // refused below; a magnitude beyond the double range gives an error.
+  // refused below. A magnitude beyond the double range is refused; one below
+  // it (an underflow, "1e-400") reads as zero with its sign.
   const auto [ptr, ec] = std::from_chars(buf.data(), end, v, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range && ptr == end && isBelowRange(buf.data(), end))
+    return buf[0] == '-' ? -0.0 : 0.0;
   if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
   return v;
 }

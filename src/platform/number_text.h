@@ -9,8 +9,9 @@
 namespace plat {
 
 // Decimal number with optional sign, fraction and exponent ("-1.5", "1e3",
-// ".5"); blanks around it are allowed. Refuses "1,5", "", "-", ".", "nan",
-// "inf" and anything that is not finite.
+// ".5", "+.5"); blanks around it are allowed. A magnitude too small for a
+// double reads as zero with its sign ("-1e-400" is -0.0). Refuses "1,5", "",
+// "-", ".", "nan", "inf" and magnitudes beyond the double range ("1e999").
 std::optional<double> parseDouble(QStringView text);
 
 // Whole number in decimal with an optional sign, blanks around it allowed,

@@ -1,10 +1,12 @@
 #include "platform/serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -37,29 +39,32 @@ std::string defaultPath(int portNumber) {
 
 // How long a write may stall without any byte going out before it fails.
 constexpr int kWriteStallMs = 2000;
+// A full output queue is tried again at least this often: a pseudo-terminal
+// can make room without waking a writer that waits in poll.
+constexpr int kWriteRetryMs = 50;
 
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Waits for the given poll events; >0 ready, 0 timed out, -1 failed.
-int waitFor(int fd, short events, int timeoutMs) {
+// Waits until fd is ready for the given poll events, the wake-up descriptor
+// fires or the time is up: >0 ready, 0 timed out, -1 woken by close, hung up
+// or failed. A hang-up counts even when bytes are still waiting: on a hung-up
+// terminal poll reports input ready and read() returns 0 for ever.
+int waitFor(int fd, int wakeFd, short events, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, remainingMs(deadline));
+    pollfd p[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+    const int r = ::poll(p, 2, remainingMs(deadline));
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
     if (r == 0) return 0;
-    if (p.revents & (events | POLLHUP | POLLERR)) {
-      // Bytes still waiting are read even after a hang-up.
-      if (p.revents & events) return 1;
-      return -1;
-    }
-    if (p.revents & POLLNVAL) return -1;
+    if (p[1].revents != 0) return -1;
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
+    if (p[0].revents & events) return 1;
   }
 }
 
@@ -79,7 +84,29 @@ std::string SerialPort::resolvePath(int portNumber) {
   return r ? r(portNumber) : defaultPath(portNumber);
 }
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+  close();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool SerialPort::isOpen() const {
+  std::lock_guard lock(mutex_);
+  return fd_ >= 0 && !closing_;
+}
+
+bool SerialPort::enter(int& fd, int& wakeFd) {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0 || closing_) return false;
+  ++users_;
+  fd = fd_;
+  wakeFd = wakeFd_;
+  return true;
+}
+
+void SerialPort::leave() {
+  std::lock_guard lock(mutex_);
+  if (--users_ == 0) idle_.notify_all();
+}
 
 bool SerialPort::open(int portNumber, int baud) {
   close();
@@ -93,6 +120,12 @@ bool SerialPort::open(int portNumber, int baud) {
 
   const std::string path = resolvePath(portNumber);
   if (path.empty()) return false;
+
+  {
+    std::lock_guard lock(mutex_);
+    if (wakeFd_ < 0) wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) return false;
+  }
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -125,50 +158,93 @@ bool SerialPort::open(int portNumber, int baud) {
     ::ioctl(fd, TIOCNXCL);
     return fail();
   }
+  std::lock_guard lock(mutex_);
   fd_ = fd;
   return true;
 }
 
 void SerialPort::close() {
+  std::unique_lock lock(mutex_);
+  if (closing_) {
+    // Another thread is closing: return once it is done.
+    idle_.wait(lock, [this] { return !closing_; });
+    return;
+  }
   if (fd_ < 0) return;
+  closing_ = true;
+  const uint64_t one = 1;
+  // The counter is drained below, so this write cannot find it full.
+  [[maybe_unused]] const ssize_t signalled = ::write(wakeFd_, &one, sizeof one);
+  idle_.wait(lock, [this] { return users_ == 0; });
+  uint64_t drained = 0;
+  [[maybe_unused]] const ssize_t cleared = ::read(wakeFd_, &drained, sizeof drained);
   ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);  // also releases the lock
   fd_ = -1;
+  closing_ = false;
+  idle_.notify_all();
 }
 
 ssize_t SerialPort::read(uint8_t* buf, size_t size, int timeoutMs) {
-  if (fd_ < 0) return -1;
-  if (size == 0) return 0;
-  const int ready = waitFor(fd_, POLLIN, timeoutMs < 0 ? 0 : timeoutMs);
-  if (ready <= 0) return ready;
-  for (;;) {
-    const ssize_t n = ::read(fd_, buf, size);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return -1;
+  int fd = -1;
+  int wakeFd = -1;
+  if (!enter(fd, wakeFd)) return -1;
+  ssize_t result = 0;
+  if (size > 0) {
+    result = waitFor(fd, wakeFd, POLLIN, timeoutMs < 0 ? 0 : timeoutMs);
+    while (result > 0) {
+      const ssize_t n = ::read(fd, buf, size);
+      if (n >= 0) {
+        // 0 here means the bytes poll saw were purged meanwhile: with VMIN
+        // and VTIME 0 a terminal reads 0 when nothing waits. A hang-up shows
+        // in the next wait.
+        result = n;
+        break;
+      }
+      if (errno == EINTR) continue;
+      result = (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
   }
+  leave();
+  return result;
 }
 
 bool SerialPort::write(const uint8_t* buf, size_t size) {
-  if (fd_ < 0) return false;
+  int fd = -1;
+  int wakeFd = -1;
+  if (!enter(fd, wakeFd)) return false;
+  bool ok = true;
+  auto lastProgress = std::chrono::steady_clock::now();
   while (size > 0) {
-    const ssize_t n = ::write(fd_, buf, size);
+    const ssize_t n = ::write(fd, buf, size);
     if (n > 0) {
       buf += n;
       size -= static_cast<size_t>(n);
+      lastProgress = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      ok = false;
+      break;
+    }
     // The output queue is full: wait until it takes bytes again.
-    if (waitFor(fd_, POLLOUT, kWriteStallMs) <= 0) return false;
+    const int left = remainingMs(lastProgress + std::chrono::milliseconds(kWriteStallMs));
+    if (left == 0 || waitFor(fd, wakeFd, POLLOUT, std::min(left, kWriteRetryMs)) < 0) {
+      ok = false;
+      break;
+    }
   }
-  return true;
+  leave();
+  return ok;
 }
 
 void SerialPort::purge() {
-  if (fd_ >= 0) ::tcflush(fd_, TCIOFLUSH);
+  int fd = -1;
+  int wakeFd = -1;
+  if (!enter(fd, wakeFd)) return;
+  ::tcflush(fd, TCIOFLUSH);
+  leave();
 }
 
 }  // namespace plat

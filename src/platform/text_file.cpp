@@ -41,6 +41,28 @@ int createTempBeside(const QByteArray& target, QByteArray& tempName) {
   return -1;
 }
 
+// The file a path names once symbolic links are followed, so a save through
+// a link replaces the file it points to and leaves the link a link. A link to
+// a missing file resolves to that file's path (the save creates it). Gives up
+// (returning the path as it is) after 40 links, as the system does.
+QByteArray followLinks(QByteArray path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (n <= 0 || n >= target.size()) return path;
+    target.truncate(n);
+    if (!target.startsWith('/')) {
+      // A relative target counts from the link's own folder.
+      const int slash = path.lastIndexOf('/');
+      if (slash >= 0) target.prepend(path.left(slash + 1));
+    }
+    path = target;
+  }
+  return path;
+}
+
 // Makes the rename itself durable; a failure here loses nothing already
 // written, so it is not reported.
 void syncFolderOf(const QByteArray& target) {
@@ -82,8 +104,8 @@ bool loadLines(const QString& path, QStringList& lines) {
 }
 
 bool saveLinesAtomic(const QString& path, const QStringList& lines) {
-  const QByteArray target = QFile::encodeName(path);
-  if (target.isEmpty()) return false;
+  if (path.isEmpty()) return false;
+  const QByteArray target = followLinks(QFile::encodeName(path));
 
   QByteArray tempName;
   const int fd = createTempBeside(target, tempName);
@@ -125,18 +147,20 @@ TextFile::~TextFile() { close(); }
 bool TextFile::open(const QString& path, Mode mode) {
   close();
   failed_ = false;
-  // Binary mode: the line ends are written as CR LF explicitly.
-  f_ = std::fopen(QFile::encodeName(path).constData(), mode == Mode::Create ? "wb" : "ab");
-  if (!f_) return false;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : O_APPEND);
+  fd_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
+  if (fd_ < 0) return false;
   path_ = path;
   return true;
 }
 
 bool TextFile::writeLine(const QString& line) {
-  if (!f_) return false;
+  if (fd_ < 0) return false;
   QByteArray bytes = toCp1251(line);
   bytes += "\r\n";
-  if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f_) != static_cast<size_t>(bytes.size())) {
+  // Straight to the system: a line reported written is out of the program's
+  // buffers, and a full disk fails the very line that did not fit.
+  if (!writeAll(fd_, bytes.constData(), static_cast<size_t>(bytes.size()))) {
     failed_ = true;
     return false;
   }
@@ -144,12 +168,10 @@ bool TextFile::writeLine(const QString& line) {
 }
 
 bool TextFile::close() {
-  if (!f_) return !failed_;
+  if (fd_ < 0) return !failed_;
   bool ok = !failed_;
-  if (std::fflush(f_) != 0) ok = false;
-  if (std::ferror(f_)) ok = false;
-  if (std::fclose(f_) != 0) ok = false;
-  f_ = nullptr;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
   failed_ = !ok;
   return ok;
 }

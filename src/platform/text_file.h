@@ -2,7 +2,6 @@
 // cp1251 text files: read whole into lines, written line by line with CR LF.
 #include <QString>
 #include <QStringList>
-#include <cstdio>
 
 namespace plat {
 
@@ -12,11 +11,15 @@ bool loadLines(const QString& path, QStringList& lines);
 
 // Writes every line followed by CR LF into a temporary file in the same folder,
 // checks every write and the close, then renames it over path. On failure the
-// old file stays whole and the result is false.
+// old file stays whole and the result is false. A path that is a symbolic
+// link saves to the file it points to (the temporary file goes beside that
+// file), and the link stays a link.
 bool saveLinesAtomic(const QString& path, const QStringList& lines);
 
-// A text file written line by line (result files): "w" creates or truncates,
-// "a" appends. Every line ends in CR LF; every write is checked.
+// A text file written line by line (result files): Create creates or
+// truncates, Append appends. Every line ends in CR LF and goes to the system
+// as it is written, so writeLine fails on the very line that did not fit (a
+// full disk) and a line reported written is not lost when the program ends.
 class TextFile {
  public:
   enum class Mode { Create, Append };
@@ -26,14 +29,14 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   bool open(const QString& path, Mode mode);
-  bool isOpen() const { return f_ != nullptr; }
+  bool isOpen() const { return fd_ >= 0; }
   bool writeLine(const QString& line);
-  // Flushes and closes; false when the data could not be written.
+  // Closes; false when a line since open could not be written.
   bool close();
   const QString& path() const { return path_; }
 
  private:
-  std::FILE* f_ = nullptr;
+  int fd_ = -1;
   QString path_;
   bool failed_ = false;  // a write since open failed
 };

@@ -287,7 +287,7 @@ TEST_F(StartupTest, QvmmPortsOpenBeforeTheLanguageTexts) {
 TEST_F(StartupTest, ChannelModeGroupByStoredModel) {
   const std::pair<int, bool> cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, true}, {5, true}, {6, true}, {7, true}};
   for (auto [item, shown] : cases) {
-    start([item] { MF->Settings.ComboBoxDTp->setItemIndex(item); });
+    start([item = item] { MF->Settings.ComboBoxDTp->setItemIndex(item); });
     EXPECT_EQ(MF->Tasks.GroupBox_ChSch->visible(), shown) << "model item " << item;
     form.reset();
   }

@@ -1,7 +1,11 @@
 #pragma once
 // A dialog host for tests: records every message (text, caption, buttons,
 // icon, in order) and answers questions and file and colour dialogs from
-// scripted replies, so no test blocks on a modal window.
+// scripted replies, so no test blocks on a modal window. A question without a
+// scripted answer fails the test and is answered No (or Cancel): a test that
+// meets a question it did not expect never goes on down the destructive path.
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <deque>
 #include <optional>
@@ -23,7 +27,7 @@ class DialogRecorder : public plat::DialogHost {
 
   std::vector<RecordedMessage> messages;
   std::vector<plat::FileDialogRequest> fileRequests;
-  std::deque<plat::MsgResult> answers;             // for questions; default Yes/Ok
+  std::deque<plat::MsgResult> answers;             // for questions, in order
   std::deque<std::optional<QString>> fileAnswers;  // default: cancelled
   std::deque<std::optional<plat::Colour>> colourAnswers;
 
@@ -35,7 +39,8 @@ class DialogRecorder : public plat::DialogHost {
       answers.pop_front();
       return a;
     }
-    return buttons == plat::MsgButtons::YesNo ? plat::MsgResult::Yes : plat::MsgResult::Ok;
+    ADD_FAILURE() << "unscripted question: \"" << text.toStdString() << "\" (" << caption.toStdString() << ")";
+    return buttons == plat::MsgButtons::YesNo ? plat::MsgResult::No : plat::MsgResult::Cancel;
   }
   std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override {
     fileRequests.push_back(rq);

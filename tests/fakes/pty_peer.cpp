@@ -35,8 +35,11 @@ PtyPeer::PtyPeer() {
   slavePath_ = name;
 }
 
-PtyPeer::~PtyPeer() {
+PtyPeer::~PtyPeer() { close(); }
+
+void PtyPeer::close() {
   if (master_ >= 0) ::close(master_);
+  master_ = -1;
 }
 
 bool PtyPeer::write(const QByteArray& bytes) {

@@ -30,6 +30,10 @@ class PtyPeer {
   // The slave side's current settings (a master reports its slave's).
   bool slaveSettings(termios& tio) const;
 
+  // Closes the master side: the port sees a hang-up, as when a USB adapter
+  // is pulled.
+  void close();
+
  private:
   int master_ = -1;
   std::string slavePath_;

@@ -69,6 +69,8 @@ TEST(Cp1251, CharactersWithoutByteBecomeQuestionMarks) {
       {QStringLiteral("x\U0001F600y"), QByteArray("x?y")},  // one character in two code units
       {QStringLiteral("\u00E9t\u00E9"), QByteArray("?t?")},  // Latin-1 letters are not cp1251
       {QString(QChar(0xD800)), QByteArray("?")},             // a lone surrogate
+      {QStringLiteral("a\u0080b"), QByteArray("a?b")},       // a C1 control without a byte (0x80 is Ђ)
+      {QStringLiteral("\u0081\u009F"), QByteArray("??")},
   };
   for (const auto& c : cases) {
     bool ok = true;

@@ -20,13 +20,34 @@ TEST(ParseDouble, AcceptsDecimalNumbers) {
       {u"+1.5", 1.5},   {u".5", 0.5},       {u"-.25", -0.25},     {u"5.", 5.0},
       {u"1E-3", 0.001}, {u"0", 0.0},        {u"-9999999", -9999999.0},
       {u"0.0625", 0.0625}, {u"1.7976931348623157e308", std::numeric_limits<double>::max()},
-      {u"2.5e+2", 250.0},
+      {u"2.5e+2", 250.0},  {u"+.5", 0.5},       {u" +.5", 0.5},       {u"1e-310", 1e-310},
   };
   for (const auto& c : cases) {
     const auto v = plat::parseDouble(QStringView(c.text));
     ASSERT_TRUE(v.has_value()) << QString::fromUtf16(c.text).toStdString();
     EXPECT_EQ(*v, c.value) << QString::fromUtf16(c.text).toStdString();
   }
+}
+
+// Below the double range a number reads as zero with its sign; above it, it
+// is refused.
+TEST(ParseDouble, UnderflowReadsAsSignedZero) {
+  struct Case {
+    const char16_t* text;
+    bool negative;
+  };
+  const Case cases[] = {
+      {u"1e-400", false}, {u"-1e-400", true},  {u"+1e-400", false}, {u"123.456e-500", false},
+      {u"0.0001e-330", false}, {u"-1e-99999999999999999999", true}, {u" 4e-999 ", false},
+  };
+  for (const auto& c : cases) {
+    const auto v = plat::parseDouble(QStringView(c.text));
+    ASSERT_TRUE(v.has_value()) << QString::fromUtf16(c.text).toStdString();
+    EXPECT_EQ(*v, 0.0) << QString::fromUtf16(c.text).toStdString();
+    EXPECT_EQ(std::signbit(*v), c.negative) << QString::fromUtf16(c.text).toStdString();
+  }
+  for (const char16_t* text : {u"1e400", u"-1e400", u"0.001e312", u"1000e306", u"1e99999999999999999999"})
+    EXPECT_FALSE(plat::parseDouble(QStringView(text)).has_value()) << QString::fromUtf16(text).toStdString();
 }
 
 TEST(ParseDouble, RefusesEverythingElse) {

@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "fakes/pty_peer.h"
@@ -43,6 +49,42 @@ class SerialPortTest : public ::testing::Test {
 
   fakes::PtyPeer peer;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes in which no stretch repeats (a xorshift sequence), so a write that
+// sends a part twice or skips one cannot deliver the same bytes by chance.
+QByteArray nonRepeatingBytes(int count) {
+  QByteArray b;
+  b.reserve(count);
+  uint32_t x = 2463534242u;
+  for (int i = 0; i < count; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b.append(static_cast<char>(x >> 24));
+  }
+  return b;
+}
+
+// True when the thread sleeps in the kernel (state S), as while it waits in
+// poll for the port.
+bool threadSleeps(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat;
+  std::getline(f, stat);
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+bool waitFor(const std::function<bool()>& pred, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 QByteArray allByteValues() {
   QByteArray b;
@@ -98,15 +140,86 @@ TEST_F(SerialPortTest, ReadTimesOutWithZero) {
 TEST_F(SerialPortTest, LargeWriteGoesOutWhole) {
   plat::SerialPort port;
   ASSERT_TRUE(port.open(kPort, 460800));
-  QByteArray big;
-  for (int i = 0; i < 64 * 1024; ++i) big.append(static_cast<char>(i * 7));
-  // The pty holds only a few kilobytes: the write has to wait for the reader.
+  const QByteArray big = nonRepeatingBytes(64 * 1024);
+  // The pty holds only a few kilobytes: the write stops part way several
+  // times and each time has to go on exactly where it stopped.
   QByteArray got;
   std::thread reader([&] { got = peer.readExactly(big.size(), 5000); });
   const bool written = writeToPort(port, big);
   reader.join();
   EXPECT_TRUE(written);
   EXPECT_EQ(got, big);
+}
+
+TEST_F(SerialPortTest, WriteToAPeerThatNeverReadsGivesUp) {
+  plat::SerialPort port;
+  ASSERT_TRUE(port.open(kPort, 460800));
+  const QByteArray big = nonRepeatingBytes(1024 * 1024);  // far more than the pty holds
+  const auto start = Clock::now();
+  EXPECT_FALSE(writeToPort(port, big));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(port.isOpen());  // a stalled line is the caller's to handle
+}
+
+// The far end going away (here the pty master closing, as when a USB adapter
+// is pulled) fails reads and writes at once instead of reading nothing for ever.
+TEST_F(SerialPortTest, HangUpFailsReadsAndWrites) {
+  plat::SerialPort port;
+  ASSERT_TRUE(port.open(kPort, 460800));
+  peer.close();
+  uint8_t buf[16];
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto start = Clock::now();
+    EXPECT_EQ(port.read(buf, sizeof buf, 1000), -1) << attempt;
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << attempt;
+  }
+  EXPECT_FALSE(writeToPort(port, "ping"));
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+}
+
+// A worker blocked in read or write while the owner closes the port returns
+// within moments, not when its own timeout runs out.
+TEST_F(SerialPortTest, CloseFromAnotherThreadEndsABlockedCall) {
+  struct Case {
+    const char* name;
+    std::function<bool(plat::SerialPort&)> blockingCall;  // true when the call failed
+  };
+  const Case cases[] = {
+      {"read", [](plat::SerialPort& port) {
+         uint8_t buf[16];
+         return port.read(buf, sizeof buf, 20000) == -1;
+       }},
+      {"write", [](plat::SerialPort& port) {
+         // The peer never reads: the write fills the pty and then waits.
+         return !writeToPort(port, nonRepeatingBytes(1024 * 1024));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::SerialPort port;
+    ASSERT_TRUE(port.open(kPort, 460800));
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    bool failed = false;
+    std::thread worker([&] {
+      tid = ::gettid();
+      failed = c.blockingCall(port);
+      done = true;
+    });
+    const bool blocked = waitFor([&] { return tid != 0 && threadSleeps(tid); }, 5000);
+    const auto closing = Clock::now();
+    port.close();
+    const bool returned = waitFor([&] { return done.load(); }, 1000);
+    const auto took = Clock::now() - closing;
+    worker.join();
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(returned);
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(port.isOpen());
+    peer.readSome(0);  // drop what the write left in the pty
+  }
 }
 
 TEST_F(SerialPortTest, PurgeDropsWaitingInput) {

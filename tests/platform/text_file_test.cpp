@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/temp_dir.h"
@@ -112,6 +114,48 @@ TEST(SaveLinesAtomic, KeepsThePermissionsOfTheOldFile) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// Saving through a symbolic link replaces the file it points to: the link
+// stays a link and the temporary file was made beside the target.
+TEST(SaveLinesAtomic, ThroughALinkWritesTheTargetAndKeepsTheLink) {
+  ScopedWorkDir dir;
+  QDir().mkpath("data/sub");
+  QDir().mkdir("links");
+  writeBytes("data/sub/s.txt", "old\r\n");
+  ASSERT_EQ(::chmod("data/sub/s.txt", 0640), 0);
+  struct Case {
+    const char* link;
+    const char* points;  // as stored in the link
+  };
+  const Case cases[] = {
+      {"links/relative.txt", "../data/sub/s.txt"},
+      {"links/absolute.txt", nullptr},  // the target's absolute path
+      {"links/chain.txt", "relative.txt"},  // a link to a link
+  };
+  const QString absolute = dir.file("data/sub/s.txt");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const QByteArray points = c.points ? QByteArray(c.points) : QFile::encodeName(absolute);
+    ASSERT_EQ(::symlink(points.constData(), c.link), 0);
+    const QString line = QStringLiteral("new %1").arg(++n);
+    ASSERT_TRUE(plat::saveLinesAtomic(c.link, {line}));
+    EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+    EXPECT_EQ(readBytes("data/sub/s.txt"), (line + "\r\n").toLatin1());
+    EXPECT_EQ(readBytes(c.link), (line + "\r\n").toLatin1());
+    struct stat st {};
+    ASSERT_EQ(::stat("data/sub/s.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderEntries(dir.file("data/sub")), QStringList{"s.txt"});
+  }
+  EXPECT_EQ(folderEntries(dir.file("links")), (QStringList{"absolute.txt", "chain.txt", "relative.txt"}));
+
+  // A link to a file not there yet creates that file.
+  ASSERT_EQ(::symlink("../data/new.txt", "links/dangling.txt"), 0);
+  ASSERT_TRUE(plat::saveLinesAtomic("links/dangling.txt", {"made"}));
+  EXPECT_TRUE(QFileInfo("links/dangling.txt").isSymLink());
+  EXPECT_EQ(readBytes("data/new.txt"), QByteArray("made\r\n"));
+}
+
 TEST(SaveLinesAtomic, TargetThatIsAFolderFailsAndStaysWhole) {
   ScopedWorkDir dir;
   QDir().mkpath("s.txt/inner");
@@ -146,15 +190,31 @@ TEST(SaveLinesAtomic, FailedWriteLeavesOldFileWhole) {
   EXPECT_EQ(folderEntries(dir.path()), QStringList{"s.txt"});
 }
 
+// Root writes into any folder, so the save runs in a child process that
+// drops to the unprivileged user nobody first (as CI runs as root); the child
+// tells its result by its exit status.
 TEST(SaveLinesAtomic, FolderNotWritableLeavesOldFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   ScopedWorkDir dir;
   QDir().mkdir("ro");
   writeBytes("ro/s.txt", "old\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);  // nobody may look in
   ASSERT_EQ(::chmod("ro", 0555), 0);
-  const bool result = plat::saveLinesAtomic("ro/s.txt", {"new"});
+  enum Exit { Refused = 0, Saved = 1, StillPrivileged = 2 };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(StillPrivileged);
+    }
+    if (::access("ro", W_OK) == 0) ::_exit(StillPrivileged);
+    ::_exit(plat::saveLinesAtomic("ro/s.txt", {"new"}) ? Saved : Refused);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::chmod("ro", 0755);
-  EXPECT_FALSE(result);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), Refused);
   EXPECT_EQ(readBytes("ro/s.txt"), QByteArray("old\r\n"));
   EXPECT_EQ(folderEntries(dir.file("ro")), QStringList{"s.txt"});
 }
@@ -203,6 +263,32 @@ TEST(TextFile, FailuresAreReported) {
   const bool closed = f.close();
   EXPECT_FALSE(allWritten && closed);
   EXPECT_FALSE(closed);
+}
+
+// A line is written when it left the program: on a device that takes no
+// data, the first line already fails, not the close many lines later.
+TEST(TextFile, FullDiskFailsTheLineThatDidNotFit) {
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  plat::TextFile f;
+  ASSERT_TRUE(f.open("/dev/full", plat::TextFile::Mode::Append));
+  EXPECT_FALSE(f.writeLine("the first line"));
+  EXPECT_FALSE(f.writeLine("and every other"));
+  EXPECT_FALSE(f.close());
+}
+
+// Lines reported written are in the file while it is still open.
+TEST(TextFile, WrittenLinesAreInTheFileAtOnce) {
+  ScopedWorkDir dir;
+  plat::TextFile f;
+  ASSERT_TRUE(f.open("r.txt", plat::TextFile::Mode::Create));
+  QByteArray expected;
+  for (int i = 0; i < 40; ++i) {
+    const QString line = QStringLiteral("%1 3.700").arg(i);
+    ASSERT_TRUE(f.writeLine(line));
+    expected += line.toLatin1() + "\r\n";
+    ASSERT_EQ(readBytes("r.txt"), expected) << "after line " << i;
+  }
+  EXPECT_TRUE(f.close());
 }
 
 }  // namespace
