@@ -112,8 +112,11 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   }
   EXPECT_EQ(RunPrdTbl[0], 1u);
   EXPECT_EQ(RunPrdTbl[15], 360000u);
-  EXPECT_EQ(PrllMsk, 0xFFFF);
-  EXPECT_EQ(PrgOk, 1);
+  // The task check at the end of the start-up has run on QVMA1 with no link:
+  // the 8-bit scheme, and no start allowed.
+  EXPECT_EQ(PrllMsk, 0x00FF);
+  EXPECT_EQ(PrgOk, 0);
+  EXPECT_FALSE(MF->Tasks.BStart->enabled());
   EXPECT_EQ(ClMd, 80);
   EXPECT_EQ(DmmUnit, QStringLiteral(" V"));
   EXPECT_EQ(PPEsrOfs[0], -1e15);

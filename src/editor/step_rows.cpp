@@ -1,0 +1,371 @@
+#include "editor/step_rows.h"
+
+#include <array>
+#include <cmath>
+
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "core/format.h"
+#include "editor/editor_state.h"
+#include "editor/field_value.h"
+#include "editor/step_state.h"
+#include "form/main_form.h"
+#include "form/page_tasks.h"
+#include "lang/msg_table.h"
+
+using plat::clBadInput;
+using plat::clWindow;
+using plat::clYellow;
+using plat::Colour;
+
+namespace {
+
+// ---- Lists ----
+
+const QStringList kEsrDurations{QStringLiteral("1min"), QStringLiteral("20s"),   QStringLiteral("10s"),   QStringLiteral("5s"),
+                                QStringLiteral("2s"),   QStringLiteral("1s"),    QStringLiteral("1Hz"),   QStringLiteral("2.5Hz"),
+                                QStringLiteral("5Hz"),  QStringLiteral("10Hz"),  QStringLiteral("25Hz"),  QStringLiteral("50Hz"),
+                                QStringLiteral("100Hz"), QStringLiteral("250Hz"), QStringLiteral("500Hz"), QStringLiteral("1000Hz")};
+
+// ---- Unit lists ----
+
+// The four items of a unit list, the factor of each to the SI unit and
+// whether the item is a rejected (empty) unit.
+struct UnitFamily {
+  QStringList items;
+  std::array<double, 4> factor;
+  std::array<bool, 4> rejected;
+};
+
+const UnitFamily kCurrent{{QStringLiteral("A"), QStringLiteral("mA"), QStringLiteral("uA"), QString()}, {1, 0.001, 0.000001, 1}, {false, false, false, true}};
+const UnitFamily kPower{{QStringLiteral("W"), QStringLiteral("mW"), QStringLiteral("uW"), QString()}, {1, 0.001, 0.000001, 1}, {false, false, false, true}};
+const UnitFamily kVoltage{{QStringLiteral("V"), QStringLiteral("mV"), QString(), QString()}, {1, 0.001, 1, 1}, {false, false, true, true}};
+const UnitFamily kResistance{{QStringLiteral("R"), QStringLiteral("kR"), QStringLiteral("MR"), QString()}, {1, 1000, 1000000, 1}, {false, false, false, true}};
+const UnitFamily kTime{{QStringLiteral("s"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("d")}, {1, 60, 3600, 86400}, {false, false, false, false}};
+
+// Writes the family's texts into a unit list (only items that differ), keeping its index.
+void setUnits(plat::ComboBox* list, const UnitFamily& family) { list->updateItems(family.items); }
+
+// ---- Row columns ----
+
+// Columns 1..16 of a row, in column order.
+std::array<QWidget*, 17> columnsOf(const StpRowCtrls& r) {
+  return {r.StpRowMd,  r.StpRowL1, r.StpRowV1, r.StpRowU1, r.StpRowL2,   r.StpRowV2,   r.StpRowU2,     r.StpRowL3,   r.StpRowV3,
+          r.StpRowU3,  r.StpRowL4, r.StpRowdU, r.StpRowL5, r.StpRowLESR, r.StpRowESRI, r.StpRowESRPrd, r.StpRowDESR};
+}
+
+constexpr uint32_t col(int k) { return 1u << k; }
+constexpr uint32_t kInteractive = col(0) | col(2) | col(3) | col(5) | col(6) | col(8) | col(9) | col(11) | col(14) | col(15) | col(16);
+constexpr uint32_t kValues3 = col(2) | col(3) | col(4) | col(5) | col(6) | col(7) | col(8) | col(9);
+
+// Shows exactly the columns 1..16 of `shown`.
+void showColumns(const StpRowCtrls& row, uint32_t shown) {
+  const auto cols = columnsOf(row);
+  for (int k = 1; k <= 16; ++k) cols[k]->setVisible((shown & col(k)) != 0);
+}
+
+void enableInteractive(const StpRowCtrls& row, bool on) {
+  const auto cols = columnsOf(row);
+  for (int k = 0; k <= 16; ++k)
+    if ((kInteractive & col(k)) && cols[k]->isEnabled() != on) cols[k]->setEnabled(on);
+}
+
+bool lowVoltage() { return DvcLwVlt == 1; }
+
+// ---- One row ----
+
+enum class Need { Required, Optional };
+
+struct Value {
+  double v = 0.0;
+  bool notSet = false;  // an empty optional value
+};
+
+class RowCompiler {
+ public:
+  RowCompiler(int ch, int r) : ch_(ch), r_(r), row_(MF->Tasks.StpRow[r]), n_(GrpSz[ch]) {}
+
+  bool run();
+
+ private:
+  // Reads one value edit as the common rules say and colours it.
+  Value read(plat::Edit* edit, plat::ComboBox* unit, const UnitFamily& family, double lo, double hi, Need need,
+             bool byMagnitude = false, Colour good = clWindow) {
+    const QString text = edit->text();
+    const auto parsed = plat::parseDouble(text);
+    double v = parsed ? *parsed : kNoNumber;
+    bool badUnit = false;
+    const int item = unit->itemIndex();
+    if (item >= 0 && item < 4) {  // a list without a selection applies no factor
+      v *= family.factor[item];
+      badUnit = family.rejected[item];
+    }
+    if (need == Need::Optional && text.isEmpty()) {
+      edit->setColour(clYellow);
+      return {kNotSet, true};
+    }
+    const double judged = byMagnitude ? std::fabs(v) : v;
+    if (!parsed || text.isEmpty() || badUnit || judged < lo || judged > hi) {
+      edit->setColour(clBadInput);
+      ok_ = false;
+      return {0.0, false};
+    }
+    edit->setColour(good);
+    return {v, false};
+  }
+
+  // Value of one member of the group, and its sign for a discharge.
+  double perMember(double v) const { return n_ == 0 ? 0.0 : v / n_; }
+  static double discharge(double v) { return v == 0.0 ? 0.0 : -std::fabs(v); }
+
+  // The ESR columns (13, 15, 16) to show; refills the duration list when the model or group changed it.
+  uint32_t esrBlock();
+  void esrFlags() {
+    StpPESR[ch_][r_] = static_cast<uint8_t>(row_.StpRowESRPrd->itemIndex() & 0xFF);
+    StpDESR[ch_][r_] = static_cast<uint8_t>((15 - row_.StpRowDESR->itemIndex()) & 0xFF);
+  }
+  bool groupHidesEsr() const { return GrpSz[ChSlct] > 1 && IsInstrModel(DvcTp); }
+
+  QString head(int kind) const { return PadLSpc(QString::number(r_ + 1), 2) + QLatin1Char(' ') + MsgTxt[128 + kind]; }
+  QString threeValueText(int kind) const;
+  QString esrTail() const;
+
+  void chargeDischarge(int kind);
+  void rest();
+  void notStep();
+
+  int ch_, r_;
+  StpRowCtrls& row_;
+  int n_;
+  bool ok_ = true;
+};
+
+uint32_t RowCompiler::esrBlock() {
+  const bool shown = !groupHidesEsr();
+  uint32_t cols = shown ? (col(13) | col(15)) : 0;
+  if (row_.StpRowESRPrd->itemIndex() == 0) return cols;  // not measured: no duration
+  if (row_.StpRowDESR->count() != MF->LstDESR.size()) row_.StpRowDESR->updateItems(MF->LstDESR);
+  return shown ? cols | col(16) : cols;
+}
+
+QString RowCompiler::threeValueText(int kind) const {
+  QString t = head(kind);
+  t += QLatin1Char(' ') + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char(' ');
+  if (!row_.StpRowV2->text().isEmpty())
+    t += MsgTxt[234] + QLatin1Char(' ') + row_.StpRowV2->text() + row_.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[237] +
+         QLatin1Char(' ') + row_.StpRowV3->text() + row_.StpRowU3->textShown();
+  else
+    t += MsgTxt[238] + row_.StpRowV3->text() + row_.StpRowU3->textShown();
+  return t;
+}
+
+QString RowCompiler::esrTail() const {
+  const QString period = row_.StpRowESRPrd->textShown();
+  if (period != MsgTxt[214]) return MsgTxt[230] + period + MsgTxt[231] + row_.StpRowDESR->textShown() + QLatin1Char('.');
+  return QStringLiteral(" ESR: ") + MsgTxt[214];
+}
+
+// Charge CC, Charge CP, Charge CV, Discharge CC, Discharge CP, Discharge CR, Discharge CV.
+void RowCompiler::chargeDischarge(int kind) {
+  const bool charge = kind <= 3;
+  const bool cv = kind == 3 || kind == 7;
+  const bool withEsr = !cv;
+  const auto& P = DvcPrms;
+  const double n = n_;
+
+  uint32_t shown = kValues3;
+  if (kind == 1 || kind == 2) shown |= col(10) | col(11);
+  if (withEsr) shown |= esrBlock();
+  showColumns(row_, shown);
+  row_.StpRowMd->setColour(clWindow);
+
+  const UnitFamily& unit1 = cv ? kVoltage : (kind == 2 || kind == 5) ? kPower : kind == 6 ? kResistance : kCurrent;
+  setUnits(row_.StpRowU1, unit1);
+  row_.StpRowL2->setCaption(MsgTxt[234]);
+  setUnits(row_.StpRowU2, cv ? kCurrent : kVoltage);
+  row_.StpRowL3->setCaption(MsgTxt[237]);
+  setUnits(row_.StpRowU3, kTime);
+  if (kind == 1 || kind == 2) row_.StpRowL4->setCaption(MsgTxt[237]);
+
+  StpMd[ch_][r_] = static_cast<uint8_t>(kind);
+
+  // Lowest voltage a charge may end at or hold: 0 V on the low-voltage line.
+  const double chargeULo = lowVoltage() ? 0.0 : P[11];
+  double p1 = 0.0, p2 = 0.0;
+  switch (kind) {
+    case 1:
+      p1 = perMember(read(row_.StpRowV1, row_.StpRowU1, kCurrent, P[4] * n, P[5] * n, Need::Required).v);
+      break;
+    case 2:
+      p1 = perMember(read(row_.StpRowV1, row_.StpRowU1, kPower, P[6] * n, P[7] * n, Need::Required).v);
+      break;
+    case 3:
+      p1 = read(row_.StpRowV1, row_.StpRowU1, kVoltage, chargeULo, P[13], Need::Required, false, clYellow).v;
+      break;
+    case 4:
+      p1 = discharge(perMember(read(row_.StpRowV1, row_.StpRowU1, kCurrent, P[4] * n, P[5] * n, Need::Required, true).v));
+      break;
+    case 5:
+      p1 = discharge(perMember(read(row_.StpRowV1, row_.StpRowU1, kPower, P[6] * n, P[8] * n, Need::Required, true).v));
+      break;
+    case 6: {
+      const double lo = n_ == 0 ? P[9] : P[9] / n;
+      const double hi = n_ == 0 ? P[10] : P[10] / n;
+      p1 = read(row_.StpRowV1, row_.StpRowU1, kResistance, lo, hi, Need::Required).v * n;
+      break;
+    }
+    case 7:
+      p1 = read(row_.StpRowV1, row_.StpRowU1, kVoltage, P[11], P[13], Need::Required, false, clYellow).v;
+      break;
+  }
+  if (cv) {
+    const double lo = lowVoltage() ? 0.0 : P[4] * n;
+    const Value end = read(row_.StpRowV2, row_.StpRowU2, kCurrent, lo, P[5] * n, Need::Optional, kind == 7);
+    p2 = end.notSet ? kNotSet : (kind == 7 ? discharge(perMember(end.v)) : perMember(end.v));
+  } else if (kind == 6) {
+    // The end voltage of a resistance step has no empty rule: an empty text is rejected.
+    p2 = read(row_.StpRowV2, row_.StpRowU2, kVoltage, P[12], P[13], Need::Required).v;
+  } else {
+    const Value end = read(row_.StpRowV2, row_.StpRowU2, kVoltage, charge ? chargeULo : P[11], P[13], Need::Optional);
+    p2 = end.notSet ? kNotSet : end.v;
+  }
+  const double p3 = read(row_.StpRowV3, row_.StpRowU3, kTime, P[14], P[15], Need::Required).v;
+  StpP1[ch_][r_] = p1;
+  StpP2[ch_][r_] = p2;
+  StpP3[ch_][r_] = p3;
+
+  if (kind == 1 || kind == 2) StpCHdUnF[ch_][r_] = row_.StpRowdU->checked() ? 1 : 0;
+  if (withEsr) esrFlags();
+
+  QString text = threeValueText(kind);
+  if ((kind == 1 || kind == 2) && row_.StpRowdU->checked())
+    text += QLatin1Char(' ') + MsgTxt[237] + QStringLiteral(" -dU ") + MF->Tasks.EditdU->text() + MF->Tasks.ComboBdU->textShown() + QLatin1Char('.');
+  else
+    text += QLatin1Char('.');
+  if (withEsr) text += esrTail();
+  StpTtl[ch_][r_] = text;
+}
+
+void RowCompiler::rest() {
+  showColumns(row_, col(2) | col(3));
+  row_.StpRowMd->setColour(clWindow);
+  setUnits(row_.StpRowU1, kTime);
+  StpMd[ch_][r_] = 8;
+  StpP3[ch_][r_] = read(row_.StpRowV1, row_.StpRowU1, kTime, DvcPrms[14], DvcPrms[15], Need::Required).v;
+  StpTtl[ch_][r_] = head(8) + QLatin1Char(' ') + MsgTxt[238] + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char('.');
+}
+
+void RowCompiler::notStep() {
+  showColumns(row_, 0);
+  row_.StpRowMd->setColour(clWindow);
+}
+
+bool RowCompiler::run() {
+  // Editability: link up, channel idle, heading an idle group, nothing unread, no start pending.
+  const bool instruments = IsInstrModel(DvcTp);
+  const bool editable = (AnlzLnk != 0 || InstrCnnctd[ch_] != 0) && (instruments ? InstrSt[ch_] == 1 : ChSt[ch_] == 1) &&
+                        ChMstr[ch_] != 0 && GrpOk[ch_] != 0 && DvcKpCnt == 0 && InstrMemPnts[ch_] == 0 && PrgSndCnt[ch_] == 0;
+  if (!editable) {
+    enableInteractive(row_, false);
+    row_.StpRowMd->setColour(clWindow);
+    ok_ = false;
+    if (ChMstr[ch_] == 0) {
+      showColumns(row_, 0);  // a channel run by its master shows only its disabled mode list
+      return false;
+    }
+  } else {
+    enableInteractive(row_, true);
+  }
+
+  // The second row of a two-row step belongs to the step above it.
+  if (r_ != 0 && r_ != 3 && r_ != 45) {
+    const plat::ComboBox* above = MF->Tasks.StpRow[r_ - 1].StpRowMd;
+    const int m = above->itemIndex();
+    const bool impulses = lowVoltage() ? (m >= 14 && m <= 16) : (m >= 13 && m <= 16);
+    const bool second = above->visible() && impulses;
+    row_.StpRowMd->setVisible(!second);
+    if (second) return ok_;
+  } else {
+    row_.StpRowMd->setVisible(true);
+  }
+
+  const int m = row_.StpRowMd->itemIndex();
+  const bool shortRow = r_ == 2 || r_ == 44 || r_ == 47;  // no impulse items there
+  int kind = -1;
+  if (shortRow)
+    kind = (m >= 0 && m <= 12) ? m : (m >= 13 && m <= 19) ? m + 4 : -1;
+  else if (m >= 0 && m <= 23)
+    kind = m;
+  if (lowVoltage() && (kind == 13 || (kind >= 17 && kind <= 20) || kind == 22 || kind == 23)) kind = 0;  // not on this line
+
+  switch (kind) {
+    case 0:
+      notStep();
+      break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      chargeDischarge(kind);
+      break;
+    case 8:
+      rest();
+      break;
+    default:
+      break;  // no section: the controls stay as they are
+  }
+  return ok_;
+}
+
+}  // namespace
+
+const QStringList& AllEsrDurations() { return kEsrDurations; }
+
+QStringList EsrDurationItems(int groupSize) {
+  if (IsInstrModel(DvcTp)) return kEsrDurations;
+  static const QStringList slow = kEsrDurations.mid(0, 8);
+  static const QStringList fast = kEsrDurations.mid(0, 13);
+  if (groupSize >= 2) return slow;
+  return DvcHiFrqOk != 0 ? kEsrDurations : fast;
+}
+
+QStringList SubRangeItems() {
+  static const QStringList h1{QStringLiteral("30A"), QStringLiteral("6A"), QStringLiteral("1A"), QStringLiteral("200mA")};
+  static const QStringList h2{QStringLiteral("15A"), QStringLiteral("3A"), QStringLiteral("500mA"), QStringLiteral("100mA")};
+  static const QStringList m{QStringLiteral("5A"), QStringLiteral("1A"), QStringLiteral("200mA")};
+  static const QStringList b{QStringLiteral("10A"), QStringLiteral("2A"), QStringLiteral("500mA"), QStringLiteral("100mA")};
+  static const QStringList a{QStringLiteral("2.5A"), QStringLiteral("500mA"), QStringLiteral("100mA"), QStringLiteral("20mA"),
+                             QStringLiteral("5mA"),  QStringLiteral("1mA"),   QStringLiteral("200uA"), QStringLiteral("50uA")};
+  switch (DvcTp) {
+    case kQVMH1:
+      return h1;
+    case kQVMH2:
+      return h2;
+    case kQVMM:
+      return m;
+    case kQVMB2:
+    case kQVMB12:
+      return b;
+    default:
+      return a;
+  }
+}
+
+bool RdPrgStpRw(int ch, int row) {
+  if (!MF || ch < 0 || ch >= kChannels || row < 0 || row >= kSteps) return false;
+  MF->LstDESR = EsrDurationItems(GrpSz[ChSlct]);
+  MF->LstIRng = SubRangeItems();
+
+  StpMd[ch][row] = 0;
+  StpP1[ch][row] = StpP2[ch][row] = StpP3[ch][row] = StpP4[ch][row] = StpP5[ch][row] = StpP6[ch][row] = 0.0;
+  StpCHdUnF[ch][row] = 0;
+  StpPESR[ch][row] = 0;
+  StpDESR[ch][row] = 0;
+  StpTtl[ch][row].clear();
+
+  RowCompiler compiler(ch, row);
+  return compiler.run();
+}
