@@ -8,9 +8,11 @@
 #include "charts/charts.h"
 #include "comm/serial_ports.h"
 #include "comm/step_slots.h"
+#include "comm/value_codecs.h"
 #include "core/app_state.h"
 #include "display/display.h"
 #include "editor/editor.h"
+#include "editor/step_rows.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
@@ -67,6 +69,9 @@ void fillRunTimeControls(TMF& f) {
     row.StpRowESRPrd->setItemIndex(0);
   }
   bindEditorHandlers(Edit_KeyPress_PointMns, Edit_KeyPress);
+  bindTableHandlers(Edit_KeyPress_Point);
+  resistanceRangeCount = [](int ch, double ohm) { return static_cast<int>(EncRRng(ch, ohm)); };
+  resistanceFixedCount = [](int range, double ohm) { return static_cast<int>(EncRFxRng(range, ohm)); };
   StpRowESRIItemIndex = [](int row) {
     return (MF && row >= 0 && row < 48) ? MF->Tasks.StpRow[row].StpRowESRI->itemIndex() : 0;
   };
@@ -123,6 +128,8 @@ void reloadResultBuffers(TMF& f) {
 void closeMainForm() {
   for (int n = 1; n <= 12; ++n) ClsCmCh(n);
   StpRowESRIItemIndex = [](int) { return 0; };
+  resistanceRangeCount = nullptr;
+  resistanceFixedCount = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "form/main_form.h"
 #include "form/page_tasks.h"
 #include "lang/msg_table.h"
+#include "run/table_state.h"
 
 using plat::clBadInput;
 using plat::clWindow;
@@ -42,6 +43,13 @@ const UnitFamily kPower{{QStringLiteral("W"), QStringLiteral("mW"), QStringLiter
 const UnitFamily kVoltage{{QStringLiteral("V"), QStringLiteral("mV"), QString(), QString()}, {1, 0.001, 1, 1}, {false, false, true, true}};
 const UnitFamily kResistance{{QStringLiteral("R"), QStringLiteral("kR"), QStringLiteral("MR"), QString()}, {1, 1000, 1000000, 1}, {false, false, false, true}};
 const UnitFamily kTime{{QStringLiteral("s"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("d")}, {1, 60, 3600, 86400}, {false, false, false, false}};
+const UnitFamily kVoltageRate{{QStringLiteral("V/s"), QStringLiteral("mV/s"), QStringLiteral("uV/s"), QStringLiteral("nV/s")}, {1, 0.001, 0.000001, 0.000000001}, {false, false, false, false}};
+const UnitFamily kCurrentRate{{QStringLiteral("A/s"), QStringLiteral("mA/s"), QStringLiteral("uA/s"), QStringLiteral("nA/s")}, {1, 0.001, 0.000001, 0.000000001}, {false, false, false, false}};
+const UnitFamily kPowerRate{{QStringLiteral("W/s"), QStringLiteral("mW/s"), QStringLiteral("uW/s"), QStringLiteral("nW/s")}, {1, 0.001, 0.000001, 0.000000001}, {false, false, false, false}};
+// The first resistance rate is the milliohm one; the empty item is a bad unit.
+const UnitFamily kResistanceRate{{QStringLiteral("mR/s"), QStringLiteral("R/s"), QStringLiteral("kR/s"), QString()}, {0.001, 1, 1000, 1}, {false, false, false, true}};
+// The empty item of the conductance rate counts as its first unit.
+const UnitFamily kConductanceRate{{QStringLiteral("Sm/s"), QStringLiteral("mSm/s"), QStringLiteral("uSm/s"), QString()}, {1, 0.001, 0.000001, 1}, {false, false, false, false}};
 
 // Writes the family's texts into a unit list (only items that differ), keeping its index.
 void setUnits(plat::ComboBox* list, const UnitFamily& family) { list->updateItems(family.items); }
@@ -88,30 +96,45 @@ class RowCompiler {
   bool run();
 
  private:
-  // Reads one value edit as the common rules say and colours it.
-  Value read(plat::Edit* edit, plat::ComboBox* unit, const UnitFamily& family, double lo, double hi, Need need,
-             bool byMagnitude = false, Colour good = clWindow) {
+  // Reads one value edit as the common rules say and colours it: `valid`
+  // judges the value after the unit factor. An empty optional edit is yellow
+  // and not set; a bad value is light pink and 0. With `colourOut` the colour
+  // is handed back instead of written (a later check may still reject it).
+  template <class Valid>
+  Value readIf(plat::Edit* edit, plat::ComboBox* unit, const UnitFamily& family, Need need, Valid valid, Colour good = clWindow,
+               bool unitTextMustShow = false, Colour* colourOut = nullptr) {
     const QString text = edit->text();
     const auto parsed = plat::parseDouble(text);
     double v = parsed ? *parsed : kNoNumber;
-    bool badUnit = false;
     const int item = unit->itemIndex();
+    bool badUnit = unitTextMustShow && unit->textShown().isEmpty();
     if (item >= 0 && item < 4) {  // a list without a selection applies no factor
       v *= family.factor[item];
-      badUnit = family.rejected[item];
+      badUnit = badUnit || family.rejected[item];
     }
+    Colour colour = good;
+    Value result{v, false};
     if (need == Need::Optional && text.isEmpty()) {
-      edit->setColour(clYellow);
-      return {kNotSet, true};
-    }
-    const double judged = byMagnitude ? std::fabs(v) : v;
-    if (!parsed || text.isEmpty() || badUnit || judged < lo || judged > hi) {
-      edit->setColour(clBadInput);
+      colour = clYellow;
+      result = {kNotSet, true};
+    } else if (!parsed || text.isEmpty() || badUnit || !valid(v)) {
+      colour = clBadInput;
       ok_ = false;
-      return {0.0, false};
+      result = {0.0, false};
     }
-    edit->setColour(good);
-    return {v, false};
+    if (colourOut)
+      *colourOut = colour;
+    else
+      edit->setColour(colour);
+    return result;
+  }
+
+  Value read(plat::Edit* edit, plat::ComboBox* unit, const UnitFamily& family, double lo, double hi, Need need,
+             bool byMagnitude = false, Colour good = clWindow) {
+    return readIf(edit, unit, family, need, [=](double v) {
+      const double judged = byMagnitude ? std::fabs(v) : v;
+      return judged >= lo && judged <= hi;
+    }, good);
   }
 
   // Value of one member of the group, and its sign for a discharge.
@@ -130,8 +153,17 @@ class RowCompiler {
   QString threeValueText(int kind) const;
   QString esrTail() const;
 
+  uint32_t subRangeBlock(StpRowCtrls& row);
+  StpRowCtrls& next() { return MF->Tasks.StpRow[r_ + 1]; }
+
   void chargeDischarge(int kind);
   void rest();
+  void scanning(int kind);
+  void impulses(int kind);
+  void table(int kind);
+  void logger();
+  void pause();
+  void mppt();
   void notStep();
 
   int ch_, r_;
@@ -255,6 +287,304 @@ void RowCompiler::rest() {
   StpTtl[ch_][r_] = head(8) + QLatin1Char(' ') + MsgTxt[238] + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char('.');
 }
 
+uint32_t RowCompiler::subRangeBlock(StpRowCtrls& row) {
+  plat::ComboBox* list = row.StpRowESRI;
+  const QStringList& ranges = MF->LstIRng;
+  if (list->count() != ranges.size() || (list->count() > 0 && list->itemText(0) != ranges.first())) list->updateItems(ranges);
+  return groupHidesEsr() ? 0 : col(12) | col(14);
+}
+
+// Scanning U, I, P, R: start and end value and the sweep duration from the rate.
+void RowCompiler::scanning(int kind) {
+  const auto& P = DvcPrms;
+  const double n = n_;
+  uint32_t shown = kValues3;
+  shown |= kind == 9 ? subRangeBlock(row_) : esrBlock();
+  showColumns(row_, shown);
+  row_.StpRowMd->setColour(clWindow);
+
+  static const UnitFamily* const rates[4] = {&kVoltageRate, &kCurrentRate, &kPowerRate, &kResistanceRate};
+  static const UnitFamily* const values[4] = {&kVoltage, &kCurrent, &kPower, &kResistance};
+  const UnitFamily& rateUnits = *rates[kind - 9];
+  const UnitFamily& valueUnits = *values[kind - 9];
+  setUnits(row_.StpRowU1, rateUnits);
+  row_.StpRowL2->setCaption(MsgTxt[233]);
+  setUnits(row_.StpRowU2, valueUnits);
+  row_.StpRowL3->setCaption(MsgTxt[234]);
+  setUnits(row_.StpRowU3, valueUnits);
+  StpMd[ch_][r_] = static_cast<uint8_t>(kind);
+
+  double lo = 0, hi = 0;
+  switch (kind) {
+    case 9:
+      lo = P[11], hi = P[13];
+      break;
+    case 10:
+      lo = -(P[5] * n), hi = P[5] * n;
+      break;
+    case 11:
+      lo = -(P[8] * n), hi = P[7] * n;
+      break;
+    default:
+      lo = n_ == 0 ? P[9] : P[9] / n;
+      hi = n_ == 0 ? P[10] : P[10] / n;
+      break;
+  }
+  auto store = [&](double v) {
+    if (kind == 9) return v;
+    if (kind == 12) return discharge(v * n);  // resistances are sent negative
+    return perMember(v);
+  };
+  const double start = store(read(row_.StpRowV2, row_.StpRowU2, valueUnits, lo, hi, Need::Required, false, kind == 9 ? clYellow : clWindow).v);
+  StpP1[ch_][r_] = start;
+  Colour endColour = clWindow;
+  const double end = store(readIf(row_.StpRowV3, row_.StpRowU3, valueUnits, Need::Required, [=](double v) { return v >= lo && v <= hi; },
+                                  clWindow, false, &endColour).v);
+  StpP2[ch_][r_] = end;
+  if (kind == 12 && lowVoltage() && resistanceRangeCount && resistanceFixedCount) {
+    // Both resistances must be measurable on the range of the smaller one.
+    const bool startSmaller = std::fabs(start) < std::fabs(end);
+    const int a = resistanceRangeCount(ch_, startSmaller ? start : end);
+    const int b = resistanceFixedCount(PrgRngCd[ch_], startSmaller ? end : start);
+    if (std::abs(a) < 640 || std::abs(b) < 640) {
+      endColour = clBadInput;
+      ok_ = false;
+    }
+  }
+  row_.StpRowV3->setColour(endColour);
+
+  // Rate: the sweep must last from the shortest to the longest step time.
+  const QString rateText = row_.StpRowV1->text();
+  const auto parsed = plat::parseDouble(rateText);
+  double rate = parsed ? *parsed : kNoNumber;
+  const int item = row_.StpRowU1->itemIndex();
+  if (item >= 0 && item < 4) rate *= rateUnits.factor[item];
+  double d = rate != 0.0 ? std::fabs(start - end) / rate : 0.0;
+  if (d < P[14] || d > P[15] || rateText.isEmpty() || (kind == 12 && item == 3)) {
+    row_.StpRowV1->setColour(clBadInput);
+    d = 0.0;
+    ok_ = false;
+  } else {
+    row_.StpRowV1->setColour(clWindow);
+  }
+  StpP3[ch_][r_] = kind == 9 ? d : kind == 12 ? (n_ == 0 ? 0.0 : d / n) : d * n;
+
+  QString text = head(kind) + QLatin1Char(' ') + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char(' ') + MsgTxt[233] +
+                 QLatin1Char(' ') + row_.StpRowV2->text() + row_.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[234] + QLatin1Char(' ') +
+                 row_.StpRowV3->text() + row_.StpRowU3->textShown();
+  if (kind == 9) {
+    row_.StpRowESRI->setColour(clYellow);
+    text += MsgTxt[274] + row_.StpRowESRI->textShown() + QLatin1Char('.');
+  } else {
+    esrFlags();
+    text += QLatin1Char('.') + esrTail();
+  }
+  StpTtl[ch_][r_] = text;
+}
+
+// Impulses U, I, P, R: two rows, six values, compiled into the first row.
+void RowCompiler::impulses(int kind) {
+  const auto& P = DvcPrms;
+  const double n = n_;
+  StpRowCtrls& low = next();
+  showColumns(row_, kValues3);
+  showColumns(low, kind == 13 ? (col(1) | col(2) | col(3) | col(7) | col(8) | col(9) | subRangeBlock(low)) : (col(1) | kValues3));
+  row_.StpRowMd->setColour(clWindow);
+
+  static const UnitFamily* const levels[4] = {&kVoltage, &kCurrent, &kPower, &kResistance};
+  const UnitFamily& levelUnits = *levels[kind - 13];
+  setUnits(row_.StpRowU1, levelUnits);
+  row_.StpRowL2->setCaption(MsgTxt[235]);
+  setUnits(row_.StpRowU2, kTime);
+  row_.StpRowL3->setCaption(MsgTxt[236]);
+  setUnits(row_.StpRowU3, levelUnits);
+  setUnits(low.StpRowU1, kTime);
+  if (kind != 13) {
+    low.StpRowL2->setCaption(MsgTxt[234]);
+    setUnits(low.StpRowU2, kVoltage);
+    low.StpRowL3->setCaption(MsgTxt[237]);
+  } else {
+    low.StpRowL3->setCaption(MsgTxt[234]);
+  }
+  setUnits(low.StpRowU3, kTime);
+  StpMd[ch_][r_] = static_cast<uint8_t>(lowVoltage() ? kind - 1 : kind);
+  StpMd[ch_][r_ + 1] = 0;
+
+  auto level = [&](plat::Edit* edit, plat::ComboBox* unit) {
+    switch (kind) {
+      case 13:
+        return read(edit, unit, kVoltage, P[11], P[13], Need::Required).v;
+      case 14:
+        return perMember(read(edit, unit, kCurrent, P[4] * n, P[5] * n, Need::Required, true).v);
+      case 15:
+        return perMember(readIf(edit, unit, kPower, Need::Required,
+                                [&](double v) { return std::fabs(v) >= P[6] * n && v >= -(P[8] * n) && v <= P[7] * n; }).v);
+      default: {
+        const double lo = n_ == 0 ? P[9] : P[9] / n;
+        const double hi = n_ == 0 ? P[10] : P[10] / n;
+        return read(edit, unit, kResistance, lo, hi, Need::Required).v * n;
+      }
+    }
+  };
+  StpP1[ch_][r_] = level(row_.StpRowV1, row_.StpRowU1);
+  StpP2[ch_][r_] = level(row_.StpRowV3, row_.StpRowU3);
+  StpP3[ch_][r_] = read(row_.StpRowV2, row_.StpRowU2, kTime, P[16], P[17], Need::Required).v;
+  StpP4[ch_][r_] = read(low.StpRowV1, low.StpRowU1, kTime, P[16], P[17], Need::Required).v;
+  if (kind != 13) {
+    const Value end = read(low.StpRowV2, low.StpRowU2, kVoltage, kind == 16 ? P[12] : P[11], P[13], Need::Optional);
+    StpP5[ch_][r_] = end.notSet ? kNotSet : end.v;
+  } else {
+    StpP5[ch_][r_] = kNotSet;
+  }
+  StpP6[ch_][r_] = read(low.StpRowV3, low.StpRowU3, kTime, P[14], P[15], Need::Required).v;
+
+  QString text = head(kind) + QLatin1Char(' ') + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char(' ') + MsgTxt[235] +
+                 QLatin1Char(' ') + row_.StpRowV2->text() + row_.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[236] + QLatin1Char(' ') +
+                 row_.StpRowV3->text() + row_.StpRowU3->textShown() + QLatin1Char(' ') + MsgTxt[235] + QLatin1Char(' ') + low.StpRowV1->text() +
+                 low.StpRowU1->textShown() + QLatin1Char(' ');
+  if (kind == 13) {
+    low.StpRowESRI->setColour(clYellow);
+    text += MsgTxt[238] + low.StpRowV3->text() + low.StpRowU3->textShown() + MsgTxt[274] + low.StpRowESRI->textShown() + QLatin1Char('.');
+  } else if (!low.StpRowV2->text().isEmpty()) {
+    text += MsgTxt[234] + QLatin1Char(' ') + low.StpRowV2->text() + low.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[237] + QLatin1Char(' ') +
+            low.StpRowV3->text() + low.StpRowU3->textShown() + QLatin1Char('.');
+  } else {
+    text += MsgTxt[238] + low.StpRowV3->text() + low.StpRowU3->textShown() + QLatin1Char('.');
+  }
+  StpTtl[ch_][r_] = text;
+}
+
+// Table U, I, P, R: the step follows its table profile, checked against the model.
+void RowCompiler::table(int kind) {
+  const auto& P = DvcPrms;
+  const int k = kind - 17;  // kTblU .. kTblR
+  const TblRecord& t = TblRec[k];
+  uint32_t shown = 0;
+  if (kind == 17)
+    shown = subRangeBlock(row_);
+  else if (kind == 20)
+    shown = col(4) | col(5) | col(6);
+  else
+    shown = col(4) | col(5) | col(6) | col(7) | col(8) | col(9);
+  showColumns(row_, shown);
+  if (kind == 18 || kind == 19) {
+    row_.StpRowL2->setCaption(MsgTxt[239]);
+    setUnits(row_.StpRowU2, kVoltage);
+    row_.StpRowL3->setCaption(MsgTxt[236]);
+    setUnits(row_.StpRowU3, kVoltage);
+  } else if (kind == 20) {
+    row_.StpRowL2->setCaption(MsgTxt[234]);
+    setUnits(row_.StpRowU2, kVoltage);
+  }
+  StpMd[ch_][r_] = static_cast<uint8_t>(kind);
+
+  // The table as scaled for execution must fit the model.
+  auto inRange = [&](double v) {
+    switch (kind) {
+      case 17:
+        return v >= P[11] && v <= P[13];
+      case 18:
+        return std::fabs(v) <= P[5];
+      case 19:
+        return v >= -P[8] && v <= P[7];
+      default:
+        return v >= P[9] && v <= P[10];
+    }
+  };
+  const bool tableOk = t.TblLd == 1 && inRange(t.MnVl) && inRange(t.MxVl) && t.DrtVl >= P[14] && t.DrtVl <= P[15];
+  row_.StpRowMd->setColour(tableOk ? clWindow : clBadInput);
+  if (!tableOk) ok_ = false;
+
+  const auto voltage = [&](double v) { return v >= P[11] && v <= P[13]; };
+  if (kind == 18 || kind == 19 || kind == 20) {
+    const Value lower = readIf(row_.StpRowV2, row_.StpRowU2, kVoltage, Need::Optional, voltage, clWindow, true);
+    StpP1[ch_][r_] = lower.notSet ? kNotSet : lower.v;
+  }
+  if (kind == 18 || kind == 19) {
+    const double below = StpP1[ch_][r_];
+    const Value upper = readIf(row_.StpRowV3, row_.StpRowU3, kVoltage, Need::Optional, [&](double v) { return voltage(v) && v > below; },
+                               clWindow, true);
+    StpP2[ch_][r_] = upper.notSet ? kNotSet : upper.v;
+  }
+  StpP5[ch_][r_] = (t.FrstVl + t.OftVl) * t.MltVl;
+
+  const QString number = PadLSpc(QString::number(r_ + 1), 2);
+  const QString v2 = row_.StpRowV2->text() + row_.StpRowU2->textShown();
+  const QString v3 = row_.StpRowV3->text() + row_.StpRowU3->textShown();
+  const bool has2 = !row_.StpRowV2->text().isEmpty();
+  const bool has3 = !row_.StpRowV3->text().isEmpty();
+  QString text;
+  if (kind == 17) {
+    row_.StpRowESRI->setColour(clYellow);
+    text = number + MsgTxt[275] + row_.StpRowESRI->textShown() + QLatin1Char('.');
+  } else if (kind == 20) {
+    text = has2 ? number + MsgTxt[284] + v2 + QLatin1Char('.') : number + MsgTxt[285];
+  } else {
+    const int base = kind == 18 ? 276 : 280;
+    if (has2 && has3)
+      text = number + MsgTxt[base] + v2 + QStringLiteral(" and ") + v3 + QLatin1Char('.');
+    else if (has2)
+      text = number + MsgTxt[base + 1] + v2 + QLatin1Char('.');
+    else if (has3)
+      text = number + MsgTxt[base + 2] + v3 + QLatin1Char('.');
+    else
+      text = number + MsgTxt[base + 3];
+  }
+  StpTtl[ch_][r_] = text;
+  ChTblUse[ch_] = 1;
+}
+
+void RowCompiler::logger() {
+  const auto& P = DvcPrms;
+  showColumns(row_, col(4) | col(5) | col(6) | col(7) | col(8) | col(9));
+  row_.StpRowMd->setColour(clWindow);
+  row_.StpRowL2->setCaption(MsgTxt[234]);
+  setUnits(row_.StpRowU2, kVoltage);
+  row_.StpRowL3->setCaption(MsgTxt[237]);
+  setUnits(row_.StpRowU3, kTime);
+  StpMd[ch_][r_] = lowVoltage() ? 16 : 21;
+  const Value end = read(row_.StpRowV2, row_.StpRowU2, kVoltage, P[11], P[13], Need::Optional);
+  StpP2[ch_][r_] = end.notSet ? kNotSet : end.v;
+  StpP3[ch_][r_] = read(row_.StpRowV3, row_.StpRowU3, kTime, P[14], P[15], Need::Required).v;
+  QString text = head(21) + QLatin1Char(' ');
+  if (!row_.StpRowV2->text().isEmpty())
+    text += MsgTxt[234] + QLatin1Char(' ') + row_.StpRowV2->text() + row_.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[237] +
+            QLatin1Char(' ') + row_.StpRowV3->text() + row_.StpRowU3->textShown() + QLatin1Char('.');
+  else
+    text += MsgTxt[238] + row_.StpRowV3->text() + row_.StpRowU3->textShown() + QLatin1Char('.');
+  StpTtl[ch_][r_] = text;
+}
+
+void RowCompiler::pause() {
+  showColumns(row_, col(2) | col(3));
+  row_.StpRowMd->setColour(clWindow);
+  setUnits(row_.StpRowU1, kTime);
+  StpMd[ch_][r_] = 22;
+  StpP3[ch_][r_] = read(row_.StpRowV1, row_.StpRowU1, kTime, DvcPrms[14], DvcPrms[15], Need::Required).v;
+  StpTtl[ch_][r_] = head(22) + QLatin1Char(' ') + MsgTxt[238] + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char('.');
+}
+
+void RowCompiler::mppt() {
+  const auto& P = DvcPrms;
+  const double n = n_;
+  showColumns(row_, kValues3 | subRangeBlock(row_));
+  row_.StpRowMd->setColour(clWindow);
+  setUnits(row_.StpRowU1, kConductanceRate);
+  row_.StpRowL2->setCaption(QStringLiteral("dP"));
+  setUnits(row_.StpRowU2, kPower);
+  row_.StpRowL3->setCaption(MsgTxt[235]);
+  setUnits(row_.StpRowU3, kTime);
+  StpMd[ch_][r_] = 23;
+  StpP1[ch_][r_] = perMember(read(row_.StpRowV1, row_.StpRowU1, kConductanceRate, P[24] * n, P[25] * n, Need::Required).v);
+  StpP2[ch_][r_] = std::fabs(read(row_.StpRowV2, row_.StpRowU2, kPower, P[26] * n, P[27] * n, Need::Required, true).v);
+  StpP3[ch_][r_] = read(row_.StpRowV3, row_.StpRowU3, kTime, P[14], P[15], Need::Required).v;
+  row_.StpRowESRI->setColour(clYellow);
+  StpTtl[ch_][r_] = head(23) + QLatin1Char(' ') + QStringLiteral("dP") + QLatin1Char(' ') + row_.StpRowV1->text() + row_.StpRowU1->textShown() +
+                    QLatin1Char(' ') + MsgTxt[234] + QLatin1Char(' ') + row_.StpRowV2->text() + row_.StpRowU2->textShown() + QLatin1Char(' ') +
+                    MsgTxt[235] + QLatin1Char(' ') + row_.StpRowV3->text() + row_.StpRowU3->textShown() + MsgTxt[274] +
+                    row_.StpRowESRI->textShown() + QLatin1Char('.');
+}
+
 void RowCompiler::notStep() {
   showColumns(row_, 0);
   row_.StpRowMd->setColour(clWindow);
@@ -314,13 +644,43 @@ bool RowCompiler::run() {
     case 8:
       rest();
       break;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      scanning(kind);
+      break;
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+      impulses(kind);
+      break;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+      table(kind);
+      break;
+    case 21:
+      logger();
+      break;
+    case 22:
+      pause();
+      break;
+    case 23:
+      mppt();
+      break;
     default:
-      break;  // no section: the controls stay as they are
+      break;  // no item chosen: the controls stay as they are
   }
   return ok_;
 }
 
 }  // namespace
+
+std::function<int(int ch, double ohm)> resistanceRangeCount;
+std::function<int(int range, double ohm)> resistanceFixedCount;
 
 const QStringList& AllEsrDurations() { return kEsrDurations; }
 

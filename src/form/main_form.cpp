@@ -243,6 +243,14 @@ void TMF::createDesignControls() {
     Tables.EditOftVlTbl[k] = make<Edit>(g, 150, T - 105, 80, 21, QStringLiteral("1"));
     Tables.EditMltVlTbl[k] = make<Edit>(g, 150, T - 85, 80, 21, QStringLiteral("1"));
     Tables.EditMltTmTbl[k] = make<Edit>(g, 150, T - 65, 80, 21, QStringLiteral("1"));
+    for (Edit* e : {Tables.EditOftVlTbl[k], Tables.EditMltVlTbl[k], Tables.EditMltTmTbl[k]}) {
+      e->setMaxLen(10);
+      e->setEnabled(false);  // the refresh enables them while no table works
+    }
+    Tables.ButtonFOpnTbl[k] = make<Button>(g, 8, T - 35, 85, 25, QStringLiteral("Open..."));
+    Tables.ButtonFClsTbl[k] = make<Button>(g, 100, T - 35, 85, 25, QStringLiteral("Close"));
+    Tables.ButtonFOpnTbl[k]->setEnabled(false);
+    Tables.ButtonFClsTbl[k]->setEnabled(false);
   }
 
   // ---- Charts ----

@@ -98,11 +98,11 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   for (const auto& t : TblRec) {
     EXPECT_EQ(t.MnVlTbl, -1e15);
     EXPECT_EQ(t.MxVlTbl, -1e15);
-    EXPECT_EQ(t.DrtVlTbl, -1e15);
+    EXPECT_EQ(t.DrtTbl, -1e15);
     EXPECT_EQ(t.OftVl, 1.0);
     EXPECT_EQ(t.MltVl, 1.0);
     EXPECT_EQ(t.MltTm, 1.0);
-    EXPECT_EQ(t.Ldd, 0);
+    EXPECT_EQ(t.TblLd, 0);
     EXPECT_TRUE(t.Pth.isEmpty());
   }
   for (int i = 0; i < 12; ++i) {
