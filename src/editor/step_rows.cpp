@@ -150,6 +150,8 @@ class RowCompiler {
   bool groupHidesEsr() const { return GrpSz[ChSlct] > 1 && IsInstrModel(DvcTp); }
 
   QString head(int kind) const { return PadLSpc(QString::number(r_ + 1), 2) + QLatin1Char(' ') + MsgTxt[128 + kind]; }
+  // "to" end value "or" limit, or "during " limit, from values 2 and 3 of a row.
+  static QString endText(const StpRowCtrls& row);
   QString threeValueText(int kind) const;
   QString esrTail() const;
 
@@ -157,12 +159,11 @@ class RowCompiler {
   StpRowCtrls& next() { return MF->Tasks.StpRow[r_ + 1]; }
 
   void chargeDischarge(int kind);
-  void rest();
+  void lengthOnly(int kind);
   void scanning(int kind);
   void impulses(int kind);
   void table(int kind);
   void logger();
-  void pause();
   void mppt();
   void notStep();
 
@@ -180,15 +181,15 @@ uint32_t RowCompiler::esrBlock() {
   return shown ? cols | col(16) : cols;
 }
 
+QString RowCompiler::endText(const StpRowCtrls& row) {
+  if (!row.StpRowV2->text().isEmpty())
+    return MsgTxt[234] + QLatin1Char(' ') + row.StpRowV2->text() + row.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[237] +
+           QLatin1Char(' ') + row.StpRowV3->text() + row.StpRowU3->textShown();
+  return MsgTxt[238] + row.StpRowV3->text() + row.StpRowU3->textShown();
+}
+
 QString RowCompiler::threeValueText(int kind) const {
-  QString t = head(kind);
-  t += QLatin1Char(' ') + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char(' ');
-  if (!row_.StpRowV2->text().isEmpty())
-    t += MsgTxt[234] + QLatin1Char(' ') + row_.StpRowV2->text() + row_.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[237] +
-         QLatin1Char(' ') + row_.StpRowV3->text() + row_.StpRowU3->textShown();
-  else
-    t += MsgTxt[238] + row_.StpRowV3->text() + row_.StpRowU3->textShown();
-  return t;
+  return head(kind) + QLatin1Char(' ') + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char(' ') + endText(row_);
 }
 
 QString RowCompiler::esrTail() const {
@@ -278,13 +279,14 @@ void RowCompiler::chargeDischarge(int kind) {
   StpTtl[ch_][r_] = text;
 }
 
-void RowCompiler::rest() {
+// Rest and Pause: only a length.
+void RowCompiler::lengthOnly(int kind) {
   showColumns(row_, col(2) | col(3));
   row_.StpRowMd->setColour(clWindow);
   setUnits(row_.StpRowU1, kTime);
-  StpMd[ch_][r_] = 8;
+  StpMd[ch_][r_] = static_cast<uint8_t>(kind);
   StpP3[ch_][r_] = read(row_.StpRowV1, row_.StpRowU1, kTime, DvcPrms[14], DvcPrms[15], Need::Required).v;
-  StpTtl[ch_][r_] = head(8) + QLatin1Char(' ') + MsgTxt[238] + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char('.');
+  StpTtl[ch_][r_] = head(kind) + QLatin1Char(' ') + MsgTxt[238] + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char('.');
 }
 
 uint32_t RowCompiler::subRangeBlock(StpRowCtrls& row) {
@@ -445,11 +447,8 @@ void RowCompiler::impulses(int kind) {
   if (kind == 13) {
     low.StpRowESRI->setColour(clYellow);
     text += MsgTxt[238] + low.StpRowV3->text() + low.StpRowU3->textShown() + MsgTxt[274] + low.StpRowESRI->textShown() + QLatin1Char('.');
-  } else if (!low.StpRowV2->text().isEmpty()) {
-    text += MsgTxt[234] + QLatin1Char(' ') + low.StpRowV2->text() + low.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[237] + QLatin1Char(' ') +
-            low.StpRowV3->text() + low.StpRowU3->textShown() + QLatin1Char('.');
   } else {
-    text += MsgTxt[238] + low.StpRowV3->text() + low.StpRowU3->textShown() + QLatin1Char('.');
+    text += endText(low) + QLatin1Char('.');
   }
   StpTtl[ch_][r_] = text;
 }
@@ -546,22 +545,7 @@ void RowCompiler::logger() {
   const Value end = read(row_.StpRowV2, row_.StpRowU2, kVoltage, P[11], P[13], Need::Optional);
   StpP2[ch_][r_] = end.notSet ? kNotSet : end.v;
   StpP3[ch_][r_] = read(row_.StpRowV3, row_.StpRowU3, kTime, P[14], P[15], Need::Required).v;
-  QString text = head(21) + QLatin1Char(' ');
-  if (!row_.StpRowV2->text().isEmpty())
-    text += MsgTxt[234] + QLatin1Char(' ') + row_.StpRowV2->text() + row_.StpRowU2->textShown() + QLatin1Char(' ') + MsgTxt[237] +
-            QLatin1Char(' ') + row_.StpRowV3->text() + row_.StpRowU3->textShown() + QLatin1Char('.');
-  else
-    text += MsgTxt[238] + row_.StpRowV3->text() + row_.StpRowU3->textShown() + QLatin1Char('.');
-  StpTtl[ch_][r_] = text;
-}
-
-void RowCompiler::pause() {
-  showColumns(row_, col(2) | col(3));
-  row_.StpRowMd->setColour(clWindow);
-  setUnits(row_.StpRowU1, kTime);
-  StpMd[ch_][r_] = 22;
-  StpP3[ch_][r_] = read(row_.StpRowV1, row_.StpRowU1, kTime, DvcPrms[14], DvcPrms[15], Need::Required).v;
-  StpTtl[ch_][r_] = head(22) + QLatin1Char(' ') + MsgTxt[238] + row_.StpRowV1->text() + row_.StpRowU1->textShown() + QLatin1Char('.');
+  StpTtl[ch_][r_] = head(21) + QLatin1Char(' ') + endText(row_) + QLatin1Char('.');
 }
 
 void RowCompiler::mppt() {
@@ -642,7 +626,8 @@ bool RowCompiler::run() {
       chargeDischarge(kind);
       break;
     case 8:
-      rest();
+    case 22:
+      lengthOnly(kind);
       break;
     case 9:
     case 10:
@@ -664,9 +649,6 @@ bool RowCompiler::run() {
       break;
     case 21:
       logger();
-      break;
-    case 22:
-      pause();
       break;
     case 23:
       mppt();
