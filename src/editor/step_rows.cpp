@@ -78,6 +78,16 @@ void enableInteractive(const StpRowCtrls& row, bool on) {
     if ((kInteractive & col(k)) && cols[k]->isEnabled() != on) cols[k]->setEnabled(on);
 }
 
+// The unit lists of values 1 to 3 and the captions in front of values 2 and 3.
+void arrangeValues(const StpRowCtrls& row, const UnitFamily& u1, const QString& caption2, const UnitFamily& u2, const QString& caption3,
+                   const UnitFamily& u3) {
+  setUnits(row.StpRowU1, u1);
+  row.StpRowL2->setCaption(caption2);
+  setUnits(row.StpRowU2, u2);
+  row.StpRowL3->setCaption(caption3);
+  setUnits(row.StpRowU3, u3);
+}
+
 bool lowVoltage() { return DvcLwVlt == 1; }
 
 // ---- One row ----
@@ -213,11 +223,7 @@ void RowCompiler::chargeDischarge(int kind) {
   row_.StpRowMd->setColour(clWindow);
 
   const UnitFamily& unit1 = cv ? kVoltage : (kind == 2 || kind == 5) ? kPower : kind == 6 ? kResistance : kCurrent;
-  setUnits(row_.StpRowU1, unit1);
-  row_.StpRowL2->setCaption(MsgTxt[234]);
-  setUnits(row_.StpRowU2, cv ? kCurrent : kVoltage);
-  row_.StpRowL3->setCaption(MsgTxt[237]);
-  setUnits(row_.StpRowU3, kTime);
+  arrangeValues(row_, unit1, MsgTxt[234], cv ? kCurrent : kVoltage, MsgTxt[237], kTime);
   if (kind == 1 || kind == 2) row_.StpRowL4->setCaption(MsgTxt[237]);
 
   StpMd[ch_][r_] = static_cast<uint8_t>(kind);
@@ -309,11 +315,7 @@ void RowCompiler::scanning(int kind) {
   static const UnitFamily* const values[4] = {&kVoltage, &kCurrent, &kPower, &kResistance};
   const UnitFamily& rateUnits = *rates[kind - 9];
   const UnitFamily& valueUnits = *values[kind - 9];
-  setUnits(row_.StpRowU1, rateUnits);
-  row_.StpRowL2->setCaption(MsgTxt[233]);
-  setUnits(row_.StpRowU2, valueUnits);
-  row_.StpRowL3->setCaption(MsgTxt[234]);
-  setUnits(row_.StpRowU3, valueUnits);
+  arrangeValues(row_, rateUnits, MsgTxt[233], valueUnits, MsgTxt[234], valueUnits);
   StpMd[ch_][r_] = static_cast<uint8_t>(kind);
 
   double lo = 0, hi = 0;
@@ -395,20 +397,14 @@ void RowCompiler::impulses(int kind) {
 
   static const UnitFamily* const levels[4] = {&kVoltage, &kCurrent, &kPower, &kResistance};
   const UnitFamily& levelUnits = *levels[kind - 13];
-  setUnits(row_.StpRowU1, levelUnits);
-  row_.StpRowL2->setCaption(MsgTxt[235]);
-  setUnits(row_.StpRowU2, kTime);
-  row_.StpRowL3->setCaption(MsgTxt[236]);
-  setUnits(row_.StpRowU3, levelUnits);
-  setUnits(low.StpRowU1, kTime);
+  arrangeValues(row_, levelUnits, MsgTxt[235], kTime, MsgTxt[236], levelUnits);
   if (kind != 13) {
-    low.StpRowL2->setCaption(MsgTxt[234]);
-    setUnits(low.StpRowU2, kVoltage);
-    low.StpRowL3->setCaption(MsgTxt[237]);
+    arrangeValues(low, kTime, MsgTxt[234], kVoltage, MsgTxt[237], kTime);
   } else {
+    setUnits(low.StpRowU1, kTime);
     low.StpRowL3->setCaption(MsgTxt[234]);
+    setUnits(low.StpRowU3, kTime);
   }
-  setUnits(low.StpRowU3, kTime);
   StpMd[ch_][r_] = static_cast<uint8_t>(lowVoltage() ? kind - 1 : kind);
   StpMd[ch_][r_ + 1] = 0;
 
@@ -553,11 +549,7 @@ void RowCompiler::mppt() {
   const double n = n_;
   showColumns(row_, kValues3 | subRangeBlock(row_));
   row_.StpRowMd->setColour(clWindow);
-  setUnits(row_.StpRowU1, kConductanceRate);
-  row_.StpRowL2->setCaption(QStringLiteral("dP"));
-  setUnits(row_.StpRowU2, kPower);
-  row_.StpRowL3->setCaption(MsgTxt[235]);
-  setUnits(row_.StpRowU3, kTime);
+  arrangeValues(row_, kConductanceRate, QStringLiteral("dP"), kPower, MsgTxt[235], kTime);
   StpMd[ch_][r_] = 23;
   StpP1[ch_][r_] = perMember(read(row_.StpRowV1, row_.StpRowU1, kConductanceRate, P[24] * n, P[25] * n, Need::Required).v);
   StpP2[ch_][r_] = std::fabs(read(row_.StpRowV2, row_.StpRowU2, kPower, P[26] * n, P[27] * n, Need::Required, true).v);
