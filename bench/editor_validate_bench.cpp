@@ -41,13 +41,13 @@ void makeForm() {
   ChSt.fill(1);
   TasksPage& t = form->Tasks;
   TskRfrshOff = 1;
-  // 48 rows of charge, discharge and rest steps with ESR choices.
-  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  // 48 rows of the one-row step kinds with ESR choices, a table step among them.
+  const int kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 18, 21, 22, 23};
   for (int r = 0; r < kSteps; ++r) {
     StpRowCtrls& row = t.StpRow[r];
     row.StpRowMd->setItems(StepKindItems(r));
     row.StpRowESRPrd->setItems(EsrPeriodItems());
-    row.StpRowMd->setItemIndex(kinds[r % 8]);
+    row.StpRowMd->setItemIndex(kinds[r % 16]);
     row.StpRowV1->setText(QStringLiteral("1.5"));
     row.StpRowV2->setText(r % 3 ? QStringLiteral("4.2") : QString());
     row.StpRowV3->setText(QStringLiteral("2"));
