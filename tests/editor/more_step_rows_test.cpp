@@ -112,6 +112,8 @@ const Case kCases[] = {
      "48 MPPT dP 10mSm/s to 50mW on 1h. I subrange 10A.", {W, W, W}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class MoreStepKinds : public EditorTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(MoreStepKinds, CompileToTheRecordAndText) {

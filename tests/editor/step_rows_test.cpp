@@ -101,6 +101,8 @@ const Case kCases[] = {
      " 4 Charge CC 2A during 1h. Period ESR: 1min. Duration ESR: 1min.", W, Y, W},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class StepKinds : public EditorTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(StepKinds, CompileToTheRecordAndText) {
