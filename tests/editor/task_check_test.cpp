@@ -282,6 +282,20 @@ TEST_F(TaskCheck, MasterRadioSetsTheGroup) {
   for (auto* g : {tasks().GroupBPrp, tasks().GroupBoxSv, tasks().GroupBox_ChSch}) EXPECT_TRUE(g->visible());
 }
 
+TEST_F(TaskCheck, MasterRadioDuringARebuildOnlyStoresTheFlag) {
+  tasks().RadioBCh[2]->setCheckedState(true);
+  for (auto* g : {tasks().GroupBPrp, tasks().GroupBoxSv}) ASSERT_TRUE(g->visible());
+  PrgEdBsy = 1;
+  tasks().RadioBChSlave->setCheckedState(true);
+  EXPECT_EQ(ChMstr[2], 0);
+  EXPECT_EQ(PrllMsk, 0xFFFF);  // no task check ran
+  for (auto* g : {tasks().GroupBPrp, tasks().GroupBoxSv, tasks().GroupBox_ChSch}) EXPECT_FALSE(g->visible());
+  PrgEdBsy = 0;
+  tasks().RadioBChMaster->setCheckedState(true);
+  EXPECT_EQ(ChMstr[2], 1);
+  for (auto* g : {tasks().GroupBPrp, tasks().GroupBoxSv, tasks().GroupBox_ChSch}) EXPECT_TRUE(g->visible());
+}
+
 TEST_F(TaskCheck, FirstChannelAlwaysMaster) {
   ChMstr[0] = 0;
   tasks().RadioBCh[3]->setCheckedState(true);
