@@ -6,6 +6,7 @@
 #include "core/device_models.h"
 #include "display/display_state.h"
 #include "editor/editor_state.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "lang/msg_table.h"
 #include "run/pc_run_state.h"
@@ -20,6 +21,7 @@ void InitDefVars() {
   ResetAppState();
   ResetModelState();
   ResetEditorState();
+  ResetProgramState();
   ResetStepState();
   ResetResultState();
   ResetPcRunState();

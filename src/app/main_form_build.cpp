@@ -8,9 +8,11 @@
 #include "charts/charts.h"
 #include "comm/serial_ports.h"
 #include "comm/step_slots.h"
+#include "comm/value_codecs.h"
 #include "core/app_state.h"
 #include "display/display.h"
 #include "editor/editor.h"
+#include "editor/step_rows.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
@@ -58,7 +60,6 @@ void bindDesignControls(TMF& f) {
 // Items from the message table and the handlers of the run-time controls.
 void fillRunTimeControls(TMF& f) {
   const QStringList periods = EsrPeriodItems();
-  auto runTask = [] { Edit_ClkStChange(); };
   for (int r = 0; r < 48; ++r) {
     StpRowCtrls& row = f.Tasks.StpRow[r];
     // No model is applied yet: every kind is offered, rows 2, 44 and 47 without the impulse kinds.
@@ -66,13 +67,11 @@ void fillRunTimeControls(TMF& f) {
     row.StpRowMd->setItemIndex(0);
     row.StpRowESRPrd->setItems(periods);
     row.StpRowESRPrd->setItemIndex(0);
-    for (auto* e : {row.StpRowV1, row.StpRowV2, row.StpRowV3}) {
-      e->onChange = runTask;
-      e->onKeyPress = [](QChar& key) { Edit_KeyPress_PointMns(key); };
-    }
-    for (auto* c : {row.StpRowMd, row.StpRowU1, row.StpRowU2, row.StpRowU3, row.StpRowESRI, row.StpRowESRPrd, row.StpRowDESR}) c->onChange = runTask;
-    row.StpRowdU->onClick = runTask;
   }
+  bindEditorHandlers(Edit_KeyPress_PointMns, Edit_KeyPress);
+  bindTableHandlers(Edit_KeyPress_Point);
+  resistanceRangeCount = [](int ch, double ohm) { return static_cast<int>(EncRRng(ch, ohm)); };
+  resistanceFixedCount = [](int range, double ohm) { return static_cast<int>(EncRFxRng(range, ohm)); };
   StpRowESRIItemIndex = [](int row) {
     return (MF && row >= 0 && row < 48) ? MF->Tasks.StpRow[row].StpRowESRI->itemIndex() : 0;
   };
@@ -129,6 +128,8 @@ void reloadResultBuffers(TMF& f) {
 void closeMainForm() {
   for (int n = 1; n <= 12; ++n) ClsCmCh(n);
   StpRowESRIItemIndex = [](int) { return 0; };
+  resistanceRangeCount = nullptr;
+  resistanceFixedCount = nullptr;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 int ChSlct = 0;
 uint8_t PrgOk = 1;
 PerChannel<uint8_t> ChMstr{};
-PerChannel<uint8_t> GrpSz{};
+PerChannel<int32_t> GrpSz{};
 PerChannel<uint8_t> GrpOk{};
 uint16_t PrllMsk = 0xFFFF;
 uint8_t TskRfrshOff = 0;

@@ -7,7 +7,7 @@ PerStep<uint8_t> StpPESR{};
 PerStep<uint8_t> StpDESR{};
 PerStep<QString> StpTtl{};
 
-PerChannel<double> ChClkSt{};
+PerChannel<int32_t> ChClkSt{};
 PerChannel<double> ChdU{}, ChULLmt{}, ChUHLmt{}, ChIChLmt{}, ChIDChLmt{}, ChTLLmt{}, ChTHLmt{};
 
 void ResetStepState() {
@@ -18,5 +18,6 @@ void ResetStepState() {
   StpDESR = {};
   for (auto& channel : StpTtl)
     for (auto& text : channel) text.clear();
-  for (auto* limits : {&ChClkSt, &ChdU, &ChULLmt, &ChUHLmt, &ChIChLmt, &ChIDChLmt, &ChTLLmt, &ChTHLmt}) *limits = {};
+  ChClkSt = {};
+  for (auto* limits : {&ChdU, &ChULLmt, &ChUHLmt, &ChIChLmt, &ChIDChLmt, &ChTLLmt, &ChTHLmt}) *limits = {};
 }

@@ -19,7 +19,7 @@ extern PerStep<uint8_t> StpDESR;    // ESR pulse duration code 0..15
 extern PerStep<QString> StpTtl;     // the step's text with units
 
 // Task limits per channel.
-extern PerChannel<double> ChClkSt;  // preset cycles
+extern PerChannel<int32_t> ChClkSt;  // preset cycles
 extern PerChannel<double> ChdU, ChULLmt, ChUHLmt, ChIChLmt, ChIDChLmt, ChTLLmt, ChTHLmt;
 
 // Clears the compiled programs, their step texts and the task limits.

@@ -142,20 +142,79 @@ void TMF::createDesignControls() {
   Tasks.B_PrgLoad = make<Button>(Tasks.GroupBPrg, 515, G - 28, 85, 23, QStringLiteral("Load..."));
   Tasks.B_PrgSave = make<Button>(Tasks.GroupBPrg, 605, G - 28, 85, 23, QStringLiteral("Save..."));
   Tasks.GroupBEnd = make<GroupBox>(pg, 0, P - 269, 700, 90, QStringLiteral(" Completion "));
-  Tasks.GroupBoxLimits = make<GroupBox>(pg, 0, P - 179, 520, 42, QStringLiteral(" Limits. Empty = switched off "));
+  Tasks.GroupBoxLimits = make<GroupBox>(pg, 0, P - 179, 560, 42, QStringLiteral(" Limits. Empty = switched off "));
   {
-    const char* names[6] = {"Umin:", "Umax:", "ICmax:", "IDmax:", "t°min:", "t°max:"};
-    Edit** edits[6] = {&Tasks.EditUObjMn, &Tasks.EditUObjMx, &Tasks.EditIChMx, &Tasks.EditIDChMx, &Tasks.EditTMn, &Tasks.EditTMx};
-    for (int i = 0; i < 6; ++i) {
-      make<Label>(Tasks.GroupBoxLimits, 6 + 85 * i, 20, 34, 13, QString::fromUtf8(names[i]));
-      *edits[i] = make<Edit>(Tasks.GroupBoxLimits, 40 + 85 * i, 16, 44, 21);
-    }
+    GroupBox* g = Tasks.GroupBoxLimits;
+    const QStringList amps{QStringLiteral("A"), QStringLiteral("mA"), QStringLiteral("uA")};
+    auto limit = [g](int left, const char* name, Edit*& edit, const QString& unit, Label** nameLabel, Label** unitLabel) {
+      auto* l = make<Label>(g, left, 20, 34, 13, QString::fromUtf8(name));
+      edit = make<Edit>(g, left + 34, 16, 38, 21);
+      edit->setMaxLen(6);
+      auto* u = unit.isEmpty() ? nullptr : make<Label>(g, left + 74, 20, 14, 13, unit);
+      if (nameLabel) *nameLabel = l;
+      if (unitLabel) *unitLabel = u;
+    };
+    auto currentUnits = [&](int left) {
+      auto* c = make<ComboBox>(g, left, 16, 40, 21);
+      c->setItems(amps);
+      c->setItemIndex(0);
+      return c;
+    };
+    limit(6, "Umin:", Tasks.EditUObjMn, QStringLiteral("V"), nullptr, nullptr);
+    limit(88, "Umax:", Tasks.EditUObjMx, QStringLiteral("V"), nullptr, nullptr);
+    limit(170, "ICmax:", Tasks.EditIChMx, {}, nullptr, nullptr);
+    Tasks.ComboBIChMx = currentUnits(244);
+    limit(290, "IDmax:", Tasks.EditIDChMx, {}, nullptr, nullptr);
+    Tasks.ComboBIDChMx = currentUnits(364);
+    limit(410, "t°min:", Tasks.EditTMn, QString::fromUtf8("°C"), &Tasks.LblEditTMn, &Tasks.LblEditTMnUnts);
+    limit(488, "t°max:", Tasks.EditTMx, QString::fromUtf8("°C"), &Tasks.LblEditTMx, &Tasks.LblEditTMxUnts);
   }
-  Tasks.GroupBoxdU = make<GroupBox>(pg, 525, P - 179, 175, 42, QStringLiteral(" -dU "));
+  Tasks.GroupBoxdU = make<GroupBox>(pg, 565, P - 179, 135, 42, QStringLiteral(" -dU "));
   Tasks.EditdU = make<Edit>(Tasks.GroupBoxdU, 8, 16, 60, 21);
+  Tasks.EditdU->setMaxLen(5);
+  Tasks.ComboBdU = make<ComboBox>(Tasks.GroupBoxdU, 72, 16, 50, 21);
+  Tasks.ComboBdU->setItems({QStringLiteral("V"), QStringLiteral("mV")});
+  Tasks.ComboBdU->setItemIndex(0);
+  Tasks.Edit_ClkSt->setMaxLen(8);
   Tasks.GroupBoxSv = make<GroupBox>(pg, 0, P - 136, 700, 100, QStringLiteral(" Settings for saving results "));
-  Tasks.BStart = make<Button>(Tasks.GroupBoxSv, 600, 60, 90, 30, QStringLiteral("Start"));
-  Tasks.CheckB_ISCP = make<CheckBox>(Tasks.GroupBoxSv, 480, 66, 110, 17, QStringLiteral("ISCP Disable"));
+  {
+    GroupBox* g = Tasks.GroupBoxSv;
+    auto list = [g](int left, int top, int width, const QStringList& items) {
+      auto* c = make<ComboBox>(g, left, top, width, 21);
+      c->setItems(items);
+      c->setItemIndex(0);
+      return c;
+    };
+    Tasks.LabelOjNm = make<Label>(g, 8, 20, 70, 13, QStringLiteral("Object name:"));
+    Tasks.Edit_ObjName = make<Edit>(g, 80, 16, 250, 21);
+    Tasks.Edit_ObjName->setMaxLen(60);
+    Tasks.LabelTmFrmt = make<Label>(g, 340, 20, 60, 13, QStringLiteral("Time format"));
+    Tasks.ComboB_TmFrmt = list(405, 16, 80, {QStringLiteral("s"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("HH:MM:SS")});
+    Tasks.LabelSvEch = make<Label>(g, 495, 20, 50, 13, QStringLiteral("Save each"));
+    Tasks.ComboB_HdClk = list(548, 16, 60,
+                              {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"),
+                               QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("500"),
+                               QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("5000"), QStringLiteral("10000")});
+    Tasks.LabelClk = make<Label>(g, 612, 20, 30, 13, QStringLiteral("cycle"));
+    Tasks.LabelFRw = make<Label>(g, 8, 44, 60, 13, QStringLiteral("RAW files:"));
+    Tasks.ComboB_RAWPrd = list(70, 40, 70,
+                               {QStringLiteral("100Hz"), QStringLiteral("25Hz"), QStringLiteral("10Hz"), QStringLiteral("5Hz"),
+                                QStringLiteral("2Hz"), QStringLiteral("1s"), QStringLiteral("2s"), QStringLiteral("5s"),
+                                QStringLiteral("10s"), QStringLiteral("20s"), QStringLiteral("1min"), QStringLiteral("2min"),
+                                QStringLiteral("5min"), QStringLiteral("10min"), QStringLiteral("20min"), QStringLiteral("1h")});
+    Tasks.CheckB_RSvLg = make<CheckBox>(g, 148, 42, 100, 17, QStringLiteral("Logarithmically"));
+    Tasks.CheckB_ResF = make<CheckBox>(g, 255, 42, 70, 17, QStringLiteral("CLK file"));
+    Tasks.ComboBCLK = list(325, 40, 130, {QStringLiteral("For each step"), QStringLiteral("For each cycle only")});
+    Tasks.CheckB_RwFldr = make<CheckBox>(g, 462, 42, 65, 17, QStringLiteral("Rw Fldr"));
+    Tasks.CheckB_PoslNm = make<CheckBox>(g, 530, 42, 55, 17, QStringLiteral("--No."));
+    Tasks.B_ChRstsFile = make<Button>(g, 600, 38, 90, 23, QStringLiteral("File..."));
+    Tasks.LabelRwFl = make<Label>(g, 8, 66, 50, 13, QStringLiteral("RAW file:"));
+    Tasks.LabelChRAWFNm = make<Label>(g, 60, 66, 400, 13);
+    Tasks.LabelCkFl = make<Label>(g, 8, 82, 50, 13, QStringLiteral("CLK file:"));
+    Tasks.LabelChCLKFNm = make<Label>(g, 60, 82, 400, 13);
+  }
+  Tasks.BStart = make<Button>(Tasks.GroupBoxSv, 600, 66, 90, 30, QStringLiteral("Start"));
+  Tasks.CheckB_ISCP = make<CheckBox>(Tasks.GroupBoxSv, 480, 72, 110, 17, QStringLiteral("ISCP Disable"));
   for (auto* g : {Tasks.GroupBPrp, Tasks.GroupBPrg, Tasks.GroupBEnd, Tasks.GroupBoxLimits, Tasks.GroupBoxdU, Tasks.GroupBoxSv}) g->setVisible(false);
   Tasks.GrpBChSlct = make<GroupBox>(pg, 710, 0, 190, 170, QStringLiteral(" Channel select for setting "));
   for (int i = 0; i < 12; ++i) {
@@ -184,6 +243,14 @@ void TMF::createDesignControls() {
     Tables.EditOftVlTbl[k] = make<Edit>(g, 150, T - 105, 80, 21, QStringLiteral("1"));
     Tables.EditMltVlTbl[k] = make<Edit>(g, 150, T - 85, 80, 21, QStringLiteral("1"));
     Tables.EditMltTmTbl[k] = make<Edit>(g, 150, T - 65, 80, 21, QStringLiteral("1"));
+    for (Edit* e : {Tables.EditOftVlTbl[k], Tables.EditMltVlTbl[k], Tables.EditMltTmTbl[k]}) {
+      e->setMaxLen(10);
+      e->setEnabled(false);  // the refresh enables them while no table works
+    }
+    Tables.ButtonFOpnTbl[k] = make<Button>(g, 8, T - 35, 85, 25, QStringLiteral("Open..."));
+    Tables.ButtonFClsTbl[k] = make<Button>(g, 100, T - 35, 85, 25, QStringLiteral("Close"));
+    Tables.ButtonFOpnTbl[k]->setEnabled(false);
+    Tables.ButtonFClsTbl[k]->setEnabled(false);
   }
 
   // ---- Charts ----

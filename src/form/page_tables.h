@@ -12,4 +12,6 @@ struct TablesPage {
   std::array<plat::Edit*, 4> EditOftVlTbl{};
   std::array<plat::Edit*, 4> EditMltVlTbl{};
   std::array<plat::Edit*, 4> EditMltTmTbl{};
+  std::array<plat::Button*, 4> ButtonFOpnTbl{};  // "Open..."
+  std::array<plat::Button*, 4> ButtonFClsTbl{};  // "Close"
 };

@@ -10,18 +10,20 @@
 enum TblKind { kTblU = 0, kTblI = 1, kTblP = 2, kTblR = 3 };
 
 struct TblRecord {
-  QString Pth;          // file path
-  uint8_t Ldd = 0;      // 1 while the file is loaded and every line parsed
-  double TmFrst = 0;    // time of the first data line, s
-  double VlFrst = 0;    // value of the first data line
-  double MnVlTbl = -1e15, MxVlTbl = -1e15, DrtVlTbl = -1e15;  // as read
-  double OftVl = 1, MltVl = 1, MltTm = 1;  // typed offset and multipliers
-  double MnVl = 0, MxVl = 0, DrtVl = 0;    // scaled; -1e15 when not available
+  QString Pth;          // full path of the table file; empty = no table
+  double MnVlTbl = -1e15;  // smallest value of the data lines, file units
+  double MxVlTbl = -1e15;  // largest value of the data lines
+  double DrtTbl = -1e15;   // last time minus first time, file units
+  double FrstTm = 0;       // time of the first data line (the time origin)
+  double FrstVl = 0;       // value of the first data line
+  double OftVl = 1, MltVl = 1, MltTm = 1;  // offset, value and time multipliers
+  double MnVl = 0, MxVl = 0, DrtVl = 0;    // for execution (V, A, W, Ohm; s); -1e15 unknown
+  uint8_t TblLd = 0;       // 1 = the file was read and passed every check
   // Per channel (16 places, 12 used): player state.
-  std::array<double, 16> TmElps{};  // elapsed time of the step
-  std::array<double, 16> TblVl{};   // set value
-  std::array<double, 16> TmStrt{};  // start time
-  std::array<uint8_t, 16> Plyng{};  // 1 while playing
+  std::array<double, 16> ElpsTm{};   // seconds since the table began
+  std::array<double, 16> TblVl{};    // value to send, device units
+  std::array<double, 16> StrtTm{};   // time origin, days
+  std::array<uint8_t, 16> TblPly{};  // 1 while the table plays
 };
 
 extern std::array<TblRecord, 4> TblRec;

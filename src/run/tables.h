@@ -1,8 +1,28 @@
 #pragma once
-// Loading and closing the four table profiles.
+// The four table profiles: loading a profile file into its memo with its
+// checks, closing a table, and the "Open..." and "Close" buttons of the
+// "Tables" page. k is the table: kTblU, kTblI, kTblP, kTblR.
+#include <QChar>
+#include <QStringView>
+#include <functional>
+
 #include "run/table_state.h"
 
-// Loads table kind k (kTblU..kTblR) from its path into its memo.
+// Loads table k from its path: the lines go into its memo, the data lines are
+// checked and the smallest and largest value, the first time and value and
+// the duration are taken. A failure shows its message and closes the table.
 void LdTbl(int k);
-// Closes table kind k.
+// Empties table k and stops it for every channel.
 void ClsTbl(int k);
+// "Open...": the chosen file is loaded; a cancelled dialog closes the table.
+void ButtonFOpnTblClick(int k);
+// "Close".
+void ButtonFClsTblClick(int k);
+
+// Splits a data line at its last TAB, ';' or space into time and value and
+// converts both ('.' decimal point; blanks, not TABs, around the time).
+bool parseTableLine(QStringView line, double& time, double& value);
+
+// Binds the buttons of the "Tables" page; `pointKeys` filters the keys of the
+// time multipliers (digits, '.' and backspace).
+void bindTableHandlers(const std::function<void(QChar&)>& pointKeys);

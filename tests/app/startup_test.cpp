@@ -98,11 +98,11 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   for (const auto& t : TblRec) {
     EXPECT_EQ(t.MnVlTbl, -1e15);
     EXPECT_EQ(t.MxVlTbl, -1e15);
-    EXPECT_EQ(t.DrtVlTbl, -1e15);
+    EXPECT_EQ(t.DrtTbl, -1e15);
     EXPECT_EQ(t.OftVl, 1.0);
     EXPECT_EQ(t.MltVl, 1.0);
     EXPECT_EQ(t.MltTm, 1.0);
-    EXPECT_EQ(t.Ldd, 0);
+    EXPECT_EQ(t.TblLd, 0);
     EXPECT_TRUE(t.Pth.isEmpty());
   }
   for (int i = 0; i < 12; ++i) {
@@ -112,8 +112,11 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   }
   EXPECT_EQ(RunPrdTbl[0], 1u);
   EXPECT_EQ(RunPrdTbl[15], 360000u);
-  EXPECT_EQ(PrllMsk, 0xFFFF);
-  EXPECT_EQ(PrgOk, 1);
+  // The task check at the end of the start-up has run on QVMA1 with no link:
+  // the 8-bit scheme, and no start allowed.
+  EXPECT_EQ(PrllMsk, 0x00FF);
+  EXPECT_EQ(PrgOk, 0);
+  EXPECT_FALSE(MF->Tasks.BStart->enabled());
   EXPECT_EQ(ClMd, 80);
   EXPECT_EQ(DmmUnit, QStringLiteral(" V"));
   EXPECT_EQ(PPEsrOfs[0], -1e15);
