@@ -145,10 +145,10 @@ void enableTaskControls(int c, bool editable) {
                                                     t.ComboB_TmFrmt, t.B_ChRstsFile, t.CheckB_ISCP})
     if (w->isEnabled() != editable) w->setEnabled(editable);
   const bool noResultFile = RwFlPth[c].isEmpty() && CkFlPth[c].isEmpty();
-  t.B_PrgLkPrvs->setEnabledIfChanged(editable && c > 0);
-  t.CheckB_ResF->setEnabledIfChanged(editable && noResultFile);
-  t.CheckB_RwFldr->setEnabledIfChanged(editable && noResultFile);
-  t.ComboBCLK->setEnabledIfChanged(editable && t.CheckB_ResF->checked());
+  t.B_PrgLkPrvs->setEnabled(editable && c > 0);
+  t.CheckB_ResF->setEnabled(editable && noResultFile);
+  t.CheckB_RwFldr->setEnabled(editable && noResultFile);
+  t.ComboBCLK->setEnabled(editable && t.CheckB_ResF->checked());
 
   // Numbered result names: analyzer channels below the last one whose later
   // channels have no result file yet.
@@ -160,7 +160,7 @@ void enableTaskControls(int c, bool editable) {
     t.CheckB_PoslNm->setCheckedState(false);  // runs the change handler when it was checked
     ChPoslNm[c] = 0;
   }
-  t.CheckB_PoslNm->setEnabledIfChanged(numbering);
+  t.CheckB_PoslNm->setEnabled(numbering);
 }
 
 // One- and two-channel analyzers keep the selection on their own channels.
@@ -289,12 +289,12 @@ void RadioBChClick() {
   TasksPage& t = MF->Tasks;
   FlagScope busy(PrgEdBsy);
   showEditorGroups(false);
-  t.BStart->setEnabledIfChanged(false);
+  t.BStart->setEnabled(false);
   SvEdToChPrg(ChSlct);
   ChSlct = GtChSlct();
   if (t.RadioBCh[0]->checked()) {
     t.RadioBChMaster->setCheckedState(true);
-    t.RadioBChSlave->setEnabledIfChanged(false);
+    t.RadioBChSlave->setEnabled(false);
   }
   LdChPrgToEd(ChSlct);
   t.CheckB_ISCP->setCheckedState(false);
@@ -353,8 +353,8 @@ void VldtChTsk() {
   const bool ready = channelLinked(c) && channelIdle(c) && PrgSndCnt[c] == 0;
   const bool previousReady = c > 0 && channelIdle(c - 1) && (!instruments || InstrCnnctd[c - 1] != 0);
   const bool previousBlocks = c > 0 && t.RadioBChSlave->checked() && !channelIdle(c - 1) && (!instruments || InstrCnnctd[c - 1] != 0);
-  t.RadioBChMaster->setEnabledIfChanged(ready && !previousBlocks);
-  t.RadioBChSlave->setEnabledIfChanged(ready && previousReady);
+  t.RadioBChMaster->setEnabled(ready && !previousBlocks);
+  t.RadioBChSlave->setEnabled(ready && previousReady);
   if (c == 0) t.RadioBChMaster->setCheckedState(true);
 
   // Parallel scheme sent with a start.
@@ -409,7 +409,7 @@ void VldtChTsk() {
     if (t.Edit_ObjName->text().isEmpty()) PrgOk = 0;
     if (RwFlPth[c].isEmpty()) PrgOk = 0;
   }
-  t.BStart->setEnabledIfChanged(PrgOk != 0);
+  t.BStart->setEnabled(PrgOk != 0);
   t.LabelChRAWFNm->setCaption(ShrtFlPath(RwFlPth[c], kFileLabelWidth, MsgTxt[152]));
   t.LabelChCLKFNm->setCaption(ShrtFlPath(CkFlPth[c], kFileLabelWidth, MsgTxt[152]));
   fillRawPeriods();

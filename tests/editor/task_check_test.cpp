@@ -1,6 +1,7 @@
 // The task check of the selected channel: limits, start permission, the
 // parallel scheme, groups, the row frame, and quiet re-runs.
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
