@@ -111,9 +111,7 @@ void TMF::createTimers() {
 
 void TMF::createDesignControls() {
   setWindowTitle(QString::fromLatin1(kAppTitle));
-  QFont formFont = font();
-  formFont.setPixelSize(11);
-  setFont(formFont);
+  setFont(windowFont());
   setMinimumSize(kMinFormWidth, kMinFormHeight);
   resize(kMinFormWidth, kMinFormHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -278,6 +276,8 @@ void TMF::createDesignControls() {
   for (int i = 0; i < 12; ++i) {
     GroupBxCtrlCh[i] = make<GroupBox>(central, 2 + 101 * i, kMinFormHeight - 153, 99, 110, QStringLiteral(" Ch ") + QString::number(i + 1) + QLatin1Char(' '));
   }
+
+  createCaptionedControls();
 }
 
 void TMF::createRunTimeControls() {

@@ -12,4 +12,8 @@ struct TablesPage {
   std::array<plat::Edit*, 4> EditOftVlTbl{};
   std::array<plat::Edit*, 4> EditMltVlTbl{};
   std::array<plat::Edit*, 4> EditMltTmTbl{};
+
+  // ---- Open and close buttons of the four boxes ----
+  std::array<plat::Button*, 4> ButtonFOpnTbl{};
+  std::array<plat::Button*, 4> ButtonFClsTbl{};
 };

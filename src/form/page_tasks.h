@@ -59,4 +59,21 @@ struct TasksPage {
   plat::GroupBox* GroupB_Dbg = nullptr;    // never shown
   std::array<plat::Label*, 64> LblDbg{};
   std::array<StpRowCtrls, 48> StpRow{};    // made by the constructor
+
+  // ---- Result-saving controls (captions from the language switch) ----
+  plat::Label* LabelOjNm = nullptr;
+  plat::Label* LabelFRw = nullptr;
+  plat::Label* LabelRwFl = nullptr;
+  plat::Label* LabelCkFl = nullptr;
+  plat::Label* LabelTmFrmt = nullptr;
+  plat::Label* LabelSvEch = nullptr;
+  plat::Label* LabelClk = nullptr;
+  plat::Label* LabelChRAWFNm = nullptr;    // RAW file of the selected channel
+  plat::Label* LabelChCLKFNm = nullptr;    // CLK file of the selected channel
+  plat::CheckBox* CheckB_ResF = nullptr;   // keep a CLK file
+  plat::CheckBox* CheckB_RSvLg = nullptr;
+  plat::CheckBox* CheckB_PoslNm = nullptr;
+  plat::CheckBox* CheckB_RwFldr = nullptr;
+  plat::Button* B_ChRstsFile = nullptr;
+  plat::ComboBox* ComboBCLK = nullptr;     // "For each step", "For each cycle only"
 };

@@ -1,0 +1,560 @@
+// The controls of the pages that carry the switched captions, as designed:
+// each made with its English caption and its object name, by which the
+// language switch finds it. Captions of labels size the label (AutoSize), so
+// a longer text never clips; the positions leave room for the longer of the
+// two languages.
+#include <QFontDatabase>
+#include <QTabWidget>
+
+#include "form/file_dialog.h"
+#include "form/main_form.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
+#include "form/page_condition.h"
+#include "form/page_postproc.h"
+#include "form/page_results.h"
+#include "form/page_settings.h"
+#include "form/page_tables.h"
+#include "form/page_tasks.h"
+
+using namespace plat;
+
+namespace {
+
+QString numbered(const char* stem, int n) { return QString::fromLatin1(stem) + QString::number(n); }
+
+template <class C>
+C* named(C* control, const QString& name) {
+  control->setObjectName(name);
+  return control;
+}
+
+template <class C, class... Args>
+C* place(const QString& name, QWidget* parent, int left, int top, int width, int height, Args&&... args) {
+  auto* c = new C(parent, std::forward<Args>(args)...);
+  c->setBounds(left, top, width, height);
+  return named(c, name);
+}
+
+// An auto-sized label at (left, top).
+Label* label(const QString& name, QWidget* parent, int left, int top, const char* caption) {
+  auto* l = new Label(parent, QString::fromUtf8(caption));
+  l->move(left, top);
+  if (!name.isEmpty()) l->setObjectName(name);
+  return l;
+}
+
+// A value label: fixed width, right-aligned, "?" until the refresh writes it.
+Label* valueLabel(const QString& name, QWidget* parent, int left, int top, int width) {
+  auto* l = place<Label>(name, parent, left, top, width, 13, QStringLiteral("?"));
+  l->setAutoSize(false);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return l;
+}
+
+ComboBox* list(const QString& name, QWidget* parent, int left, int top, int width, const QStringList& items) {
+  auto* c = place<ComboBox>(name, parent, left, top, width, 21);
+  c->setItems(items);
+  c->setItemIndex(0);
+  return c;
+}
+
+QStringList words(std::initializer_list<const char*> items) {
+  QStringList out;
+  for (const char* s : items) out << QString::fromUtf8(s);
+  return out;
+}
+
+}  // namespace
+
+QFont windowFont(int pixelSize) {
+  // Tahoma (metric-compatible, from the fonts-wine package) where it is
+  // installed: the narrow small sans-serif the form's geometry was laid out
+  // for. Otherwise the system's sans-serif at the same size.
+  static const bool registered = [] {
+    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/fonts/truetype/wine/tahoma.ttf"})
+      if (QFontDatabase::addApplicationFont(QString::fromLatin1(path)) >= 0) return true;
+    return false;
+  }();
+  QFont f(registered ? QStringLiteral("Tahoma") : QString());
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(pixelSize);
+  return f;
+}
+
+void TMF::createCaptionedControls() {
+  // ---- Names of the controls made above ----
+  named(Tasks.TabSheetPrg, QStringLiteral("TabSheetPrg"));
+  named(Tables.TabSheetTbl, QStringLiteral("TabSheetTbl"));
+  named(Charts.TabSheetRw, QStringLiteral("TabSheetRw"));
+  named(Results.TabSheetRslt, QStringLiteral("TabSheetRslt"));
+  named(Analysis.TabSheetCk, QStringLiteral("TabSheetCk"));
+  named(Settings.TabSheetSettings, QStringLiteral("TabSheetSettings"));
+  named(Condition.TabSheetState, QStringLiteral("TabSheetState"));
+  named(Postproc.TabSheetPst, QStringLiteral("TabSheetPst"));
+#define DLV_NAME(page, member) named(page.member, QStringLiteral(#member))
+  DLV_NAME(Tasks, GroupBPrp);
+  DLV_NAME(Tasks, GroupBPrg);
+  DLV_NAME(Tasks, GroupBEnd);
+  DLV_NAME(Tasks, GroupBoxLimits);
+  DLV_NAME(Tasks, GroupBoxSv);
+  DLV_NAME(Tasks, LabelClkSt);
+  DLV_NAME(Tasks, LabelPrg);
+  DLV_NAME(Tasks, B_PrgLoad);
+  DLV_NAME(Tasks, B_PrgSave);
+  DLV_NAME(Tasks, B_PrgLkPrvs);
+  DLV_NAME(Tasks, BStart);
+  DLV_NAME(Tasks, CheckB_ISCP);
+  DLV_NAME(Tasks, GroupBox_ChSch);
+  DLV_NAME(Tasks, RadioBChMaster);
+  DLV_NAME(Tasks, RadioBChSlave);
+  DLV_NAME(Charts, GroupBChrtRw);
+  DLV_NAME(Charts, GroupBChrtRwSt);
+  DLV_NAME(Charts, GroupBHstRwF);
+  DLV_NAME(Charts, GroupBChrtRwVrt);
+  DLV_NAME(Charts, GroupBChrtRwAdd);
+  DLV_NAME(Analysis, GroupBChrtCk);
+  DLV_NAME(Analysis, GroupBChrtAnSt);
+  DLV_NAME(Analysis, GroupBHstCkF);
+  DLV_NAME(Analysis, GroupBChrtCkVrt);
+  DLV_NAME(Analysis, GroupBChrtCkAdd);
+  DLV_NAME(Analysis, RadioBCkClk);
+  DLV_NAME(Analysis, RadioBCkTmp);
+  DLV_NAME(Settings, ComboBoxDTp);
+  DLV_NAME(Settings, ComboBLng);
+  DLV_NAME(Settings, CheckBoxSvMFPstn);
+  DLV_NAME(Settings, GroupBoxTCP);
+  DLV_NAME(Settings, Edit_QVM_IP);
+  DLV_NAME(Settings, GroupBoxDvMem);
+  DLV_NAME(Settings, GroupBoxDvAdd);
+  DLV_NAME(Settings, GroupBoxDvCl);
+  DLV_NAME(Settings, EditPASSWORD);
+  DLV_NAME(Settings, GroupBoxQVMMCnnct);
+  DLV_NAME(Settings, GroupBoxQVMHCnnct);
+  DLV_NAME(Settings, GroupBox_FwUpd);
+  DLV_NAME(Settings, Label_FWFilePath);
+  DLV_NAME(Settings, GroupBoxFWUpdate);
+  DLV_NAME(Settings, LabelFWFilePath);
+  DLV_NAME(Postproc, LabelPPFile1);
+  DLV_NAME(Postproc, LabelPPFile2);
+#undef DLV_NAME
+  static const char* const kBox = "UIPR";
+  for (int k = 0; k < 4; ++k) named(Tables.GroupBTbl[k], QStringLiteral("GroupBTbl") + QLatin1Char(kBox[k]));
+  for (int i = 0; i < 12; ++i) {
+    named(Settings.ComboBoxComNCh[i], numbered("ComboBoxComNCh", i + 1));
+    named(Tasks.RadioBCh[i], numbered("RadioBCh", i + 1));
+    named(GroupBxCtrlCh[i], numbered("GroupBxCtrlCh", i + 1));
+  }
+  for (int i = 0; i < 40; ++i) named(Results.RadioBRsltGrp[i], QStringLiteral("RadioBRsltGrp%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+
+  // ---- Design captions the switch names, as in its English block ----
+  for (int k = 0; k < 4; ++k) Tables.GroupBTbl[k]->setCaption(QStringLiteral(" Table ") + QLatin1Char(kBox[k]) + QLatin1Char(' '));
+  Analysis.RadioBCkClk->setCaption(QStringLiteral("Cycles"));
+  Analysis.RadioBCkTmp->setCaption(QStringLiteral("Temperature, °C"));
+  Settings.CheckBoxSvMFPstn->setCaption(QStringLiteral("Remember the position on the screen"));
+  Settings.GroupBox_FwUpd->setCaption(QStringLiteral(" Instrument firmware update "));
+  // The eight history files are F1..F8; the previous-cycle slots 21..40 are never offered.
+  for (int i = 12; i < 20; ++i) Results.RadioBRsltGrp[i]->setCaption(QStringLiteral("F") + QString::number(i - 11));
+  for (int i = 20; i < 40; ++i) Results.RadioBRsltGrp[i]->setVisible(false);
+
+  // ---- Tasks: step numbers, result-saving settings ----
+  for (int r = 0; r < 48; ++r) {
+    QWidget* parent = r <= 2 ? static_cast<QWidget*>(Tasks.GroupBPrp) : r <= 44 ? Tasks.ScrollBoxPrg->content() : static_cast<QWidget*>(Tasks.GroupBEnd);
+    const int x0 = (r >= 3 && r <= 44) ? -8 : 0;
+    const int y0 = r <= 2 ? 22 * r : r <= 44 ? 22 * r - 82 : 22 * (r - 45);
+    const int left = std::max(0, x0 + 2);
+    auto* n = new Label(parent, QString::number(r + 1) + QLatin1Char('.'));
+    n->setAutoSize(false);
+    n->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    n->setBounds(left, y0 + 21, x0 + 22 - left, 13);
+  }
+  QWidget* sv = Tasks.GroupBoxSv;
+  Tasks.LabelOjNm = label(QStringLiteral("LabelOjNm"), sv, 8, 20, "Object name:");
+  Tasks.LabelTmFrmt = label(QStringLiteral("LabelTmFrmt"), sv, 300, 20, "Time format");
+  Tasks.LabelFRw = label(QStringLiteral("LabelFRw"), sv, 470, 20, "RAW files:");
+  Tasks.CheckB_RwFldr = place<CheckBox>(QStringLiteral("CheckB_RwFldr"), sv, 535, 18, 75, 17, QStringLiteral("Rw Fldr"));
+  Tasks.CheckB_PoslNm = place<CheckBox>(QStringLiteral("CheckB_PoslNm"), sv, 615, 18, 75, 17, QStringLiteral("--No."));
+  Tasks.LabelRwFl = label(QStringLiteral("LabelRwFl"), sv, 8, 44, "RAW file:");
+  Tasks.LabelChRAWFNm = place<Label>(QStringLiteral("LabelChRAWFNm"), sv, 70, 44, 300, 13);
+  Tasks.LabelChRAWFNm->setAutoSize(false);
+  Tasks.B_ChRstsFile = place<Button>(QStringLiteral("B_ChRstsFile"), sv, 380, 40, 75, 23, QStringLiteral("File..."));
+  Tasks.LabelSvEch = label(QStringLiteral("LabelSvEch"), sv, 465, 44, "Save each");
+  Tasks.LabelClk = label(QStringLiteral("LabelClk"), sv, 576, 44, "cycle");
+  Tasks.CheckB_RSvLg = place<CheckBox>(QStringLiteral("CheckB_RSvLg"), sv, 608, 42, 88, 17, QStringLiteral("Logarithmically"));
+  Tasks.LabelCkFl = label(QStringLiteral("LabelCkFl"), sv, 8, 68, "CLK file:");
+  Tasks.LabelChCLKFNm = place<Label>(QStringLiteral("LabelChCLKFNm"), sv, 70, 68, 200, 13);
+  Tasks.LabelChCLKFNm->setAutoSize(false);
+  Tasks.CheckB_ResF = place<CheckBox>(QStringLiteral("CheckB_ResF"), sv, 280, 66, 75, 17, QStringLiteral("CLK file"));
+  Tasks.ComboBCLK = list(QStringLiteral("ComboBCLK"), sv, 355, 64, 120, words({"For each step", "For each cycle only"}));
+
+  // ---- Channel panels ----
+  for (int i = 0; i < 12; ++i) {
+    GroupBox* g = GroupBxCtrlCh[i];
+    const int n = i + 1;
+    label({}, g, 4, 16, "U:");
+    label({}, g, 4, 30, "ESR:");
+    label({}, g, 4, 44, "t°:");
+    label(numbered("LabelMd", n), g, 4, 58, "Md:");
+    label(numbered("LabelCcl", n), g, 4, 72, "Ccl:");
+    label(numbered("LabelStp", n), g, 52, 72, "Stp:");
+    B_ChStop[i] = place<Button>(QStringLiteral("B_Ch%1Stop").arg(n), g, 4, 87, 91, 20, QStringLiteral("Stop"));
+  }
+
+  // ---- Tables ----
+  for (int k = 0; k < 4; ++k) {
+    GroupBox* g = Tables.GroupBTbl[k];
+    const QChar K = QLatin1Char(kBox[k]);
+    const int T = g->height();
+    Tables.MemoTbl[k]->setHeightPx(T - 290);  // room for the six duration and range rows below
+    static const char* const kQuantity[4] = {"voltage", "current", "power", "resistance"};
+    static const char* const kQuantityCap[4] = {"Voltage", "Current", "Power", "Resistance"};
+    static const char* const kUnit[4] = {"V", "A", "W", "Ohm"};
+    const QString q = QString::fromLatin1(kQuantity[k]);
+    const QString table = k == 3 ? QStringLiteral("tbl") : QStringLiteral("table");
+    auto row = [&](const QString& name, int top, const QString& caption) {
+      auto* l = new Label(g, caption);
+      l->move(8, top);
+      l->setObjectName(name);
+    };
+    row(QStringLiteral("LabelDrtTblTbl") + K, T - 248, QStringLiteral("Duration according to the table:"));
+    row(QStringLiteral("LabelDrtTbl") + K, T - 233, QStringLiteral("Duration for execution:"));
+    row(QStringLiteral("LabelMxTblTbl") + K, T - 213, QStringLiteral("Max. ") + q + QStringLiteral(" according to the ") + table + QLatin1Char(':'));
+    row(QStringLiteral("LabelMnTblTbl") + K, T - 198, QStringLiteral("Min. ") + q + QStringLiteral(" according to the ") + table + QLatin1Char(':'));
+    row(QStringLiteral("LabelMxTbl") + K, T - 178, QStringLiteral("Maximum ") + q + QStringLiteral(" for execution:"));
+    row(QStringLiteral("LabelMnTbl") + K, T - 163, QStringLiteral("Minimum ") + q + QStringLiteral(" for execution:"));
+    row(k == 1 ? QStringLiteral("LabelOfstVlTbII") : QStringLiteral("LabelOfstVlTbl") + K, T - 102,
+        QString::fromLatin1(kQuantityCap[k]) + QStringLiteral(" offset, ") + QString::fromLatin1(kUnit[k]) + QLatin1Char(':'));
+    row(QStringLiteral("LabelMultVlTbl") + K, T - 82, QString::fromLatin1(kQuantityCap[k]) + QStringLiteral(" multiplier:"));
+    row(QStringLiteral("LabelMultTTbl") + K, T - 62, QStringLiteral("Time multiplier:"));
+    Tables.ButtonFOpnTbl[k] = place<Button>(QStringLiteral("ButtonFOpnTbl") + K, g, 8, T - 34, 100, 23, QStringLiteral("Open..."));
+    Tables.ButtonFClsTbl[k] = place<Button>(QStringLiteral("ButtonFClsTbl") + K, g, 114, T - 34, 100, 23, QStringLiteral("Close"));
+  }
+  label(QStringLiteral("LabelTbl"), Tables.TabSheetTbl, 6, Tables.GroupBTbl[0]->height() + 3,
+        "The tables are common for all analyzer channels. In the case of parallel operation of channels, the current and power values are "
+        "multiplied by the number of channels in the group, the resistance values are divided by the number of channels in the group.");
+
+  // ---- Charts ----
+  for (int i = 0; i < 16; ++i) label(QStringLiteral("LabelRwGr%1").arg(i + 1, 2, 10, QLatin1Char('0')), Charts.GroupBChrtRwSt, 5, 18 * i + 21,
+                                     QStringLiteral("Gr. %1:").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1().constData());
+  label(QStringLiteral("LabelCkl"), Charts.GroupBHstRwF, 215, 3, "Cycle:");
+  Charts.GroupBChrtRw->setCaption(QStringLiteral(" Charge-discharge curves / Scanning curves "));
+  Charts.GroupBChrtRwSt->setCaption(QStringLiteral(" Data selection "));
+  Charts.GroupBHstRwF->setCaption(QStringLiteral(" Selection of RAW saved files "));
+  Charts.GroupBChrtRwVrt->setCaption(QStringLiteral(" Graph area axis settings (Min/Max) "));
+  Charts.GroupBChrtRwAdd->setCaption(QStringLiteral(" Graph area colors "));
+  {
+    QWidget* pg = Charts.TabSheetRw;
+    const int top = Charts.GroupBChrtRwVrt->y();
+    auto* g = Charts.GroupBChrtRwMn = place<GroupBox>(QStringLiteral("GroupBChrtRwMn"), pg, 810, top, Charts.GroupBChrtRwSt->x() + 262 - 810,
+                                                      Charts.GroupBChrtRwVrt->height(), QStringLiteral(" Display on charts "));
+    const QStringList yItems = words({"No", "U", "I", "P", "R", "G", "T", "Q", "E", "ESR", "-I", "-P", "-Q", "-E"});
+    const QStringList xItems = words({"Time", "U", "I", "P", "R", "G", "T", "Q", "E", "-Q", "-E", "ESR", "-I", "-P"});
+    Charts.ComboBChrtRwL1PrmSlct = list(QStringLiteral("ComboBChrtRwL1PrmSlct"), g, 6, 20, 52, yItems);
+    Charts.ComboBChrtRwL2PrmSlct = list(QStringLiteral("ComboBChrtRwL2PrmSlct"), g, 60, 20, 52, yItems);
+    Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 114, 20, 52, yItems);
+    Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 168, 20, 52, yItems);
+    Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 222, 20, 60, xItems);
+    Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 284, 20, 130, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
+    Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 416, 20, g->width() - 422,
+                             words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
+    QWidget* add = Charts.GroupBChrtRwAdd;
+    label(QStringLiteral("Label_ClrGnd"), add, 8, 24, "Back:");
+    label(QStringLiteral("Label_ClrGrid"), add, 110, 24, "Grid:");
+    label(QStringLiteral("LabelMrGrd"), add, 215, 24, "MinorGrid:");
+  }
+
+  // ---- Analysis ----
+  for (int i = 0; i < 16; ++i) label(QStringLiteral("LabelCkGr%1").arg(i + 1, 2, 10, QLatin1Char('0')), Analysis.GroupBChrtAnSt, 3, 18 * i + 22,
+                                     QStringLiteral("Gr.%1:").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1().constData());
+  label(QStringLiteral("LabelCkAxs"), Analysis.GroupBChrtAnSt, 100, 3, "L1 L2 R1 R2");
+  Analysis.GroupBChrtCk->setCaption(QStringLiteral(" Analysis of measurement results "));
+  Analysis.GroupBChrtAnSt->setCaption(QStringLiteral(" Data selection "));
+  Analysis.GroupBHstCkF->setCaption(QStringLiteral(" Selection of CLK saved files "));
+  Analysis.GroupBChrtCkVrt->setCaption(QStringLiteral(" Graph area axis settings (Min/Max) "));
+  Analysis.GroupBChrtCkAdd->setCaption(QStringLiteral(" Graph area colors "));
+  {
+    QWidget* pg = Analysis.TabSheetCk;
+    const int top = Analysis.GroupBChrtCkVrt->y();
+    const int right = Analysis.GroupBChrtAnSt->x() + Analysis.GroupBChrtAnSt->width();
+    auto* g = Analysis.GroupBoxDpyCk = place<GroupBox>(QStringLiteral("GroupBoxDpyCk"), pg, 810, top, right - 810,
+                                                       Analysis.GroupBChrtCkVrt->height(), QStringLiteral(" Display on charts "));
+    const QStringList yItems = words({"No", "Ta", "ERa", "Q", "E", "C", "ERc", "ERd", "Ilk", "Effq", "Effe"});
+    Analysis.ComboBChrtCkPrmL1 = list(QStringLiteral("ComboBChrtCkPrmL1"), g, 6, 20, 60, yItems);
+    Analysis.ComboBChrtCkPrmL2 = list(QStringLiteral("ComboBChrtCkPrmL2"), g, 68, 20, 60, yItems);
+    Analysis.ComboBChrtCkPrmR1 = list(QStringLiteral("ComboBChrtCkPrmR1"), g, 130, 20, 60, yItems);
+    Analysis.ComboBChrtCkPrmR2 = list(QStringLiteral("ComboBChrtCkPrmR2"), g, 192, 20, 60, yItems);
+    Analysis.ComboBCkDt = list(QStringLiteral("ComboBCkDt"), g, 254, 20, 100,
+                               words({"All cycles", "5000 cycles", "2000 cycles", "1000 cycles", "500 cycles", "200 cycles"}));
+    const int histBottom = Analysis.GroupBHstCkF->y() + Analysis.GroupBHstCkF->height();
+    auto* st = Analysis.GrpBCkSt = place<GroupBox>(QStringLiteral("GrpBCkSt"), pg, Analysis.GroupBChrtAnSt->x(), histBottom + 2,
+                                                   Analysis.GroupBChrtAnSt->width(), 44, QStringLiteral(" Display setting "));
+    Analysis.CheckB_Clk0Hd = place<CheckBox>(QStringLiteral("CheckB_Clk0Hd"), st, 8, 20, 95, 17, QStringLiteral("Hide Clk0"));
+    Analysis.CheckB_Clk1Hd = place<CheckBox>(QStringLiteral("CheckB_Clk1Hd"), st, 105, 20, 95, 17, QStringLiteral("Hide Clk1"));
+    QWidget* add = Analysis.GroupBChrtCkAdd;
+    label(QStringLiteral("LabelCkBck"), add, 8, 24, "Back:");
+    label(QStringLiteral("LabelCkGrd"), add, 110, 24, "Grid:");
+    label(QStringLiteral("LabelCkMnrGrd"), add, 215, 24, "MinorGrid:");
+  }
+
+  // ---- Settings ----
+  {
+    SettingsPage& s = Settings;
+    QWidget* pg = s.TabSheetSettings;
+    // Analyzer link.
+    QWidget* tcp = s.GroupBoxTCP;
+    label(QStringLiteral("Label_Server_IP"), tcp, 8, 22, "Analyzer IP:");
+    s.Edit_QVM_IP->setBounds(95, 18, 100, 21);
+    s.BQVMConnect = place<Button>(QStringLiteral("BQVMConnect"), tcp, 200, 12, 92, 23, QStringLiteral("Connect"));
+    s.BQVMDisconnect = place<Button>(QStringLiteral("BQVMDisconnect"), tcp, 200, 38, 92, 23, QStringLiteral("Disconnect"));
+    s.CheckBoxQVMAutoConnect = place<CheckBox>(QStringLiteral("CheckBoxQVMAutoConnect"), tcp, 8, 46, 190, 17, QStringLiteral("Connect automatically"));
+    // Analyzer memory.
+    QWidget* mem = s.GroupBoxDvMem;
+    label(QStringLiteral("LabelMemStt"), mem, 8, 18, "Memory status:");
+    label(QStringLiteral("LabelVlm"), mem, 8, 34, "Volume:");
+    label(QStringLiteral("LabelPnts"), mem, 190, 34, "Points");
+    label(QStringLiteral("LabelFill"), mem, 8, 50, "Filling:");
+    label({}, mem, 190, 50, "%");
+    label(QStringLiteral("LabelFiilMo50"), mem, 8, 66, "Filling >50%:");
+    label(QStringLiteral("LabelMmOvf"), mem, 8, 82, "Memory overflow:");
+    label(QStringLiteral("LabelBffOvf"), mem, 8, 98, "Buffer overflow:");
+    label(QStringLiteral("LabelKpLoad"), mem, 190, 98, "Loading data:");
+    // Additionally.
+    QWidget* add = s.GroupBoxDvAdd;
+    label(QStringLiteral("LabelDClock"), add, 8, 16, "Analyzer clock:");
+    label(QStringLiteral("LabelDtMs"), add, 8, 31, "Data arrival period, ms:");
+    label(QStringLiteral("LabelDOT"), add, 8, 46, "Analyzer operating time, h:");
+    label(QStringLiteral("LabelMCDcc"), add, 8, 61, "MCD connection quality:");
+    s.Button_FwUpd = place<Button>(QStringLiteral("Button_FwUpd"), add, 200, 50, 92, 23, QStringLiteral("Update..."));
+    // Verification and calibration.
+    QWidget* cl = s.GroupBoxDvCl;
+    label(QStringLiteral("LabelPW"), cl, 8, 23, "Password:");
+    s.EditPASSWORD->setBounds(75, 20, 110, 21);
+    s.RadioB_ClVrfHnd->setBounds(8, 48, 180, 17);
+    s.ButtonClStart = place<Button>(QStringLiteral("ButtonClStart"), cl, 200, 18, 92, 23, QStringLiteral("Start"));
+    s.ButtonClAbort = place<Button>(QStringLiteral("ButtonClAbort"), cl, 200, 44, 92, 23, QStringLiteral("Abort"));
+    // Instrument type.
+    auto* tp = s.GroupBoxDTp = place<GroupBox>(QStringLiteral("GroupBoxDTp"), pg, 8, 450, 300, 72, QStringLiteral(" Instrument(s) Type "));
+    label(QStringLiteral("Label_W1"), tp, 8, 18, "WARNING! Don't change type");
+    label(QStringLiteral("Label_W2"), tp, 8, 33, "of instrument while test is runing!");
+    label(QStringLiteral("Label_W3"), tp, 8, 48, "This will cause in loss of test results!");
+    // Serial instruments: port, link state, serial number, clock, firmware, operating time, update.
+    auto* mm = s.GroupBoxQVMMCnnct;
+    mm->setBounds(320, 40, 520, 340);
+    label(QStringLiteral("LabelCOM"), mm, 28, 22, "COM port");
+    label(QStringLiteral("LabelID"), mm, 130, 22, "Instrument ID");
+    label(QStringLiteral("LabelClock"), mm, 240, 22, "Inst. clock");
+    label(QStringLiteral("LabelFW1"), mm, 330, 14, "Firmvare");
+    label(QStringLiteral("LabelFW2"), mm, 330, 27, "version");
+    label(QStringLiteral("LabelOT1"), mm, 385, 14, "Operation");
+    label(QStringLiteral("LabelOT2"), mm, 385, 27, "time");
+    const auto mmNumbers = mm->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < 12; ++i) {
+      const int top = 44 + 24 * i;
+      s.ComboBoxComNCh[i]->setBounds(28, top, 72, 21);
+      s.PanelDSttsD[i]->setBounds(104, top, 21, 21);
+      s.ButtonFwUpD[i] = place<Button>(numbered("ButtonFwUpD", i + 1), mm, 440, top, 72, 21, QStringLiteral("Update..."));
+    }
+    for (Label* l : mmNumbers) {
+      // The row numbers "1." .. "12." beside the port lists.
+      const QString c = l->caption();
+      if (!c.startsWith(QStringLiteral("Is"))) continue;
+      const int n = c.mid(2).toInt();
+      l->setCaption(QString::number(n) + QLatin1Char('.'));
+      l->move(6, 48 + 24 * (n - 1));
+    }
+    // TCP instruments: address, connect, disconnect, automatic, serial number, clock, firmware, operating time, update.
+    auto* mh = s.GroupBoxQVMHCnnct;
+    mh->setBounds(320, 40, 880, 340);
+    label(QStringLiteral("LabelIPs"), mh, 26, 22, "Instrument(s) IP");
+    label(QStringLiteral("LblID"), mh, 385, 22, "Instrument ID");
+    label(QStringLiteral("LblClock"), mh, 500, 22, "Inst. clock");
+    label(QStringLiteral("LblFW1"), mh, 640, 14, "Firmvare");
+    label(QStringLiteral("LblFW2"), mh, 640, 27, "version");
+    label(QStringLiteral("LblOT1"), mh, 700, 14, "Operation");
+    label(QStringLiteral("LblOT2"), mh, 700, 27, "time");
+    for (int i = 0; i < 12; ++i) {
+      const int top = 44 + 24 * i;
+      auto* n = place<Label>(QString(), mh, 4, top + 4, 18, 13, QString::number(i + 1));
+      n->setAutoSize(false);
+      n->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      s.BtnCnnctD[i] = place<Button>(numbered("BtnCnnctD", i + 1), mh, 130, top, 72, 21, QStringLiteral("Connect"));
+      s.BtnDsCnnctD[i] = place<Button>(numbered("BtnDsCnnctD", i + 1), mh, 205, top, 80, 21, QStringLiteral("Disconnect"));
+      s.ChckBxAutoD[i] = place<CheckBox>(numbered("ChckBxAutoD", i + 1), mh, 292, top + 2, 60, 17, QStringLiteral("Auto"));
+      s.BtnFwUpD[i] = place<Button>(numbered("BtnFwUpD", i + 1), mh, 790, top, 82, 21, QStringLiteral("Update..."));
+    }
+    // Firmware update of the analyzer and of one instrument.
+    auto firmwareBox = [](GroupBox* g, const char* status, const char* open, const char* update, const char* close, Button*& bOpen,
+                          Button*& bUpdate, Button*& bClose) {
+      label(QString::fromLatin1(status), g, 8, 40, "Status:");
+      bOpen = place<Button>(QString::fromLatin1(open), g, 8, 66, 130, 23, QStringLiteral("FW file open..."));
+      bUpdate = place<Button>(QString::fromLatin1(update), g, 144, 66, 92, 23, QStringLiteral("Update"));
+      bClose = place<Button>(QString::fromLatin1(close), g, 242, 66, 92, 23, QStringLiteral("Close"));
+    };
+    s.GroupBox_FwUpd->setBounds(850, 390, 350, 100);
+    s.Label_FWFilePath->setBounds(8, 20, 334, 13);
+    firmwareBox(s.GroupBox_FwUpd, "Label_FWStt", "Button_FWOpen", "Button_FWUpdate", "Button_FWUpdateClose", s.Button_FWOpen, s.Button_FWUpdate,
+                s.Button_FWUpdateClose);
+    s.GroupBoxFWUpdate->setBounds(850, 495, 350, 100);
+    s.LabelFWFilePath->setBounds(8, 20, 334, 13);
+    firmwareBox(s.GroupBoxFWUpdate, "LabelFWStt", "ButtonFWOpen", "ButtonFWUpdate", "ButtonFWUpdateClose", s.ButtonFWOpen, s.ButtonFWUpdate,
+                s.ButtonFWUpdateClose);
+  }
+
+  // ---- Condition ----
+  {
+    ConditionPage& c = Condition;
+    QWidget* pg = c.TabSheetState;
+    const QFont small = windowFont(9);  // twelve boxes side by side: the page's own smaller type
+    auto* ctrl = c.GroupBoxCtrl = place<GroupBox>(QStringLiteral("GroupBoxCtrl"), pg, 2, 0, 300, 96, QStringLiteral(" Device controller "));
+    label(QStringLiteral("LabelCtrlTmp"), ctrl, 8, 16, "Temperature:");
+    c.LabelTCtrl = valueLabel(QStringLiteral("LabelTCtrl"), ctrl, 200, 16, 90);
+    label(QStringLiteral("LabelCtrl12V"), ctrl, 8, 31, "12V bus bar voltage:");
+    c.LabelV12Ctrl = valueLabel(QStringLiteral("LabelV12Ctrl"), ctrl, 200, 31, 90);
+    label(QStringLiteral("LabelDFnVlt"), ctrl, 8, 46, "Fans voltage:");
+    c.LabelVFn = valueLabel(QStringLiteral("LabelVFn"), ctrl, 200, 46, 90);
+    label(QStringLiteral("LabelDCR"), ctrl, 8, 61, "Cooling rate:");
+    c.ProgressBPFn = place<ProgressBar>(QStringLiteral("ProgressBPFn"), ctrl, 130, 62, 160, 12);
+    label(QStringLiteral("LabelDCRmn"), ctrl, 130, 77, "min");
+    auto* mx = place<Label>(QStringLiteral("LabelDCRmx"), ctrl, 250, 77, 40, 13, QStringLiteral("max"));
+    mx->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mx->setKeepRightEdge(true);
+    mx->adjustSize();
+    mx->move(290 - mx->width(), 77);
+    ctrl->setVisible(false);
+    for (int i = 0; i < 12; ++i) {
+      const int n = i + 1;
+      auto* g = c.GroupBxCndCh[i] = place<GroupBox>(numbered("GroupBxCndCh", n), pg, 2 + 101 * i, 98, 99, 540, QStringLiteral(" Ch %1 ").arg(n));
+      g->setFont(small);
+      int top = 14;
+      // A caption with its value label; the row advances by 15 pixels.
+      auto row = [&](Label** caption, const char* stem, const char* text, Label** value, const QString& valueName) {
+        auto* l = label(stem ? numbered(stem, n) : QString(), g, 3, top, text);
+        if (caption) *caption = l;
+        if (value) *value = valueLabel(valueName, g, 60, top, 35);
+        top += 15;
+      };
+      auto val = [&](const char* stem) { return QStringLiteral("LabelCh%1").arg(n) + QString::fromLatin1(stem); };
+      row(&c.LabelMCDCh[i], "LabelMCDCh", "MCD:", &c.LabelChChFlg[i], val("ChFlg"));
+      row(nullptr, "LabelCond", "CONDITION", nullptr, {});
+      row(nullptr, "LabelObj", "Object", &c.LabelChObjOn[i], val("ObjOn"));
+      row(nullptr, "LabelUc", "UObj:", &c.LabelChOOR[i], val("OOR"));
+      row(nullptr, "LabelTLd", "Tmp of ld:", &c.LabelChTLd[i], val("TLd"));
+      row(&c.LabelIvTCh[i], "LabelIvTCh", "Tmp of iv:", &c.LabelChTInv[i], val("TInv"));
+      row(&c.LabelCnctCh[i], "LabelCnctCh", "MCD cnnct:", &c.LabelChCanQ[i], val("CanQ"));
+      row(nullptr, "LabelLdOvT", "Ld overheating:", &c.LabelChOvTLd[i], val("OvTLd"));
+      row(&c.LabelIvOHCh[i], "LabelIvOHCh", "Inv overheating:", &c.LabelChOvTInv[i], val("OvTInv"));
+      row(nullptr, "LabelBrP", "B+ rvrse polrty:", &c.LabelChBRp[i], val("BRp"));
+      row(nullptr, "LabelSrP", "S+ rvrse polrty:", &c.LabelChSRp[i], val("SRp"));
+      top += 4;
+      row(nullptr, "LabelET", "EMRGCY TRGS", nullptr, {});
+      row(nullptr, "LabelPSFl", "PS failure:", &c.LabelChPSAl[i], val("PSAl"));
+      row(nullptr, "LabelIvFl", "Invertor failure:", &c.LabelChInvAl[i], val("InvAl"));
+      row(nullptr, "LabelBOvU", "B+ overvoltage:", &c.LabelChBOv[i], val("BOv"));
+      row(nullptr, "LabelSOvU", "S+ overvoltage:", &c.LabelChSOv[i], val("SOv"));
+      row(nullptr, "LabelPSOvU", "PS overvoltage:", &c.LabelChPSOv[i], val("PSOv"));
+      row(nullptr, "LabelIvOL", "Invertor overld:", &c.LabelChInvOl[i], val("InvOl"));
+      row(nullptr, "LabelIPOvL", "I/P overload:", &c.LabelChIPOl[i], val("IPOl"));
+      row(nullptr, "LabelOvT", "MCD ovheating:", &c.LabelChOT[i], val("OT"));
+      row(nullptr, "LabelLS", "Loss of stablztn:", &c.LabelChStbAl[i], val("StbAl"));
+      row(nullptr, "LabelWF", "Objct wiring fail:", &c.LabelChObjAl[i], val("ObjAl"));
+      row(&c.LabelFrCh[i], "LabelFrCh", "FnRt:", nullptr, {});
+      c.ProgressBFrCh[i] = place<ProgressBar>(numbered("ProgressBFrCh", n), g, 35, top - 14, 60, 11);
+      top += 4;
+      row(&c.LabelMemCh[i], "LabelMemCh", "MEMORY", nullptr, {});
+      row(&c.LabelMmAlCh[i], "LabelMmAlCh", "Memory failure:", &c.LabelMemAlCh[i], QStringLiteral("LabelMemAlCh%1").arg(n));
+      row(&c.LabelMm50PcntCh[i], "LabelMm50PcntCh", "Filling >50%:", &c.LabelMem50PcntCh[i], QStringLiteral("LabelMem50PcntCh%1").arg(n));
+      row(&c.LabelMmOvfCh[i], "LabelMmOvfCh", "Mem overflow:", &c.LabelMemOvfCh[i], QStringLiteral("LabelMemOvfCh%1").arg(n));
+      row(&c.LabelBfOvfCh[i], "LabelBfOvfCh", "Buff overflow:", &c.LabelBufOvfCh[i], QStringLiteral("LabelBufOvfCh%1").arg(n));
+      row(&c.LabelMmPntsCh[i], "LabelMmPntsCh", "Points:", &c.LabelMemPntsCh[i], QStringLiteral("LabelMemPntsCh%1").arg(n));
+      row(&c.LabelMmFillCh[i], "LabelMmFillCh", "Filling:", &c.LabelMemFillCh[i], QStringLiteral("LabelMemFillCh%1").arg(n));
+      row(&c.LabelDtLdCh[i], "LabelDtLdCh", "Data loading:", nullptr, {});
+      c.ProgressBDtLdCh[i] = place<ProgressBar>(numbered("ProgressBDtLdCh", n), g, 3, top, 92, 11);
+      g->setVisible(false);
+    }
+  }
+
+  // ---- Postprocessing ----
+  {
+    PostprocPage& p = Postproc;
+    QWidget* pg = p.TabSheetPst;
+    auto* dts = p.GroupBoxFDTS = place<GroupBox>(QStringLiteral("GroupBoxFDTS"), pg, 0, 0, 230, 44, QStringLiteral(" Files device type selection "));
+    p.RadioBPPQvmAxClk = place<RadioButton>(QStringLiteral("RadioBPPQvmAxClk"), dts, 10, 20, 90, 17, QStringLiteral("QVMAX"));
+    p.RadioBPPQvmBxClk = place<RadioButton>(QStringLiteral("RadioBPPQvmBxClk"), dts, 110, 20, 90, 17, QStringLiteral("QVMBX"));
+    auto* fts = p.GroupBoxFTS = place<GroupBox>(QStringLiteral("GroupBoxFTS"), pg, 234, 0, 180, 44, QStringLiteral(" Files type selection "));
+    p.RadioBPPRw = place<RadioButton>(QStringLiteral("RadioBPPRw"), fts, 10, 20, 70, 17, QStringLiteral("RAW"));
+    p.RadioBPPCk = place<RadioButton>(QStringLiteral("RadioBPPCk"), fts, 90, 20, 70, 17, QStringLiteral("CLK"));
+    const int half = 608;
+    auto* f1 = p.GroupBoxFl1slct = place<GroupBox>(QStringLiteral("GroupBoxFl1slct"), pg, 0, 46, half, 66,
+                                                   QStringLiteral(" File 1 Select (in case of CLK file, file type must be \"For each cycle only\") "));
+    p.ButtonPPOpenF1 = place<Button>(QStringLiteral("ButtonPPOpenF1"), f1, 8, 18, 100, 23, QStringLiteral("Open..."));
+    p.ButtonPPSaveF1 = place<Button>(QStringLiteral("ButtonPPSaveF1"), f1, 114, 18, 100, 23, QStringLiteral("Save..."));
+    p.ButtonPPClearF1 = place<Button>(QStringLiteral("ButtonPPClearF1"), f1, 220, 18, 100, 23, QStringLiteral("Clear"));
+    p.LabelPPFile1->setParent(f1);
+    p.LabelPPFile1->setBounds(8, 46, half - 16, 13);
+    p.LabelPPFile1->show();
+    auto* f2 = p.GroupBoxF2slct = place<GroupBox>(QStringLiteral("GroupBoxF2slct"), pg, half + 4, 46, half, 66,
+                                                  QStringLiteral(" File 2 Select (in case of CLK file, file type must be \"For each cycle only\") "));
+    p.ButtonPPOpenF2 = place<Button>(QStringLiteral("ButtonPPOpenF2"), f2, 8, 18, 100, 23, QStringLiteral("Open..."));
+    p.LabelPPFile2->setParent(f2);
+    p.LabelPPFile2->setBounds(8, 46, half - 16, 13);
+    p.LabelPPFile2->show();
+    auto esrBox = [&](int left, const char* box, const char* caption, const char* offsetName, const char* multName, const char* button,
+                      const char* buttonCaption, const char* unitName, Edit*& offset, Edit*& mult, Button*& correct) {
+      auto* g = place<GroupBox>(QString::fromLatin1(box), pg, left, 114, half, 46, QString::fromUtf8(caption));
+      label(QString::fromLatin1(offsetName), g, 8, 22, "ESR Offset:");
+      offset = place<Edit>(QString(), g, 100, 18, 60, 21, QStringLiteral("0"));
+      label(QString::fromLatin1(unitName), g, 164, 22, "mR");
+      label(QString::fromLatin1(multName), g, 200, 22, "ESR multiplier:");
+      mult = place<Edit>(QString(), g, 300, 18, 60, 21, QStringLiteral("1"));
+      correct = place<Button>(QString::fromLatin1(button), g, 380, 16, 130, 23, QString::fromUtf8(buttonCaption));
+      return g;
+    };
+    p.GroupBoxF1EsrCrr = esrBox(0, "GroupBoxF1EsrCrr", " File 1 ESR correction (ESR and ESRa only) ", "LabelEsr1Oft", "LabelEsr1Mlt", "ButtonPPESRcorrF1",
+                                "Correct...", "Label288", p.EditPPESROffsetF1, p.EditPPESRMulttF1, p.ButtonPPESRcorrF1);
+    p.GroupBoxF2EsrCrr = esrBox(half + 4, "GroupBoxF2EsrCrr", " File 2 ESR correction (ESR and ESRa only) ", "LabelEsr2Oft", "LabelEsr2Mlt",
+                                "ButtonPPESRcorrF2", "Correct", "Label275", p.EditPPESROffsetF2, p.EditPPESRMulttF2, p.ButtonPPESRcorrF2);
+    p.EditPPESROffsetF1->setObjectName(QStringLiteral("EditPPESROffsetF1"));
+    p.EditPPESRMulttF1->setObjectName(QStringLiteral("EditPPESRMulttF1"));
+    p.EditPPESROffsetF2->setObjectName(QStringLiteral("EditPPESROffsetF2"));
+    p.EditPPESRMulttF2->setObjectName(QStringLiteral("EditPPESRMulttF2"));
+    auto* add = p.GroupBoxClkAdd = place<GroupBox>(QStringLiteral("GroupBoxClkAdd"), pg, 0, 162, 2 * half + 4, 46,
+                                                   QStringLiteral(" Adding cycles from File 2 to File 1 "));
+    label(QStringLiteral("LabelDNu"), add, 8, 22, "Do not use");
+    p.EditPPDoNuClkF2 = place<Edit>(QStringLiteral("EditPPDoNuClkF2"), add, 100, 18, 50, 21, QStringLiteral("0"));
+    label(QStringLiteral("LabelFClk"), add, 156, 22, "first cycles");
+    label(QStringLiteral("LabelAddM"), add, 260, 22, "Add missing");
+    p.EditPPAddMClk = place<Edit>(QStringLiteral("EditPPAddMClk"), add, 385, 18, 50, 21, QStringLiteral("0"));
+    label(QStringLiteral("LabelClks"), add, 441, 22, "cycles");
+    p.ButtonPPAddF2toF1 = place<Button>(QStringLiteral("ButtonPPAddF2toF1"), add, 500, 16, 100, 23, QStringLiteral("Add..."));
+    auto view = [&](int left, const char* box, const char* caption, const char* head, const char* memo, Label*& headLabel, Memo*& lines) {
+      auto* g = place<GroupBox>(QString::fromLatin1(box), pg, left, 210, half, 430, QString::fromUtf8(caption));
+      headLabel = place<Label>(QString::fromLatin1(head), g, 4, 16, half - 8, 13);
+      headLabel->setAutoSize(false);
+      QFont mono(QStringLiteral("Courier New"));
+      mono.setStyleHint(QFont::Monospace);
+      mono.setPointSize(8);
+      headLabel->setFont(mono);
+      lines = place<Memo>(QString::fromLatin1(memo), g, 4, 30, half - 8, 394);
+      return g;
+    };
+    p.GroupBoxF1 = view(0, "GroupBoxF1", " File 1 ", "LabelPPHeadF1", "MemoPPClk1", p.LabelPPHeadF1, p.MemoPPClk1);
+    p.GroupBoxF2 = view(half + 4, "GroupBoxF2", " File 2 ", "LabelPPHeadF2", "MemoPPClk2", p.LabelPPHeadF2, p.MemoPPClk2);
+  }
+
+  // ---- File dialogs (English texts; the language switch sets them again) ----
+  DataSaveDialog = new FileDialog(this, "DataSaveDialog", true, "Selecting file to save the results", "Results (*.txt)|*.txt", "txt");
+  SaveDialogPrg = new FileDialog(this, "SaveDialogPrg", true, "Selecting file to save the test program of the Object", "Programmes (*.prg)|*.prg", "txt");
+  SaveDialogClRprt = new FileDialog(this, "SaveDialogClRprt", true, "Selecting file to save the report", "Results (*.txt)|*.txt", "txt");
+  OpenDialogPrg = new FileDialog(this, "OpenDialogPrg", false, "Selecting file for loading the testing program of the Object", "Programmes (*.prg)|*.prg");
+  OpenDialogHstCkRz = new FileDialog(this, "OpenDialogHstCkRz", false, "Selecting CLK-file to download the test results of the Object", "Results (*.txt)|*.txt");
+  OpenDialogHstRwRz = new FileDialog(this, "OpenDialogHstRwRz", false, "Selecting RAW-file to download the test results of the Object", "Results (*.txt)|*.txt");
+  OpenDialogPPFile1 = new FileDialog(this, "OpenDialogPPFile1", false, "File 1 selection", "Results (*.txt)|*.txt");
+  OpenDialogPPFile2 = new FileDialog(this, "OpenDialogPPFile2", false, "File 2 selection", "Results (*.txt)|*.txt");
+  SaveDialogPPFile1 = new FileDialog(this, "SaveDialogPPFile1", true, "Select file for save file 1", "Results (*.txt)|*.txt", "txt");
+  const char* const tables = "Tables (*.csv)|*.csv|Text (*.txt)|*.txt";
+  OpenDialogTblR = new FileDialog(this, "OpenDialogTblR", false, "Selecting a resistance table (resistance profile)", tables);
+  OpenDialogTblP = new FileDialog(this, "OpenDialogTblP", false, "Selecting a power table (power profile)", tables);
+  OpenDialogTblI = new FileDialog(this, "OpenDialogTblI", false, "Selecting a current table (current profile)", tables);
+  OpenDialogTblU = new FileDialog(this, "OpenDialogTblU", false, "Selecting a voltage table (voltage profile)", tables);
+  OpenDialogFirmWareUpdate = new FileDialog(this, "OpenDialogFirmWareUpdate", false, "Selecting a firmware file for updating the instrument", "Firmware (*.bin)|*.bin");
+}
