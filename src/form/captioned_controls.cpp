@@ -44,14 +44,6 @@ Label* label(const QString& name, QWidget* parent, int left, int top, const char
   return l;
 }
 
-// A value label: fixed width, right-aligned, "?" until the refresh writes it.
-Label* valueLabel(const QString& name, QWidget* parent, int left, int top, int width) {
-  auto* l = place<Label>(name, parent, left, top, width, 13, QStringLiteral("?"));
-  l->setAutoSize(false);
-  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return l;
-}
-
 ComboBox* list(const QString& name, QWidget* parent, int left, int top, int width, const QStringList& items) {
   auto* c = place<ComboBox>(name, parent, left, top, width, 21);
   c->setItems(items);
@@ -151,11 +143,22 @@ void TMF::createCaptionedControls() {
   for (int k = 0; k < 4; ++k) Tables.GroupBTbl[k]->setCaption(QStringLiteral(" Table ") + QLatin1Char(kBox[k]) + QLatin1Char(' '));
   Analysis.RadioBCkClk->setCaption(QStringLiteral("Cycles"));
   Analysis.RadioBCkTmp->setCaption(QStringLiteral("Temperature, °C"));
+  Analysis.RadioBCkTmp->setWidthPx(130);  // room for the Russian "Температура, °C"
   Settings.CheckBoxSvMFPstn->setCaption(QStringLiteral("Remember the position on the screen"));
   Settings.GroupBox_FwUpd->setCaption(QStringLiteral(" Instrument firmware update "));
   // The eight history files are F1..F8; the previous-cycle slots 21..40 are never offered.
-  for (int i = 12; i < 20; ++i) Results.RadioBRsltGrp[i]->setCaption(QStringLiteral("F") + QString::number(i - 11));
-  for (int i = 20; i < 40; ++i) Results.RadioBRsltGrp[i]->setVisible(false);
+  // Result groups: channels "Ch1".."Ch12", history files "F1".."F8", and
+  // below them the hidden previous-cycle slots "21".."40".
+  static const int kRsltLeft[20] = {3, 46, 89, 132, 175, 218, 261, 304, 347, 390, 439, 488, 558, 600, 642, 684, 726, 766, 806, 846};
+  for (int i = 0; i < 40; ++i) {
+    const int k = i % 20;
+    int width = k < 9 ? 39 : k < 12 ? 44 : k < 16 ? 40 : 38;
+    if (i >= 32) width = i < 36 ? 33 : 31;
+    RadioButton* r = Results.RadioBRsltGrp[i];
+    r->setBounds(kRsltLeft[k], i < 20 ? -2 : 15, width, 17);
+    r->setCaption(i < 12 ? QStringLiteral("Ch") + QString::number(i + 1) : i < 20 ? QStringLiteral("F") + QString::number(i - 11) : QString::number(i + 1));
+    if (i >= 20) r->setVisible(false);
+  }
 
   // ---- Tasks: step numbers, result-saving settings ----
   for (int r = 0; r < 48; ++r) {
@@ -175,12 +178,12 @@ void TMF::createCaptionedControls() {
   Tasks.CheckB_RwFldr = place<CheckBox>(QStringLiteral("CheckB_RwFldr"), sv, 535, 18, 75, 17, QStringLiteral("Rw Fldr"));
   Tasks.CheckB_PoslNm = place<CheckBox>(QStringLiteral("CheckB_PoslNm"), sv, 615, 18, 75, 17, QStringLiteral("--No."));
   Tasks.LabelRwFl = label(QStringLiteral("LabelRwFl"), sv, 8, 44, "RAW file:");
-  Tasks.LabelChRAWFNm = place<Label>(QStringLiteral("LabelChRAWFNm"), sv, 70, 44, 300, 13);
+  Tasks.LabelChRAWFNm = place<Label>(QStringLiteral("LabelChRAWFNm"), sv, 70, 44, 250, 13);
   Tasks.LabelChRAWFNm->setAutoSize(false);
-  Tasks.B_ChRstsFile = place<Button>(QStringLiteral("B_ChRstsFile"), sv, 380, 40, 75, 23, QStringLiteral("File..."));
-  Tasks.LabelSvEch = label(QStringLiteral("LabelSvEch"), sv, 465, 44, "Save each");
-  Tasks.LabelClk = label(QStringLiteral("LabelClk"), sv, 576, 44, "cycle");
-  Tasks.CheckB_RSvLg = place<CheckBox>(QStringLiteral("CheckB_RSvLg"), sv, 608, 42, 88, 17, QStringLiteral("Logarithmically"));
+  Tasks.B_ChRstsFile = place<Button>(QStringLiteral("B_ChRstsFile"), sv, 325, 40, 75, 23, QStringLiteral("File..."));
+  Tasks.LabelSvEch = label(QStringLiteral("LabelSvEch"), sv, 410, 44, "Save each");
+  Tasks.LabelClk = label(QStringLiteral("LabelClk"), sv, 531, 44, "cycle");
+  Tasks.CheckB_RSvLg = place<CheckBox>(QStringLiteral("CheckB_RSvLg"), sv, 565, 42, 130, 17, QStringLiteral("Logarithmically"));
   Tasks.LabelCkFl = label(QStringLiteral("LabelCkFl"), sv, 8, 68, "CLK file:");
   Tasks.LabelChCLKFNm = place<Label>(QStringLiteral("LabelChCLKFNm"), sv, 70, 68, 200, 13);
   Tasks.LabelChCLKFNm->setAutoSize(false);
@@ -204,8 +207,12 @@ void TMF::createCaptionedControls() {
   for (int k = 0; k < 4; ++k) {
     GroupBox* g = Tables.GroupBTbl[k];
     const QChar K = QLatin1Char(kBox[k]);
+    // Room for the two lines of the page's note below the boxes and for the
+    // six duration and range rows under each table.
+    g->setHeightPx(g->height() - 8);
+    for (auto* e : {Tables.EditOftVlTbl[k], Tables.EditMltVlTbl[k], Tables.EditMltTmTbl[k]}) e->setTop(e->top() - 8);
     const int T = g->height();
-    Tables.MemoTbl[k]->setHeightPx(T - 290);  // room for the six duration and range rows below
+    Tables.MemoTbl[k]->setHeightPx(T - 290);
     static const char* const kQuantity[4] = {"voltage", "current", "power", "resistance"};
     static const char* const kQuantityCap[4] = {"Voltage", "Current", "Power", "Resistance"};
     static const char* const kUnit[4] = {"V", "A", "W", "Ohm"};
@@ -229,9 +236,15 @@ void TMF::createCaptionedControls() {
     Tables.ButtonFOpnTbl[k] = place<Button>(QStringLiteral("ButtonFOpnTbl") + K, g, 8, T - 34, 100, 23, QStringLiteral("Open..."));
     Tables.ButtonFClsTbl[k] = place<Button>(QStringLiteral("ButtonFClsTbl") + K, g, 114, T - 34, 100, 23, QStringLiteral("Close"));
   }
-  label(QStringLiteral("LabelTbl"), Tables.TabSheetTbl, 6, Tables.GroupBTbl[0]->height() + 3,
-        "The tables are common for all analyzer channels. In the case of parallel operation of channels, the current and power values are "
-        "multiplied by the number of channels in the group, the resistance values are divided by the number of channels in the group.");
+  {
+    auto* note = place<Label>(QStringLiteral("LabelTbl"), Tables.TabSheetTbl, 6, Tables.GroupBTbl[0]->height() + 1, 1205, 26,
+                              QStringLiteral("The tables are common for all analyzer channels. In the case of parallel operation of channels, the current and "
+                                             "power values are multiplied by the number of channels in the group, the resistance values are divided by "
+                                             "the number of channels in the group."));
+    note->setAutoSize(false);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
 
   // ---- Charts ----
   for (int i = 0; i < 16; ++i) label(QStringLiteral("LabelRwGr%1").arg(i + 1, 2, 10, QLatin1Char('0')), Charts.GroupBChrtRwSt, 5, 18 * i + 21,
@@ -243,20 +256,23 @@ void TMF::createCaptionedControls() {
   Charts.GroupBChrtRwVrt->setCaption(QStringLiteral(" Graph area axis settings (Min/Max) "));
   Charts.GroupBChrtRwAdd->setCaption(QStringLiteral(" Graph area colors "));
   {
+    // Below the history rows: two rows of lists.
     QWidget* pg = Charts.TabSheetRw;
-    const int top = Charts.GroupBChrtRwVrt->y();
-    auto* g = Charts.GroupBChrtRwMn = place<GroupBox>(QStringLiteral("GroupBChrtRwMn"), pg, 810, top, Charts.GroupBChrtRwSt->x() + 262 - 810,
-                                                      Charts.GroupBChrtRwVrt->height(), QStringLiteral(" Display on charts "));
+    GroupBox* hist = Charts.GroupBHstRwF;
+    // The step buttons of the history rows are 13 to 31 pixels wide: their
+    // arrows need the whole face.
+    hist->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+    auto* g = Charts.GroupBChrtRwMn = place<GroupBox>(QStringLiteral("GroupBChrtRwMn"), pg, hist->x(), hist->y() + hist->height() + 2, hist->width(), 62,
+                                                      QStringLiteral(" Display on charts "));
     const QStringList yItems = words({"No", "U", "I", "P", "R", "G", "T", "Q", "E", "ESR", "-I", "-P", "-Q", "-E"});
     const QStringList xItems = words({"Time", "U", "I", "P", "R", "G", "T", "Q", "E", "-Q", "-E", "ESR", "-I", "-P"});
-    Charts.ComboBChrtRwL1PrmSlct = list(QStringLiteral("ComboBChrtRwL1PrmSlct"), g, 6, 20, 52, yItems);
-    Charts.ComboBChrtRwL2PrmSlct = list(QStringLiteral("ComboBChrtRwL2PrmSlct"), g, 60, 20, 52, yItems);
-    Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 114, 20, 52, yItems);
-    Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 168, 20, 52, yItems);
-    Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 222, 20, 60, xItems);
-    Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 284, 20, 130, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
-    Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 416, 20, g->width() - 422,
-                             words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
+    Charts.ComboBChrtRwL1PrmSlct = list(QStringLiteral("ComboBChrtRwL1PrmSlct"), g, 5, 17, 48, yItems);
+    Charts.ComboBChrtRwL2PrmSlct = list(QStringLiteral("ComboBChrtRwL2PrmSlct"), g, 55, 17, 48, yItems);
+    Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 105, 17, 48, yItems);
+    Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 155, 17, 48, yItems);
+    Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 205, 17, 52, xItems);
+    Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 5, 39, 148, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
+    Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 155, 39, 102, words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
     QWidget* add = Charts.GroupBChrtRwAdd;
     label(QStringLiteral("Label_ClrGnd"), add, 8, 24, "Back:");
     label(QStringLiteral("Label_ClrGrid"), add, 110, 24, "Grid:");
@@ -309,21 +325,21 @@ void TMF::createCaptionedControls() {
     s.CheckBoxQVMAutoConnect = place<CheckBox>(QStringLiteral("CheckBoxQVMAutoConnect"), tcp, 8, 46, 190, 17, QStringLiteral("Connect automatically"));
     // Analyzer memory.
     QWidget* mem = s.GroupBoxDvMem;
-    label(QStringLiteral("LabelMemStt"), mem, 8, 18, "Memory status:");
-    label(QStringLiteral("LabelVlm"), mem, 8, 34, "Volume:");
-    label(QStringLiteral("LabelPnts"), mem, 190, 34, "Points");
+    label(QStringLiteral("LabelMemStt"), mem, 8, 20, "Memory status:");
+    label(QStringLiteral("LabelVlm"), mem, 8, 35, "Volume:");
+    label(QStringLiteral("LabelPnts"), mem, 190, 35, "Points");
     label(QStringLiteral("LabelFill"), mem, 8, 50, "Filling:");
     label({}, mem, 190, 50, "%");
-    label(QStringLiteral("LabelFiilMo50"), mem, 8, 66, "Filling >50%:");
-    label(QStringLiteral("LabelMmOvf"), mem, 8, 82, "Memory overflow:");
-    label(QStringLiteral("LabelBffOvf"), mem, 8, 98, "Buffer overflow:");
-    label(QStringLiteral("LabelKpLoad"), mem, 190, 98, "Loading data:");
+    label(QStringLiteral("LabelFiilMo50"), mem, 8, 65, "Filling >50%:");
+    label(QStringLiteral("LabelMmOvf"), mem, 8, 80, "Memory overflow:");
+    label(QStringLiteral("LabelBffOvf"), mem, 8, 95, "Buffer overflow:");
+    label(QStringLiteral("LabelKpLoad"), mem, 190, 95, "Loading data:");
     // Additionally.
     QWidget* add = s.GroupBoxDvAdd;
-    label(QStringLiteral("LabelDClock"), add, 8, 16, "Analyzer clock:");
-    label(QStringLiteral("LabelDtMs"), add, 8, 31, "Data arrival period, ms:");
-    label(QStringLiteral("LabelDOT"), add, 8, 46, "Analyzer operating time, h:");
-    label(QStringLiteral("LabelMCDcc"), add, 8, 61, "MCD connection quality:");
+    label(QStringLiteral("LabelDClock"), add, 8, 18, "Analyzer clock:");
+    label(QStringLiteral("LabelDtMs"), add, 8, 33, "Data arrival period, ms:");
+    label(QStringLiteral("LabelDOT"), add, 8, 48, "Analyzer operating time, h:");
+    label(QStringLiteral("LabelMCDcc"), add, 8, 63, "MCD connection quality:");
     s.Button_FwUpd = place<Button>(QStringLiteral("Button_FwUpd"), add, 200, 50, 92, 23, QStringLiteral("Update..."));
     // Verification and calibration.
     QWidget* cl = s.GroupBoxDvCl;
@@ -334,25 +350,25 @@ void TMF::createCaptionedControls() {
     s.ButtonClAbort = place<Button>(QStringLiteral("ButtonClAbort"), cl, 200, 44, 92, 23, QStringLiteral("Abort"));
     // Instrument type.
     auto* tp = s.GroupBoxDTp = place<GroupBox>(QStringLiteral("GroupBoxDTp"), pg, 8, 450, 300, 72, QStringLiteral(" Instrument(s) Type "));
-    label(QStringLiteral("Label_W1"), tp, 8, 18, "WARNING! Don't change type");
-    label(QStringLiteral("Label_W2"), tp, 8, 33, "of instrument while test is runing!");
-    label(QStringLiteral("Label_W3"), tp, 8, 48, "This will cause in loss of test results!");
+    label(QStringLiteral("Label_W1"), tp, 8, 20, "WARNING! Don't change type");
+    label(QStringLiteral("Label_W2"), tp, 8, 35, "of instrument while test is runing!");
+    label(QStringLiteral("Label_W3"), tp, 8, 50, "This will cause in loss of test results!");
     // Serial instruments: port, link state, serial number, clock, firmware, operating time, update.
     auto* mm = s.GroupBoxQVMMCnnct;
     mm->setBounds(320, 40, 520, 340);
     label(QStringLiteral("LabelCOM"), mm, 28, 22, "COM port");
     label(QStringLiteral("LabelID"), mm, 130, 22, "Instrument ID");
-    label(QStringLiteral("LabelClock"), mm, 240, 22, "Inst. clock");
+    label(QStringLiteral("LabelClock"), mm, 250, 22, "Inst. clock");
     label(QStringLiteral("LabelFW1"), mm, 330, 14, "Firmvare");
     label(QStringLiteral("LabelFW2"), mm, 330, 27, "version");
-    label(QStringLiteral("LabelOT1"), mm, 385, 14, "Operation");
-    label(QStringLiteral("LabelOT2"), mm, 385, 27, "time");
+    label(QStringLiteral("LabelOT1"), mm, 380, 14, "Operation");
+    label(QStringLiteral("LabelOT2"), mm, 380, 27, "time");
     const auto mmNumbers = mm->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
     for (int i = 0; i < 12; ++i) {
       const int top = 44 + 24 * i;
       s.ComboBoxComNCh[i]->setBounds(28, top, 72, 21);
       s.PanelDSttsD[i]->setBounds(104, top, 21, 21);
-      s.ButtonFwUpD[i] = place<Button>(numbered("ButtonFwUpD", i + 1), mm, 440, top, 72, 21, QStringLiteral("Update..."));
+      s.ButtonFwUpD[i] = place<Button>(numbered("ButtonFwUpD", i + 1), mm, 442, top, 72, 21, QStringLiteral("Update..."));
     }
     for (Label* l : mmNumbers) {
       // The row numbers "1." .. "12." beside the port lists.
@@ -400,75 +416,91 @@ void TMF::createCaptionedControls() {
                 s.ButtonFWUpdateClose);
   }
 
-  // ---- Condition ----
+  // ---- Condition: the controller box and the twelve column boxes ----
   {
     ConditionPage& c = Condition;
     QWidget* pg = c.TabSheetState;
-    const QFont small = windowFont(9);  // twelve boxes side by side: the page's own smaller type
-    auto* ctrl = c.GroupBoxCtrl = place<GroupBox>(QStringLiteral("GroupBoxCtrl"), pg, 2, 0, 300, 96, QStringLiteral(" Device controller "));
-    label(QStringLiteral("LabelCtrlTmp"), ctrl, 8, 16, "Temperature:");
-    c.LabelTCtrl = valueLabel(QStringLiteral("LabelTCtrl"), ctrl, 200, 16, 90);
-    label(QStringLiteral("LabelCtrl12V"), ctrl, 8, 31, "12V bus bar voltage:");
-    c.LabelV12Ctrl = valueLabel(QStringLiteral("LabelV12Ctrl"), ctrl, 200, 31, 90);
-    label(QStringLiteral("LabelDFnVlt"), ctrl, 8, 46, "Fans voltage:");
-    c.LabelVFn = valueLabel(QStringLiteral("LabelVFn"), ctrl, 200, 46, 90);
-    label(QStringLiteral("LabelDCR"), ctrl, 8, 61, "Cooling rate:");
-    c.ProgressBPFn = place<ProgressBar>(QStringLiteral("ProgressBPFn"), ctrl, 130, 62, 160, 12);
-    label(QStringLiteral("LabelDCRmn"), ctrl, 130, 77, "min");
-    auto* mx = place<Label>(QStringLiteral("LabelDCRmx"), ctrl, 250, 77, 40, 13, QStringLiteral("max"));
+    auto value = [](const QString& name, QWidget* parent, int left, int top) {
+      auto* v = place<Label>(name, parent, left, top, 8, 13, QStringLiteral("?"));
+      QFont bold = v->font();
+      bold.setBold(true);
+      v->setFont(bold);
+      v->adjustSize();
+      return v;
+    };
+    auto* ctrl = c.GroupBoxCtrl = place<GroupBox>(QStringLiteral("GroupBoxCtrl"), pg, 0, -2, 292, 81, QStringLiteral(" Device controller "));
+    label(QStringLiteral("LabelCtrlTmp"), ctrl, 8, 13, "Temperature:");
+    c.LabelTCtrl = value(QStringLiteral("LabelTCtrl"), ctrl, 153, 13);
+    label(QStringLiteral("LabelCtrl12V"), ctrl, 8, 26, "12V bus bar voltage:");
+    c.LabelV12Ctrl = value(QStringLiteral("LabelV12Ctrl"), ctrl, 153, 26);
+    label(QStringLiteral("LabelDFnVlt"), ctrl, 8, 39, "Fans voltage:");
+    c.LabelVFn = value(QStringLiteral("LabelVFn"), ctrl, 153, 39);
+    label(QStringLiteral("LabelDCR"), ctrl, 8, 52, "Cooling rate:");
+    c.ProgressBPFn = place<ProgressBar>(QStringLiteral("ProgressBPFn"), ctrl, 154, 56, 131, 9);
+    c.ProgressBPFn->setTextVisible(false);
+    label(QStringLiteral("LabelDCRmn"), ctrl, 153, 64, "min");
+    auto* mx = place<Label>(QStringLiteral("LabelDCRmx"), ctrl, 243, 64, 42, 13, QStringLiteral("max"));
+    mx->setAutoSize(false);
     mx->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    mx->setKeepRightEdge(true);
-    mx->adjustSize();
-    mx->move(290 - mx->width(), 77);
     ctrl->setVisible(false);
+    struct Row {
+      int top;
+      const char* caption;  // name stem of the caption label
+      const char* text;
+      int valueLeft;        // 0: no value label
+      const char* value;    // value name: "LabelCh<n>" + value, or a full stem ending in "Ch"
+      ConditionPage::Col ConditionPage::*captionCol;
+      ConditionPage::Col ConditionPage::*valueCol;
+      bool section;
+    };
+    using P = ConditionPage;
+    static const Row kRows[] = {
+        {16, "LabelMCDCh", "MCD:", 33, "ChFlg", &P::LabelMCDCh, &P::LabelChChFlg, false},
+        {34, "LabelCond", "CONDITION", 0, nullptr, nullptr, nullptr, true},
+        {46, "LabelObj", "Object", 38, "ObjOn", nullptr, &P::LabelChObjOn, false},
+        {58, "LabelUc", "UObj:", 38, "OOR", nullptr, &P::LabelChOOR, false},
+        {70, "LabelTLd", "Tmp of ld:", 53, "TLd", nullptr, &P::LabelChTLd, false},
+        {82, "LabelIvTCh", "Tmp of iv:", 53, "TInv", &P::LabelIvTCh, &P::LabelChTInv, false},
+        {94, "LabelCnctCh", "MCD cnnct:", 64, "CanQ", &P::LabelCnctCh, &P::LabelChCanQ, false},
+        {106, "LabelLdOvT", "Ld overheating:", 81, "OvTLd", nullptr, &P::LabelChOvTLd, false},
+        {118, "LabelIvOHCh", "Inv overheating:", 81, "OvTInv", &P::LabelIvOHCh, &P::LabelChOvTInv, false},
+        {130, "LabelBrP", "В+ rvrse polrty:", 81, "BRp", nullptr, &P::LabelChBRp, false},
+        {142, "LabelSrP", "S+ rvrse polrty:", 81, "SRp", nullptr, &P::LabelChSRp, false},
+        {160, "LabelET", "EMRGCY TRGS", 0, nullptr, nullptr, nullptr, true},
+        {172, "LabelPSFl", "PS failure:", 81, "PSAl", nullptr, &P::LabelChPSAl, false},
+        {184, "LabelIvFl", "Invertor failure:", 81, "InvAl", nullptr, &P::LabelChInvAl, false},
+        {196, "LabelBOvU", "B+ overvoltage:", 81, "BOv", nullptr, &P::LabelChBOv, false},
+        {208, "LabelSOvU", "S+ overvoltage:", 81, "SOv", nullptr, &P::LabelChSOv, false},
+        {220, "LabelPSOvU", "PS overvoltage:", 81, "PSOv", nullptr, &P::LabelChPSOv, false},
+        {232, "LabelIvOL", "Invertor overld:", 81, "InvOl", nullptr, &P::LabelChInvOl, false},
+        {244, "LabelIPOvL", "I/P overload:", 81, "IPOl", nullptr, &P::LabelChIPOl, false},
+        {256, "LabelOvT", "MCD ovheating:", 81, "OT", nullptr, &P::LabelChOT, false},
+        {268, "LabelLS", "Loss of stablztn:", 81, "StbAl", nullptr, &P::LabelChStbAl, false},
+        {280, "LabelWF", "Objct wiring fail:", 81, "ObjAl", nullptr, &P::LabelChObjAl, false},
+        {298, "LabelFrCh", "FnRt:", 0, nullptr, &P::LabelFrCh, nullptr, false},
+        {316, "LabelMemCh", "MEMORY", 0, nullptr, &P::LabelMemCh, nullptr, true},
+        {328, "LabelMmAlCh", "Memory failure:", 81, "LabelMemAlCh", &P::LabelMmAlCh, &P::LabelMemAlCh, false},
+        {340, "LabelMm50PcntCh", "Filling >50%:", 81, "LabelMem50PcntCh", &P::LabelMm50PcntCh, &P::LabelMem50PcntCh, false},
+        {352, "LabelMmOvfCh", "Mem overflow:", 81, "LabelMemOvfCh", &P::LabelMmOvfCh, &P::LabelMemOvfCh, false},
+        {364, "LabelBfOvfCh", "Buff overflow:", 81, "LabelBufOvfCh", &P::LabelBfOvfCh, &P::LabelBufOvfCh, false},
+        {376, "LabelMmPntsCh", "Points:", 41, "LabelMemPntsCh", &P::LabelMmPntsCh, &P::LabelMemPntsCh, false},
+        {388, "LabelMmFillCh", "Filling:", 41, "LabelMemFillCh", &P::LabelMmFillCh, &P::LabelMemFillCh, false},
+        {400, "LabelDtLdCh", "Data loading:", 0, nullptr, &P::LabelDtLdCh, nullptr, false},
+    };
     for (int i = 0; i < 12; ++i) {
       const int n = i + 1;
-      auto* g = c.GroupBxCndCh[i] = place<GroupBox>(numbered("GroupBxCndCh", n), pg, 2 + 101 * i, 98, 99, 540, QStringLiteral(" Ch %1 ").arg(n));
-      g->setFont(small);
-      int top = 14;
-      // A caption with its value label; the row advances by 15 pixels.
-      auto row = [&](Label** caption, const char* stem, const char* text, Label** value, const QString& valueName) {
-        auto* l = label(stem ? numbered(stem, n) : QString(), g, 3, top, text);
-        if (caption) *caption = l;
-        if (value) *value = valueLabel(valueName, g, 60, top, 35);
-        top += 15;
-      };
-      auto val = [&](const char* stem) { return QStringLiteral("LabelCh%1").arg(n) + QString::fromLatin1(stem); };
-      row(&c.LabelMCDCh[i], "LabelMCDCh", "MCD:", &c.LabelChChFlg[i], val("ChFlg"));
-      row(nullptr, "LabelCond", "CONDITION", nullptr, {});
-      row(nullptr, "LabelObj", "Object", &c.LabelChObjOn[i], val("ObjOn"));
-      row(nullptr, "LabelUc", "UObj:", &c.LabelChOOR[i], val("OOR"));
-      row(nullptr, "LabelTLd", "Tmp of ld:", &c.LabelChTLd[i], val("TLd"));
-      row(&c.LabelIvTCh[i], "LabelIvTCh", "Tmp of iv:", &c.LabelChTInv[i], val("TInv"));
-      row(&c.LabelCnctCh[i], "LabelCnctCh", "MCD cnnct:", &c.LabelChCanQ[i], val("CanQ"));
-      row(nullptr, "LabelLdOvT", "Ld overheating:", &c.LabelChOvTLd[i], val("OvTLd"));
-      row(&c.LabelIvOHCh[i], "LabelIvOHCh", "Inv overheating:", &c.LabelChOvTInv[i], val("OvTInv"));
-      row(nullptr, "LabelBrP", "B+ rvrse polrty:", &c.LabelChBRp[i], val("BRp"));
-      row(nullptr, "LabelSrP", "S+ rvrse polrty:", &c.LabelChSRp[i], val("SRp"));
-      top += 4;
-      row(nullptr, "LabelET", "EMRGCY TRGS", nullptr, {});
-      row(nullptr, "LabelPSFl", "PS failure:", &c.LabelChPSAl[i], val("PSAl"));
-      row(nullptr, "LabelIvFl", "Invertor failure:", &c.LabelChInvAl[i], val("InvAl"));
-      row(nullptr, "LabelBOvU", "B+ overvoltage:", &c.LabelChBOv[i], val("BOv"));
-      row(nullptr, "LabelSOvU", "S+ overvoltage:", &c.LabelChSOv[i], val("SOv"));
-      row(nullptr, "LabelPSOvU", "PS overvoltage:", &c.LabelChPSOv[i], val("PSOv"));
-      row(nullptr, "LabelIvOL", "Invertor overld:", &c.LabelChInvOl[i], val("InvOl"));
-      row(nullptr, "LabelIPOvL", "I/P overload:", &c.LabelChIPOl[i], val("IPOl"));
-      row(nullptr, "LabelOvT", "MCD ovheating:", &c.LabelChOT[i], val("OT"));
-      row(nullptr, "LabelLS", "Loss of stablztn:", &c.LabelChStbAl[i], val("StbAl"));
-      row(nullptr, "LabelWF", "Objct wiring fail:", &c.LabelChObjAl[i], val("ObjAl"));
-      row(&c.LabelFrCh[i], "LabelFrCh", "FnRt:", nullptr, {});
-      c.ProgressBFrCh[i] = place<ProgressBar>(numbered("ProgressBFrCh", n), g, 35, top - 14, 60, 11);
-      top += 4;
-      row(&c.LabelMemCh[i], "LabelMemCh", "MEMORY", nullptr, {});
-      row(&c.LabelMmAlCh[i], "LabelMmAlCh", "Memory failure:", &c.LabelMemAlCh[i], QStringLiteral("LabelMemAlCh%1").arg(n));
-      row(&c.LabelMm50PcntCh[i], "LabelMm50PcntCh", "Filling >50%:", &c.LabelMem50PcntCh[i], QStringLiteral("LabelMem50PcntCh%1").arg(n));
-      row(&c.LabelMmOvfCh[i], "LabelMmOvfCh", "Mem overflow:", &c.LabelMemOvfCh[i], QStringLiteral("LabelMemOvfCh%1").arg(n));
-      row(&c.LabelBfOvfCh[i], "LabelBfOvfCh", "Buff overflow:", &c.LabelBufOvfCh[i], QStringLiteral("LabelBufOvfCh%1").arg(n));
-      row(&c.LabelMmPntsCh[i], "LabelMmPntsCh", "Points:", &c.LabelMemPntsCh[i], QStringLiteral("LabelMemPntsCh%1").arg(n));
-      row(&c.LabelMmFillCh[i], "LabelMmFillCh", "Filling:", &c.LabelMemFillCh[i], QStringLiteral("LabelMemFillCh%1").arg(n));
-      row(&c.LabelDtLdCh[i], "LabelDtLdCh", "Data loading:", nullptr, {});
-      c.ProgressBDtLdCh[i] = place<ProgressBar>(numbered("ProgressBDtLdCh", n), g, 3, top, 92, 11);
+      auto* g = c.GroupBxCndCh[i] = place<GroupBox>(numbered("GroupBxCndCh", n), pg, 101 * i, 204, 103, 430, QStringLiteral(" Ch%1 ").arg(n));
+      for (const Row& r : kRows) {
+        Label* caption = label(numbered(r.caption, n), g, r.section ? 10 : 3, r.top, r.text);
+        if (r.captionCol) (c.*r.captionCol)[i] = caption;
+        if (r.valueLeft == 0) continue;
+        const QString v = QString::fromLatin1(r.value);
+        const QString valueName = v.startsWith(QLatin1String("Label")) ? v + QString::number(n) : QStringLiteral("LabelCh%1").arg(n) + v;
+        (c.*r.valueCol)[i] = value(valueName, g, r.valueLeft, r.top);
+      }
+      c.ProgressBFrCh[i] = place<ProgressBar>(numbered("ProgressBFrCh", n), g, 31, 302, 66, 7);
+      c.ProgressBDtLdCh[i] = place<ProgressBar>(numbered("ProgressBDtLdCh", n), g, 5, 416, 92, 7);
+      for (auto* bar : {c.ProgressBFrCh[i], c.ProgressBDtLdCh[i]}) bar->setTextVisible(false);
       g->setVisible(false);
     }
   }
@@ -483,7 +515,7 @@ void TMF::createCaptionedControls() {
     auto* fts = p.GroupBoxFTS = place<GroupBox>(QStringLiteral("GroupBoxFTS"), pg, 234, 0, 180, 44, QStringLiteral(" Files type selection "));
     p.RadioBPPRw = place<RadioButton>(QStringLiteral("RadioBPPRw"), fts, 10, 20, 70, 17, QStringLiteral("RAW"));
     p.RadioBPPCk = place<RadioButton>(QStringLiteral("RadioBPPCk"), fts, 90, 20, 70, 17, QStringLiteral("CLK"));
-    const int half = 608;
+    const int half = 604;
     auto* f1 = p.GroupBoxFl1slct = place<GroupBox>(QStringLiteral("GroupBoxFl1slct"), pg, 0, 46, half, 66,
                                                    QStringLiteral(" File 1 Select (in case of CLK file, file type must be \"For each cycle only\") "));
     p.ButtonPPOpenF1 = place<Button>(QStringLiteral("ButtonPPOpenF1"), f1, 8, 18, 100, 23, QStringLiteral("Open..."));
