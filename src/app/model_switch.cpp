@@ -80,7 +80,7 @@ void ApplyDvcTp(uint8_t full) {
   }
   auto refill = [&items](plat::ComboBox* c) {
     const int keep = c->itemIndex();
-    c->setItems(items);
+    if (c->items() != items) c->setItems(items);  // the same texts again replace nothing
     c->setItemIndex(keep <= static_cast<int>(items.size()) - 1 ? keep : 0);
   };
   for (auto* c : MF->Charts.CmbRwGrpSrc) refill(c);
