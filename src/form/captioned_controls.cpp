@@ -175,8 +175,8 @@ void TMF::createCaptionedControls() {
   Tasks.LabelOjNm = label(QStringLiteral("LabelOjNm"), sv, 8, 20, "Object name:");
   Tasks.LabelTmFrmt = label(QStringLiteral("LabelTmFrmt"), sv, 300, 20, "Time format");
   Tasks.LabelFRw = label(QStringLiteral("LabelFRw"), sv, 470, 20, "RAW files:");
-  Tasks.CheckB_RwFldr = place<CheckBox>(QStringLiteral("CheckB_RwFldr"), sv, 535, 18, 75, 17, QStringLiteral("Rw Fldr"));
-  Tasks.CheckB_PoslNm = place<CheckBox>(QStringLiteral("CheckB_PoslNm"), sv, 615, 18, 75, 17, QStringLiteral("--No."));
+  Tasks.CheckB_RwFldr = place<CheckBox>(QStringLiteral("CheckB_RwFldr"), sv, 540, 18, 75, 17, QStringLiteral("Rw Fldr"));
+  Tasks.CheckB_PoslNm = place<CheckBox>(QStringLiteral("CheckB_PoslNm"), sv, 620, 18, 75, 17, QStringLiteral("--No."));
   Tasks.LabelRwFl = label(QStringLiteral("LabelRwFl"), sv, 8, 44, "RAW file:");
   Tasks.LabelChRAWFNm = place<Label>(QStringLiteral("LabelChRAWFNm"), sv, 70, 44, 250, 13);
   Tasks.LabelChRAWFNm->setAutoSize(false);
@@ -259,20 +259,17 @@ void TMF::createCaptionedControls() {
     // Below the history rows: two rows of lists.
     QWidget* pg = Charts.TabSheetRw;
     GroupBox* hist = Charts.GroupBHstRwF;
-    // The step buttons of the history rows are 13 to 31 pixels wide: their
-    // arrows need the whole face.
-    hist->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
-    auto* g = Charts.GroupBChrtRwMn = place<GroupBox>(QStringLiteral("GroupBChrtRwMn"), pg, hist->x(), hist->y() + hist->height() + 2, hist->width(), 62,
+    auto* g = Charts.GroupBChrtRwMn = place<GroupBox>(QStringLiteral("GroupBChrtRwMn"), pg, hist->x(), hist->y() + hist->height() + 2, hist->width(), 60,
                                                       QStringLiteral(" Display on charts "));
     const QStringList yItems = words({"No", "U", "I", "P", "R", "G", "T", "Q", "E", "ESR", "-I", "-P", "-Q", "-E"});
     const QStringList xItems = words({"Time", "U", "I", "P", "R", "G", "T", "Q", "E", "-Q", "-E", "ESR", "-I", "-P"});
-    Charts.ComboBChrtRwL1PrmSlct = list(QStringLiteral("ComboBChrtRwL1PrmSlct"), g, 5, 17, 48, yItems);
-    Charts.ComboBChrtRwL2PrmSlct = list(QStringLiteral("ComboBChrtRwL2PrmSlct"), g, 55, 17, 48, yItems);
-    Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 105, 17, 48, yItems);
-    Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 155, 17, 48, yItems);
-    Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 205, 17, 52, xItems);
-    Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 5, 39, 148, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
-    Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 155, 39, 102, words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
+    Charts.ComboBChrtRwL1PrmSlct = list(QStringLiteral("ComboBChrtRwL1PrmSlct"), g, 5, 16, 48, yItems);
+    Charts.ComboBChrtRwL2PrmSlct = list(QStringLiteral("ComboBChrtRwL2PrmSlct"), g, 55, 16, 48, yItems);
+    Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 105, 16, 48, yItems);
+    Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 155, 16, 48, yItems);
+    Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 205, 16, 52, xItems);
+    Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 5, 38, 148, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
+    Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 155, 38, 102, words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
     QWidget* add = Charts.GroupBChrtRwAdd;
     label(QStringLiteral("Label_ClrGnd"), add, 8, 24, "Back:");
     label(QStringLiteral("Label_ClrGrid"), add, 110, 24, "Grid:");
@@ -320,8 +317,8 @@ void TMF::createCaptionedControls() {
     QWidget* tcp = s.GroupBoxTCP;
     label(QStringLiteral("Label_Server_IP"), tcp, 8, 22, "Analyzer IP:");
     s.Edit_QVM_IP->setBounds(95, 18, 100, 21);
-    s.BQVMConnect = place<Button>(QStringLiteral("BQVMConnect"), tcp, 200, 12, 92, 23, QStringLiteral("Connect"));
-    s.BQVMDisconnect = place<Button>(QStringLiteral("BQVMDisconnect"), tcp, 200, 38, 92, 23, QStringLiteral("Disconnect"));
+    s.BQVMConnect = place<Button>(QStringLiteral("BQVMConnect"), tcp, 200, 16, 92, 23, QStringLiteral("Connect"));
+    s.BQVMDisconnect = place<Button>(QStringLiteral("BQVMDisconnect"), tcp, 200, 42, 92, 23, QStringLiteral("Disconnect"));
     s.CheckBoxQVMAutoConnect = place<CheckBox>(QStringLiteral("CheckBoxQVMAutoConnect"), tcp, 8, 46, 190, 17, QStringLiteral("Connect automatically"));
     // Analyzer memory.
     QWidget* mem = s.GroupBoxDvMem;
@@ -490,6 +487,7 @@ void TMF::createCaptionedControls() {
     for (int i = 0; i < 12; ++i) {
       const int n = i + 1;
       auto* g = c.GroupBxCndCh[i] = place<GroupBox>(numbered("GroupBxCndCh", n), pg, 101 * i, 204, 103, 430, QStringLiteral(" Ch%1 ").arg(n));
+      g->setFont(windowFont(10));  // the rows' captions end before their values at 81 pixels
       for (const Row& r : kRows) {
         Label* caption = label(numbered(r.caption, n), g, r.section ? 10 : 3, r.top, r.text);
         if (r.captionCol) (c.*r.captionCol)[i] = caption;

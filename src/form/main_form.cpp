@@ -389,6 +389,7 @@ void TMF::createRunTimeControls() {
     for (int b = 0; b < 8; ++b) {
       auto* step = Charts.BtnHstRwStp[b][n] = make<Button>(Charts.GroupBHstRwF, kStepLeft[b], 30 * n + 20, kStepWidth[b], 17, QString::fromLatin1(kStepCaption[b]));
       step->Tag = n;
+      step->setFont(windowFont(9));  // 13 to 31 pixels wide: the arrows in a smaller type
     }
     auto* clk = Charts.LblHstRwClk[n] = make<Label>(Charts.GroupBHstRwF, 209, 30 * n + 22, 48, 13, QStringLiteral("?"));
     clk->setAutoSize(false);

@@ -79,7 +79,7 @@ std::vector<CaptionText> buildCaptions() {
       {"LabelPrg", "Program:", "Программа:"},
       {"B_PrgLoad", "Load...", "Загрузить..."},
       {"B_PrgSave", "Save...", "Сохранить..."},
-      {"B_PrgLkPrvs", "As previous CH...", "Как пред. КН..."},
+      {"B_PrgLkPrvs", "As previous CH...", "Как предыдущий..."},
       {"GroupBEnd", " Completion ", " Завершение "},
       {"GroupBoxLimits", " Limits. Empty = switched off ", " Ограничения. Пусто = отключено "},
       {"GroupBoxSv", " Settings for saving results ", " Настройки сохранения результатов "},
