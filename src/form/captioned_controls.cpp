@@ -51,6 +51,13 @@ ComboBox* list(const QString& name, QWidget* parent, int left, int top, int widt
   return c;
 }
 
+// The captions of a chart's colour box: background, grid, minor grid.
+void colourLabels(QWidget* box, const char* back, const char* grid, const char* minor) {
+  label(QString::fromLatin1(back), box, 8, 24, "Back:");
+  label(QString::fromLatin1(grid), box, 110, 24, "Grid:");
+  label(QString::fromLatin1(minor), box, 215, 24, "MinorGrid:");
+}
+
 QStringList words(std::initializer_list<const char*> items) {
   QStringList out;
   for (const char* s : items) out << QString::fromUtf8(s);
@@ -270,10 +277,7 @@ void TMF::createCaptionedControls() {
     Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 205, 16, 52, xItems);
     Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 5, 38, 148, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
     Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 155, 38, 102, words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
-    QWidget* add = Charts.GroupBChrtRwAdd;
-    label(QStringLiteral("Label_ClrGnd"), add, 8, 24, "Back:");
-    label(QStringLiteral("Label_ClrGrid"), add, 110, 24, "Grid:");
-    label(QStringLiteral("LabelMrGrd"), add, 215, 24, "MinorGrid:");
+    colourLabels(Charts.GroupBChrtRwAdd, "Label_ClrGnd", "Label_ClrGrid", "LabelMrGrd");
   }
 
   // ---- Analysis ----
@@ -303,10 +307,7 @@ void TMF::createCaptionedControls() {
                                                    Analysis.GroupBChrtAnSt->width(), 44, QStringLiteral(" Display setting "));
     Analysis.CheckB_Clk0Hd = place<CheckBox>(QStringLiteral("CheckB_Clk0Hd"), st, 8, 20, 95, 17, QStringLiteral("Hide Clk0"));
     Analysis.CheckB_Clk1Hd = place<CheckBox>(QStringLiteral("CheckB_Clk1Hd"), st, 105, 20, 95, 17, QStringLiteral("Hide Clk1"));
-    QWidget* add = Analysis.GroupBChrtCkAdd;
-    label(QStringLiteral("LabelCkBck"), add, 8, 24, "Back:");
-    label(QStringLiteral("LabelCkGrd"), add, 110, 24, "Grid:");
-    label(QStringLiteral("LabelCkMnrGrd"), add, 215, 24, "MinorGrid:");
+    colourLabels(Analysis.GroupBChrtCkAdd, "LabelCkBck", "LabelCkGrd", "LabelCkMnrGrd");
   }
 
   // ---- Settings ----
