@@ -16,6 +16,7 @@
 #include "form/page_condition.h"
 #include "form/page_settings.h"
 #include "platform/controls.h"
+#include "settings/settings.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -29,9 +30,9 @@ int main(int argc, char** argv) {
   QDir().mkpath(out);
   QTemporaryDir work;
   QDir::setCurrent(work.path());
+  SttngsStoredValues = [model] { MF->Settings.ComboBoxDTp->setItemIndex(model); };
   auto form = createMainForm();
-  form->Settings.ComboBoxDTp->setItemIndex(model);
-  SetLngTxts();
+  SttngsStoredValues = nullptr;
   form->show();
   std::fprintf(stderr, "window font: %s\n", qPrintable(QFontInfo(form->font()).family()));
   // What the refreshes show for an instrument or mid-voltage model.
