@@ -210,16 +210,11 @@ void TMF::createCaptionedControls() {
     B_ChStop[i] = place<Button>(QStringLiteral("B_Ch%1Stop").arg(n), g, 4, 87, 91, 20, QStringLiteral("Stop"));
   }
 
-  // ---- Tables ----
+  // ---- Tables: row captions at their distances from the box's bottom ----
   for (int k = 0; k < 4; ++k) {
     GroupBox* g = Tables.GroupBTbl[k];
     const QChar K = QLatin1Char(kBox[k]);
-    // Room for the two lines of the page's note below the boxes and for the
-    // six duration and range rows under each table.
-    g->setHeightPx(g->height() - 8);
-    for (auto* e : {Tables.EditOftVlTbl[k], Tables.EditMltVlTbl[k], Tables.EditMltTmTbl[k]}) e->setTop(e->top() - 8);
     const int T = g->height();
-    Tables.MemoTbl[k]->setHeightPx(T - 290);
     static const char* const kQuantity[4] = {"voltage", "current", "power", "resistance"};
     static const char* const kQuantityCap[4] = {"Voltage", "Current", "Power", "Resistance"};
     static const char* const kUnit[4] = {"V", "A", "W", "Ohm"};
@@ -229,28 +224,30 @@ void TMF::createCaptionedControls() {
       auto* l = new Label(g, caption);
       l->move(8, top);
       l->setObjectName(name);
+      return l;
     };
-    row(QStringLiteral("LabelDrtTblTbl") + K, T - 248, QStringLiteral("Duration according to the table:"));
-    row(QStringLiteral("LabelDrtTbl") + K, T - 233, QStringLiteral("Duration for execution:"));
-    row(QStringLiteral("LabelMxTblTbl") + K, T - 213, QStringLiteral("Max. ") + q + QStringLiteral(" according to the ") + table + QLatin1Char(':'));
-    row(QStringLiteral("LabelMnTblTbl") + K, T - 198, QStringLiteral("Min. ") + q + QStringLiteral(" according to the ") + table + QLatin1Char(':'));
-    row(QStringLiteral("LabelMxTbl") + K, T - 178, QStringLiteral("Maximum ") + q + QStringLiteral(" for execution:"));
-    row(QStringLiteral("LabelMnTbl") + K, T - 163, QStringLiteral("Minimum ") + q + QStringLiteral(" for execution:"));
-    row(k == 1 ? QStringLiteral("LabelOfstVlTbII") : QStringLiteral("LabelOfstVlTbl") + K, T - 102,
-        QString::fromLatin1(kQuantityCap[k]) + QStringLiteral(" offset, ") + QString::fromLatin1(kUnit[k]) + QLatin1Char(':'));
-    row(QStringLiteral("LabelMultVlTbl") + K, T - 82, QString::fromLatin1(kQuantityCap[k]) + QStringLiteral(" multiplier:"));
-    row(QStringLiteral("LabelMultTTbl") + K, T - 62, QStringLiteral("Time multiplier:"));
-    Tables.ButtonFOpnTbl[k] = place<Button>(QStringLiteral("ButtonFOpnTbl") + K, g, 8, T - 34, 100, 23, QStringLiteral("Open..."));
-    Tables.ButtonFClsTbl[k] = place<Button>(QStringLiteral("ButtonFClsTbl") + K, g, 114, T - 34, 100, 23, QStringLiteral("Close"));
+    Tables.LabelMnTblTbl[k] = row(QStringLiteral("LabelMnTblTbl") + K, T - 144, QStringLiteral("Min. ") + q + QStringLiteral(" according to the ") + table + QLatin1Char(':'));
+    Tables.LabelMxTblTbl[k] = row(QStringLiteral("LabelMxTblTbl") + K, T - 132, QStringLiteral("Max. ") + q + QStringLiteral(" according to the ") + table + QLatin1Char(':'));
+    Tables.LabelDrtTblTbl[k] = row(QStringLiteral("LabelDrtTblTbl") + K, T - 120, QStringLiteral("Duration according to the table:"));
+    Tables.LabelOfstVlTbl[k] = row(k == 1 ? QStringLiteral("LabelOfstVlTbII") : QStringLiteral("LabelOfstVlTbl") + K, T - 102,
+                                   QString::fromLatin1(kQuantityCap[k]) + QStringLiteral(" offset, ") + QString::fromLatin1(kUnit[k]) + QLatin1Char(':'));
+    Tables.LabelMultVlTbl[k] = row(QStringLiteral("LabelMultVlTbl") + K, T - 82, QString::fromLatin1(kQuantityCap[k]) + QStringLiteral(" multiplier:"));
+    Tables.LabelMultTTbl[k] = row(QStringLiteral("LabelMultTTbl") + K, T - 62, QStringLiteral("Time multiplier:"));
+    Tables.LabelMnTbl[k] = row(QStringLiteral("LabelMnTbl") + K, T - 43, QStringLiteral("Minimum ") + q + QStringLiteral(" for execution:"));
+    Tables.LabelMxTbl[k] = row(QStringLiteral("LabelMxTbl") + K, T - 31, QStringLiteral("Maximum ") + q + QStringLiteral(" for execution:"));
+    Tables.LabelDrtTbl[k] = row(QStringLiteral("LabelDrtTbl") + K, T - 19, QStringLiteral("Duration for execution:"));
+    // Beside the scale fields, at the box's right edge.
+    Tables.ButtonFOpnTbl[k] = place<Button>(QStringLiteral("ButtonFOpnTbl") + K, g, 234, T - 106, 60, 23, QStringLiteral("Open..."));
+    Tables.ButtonFClsTbl[k] = place<Button>(QStringLiteral("ButtonFClsTbl") + K, g, 234, T - 81, 60, 23, QStringLiteral("Close"));
   }
   {
-    auto* note = place<Label>(QStringLiteral("LabelTbl"), Tables.TabSheetTbl, 6, Tables.GroupBTbl[0]->height() + 1, 1205, 26,
+    // One line under the four boxes, in the page's smaller type.
+    auto* note = Tables.LabelTbl = place<Label>(QStringLiteral("LabelTbl"), Tables.TabSheetTbl, 6, Tables.GroupBTbl[0]->height() + 2, 1205, 14,
                               QStringLiteral("The tables are common for all analyzer channels. In the case of parallel operation of channels, the current and "
                                              "power values are multiplied by the number of channels in the group, the resistance values are divided by "
                                              "the number of channels in the group."));
     note->setAutoSize(false);
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note->setFont(windowFont(10));
   }
 
   // ---- Charts ----
@@ -291,22 +288,21 @@ void TMF::createCaptionedControls() {
   Analysis.GroupBChrtCkAdd->setCaption(QStringLiteral(" Graph area colors "));
   {
     QWidget* pg = Analysis.TabSheetCk;
-    const int top = Analysis.GroupBChrtCkVrt->y();
-    const int right = Analysis.GroupBChrtAnSt->x() + Analysis.GroupBChrtAnSt->width();
-    auto* g = Analysis.GroupBoxDpyCk = place<GroupBox>(QStringLiteral("GroupBoxDpyCk"), pg, 810, top, right - 810,
-                                                       Analysis.GroupBChrtCkVrt->height(), QStringLiteral(" Display on charts "));
-    const QStringList yItems = words({"No", "Ta", "ERa", "Q", "E", "C", "ERc", "ERd", "Ilk", "Effq", "Effe"});
-    Analysis.ComboBChrtCkPrmL1 = list(QStringLiteral("ComboBChrtCkPrmL1"), g, 6, 20, 60, yItems);
-    Analysis.ComboBChrtCkPrmL2 = list(QStringLiteral("ComboBChrtCkPrmL2"), g, 68, 20, 60, yItems);
-    Analysis.ComboBChrtCkPrmR1 = list(QStringLiteral("ComboBChrtCkPrmR1"), g, 130, 20, 60, yItems);
-    Analysis.ComboBChrtCkPrmR2 = list(QStringLiteral("ComboBChrtCkPrmR2"), g, 192, 20, 60, yItems);
-    Analysis.ComboBCkDt = list(QStringLiteral("ComboBCkDt"), g, 254, 20, 100,
-                               words({"All cycles", "5000 cycles", "2000 cycles", "1000 cycles", "500 cycles", "200 cycles"}));
     const int histBottom = Analysis.GroupBHstCkF->y() + Analysis.GroupBHstCkF->height();
     auto* st = Analysis.GrpBCkSt = place<GroupBox>(QStringLiteral("GrpBCkSt"), pg, Analysis.GroupBChrtAnSt->x(), histBottom + 2,
-                                                   Analysis.GroupBChrtAnSt->width(), 44, QStringLiteral(" Display setting "));
-    Analysis.CheckB_Clk0Hd = place<CheckBox>(QStringLiteral("CheckB_Clk0Hd"), st, 8, 20, 95, 17, QStringLiteral("Hide Clk0"));
-    Analysis.CheckB_Clk1Hd = place<CheckBox>(QStringLiteral("CheckB_Clk1Hd"), st, 105, 20, 95, 17, QStringLiteral("Hide Clk1"));
+                                                   Analysis.GroupBChrtAnSt->width(), 42, QStringLiteral(" Display setting "));
+    Analysis.CheckB_Clk0Hd = place<CheckBox>(QStringLiteral("CheckB_Clk0Hd"), st, 8, 19, 95, 17, QStringLiteral("Hide Clk0"));
+    Analysis.CheckB_Clk1Hd = place<CheckBox>(QStringLiteral("CheckB_Clk1Hd"), st, 105, 19, 95, 17, QStringLiteral("Hide Clk1"));
+    // Below it: the four axis parameters, then the number of cycles drawn.
+    auto* g = Analysis.GroupBoxDpyCk = place<GroupBox>(QStringLiteral("GroupBoxDpyCk"), pg, st->x(), st->y() + st->height() + 2, st->width(), 60,
+                                                       QStringLiteral(" Display on charts "));
+    const QStringList yItems = words({"No", "Ta", "ERa", "Q", "E", "C", "ERc", "ERd", "Ilk", "Effq", "Effe"});
+    Analysis.ComboBChrtCkPrmL1 = list(QStringLiteral("ComboBChrtCkPrmL1"), g, 5, 16, 49, yItems);
+    Analysis.ComboBChrtCkPrmL2 = list(QStringLiteral("ComboBChrtCkPrmL2"), g, 55, 16, 49, yItems);
+    Analysis.ComboBChrtCkPrmR1 = list(QStringLiteral("ComboBChrtCkPrmR1"), g, 105, 16, 49, yItems);
+    Analysis.ComboBChrtCkPrmR2 = list(QStringLiteral("ComboBChrtCkPrmR2"), g, 155, 16, 49, yItems);
+    Analysis.ComboBCkDt = list(QStringLiteral("ComboBCkDt"), g, 5, 38, 120,
+                               words({"All cycles", "5000 cycles", "2000 cycles", "1000 cycles", "500 cycles", "200 cycles"}));
     colourLabels(Analysis.GroupBChrtCkAdd, "LabelCkBck", "LabelCkGrd", "LabelCkMnrGrd");
   }
 

@@ -10,6 +10,8 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "app/window_events.h"
+#include "form/page_tables.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -255,4 +257,21 @@ TEST_F(LanguageSwitchTest, FileDialogShowsTheSwitchedTextsAndAddsTheDefaultExten
   ASSERT_TRUE(MF->OpenDialogTblU->Execute());
   EXPECT_EQ(MF->OpenDialogTblU->FileName, QStringLiteral("/tmp/table"));  // open dialogs add nothing
   EXPECT_FALSE(MF->OpenDialogPrg->Execute());                             // cancelled
+}
+
+TEST_F(LanguageSwitchTest, TableRowCaptionsKeepTheirDistanceFromTheBoxBottomOnResize) {
+  start();
+  for (int height : {kMinFormHeight + 150, kMinFormHeight}) {
+    MF->resize(kMinFormWidth + 40, height);
+    FormResize();
+    for (int k = 0; k < 4; ++k) {
+      const int T = MF->Tables.GroupBTbl[k]->height();
+      EXPECT_EQ(MF->Tables.LabelMnTblTbl[k]->y(), T - 144);
+      EXPECT_EQ(MF->Tables.LabelOfstVlTbl[k]->y(), T - 102);
+      EXPECT_EQ(MF->Tables.LabelDrtTbl[k]->y(), T - 19);
+      EXPECT_EQ(MF->Tables.ButtonFClsTbl[k]->y(), T - 81);
+      EXPECT_GE(MF->Tables.LabelMnTblTbl[k]->y(), MF->Tables.MemoTbl[k]->y() + MF->Tables.MemoTbl[k]->height());
+    }
+    EXPECT_EQ(MF->Tables.LabelTbl->y(), MF->Tables.GroupBTbl[0]->height() + 2);
+  }
 }
