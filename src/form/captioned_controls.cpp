@@ -51,6 +51,35 @@ ComboBox* list(const QString& name, QWidget* parent, int left, int top, int widt
   return c;
 }
 
+// The boxes of a chart page and the sixteen group labels of its data box
+// ("Gr. 01:" or "Gr.01:" by prefix).
+void chartPage(GroupBox* chart, const char* chartCaption, GroupBox* data, const char* groupStem, const char* groupPrefix, int groupLeft,
+               int groupTop, GroupBox* history, const char* historyCaption, GroupBox* axes, GroupBox* colours) {
+  chart->setCaption(QString::fromLatin1(chartCaption));
+  data->setCaption(QStringLiteral(" Data selection "));
+  history->setCaption(QString::fromLatin1(historyCaption));
+  axes->setCaption(QStringLiteral(" Graph area axis settings (Min/Max) "));
+  colours->setCaption(QStringLiteral(" Graph area colors "));
+  for (int i = 0; i < 16; ++i) {
+    const QString n = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+    auto* l = new Label(data, QString::fromLatin1(groupPrefix) + n + QLatin1Char(':'));
+    l->move(groupLeft, 18 * i + groupTop);
+    l->setObjectName(QString::fromLatin1(groupStem) + n);
+  }
+}
+
+// Column heads of an instrument box: serial number, clock, firmware version
+// and operating time (the last two over two lines); `stem` is "Label" or "Lbl".
+void instrumentHeads(QWidget* box, const char* stem, int idLeft, int clockLeft, int firmwareLeft, int timeLeft) {
+  const QString st = QString::fromLatin1(stem);
+  label(st + QStringLiteral("ID"), box, idLeft, 22, "Instrument ID");
+  label(st + QStringLiteral("Clock"), box, clockLeft, 22, "Inst. clock");
+  label(st + QStringLiteral("FW1"), box, firmwareLeft, 14, "Firmvare");
+  label(st + QStringLiteral("FW2"), box, firmwareLeft, 27, "version");
+  label(st + QStringLiteral("OT1"), box, timeLeft, 14, "Operation");
+  label(st + QStringLiteral("OT2"), box, timeLeft, 27, "time");
+}
+
 // The captions of a chart's colour box: background, grid, minor grid.
 void colourLabels(QWidget* box, const char* back, const char* grid, const char* minor) {
   label(QString::fromLatin1(back), box, 8, 24, "Back:");
@@ -251,14 +280,9 @@ void TMF::createCaptionedControls() {
   }
 
   // ---- Charts ----
-  for (int i = 0; i < 16; ++i) label(QStringLiteral("LabelRwGr%1").arg(i + 1, 2, 10, QLatin1Char('0')), Charts.GroupBChrtRwSt, 5, 18 * i + 21,
-                                     QStringLiteral("Gr. %1:").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1().constData());
+  chartPage(Charts.GroupBChrtRw, " Charge-discharge curves / Scanning curves ", Charts.GroupBChrtRwSt, "LabelRwGr", "Gr. ", 5, 21,
+            Charts.GroupBHstRwF, " Selection of RAW saved files ", Charts.GroupBChrtRwVrt, Charts.GroupBChrtRwAdd);
   label(QStringLiteral("LabelCkl"), Charts.GroupBHstRwF, 215, 3, "Cycle:");
-  Charts.GroupBChrtRw->setCaption(QStringLiteral(" Charge-discharge curves / Scanning curves "));
-  Charts.GroupBChrtRwSt->setCaption(QStringLiteral(" Data selection "));
-  Charts.GroupBHstRwF->setCaption(QStringLiteral(" Selection of RAW saved files "));
-  Charts.GroupBChrtRwVrt->setCaption(QStringLiteral(" Graph area axis settings (Min/Max) "));
-  Charts.GroupBChrtRwAdd->setCaption(QStringLiteral(" Graph area colors "));
   {
     // Below the history rows: two rows of lists.
     QWidget* pg = Charts.TabSheetRw;
@@ -278,14 +302,9 @@ void TMF::createCaptionedControls() {
   }
 
   // ---- Analysis ----
-  for (int i = 0; i < 16; ++i) label(QStringLiteral("LabelCkGr%1").arg(i + 1, 2, 10, QLatin1Char('0')), Analysis.GroupBChrtAnSt, 3, 18 * i + 22,
-                                     QStringLiteral("Gr.%1:").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1().constData());
+  chartPage(Analysis.GroupBChrtCk, " Analysis of measurement results ", Analysis.GroupBChrtAnSt, "LabelCkGr", "Gr.", 3, 22,
+            Analysis.GroupBHstCkF, " Selection of CLK saved files ", Analysis.GroupBChrtCkVrt, Analysis.GroupBChrtCkAdd);
   label(QStringLiteral("LabelCkAxs"), Analysis.GroupBChrtAnSt, 100, 3, "L1 L2 R1 R2");
-  Analysis.GroupBChrtCk->setCaption(QStringLiteral(" Analysis of measurement results "));
-  Analysis.GroupBChrtAnSt->setCaption(QStringLiteral(" Data selection "));
-  Analysis.GroupBHstCkF->setCaption(QStringLiteral(" Selection of CLK saved files "));
-  Analysis.GroupBChrtCkVrt->setCaption(QStringLiteral(" Graph area axis settings (Min/Max) "));
-  Analysis.GroupBChrtCkAdd->setCaption(QStringLiteral(" Graph area colors "));
   {
     QWidget* pg = Analysis.TabSheetCk;
     const int histBottom = Analysis.GroupBHstCkF->y() + Analysis.GroupBHstCkF->height();
@@ -351,12 +370,7 @@ void TMF::createCaptionedControls() {
     auto* mm = s.GroupBoxQVMMCnnct;
     mm->setBounds(320, 40, 520, 340);
     label(QStringLiteral("LabelCOM"), mm, 28, 22, "COM port");
-    label(QStringLiteral("LabelID"), mm, 130, 22, "Instrument ID");
-    label(QStringLiteral("LabelClock"), mm, 250, 22, "Inst. clock");
-    label(QStringLiteral("LabelFW1"), mm, 330, 14, "Firmvare");
-    label(QStringLiteral("LabelFW2"), mm, 330, 27, "version");
-    label(QStringLiteral("LabelOT1"), mm, 380, 14, "Operation");
-    label(QStringLiteral("LabelOT2"), mm, 380, 27, "time");
+    instrumentHeads(mm, "Label", 130, 250, 330, 380);
     const auto mmNumbers = mm->findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly);
     for (int i = 0; i < 12; ++i) {
       const int top = 44 + 24 * i;
@@ -376,12 +390,7 @@ void TMF::createCaptionedControls() {
     auto* mh = s.GroupBoxQVMHCnnct;
     mh->setBounds(320, 40, 880, 340);
     label(QStringLiteral("LabelIPs"), mh, 26, 22, "Instrument(s) IP");
-    label(QStringLiteral("LblID"), mh, 385, 22, "Instrument ID");
-    label(QStringLiteral("LblClock"), mh, 500, 22, "Inst. clock");
-    label(QStringLiteral("LblFW1"), mh, 640, 14, "Firmvare");
-    label(QStringLiteral("LblFW2"), mh, 640, 27, "version");
-    label(QStringLiteral("LblOT1"), mh, 700, 14, "Operation");
-    label(QStringLiteral("LblOT2"), mh, 700, 27, "time");
+    instrumentHeads(mh, "Lbl", 385, 500, 640, 700);
     for (int i = 0; i < 12; ++i) {
       const int top = 44 + 24 * i;
       auto* n = place<Label>(QString(), mh, 4, top + 4, 18, 13, QString::number(i + 1));
