@@ -291,11 +291,11 @@ void TMF::createCaptionedControls() {
                                                       QStringLiteral(" Display on charts "));
     const QStringList yItems = words({"No", "U", "I", "P", "R", "G", "T", "Q", "E", "ESR", "-I", "-P", "-Q", "-E"});
     const QStringList xItems = words({"Time", "U", "I", "P", "R", "G", "T", "Q", "E", "-Q", "-E", "ESR", "-I", "-P"});
-    Charts.ComboBChrtRwL1PrmSlct = list(QStringLiteral("ComboBChrtRwL1PrmSlct"), g, 5, 16, 48, yItems);
-    Charts.ComboBChrtRwL2PrmSlct = list(QStringLiteral("ComboBChrtRwL2PrmSlct"), g, 55, 16, 48, yItems);
-    Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 105, 16, 48, yItems);
-    Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 155, 16, 48, yItems);
-    Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 205, 16, 52, xItems);
+    Charts.ComboBChrtRwL1PrmSlct = list(QStringLiteral("ComboBChrtRwL1PrmSlct"), g, 5, 16, 46, yItems);
+    Charts.ComboBChrtRwL2PrmSlct = list(QStringLiteral("ComboBChrtRwL2PrmSlct"), g, 52, 16, 46, yItems);
+    Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 99, 16, 46, yItems);
+    Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 146, 16, 46, yItems);
+    Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 194, 16, 63, xItems);
     Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 5, 38, 148, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
     Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 155, 38, 102, words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
     colourLabels(Charts.GroupBChrtRwAdd, "Label_ClrGnd", "Label_ClrGrid", "LabelMrGrd");
