@@ -4,8 +4,10 @@
 # when everything is there already.
 set -euo pipefail
 
+# fonts-wine: Tahoma, the window's small sans-serif, whose metrics the form's
+# geometry was laid out for.
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales)
+          libbenchmark-dev locales fonts-wine)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

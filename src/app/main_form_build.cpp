@@ -55,6 +55,7 @@ void bindDesignControls(TMF& f) {
   for (auto* e : {f.Tasks.EditUObjMn, f.Tasks.EditUObjMx, f.Tasks.EditIChMx, f.Tasks.EditIDChMx, f.Tasks.EditTMn, f.Tasks.EditTMx, f.Tasks.EditdU})
     e->onKeyPress = Edit_KeyPress_PointMns;
   bindWindowEvents(f);
+  f.Settings.ComboBLng->onChange = [] { ComboBLngChange(); };
 }
 
 // Items from the message table and the handlers of the run-time controls.

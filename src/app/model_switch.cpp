@@ -1,5 +1,7 @@
 #include "app/model_switch.h"
 
+#include <QTabWidget>
+
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
 #include "editor/editor_state.h"
@@ -19,7 +21,9 @@ void showModelPages() {
   const bool low = DvcTp == kQVMA1 || DvcTp == kQVMA2 || DvcTp == kQVMA8;
   const bool other = DvcTp == kQVMB2 || DvcTp == kQVMB12 || IsInstrModel(DvcTp);
   if (!low && !other) return;
-  MF->Condition.TabSheetState->setVisible(!low);
+  // The page's tab comes and goes; showing the page widget itself would lay
+  // it over the page in front.
+  MF->PageControl->setTabVisible(MF->PageControl->indexOf(MF->Condition.TabSheetState), !low);
   MF->Results.Label_RAWNm->setCaption(MsgTxt[low ? 198 : 203]);
   MF->Results.Label_CLKNm->setCaption(MsgTxt[low ? 208 : 213]);
 }
@@ -76,7 +80,7 @@ void ApplyDvcTp(uint8_t full) {
   }
   auto refill = [&items](plat::ComboBox* c) {
     const int keep = c->itemIndex();
-    c->setItems(items);
+    if (c->items() != items) c->setItems(items);  // the same texts again replace nothing
     c->setItemIndex(keep <= static_cast<int>(items.size()) - 1 ? keep : 0);
   };
   for (auto* c : MF->Charts.CmbRwGrpSrc) refill(c);

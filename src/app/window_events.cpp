@@ -85,12 +85,19 @@ void FormResize() {
     setHeight(tb.GroupBTbl[k], H - 192);
     if (tb.GroupBTbl[k]) setHeight(tb.MemoTbl[k], tb.GroupBTbl[k]->height() - 197);
   }
+  if (tb.GroupBTbl[0]) setTop(tb.LabelTbl, tb.GroupBTbl[0]->height() + 2);
   if (tb.GroupBTbl[1]) {
     const int T = tb.GroupBTbl[1]->height();
     for (int k = 0; k < 4; ++k) {
       setTop(tb.EditOftVlTbl[k], T - 105);
       setTop(tb.EditMltVlTbl[k], T - 85);
       setTop(tb.EditMltTmTbl[k], T - 65);
+      // The row captions and the open and close buttons keep their distance from the bottom.
+      const std::pair<QWidget*, int> rows[] = {{tb.LabelMnTblTbl[k], 144}, {tb.LabelMxTblTbl[k], 132}, {tb.LabelDrtTblTbl[k], 120},
+                                               {tb.LabelOfstVlTbl[k], 102}, {tb.LabelMultVlTbl[k], 82},  {tb.LabelMultTTbl[k], 62},
+                                               {tb.LabelMnTbl[k], 43},      {tb.LabelMxTbl[k], 31},      {tb.LabelDrtTbl[k], 19},
+                                               {tb.ButtonFOpnTbl[k], 106},  {tb.ButtonFClsTbl[k], 81}};
+      for (auto [w, up] : rows) setTop(w, T - up);
     }
   }
 

@@ -111,9 +111,7 @@ void TMF::createTimers() {
 
 void TMF::createDesignControls() {
   setWindowTitle(QString::fromLatin1(kAppTitle));
-  QFont formFont = font();
-  formFont.setPixelSize(11);
-  setFont(formFont);
+  setFont(windowFont());
   setMinimumSize(kMinFormWidth, kMinFormHeight);
   resize(kMinFormWidth, kMinFormHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -142,37 +140,52 @@ void TMF::createDesignControls() {
   Tasks.B_PrgLoad = make<Button>(Tasks.GroupBPrg, 515, G - 28, 85, 23, QStringLiteral("Load..."));
   Tasks.B_PrgSave = make<Button>(Tasks.GroupBPrg, 605, G - 28, 85, 23, QStringLiteral("Save..."));
   Tasks.GroupBEnd = make<GroupBox>(pg, 0, P - 269, 700, 90, QStringLiteral(" Completion "));
-  Tasks.GroupBoxLimits = make<GroupBox>(pg, 0, P - 179, 560, 42, QStringLiteral(" Limits. Empty = switched off "));
+  Tasks.GroupBoxLimits = make<GroupBox>(pg, 0, P - 179, 590, 42, QStringLiteral(" Limits. Empty = switched off "));
   {
+    // Six limits in a row, each a caption, its field and its unit, placed
+    // one after another by the width the caption's text needs.
     GroupBox* g = Tasks.GroupBoxLimits;
     const QStringList amps{QStringLiteral("A"), QStringLiteral("mA"), QStringLiteral("uA")};
-    auto limit = [g](int left, const char* name, Edit*& edit, const QString& unit, Label** nameLabel, Label** unitLabel) {
-      auto* l = make<Label>(g, left, 20, 34, 13, QString::fromUtf8(name));
-      edit = make<Edit>(g, left + 34, 16, 38, 21);
+    int x = 6;
+    auto limit = [g, &x](const char* name, Edit*& edit, Label** nameLabel) {
+      auto* l = make<Label>(g, x, 20, 34, 13, QString::fromUtf8(name));
+      x += l->sizeHint().width() + 2;
+      edit = make<Edit>(g, x, 16, 36, 21);
       edit->setMaxLen(6);
-      auto* u = unit.isEmpty() ? nullptr : make<Label>(g, left + 74, 20, 14, 13, unit);
+      x += 38;
       if (nameLabel) *nameLabel = l;
-      if (unitLabel) *unitLabel = u;
     };
-    auto currentUnits = [&](int left) {
-      auto* c = make<ComboBox>(g, left, 16, 40, 21);
-      c->setItems(amps);
-      c->setItemIndex(0);
+    auto unitLabel = [g, &x](const QString& unit) {
+      auto* u = make<Label>(g, x, 20, 14, 13, unit);
+      x += u->sizeHint().width() + 6;
+      return u;
+    };
+    auto currentUnits = [g, &x] {
+      auto* c = make<ComboBox>(g, x, 16, 40, 21);
+      x += 44;
       return c;
     };
-    limit(6, "Umin:", Tasks.EditUObjMn, QStringLiteral("V"), nullptr, nullptr);
-    limit(88, "Umax:", Tasks.EditUObjMx, QStringLiteral("V"), nullptr, nullptr);
-    limit(170, "ICmax:", Tasks.EditIChMx, {}, nullptr, nullptr);
-    Tasks.ComboBIChMx = currentUnits(244);
-    limit(290, "IDmax:", Tasks.EditIDChMx, {}, nullptr, nullptr);
-    Tasks.ComboBIDChMx = currentUnits(364);
-    limit(410, "t°min:", Tasks.EditTMn, QString::fromUtf8("°C"), &Tasks.LblEditTMn, &Tasks.LblEditTMnUnts);
-    limit(488, "t°max:", Tasks.EditTMx, QString::fromUtf8("°C"), &Tasks.LblEditTMx, &Tasks.LblEditTMxUnts);
+    limit("Umin:", Tasks.EditUObjMn, nullptr);
+    unitLabel(QStringLiteral("V"));
+    limit("Umax:", Tasks.EditUObjMx, nullptr);
+    unitLabel(QStringLiteral("V"));
+    limit("ICmax:", Tasks.EditIChMx, nullptr);
+    Tasks.ComboBIChMx = currentUnits();
+    limit("IDmax:", Tasks.EditIDChMx, nullptr);
+    Tasks.ComboBIDChMx = currentUnits();
+    limit("t°min:", Tasks.EditTMn, &Tasks.LblEditTMn);
+    Tasks.LblEditTMnUnts = unitLabel(QString::fromUtf8("°C"));
+    limit("t°max:", Tasks.EditTMx, &Tasks.LblEditTMx);
+    Tasks.LblEditTMxUnts = unitLabel(QString::fromUtf8("°C"));
+    for (auto* c : {Tasks.ComboBIChMx, Tasks.ComboBIDChMx}) {
+      c->setItems(amps);
+      c->setItemIndex(0);
+    }
   }
-  Tasks.GroupBoxdU = make<GroupBox>(pg, 565, P - 179, 135, 42, QStringLiteral(" -dU "));
-  Tasks.EditdU = make<Edit>(Tasks.GroupBoxdU, 8, 16, 60, 21);
+  Tasks.GroupBoxdU = make<GroupBox>(pg, 595, P - 179, 105, 42, QStringLiteral(" -dU "));
+  Tasks.EditdU = make<Edit>(Tasks.GroupBoxdU, 6, 16, 48, 21);
   Tasks.EditdU->setMaxLen(5);
-  Tasks.ComboBdU = make<ComboBox>(Tasks.GroupBoxdU, 72, 16, 50, 21);
+  Tasks.ComboBdU = make<ComboBox>(Tasks.GroupBoxdU, 56, 16, 44, 21);
   Tasks.ComboBdU->setItems({QStringLiteral("V"), QStringLiteral("mV")});
   Tasks.ComboBdU->setItemIndex(0);
   Tasks.Edit_ClkSt->setMaxLen(8);
@@ -185,33 +198,33 @@ void TMF::createDesignControls() {
       c->setItemIndex(0);
       return c;
     };
-    Tasks.LabelOjNm = make<Label>(g, 8, 20, 70, 13, QStringLiteral("Object name:"));
-    Tasks.Edit_ObjName = make<Edit>(g, 80, 16, 250, 21);
+    Tasks.LabelOjNm = make<Label>(g, 8, 20, 74, 13, QStringLiteral("Object name:"));
+    Tasks.Edit_ObjName = make<Edit>(g, 84, 16, 200, 21);
     Tasks.Edit_ObjName->setMaxLen(60);
-    Tasks.LabelTmFrmt = make<Label>(g, 340, 20, 60, 13, QStringLiteral("Time format"));
-    Tasks.ComboB_TmFrmt = list(405, 16, 80, {QStringLiteral("s"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("HH:MM:SS")});
-    Tasks.LabelSvEch = make<Label>(g, 495, 20, 50, 13, QStringLiteral("Save each"));
-    Tasks.ComboB_HdClk = list(548, 16, 60,
+    Tasks.LabelTmFrmt = make<Label>(g, 292, 20, 86, 13, QStringLiteral("Time format"));
+    Tasks.ComboB_TmFrmt = list(380, 16, 72, {QStringLiteral("s"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("d"), QStringLiteral("HH:MM:SS")});
+    Tasks.LabelSvEch = make<Label>(g, 460, 20, 74, 13, QStringLiteral("Save each"));
+    Tasks.ComboB_HdClk = list(536, 16, 56,
                               {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"),
                                QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("500"),
                                QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("5000"), QStringLiteral("10000")});
-    Tasks.LabelClk = make<Label>(g, 612, 20, 30, 13, QStringLiteral("cycle"));
-    Tasks.LabelFRw = make<Label>(g, 8, 44, 60, 13, QStringLiteral("RAW files:"));
-    Tasks.ComboB_RAWPrd = list(70, 40, 70,
+    Tasks.LabelClk = make<Label>(g, 596, 20, 34, 13, QStringLiteral("cycle"));
+    Tasks.LabelFRw = make<Label>(g, 8, 44, 64, 13, QStringLiteral("RAW files:"));
+    Tasks.ComboB_RAWPrd = list(74, 40, 66,
                                {QStringLiteral("100Hz"), QStringLiteral("25Hz"), QStringLiteral("10Hz"), QStringLiteral("5Hz"),
                                 QStringLiteral("2Hz"), QStringLiteral("1s"), QStringLiteral("2s"), QStringLiteral("5s"),
                                 QStringLiteral("10s"), QStringLiteral("20s"), QStringLiteral("1min"), QStringLiteral("2min"),
                                 QStringLiteral("5min"), QStringLiteral("10min"), QStringLiteral("20min"), QStringLiteral("1h")});
-    Tasks.CheckB_RSvLg = make<CheckBox>(g, 148, 42, 100, 17, QStringLiteral("Logarithmically"));
-    Tasks.CheckB_ResF = make<CheckBox>(g, 255, 42, 70, 17, QStringLiteral("CLK file"));
-    Tasks.ComboBCLK = list(325, 40, 130, {QStringLiteral("For each step"), QStringLiteral("For each cycle only")});
-    Tasks.CheckB_RwFldr = make<CheckBox>(g, 462, 42, 65, 17, QStringLiteral("Rw Fldr"));
-    Tasks.CheckB_PoslNm = make<CheckBox>(g, 530, 42, 55, 17, QStringLiteral("--No."));
+    Tasks.CheckB_RSvLg = make<CheckBox>(g, 146, 42, 114, 17, QStringLiteral("Logarithmically"));
+    Tasks.CheckB_ResF = make<CheckBox>(g, 262, 42, 76, 17, QStringLiteral("CLK file"));
+    Tasks.ComboBCLK = list(338, 40, 126, {QStringLiteral("For each step"), QStringLiteral("For each cycle only")});
+    Tasks.CheckB_RwFldr = make<CheckBox>(g, 468, 42, 78, 17, QStringLiteral("Rw Fldr"));
+    Tasks.CheckB_PoslNm = make<CheckBox>(g, 546, 42, 54, 17, QStringLiteral("--No."));
     Tasks.B_ChRstsFile = make<Button>(g, 600, 38, 90, 23, QStringLiteral("File..."));
     Tasks.LabelRwFl = make<Label>(g, 8, 66, 50, 13, QStringLiteral("RAW file:"));
-    Tasks.LabelChRAWFNm = make<Label>(g, 60, 66, 400, 13);
+    Tasks.LabelChRAWFNm = make<Label>(g, 70, 66, 400, 13);
     Tasks.LabelCkFl = make<Label>(g, 8, 82, 50, 13, QStringLiteral("CLK file:"));
-    Tasks.LabelChCLKFNm = make<Label>(g, 60, 82, 400, 13);
+    Tasks.LabelChCLKFNm = make<Label>(g, 70, 82, 400, 13);
   }
   Tasks.BStart = make<Button>(Tasks.GroupBoxSv, 600, 66, 90, 30, QStringLiteral("Start"));
   Tasks.CheckB_ISCP = make<CheckBox>(Tasks.GroupBoxSv, 480, 72, 110, 17, QStringLiteral("ISCP Disable"));
@@ -247,10 +260,6 @@ void TMF::createDesignControls() {
       e->setMaxLen(10);
       e->setEnabled(false);  // the refresh enables them while no table works
     }
-    Tables.ButtonFOpnTbl[k] = make<Button>(g, 8, T - 35, 85, 25, QStringLiteral("Open..."));
-    Tables.ButtonFClsTbl[k] = make<Button>(g, 100, T - 35, 85, 25, QStringLiteral("Close"));
-    Tables.ButtonFOpnTbl[k]->setEnabled(false);
-    Tables.ButtonFClsTbl[k]->setEnabled(false);
   }
 
   // ---- Charts ----
@@ -345,6 +354,8 @@ void TMF::createDesignControls() {
   for (int i = 0; i < 12; ++i) {
     GroupBxCtrlCh[i] = make<GroupBox>(central, 2 + 101 * i, kMinFormHeight - 153, 99, 110, QStringLiteral(" Ch ") + QString::number(i + 1) + QLatin1Char(' '));
   }
+
+  createCaptionedControls();
 }
 
 void TMF::createRunTimeControls() {
@@ -456,6 +467,7 @@ void TMF::createRunTimeControls() {
     for (int b = 0; b < 8; ++b) {
       auto* step = Charts.BtnHstRwStp[b][n] = make<Button>(Charts.GroupBHstRwF, kStepLeft[b], 30 * n + 20, kStepWidth[b], 17, QString::fromLatin1(kStepCaption[b]));
       step->Tag = n;
+      step->setFont(windowFont(9));  // 13 to 31 pixels wide: the arrows in a smaller type
     }
     auto* clk = Charts.LblHstRwClk[n] = make<Label>(Charts.GroupBHstRwF, 209, 30 * n + 22, 48, 13, QStringLiteral("?"));
     clk->setAutoSize(false);

@@ -9,6 +9,7 @@
 // own constructor makes the controls as designed (geometry, fixed captions,
 // no handlers); the start-up that binds handlers and runs the subsystems
 // lives in app/.
+#include <QFont>
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
@@ -17,7 +18,9 @@
 #include <memory>
 
 class QTabWidget;
+class FileDialog;
 namespace plat {
+class Button;
 class GroupBox;
 class Timer;
 }  // namespace plat
@@ -108,6 +111,25 @@ class TMF : public QMainWindow {
   // The index of the page shown.
   int activePage() const;
 
+  // ---- Stop buttons of the channel panels ----
+  std::array<plat::Button*, 12> B_ChStop{};
+
+  // ---- The fourteen file dialogs (titles and filters set by the language switch) ----
+  FileDialog* DataSaveDialog = nullptr;
+  FileDialog* SaveDialogPrg = nullptr;
+  FileDialog* SaveDialogClRprt = nullptr;
+  FileDialog* OpenDialogPrg = nullptr;
+  FileDialog* OpenDialogHstCkRz = nullptr;
+  FileDialog* OpenDialogHstRwRz = nullptr;
+  FileDialog* OpenDialogPPFile1 = nullptr;
+  FileDialog* OpenDialogPPFile2 = nullptr;
+  FileDialog* SaveDialogPPFile1 = nullptr;
+  FileDialog* OpenDialogTblR = nullptr;
+  FileDialog* OpenDialogTblP = nullptr;
+  FileDialog* OpenDialogTblI = nullptr;
+  FileDialog* OpenDialogTblU = nullptr;
+  FileDialog* OpenDialogFirmWareUpdate = nullptr;
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -116,9 +138,16 @@ class TMF : public QMainWindow {
  private:
   void createDesignControls();
   void createTimers();
+  // Captions, labels, buttons, lists and boxes of every page that the
+  // language switch names, the file dialogs, and the Qt object names by
+  // which the switch finds each control.
+  void createCaptionedControls();
 };
 
 extern TMF* MF;
+
+// The window's font at a pixel size (11 for the form).
+QFont windowFont(int pixelSize = 11);
 
 // The application title.
 inline constexpr const char* kAppTitle = "DLV analyzer";

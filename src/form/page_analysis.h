@@ -20,4 +20,15 @@ struct AnalysisPage {
   std::array<plat::Button*, 8> BtnHstCkOpn{};
   std::array<plat::Label*, 8> LblHstCkFl{};
   std::array<std::array<plat::Label*, 61>, 5> LblChrtCkAx{};
+
+  // ---- Display on charts and display setting ----
+  plat::GroupBox* GroupBoxDpyCk = nullptr;
+  plat::ComboBox* ComboBChrtCkPrmL1 = nullptr;
+  plat::ComboBox* ComboBChrtCkPrmL2 = nullptr;
+  plat::ComboBox* ComboBChrtCkPrmR1 = nullptr;
+  plat::ComboBox* ComboBChrtCkPrmR2 = nullptr;
+  plat::ComboBox* ComboBCkDt = nullptr;
+  plat::GroupBox* GrpBCkSt = nullptr;
+  plat::CheckBox* CheckB_Clk0Hd = nullptr;
+  plat::CheckBox* CheckB_Clk1Hd = nullptr;
 };

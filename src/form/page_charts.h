@@ -21,4 +21,14 @@ struct ChartsPage {
   std::array<plat::Label*, 8> LblHstRwClk{};
   std::array<plat::Label*, 8> LblHstRwFl{};
   std::array<std::array<plat::Label*, 61>, 5> LblChrtRwAx{};
+
+  // ---- Display on charts: axis parameters, cycles and points drawn ----
+  plat::GroupBox* GroupBChrtRwMn = nullptr;
+  plat::ComboBox* ComboBChrtRwL1PrmSlct = nullptr;
+  plat::ComboBox* ComboBChrtRwL2PrmSlct = nullptr;
+  plat::ComboBox* ComboBChrtRwR1PrmSlct = nullptr;
+  plat::ComboBox* ComboBChrtRwR2PrmSlct = nullptr;
+  plat::ComboBox* ComboBChrtRwBPrmSlct = nullptr;
+  plat::ComboBox* ComboBRwClkCnt = nullptr;
+  plat::ComboBox* ComboBRwDt = nullptr;
 };

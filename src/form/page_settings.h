@@ -24,4 +24,25 @@ struct SettingsPage {
   plat::Label* Label_FWFilePath = nullptr;
   plat::GroupBox* GroupBoxFWUpdate = nullptr;     // instrument firmware
   plat::Label* LabelFWFilePath = nullptr;
+
+  // ---- Captioned controls of the analyzer boxes, the type box and the firmware boxes ----
+  plat::Button* BQVMConnect = nullptr;
+  plat::Button* BQVMDisconnect = nullptr;
+  plat::CheckBox* CheckBoxQVMAutoConnect = nullptr;
+  plat::Button* Button_FwUpd = nullptr;
+  plat::Button* ButtonClStart = nullptr;
+  plat::Button* ButtonClAbort = nullptr;
+  plat::GroupBox* GroupBoxDTp = nullptr;
+  plat::Button* Button_FWOpen = nullptr;
+  plat::Button* Button_FWUpdate = nullptr;
+  plat::Button* Button_FWUpdateClose = nullptr;
+  plat::Button* ButtonFWOpen = nullptr;
+  plat::Button* ButtonFWUpdate = nullptr;
+  plat::Button* ButtonFWUpdateClose = nullptr;
+  // ---- Instrument rows: firmware buttons (both boxes), TCP connect, disconnect, automatic ----
+  std::array<plat::Button*, 12> ButtonFwUpD{};
+  std::array<plat::Button*, 12> BtnFwUpD{};
+  std::array<plat::Button*, 12> BtnCnnctD{};
+  std::array<plat::Button*, 12> BtnDsCnnctD{};
+  std::array<plat::CheckBox*, 12> ChckBxAutoD{};
 };

@@ -12,6 +12,18 @@ struct TablesPage {
   std::array<plat::Edit*, 4> EditOftVlTbl{};
   std::array<plat::Edit*, 4> EditMltVlTbl{};
   std::array<plat::Edit*, 4> EditMltTmTbl{};
-  std::array<plat::Button*, 4> ButtonFOpnTbl{};  // "Open..."
-  std::array<plat::Button*, 4> ButtonFClsTbl{};  // "Close"
+
+  // ---- Open and close buttons and the row captions of the four boxes ----
+  std::array<plat::Button*, 4> ButtonFOpnTbl{};
+  std::array<plat::Button*, 4> ButtonFClsTbl{};
+  std::array<plat::Label*, 4> LabelMnTblTbl{};   // smallest value in the file
+  std::array<plat::Label*, 4> LabelMxTblTbl{};   // largest value in the file
+  std::array<plat::Label*, 4> LabelDrtTblTbl{};  // duration in the file
+  std::array<plat::Label*, 4> LabelOfstVlTbl{};  // LabelOfstVlTblU, LabelOfstVlTbII, ...P, ...R
+  std::array<plat::Label*, 4> LabelMultVlTbl{};
+  std::array<plat::Label*, 4> LabelMultTTbl{};
+  std::array<plat::Label*, 4> LabelMnTbl{};      // smallest value to run
+  std::array<plat::Label*, 4> LabelMxTbl{};      // largest value to run
+  std::array<plat::Label*, 4> LabelDrtTbl{};     // duration to run
+  plat::Label* LabelTbl = nullptr;                // the note under the boxes
 };

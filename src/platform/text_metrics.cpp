@@ -13,11 +13,12 @@ std::function<int(const QString&)>& customMeasure() {
   return m;
 }
 
-// The main window's font: 11 pixels high, "MS Sans Serif" or, where that is
-// missing, the system's sans-serif face.
+// The main window's font: 11 pixels high, "Tahoma" (the form registers it
+// from the fonts-wine package) or, where that is missing, the system's
+// sans-serif face.
 const QFontMetrics& windowFontMetrics() {
   static const QFontMetrics metrics = [] {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font(QStringLiteral("Tahoma"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return QFontMetrics(font);

@@ -1,4 +1,5 @@
 // The eight device models: constants, channel counts, chart sources, groups.
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include "comm/link_state.h"
@@ -73,7 +74,7 @@ TEST_F(DeviceModels, ApplyingEachModelSetsItsVariables) {
       const double expected = (m.lowVoltage && i == 2) ? 123.0 : m.prms[i];
       EXPECT_EQ(DvcPrms[i], expected) << "index " << i;
     }
-    EXPECT_EQ(MF->Condition.TabSheetState->isHidden(), m.lowVoltage == 1);
+    EXPECT_EQ(MF->PageControl->isTabVisible(MF->PageControl->indexOf(MF->Condition.TabSheetState)), m.lowVoltage != 1);
     EXPECT_EQ(MF->Results.Label_RAWNm->caption(), MsgTxt[m.lowVoltage ? 198 : 203]);
     EXPECT_EQ(MF->Results.Label_CLKNm->caption(), MsgTxt[m.lowVoltage ? 208 : 213]);
     for (auto* c : MF->Charts.CmbRwGrpSrc) EXPECT_EQ(c->items(), expectedSources(m));

@@ -1,0 +1,27 @@
+#include "form/file_dialog.h"
+
+#include <QFileInfo>
+
+#include "platform/dialogs.h"
+
+FileDialog::FileDialog(QObject* owner, const char* name, bool save, const char* title, const char* filter, const char* defaultExt)
+    : QObject(owner),
+      Title(QString::fromUtf8(title)),
+      Filter(QString::fromUtf8(filter)),
+      DefaultExt(QString::fromUtf8(defaultExt)),
+      save_(save) {
+  setObjectName(QString::fromLatin1(name));
+}
+
+bool FileDialog::Execute() {
+  plat::FileDialogRequest request;
+  request.save = save_;
+  request.title = Title;
+  request.filter = Filter;
+  request.fileName = FileName;
+  const std::optional<QString> chosen = plat::dialogs().fileDialog(request);
+  if (!chosen || chosen->isEmpty()) return false;
+  FileName = *chosen;
+  if (save_ && !DefaultExt.isEmpty() && QFileInfo(FileName).suffix().isEmpty()) FileName += QLatin1Char('.') + DefaultExt;
+  return true;
+}

@@ -1,0 +1,402 @@
+#include "lang/captions.h"
+
+namespace {
+
+// A row of the source table. A family row (count > 0) stands for `count`
+// controls: in the name "##" becomes the control's number in two digits and
+// "#" the number as it is (first, first + 1, ...); in the texts the same marks
+// become the position in the family (1, 2, ...).
+struct Row {
+  const char* name;
+  const char* en;
+  const char* ru;
+  int count = 0;
+  int first = 1;
+};
+
+QString fillNumber(const char* pattern, int n) {
+  QString s = QString::fromUtf8(pattern);
+  const int two = s.indexOf(QLatin1String("##"));
+  if (two >= 0) return s.replace(two, 2, QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')));
+  const int one = s.indexOf(QLatin1Char('#'));
+  if (one >= 0) s.replace(one, 1, QString::number(n));
+  return s;
+}
+
+void expand(std::vector<CaptionText>& out, std::initializer_list<Row> rows) {
+  for (const Row& r : rows) {
+    if (r.count == 0) {
+      out.push_back({QString::fromUtf8(r.name), QString::fromUtf8(r.en), QString::fromUtf8(r.ru)});
+      continue;
+    }
+    for (int i = 0; i < r.count; ++i)
+      out.push_back({fillNumber(r.name, r.first + i), fillNumber(r.en, i + 1), fillNumber(r.ru, i + 1)});
+  }
+}
+
+// The twelve rows of one table box; k is the box letter U, I, P or R.
+void tableBox(std::vector<CaptionText>& out, const char* k, const char* boxRu, const char* quantity, const char* quantityRu,
+              const char* quantityTbl, const char* quantityTblRu, const char* offsetEn, const char* offsetRu, const char* offsetName) {
+  const QString K = QString::fromLatin1(k);
+  auto add = [&](const QString& name, const QString& en, const QString& ru) { out.push_back({name, en, ru}); };
+  const QString q = QString::fromUtf8(quantity), qr = QString::fromUtf8(quantityRu);
+  const QString qt = QString::fromUtf8(quantityTbl), qtr = QString::fromUtf8(quantityTblRu);
+  add(QStringLiteral("GroupBTbl") + K, QStringLiteral(" Table ") + K + QLatin1Char(' '), QString::fromUtf8(boxRu));
+  add(QStringLiteral("LabelDrtTblTbl") + K, QStringLiteral("Duration according to the table:"), QStringLiteral("Длительность по таблице:"));
+  add(QStringLiteral("LabelDrtTbl") + K, QStringLiteral("Duration for execution:"), QStringLiteral("Длительность выполнения:"));
+  add(QStringLiteral("LabelMxTbl") + K, QStringLiteral("Maximum ") + q + QStringLiteral(" for execution:"), QStringLiteral("Макс. ") + qr + QStringLiteral(" для выполнения:"));
+  add(QStringLiteral("LabelMnTbl") + K, QStringLiteral("Minimum ") + q + QStringLiteral(" for execution:"), QStringLiteral("Мин. ") + qr + QStringLiteral(" для выполнения:"));
+  add(QStringLiteral("LabelMxTblTbl") + K, QStringLiteral("Max. ") + q + QStringLiteral(" according to the ") + qt + QLatin1Char(':'),
+      QStringLiteral("Макс. ") + qr + QStringLiteral(" по ") + qtr + QLatin1Char(':'));
+  add(QStringLiteral("LabelMnTblTbl") + K, QStringLiteral("Min. ") + q + QStringLiteral(" according to the ") + qt + QLatin1Char(':'),
+      QStringLiteral("Мин. ") + qr + QStringLiteral(" по ") + qtr + QLatin1Char(':'));
+  add(QString::fromLatin1(offsetName), QString::fromUtf8(offsetEn), QString::fromUtf8(offsetRu));
+  add(QStringLiteral("LabelMultVlTbl") + K, q.left(1).toUpper() + q.mid(1) + QStringLiteral(" multiplier:"), QStringLiteral("Множитель ") + K + QLatin1Char(':'));
+  add(QStringLiteral("LabelMultTTbl") + K, QStringLiteral("Time multiplier:"), QStringLiteral("Множитель времени:"));
+  add(QStringLiteral("ButtonFOpnTbl") + K, QStringLiteral("Open..."), QStringLiteral("Открыть..."));
+  add(QStringLiteral("ButtonFClsTbl") + K, QStringLiteral("Close"), QStringLiteral("Закрыть"));
+}
+
+std::vector<CaptionText> buildCaptions() {
+  std::vector<CaptionText> out;
+  out.reserve(800);
+  // ---- Page names ----
+  expand(out, {
+      {"TabSheetPrg", "Tasks", "Задачи"},
+      {"TabSheetTbl", "Tables", "Таблицы"},
+      {"TabSheetRw", "Charts", "Графики"},
+      {"TabSheetRslt", "Results", "Результаты"},
+      {"TabSheetCk", "Analysis", "Анализ"},
+      {"TabSheetSettings", "Settings", "Настройки"},
+      {"TabSheetState", "Condition", "Состояние"},
+      {"TabSheetPst", "Postprocessing", "Постобработка"},
+  });
+  // ---- "Tasks" ----
+  expand(out, {
+      {"GroupBPrp", " Preparation ", " Подготовка "},
+      {"GroupBPrg", " Program ", " Программа "},
+      {"LabelClkSt", "cycles", "циклов"},
+      {"LabelPrg", "Program:", "Программа:"},
+      {"B_PrgLoad", "Load...", "Загрузить..."},
+      {"B_PrgSave", "Save...", "Сохранить..."},
+      {"B_PrgLkPrvs", "As previous CH...", "Как предыдущий..."},
+      {"GroupBEnd", " Completion ", " Завершение "},
+      {"GroupBoxLimits", " Limits. Empty = switched off ", " Ограничения. Пусто = отключено "},
+      {"GroupBoxSv", " Settings for saving results ", " Настройки сохранения результатов "},
+      {"LabelOjNm", "Object name:", "Имя Объекта:"},
+      {"LabelFRw", "RAW files:", "RAW-файлы:"},
+      {"LabelRwFl", "RAW file:", "RAW-файл:"},
+      {"LabelCkFl", "CLK file:", "CLK-файл:"},
+      {"LabelTmFrmt", "Time format", "Формат времени"},
+      {"LabelSvEch", "Save each", "Сохр. каждый"},
+      {"LabelClk", "cycle", "цикл"},
+      {"CheckB_ResF", "CLK file", "CLK-файл"},
+      {"B_ChRstsFile", "File...", "Файл..."},
+      {"CheckB_RSvLg", "Logarithmically", "Логарифмически"},
+      {"BStart", "Start", "Пуск"},
+      {"CheckB_ISCP", "ISCP Disable", "Откл. ISCP"},
+      {"CheckB_PoslNm", "-- No.", "-- №"},
+      {"CheckB_RwFldr", "Rw Fldr", "Папка Rw"},
+      {"RadioBChMaster", "Master", "Ведущ."},
+      {"RadioBChSlave", "|| to previous", "|| с предыдущ."},
+  });
+  // ---- Channel panels ----
+  expand(out, {
+      {"LabelMd#", "Md:", "Рж:", 12},
+      {"LabelCcl#", "Ccl:", "Цк:", 12},
+      {"LabelStp#", "Stp:", "Шг:", 12},
+      {"B_Ch#Stop", "Stop", "Стоп", 12},
+  });
+  // ---- "Tables" ----
+  expand(out, {{"LabelTbl",
+                "The tables are common for all analyzer channels. In the case of parallel operation of channels, the current and power "
+                "values are multiplied by the number of channels in the group, the resistance values are divided by the number of "
+                "channels in the group.",
+                "Таблицы общие для всех каналов анализатора. При параллельной работе каналов значения тока и мощности умножаются на "
+                "число каналов в группе, значения сопротивления делятся на число каналов в группе."}});
+  tableBox(out, "U", " Таблица U ", "voltage", "напряжение", "table", "таблице", "Voltage offset, V:", "Смещение U, V:", "LabelOfstVlTblU");
+  tableBox(out, "I", " Таблица I ", "current", "ток", "table", "таблице", "Current offset, A:", "Смещение I, A:", "LabelOfstVlTbII");
+  tableBox(out, "P", " Таблица P ", "power", "мощность", "table", "таблице", "Power offset, W:", "Смещение P, W:", "LabelOfstVlTblP");
+  tableBox(out, "R", " Таблица R ", "resistance", "сопротивление", "tbl", "таблице", "Resistance offset, Ohm:", "Смещение R, Ohm:",
+           "LabelOfstVlTblR");
+  // ---- "Charts" (but the cycle label), the data rows of "Analysis", the cycle label ----
+  expand(out, {
+      {"GroupBChrtRw", " Charge-discharge curves / Scanning curves ", " Кривые заряда-разряда / Кривые сканирования "},
+      {"GroupBChrtRwSt", " Data selection ", " Выбор данных "},
+      {"LabelRwGr##", "Gr. ##:", "Гр. ##:", 16},
+      {"GroupBHstRwF", " Selection of RAW saved files ", " Выбор сохранённых RAW-файлов "},
+      {"GroupBChrtRwMn", " Display on charts ", " Отображение на графиках "},
+      {"GroupBChrtRwVrt", " Graph area axis settings (Min/Max) ", " Настройка осей графика (Мин/Макс) "},
+      {"GroupBChrtRwAdd", " Graph area colors ", " Цвета области графика "},
+      {"Label_ClrGnd", "Back:", "Фон:"},
+      {"Label_ClrGrid", "Grid:", "Сетка:"},
+      {"LabelMrGrd", "MinorGrid:", "Доп.сетка:"},
+      {"LabelCkGr##", "Gr.##:", "Гр.##:", 16},
+      {"LabelCkl", "Cycle:", "Цикл:"},
+  });
+  // ---- "Results" ----
+  expand(out, {{"RadioBRsltGrp##", "F#", "Ф#", 8, 13}});
+  // ---- "Analysis" ----
+  expand(out, {
+      {"GroupBChrtCk", " Analysis of measurement results ", " Анализ результатов измерений "},
+      {"RadioBCkClk", "Cycles", "Циклы"},
+      {"RadioBCkTmp", "Temperature, °C", "Температура, °C"},
+      {"GroupBChrtAnSt", " Data selection ", " Выбор данных "},
+      {"GroupBChrtCkVrt", " Graph area axis settings (Min/Max) ", " Настройка осей графика (Мин/Макс) "},
+      {"GrpBCkSt", " Display setting ", " Настройка отображения "},
+      {"CheckB_Clk0Hd", "Hide Clk0", "Скрыть Ц0"},
+      {"CheckB_Clk1Hd", "Hide Clk1", "Скрыть Ц1"},
+      {"GroupBHstCkF", " Selection of CLK saved files ", " Выбор сохранённых CLK-файлов "},
+      {"GroupBoxDpyCk", " Display on charts ", " Отображение на графиках "},
+      {"GroupBChrtCkAdd", " Graph area colors ", " Цвета области графика "},
+      {"LabelCkBck", "Back:", "Фон:"},
+      {"LabelCkGrd", "Grid:", "Сетка:"},
+      {"LabelCkMnrGrd", "MinorGrid:", "Доп.сетка:"},
+  });
+  // ---- "Settings" ----
+  expand(out, {
+      {"CheckBoxSvMFPstn", "Remember the position on the screen", "Запомнить положение на экране"},
+      {"GroupBoxDvAdd", " Additionally ", " Дополнительно "},
+      {"LabelDClock", "Analyzer clock:", "Часы анализатора:"},
+      {"LabelDtMs", "Data arrival period, ms:", "Период поступления данных, мс:"},
+      {"LabelDOT", "Analyzer operating time, h:", "Наработка анализатора, ч:"},
+      {"LabelMCDcc", "MCD connection quality:", "Качество связи с MCD:"},
+      {"Button_FwUpd", "Update...", "Обновить..."},
+      {"GroupBoxDvMem", " Analyzer memory ", " Память анализатора "},
+      {"LabelFill", "Filling:", "Заполнение:"},
+      {"LabelFiilMo50", "Filling >50%:", "Заполнение >50%:"},
+      {"LabelPnts", "Points", "Точек"},
+      {"LabelMmOvf", "Memory overflow:", "Переполнение памяти:"},
+      {"LabelKpLoad", "Loading data:", "Загрузка данных:"},
+      {"LabelBffOvf", "Buffer overflow:", "Переполнение буфера:"},
+      {"LabelMemStt", "Memory status:", "Состояние памяти:"},
+      {"LabelVlm", "Volume:", "Объём:"},
+      {"GroupBoxDvCl", " Analyzer(s) verification / calibration ", " Поверка / Калибровка Прибора(ов) "},
+      {"LabelPW", "Password:", "Пароль:"},
+      {"ButtonClStart", "Start", "Пуск"},
+      {"ButtonClAbort", "Abort", "Прервать"},
+      {"GroupBoxDTp", " Instrument(s) Type ", " Тип Прибора(ов) "},
+      {"Label_W1", "WARNING! Don't change type", "ВНИМАНИЕ! Не меняйте тип Прибора"},
+      {"Label_W2", "of instrument while test is runing!", "во время выполнения теста!"},
+      {"Label_W3", "This will cause in loss of test results!", "Это приведет к потере данных!"},
+      {"GroupBox_FwUpd", " Instrument firmware update ", " Обновление прошивки Прибора "},
+      {"Label_FWStt", "Status:", "Состояние:"},
+      {"Button_FWOpen", "FW file open...", "Открыть файл ПО..."},
+      {"Button_FWUpdate", "Update", "Обновить"},
+      {"Button_FWUpdateClose", "Close", "Закрыть"},
+      {"GroupBoxQVMMCnnct", " Instrument(s) connection ", " Подключение к Приборам "},
+      {"LabelCOM", "COM port", "COM-порт"},
+      {"LabelID", "Instrument ID", "Серийный № Прибора"},
+      {"LabelClock", "Inst. clock", "Часы Прибора"},
+      {"LabelFW2", "version", "МП"},
+      {"LabelFW1", "Firmvare", "Версия"},
+      {"LabelOT1", "Operation", "Время"},
+      {"LabelOT2", "time", "наработки"},
+      {"ButtonFwUpD#", "Update...", "Обновить...", 12},
+      {"LabelFWStt", "Status:", "Состояние:"},
+      {"ButtonFWOpen", "FW file open...", "Открыть файл ПО..."},
+      {"ButtonFWUpdate", "Update", "Обновить"},
+      {"ButtonFWUpdateClose", "Close", "Закрыть"},
+      {"Label_Server_IP", "Analyzer IP:", "IP анализатора:"},
+      {"BQVMConnect", "Connect", "Подключить"},
+      {"BQVMDisconnect", "Disconnect", "Отключить"},
+      {"CheckBoxQVMAutoConnect", "Connect automatically", "Подключаться автоматически"},
+      {"GroupBoxQVMHCnnct", " Instrument(s) connection ", " Подключение к Приборам "},
+      {"LabelIPs", "Instrument(s) IP", "IP Прибора(ов)"},
+      {"LblID", "Instrument ID", "Серийный № Прибора"},
+      {"LblClock", "Inst. clock", "Часы Прибора"},
+      {"LblFW2", "version", "МП"},
+      {"LblFW1", "Firmvare", "Версия"},
+      {"LblOT1", "Operation", "Время"},
+      {"LblOT2", "time", "наработки"},
+      {"BtnFwUpD#", "Update...", "Обновить...", 12},
+      {"BtnCnnctD#", "Connect", "Подкл.", 12},
+      {"BtnDsCnnctD#", "Disconnect", "Отключить", 12},
+      {"ChckBxAutoD#", "Auto", "Авто", 12},
+  });
+  // ---- "Condition": the channel boxes row kind by row kind, then the controller box ----
+  expand(out, {
+      {"LabelCond#", "CONDITION", "СОСТОЯНИЕ", 12},
+      {"LabelObj#", "Object", "Объкт", 12},
+      {"LabelUc#", "UObj:", "Uхит:", 12},
+      {"LabelTLd#", "Tmp of ld:", "t° нагр.:", 12},
+      {"LabelLdOvT#", "Ld overheating:", "Перегрв нагр.:", 12},
+      {"LabelBrP#", "В+ rvrse polrty:", "Обр.полрн.В+:", 12},
+      {"LabelSrP#", "S+ rvrse polrty:", "Обр.полрн.S+:", 12},
+      {"LabelET#", "EMRGCY TRGS", "АВ.ТРИГГЕРЫ", 12},
+      {"LabelPSFl#", "PS failure:", "Отказ ИП:", 12},
+      {"LabelIvFl#", "Invertor failure:", "Отказ инверт.:", 12},
+      {"LabelBOvU#", "B+ overvoltage:", "Перенапр. B+:", 12},
+      {"LabelSOvU#", "S+ overvoltage:", "Перенапр. S+:", 12},
+      {"LabelPSOvU#", "PS overvoltage:", "Перенапр. ИП:", 12},
+      {"LabelIvOL#", "Invertor overld:", "Перегруз.инв.:", 12},
+      {"LabelIPOvL#", "I/P overload:", "Перегруз.I/P:", 12},
+      {"LabelOvT#", "MCD ovheating:", "Перегрв МЗР:", 12},
+      {"LabelLS#", "Loss of stablztn:", "Срыв стаблз.:", 12},
+      {"LabelWF#", "Objct wiring fail:", "Обрыв ZEV:", 12},
+      {"LabelFrCh#", "FnRt:", "Охл.:", 12},
+      {"LabelMemCh#", "MEMORY", "ПАМЯТЬ", 12},
+      {"LabelMmAlCh#", "Memory failure:", "Отказ памяти:", 12},
+      {"LabelMm50PcntCh#", "Filling >50%:", "Заполн. >50%:", 12},
+      {"LabelMmOvfCh#", "Mem overflow:", "Переполн.пм.:", 12},
+      {"LabelBfOvfCh#", "Buff overflow:", "Переполн.бф.:", 12},
+      {"LabelMmPntsCh#", "Points:", "Точек:", 12},
+      {"LabelMmFillCh#", "Filling:", "Заплн.:", 12},
+      {"LabelDtLdCh#", "Data loading:", "Загрузка данных:", 12},
+      {"GroupBoxCtrl", " Device controller ", " Контроллер Прибора "},
+      {"LabelCtrlTmp", "Temperature:", "Температура:"},
+      {"LabelCtrl12V", "12V bus bar voltage:", "Шина питания 12В:"},
+      {"LabelDFnVlt", "Fans voltage:", "U на вентиляторе(ах):"},
+      {"LabelDCR", "Cooling rate:", "Мощность охлаждения:"},
+      {"LabelDCRmn", "min", "мин."},
+      {"LabelDCRmx", "max", "макс."},
+  });
+  // ---- "Postprocessing" ----
+  expand(out, {
+      {"GroupBoxFDTS", " Files device type selection ", " Выбор типа Прибора "},
+      {"GroupBoxFTS", " Files type selection ", " Выбор типа файлов "},
+      {"GroupBoxFl1slct", " File 1 Select (in case of CLK file, file type must be \"For each cycle only\") ",
+       " Выбор Файла №1 (в случае CLK-файла, тип файла должен быть \"За цикл\") "},
+      {"GroupBoxF1EsrCrr", " File 1 ESR correction (ESR and ESRa only) ", " Коррекция ESR Файла 1 (только ESR и ESRa) "},
+      {"GroupBoxF2slct", " File 2 Select (in case of CLK file, file type must be \"For each cycle only\") ",
+       " Выбор Файла №2 (в случае CLK-файла, тип файла должен быть \"За цикл\") "},
+      {"GroupBoxF2EsrCrr", " File 2 ESR correction (ESR and ESRa only) ", " Коррекция ESR Файла 2 (только ESR и ESRa) "},
+      {"GroupBoxClkAdd", " Adding cycles from File 2 to File 1 ", " Добавление циклов из Файла 2 в Файл 1 "},
+      {"GroupBoxF1", " File 1 ", " Файл 1 "},
+      {"GroupBoxF2", " File 2 ", " Файл 2 "},
+      {"ButtonPPOpenF1", "Open...", "Открыть..."},
+      {"ButtonPPSaveF1", "Save...", "Сохранить..."},
+      {"ButtonPPClearF1", "Clear", "Очистить"},
+      {"ButtonPPESRcorrF1", "Correct...", "Скорректировать..."},
+      {"ButtonPPOpenF2", "Open...", "Открыть..."},
+      {"ButtonPPESRcorrF2", "Correct", "Скорректировать"},
+      {"ButtonPPAddF2toF1", "Add...", "Добавить..."},
+      {"LabelEsr1Oft", "ESR Offset:", "Смещение ESR:"},
+      {"LabelEsr1Mlt", "ESR multiplier:", "Множитель ESR:"},
+      {"LabelEsr2Oft", "ESR Offset:", "Смещение ESR:"},
+      {"LabelEsr2Mlt", "ESR multiplier:", "Множитель ESR:"},
+      {"LabelDNu", "Do not use", "Не использовать"},
+      {"LabelFClk", "first cycles", "первых циклов"},
+      {"LabelAddM", "Add missing", "Добавить недостающие"},
+      {"LabelClks", "cycles", "циклов"},
+  });
+  // ---- Axis letters of "Analysis" (after the application title) ----
+  expand(out, {{"LabelCkAxs", "L1 L2 R1 R2", "Л1 Л2 П1 П2"}});
+  return out;
+}
+
+std::vector<DialogText> buildDialogs() {
+  struct D {
+    const char* name;
+    const char* title;
+    const char* titleRu;
+    const char* filter;
+    const char* filterRu;
+  };
+  static const char* const kTables = "Tables (*.csv)|*.csv|Text (*.txt)|*.txt";
+  static const char* const kTablesRu = "Таблицы (*.csv)|*.csv|Text (*.txt)|*.txt";
+  static const char* const kResults = "Results (*.txt)|*.txt";
+  static const char* const kResultsRu = "Результаты (*.txt)|*.txt";
+  const D rows[] = {
+      {"DataSaveDialog", "Selecting file to save the results", "Выбор файла для сохранения результатов", kResults, kResultsRu},
+      {"SaveDialogPrg", "Selecting file to save the test program of the Object", "Выбор файла для сохранения программы тестирования Объекта",
+       "Programmes (*.prg)|*.prg", "Программы (*.prg)|*.prg"},
+      {"SaveDialogClRprt", "Selecting file to save the report", "Выбор файла для сохранения отчёта", kResults, "Отчеты (*.txt)|*.txt"},
+      {"OpenDialogPrg", "Selecting file for loading the testing program of the Object",
+       "Выбор файла для загрузки программы тестирования Объекта", "Programmes (*.prg)|*.prg", "Программы (*.prg)|*.prg"},
+      {"OpenDialogHstCkRz", "Selecting CLK-file to download the test results of the Object",
+       "Выбор файла для загрузки CLK-результатов тестирования Объекта", kResults, kResultsRu},
+      {"OpenDialogHstRwRz", "Selecting RAW-file to download the test results of the Object",
+       "Выбор файла для загрузки RAW-результатов тестирования Объекта", kResults, kResultsRu},
+      {"OpenDialogPPFile1", "File 1 selection", "Выбор файла №1", kResults, kResultsRu},
+      {"OpenDialogPPFile2", "File 2 selection", "Выбор файла №2", kResults, kResultsRu},
+      {"SaveDialogPPFile1", "Select file for save results of postprocessing", "Выбор файла для сохранения результата постобработки", kResults,
+       kResultsRu},
+      {"OpenDialogTblR", "Selecting a resistance table (resistance profile)", "Выбор файла с таблицей сопротивления (профиля сопротивления)",
+       kTables, kTablesRu},
+      {"OpenDialogTblP", "Selecting a power table (power profile)", "Выбор файла с таблицей мощности (профиля мощности)", kTables, kTablesRu},
+      {"OpenDialogTblI", "Selecting a current table (current profile)", "Выбор файла с таблицей тока (профиля тока)", kTables, kTablesRu},
+      {"OpenDialogTblU", "Selecting a voltage table (voltage profile)", "Выбор файла с таблицей напряжения (профиля напряжения)", kTables,
+       kTablesRu},
+      {"OpenDialogFirmWareUpdate", "Selecting a firmware file for updating the instrument", "Выбор файла прошивки для обновления прибора",
+       "Firmware (*.bin)|*.bin|Firmware (*.fmw)|*.fmw", "Прошивки (*.bin)|*.bin|Прошивки (*.fmw)|*.fmw"},
+  };
+  std::vector<DialogText> out;
+  for (const D& d : rows)
+    out.push_back({QString::fromUtf8(d.name),
+                   {QString::fromUtf8(d.title), QString::fromUtf8(d.titleRu)},
+                   {QString::fromUtf8(d.filter), QString::fromUtf8(d.filterRu)}});
+  return out;
+}
+
+std::vector<ListItemText> buildListItems() {
+  struct L {
+    const char* list;
+    int item;
+    const char* en;
+    const char* ru;
+  };
+  const L rows[] = {
+      {"ComboBCLK", 0, "For each step", "По каждому шагу"},
+      {"ComboBCLK", 1, "For each cycle only", "За цикл"},
+      {"ComboBChrtRwL1PrmSlct", 0, "No", "Нет"},
+      {"ComboBChrtRwL2PrmSlct", 0, "No", "Нет"},
+      {"ComboBChrtRwR1PrmSlct", 0, "No", "Нет"},
+      {"ComboBChrtRwR2PrmSlct", 0, "No", "Нет"},
+      {"ComboBChrtRwBPrmSlct", 0, "Time", "Время"},
+      {"ComboBRwClkCnt", 0, "Current cycle", "Текущий цикл"},
+      {"ComboBRwClkCnt", 1, "Curr.+ prev. left", "Текущ.+ предыд.Л"},
+      {"ComboBRwClkCnt", 2, "Curr.+ prev. bottom", "Текущ.+ предыд.Н"},
+      {"ComboBRwDt", 0, "All points", "Все тчки"},
+      {"ComboBRwDt", 1, "5000 pts", "5000 тчк"},
+      {"ComboBRwDt", 2, "2000 pts", "2000 тчк"},
+      {"ComboBRwDt", 3, "1000 pts", "1000 тчк"},
+      {"ComboBRwDt", 4, "500 pts", "500 тчк"},
+      {"ComboBRwDt", 5, "200 pts", "200 тчк"},
+      {"ComboBChrtCkPrmL1", 0, "No", "Нет"},
+      {"ComboBChrtCkPrmL2", 0, "No", "Нет"},
+      {"ComboBChrtCkPrmR1", 0, "No", "Нет"},
+      {"ComboBChrtCkPrmR2", 0, "No", "Нет"},
+      {"ComboBCkDt", 0, "All cycles", "Все циклы"},
+      {"ComboBCkDt", 1, "5000 cycles", "5000 циклов"},
+      {"ComboBCkDt", 2, "2000 cycles", "2000 циклов"},
+      {"ComboBCkDt", 3, "1000 cycles", "1000 циклов"},
+      {"ComboBCkDt", 4, "500 cycles", "500 циклов"},
+      {"ComboBCkDt", 5, "200 cycles", "200 циклов"},
+  };
+  std::vector<ListItemText> out;
+  for (const L& l : rows) out.push_back({QString::fromUtf8(l.list), l.item, QString::fromUtf8(l.en), QString::fromUtf8(l.ru)});
+  for (int n = 1; n <= 12; ++n)
+    out.push_back({QStringLiteral("ComboBoxComNCh") + QString::number(n), 0, QStringLiteral("No"), QStringLiteral("Нет")});
+  return out;
+}
+
+}  // namespace
+
+const CaptionText kChannelModeCaption{QStringLiteral("GroupBox_ChSch"), QStringLiteral(" Channel mode "),
+                                      QStringLiteral(" Режим работы канала ")};
+const CaptionText kInstrumentModeCaption{QStringLiteral("GroupBox_ChSch"), QStringLiteral(" Instrument mode "),
+                                         QStringLiteral(" Режим работы прибора ")};
+
+const std::vector<CaptionText>& CaptionTexts() {
+  static const std::vector<CaptionText> rows = buildCaptions();
+  return rows;
+}
+
+const std::vector<DialogText>& DialogTexts() {
+  static const std::vector<DialogText> rows = buildDialogs();
+  return rows;
+}
+
+const std::vector<ListItemText>& ListItemTexts() {
+  static const std::vector<ListItemText> rows = buildListItems();
+  return rows;
+}
+
+QString ApplicationTitle(int language) {
+  return language == 1 ? QStringLiteral("Анализатор DLV") : QStringLiteral("DLV analyzer");
+}
+
+QString SubrangeCaption(int language) {
+  return language == 1 ? QStringLiteral("Поддиапазон I:") : QStringLiteral("Subrange I:");
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The fixed interface texts of both languages, by control name: captions of
+// the pages' controls, titles and filters of the file dialogs, and the worded
+// items of the fixed selection lists. Plain data; the language switch in app
+// finds each control by its name (its Qt object name) and writes the text.
+#include <QString>
+#include <vector>
+
+// One caption row: the control's name and its text in each language.
+struct CaptionText {
+  QString name;
+  QString english;
+  QString russian;
+  const QString& text(int language) const { return language == 1 ? russian : english; }
+};
+
+// Every caption that both language blocks set, in the order they set them:
+// the page names, "Tasks" and the channel panels, "Tables", "Charts",
+// "Analysis" data rows, "Results", "Analysis", "Settings", "Condition",
+// "Postprocessing" and last the axis letters of "Analysis". Families of
+// twelve or sixteen like controls come expanded, one row per control.
+const std::vector<CaptionText>& CaptionTexts();
+
+// The two model-dependent captions of the channel-mode box (analyzers with
+// more than one channel, and the high-power instruments); the box keeps its
+// caption on the other models.
+extern const CaptionText kChannelModeCaption;
+extern const CaptionText kInstrumentModeCaption;
+inline constexpr const char* kChannelModeBox = "GroupBox_ChSch";
+
+// A file dialog's title and filter ("Description (*.ext)|*.ext|...").
+struct DialogText {
+  QString name;
+  QString title[2];
+  QString filter[2];
+};
+// The fourteen file dialogs, in the order the blocks set them.
+const std::vector<DialogText>& DialogTexts();
+
+// One worded item of a fixed selection list.
+struct ListItemText {
+  QString list;
+  int item;
+  QString english;
+  QString russian;
+  const QString& text(int language) const { return language == 1 ? russian : english; }
+};
+// The 38 worded items of the 25 fixed lists, list by list, items ascending.
+const std::vector<ListItemText>& ListItemTexts();
+
+// The application title and the caption of the program rows' current
+// sub-range label, per language.
+QString ApplicationTitle(int language);
+QString SubrangeCaption(int language);

@@ -1,0 +1,108 @@
+// The fixed caption, dialog and list texts of both languages, as data.
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include "lang/captions.h"
+#include "platform/cp1251.h"
+
+namespace {
+
+bool isBoxName(const QString& name) { return name.startsWith(QLatin1String("GroupB")) || name.startsWith(QLatin1String("GrpB")); }
+
+}  // namespace
+
+TEST(Captions, RowsAreUniqueAndCountedPerPage) {
+  const auto& rows = CaptionTexts();
+  QSet<QString> names;
+  for (const CaptionText& r : rows) {
+    EXPECT_FALSE(names.contains(r.name)) << qPrintable(r.name);
+    names.insert(r.name);
+  }
+  // 8 page names, 26 "Tasks" rows besides the model-dependent box, 48 of the
+  // channel panels, 114 of four data pages,
+  // 113 "Settings", 331 "Condition", 24 "Postprocessing".
+  EXPECT_EQ(rows.size(), size_t(82 + 114 + 113 + 331 + 24));
+}
+
+TEST(Captions, BoxCaptionsKeepOneBlankAtEachEndAndNoOtherCaptionHasOne) {
+  std::vector<CaptionText> rows = CaptionTexts();
+  rows.push_back(kChannelModeCaption);
+  rows.push_back(kInstrumentModeCaption);
+  for (const CaptionText& r : rows) {
+    for (const QString& t : {r.english, r.russian}) {
+      if (isBoxName(r.name)) {
+        EXPECT_TRUE(t.startsWith(QLatin1Char(' ')) && t.endsWith(QLatin1Char(' '))) << qPrintable(r.name);
+        EXPECT_FALSE(t.startsWith(QLatin1String("  ")) || t.endsWith(QLatin1String("  "))) << qPrintable(r.name);
+      } else {
+        EXPECT_FALSE(t.startsWith(QLatin1Char(' ')) || t.endsWith(QLatin1Char(' '))) << qPrintable(r.name);
+      }
+      EXPECT_FALSE(t.contains(QLatin1Char('\n'))) << qPrintable(r.name);
+    }
+  }
+}
+
+TEST(Captions, EveryRowDiffersBetweenTheLanguagesAndFitsCp1251) {
+  for (const CaptionText& r : CaptionTexts()) {
+    EXPECT_NE(r.english, r.russian) << qPrintable(r.name);
+    EXPECT_FALSE(r.russian.isEmpty()) << qPrintable(r.name);
+    EXPECT_TRUE(plat::isCp1251Encodable(r.russian)) << qPrintable(r.name);
+  }
+}
+
+TEST(Captions, FamiliesExpandWithTheirNumbers) {
+  QHash<QString, const CaptionText*> byName;
+  for (const CaptionText& r : CaptionTexts()) byName.insert(r.name, &r);
+  struct Case {
+    const char* name;
+    const char* english;
+    const char* russian;
+  };
+  const Case cases[] = {
+      {"LabelRwGr01", "Gr. 01:", "Гр. 01:"}, {"LabelRwGr16", "Gr. 16:", "Гр. 16:"}, {"LabelCkGr07", "Gr.07:", "Гр.07:"},
+      {"RadioBRsltGrp13", "F1", "Ф1"},       {"RadioBRsltGrp20", "F8", "Ф8"},       {"B_Ch12Stop", "Stop", "Стоп"},
+      {"LabelMd1", "Md:", "Рж:"},            {"BtnCnnctD12", "Connect", "Подкл."},  {"LabelDtLdCh12", "Data loading:", "Загрузка данных:"},
+      {"LabelOfstVlTbII", "Current offset, A:", "Смещение I, A:"},
+      {"LabelMxTblTblR", "Max. resistance according to the tbl:", "Макс. сопротивление по таблице:"},
+      {"LabelMultVlTblU", "Voltage multiplier:", "Множитель U:"},
+      {"GroupBTblP", " Table P ", " Таблица P "},
+  };
+  for (const Case& c : cases) {
+    const CaptionText* r = byName.value(QString::fromLatin1(c.name));
+    ASSERT_NE(r, nullptr) << c.name;
+    EXPECT_EQ(r->english, QString::fromUtf8(c.english)) << c.name;
+    EXPECT_EQ(r->russian, QString::fromUtf8(c.russian)) << c.name;
+  }
+  EXPECT_FALSE(byName.contains(QStringLiteral("RadioBRsltGrp12")));
+  EXPECT_FALSE(byName.contains(QStringLiteral("RadioBRsltGrp21")));
+}
+
+TEST(Captions, DialogFiltersPairDescriptionsWithTheSamePatternsInBothLanguages) {
+  const auto& dialogs = DialogTexts();
+  ASSERT_EQ(dialogs.size(), 14u);
+  for (const DialogText& d : dialogs) {
+    const QStringList en = d.filter[0].split(QLatin1Char('|'));
+    const QStringList ru = d.filter[1].split(QLatin1Char('|'));
+    ASSERT_EQ(en.size() % 2, 0) << qPrintable(d.name);
+    ASSERT_EQ(en.size(), ru.size()) << qPrintable(d.name);
+    for (int i = 1; i < en.size(); i += 2) {
+      EXPECT_EQ(en[i], ru[i]) << qPrintable(d.name);
+      EXPECT_TRUE(en[i].startsWith(QLatin1String("*."))) << qPrintable(d.name);
+      EXPECT_TRUE(en[i - 1].endsWith(QLatin1Char('(') + en[i] + QLatin1Char(')'))) << qPrintable(d.name);
+    }
+    EXPECT_NE(d.title[0], d.title[1]) << qPrintable(d.name);
+  }
+  EXPECT_EQ(dialogs.back().filter[0], QStringLiteral("Firmware (*.bin)|*.bin|Firmware (*.fmw)|*.fmw"));
+  EXPECT_EQ(dialogs[8].title[0], QStringLiteral("Select file for save results of postprocessing"));
+}
+
+TEST(Captions, FixedListsName38ItemsOf25Lists) {
+  const auto& items = ListItemTexts();
+  EXPECT_EQ(items.size(), 38u);
+  QSet<QString> lists;
+  for (const ListItemText& i : items) lists.insert(i.list);
+  EXPECT_EQ(lists.size(), 25);
+  for (size_t k = 1; k < items.size(); ++k)
+    if (items[k].list == items[k - 1].list) {
+      EXPECT_EQ(items[k].item, items[k - 1].item + 1) << qPrintable(items[k].list);
+    }
+}
