@@ -18,6 +18,11 @@
 #include "run/task_settings_state.h"
 #include "support/temp_dir.h"
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace runtest {
 
 inline void UseModel(uint8_t tp) {
