@@ -12,6 +12,7 @@
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/task_settings_state.h"
+#include "run/writer_state.h"
 #include "run/table_state.h"
 #include "service/service_state.h"
 #include "settings/settings_state.h"
@@ -26,6 +27,7 @@ void InitDefVars() {
   ResetStepState();
   ResetResultState();
   ResetTaskSettingsState();
+  ResetWriterState();
   ResetPcRunState();
   ResetTableState();
   ResetLinkState();

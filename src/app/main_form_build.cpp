@@ -26,6 +26,7 @@
 #include "platform/number_text.h"
 #include "platform/process.h"
 #include "platform/timer.h"
+#include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
@@ -59,6 +60,8 @@ void bindDesignControls(TMF& f) {
   f.Settings.ComboBLng->onChange = [] { ComboBLngChange(); };
   bindResultFileHandlers();
   resultChoiceHooks.scheduleSave = [] { SchdlSvSttngs(); };
+  writerHooks.rawChartRedraw = [] { ChrtRwRdrwRqst(); };
+  writerHooks.clkChartDelay = [](int32_t ms) { ChrtCkRdrwDly(ms); };
 }
 
 // Items from the message table and the handlers of the run-time controls.

@@ -232,6 +232,11 @@ void BFlClick() {
   if (resultChoiceHooks.scheduleSave) resultChoiceHooks.scheduleSave();
 }
 
+void closeResultFiles() {
+  for (auto& f : FlRw) f.close();
+  for (auto& f : FlCk) f.close();
+}
+
 void bindResultFileHandlers() {
   if (!MF || !MF->Tasks.B_ChRstsFile) return;
   MF->Tasks.B_ChRstsFile->onClick = [] { BFlClick(); };

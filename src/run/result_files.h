@@ -33,5 +33,9 @@ void BFlClick();
 // Shows the selected channel's two paths in the file-name labels.
 void showResultFileNames(int ch);
 
+// Closes the RAW and CLK file of every channel; the writers reopen a file
+// for appending at its next line.
+void closeResultFiles();
+
 // Binds the result-file controls of the "Tasks" page.
 void bindResultFileHandlers();
