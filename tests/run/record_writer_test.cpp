@@ -274,6 +274,29 @@ TEST_F(Writer, FourValueCycleInMilliampereHours) {
   EXPECT_EQ(gnrl.mid(92, 6), "  95.0");
 }
 
+// A process that dies right after records were acknowledged leaves every
+// line of them on disk: the writer acknowledges only lines handed to the system.
+TEST_F(Writer, LinesOfAcknowledgedRecordsSurviveTheProcess) {
+  start(0, "kill", true);
+  AnlzRecBlkNm = 77;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int k = 1; k <= 20; ++k) SvSmplRecT(0, 1, k <= 10 ? 3 : 4, 25, 1, 3.5, 0, k, 10);
+    _exit(AnlzKpPktNm == 77 ? 0 : 2);  // no destructor, no close, no flush
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const QByteArray bytes = ReadBytes(RwFlPth[0]);
+  for (int k = 1; k <= 20; ++k) {
+    const QByteArray head = QStringLiteral("      1  %1CCC").arg(k <= 10 ? 4 : 5, 1).toLatin1() + FmtTm(0, k).toLatin1();
+    EXPECT_TRUE(bytes.contains(head)) << k;
+  }
+  EXPECT_TRUE(ReadBytes(CkFlPth[0]).contains("      1  4CCC"));  // the step line
+}
+
 // Records of a two-cycle test: exact RAW files of both cycles and the CLK
 // file in both CLK modes.
 class TwoCycles : public Writer {
