@@ -203,26 +203,16 @@ QString stepEnd(const Record& r) {
   p.RsltUEnd[ch] = numOr(RwFldU(line), 0.0);
   p.RsltIEnd[ch] = numOr(fldI(line, five), 0.0);
   p.RsltTa[ch] += PrsTm(RwFldTime(line), fmt) / 3600.0;
-  if (five && (meanT > 0.00099 || meanT < -0.0099)) {
-    p.RsltTSm[ch] += meanT;
-    ++p.RsltTCnt[ch];
-  }
-  if (meanEsr > 9.9e-6) {
-    p.RsltERaSm[ch] += meanEsr;
-    ++p.RsltERaCnt[ch];
-  }
-  if (c > 9.9e-7) {
-    p.RsltCSm[ch] += c;
-    ++p.RsltCCnt[ch];
-  }
-  if (erc > 9.9e-6) {
-    p.RsltERcSm[ch] += erc;
-    ++p.RsltERcCnt[ch];
-  }
-  if (erd > 9.9e-6) {
-    p.RsltERdSm[ch] += erd;
-    ++p.RsltERdCnt[ch];
-  }
+  auto count = [ch](PerChannel<double>& sum, PerChannel<int32_t>& n, double v, bool counts) {
+    if (!counts) return;
+    sum[ch] += v;
+    ++n[ch];
+  };
+  count(p.RsltTSm, p.RsltTCnt, meanT, five && (meanT > 0.00099 || meanT < -0.0099));
+  count(p.RsltERaSm, p.RsltERaCnt, meanEsr, meanEsr > 9.9e-6);
+  count(p.RsltCSm, p.RsltCCnt, c, c > 9.9e-7);
+  count(p.RsltERcSm, p.RsltERcCnt, erc, erc > 9.9e-6);
+  count(p.RsltERdSm, p.RsltERdCnt, erd, erd > 9.9e-6);
   return line;
 }
 
