@@ -113,7 +113,7 @@ QString qeText(bool five, double v) { return five ? FltToStrD6(v) : FltToStrD8(v
 QString stepEnd(const Record& r) {
   const int ch = r.ch;
   const bool five = r.five;
-  const int fmt = ChTmFrmt[ch];
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
   RsltPrmRec& p = RsltPrm;
   const QStringList& lines = MF->Results.MemoRw[ch]->lines();
   const int last = static_cast<int>(lines.size()) - 1;
@@ -240,7 +240,7 @@ void cycleEnd(const Record& r, const QString& stepLine) {
 
   QString line = stepLine.left(7);
   line += QStringLiteral("  GNRL");
-  line += FmtTm(ChTmFrmt[ch], p.RsltTa[ch] * 3600.0);
+  line += FmtTm(ValidTmFrmt(ChTmFrmt[ch]), p.RsltTa[ch] * 3600.0);
   line += lastLine(MF->Results.MemoRw[ch]).mid(22, five ? 14 : 15);
   if (five) line += u' ' + FltToStrD4(p.RsltTSm[ch]);
   line += u' ' + FltToStrD6(p.RsltERaSm[ch]);
@@ -304,7 +304,7 @@ void store(Record r) {
   if (r.step > kMaxStep) r.step = kMaxStep;
 
   // 6. Line head.
-  const int fmt = ChTmFrmt[ch];
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
   const double current = r.five ? RwCurrentB(ch, r.step, r.i) : RwCurrentA(ch, r.step, r.i);
   const QString head = r.five ? RwLnHeadB(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.t, r.esr)
                               : RwLnHeadA(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.esr);
@@ -319,8 +319,9 @@ void store(Record r) {
   const bool clkNew = (!title && otherCycle) || (r.cycle == 0 && pathNumber != u"00000000");
   const bool clkEnd = !title && (otherCycle || RwFldMnemonic(head) == u"END");
 
-  // 8, 9. Step and cycle results.
-  if ((stpEnd || clkEnd) && ChResF[ch]) {
+  // 8, 9. Step and cycle results; a buffer without the ending step's lines
+  // (emptied, or not reloaded after a restart) has nothing to analyse.
+  if ((stpEnd || clkEnd) && ChResF[ch] && !last.isEmpty()) {
     const QString stepLine = stepEnd(r);
     if (clkEnd) cycleEnd(r, stepLine);
   }

@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "run/result_state.h"
 #include "run/task_settings_state.h"
+#include "run/time_format.h"
 
 namespace {
 
@@ -58,11 +59,6 @@ void appendSteps(QStringList& out, int ch, int first, int last, int headingSlot)
   out << MsgTxt[headingSlot];
   for (int r = first; r <= last; ++r)
     if (!StpTtl[ch][r].isEmpty()) out << StpTtl[ch][r];
-}
-
-int titleFormat(int ch) {
-  const int f = ChTmFrmt[ch];
-  return f >= 0 && f <= 4 ? f : 0;
 }
 
 // Writes the lines to the buffer and, while `file` is open, to the file.
@@ -153,7 +149,7 @@ QStringList ResultHeaderLines(int ch, bool rawFile, bool fiveValue, const QDateT
 
   // 10. Column titles.
   const int base = rawFile ? (fiveValue ? 199 : 194) : (fiveValue ? 209 : 204);
-  out << MsgTxt[base + titleFormat(ch)];
+  out << MsgTxt[base + ValidTmFrmt(ChTmFrmt[ch])];
 
   for (QString& line : out) line = oneLine(std::move(line));
   return out;

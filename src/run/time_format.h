@@ -22,5 +22,9 @@ double PrsTm(QStringView text, int format);
 // that names no time unit or a text that does not parse.
 double PrsTmByTtl(QStringView text, QStringView title);
 
+// A stored time format index, or 0 (seconds) for one outside 0..4, so that
+// a corrupt setting still gives whole lines under a matching title.
+inline int ValidTmFrmt(int format) { return format >= kTmSec && format <= kTmClock ? format : kTmSec; }
+
 // The format index that `title` names (0..4), or -1.
 int TmFrmtOfTtl(QStringView title);

@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "fakes/dialog_recorder.h"
 #include "form/page_results.h"
+#include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/time_format.h"
@@ -246,6 +247,22 @@ TEST_F(Writer, DeviceValuesNeverIndexPastTheTables) {
   const QString line = data(raw(0)).value(0);
   EXPECT_TRUE(line.startsWith("      1 61CCC")) << line.toStdString();
   EXPECT_EQ(line.mid(29, 7), " 1.0000");  // no duty factor behind step 61
+}
+
+TEST_F(Writer, StoredStateOutOfRangeStillGivesWholeLines) {
+  ChTmFrmt[0] = 9;  // from a damaged settings file
+  KpBfWr[0] = 500;
+  start(0, "odd", true);
+  KpBfWr[0] = -3;
+  MF->Results.MemoRw[0]->clearLines();  // a buffer that was not reloaded
+  const qsizetype clkLines = clk(0).size();
+  SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 10, 10);
+  SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 20, 10);
+  EXPECT_EQ(clk(0).size(), clkLines);  // nothing to analyse, no step line of nothing
+  const QString line = raw(0).last();
+  EXPECT_EQ(line.size(), kRawLineWidth);
+  EXPECT_EQ(line.mid(13, 9), " 20.00000");
+  EXPECT_EQ(raw(0)[raw(0).size() - 3], MsgTxt[199]);  // title of the seconds format
 }
 
 TEST_F(Writer, FourValueCycleInMilliampereHours) {
