@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/format.h"
 #include "fakes/dialog_recorder.h"
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
@@ -37,6 +38,16 @@ class ResultChoice : public RunFixture {
   QString d_;
   DialogRecorder rec_;
 };
+
+TEST_F(ResultChoice, TheFileButtonRunsTheChoiceForTheSelectedChannel) {
+  bindResultFileHandlers();
+  ChSlct = 4;
+  rec_.fileAnswers.push_back(d_ + "bound.txt");
+  MF->Tasks.B_ChRstsFile->click();
+  EXPECT_EQ(rec_.fileRequests.size(), 1u);
+  EXPECT_EQ(RwFlPth[4], d_ + "bound-00000001.txt");
+  EXPECT_EQ(MF->Tasks.LabelChRAWFNm->caption(), ShrtFlPath(RwFlPth[4], 582, MsgTxt[152]));
+}
 
 TEST_F(ResultChoice, CancelClearsBothPathsAndTouchesNoFile) {
   RwFlPth[1] = d_ + "old-00000003.txt";
