@@ -269,8 +269,8 @@ void newCycleSums(int ch) {
 
 bool isRepeat(const Record& r) {
   for (const KpBfEntry& e : KpBf[r.ch]) {
-    if (e.Clk == r.cycle && e.Stp == r.rawStep && e.Md == r.mode && e.Tm == r.time && e.ESR == r.esr && e.U == r.u &&
-        e.I == r.i && (!r.five || e.T == r.t))
+    if (e.KpBfClk == r.cycle && e.KpBfStp == r.rawStep && e.KpBfMd == r.mode && e.KpBfTm == r.time &&
+        e.KpBfESR == r.esr && e.KpBfU == r.u && e.KpBfI == r.i && (!r.five || e.KpBfT == r.t))
       return true;
   }
   return false;
@@ -290,7 +290,7 @@ void store(Record r) {
   int32_t& wr = KpBfWr[ch];
   if (wr < 0 || wr >= kKpBfSize) wr = 0;
   KpBfEntry& e = KpBf[ch][wr];
-  const double keptT = e.T;
+  const double keptT = e.KpBfT;
   e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
   wr = (wr + 1) % kKpBfSize;
   // 4. The first record after a cycle jump is lost, unacknowledged.

@@ -8,9 +8,9 @@ PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
 void ClearWriterChannel(int ch) {
   if (ch < 0 || ch >= kChannels) return;
   for (auto& e : KpBf[ch]) {
-    const double t = e.T;  // a start leaves the temperatures of the ring
+    const double t = e.KpBfT;  // a start leaves the temperatures of the ring
     e = KpBfEntry{};
-    e.T = t;
+    e.KpBfT = t;
   }
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;

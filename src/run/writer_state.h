@@ -11,14 +11,14 @@ constexpr int kKpBfSize = 92;
 
 // One stored record of the ring.
 struct KpBfEntry {
-  int32_t Clk = 0;   // cycle
-  uint8_t Stp = 0;   // step index as received
-  uint8_t Md = 0;    // mode code
-  double Tm = 0.0;   // time since the step's start, s
-  double ESR = 0.0;  // Ohm
-  double U = 0.0;    // V
-  double I = 0.0;    // A
-  double T = 0.0;    // degC; written by the five-value writer only
+  int32_t KpBfClk = 0;   // cycle
+  uint8_t KpBfStp = 0;   // step index as received
+  uint8_t KpBfMd = 0;    // mode code
+  double KpBfTm = 0.0;   // time since the step's start, s
+  double KpBfESR = 0.0;  // Ohm
+  double KpBfU = 0.0;    // V
+  double KpBfI = 0.0;    // A
+  double KpBfT = 0.0;    // degC; written by the five-value writer only
 };
 
 extern PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
