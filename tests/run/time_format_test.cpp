@@ -35,6 +35,9 @@ TEST(FmtTm, WritesEveryFormatWithItsClamps) {
       {4, 99 * 3600.0 + 59 * 60 + 59, " 99:59:59"},
       {4, 100 * 3600.0 + 25 * 60 + 30, "   100:25"},
       {4, 1e12, " 99999:00"},
+      // A hair below a whole hour or minute counts as it, without a minus sign.
+      {4, 3599.9999999, "  1:00:00"},
+      {4, 59.9999999, "  1:00.00"},
       {5, 12.0, ""},
       {-1, 12.0, ""},
   };
