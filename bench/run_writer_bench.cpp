@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/device_models.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "lang/msg_table.h"
@@ -19,7 +20,6 @@
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/result_state.h"
-#include "run/task_settings_state.h"
 #include "run/writer_state.h"
 
 namespace {

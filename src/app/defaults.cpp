@@ -11,7 +11,6 @@
 #include "lang/msg_table.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
-#include "run/task_settings_state.h"
 #include "run/writer_state.h"
 #include "run/table_state.h"
 #include "service/service_state.h"
@@ -26,7 +25,6 @@ void InitDefVars() {
   ResetProgramState();
   ResetStepState();
   ResetResultState();
-  ResetTaskSettingsState();
   ResetWriterState();
   ResetPcRunState();
   ResetTableState();

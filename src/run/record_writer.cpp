@@ -11,6 +11,7 @@
 #include "core/device_models.h"
 #include "core/format.h"
 #include "editor/editor_state.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "form/page_results.h"
@@ -22,7 +23,6 @@
 #include "run/result_headers.h"
 #include "run/result_state.h"
 #include "run/saved_cycles.h"
-#include "run/task_settings_state.h"
 #include "run/time_format.h"
 #include "run/writer_state.h"
 
@@ -328,8 +328,7 @@ void store(Record r) {
   // 10 to 12. A new cycle: sums, saved or not, buffers and file.
   if (clkNew) {
     newCycleSums(ch);
-    RwSvOn[ch] = IsClkSvd(r.cycle, static_cast<int32_t>(std::clamp(ChClkSt[ch], -2147483648.0, 2147483647.0)),
-                          SaveEachN(ChHdClk[ch]), ChRSvLg[ch] != 0)
+    RwSvOn[ch] = IsClkSvd(r.cycle, ChClkSt[ch], SaveEachN(ChHdClk[ch]), ChRSvLg[ch] != 0)
                      ? 1
                      : 0;
     MF->Results.MemoRw[ch + 20]->setLines(memo->lines());

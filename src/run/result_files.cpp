@@ -20,6 +20,7 @@
 #include "core/format.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
@@ -28,7 +29,6 @@
 #include "platform/dialogs.h"
 #include "platform/text_file.h"
 #include "run/result_state.h"
-#include "run/task_settings_state.h"
 
 ResultChoiceHooks resultChoiceHooks;
 
@@ -174,18 +174,11 @@ void setRawCycle(int ch, int32_t n) {
   path = path.left(path.size() - 12) + PadLZr(QString::number(n), 8) + kTxt;
 }
 
-void showResultFileNames(int ch) {
-  if (!MF || ch < 0 || ch >= kChannels) return;
-  TasksPage& t = MF->Tasks;
-  if (t.LabelChRAWFNm) t.LabelChRAWFNm->setCaption(ShrtFlPath(RwFlPth[ch], 582, MsgTxt[152]));
-  if (t.LabelChCLKFNm) t.LabelChCLKFNm->setCaption(ShrtFlPath(CkFlPth[ch], 582, MsgTxt[152]));
-}
-
 void BFlClick() {
   const int ch = ChSlct;
   if (ch < 0 || ch >= kChannels || !MF) return;
   TasksPage& t = MF->Tasks;
-  if (resultChoiceHooks.storeEditor) resultChoiceHooks.storeEditor(ch);
+  SvEdToChPrg(ch);
   FlRw[ch].close();
   FlCk[ch].close();
 
@@ -226,8 +219,7 @@ void BFlClick() {
 
   if (t.CheckB_PoslNm && t.CheckB_PoslNm->checked()) t.CheckB_PoslNm->setCheckedState(false);
   ChPoslNm[ch] = 0;
-  LdChPrgToEd(ch);
-  showResultFileNames(ch);
+  LdChPrgToEd(ch);  // shows the two paths in the file-name labels
   VldtChTsk();
   if (resultChoiceHooks.scheduleSave) resultChoiceHooks.scheduleSave();
 }

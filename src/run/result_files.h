@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-// Actions the choice runs around itself that app installs: storing the
-// editor controls into the channel's task arrays first, and scheduling a
-// settings save last. An action left empty is skipped.
+// The settings save the choice schedules last (the settings sit above this
+// folder); app installs it, and an empty one is skipped.
 struct ResultChoiceHooks {
-  std::function<void(int)> storeEditor;
   std::function<void()> scheduleSave;
 };
 extern ResultChoiceHooks resultChoiceHooks;
@@ -29,9 +27,6 @@ void setRawCycle(int ch, int32_t n);
 // The result-file button of the "Tasks" page: asks for a file name for the
 // selected channel and sets its RAW and CLK paths (see result_files.cpp).
 void BFlClick();
-
-// Shows the selected channel's two paths in the file-name labels.
-void showResultFileNames(int ch);
 
 // Closes the RAW and CLK file of every channel; the writers reopen a file
 // for appending at its next line.

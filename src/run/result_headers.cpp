@@ -6,14 +6,15 @@
 #include "core/channels.h"
 #include "core/device_models.h"
 #include "editor/editor_state.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "form/page_results.h"
 #include "form/page_settings.h"
+#include "form/page_tasks.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "run/result_state.h"
-#include "run/task_settings_state.h"
 #include "run/time_format.h"
 
 namespace {
@@ -94,15 +95,9 @@ QString ResultDateTimeText(const QDateTime& at) {
 }
 
 QString RawPeriodText(int item) {
-  static const char* const kInstr[16] = {"100Hz", "25Hz", "10Hz", "5Hz",  "2Hz",   "1s",    "2s",    "5s",
-                                         "10s",   "20s",  "1min", "2min", "5min", "10min", "20min", "1h"};
-  static const char* const kLow[16] = {nullptr, "0.1s", "0.2s",  "0.5s", "1s",    "2s",    "5s", "10s",
-                                       "20s",   "1min", "2min",  "5min", "10min", "20min", "1h", "2h"};
-  if (item < 0 || item >= 16) return {};
-  if (!DvcLwVlt) return QString::fromLatin1(kInstr[item]);
-  if (item > 0) return QString::fromLatin1(kLow[item]);
-  const bool russian = MF && MF->Settings.ComboBLng->itemIndex() == 1;
-  return russian ? QStringLiteral("Все") : QStringLiteral("All");
+  if (!MF || !MF->Tasks.ComboB_RAWPrd) return {};
+  const plat::ComboBox* list = MF->Tasks.ComboB_RAWPrd;
+  return item >= 0 && item < list->count() ? list->itemText(item) : QString();
 }
 
 QStringList ResultHeaderLines(int ch, bool rawFile, bool fiveValue, const QDateTime& started) {

@@ -19,8 +19,8 @@ QStringList ResultHeaderLines(int ch, bool rawFile, bool fiveValue, const QDateT
 // and the time of day as HH:MM:SS.
 QString ResultDateTimeText(const QDateTime& at);
 
-// Text of item `item` of the RAW data period list of the applied model, in
-// the interface language; empty for an item outside the list.
+// Text of item `item` of the RAW data period list of the "Tasks" page (the
+// task check fills it for the applied model); empty for an item outside it.
 QString RawPeriodText(int item);
 
 // New RAW header of channel ch for the four-value (OpnRwFl) and five-value

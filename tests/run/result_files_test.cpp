@@ -92,7 +92,7 @@ TEST_F(ResultChoice, NamesByStepsPresetAndOptions) {
     if (c.prepStep >= 0) StpMd[3][c.prepStep] = 1;
     if (c.programStep >= 0) StpMd[3][c.programStep] = 4;
     ChClkSt[3] = c.preset;
-    ChResF[3] = c.clk;
+    MF->Tasks.CheckB_ResF->setCheckedState(c.clk);
     setChecks(c.rawFolder, false);
     choose(3, d_ + c.chosen);
     EXPECT_EQ(RwFlPth[3], d_ + c.raw);
@@ -129,12 +129,12 @@ TEST_F(ResultChoice, NameInUseIsRefusedWithTheOtherChannel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetResultState();
-    ResetTaskSettingsState();
+    ResetProgramState();
     rec_.messages.clear();
     UseModel(c.model);
     RwFlPth[c.other] = c.otherRaw;
     CkFlPth[c.other] = c.otherClk;
-    ChResF[1] = c.clk;
+    MF->Tasks.CheckB_ResF->setCheckedState(c.clk);
     setChecks(c.rawFolder, false);
     choose(1, d + "cell7.txt");
     ASSERT_EQ(rec_.texts(), std::vector<QString>{QString::fromLatin1(c.message)});
@@ -167,7 +167,7 @@ TEST_F(ResultChoice, NumbersTheFollowingChannels) {
   ChClkSt.fill(5);
   StpMd[2][0] = 1;  // channel 3 begins with the preparation
   StpMd[4][10] = 4;  // channel 5 with the program; the others with the completion
-  ChResF[2] = 1;
+  MF->Tasks.CheckB_ResF->setCheckedState(true);
   setChecks(true, true);
   choose(2, d_ + "cell09.txt");
   EXPECT_EQ(RwFlPth[2], d_ + "cell09-RAW/cell09-00000000.txt");
@@ -237,14 +237,18 @@ TEST_F(ResultChoice, NumberedNameInUseRefusesTheChoice) {
 }
 
 TEST_F(ResultChoice, WarnsWhenTheFirstRawFileHoldsData) {
-  StpMd[0][0] = 1;
   WriteBytes(d_ + "full-00000000.txt", "line\r\n");
   WriteBytes(d_ + "empty-00000000.txt", "");
   WriteBytes(d_ + "plain.txt", "line\r\n");
-  choose(0, d_ + "empty.txt");
-  choose(0, d_ + "plain.txt");
+  // The task check after each choice compiles the rows again: the step is set anew each time.
+  auto chooseWithPreparation = [this](const QString& name) {
+    StpMd[0][0] = 1;
+    choose(0, d_ + name);
+  };
+  chooseWithPreparation("empty.txt");
+  chooseWithPreparation("plain.txt");
   EXPECT_TRUE(rec_.messages.empty());
-  choose(0, d_ + "full.txt");
+  chooseWithPreparation("full.txt");
   EXPECT_EQ(rec_.texts(), std::vector<QString>{MsgTxt[295]});
   EXPECT_EQ(RwFlPth[0], d_ + "full-00000000.txt");  // the choice stands
   EXPECT_EQ(RsltFlSt[0], 1);

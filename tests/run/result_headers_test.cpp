@@ -5,6 +5,7 @@
 #include "fakes/dialog_recorder.h"
 #include "form/page_results.h"
 #include "form/page_settings.h"
+#include "form/page_tasks.h"
 #include "run_fixture.h"
 
 namespace {
@@ -40,6 +41,15 @@ const QDateTime kStarted(QDate(2026, 12, 14), QTime(9, 5, 7));
 
 class Headers : public RunFixture {
  protected:
+  // The RAW period list as the task check fills it for the model.
+  void UsePeriodList(bool lowVoltage) {
+    const QStringList fast{"100Hz", "25Hz", "10Hz", "5Hz", "2Hz", "1s", "2s", "5s",
+                           "10s", "20s", "1min", "2min", "5min", "10min", "20min", "1h"};
+    const QStringList slow{"All", "0.1s", "0.2s", "0.5s", "1s", "2s", "5s", "10s",
+                           "20s", "1min", "2min", "5min", "10min", "20min", "1h", "2h"};
+    MF->Tasks.ComboB_RAWPrd->setItems(lowVoltage ? slow : fast);
+    MF->Tasks.ComboB_RAWPrd->setItemIndex(0);
+  }
   // Channel index 2 heads channels 3 and 4; channel 5 heads a group with 6.
   void SetUpGroupTask() {
     MF->Settings.Edit_QVM_IP->setText(QStringLiteral("192.168.0.100"));
@@ -64,6 +74,7 @@ class Headers : public RunFixture {
 
 TEST_F(Headers, AnalyzerChannelHeadingAGroupOfThree) {
   UseModel(kQVMB12);
+  UsePeriodList(false);
   SetUpGroupTask();
   RwSvOn[2] = 1;
   RwFlPth[2] = file("cell-00000001.txt");
@@ -102,6 +113,7 @@ TEST_F(Headers, AnalyzerChannelHeadingAGroupOfThree) {
 
 TEST_F(Headers, LoneInstrumentWithItsIdInRussian) {
   UseModel(kQVMH2);
+  UsePeriodList(false);
   SetMsgTxtRussian();
   MF->Settings.ComboBLng->setItemIndex(1);
   InstrSn[4] = 0xABCDE;
@@ -135,6 +147,7 @@ TEST_F(Headers, LoneInstrumentWithItsIdInRussian) {
 
 TEST_F(Headers, LowVoltageChannelsAndLimitsNotSet) {
   UseModel(kQVMA8);
+  UsePeriodList(true);
   MF->Settings.Edit_QVM_IP->setText(QStringLiteral("10.0.0.7"));
   ChClkStTxt[7] = QStringLiteral("3");
   ChTmFrmt[7] = 0;

@@ -11,11 +11,11 @@
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "editor/editor_state.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "lang/msg_table.h"
 #include "run/result_state.h"
-#include "run/task_settings_state.h"
 #include "support/temp_dir.h"
 
 #include <ostream>
@@ -60,7 +60,7 @@ class RunFixture : public ::testing::Test {
     ResetEditorState();
     ResetStepState();
     ResetResultState();
-    ResetTaskSettingsState();
+    ResetProgramState();
     ResetLinkState();
   }
   QString file(const QString& name) const { return dir_.file(name); }
