@@ -47,7 +47,8 @@ Env& env() {
   return e;
 }
 
-// Records of 10-record steps and 1000-record cycles, as a device sends them.
+// Records of 10-record steps and 1000-record cycles, as a device sends them,
+// in blocks of 64 with the event loop between blocks.
 void BM_SvSmplRecT(benchmark::State& state) {
   Env& e = env();
   ClearWriterChannel(0);
@@ -65,7 +66,9 @@ void BM_SvSmplRecT(benchmark::State& state) {
     const double time = 1.0 + static_cast<double>(n % 10);
     SvSmplRecT(0, cycle, step, 25.0, (step & 1) ? -1.5 : 1.5, 3.0 + 0.001 * static_cast<double>(n % 10), 0.012,
                time, (step & 1) ? 13 : 10);
-    ++n;
+    // A record block of a frame is written within one read event; the event
+    // loop runs between blocks.
+    if (++n % 64 == 0) QCoreApplication::processEvents();
   }
   closeResultFiles();
   state.SetItemsProcessed(state.iterations());
