@@ -22,6 +22,7 @@
 #include "editor/editor_state.h"
 #include "editor/program_state.h"
 #include "editor/step_state.h"
+#include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
@@ -148,8 +149,6 @@ void applyPlanned(const Planned& p) {
   RsltFlSt[p.ch] = 1;
 }
 
-bool russian() { return MF && MF->Settings.ComboBLng->itemIndex() == 1; }
-
 }  // namespace
 
 void RwFlNmSt(int ch) {
@@ -182,12 +181,9 @@ void BFlClick() {
   FlRw[ch].close();
   FlCk[ch].close();
 
-  plat::FileDialogRequest rq;
-  rq.save = true;
-  rq.title = russian() ? QStringLiteral("Выбор файла для сохранения результатов")
-                       : QStringLiteral("Selecting file to save the results");
-  rq.filter = russian() ? QStringLiteral("Результаты (*.txt)|*.txt") : QStringLiteral("Results (*.txt)|*.txt");
-  const std::optional<QString> chosen = plat::dialogs().fileDialog(rq);
+  FileDialog* dialog = MF->DataSaveDialog;
+  std::optional<QString> chosen;
+  if (dialog && dialog->Execute()) chosen = dialog->FileName;
 
   if (!chosen || chosen->isEmpty()) {
     clearChoice(ch);
