@@ -14,7 +14,6 @@
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/time_format.h"
-#include "platform/text_file.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
 
@@ -294,21 +293,7 @@ TEST_F(Writer, FourValueCycleInMilliampereHours) {
 
 // A process that dies right after records were acknowledged leaves every
 // line of them on disk: the writer acknowledges only lines handed to the system.
-// True when a line the platform's line writer took is on disk even if the
-// process ends at once, without closing the file.
-bool lineWriterWritesThrough(const QString& path) {
-  const pid_t child = fork();
-  if (child == 0) {
-    plat::TextFile f;
-    _exit(f.open(path, plat::TextFile::Mode::Create) && f.writeLine(QStringLiteral("probe")) ? 0 : 2);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return ReadBytes(path) == "probe\r\n";
-}
-
 TEST_F(Writer, LinesOfAcknowledgedRecordsSurviveTheProcess) {
-  if (!lineWriterWritesThrough(file("probe.txt"))) GTEST_SKIP() << "the line writer keeps lines in a buffer";
   start(0, "kill", true);
   AnlzRecBlkNm = 77;
   const pid_t child = fork();
