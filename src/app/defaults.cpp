@@ -11,6 +11,7 @@
 #include "lang/msg_table.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
+#include "run/writer_state.h"
 #include "run/table_state.h"
 #include "service/service_state.h"
 #include "settings/settings_state.h"
@@ -24,6 +25,7 @@ void InitDefVars() {
   ResetProgramState();
   ResetStepState();
   ResetResultState();
+  ResetWriterState();
   ResetPcRunState();
   ResetTableState();
   ResetLinkState();

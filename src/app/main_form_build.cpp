@@ -26,6 +26,8 @@
 #include "platform/number_text.h"
 #include "platform/process.h"
 #include "platform/timer.h"
+#include "run/record_writer.h"
+#include "run/result_files.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "run/tables.h"
@@ -56,6 +58,10 @@ void bindDesignControls(TMF& f) {
     e->onKeyPress = Edit_KeyPress_PointMns;
   bindWindowEvents(f);
   f.Settings.ComboBLng->onChange = [] { ComboBLngChange(); };
+  bindResultFileHandlers();
+  resultChoiceHooks.scheduleSave = [] { SchdlSvSttngs(); };
+  writerHooks.rawChartRedraw = [] { ChrtRwRdrwRqst(); };
+  writerHooks.clkChartDelay = [](int32_t ms) { ChrtCkRdrwDly(ms); };
 }
 
 // Items from the message table and the handlers of the run-time controls.

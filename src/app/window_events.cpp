@@ -22,18 +22,12 @@
 #include "platform/guard.h"
 #include "platform/timer.h"
 #include "run/pc_run_state.h"
+#include "run/result_files.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "settings/settings.h"
 
 namespace {
-
-void closeResultFiles() {
-  for (int ch = 0; ch < kChannels; ++ch) {
-    FlRw[ch].close();
-    FlCk[ch].close();
-  }
-}
 
 void setTop(QWidget* w, int top) {
   if (w && w->y() != top) w->move(w->x(), top);

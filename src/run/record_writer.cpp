@@ -1,0 +1,391 @@
+#include "run/record_writer.h"
+
+#include <QString>
+#include <QStringList>
+#include <cmath>
+#include <cstdlib>
+
+#include "charts/charts_state.h"
+#include "comm/link_state.h"
+#include "core/channels.h"
+#include "core/device_models.h"
+#include "core/format.h"
+#include "editor/editor_state.h"
+#include "editor/program_state.h"
+#include "editor/step_state.h"
+#include "form/main_form.h"
+#include "form/page_results.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/number_text.h"
+#include "run/raw_lines.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
+#include "run/result_state.h"
+#include "run/saved_cycles.h"
+#include "run/time_format.h"
+#include "run/writer_state.h"
+
+WriterHooks writerHooks;
+
+namespace {
+
+constexpr int32_t kMaxCycle = 9999999;
+constexpr int kMaxStep = 98;
+
+struct Record {
+  int ch;
+  int32_t cycle;
+  int step;  // as received, then limited
+  uint8_t rawStep;
+  double t, i, u, esr, time;
+  uint8_t mode;
+  bool five;  // five-value layout
+};
+
+// Column readers of the two layouts.
+QStringView fldI(QStringView line, bool five) { return five ? RwFldIB(line) : RwFldIA(line); }
+QStringView fldESR(QStringView line, bool five) {
+  return five ? line.mid(std::min<qsizetype>(41, line.size()), 7) : line.mid(std::min<qsizetype>(37, line.size()), 7);
+}
+QStringView fldT(QStringView line) { return line.mid(std::min<qsizetype>(36, line.size()), 5); }
+
+double numOr(QStringView text, double fallback) {
+  const auto v = plat::parseDouble(text);
+  return v ? *v : fallback;
+}
+
+QString lastLine(const plat::Memo* memo) {
+  const QStringList& l = memo->lines();
+  return l.isEmpty() ? QString() : l.back();
+}
+
+bool isTitleField(QStringView cycleField) { return cycleField == u"  Cycle" || cycleField == u"   Цикл"; }
+
+// Acknowledges the record's block in the next command frame of its link.
+void acknowledge(const Record& r) {
+  AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
+  if (r.five && r.ch >= 0 && r.ch < kChannels) KpPktNm[r.ch] = RecBlkNm[r.ch];
+}
+
+// Writes one line to a result file, opening it for appending when it is
+// closed. A failure is reported once until a write succeeds again; a failed
+// write closes the file so the next line reopens it.
+void writeResultLine(plat::TextFile& file, const QString& path, const QString& line, int ch, uint8_t& errShown,
+                     int openSlot, int writeSlot) {
+  if (!file.isOpen() && !file.open(path, plat::TextFile::Mode::Append)) {
+    if (!errShown && !path.isEmpty()) {
+      errShown = 1;
+      plat::showMessage(MsgTxt[openSlot] + QString::number(ch + 1) + MsgTxt[290]);
+    }
+    return;
+  }
+  if (file.writeLine(line)) {
+    errShown = 0;
+    return;
+  }
+  file.close();
+  if (!errShown) {
+    errShown = 1;
+    plat::showMessage(MsgTxt[writeSlot] + QString::number(ch + 1) + u'!');
+  }
+}
+
+void writeRawFileLine(int ch, const QString& line) {
+  writeResultLine(FlRw[ch], RwFlPth[ch], line, ch, RwFlErrShwn[ch], 288, 291);
+}
+
+void writeClkLine(int ch, const QString& line) {
+  MF->Results.MemoCk[ch]->addLine(line);
+  writeResultLine(FlCk[ch], CkFlPth[ch], line, ch, CkFlErrShwn[ch], 289, 292);
+}
+
+double dutyOf(bool five, int ch, uint8_t p, uint8_t d) {
+  if (!five) return EsrDutyA(p, d);
+  if (IsInstrModel(DvcTp) && GrpSz[ch] >= 2) return 1.0;
+  return EsrDutyB(p, d);
+}
+
+QString qeText(bool five, double v) { return five ? FltToStrD6(v) : FltToStrD8(v); }
+
+// Results of the step that ends (the buffer's lines of the current cycle,
+// its last line the step's last record); returns the step line.
+QString stepEnd(const Record& r) {
+  const int ch = r.ch;
+  const bool five = r.five;
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  RsltPrmRec& p = RsltPrm;
+  const QStringList& lines = MF->Results.MemoRw[ch]->lines();
+  const int last = static_cast<int>(lines.size()) - 1;
+  const QString lastText = last >= 0 ? lines[last] : QString();
+
+  // Step analysis.
+  int k = last;
+  while (k > 0 && RwFldStep(lines[k - 1]) == RwFldStep(lines[last])) --k;
+  const QString firstText = k >= 0 ? lines[k] : QString();
+  const double uFirst = numOr(RwFldU(firstText), 0.0);
+  const double iFirst = numOr(fldI(firstText, five), 0.0);
+  const double uLast = numOr(RwFldU(lastText), 0.0);
+  const double tEnd = PrsTm(RwFldTime(lastText), fmt) / 3600.0;
+  double u90 = uLast + 0.9 * (uFirst - uLast);
+  double u10 = uLast + 0.1 * (uFirst - uLast);
+  double t90 = 0.0, t10 = 0.0;
+  bool found90 = false, found10 = false;
+  double tPrev = 0.0, esrSum = 0.0, esrTime = 0.0, tSum = 0.0, tTime = 0.0;
+  double u = 0.0, esr = 0.0, temp = 0.0;
+  for (int j = std::max(k, 0); j <= last; ++j) {
+    const QString& line = lines[j];
+    const double t = PrsTm(RwFldTime(line), fmt) / 3600.0;
+    u = numOr(RwFldU(line), u);
+    esr = numOr(fldESR(line, five), esr);
+    const double dt = t - tPrev;
+    tPrev = t;
+    esrSum += dt * esr;
+    if (esr != 0.0) esrTime += dt;
+    if (five) {
+      temp = numOr(fldT(line), temp);
+      tSum += dt * temp;
+      if (temp != 0.0) tTime += dt;
+    }
+    if (!found90 && u < u90) {
+      found90 = true;
+      u90 = u;
+      t90 = t;
+    }
+    if (!found10 && u < u10) {
+      found10 = true;
+      u10 = u;
+      t10 = t;
+    }
+  }
+  const double meanEsr = esrTime != 0.0 ? esrSum / esrTime : 0.0;
+  const double meanT = tTime != 0.0 ? tSum / tTime : 0.0;
+  double iMean = tEnd != 0.0 ? p.QAcc[ch] / tEnd : 0.0;
+  if (!five) iMean *= 0.001;
+  double c = (u90 - u10) != 0.0 ? (t90 - t10) * iMean / (u90 - u10) * 3600.0 : 0.0;
+  if (RwFldMnemonic(lastText) != u"DCC") c = 0.0;
+
+  // Resistances from the current jump at the step's start.
+  p.RsltIEnd[ch] /= dutyOf(five, ch, p.RsltPESRPrv[ch], p.RsltDESRPrv[ch]);
+  p.RsltPESRPrv[ch] = p.RsltPESR[ch];
+  p.RsltDESRPrv[ch] = p.RsltDESR[ch];
+  const bool compiled = r.step < kSteps;
+  p.RsltPESR[ch] = compiled ? StpPESR[ch][r.step] : 0;
+  p.RsltDESR[ch] = compiled ? StpDESR[ch][r.step] : 0;
+  const double dI = iFirst - p.RsltIEnd[ch];
+  double erc = 0.0, erd = 0.0;
+  if (dI != 0.0) {
+    const double er = std::fabs((uFirst - p.RsltUEnd[ch]) / dI) * 1000.0;
+    (dI > 0 ? erc : erd) = er;
+  }
+  const uint8_t opened = p.RsltStpCd[ch];
+  const bool voltageDriven = five ? (opened == 0 || opened == 12 || opened == 16 || opened == 18)
+                                  : (opened == 0 || opened == 14 || opened == 22 || opened == 15 || opened == 21 ||
+                                     (opened >= 25 && opened <= 28));
+  if (voltageDriven) erc = erd = 0.0;
+  p.RsltStpCd[ch] = r.mode;
+
+  // Step line.
+  QString line = lastText.left(five ? 36 : 37);
+  if (five) line += u' ' + FltToStrD4(meanT);
+  line += u' ' + FltToStrD6(meanEsr);
+  line += u' ' + qeText(five, p.QAcc[ch]);
+  line += u' ' + qeText(five, p.EAcc[ch]);
+  line += u' ' + FltToStrD7(c);
+  line += u' ' + FltToStrD6(erc);
+  line += u' ' + FltToStrD6(erd);
+  if (ChCLK[ch] == 0 && RwSvOn[ch] == 1) {
+    if (lastLine(MF->Results.MemoCk[ch]).left(7) != line.left(7)) writeClkLine(ch, QString());
+    writeClkLine(ch, line);
+  }
+
+  // Step sums.
+  p.RsltUEnd[ch] = numOr(RwFldU(line), 0.0);
+  p.RsltIEnd[ch] = numOr(fldI(line, five), 0.0);
+  p.RsltTa[ch] += PrsTm(RwFldTime(line), fmt) / 3600.0;
+  auto count = [ch](PerChannel<double>& sum, PerChannel<int32_t>& n, double v, bool counts) {
+    if (!counts) return;
+    sum[ch] += v;
+    ++n[ch];
+  };
+  count(p.RsltTSm, p.RsltTCnt, meanT, five && (meanT > 0.00099 || meanT < -0.0099));
+  count(p.RsltERaSm, p.RsltERaCnt, meanEsr, meanEsr > 9.9e-6);
+  count(p.RsltCSm, p.RsltCCnt, c, c > 9.9e-7);
+  count(p.RsltERcSm, p.RsltERcCnt, erc, erc > 9.9e-6);
+  count(p.RsltERdSm, p.RsltERdCnt, erd, erd > 9.9e-6);
+  return line;
+}
+
+void toMean(double& sum, int32_t count) { sum = count != 0 ? sum / count : 0.0; }
+
+QString efficiencyText(double v) {
+  if (v > 999.9) v = 999.9;
+  if (v < -99.9) v = -99.9;
+  return PadLSpc(FltToFixed(v, 1), 6);
+}
+
+// The cycle summary line of the cycle that ends.
+void cycleEnd(const Record& r, const QString& stepLine) {
+  const int ch = r.ch;
+  const bool five = r.five;
+  RsltPrmRec& p = RsltPrm;
+  if (five) toMean(p.RsltTSm[ch], p.RsltTCnt[ch]);
+  toMean(p.RsltERaSm[ch], p.RsltERaCnt[ch]);
+  toMean(p.RsltCSm[ch], p.RsltCCnt[ch]);
+  toMean(p.RsltERcSm[ch], p.RsltERcCnt[ch]);
+  toMean(p.RsltERdSm[ch], p.RsltERdCnt[ch]);
+  const double ilk = p.RsltTa[ch] != 0.0 ? (p.QChg[ch] + p.QDch[ch]) / p.RsltTa[ch] : 0.0;
+  const double efq = p.QChg[ch] != 0.0 ? -p.QDch[ch] / p.QChg[ch] * 100.0 : 0.0;
+  const double efe = p.EChg[ch] != 0.0 ? -p.EDch[ch] / p.EChg[ch] * 100.0 : 0.0;
+
+  QString line = stepLine.left(7);
+  line += QStringLiteral("  GNRL");
+  line += FmtTm(ValidTmFrmt(ChTmFrmt[ch]), p.RsltTa[ch] * 3600.0);
+  line += lastLine(MF->Results.MemoRw[ch]).mid(22, five ? 14 : 15);
+  if (five) line += u' ' + FltToStrD4(p.RsltTSm[ch]);
+  line += u' ' + FltToStrD6(p.RsltERaSm[ch]);
+  line += u' ' + qeText(five, p.QDch[ch]);
+  line += u' ' + qeText(five, p.EDch[ch]);
+  line += u' ' + FltToStrD7(p.RsltCSm[ch]);
+  line += u' ' + FltToStrD6(p.RsltERcSm[ch]);
+  line += u' ' + FltToStrD6(p.RsltERdSm[ch]);
+  line += u' ' + FltToStrD7(ilk);
+  line += efficiencyText(efq);
+  line += efficiencyText(efe);
+  if (RwSvOn[ch] != 1) return;
+  const QString prev = lastLine(MF->Results.MemoCk[ch]);
+  if (prev.left(7) == line.left(7) && QStringView(prev).mid(7, 6) == u"  GNRL") return;
+  writeClkLine(ch, line);
+}
+
+void newCycleSums(int ch) {
+  RsltPrmRec& p = RsltPrm;
+  for (auto* a : {&p.RsltTa, &p.RsltTSm, &p.RsltERaSm, &p.QChg, &p.QDch, &p.EChg, &p.EDch, &p.RsltCSm, &p.RsltERcSm,
+                  &p.RsltERdSm})
+    (*a)[ch] = 0.0;
+  for (auto* a : {&p.RsltTCnt, &p.RsltERaCnt, &p.RsltCCnt, &p.RsltERcCnt, &p.RsltERdCnt}) (*a)[ch] = 0;
+  if (writerHooks.clkChartDelay) writerHooks.clkChartDelay(1000);
+}
+
+bool isRepeat(const Record& r) {
+  for (const KpBfEntry& e : KpBf[r.ch]) {
+    if (e.KpBfClk == r.cycle && e.KpBfStp == r.rawStep && e.KpBfMd == r.mode && e.KpBfTm == r.time &&
+        e.KpBfESR == r.esr && e.KpBfU == r.u && e.KpBfI == r.i && (!r.five || e.KpBfT == r.t))
+      return true;
+  }
+  return false;
+}
+
+void store(Record r) {
+  const int ch = r.ch;
+  plat::Memo* memo = MF->Results.MemoRw[ch];
+  RsltPrmRec& p = RsltPrm;
+
+  // 1, 2. No RAW path, or a repeat: acknowledged, nothing stored.
+  if (RwFlPth[ch].isEmpty() || isRepeat(r)) {
+    acknowledge(r);
+    return;
+  }
+  // 3. Into the ring.
+  int32_t& wr = KpBfWr[ch];
+  if (wr < 0 || wr >= kKpBfSize) wr = 0;
+  KpBfEntry& e = KpBf[ch][wr];
+  const double keptT = e.KpBfT;
+  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
+  wr = (wr + 1) % kKpBfSize;
+  // 4. The first record after a cycle jump is lost, unacknowledged.
+  const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
+  const int32_t previous = KpBfLstClk[ch];
+  KpBfLstClk[ch] = r.cycle;
+  if (std::llabs(jump) > 1 && previous != 0) return;
+  // 5. Limits.
+  if (r.cycle < 0) return;
+  if (r.cycle > kMaxCycle) r.cycle = kMaxCycle;
+  if (r.step > kMaxStep) r.step = kMaxStep;
+
+  // 6. Line head.
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  const double current = r.five ? RwCurrentB(ch, r.step, r.i) : RwCurrentA(ch, r.step, r.i);
+  const QString head = r.five ? RwLnHeadB(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.t, r.esr)
+                              : RwLnHeadA(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.esr);
+
+  // 7. Change flags from the buffer's last line.
+  const QString last = lastLine(memo);
+  const QStringView lastCycle = RwFldCycle(last);
+  const bool title = isTitleField(lastCycle);
+  const bool otherCycle = lastCycle != RwFldCycle(head);
+  const QStringView pathNumber = QStringView(RwFlPth[ch]).chopped(std::min<qsizetype>(4, RwFlPth[ch].size())).right(8);
+  const bool stpEnd = !title && (otherCycle || RwFldStep(last) != RwFldStep(head));
+  const bool clkNew = (!title && otherCycle) || (r.cycle == 0 && pathNumber != u"00000000");
+  const bool clkEnd = !title && (otherCycle || RwFldMnemonic(head) == u"END");
+
+  // 8, 9. Step and cycle results; a buffer without the ending step's lines
+  // (emptied, or not reloaded after a restart) has nothing to analyse.
+  if ((stpEnd || clkEnd) && ChResF[ch] && !last.isEmpty()) {
+    const QString stepLine = stepEnd(r);
+    if (clkEnd) cycleEnd(r, stepLine);
+  }
+  // 10 to 12. A new cycle: sums, saved or not, buffers and file.
+  if (clkNew) {
+    newCycleSums(ch);
+    RwSvOn[ch] = IsClkSvd(r.cycle, ChClkSt[ch], SaveEachN(ChHdClk[ch]), ChRSvLg[ch] != 0)
+                     ? 1
+                     : 0;
+    MF->Results.MemoRw[ch + 20]->setLines(memo->lines());
+    FlRw[ch].close();
+    if (RwSvOn[ch] == 1) setRawCycle(ch, r.cycle);
+    if (r.five)
+      OpnRwFlT(static_cast<uint8_t>(ch));
+    else
+      OpnRwFl(static_cast<uint8_t>(ch));
+  }
+  // 13. A blank line between the steps of a cycle.
+  if (stpEnd && !clkNew) {
+    memo->addLine(QString());
+    if (RwSvOn[ch] == 1) writeRawFileLine(ch, QString());
+  }
+  // 14. A new step integrates from its start.
+  if (stpEnd) p.QAcc[ch] = p.EAcc[ch] = p.PrvT[ch] = 0.0;
+  // 15. Trapezoid integration against the buffer's last line.
+  const QString before = lastLine(memo);
+  const double uPrev = numOr(RwFldU(before), r.u);
+  const double iPrev = numOr(fldI(before, r.five), current);
+  const double dt = r.time - p.PrvT[ch];
+  const double dq = dt / 3600.0 * (current + iPrev) / 2.0;
+  const double de = dt / 3600.0 * (r.u * current + uPrev * iPrev) / 2.0;
+  p.QAcc[ch] += dq;
+  p.EAcc[ch] += de;
+  (dq >= 0 ? p.QChg : p.QDch)[ch] += dq;
+  (de >= 0 ? p.EChg : p.EDch)[ch] += de;
+  // 16. The whole line.
+  const QString line = head + (r.five ? RwLnTailB(p.QAcc[ch], p.EAcc[ch]) : RwLnTailA(p.QAcc[ch], p.EAcc[ch]));
+  memo->addLine(line);
+  if (RwSvOn[ch] == 1) writeRawFileLine(ch, line);
+  // 17. Tail.
+  p.PrvT[ch] = r.time;
+  ChrtRwSt[ch] = r.cycle;
+  ChrtRwSt[ch + 20] = r.cycle - 1;
+  acknowledge(r);
+  if (writerHooks.rawChartRedraw) writerHooks.rawChartRedraw();
+}
+
+void handle(const Record& r) {
+  if (r.ch >= kChannels || !MF) {
+    // A channel the device cannot have: dropped; the analyzer's block is
+    // still acknowledged so the device does not send it without end.
+    AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
+    return;
+  }
+  store(r);
+}
+
+}  // namespace
+
+void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode) {
+  handle({ch, cycle, step, step, 0.0, i, u, esr, time, mode, false});
+}
+
+void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, double u, double esr, double time,
+                uint8_t mode) {
+  handle({ch, cycle, step, step, t, i, u, esr, time, mode, true});
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The record writers: every measurement record a link decodes becomes a RAW
+// line in the channel's line buffer and, for a saved cycle, in its RAW file;
+// step and cycle results go to the CLK buffer and file when the task keeps
+// one; each record's block is then acknowledged in the next command frame.
+//
+// Per record: drop a record without a RAW path or one that repeats one of
+// the channel's last 92 (both acknowledged); drop, unacknowledged, the first
+// record after a cycle jump and any negative cycle; limit cycle and step;
+// detect a step end, cycle end and new cycle from the buffer's last line;
+// write the step and cycle results; start the new cycle's buffer and file;
+// integrate charge and energy; write the line; acknowledge.
+#include <cstdint>
+#include <functional>
+
+// Four-value writer (low-voltage line): channel 0..11, cycle, 0-based step,
+// current A, voltage V, ESR Ohm, step time s, mode code.
+void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode);
+
+// Five-value writer (all other models and the PC-run groups): as above with
+// the temperature in degC.
+void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, double u, double esr, double time,
+                uint8_t mode);
+
+// Chart requests of the writers, installed by app: a RAW chart redraw after
+// every stored record, the delayed analysis chart rebuild at a new cycle.
+struct WriterHooks {
+  std::function<void()> rawChartRedraw;
+  std::function<void(int32_t)> clkChartDelay;
+};
+extern WriterHooks writerHooks;

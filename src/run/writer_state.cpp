@@ -1,0 +1,32 @@
+#include "run/writer_state.h"
+
+PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
+PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
+RsltPrmRec RsltPrm;
+PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
+
+void ClearWriterChannel(int ch) {
+  if (ch < 0 || ch >= kChannels) return;
+  for (auto& e : KpBf[ch]) {
+    const double t = e.KpBfT;  // a start leaves the temperatures of the ring
+    e = KpBfEntry{};
+    e.KpBfT = t;
+  }
+  KpBfWr[ch] = 0;
+  KpBfLstClk[ch] = 0;
+  RsltPrmRec& r = RsltPrm;
+  for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
+  for (auto* a : {&r.QAcc, &r.EAcc, &r.PrvT, &r.RsltTa, &r.RsltTSm, &r.RsltERaSm, &r.QChg, &r.QDch, &r.EChg, &r.EDch,
+                  &r.RsltCSm, &r.RsltERcSm, &r.RsltERdSm, &r.RsltUEnd, &r.RsltIEnd})
+    (*a)[ch] = 0.0;
+  for (auto* a : {&r.RsltTCnt, &r.RsltERaCnt, &r.RsltCCnt, &r.RsltERcCnt, &r.RsltERdCnt}) (*a)[ch] = 0;
+}
+
+void ResetWriterState() {
+  for (auto& ring : KpBf) ring.fill(KpBfEntry{});
+  KpBfWr = {};
+  KpBfLstClk = {};
+  RsltPrm = RsltPrmRec{};
+  RwFlErrShwn = {};
+  CkFlErrShwn = {};
+}

@@ -1,0 +1,58 @@
+#pragma once
+// State of the record writers: the ring of each channel's last records (to
+// drop repeats) and the running step and cycle results. Both are kept in the
+// settings file, so a writer restarted during a test continues where it was.
+#include <array>
+#include <cstdint>
+
+#include "core/channels.h"
+
+constexpr int kKpBfSize = 92;
+
+// One stored record of the ring.
+struct KpBfEntry {
+  int32_t KpBfClk = 0;   // cycle
+  uint8_t KpBfStp = 0;   // step index as received
+  uint8_t KpBfMd = 0;    // mode code
+  double KpBfTm = 0.0;   // time since the step's start, s
+  double KpBfESR = 0.0;  // Ohm
+  double KpBfU = 0.0;    // V
+  double KpBfI = 0.0;    // A
+  double KpBfT = 0.0;    // degC; written by the five-value writer only
+};
+
+extern PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
+extern PerChannel<int32_t> KpBfWr;      // next write position, 0..91
+extern PerChannel<int32_t> KpBfLstClk;  // cycle of the previous stored record, 0 = none
+
+// Running results, one element per channel. Four-value writer: mA, mAh, mWh,
+// Ohm; five-value writer: A, Ah, Wh, mOhm.
+struct RsltPrmRec {
+  PerChannel<uint8_t> RsltPESR{}, RsltDESR{};        // ESR codes of the current step
+  PerChannel<uint8_t> RsltPESRPrv{}, RsltDESRPrv{};  // and of the step before
+  PerChannel<double> QAcc{}, EAcc{};                 // charge and energy of the current step
+  PerChannel<double> PrvT{};                         // step time of the previous record, s
+  PerChannel<double> RsltTa{};                       // duration of the cycle's finished steps, h
+  PerChannel<double> RsltTSm{};                      // step mean temperatures (five-value)
+  PerChannel<int32_t> RsltTCnt{};
+  PerChannel<double> RsltERaSm{};                    // step mean ESR values
+  PerChannel<int32_t> RsltERaCnt{};
+  PerChannel<double> QChg{}, QDch{}, EChg{}, EDch{};  // cycle sums by sign
+  PerChannel<double> RsltCSm{};                      // step capacitances, F
+  PerChannel<int32_t> RsltCCnt{};
+  PerChannel<double> RsltERcSm{};
+  PerChannel<int32_t> RsltERcCnt{};
+  PerChannel<double> RsltERdSm{};
+  PerChannel<int32_t> RsltERdCnt{};
+  PerChannel<double> RsltUEnd{}, RsltIEnd{};         // U and I at the end of the step before
+  PerChannel<uint8_t> RsltStpCd{};                   // mode code that opened the current step
+};
+extern RsltPrmRec RsltPrm;
+
+// A failed open or write of the channel's RAW / CLK file has been reported
+// and no write has succeeded since (not stored).
+extern PerChannel<uint8_t> RwFlErrShwn, CkFlErrShwn;
+
+// Clears the ring and the running results of one channel (a start).
+void ClearWriterChannel(int ch);
+void ResetWriterState();

@@ -1,0 +1,413 @@
+#include "run/record_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "charts/charts_state.h"
+#include "core/format.h"
+#include "fakes/dialog_recorder.h"
+#include "form/page_results.h"
+#include "run/raw_lines.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
+#include "run/time_format.h"
+#include "run/writer_state.h"
+#include "run_fixture.h"
+
+namespace {
+
+using runtest::ReadBytes;
+using runtest::RunFixture;
+using runtest::UseModel;
+
+const QDateTime kStarted(QDate(2026, 12, 14), QTime(10, 0, 0));
+
+class Writer : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    UseModel(kQVMB12);
+  }
+  // What a start does for the channel: cleared writer state, the first RAW
+  // file with its header and, with a CLK file, the CLK header.
+  void start(int ch, const QString& name, bool clk = false) {
+    ClearWriterChannel(ch);
+    RwSvOn[ch] = 1;
+    ChResF[ch] = clk;
+    RwFlPth[ch] = file(name + ".txt");
+    RwFlNmSt(ch);
+    if (clk) {
+      CkFlPth[ch] = file(name + "-CLK.txt");
+      openClkFile(static_cast<uint8_t>(ch), kStarted);
+    }
+    if (DvcLwVlt)
+      OpnRwFl(static_cast<uint8_t>(ch));
+    else
+      OpnRwFlT(static_cast<uint8_t>(ch));
+  }
+  QStringList raw(int ch) const { return MF->Results.MemoRw[ch]->lines(); }
+  QStringList clk(int ch) const { return MF->Results.MemoCk[ch]->lines(); }
+  // Data lines of a buffer (after the column-title line).
+  QStringList data(const QStringList& lines) const {
+    const int title = static_cast<int>(lines.indexOf(lines.filter(QStringLiteral("  Cycle")).value(0)));
+    return lines.mid(title + 1);
+  }
+  static QByteArray bytesOf(const QStringList& lines) {
+    QByteArray b;
+    for (const auto& l : lines) b += l.toLatin1() + "\r\n";  // the lines hold ASCII and the degree sign, 0xB0 in both
+    return b;
+  }
+  DialogRecorder rec_;
+};
+
+TEST_F(Writer, WithoutRawPathEveryRecordIsAcknowledgedAndDropped) {
+  AnlzRecBlkNm = 41;
+  RecBlkNm[3] = 42;
+  SvSmplRecT(3, 1, 3, 25, 1, 3.5, 0, 10, 10);
+  EXPECT_EQ(AnlzKpPktNm, 41);
+  EXPECT_EQ(KpPktNm[3], 42);
+  EXPECT_EQ(raw(3).size(), 0);
+  EXPECT_EQ(KpBfWr[3], 0);
+}
+
+TEST_F(Writer, RepeatsAreDroppedAndAcknowledgedUntilTheRingForgetsThem) {
+  start(0, "rep");
+  const qsizetype headerLines = raw(0).size();
+  auto feed = [](double time) { SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0.01, time, 10); };
+  feed(1.0);
+  ASSERT_EQ(raw(0).size(), headerLines + 1);
+  AnlzRecBlkNm = 7;
+  feed(1.0);  // a repeat
+  EXPECT_EQ(raw(0).size(), headerLines + 1);
+  EXPECT_EQ(AnlzKpPktNm, 7);
+  for (int k = 0; k < 91; ++k) feed(2.0 + k);
+  const qsizetype lines = raw(0).size();
+  feed(1.0);  // still among the last 92
+  EXPECT_EQ(raw(0).size(), lines);
+  feed(500.0);  // the 92nd other record pushes the first out of the ring
+  feed(1.0);
+  EXPECT_EQ(raw(0).size(), lines + 2);
+  // A temperature that differs makes another record; the four-value writer ignores it.
+  feed(500.0);
+  EXPECT_EQ(raw(0).size(), lines + 2);
+  SvSmplRecT(0, 1, 3, 26, 1, 3.5, 0.01, 500.0, 10);
+  EXPECT_EQ(raw(0).size(), lines + 3);
+}
+
+TEST_F(Writer, AllZeroRecordRightAfterAStartIsARepeat) {
+  start(1, "zero");
+  const qsizetype n = raw(1).size();
+  SvSmplRecT(1, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(raw(1).size(), n);
+  SvSmplRecT(1, 0, 0, 5, 0, 0, 0, 0, 0);  // another temperature
+  EXPECT_EQ(raw(1).size(), n + 1);
+}
+
+TEST_F(Writer, CycleJumpLosesOneRecordUnacknowledged) {
+  start(0, "jump");
+  SvSmplRecT(0, 5, 3, 25, 1, 3.5, 0, 1, 10);
+  AnlzRecBlkNm = 3;
+  AnlzKpPktNm = 2;
+  SvSmplRecT(0, 7, 3, 25, 1, 3.5, 0, 1, 10);
+  EXPECT_EQ(AnlzKpPktNm, 2);
+  EXPECT_EQ(data(raw(0)).size(), 1);  // the line of cycle 5 only
+  SvSmplRecT(0, 7, 3, 25, 1, 3.5, 0, 2, 10);
+  EXPECT_EQ(AnlzKpPktNm, 3);
+  ASSERT_EQ(data(raw(0)).size(), 1);
+  EXPECT_TRUE(data(raw(0))[0].startsWith("      7  4CCC"));
+  EXPECT_TRUE(RwFlPth[0].endsWith("-00000007.txt"));
+  // A negative cycle is dropped without acknowledgement.
+  AnlzRecBlkNm = 4;
+  SvSmplRecT(0, -1, 3, 25, 1, 3.5, 0, 3, 10);
+  EXPECT_EQ(AnlzKpPktNm, 3);
+}
+
+TEST_F(Writer, JumpFromThePreparationIsAccepted) {
+  start(0, "prep");
+  SvSmplRecT(0, 0, 0, 25, 1, 3.5, 0, 1, 10);
+  SvSmplRecT(0, 5, 3, 25, 1, 3.5, 0, 1, 10);
+  EXPECT_TRUE(data(raw(0)).value(0).startsWith("      5  4CCC"));
+}
+
+TEST_F(Writer, CycleAndStepLimits) {
+  start(0, "lim");
+  SvSmplRecT(0, 12345678, 120, 25, 1, 3.5, 0, 1, 10);
+  ASSERT_EQ(data(raw(0)).size(), 1);
+  EXPECT_TRUE(data(raw(0))[0].startsWith("9999999 99CCC"));
+  EXPECT_EQ(ChrtRwSt[0], 9999999);
+  EXPECT_EQ(ChrtRwSt[20], 9999998);
+}
+
+TEST_F(Writer, BlankLineAtAStepChangeOnly) {
+  StpMd[0][3] = 1;  // the first RAW file is the first cycle's
+  start(0, "blank");
+  SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 1, 10);
+  SvSmplRecT(0, 1, 3, 25, 1, 3.6, 0, 2, 10);
+  SvSmplRecT(0, 1, 4, 25, -1, 3.4, 0, 1, 13);
+  SvSmplRecT(0, 2, 3, 25, 1, 3.5, 0, 1, 10);
+  const QStringList first = data(MF->Results.MemoRw[20]->lines());
+  ASSERT_EQ(first.size(), 4);
+  EXPECT_TRUE(first[2].isEmpty());
+  EXPECT_FALSE(first[3].isEmpty());
+  EXPECT_EQ(data(raw(0)).size(), 1);  // a new cycle starts from the header
+  FlRw[0].close();
+  const QByteArray bytes = ReadBytes(file("blank-00000001.txt"));
+  EXPECT_EQ(bytes.count("\r\n\r\n"), 1);
+}
+
+TEST_F(Writer, PreparationRecordWhileTheFirstFileIsTheFirstCycles) {
+  StpMd[0][3] = 1;
+  start(0, "late");
+  ASSERT_TRUE(RwFlPth[0].endsWith("-00000001.txt"));
+  SvSmplRecT(0, 0, 0, 25, 1, 3.5, 0, 1, 10);
+  EXPECT_TRUE(RwFlPth[0].endsWith("-00000000.txt"));
+  FlRw[0].close();
+  const QStringList lines = raw(0);
+  EXPECT_EQ(ReadBytes(RwFlPth[0]).count("\r\n"), lines.size());
+  EXPECT_TRUE(ReadBytes(RwFlPth[0]).startsWith("Analyzer: QVMB12"));
+}
+
+TEST_F(Writer, UnsavedCycleMakesNoFileAndKeepsItsSums) {
+  ChClkSt[0] = 100;
+  ChHdClk[0] = 1;  // every second cycle
+  start(0, "every2");
+  SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 3600, 10);
+  SvSmplRecT(0, 2, 3, 25, 1, 3.5, 0, 3600, 10);
+  SvSmplRecT(0, 3, 3, 25, 1, 3.5, 0, 1800, 10);
+  EXPECT_EQ(RwSvOn[0], 0);
+  EXPECT_TRUE(RwFlPth[0].endsWith("-00000002.txt"));
+  EXPECT_FALSE(QFile::exists(file("every2-00000003.txt")));
+  EXPECT_EQ(data(raw(0)).size(), 1);
+  EXPECT_DOUBLE_EQ(RsltPrm.QChg[0], 0.5);
+  EXPECT_DOUBLE_EQ(RsltPrm.QAcc[0], 0.5);
+}
+
+TEST_F(Writer, FirstRecordOfAStepIntegratesFromTheStepStart) {
+  start(0, "integ");
+  SvSmplRecT(0, 1, 3, 25, 1, 3.0, 0, 5, 10);
+  SvSmplRecT(0, 1, 4, 25, 2, 4.0, 0, 10, 10);
+  EXPECT_DOUBLE_EQ(RsltPrm.QAcc[0], 10.0 * 2.0 / 3600.0);
+  EXPECT_DOUBLE_EQ(RsltPrm.EAcc[0], 10.0 * 8.0 / 3600.0);
+  // The next record of the step takes the trapezoid with the line before.
+  SvSmplRecT(0, 1, 4, 25, 4, 5.0, 0, 20, 10);
+  EXPECT_DOUBLE_EQ(RsltPrm.QAcc[0], 10.0 * 2.0 / 3600.0 + 10.0 * 3.0 / 3600.0);
+  EXPECT_DOUBLE_EQ(RsltPrm.EAcc[0], 10.0 * 8.0 / 3600.0 + 10.0 * (20.0 + 8.0) / 2.0 / 3600.0);
+  EXPECT_DOUBLE_EQ(RsltPrm.QChg[0], 5.0 * 1.0 / 3600.0 + 50.0 / 3600.0);
+}
+
+TEST_F(Writer, ClosingTheFilesBetweenRecordsLosesNothing) {
+  start(0, "close", true);
+  SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 10, 10);
+  closeResultFiles();
+  SvSmplRecT(0, 1, 3, 25, 1, 3.6, 0, 20, 10);
+  closeResultFiles();
+  SvSmplRecT(0, 1, 4, 25, 1, 3.7, 0, 10, 10);  // a step line goes to the CLK file
+  closeResultFiles();
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
+  EXPECT_EQ(ReadBytes(CkFlPth[0]), bytesOf(clk(0)));
+  EXPECT_TRUE(rec_.messages.empty());
+}
+
+TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
+  RwSvOn[0] = 1;
+  ChResF[0] = 1;
+  RwFlPth[0] = file("gone/x-00000001.txt");
+  CkFlPth[0] = file("gone/x-CLK.txt");
+  OpnRwFlT(0);
+  ASSERT_EQ(rec_.texts(), std::vector<QString>{MsgTxt[313]});
+  rec_.messages.clear();
+  for (int k = 1; k <= 3; ++k) SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, k, 10);
+  SvSmplRecT(0, 1, 4, 25, 1, 3.5, 0, 1, 10);
+  SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 1, 10);
+  EXPECT_EQ(rec_.texts(), (std::vector<QString>{"  File of RAW measurement results for channel no.1 could not be opened!",
+                                                "  File of CLK measurement results for channel no.1 could not be opened!"}));
+  // The folder appears: the lines go on from there, and a later failure is reported again.
+  ASSERT_TRUE(QDir().mkdir(file("gone")));
+  SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 2, 10);
+  EXPECT_EQ(RwFlErrShwn[0], 0);
+  FlRw[0].close();
+  ASSERT_TRUE(QDir(file("gone")).removeRecursively());
+  SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 3, 10);
+  EXPECT_EQ(rec_.messages.size(), 3u);
+  EXPECT_EQ(data(raw(0)).size(), 9);  // every line and both step separators are in the buffer
+}
+
+TEST_F(Writer, DeviceValuesNeverIndexPastTheTables) {
+  start(0, "bounds");
+  AnlzRecBlkNm = 9;
+  SvSmplRecT(12, 1, 3, 25, 1, 3.5, 0, 1, 10);
+  SvSmplRec(200, 1, 3, 1, 3.5, 0, 1, 10);
+  EXPECT_EQ(AnlzKpPktNm, 9);
+  StpMd[0][47] = 1;
+  StpPESR[0][47] = 1;
+  SvSmplRecT(0, 1, 60, 25, 1, 3.5, 0, 1, 10);
+  const QString line = data(raw(0)).value(0);
+  EXPECT_TRUE(line.startsWith("      1 61CCC")) << line.toStdString();
+  EXPECT_EQ(line.mid(29, 7), " 1.0000");  // no duty factor behind step 61
+}
+
+TEST_F(Writer, StoredStateOutOfRangeStillGivesWholeLines) {
+  ChTmFrmt[0] = 9;  // from a damaged settings file
+  KpBfWr[0] = 500;
+  start(0, "odd", true);
+  KpBfWr[0] = -3;
+  MF->Results.MemoRw[0]->clearLines();  // a buffer that was not reloaded
+  const qsizetype clkLines = clk(0).size();
+  SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 10, 10);
+  SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 20, 10);
+  EXPECT_EQ(clk(0).size(), clkLines);  // nothing to analyse, no step line of nothing
+  const QString line = raw(0).last();
+  EXPECT_EQ(line.size(), kRawLineWidth);
+  EXPECT_EQ(line.mid(13, 9), " 20.00000");
+  EXPECT_EQ(raw(0)[raw(0).size() - 3], MsgTxt[199]);  // title of the seconds format
+}
+
+TEST_F(Writer, FourValueCycleInMilliampereHours) {
+  UseModel(kQVMA2);
+  ChResF[1] = 1;
+  ChCLK[1] = 1;
+  RecBlkNm[1] = 5;
+  AnlzRecBlkNm = 6;
+  start(1, "lv", true);
+  SvSmplRec(1, 1, 3, 1.0, 3.5, 0.05, 1800, 10);
+  SvSmplRec(1, 1, 3, 1.0, 4.0, 0.05, 3600, 10);
+  SvSmplRec(1, 1, 4, -0.95, 3.6, 0.05, 1800, 11);
+  SvSmplRec(1, 1, 4, -0.95, 3.0, 0.05, 3600, 11);
+  SvSmplRec(1, 1, 4, 0.0, 3.0, 0.05, 3601, 2);
+  EXPECT_EQ(AnlzKpPktNm, 6);
+  EXPECT_EQ(KpPktNm[1], 0);  // the four-value writer acknowledges on the analyzer link only
+  const QStringList lines = data(raw(1));
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[1], "      1  4CCC 3600.000 4.0000 1000.00 .05000 1000.000 3625.000") << lines[1].toStdString();
+  const QString gnrl = clk(1).last();
+  ASSERT_EQ(gnrl.size(), 104);
+  EXPECT_EQ(gnrl.left(22), "      1  GNRL 7200.000");
+  EXPECT_EQ(gnrl.mid(22, 15), lines[4].mid(22, 15));  // U and I of the cycle's last record before the end
+  EXPECT_EQ(gnrl.mid(44, 9), u' ' + FltToStrD8(-950.0));
+  EXPECT_EQ(gnrl.mid(84, 8), u' ' + FltToStrD7(50.0 / 2));
+  EXPECT_EQ(gnrl.mid(92, 6), "  95.0");
+}
+
+// A process that dies right after records were acknowledged leaves every
+// line of them on disk: the writer acknowledges only lines handed to the system.
+TEST_F(Writer, LinesOfAcknowledgedRecordsSurviveTheProcess) {
+  start(0, "kill", true);
+  AnlzRecBlkNm = 77;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int k = 1; k <= 20; ++k) SvSmplRecT(0, 1, k <= 10 ? 3 : 4, 25, 1, 3.5, 0, k, 10);
+    _exit(AnlzKpPktNm == 77 ? 0 : 2);  // no destructor, no close, no flush
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const QByteArray bytes = ReadBytes(RwFlPth[0]);
+  for (int k = 1; k <= 20; ++k) {
+    const QByteArray head = QStringLiteral("      1  %1CCC").arg(k <= 10 ? 4 : 5, 1).toLatin1() + FmtTm(0, k).toLatin1();
+    EXPECT_TRUE(bytes.contains(head)) << k;
+  }
+  EXPECT_TRUE(ReadBytes(CkFlPth[0]).contains("      1  4CCC"));  // the step line
+}
+
+// Records of a two-cycle test: exact RAW files of both cycles and the CLK
+// file in both CLK modes.
+class TwoCycles : public Writer {
+ protected:
+  void run(int clkMode) {
+    ChClkSt[0] = 2;
+    ChCLK[0] = clkMode;
+    StpMd[0][3] = 1;
+    StpMd[0][4] = 4;
+    start(0, "two", true);
+    // Cycle 1: charge 1 A for an hour, discharge 0.95 A for an hour.
+    SvSmplRecT(0, 1, 3, 25, 1.0, 3.5, 0.02, 1800, 10);
+    SvSmplRecT(0, 1, 3, 25, 1.0, 4.0, 0.02, 3600, 10);
+    SvSmplRecT(0, 1, 4, 25, -0.95, 3.6, 0.02, 1200, 13);
+    SvSmplRecT(0, 1, 4, 25, -0.95, 3.3, 0.02, 2400, 13);
+    SvSmplRecT(0, 1, 4, 25, -0.95, 3.0, 0.02, 3600, 13);
+    // Cycle 2: a short charge, a long discharge, then the end.
+    SvSmplRecT(0, 2, 3, 0, 1.0, 3.5, 0, 360, 10);
+    SvSmplRecT(0, 2, 4, 0, -1.1, 3.0, 0, 3600, 13);
+    SvSmplRecT(0, 2, 4, 0, 0.0, 3.0, 0, 3601, 2);
+    closeResultFiles();
+  }
+  // One RAW line, columns assembled here.
+  static QString rawLine(const char* head, double t, double u, double i, double temp, double esrMilli, double q,
+                         double e) {
+    return QString::fromLatin1(head) + FmtTm(0, t) + u' ' + FltToStrW6(u) + u' ' + FltToStrD6(i) + u' ' +
+           FltToStrD4(temp) + u' ' + FltToStrD6(esrMilli) + u' ' + FltToStrD6(q) + u' ' + FltToStrD6(e);
+  }
+  static QString results(double temp, double esr, double q, double e, double c, double erc, double erd) {
+    return u' ' + FltToStrD4(temp) + u' ' + FltToStrD6(esr) + u' ' + FltToStrD6(q) + u' ' + FltToStrD6(e) + u' ' +
+           FltToStrD7(c) + u' ' + FltToStrD6(erc) + u' ' + FltToStrD6(erd);
+  }
+
+  QStringList cycle1Data() const {
+    return {rawLine("      1  4CCC", 1800, 3.5, 1.0, 25, 20, 0.5, 1.75),
+            rawLine("      1  4CCC", 3600, 4.0, 1.0, 25, 20, 1.0, 3.625),
+            QString(),
+            rawLine("      1  5DCC", 1200, 3.6, -0.95, 25, 20, -0.95 / 3, -1.14),
+            rawLine("      1  5DCC", 2400, 3.3, -0.95, 25, 20, -0.95 / 3 * 2, -1.14 - 1.0925),
+            rawLine("      1  5DCC", 3600, 3.0, -0.95, 25, 20, -0.95, -1.14 - 1.0925 - 0.9975)};
+  }
+  QStringList cycle2Data() const {
+    const double q2 = -1.1 * (3600 - 0) / 3600;
+    return {rawLine("      2  4CCC", 360, 3.5, 1.0, 0, 0, 0.1, 0.35),
+            QString(),
+            rawLine("      2  5DCC", 3600, 3.0, -1.1, 0, 0, q2, -3.3),
+            rawLine("      2  5END", 3601, 3.0, 0.0, 0, 0, q2 - 1.1 / 2 / 3600, -3.3 - 3.3 / 2 / 3600)};
+  }
+  QStringList clkLines(bool steps) const {
+    // Cycle 1: ERd of the discharge from the jump 1 A -> -0.95 A at 4.0 V -> 3.6 V;
+    // C from the 90 % and 10 % crossings (3.3 V at 2/3 h, 3.0 V at 1 h).
+    const double erd = std::fabs((3.6 - 4.0) / (-0.95 - 1.0)) * 1000.0;
+    const double c = (2.0 / 3 - 1.0) * -0.95 / (3.3 - 3.0) * 3600;
+    const QString s1 = cycle1Data()[1].left(36) + results(25, 20, 1.0, 3.625, 0, 0, 0);
+    const QString s2 = cycle1Data()[5].left(36) + results(25, 20, -0.95, -3.23, c, 0, erd);
+    const QString g1 = QStringLiteral("      1  GNRL") + FmtTm(0, 7200) + cycle1Data()[5].mid(22, 14) +
+                       results(25, 20, -0.95, -3.23, c, 0, erd) + u' ' + FltToStrD7(0.05 / 2) + "  95.0" + "  89.1";
+    // Cycle 2: no ESR and no temperature; the discharge exceeds the charge tenfold.
+    // ERc of the charge from -0.95 A at 3.0 V to 1 A at 3.5 V; ERd of the discharge.
+    const double erc2 = std::fabs((3.5 - 3.0) / (1.0 + 0.95)) * 1000.0;
+    const double erd2 = std::fabs((3.0 - 3.5) / (-1.1 - 1.0)) * 1000.0;
+    const QString s3 = cycle2Data()[0].left(36) + results(0, 0, 0.1, 0.35, 0, erc2, 0);
+    const QString s4 = cycle2Data()[2].left(36) + results(0, 0, -1.1, -3.3, 0, 0, erd2);
+    const QString g2 = QStringLiteral("      2  GNRL") + FmtTm(0, 3960) + cycle2Data()[2].mid(22, 14) +
+                       results(0, 0, -1.1, -3.3, 0, erc2, erd2) + u' ' + FltToStrD7((0.1 - 1.1) / 1.1) +
+                       " 999.9" + " 942.9";
+    QStringList out = ResultHeaderLines(0, false, true, kStarted);
+    if (steps) return out << QString() << s1 << s2 << g1 << QString() << s3 << s4 << g2;
+    return out << g1 << g2;
+  }
+};
+
+TEST_F(TwoCycles, ForEachStep) {
+  run(0);
+  QStringList raw1 = ResultHeaderLines(0, true, true, {});
+  raw1 << cycle1Data();
+  QStringList raw2 = ResultHeaderLines(0, true, true, {});
+  raw2 << cycle2Data();
+  EXPECT_EQ(MF->Results.MemoRw[20]->lines(), raw1);
+  EXPECT_EQ(raw(0), raw2);
+  EXPECT_EQ(ReadBytes(file("two-00000001.txt")), bytesOf(raw1));
+  EXPECT_EQ(ReadBytes(file("two-00000002.txt")), bytesOf(raw2));
+  EXPECT_EQ(clk(0), clkLines(true));
+  EXPECT_EQ(ReadBytes(file("two-CLK.txt")), bytesOf(clkLines(true)));
+  EXPECT_TRUE(rec_.messages.empty());
+}
+
+TEST_F(TwoCycles, ForEachCycleOnly) {
+  run(1);
+  EXPECT_EQ(clk(0), clkLines(false));
+  EXPECT_EQ(ReadBytes(file("two-CLK.txt")), bytesOf(clkLines(false)));
+  // A second end record writes no second cycle line.
+  SvSmplRecT(0, 2, 4, 0, 0.0, 3.0, 0, 3602, 2);
+  EXPECT_EQ(clk(0), clkLines(false));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// A main form with its run-time controls and the shared state of the result
+// writers at their start values, in a temporary working folder.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "editor/editor_state.h"
+#include "editor/program_state.h"
+#include "editor/step_state.h"
+#include "form/main_form.h"
+#include "lang/msg_table.h"
+#include "run/result_state.h"
+#include "support/temp_dir.h"
+
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace runtest {
+
+inline void UseModel(uint8_t tp) {
+  DvcTp = tp;
+  DvcLwVlt = (tp == kQVMA1 || tp == kQVMA2 || tp == kQVMA8) ? 1 : 0;
+  SetDvcPrms();
+}
+
+inline QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll();
+}
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAll();
+    form_ = std::make_unique<TMF>();
+    form_->createRunTimeControls();
+  }
+  void TearDown() override {
+    ResetAll();  // closes the result files before the folder goes
+    form_.reset();
+  }
+  static void ResetAll() {
+    SetMsgTxtEnglish();
+    ResetModelState();
+    ResetEditorState();
+    ResetStepState();
+    ResetResultState();
+    ResetProgramState();
+    ResetLinkState();
+  }
+  QString file(const QString& name) const { return dir_.file(name); }
+
+  ScopedWorkDir dir_;
+  std::unique_ptr<TMF> form_;
+};
+
+}  // namespace runtest
