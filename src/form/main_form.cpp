@@ -250,6 +250,7 @@ void TMF::createDesignControls() {
     auto hidden = [pg, &top](const char* name, int left = 910) {
       auto* l = make<Label>(pg, left, top, 150, 13);
       l->setObjectName(QString::fromLatin1(name));
+      l->setAutoSize(false);  // never shown: no need to fit each new text
       l->setVisible(false);
       top += 15;
       return l;
