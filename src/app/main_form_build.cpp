@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "display/display.h"
 #include "editor/editor.h"
+#include "editor/program_files.h"
 #include "editor/step_rows.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
@@ -76,6 +77,7 @@ void fillRunTimeControls(TMF& f) {
     row.StpRowESRPrd->setItemIndex(0);
   }
   bindEditorHandlers(Edit_KeyPress_PointMns, Edit_KeyPress);
+  refreshPages = RfrshFrm;
   bindTableHandlers(Edit_KeyPress_Point);
   resistanceRangeCount = [](int ch, double ohm) { return static_cast<int>(EncRRng(ch, ohm)); };
   resistanceFixedCount = [](int range, double ohm) { return static_cast<int>(EncRFxRng(range, ohm)); };
@@ -135,6 +137,7 @@ void reloadResultBuffers(TMF& f) {
 void closeMainForm() {
   for (int n = 1; n <= 12; ++n) ClsCmCh(n);
   StpRowESRIItemIndex = [](int) { return 0; };
+  refreshPages = nullptr;
   resistanceRangeCount = nullptr;
   resistanceFixedCount = nullptr;
 }

@@ -3,6 +3,8 @@
 #include "comm/link_state.h"
 #include "core/app_state.h"
 #include "core/device_models.h"
+#include "editor/editor_state.h"
+#include "editor/step_views.h"
 #include "lang/msg_table.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
@@ -17,7 +19,8 @@ void ShwDbg() {
 }
 
 void RfrshFrm() {
-  if (!SttngsRdy) return;
+  if (!SttngsRdy || !MF) return;
+  ShwStpInf(ChSlct, MF->Tasks.ComboBStpPrmSlct->itemIndex());
 }
 
 void RfrshChPnls() {

@@ -8,6 +8,7 @@
 #include "core/device_models.h"
 #include "core/format.h"
 #include "editor/field_value.h"
+#include "editor/program_files.h"
 #include "editor/program_state.h"
 #include "editor/step_rows.h"
 #include "editor/step_state.h"
@@ -39,18 +40,6 @@ class FlagScope {
  private:
   uint8_t& flag_;
 };
-
-// The seven editor groups hidden while the editor is rebuilt.
-void showEditorGroups(bool on) {
-  TasksPage& t = MF->Tasks;
-  if (!on) {
-    for (auto* g : {t.GroupBox_ChSch, t.GroupBPrp, t.GroupBPrg, t.GroupBEnd, t.GroupBoxLimits, t.GroupBoxdU, t.GroupBoxSv}) g->setVisible(false);
-    return;
-  }
-  t.GrpBChSlct->setVisible(true);
-  t.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
-  for (auto* g : {t.GroupBPrp, t.GroupBPrg, t.GroupBEnd, t.GroupBoxLimits, t.GroupBoxdU, t.GroupBoxSv}) g->setVisible(true);
-}
 
 bool lowVoltageModel() { return DvcTp == kQVMA1 || DvcTp == kQVMA2 || DvcTp == kQVMA8; }
 
@@ -184,6 +173,18 @@ void keepSelectionOnModelChannels() {
 }
 
 }  // namespace
+
+void showEditorGroups(bool on) {
+  if (!MF) return;
+  TasksPage& t = MF->Tasks;
+  if (!on) {
+    for (auto* g : {t.GroupBox_ChSch, t.GroupBPrp, t.GroupBPrg, t.GroupBEnd, t.GroupBoxLimits, t.GroupBoxdU, t.GroupBoxSv}) g->setVisible(false);
+    return;
+  }
+  t.GrpBChSlct->setVisible(true);
+  t.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
+  for (auto* g : {t.GroupBPrp, t.GroupBPrg, t.GroupBEnd, t.GroupBoxLimits, t.GroupBoxdU, t.GroupBoxSv}) g->setVisible(true);
+}
 
 int GtChSlct() {
   if (!MF) return 0;
@@ -439,4 +440,7 @@ void bindEditorHandlers(const KeyFilter& pointMinusKeys, const KeyFilter& digitK
   for (auto* radio : t.RadioBCh) radio->onClick = [] { RadioBChClick(); };
   t.RadioBChMaster->onClick = [] { RadioBChMasterClick(); };
   t.RadioBChSlave->onClick = [] { RadioBChMasterClick(); };
+  t.B_PrgSave->onClick = [] { B_PrgSaveClick(); };
+  t.B_PrgLoad->onClick = [] { B_PrgLoadClick(); };
+  t.B_PrgLkPrvs->onClick = [] { B_PrgLkPrvsClick(); };
 }

@@ -14,6 +14,10 @@ int GtChSlct();
 void LdChPrgToEd(int ch);
 // Stores the editor into channel ch's master flag, typed program and settings.
 void SvEdToChPrg(int ch);
+// Hides the seven editor groups while the editor is rebuilt, or shows them
+// again: the channel selector, "Channel mode" where channels can run in
+// parallel, and the six task groups.
+void showEditorGroups(bool on);
 // Click of a channel radio: stores the old channel, loads the new one.
 void RadioBChClick();
 // Click of the "Master" or "|| to previous" radio.

@@ -244,6 +244,62 @@ void TMF::createDesignControls() {
   Tasks.GroupB_Dbg = make<GroupBox>(pg, 910, 0, 300, 300, QStringLiteral(" Debug "));
   for (int i = 0; i < 64; ++i) Tasks.LblDbg[i] = make<Label>(Tasks.GroupB_Dbg, 5 + 75 * (i % 4), 16 + 17 * (i / 4), 70, 13);
   Tasks.GroupB_Dbg->setVisible(false);
+  {
+    // The hidden step selector and the step and command-frame views beside it.
+    int top = 310;
+    auto hidden = [pg, &top](const char* name, int left = 910) {
+      auto* l = make<Label>(pg, left, top, 150, 13);
+      l->setObjectName(QString::fromLatin1(name));
+      l->setAutoSize(false);  // never shown: no need to fit each new text
+      l->setVisible(false);
+      top += 15;
+      return l;
+    };
+    Tasks.Label267 = hidden("Label267");
+    Tasks.Label267->setCaption(QString::fromUtf8("Показать для шага №"));
+    Tasks.ComboBStpPrmSlct = make<ComboBox>(pg, 1030, 308, 50, 21);
+    Tasks.ComboBStpPrmSlct->setObjectName(QStringLiteral("ComboBStpPrmSlct"));
+    QStringList steps;
+    for (int k = 1; k <= 48; ++k) steps << QString::number(k);
+    Tasks.ComboBStpPrmSlct->setItems(steps);
+    Tasks.ComboBStpPrmSlct->setItemIndex(0);
+    Tasks.ComboBStpPrmSlct->setVisible(false);
+    Tasks.LabelChStp = hidden("LabelChStp");
+    Tasks.LabelStpMd = hidden("LabelStpMd");
+    static const char* const stepParams[6] = {"LabelStpP1", "LabelStpP2", "LabelStpP3", "LabelStpP4", "LabelStpP5", "LabelStpP6"};
+    for (int i = 0; i < 6; ++i) Tasks.LabelStpP[i] = hidden(stepParams[i]);
+    Tasks.LabelStpCHdUnF = hidden("LabelStpCHdUnF");
+    Tasks.LabelStpPESR = hidden("LabelStpPESR");
+    Tasks.LabelStpDESR = hidden("LabelStpDESR");
+    Tasks.LabelStpTtl = hidden("LabelStpTtl");
+    top = 325;
+    const int f = 1070;
+    Tasks.LabelPktNm = hidden("LabelPktNm", f);
+    Tasks.LabelChNm = hidden("LabelChNm", f);
+    Tasks.LabelFlgs = hidden("LabelFlgs", f);
+    Tasks.LabelPClkSt = hidden("LabelPClkSt", f);
+    Tasks.LabelDtPrd = hidden("LabelDtPrd", f);
+    Tasks.LabelClMd = hidden("LabelClMd", f);
+    Tasks.LabelKpPktNmClVl = hidden("LabelKpPktNmClVl", f);
+    Tasks.LabelKpPktNm = hidden("LabelKpPktNm", f);
+    Tasks.LabelULLmt = hidden("LabelULLmt", f);
+    Tasks.LabelUHLmt = hidden("LabelUHLmt", f);
+    Tasks.LabelIChLmt = hidden("LabelIChLmt", f);
+    Tasks.LabelIDChLmt = hidden("LabelIDChLmt", f);
+    Tasks.LabelTLLmt = hidden("LabelTLLmt", f);
+    Tasks.LabelTHLmt = hidden("LabelTHLmt", f);
+    Tasks.LabeldU = hidden("LabeldU", f);
+    top = 325;
+    const int s = 1230;
+    Tasks.LabelMd = hidden("LabelMd", s);
+    Tasks.LabelIRng = hidden("LabelIRng", s);
+    static const char* const slotParams[6] = {"LabelP1", "LabelP2", "LabelP3", "LabelP4", "LabelP5", "LabelP6"};
+    for (int i = 0; i < 3; ++i) Tasks.LabelP[i] = hidden(slotParams[i], s);
+    Tasks.LabelDPESR = hidden("LabelDPESR", s);
+    Tasks.LabelMdN = hidden("LabelMdN", s);
+    for (int i = 3; i < 6; ++i) Tasks.LabelP[i] = hidden(slotParams[i], s);
+    Tasks.LabelDPESRN = hidden("LabelDPESRN", s);
+  }
 
   // ---- Tables ----
   pg = Tables.TabSheetTbl = addPage(PageControl, QStringLiteral("Tables"));

@@ -84,6 +84,38 @@ struct TasksPage {
   plat::Button* BStart = nullptr;
   plat::CheckBox* CheckB_ISCP = nullptr;
   plat::GroupBox* GroupB_Dbg = nullptr;    // never shown
+  // Hidden step selector with its caption, and the two hidden views: one
+  // compiled step of the selected channel and the last command frame.
+  plat::Label* Label267 = nullptr;
+  plat::ComboBox* ComboBStpPrmSlct = nullptr;  // "1".."48"
+  plat::Label* LabelChStp = nullptr;
+  plat::Label* LabelStpMd = nullptr;
+  std::array<plat::Label*, 6> LabelStpP{};     // LabelStpP1..LabelStpP6
+  plat::Label* LabelStpCHdUnF = nullptr;
+  plat::Label* LabelStpPESR = nullptr;
+  plat::Label* LabelStpDESR = nullptr;
+  plat::Label* LabelStpTtl = nullptr;
+  plat::Label* LabelPktNm = nullptr;
+  plat::Label* LabelChNm = nullptr;
+  plat::Label* LabelFlgs = nullptr;
+  plat::Label* LabelPClkSt = nullptr;
+  plat::Label* LabelDtPrd = nullptr;
+  plat::Label* LabelClMd = nullptr;
+  plat::Label* LabelKpPktNmClVl = nullptr;
+  plat::Label* LabelKpPktNm = nullptr;
+  plat::Label* LabelULLmt = nullptr;
+  plat::Label* LabelUHLmt = nullptr;
+  plat::Label* LabelIChLmt = nullptr;
+  plat::Label* LabelIDChLmt = nullptr;
+  plat::Label* LabelTLLmt = nullptr;
+  plat::Label* LabelTHLmt = nullptr;
+  plat::Label* LabeldU = nullptr;
+  plat::Label* LabelMd = nullptr;
+  plat::Label* LabelIRng = nullptr;
+  std::array<plat::Label*, 6> LabelP{};        // LabelP1..LabelP6
+  plat::Label* LabelDPESR = nullptr;
+  plat::Label* LabelMdN = nullptr;
+  plat::Label* LabelDPESRN = nullptr;
   std::array<plat::Label*, 64> LblDbg{};
   std::array<StpRowCtrls, 48> StpRow{};    // made by the constructor
 };
