@@ -371,8 +371,14 @@ void TMF::createDesignControls() {
   Settings.CheckBoxSvMFPstn = make<CheckBox>(pg, 370, 10, 220, 17, QStringLiteral("Save the window position"));
   Settings.GroupBoxTCP = make<GroupBox>(pg, 8, 40, 300, 70, QStringLiteral(" TCP "));
   Settings.Edit_QVM_IP = make<Edit>(Settings.GroupBoxTCP, 8, 20, 120, 21, QStringLiteral("192.168.0.100"));
+  Settings.BQVMConnect = make<Button>(Settings.GroupBoxTCP, 134, 18, 78, 25, QStringLiteral("Connect"));
+  Settings.BQVMDisconnect = make<Button>(Settings.GroupBoxTCP, 216, 18, 78, 25, QStringLiteral("Disconnect"));
+  Settings.BQVMDisconnect->setEnabled(false);
+  Settings.CheckBoxQVMAutoConnect = make<CheckBox>(Settings.GroupBoxTCP, 8, 48, 200, 17, QStringLiteral("Connect automatically"));
   Settings.GroupBoxDvMem = make<GroupBox>(pg, 8, 115, 300, 120, QStringLiteral(" Analyzer memory "));
   Settings.GroupBoxDvAdd = make<GroupBox>(pg, 8, 240, 300, 80, QStringLiteral(" Additionally "));
+  Settings.Label_DTime = make<Label>(Settings.GroupBoxDvAdd, 8, 20, 280, 13, QStringLiteral("?"));
+  Settings.LblOprTm = make<Label>(Settings.GroupBoxDvAdd, 8, 40, 280, 13, QStringLiteral("?"));
   Settings.GroupBoxDvCl = make<GroupBox>(pg, 8, 325, 300, 120, QStringLiteral(" Analyzer verification / calibration "));
   Settings.EditPASSWORD = make<Edit>(Settings.GroupBoxDvCl, 8, 20, 120, 21);
   Settings.EditPASSWORD->setEchoMode(QLineEdit::Password);
@@ -391,7 +397,22 @@ void TMF::createDesignControls() {
     }
   }
   Settings.GroupBoxQVMHCnnct = make<GroupBox>(pg, 320, 40, 420, 330, QStringLiteral(" Instrument(s) connection "));
-  for (auto* g : {Settings.GroupBoxTCP, Settings.GroupBoxDvMem, Settings.GroupBoxDvAdd, Settings.GroupBoxDvCl, Settings.GroupBoxQVMMCnnct, Settings.GroupBoxQVMHCnnct})
+  for (int i = 0; i < 12; ++i) {
+    const int top = 20 + 25 * i;
+    make<Label>(Settings.GroupBoxQVMHCnnct, 8, top + 4, 30, 13, QStringLiteral("D") + QString::number(i + 1));
+    Settings.EdtIPD[i] = make<Edit>(Settings.GroupBoxQVMHCnnct, 40, top, 110, 21);
+    Settings.BtnCnnctD[i] = make<Button>(Settings.GroupBoxQVMHCnnct, 155, top - 1, 75, 23, QStringLiteral("Connect"));
+    Settings.BtnDsCnnctD[i] = make<Button>(Settings.GroupBoxQVMHCnnct, 233, top - 1, 85, 23, QStringLiteral("Disconnect"));
+    Settings.BtnDsCnnctD[i]->setEnabled(false);
+    Settings.ChckBxAutoD[i] = make<CheckBox>(Settings.GroupBoxQVMHCnnct, 325, top + 2, 80, 17, QStringLiteral("Auto"));
+  }
+  Settings.GroupB_KMTR = make<GroupBox>(pg, 8, 450, 300, 80, QStringLiteral(" Калибратор QVM "));
+  Settings.Edit_KMTR_IP = make<Edit>(Settings.GroupB_KMTR, 8, 20, 120, 21);
+  Settings.BKMTRConnect = make<Button>(Settings.GroupB_KMTR, 134, 18, 78, 25, QStringLiteral("Connect"));
+  Settings.BKMTRDisconnect = make<Button>(Settings.GroupB_KMTR, 216, 18, 78, 25, QStringLiteral("Disconnect"));
+  Settings.BKMTRDisconnect->setEnabled(false);
+  Settings.CheckBoxKMTRAutoConnect = make<CheckBox>(Settings.GroupB_KMTR, 8, 48, 200, 17, QStringLiteral("Cnnct automatically"));
+  for (auto* g : {Settings.GroupBoxTCP, Settings.GroupBoxDvMem, Settings.GroupBoxDvAdd, Settings.GroupBoxDvCl, Settings.GroupBoxQVMMCnnct, Settings.GroupBoxQVMHCnnct, Settings.GroupB_KMTR})
     g->setVisible(false);
   Settings.GroupBox_FwUpd = make<GroupBox>(pg, 750, 40, 440, 100, QStringLiteral(" Firmware update "));
   Settings.Label_FWFilePath = make<Label>(Settings.GroupBox_FwUpd, 8, 20, 420, 13);

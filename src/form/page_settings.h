@@ -11,8 +11,13 @@ struct SettingsPage {
   plat::CheckBox* CheckBoxSvMFPstn = nullptr;
   plat::GroupBox* GroupBoxTCP = nullptr;          // analyzer link
   plat::Edit* Edit_QVM_IP = nullptr;
+  plat::Button* BQVMConnect = nullptr;
+  plat::Button* BQVMDisconnect = nullptr;
+  plat::CheckBox* CheckBoxQVMAutoConnect = nullptr;  // "Connect automatically"
   plat::GroupBox* GroupBoxDvMem = nullptr;        // analyzer memory
   plat::GroupBox* GroupBoxDvAdd = nullptr;        // additionally
+  plat::Label* Label_DTime = nullptr;             // analyzer clock
+  plat::Label* LblOprTm = nullptr;                // analyzer operating hours
   plat::GroupBox* GroupBoxDvCl = nullptr;         // verification / calibration
   plat::Edit* EditPASSWORD = nullptr;
   plat::RadioButton* RadioB_ClVrfHnd = nullptr;
@@ -20,6 +25,15 @@ struct SettingsPage {
   std::array<plat::ComboBox*, 12> ComboBoxComNCh{};  // "No", "COM1" .. "COM32"
   std::array<plat::Panel*, 12> PanelDSttsD{};        // port state
   plat::GroupBox* GroupBoxQVMHCnnct = nullptr;    // TCP instruments
+  std::array<plat::Edit*, 12> EdtIPD{};
+  std::array<plat::Button*, 12> BtnCnnctD{};
+  std::array<plat::Button*, 12> BtnDsCnnctD{};
+  std::array<plat::CheckBox*, 12> ChckBxAutoD{};  // "Auto"
+  plat::GroupBox* GroupB_KMTR = nullptr;          // calibrator switch
+  plat::Edit* Edit_KMTR_IP = nullptr;
+  plat::Button* BKMTRConnect = nullptr;
+  plat::Button* BKMTRDisconnect = nullptr;
+  plat::CheckBox* CheckBoxKMTRAutoConnect = nullptr;  // "Cnnct automatically"
   plat::GroupBox* GroupBox_FwUpd = nullptr;       // analyzer firmware
   plat::Label* Label_FWFilePath = nullptr;
   plat::GroupBox* GroupBoxFWUpdate = nullptr;     // instrument firmware
