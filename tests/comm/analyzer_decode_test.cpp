@@ -5,6 +5,8 @@
 #include "comm/value_codecs.h"
 #include "fakes/fake_analyzer.h"
 #include "link_fixture.h"
+#include "platform/text_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -348,6 +350,23 @@ TEST_F(RunEnd, StoppedChannelGetsItsEndTextOnceWhenIdleWithNothingKept) {
   EXPECT_EQ(form->Results.MemoCk[2]->lines(), want);
   Status(1, 0);
   EXPECT_EQ(form->Results.MemoRw[2]->lines(), want);
+}
+
+TEST_F(RunEnd, EndTextGoesIntoBothOpenFilesWhichAreThenClosed) {
+  ScopedWorkDir dir;
+  ASSERT_TRUE(FlRw[2].open(dir.file("r.txt"), plat::TextFile::Mode::Create));
+  ASSERT_TRUE(FlCk[2].open(dir.file("c.txt"), plat::TextFile::Mode::Create));
+  ASSERT_TRUE(FlRw[2].writeLine(QStringLiteral("data")));
+  Status(2, 0);
+  EndTxt[2] = QStringLiteral("end");
+  Status(1, 0);
+  EXPECT_FALSE(FlRw[2].isOpen());
+  EXPECT_FALSE(FlCk[2].isOpen());
+  QStringList rw, ck;
+  ASSERT_TRUE(plat::loadLines(dir.file("r.txt"), rw));
+  ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck));
+  EXPECT_EQ(rw, (QStringList{QStringLiteral("data"), QString(), QStringLiteral("end")}));
+  EXPECT_EQ(ck, (QStringList{QString(), QStringLiteral("end")}));
 }
 
 TEST_F(RunEnd, ChosenFileWaitsUntilTheChannelHasRun) {
