@@ -74,7 +74,7 @@ std::vector<uint8_t> StatusB(uint64_t clock) {
 void Setup() {
   DvcTp = kQVMB12;
   SetDvcPrms();
-  AnlzRecSink = {CountRec, CountRecT};
+  RecWriters = {CountRec, CountRecT};
   for (auto& s : ChSt) s = 1;
 }
 

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const uint8_t kModels[5] = {kQVMA1, kQVMA2, kQVMA8, kQVMB2, kQVMB12};
   DvcTp = kModels[(data[0] & 0x7F) % 5];
   SetDvcPrms();
-  AnlzRecSink = {NoRec, NoRecT};
+  RecWriters = {NoRec, NoRecT};
   const uint8_t req = data[1];
   PrgSndCnt[req % 12] = (req & 0x10) ? 2 : 0;
   StpSndCnt[(req >> 2) % 12] = (req & 0x20) ? 2 : 0;

@@ -14,11 +14,8 @@
 #include "form/main_form.h"
 #include "form/page_results.h"
 #include "form/page_settings.h"
-#include "run/record_writer.h"
 #include "run/result_state.h"
 #include "service/service_state.h"
-
-QvmRecSink AnlzRecSink{SvSmplRec, SvSmplRecT};
 
 namespace {
 
@@ -205,7 +202,7 @@ bool DcdQvmRecB(std::span<const uint8_t> frame) {
     if (!RecordChannelOk(ch)) continue;
     double t = static_cast<int16_t>(be16(r + 18)) * 0.01;
     if (t < -300) t = 0;
-    AnlzRecSink.recT(ch, be24(r + 1), r[4], t, static_cast<int32_t>(be32(r + 14)) * DvcPrms[2],
+    RecWriters.recT(ch, be24(r + 1), r[4], t, static_cast<int32_t>(be32(r + 14)) * DvcPrms[2],
                      static_cast<int32_t>(be32(r + 10)) * DvcPrms[1], DcdF10E6(static_cast<uint16_t>(be16(r + 20))),
                      be32(r + 6) * 0.01, r[5]);
   }
@@ -231,7 +228,7 @@ bool DcdQvmRecA(std::span<const uint8_t> frame) {
     const int mult = r[14] & 0x0F;
     const int range = (r[14] >> 4) & 7;
     const double current = mult * DcdIRng(static_cast<int16_t>(le16(r + 12)), range);
-    AnlzRecSink.rec(ch, le24(r), r[3], current, static_cast<int16_t>(le16(r + 10)) * DvcPrms[1],
+    RecWriters.rec(ch, le24(r), r[3], current, static_cast<int16_t>(le16(r + 10)) * DvcPrms[1],
                     DcdF10E6(static_cast<uint16_t>(le16(r + 8))), static_cast<double>(ticks) * kFormATick, r[4]);
   }
   return true;

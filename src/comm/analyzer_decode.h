@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/frame_assembler.h"
+#include "comm/record_sink.h"
 
 enum QvmFrmKind { kQvmSttsB = 0, kQvmRecB = 1, kQvmSttsA = 2, kQvmRecA = 3 };
 
@@ -22,15 +23,6 @@ std::vector<FrameKind> QvmFrameKinds();
 // byte 2 (its repeat counter starts at byte 497).
 inline constexpr int kQvmRecBMax = 46;
 inline constexpr int kQvmRecAMax = 33;
-
-// Where the decoders hand each record. The read handler uses the result
-// writers; tests put recorders in their place.
-struct QvmRecSink {
-  void (*rec)(int ch, uint32_t cycle, int step, double i, double u, double esr, double time, uint8_t mode);
-  void (*recT)(int ch, uint32_t cycle, int step, double t, double i, double u, double esr, double time,
-               uint8_t mode);
-};
-extern QvmRecSink AnlzRecSink;
 
 // Status frames (accepted by their kind's test). Returns false for a stale
 // frame (its clock not greater than DvcClkPrv), which changes nothing.

@@ -86,11 +86,11 @@ class StateFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetShared();
-    AnlzRecSink = {RecordRec, RecordRecT};
+    RecWriters = {RecordRec, RecordRecT};
     QvmRxReset();
   }
   void TearDown() override {
-    AnlzRecSink = {SvSmplRec, SvSmplRecT};
+    RecWriters = {SvSmplRec, SvSmplRecT};
     QvmRxReset();
     ResetShared();
   }
