@@ -9,6 +9,7 @@
 #include "comm/byte_order.h"
 #include "comm/check_blocks.h"
 #include "comm/firmware_state.h"
+#include "comm/frame_fields.h"
 #include "comm/link_state.h"
 #include "comm/step_slots.h"
 #include "comm/value_codecs.h"
@@ -34,22 +35,6 @@ constexpr uint8_t kFlgFw = 0x0F;
 constexpr uint32_t kFwBlocks = 1744;
 constexpr uint32_t kFwBlockBytes = 256;
 constexpr uint32_t kNoClVl = 0xFFFFFF;
-
-// Preset cycles as sent: at most DvcPrms[19]; nothing below 0.
-uint32_t CyclesField(double clkSt) {
-  if (!(clkSt > 0)) return 0;  // also NaN
-  return static_cast<uint32_t>(std::min(clkSt, DvcPrms[19]));
-}
-
-uint16_t OrNotSet(double v, uint16_t notSet, uint16_t code) { return v == kNotSet ? notSet : code; }
-
-// A temperature limit as a signed byte: 0x80 when not set, else clamped to
-// -100..126 and rounded half up.
-uint8_t TempByte(double t) {
-  if (t == kNotSet || std::isnan(t)) return 0x80;
-  const double r = RndHlfUp(std::clamp(t, -100.0, 126.0));
-  return static_cast<uint8_t>(static_cast<int8_t>(r));
-}
 
 // A table set value as the 32-bit field: rounded half up and held inside
 // the field's range.

@@ -7,12 +7,12 @@
 #include "comm/byte_order.h"
 #include "comm/check_blocks.h"
 #include "comm/link_state.h"
+#include "comm/run_end.h"
 #include "comm/value_codecs.h"
 #include "core/device_models.h"
 #include "core/format.h"
 #include "editor/editor_state.h"
 #include "form/main_form.h"
-#include "form/page_results.h"
 #include "form/page_settings.h"
 #include "run/result_state.h"
 #include "service/service_state.h"
@@ -77,11 +77,6 @@ void AddCondition(int32_t t, double u12, double uFan, int32_t pFan) {
   c.PFanAvg = pSum / static_cast<int32_t>(n);
   c.U12Avg = uSum / static_cast<double>(n);
   c.UFanAvg = fSum / static_cast<double>(n);
-}
-
-void AddLine(plat::Memo* memo, plat::TextFile& file, const QString& line) {
-  if (memo) memo->addLine(line);
-  if (file.isOpen()) (void)file.writeLine(line);  // a failed write is ignored
 }
 
 // A record whose channel the model does not have is dropped; its block is
@@ -241,20 +236,6 @@ void QvmRunEnd() {
       TstRnFlg[ch] = 1;
     }
     if (DvcKpCnt != 0 || ChSt[ch] != 1 || RsltFlSt[ch] != 0) continue;
-    plat::Memo* rw = MF ? MF->Results.MemoRw[ch] : nullptr;
-    plat::Memo* ck = MF ? MF->Results.MemoCk[ch] : nullptr;
-    if (!EndTxt[ch].isEmpty()) {
-      AddLine(rw, FlRw[ch], QString());
-      AddLine(ck, FlCk[ch], QString());
-      AddLine(rw, FlRw[ch], EndTxt[ch]);
-      AddLine(ck, FlCk[ch], EndTxt[ch]);
-      EndTxt[ch].clear();
-    }
-    RwFlPth[ch].clear();
-    CkFlPth[ch].clear();
-    if (TstRnFlg[ch]) ChObjNm[ch].clear();
-    TstRnFlg[ch] = 0;
-    if (FlRw[ch].isOpen()) (void)FlRw[ch].close();
-    if (FlCk[ch].isOpen()) (void)FlCk[ch].close();
+    CloseFinishedRun(ch);
   }
 }

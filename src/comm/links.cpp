@@ -4,6 +4,7 @@
 #include <array>
 
 #include "comm/analyzer_link.h"
+#include "comm/instrument_link.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "editor/editor.h"
@@ -51,6 +52,7 @@ bool ValidLink(int link) { return MF && link >= 0 && link < kLinkCount; }
 // A new connection or none: no partial frame of the old stream survives.
 void ResetStream(int link) {
   if (link == kLnkAnlz) QvmRxReset();
+  if (link < kChannels) InstrRxReset(link);
 }
 
 void CloseLink(const LinkView& l) {
@@ -225,6 +227,8 @@ void bindLinkHandlers() {
     slot->onError = ClntScktError;
   }
   gSockets[kLnkAnlz]->onRead = ClntScktQvmRead;
+  for (int i = 0; i < kChannels; ++i)
+    gSockets[static_cast<std::size_t>(i)]->onRead = [i](plat::ClientSocket& s) { RcvInstrPkt(i, s); };
   SettingsPage& s = MF->Settings;
   for (int i = 0; i < kChannels; ++i) {
     s.BtnCnnctD[i]->onClick = [i] { LinkCnnctClick(i); };

@@ -1,0 +1,27 @@
+#pragma once
+// Field codes shared by the command-frame builders of the analyzer and the
+// instruments.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/device_models.h"
+#include "core/format.h"
+#include "editor/step_state.h"
+
+// Preset cycles as sent: at most DvcPrms[19], truncated; nothing below 0.
+inline uint32_t CyclesField(double clkSt) {
+  if (!(clkSt > 0)) return 0;  // also NaN
+  return static_cast<uint32_t>(std::min(clkSt, DvcPrms[19]));
+}
+
+// A limit's code, or the form's not-set code when the limit is -222.0.
+inline uint16_t OrNotSet(double v, uint16_t notSet, uint16_t code) { return v == kNotSet ? notSet : code; }
+
+// A temperature limit as a signed byte: 0x80 when not set, else clamped to
+// -100..126 and rounded half up.
+inline uint8_t TempByte(double t) {
+  if (t == kNotSet || std::isnan(t)) return 0x80;
+  const double r = RndHlfUp(std::clamp(t, -100.0, 126.0));
+  return static_cast<uint8_t>(static_cast<int8_t>(r));
+}
