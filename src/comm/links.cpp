@@ -4,6 +4,7 @@
 #include <array>
 
 #include "comm/analyzer_link.h"
+#include "comm/firmware.h"
 #include "comm/instrument_link.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
@@ -241,4 +242,5 @@ void bindLinkHandlers() {
   s.BKMTRConnect->onClick = [] { LinkCnnctClick(kLnkKmtr); };
   s.BKMTRDisconnect->onClick = [] { LinkDsCnnctClick(kLnkKmtr); };
   s.CheckBoxKMTRAutoConnect->onClick = [] { LinkAutoClick(kLnkKmtr); };
+  bindFirmwareHandlers();
 }

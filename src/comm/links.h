@@ -42,6 +42,6 @@ void ClntScktError(plat::ClientSocket& socket, int& errorCode);
 void CnctTmrTimer();
 
 // Makes the fourteen sockets (owned by the main form) and binds the link
-// controls and the sockets' events. Call once, after the form is built and
+// controls, the firmware buttons and the sockets' events. Call once, after the form is built and
 // before the settings are loaded (a stored automatic box opens its link).
 void bindLinkHandlers();
