@@ -182,13 +182,7 @@ QvmCmdFrm BldQvmPktB(uint8_t chNm, uint8_t flgs, double clkSt, uint8_t dtPrd, ui
   } else {
     putBe16(p + 8, word16);
   }
-  putBe16(p + 12, OrNotSet(uLLmt, kNotSetCodeB, EncF11E5U(uLLmt)));
-  putBe16(p + 14, OrNotSet(uHLmt, kNotSetCodeB, EncF11E5U(uHLmt)));
-  putBe16(p + 16, OrNotSet(iChLmt, kNotSetCodeB, EncF11E5I(iChLmt)));
-  putBe16(p + 18, OrNotSet(iDChLmt, kNotSetCodeB, EncF11E5I(iDChLmt)));
-  p[20] = TempByte(tLLmt);
-  p[21] = TempByte(tHLmt);
-  putBe16(p + 22, OrNotSet(dU, kNotSetCodeB, EncF11E5U(dU)));
+  PutLimitsB(p, uLLmt, uHLmt, iChLmt, iDChLmt, tLLmt, tHLmt, dU);
   if (chNm >= 1 && chNm <= kChannels) EncPrgSlots(chNm - 1, /*formA=*/false, std::span<uint8_t>(f));
   Seal(f);
   return f;

@@ -85,17 +85,11 @@ InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t 
   }
   p[1] = flgs;
   putBe16(p + 10, kpPktNm);
-  putBe16(p + 12, OrNotSet(uLLmt, kNotSetCodeB, EncF11E5U(uLLmt)));
-  putBe16(p + 14, OrNotSet(uHLmt, kNotSetCodeB, EncF11E5U(uHLmt)));
-  putBe16(p + 16, OrNotSet(iChLmt, kNotSetCodeB, EncF11E5I(iChLmt)));
-  putBe16(p + 18, OrNotSet(iDChLmt, kNotSetCodeB, EncF11E5I(iDChLmt)));
-  putBe16(p + 22, OrNotSet(dU, kNotSetCodeB, EncF11E5U(dU)));
+  PutLimitsB(p, uLLmt, uHLmt, iChLmt, iDChLmt, tLLmt, tHLmt, dU);
   if (InGroup(i)) {
     putBe16(p + 16, kNotSetCodeB);
     putBe16(p + 18, kNotSetCodeB);
   }
-  p[20] = TempByte(tLLmt);
-  p[21] = TempByte(tHLmt);
   if (flgs & kInstrCmdStart) {
     PrgRngCd[i] = 0;
     if (tcp && InGroup(i)) {
