@@ -166,8 +166,8 @@ QvmCmdFrm BldQvmPktB(uint8_t chNm, uint8_t flgs, double clkSt, uint8_t dtPrd, ui
     for (int k = kTblU; k <= kTblR; ++k) {
       const TblRecord& t = TblRec[k];
       uint32_t mask = 0;
-      for (std::size_t c = 0; c < t.Plyng.size(); ++c) {
-        if (t.Plyng[c]) mask |= 1u << c;
+      for (std::size_t c = 0; c < t.TblPly.size(); ++c) {
+        if (t.TblPly[c]) mask |= 1u << c;
         putBe32(p + 32 + 64 * k + 4 * c, TableValue(t.TblVl[c]));
       }
       putBe16(p + 24 + 2 * k, mask);

@@ -54,7 +54,7 @@ InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t 
   if (command != kInstrCmdFwReq) {
     flgs = command & 0x87;
     for (const auto& t : kTableBits)
-      if (TblRec[t.table].Plyng[i]) flgs |= t.bit;
+      if (TblRec[t.table].TblPly[i]) flgs |= t.bit;
   }
   putBe24(p + 2, CyclesField(clkSt));
   p[5] = dtPrd;

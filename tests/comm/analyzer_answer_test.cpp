@@ -40,9 +40,9 @@ TEST_F(AnalyzerAnswer, EmptyPollCarriesTheKnownCheckBlock) {
 
 TEST_F(AnalyzerAnswer, FormBPollAcknowledgesAndCarriesTheTables) {
   AnlzKpPktNm = 0xBEEF;
-  TblRec[kTblU].Plyng[2] = 1;
+  TblRec[kTblU].TblPly[2] = 1;
   TblRec[kTblU].TblVl[2] = 3.25e6;  // microvolts
-  TblRec[kTblR].Plyng[15] = 1;
+  TblRec[kTblR].TblPly[15] = 1;
   TblRec[kTblR].TblVl[15] = -1.4;
   TblRec[kTblI].TblVl[0] = 1e20;    // beyond the field: held at its largest
   const QByteArray f = Q(QvmAnsRecB());

@@ -43,15 +43,15 @@ TEST_F(InstrAnswer, PlainPollIsByteExact) {
 }
 
 TEST_F(InstrAnswer, TablesSetFlagsAndTheSetValue) {
-  TblRec[kTblU].Plyng[2] = 1;
+  TblRec[kTblU].TblPly[2] = 1;
   TblRec[kTblU].TblVl[2] = 5e6;
-  TblRec[kTblI].Plyng[2] = 1;
+  TblRec[kTblI].TblPly[2] = 1;
   TblRec[kTblI].TblVl[2] = -1.5e5;
   QByteArray f = Poll(2);
   EXPECT_EQ(At(f, 1), 0x60);
   EXPECT_EQ(Be(f, 7, 3), EncF19E4S(-1.5e5));  // the current table wins
   // Serial: the set value as a rounded 24-bit count.
-  TblRec[kTblU].Plyng[2] = 0;
+  TblRec[kTblU].TblPly[2] = 0;
   TblRec[kTblI].TblVl[2] = -1.4;
   EXPECT_EQ(Be(Poll(2, false), 7, 3), 0xFFFFFFu);
   TblRec[kTblI].TblVl[2] = 9e6;
