@@ -2,8 +2,10 @@
 
 #include "comm/link_state.h"
 #include "core/channels.h"
+#include "editor/editor_state.h"
 #include "form/main_form.h"
 #include "form/page_results.h"
+#include "form/page_tasks.h"
 #include "run/result_state.h"
 
 namespace {
@@ -28,7 +30,10 @@ void CloseFinishedRun(int ch) {
   }
   RwFlPth[ch].clear();
   CkFlPth[ch].clear();
-  if (TstRnFlg[ch]) ChObjNm[ch].clear();
+  if (TstRnFlg[ch]) {
+    ChObjNm[ch].clear();
+    if (MF && ch == ChSlct) MF->Tasks.Edit_ObjName->setText(QString());
+  }
   TstRnFlg[ch] = 0;
   if (FlRw[ch].isOpen()) (void)FlRw[ch].close();
   if (FlCk[ch].isOpen()) (void)FlCk[ch].close();

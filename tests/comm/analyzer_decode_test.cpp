@@ -5,6 +5,7 @@
 #include "comm/value_codecs.h"
 #include "fakes/fake_analyzer.h"
 #include "link_fixture.h"
+#include "form/page_tasks.h"
 #include "platform/text_file.h"
 #include "support/temp_dir.h"
 
@@ -334,6 +335,8 @@ TEST_F(RunEnd, StoppedChannelGetsItsEndTextOnceWhenIdleWithNothingKept) {
   RwFlPth[2] = QStringLiteral("r-00000001.txt");
   CkFlPth[2] = QStringLiteral("r-CLK.txt");
   ChObjNm[2] = QStringLiteral("cell");
+  ChSlct = 2;
+  form->Tasks.Edit_ObjName->setText(QStringLiteral("cell"));
   Status(3, 0);  // running
   EXPECT_EQ(TstRnFlg[2], 1);
   EndTxt[2] = QStringLiteral("Stopped by the user");
@@ -343,6 +346,7 @@ TEST_F(RunEnd, StoppedChannelGetsItsEndTextOnceWhenIdleWithNothingKept) {
   EXPECT_TRUE(RwFlPth[2].isEmpty());
   EXPECT_TRUE(CkFlPth[2].isEmpty());
   EXPECT_TRUE(ChObjNm[2].isEmpty());
+  EXPECT_TRUE(form->Tasks.Edit_ObjName->text().isEmpty());
   EXPECT_TRUE(EndTxt[2].isEmpty());
   EXPECT_EQ(TstRnFlg[2], 0);
   const QStringList want{QString(), QStringLiteral("Stopped by the user")};
