@@ -235,6 +235,7 @@ void bindLinkHandlers() {
     s.BtnCnnctD[i]->onClick = [i] { LinkCnnctClick(i); };
     s.BtnDsCnnctD[i]->onClick = [i] { LinkDsCnnctClick(i); };
     s.ChckBxAutoD[i]->onClick = [i] { LinkAutoClick(i); };
+    s.EdtIPD[i]->onKeyPress = [](QChar& key) { key = key.toUpper(); };  // addresses are typed in upper case
   }
   s.BQVMConnect->onClick = [] { LinkCnnctClick(kLnkAnlz); };
   s.BQVMDisconnect->onClick = [] { LinkDsCnnctClick(kLnkAnlz); };

@@ -301,6 +301,13 @@ TEST_F(Links, InstrumentLossClearsItsStateAndTheCalibrationBlockOfItsOwn) {
   EXPECT_EQ(InstrCnnctd[5], 1);
 }
 
+TEST_F(Links, InstrumentAddressesAreTypedInUpperCase) {
+  QTest::keyClicks(S().EdtIPD[0], QStringLiteral("dev-a1.local"));
+  EXPECT_EQ(S().EdtIPD[0]->text(), QStringLiteral("DEV-A1.LOCAL"));
+  QTest::keyClicks(S().Edit_QVM_IP, QStringLiteral("x"));
+  EXPECT_TRUE(S().Edit_QVM_IP->text().endsWith(QLatin1Char('x')));
+}
+
 TEST_F(Links, SerialInstrumentsOnlyLoseTheirAliveFlag) {
   ApplyModel(kQVMM);
   InstrCnnctd[0] = 1;
