@@ -1,6 +1,7 @@
-// Costs of the analyzer link's per-frame work on the GUI thread: decoding a
+// Costs of the links' per-frame work on the GUI thread: decoding a
 // full record block (46 records) and building its answer, the same through
-// the frame assembler, and a status frame with its answer; beside them the
+// the frame assembler, an analyzer status frame and an instrument status
+// frame with 16 records, each with its answer; beside them the
 // copy of the same bytes as a baseline.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 #include "comm/analyzer_answer.h"
 #include "comm/analyzer_decode.h"
 #include "comm/analyzer_link.h"
+#include "comm/instrument_link.h"
+#include "comm/record_sink.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
 
@@ -75,7 +78,7 @@ void Setup() {
   DvcTp = kQVMB12;
   SetDvcPrms();
   RecWriters = {CountRec, CountRecT};
-  for (auto& s : ChSt) s = 1;
+  for (auto& st : ChSt) st = 1;
 }
 
 void BM_MemcpyRecordBlock(benchmark::State& state) {
@@ -134,5 +137,48 @@ void BM_ReadPathStatus(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
 }
 BENCHMARK(BM_ReadPathStatus);
+
+// Instrument status frame over TCP (316 bytes) with 16 records: assembly,
+// check, decoding and the answer.
+std::vector<uint8_t> InstrStatus(uint32_t packet) {
+  std::vector<uint8_t> f(316, 0);
+  f[0] = 0x20;
+  f[1] = kQVMH1;
+  for (int k = 0; k < 4; ++k) f[2 + k] = static_cast<uint8_t>(packet >> (24 - 8 * k));
+  f[15] = 1;
+  uint8_t* area = f.data() + 38;
+  area[2] = static_cast<uint8_t>(packet);
+  area[3] = 16;
+  for (int k = 0; k < 16; ++k) {
+    uint8_t* r = area + 4 + 16 * k;
+    r[2] = 1;
+    r[3] = static_cast<uint8_t>(k);
+    r[5] = 0x10;
+    r[7] = static_cast<uint8_t>(k);
+    r[8] = 0x25;
+    r[9] = 0x80;
+    r[10] = 0x43;
+    r[12] = 0x09;
+  }
+  Seal(f, 308, 4);
+  return f;
+}
+
+void BM_ReadPathInstrumentStatus(benchmark::State& state) {
+  DvcTp = kQVMH1;
+  SetDvcPrms();
+  RecWriters = {CountRec, CountRecT};
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t k = 1; k <= 64; ++k) frames.push_back(InstrStatus(k));
+  const uint64_t before = gRecords;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    InstrLstPktNm[0] = 0;
+    InstrRxBytes(0, frames[i++ % frames.size()]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 316);
+  state.counters["records/frame"] = static_cast<double>(gRecords - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadPathInstrumentStatus);
 
 }  // namespace
