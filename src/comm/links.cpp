@@ -227,6 +227,7 @@ void bindLinkHandlers() {
     if (!slot) slot = new plat::ClientSocket(MF);
     slot->onError = ClntScktError;
   }
+  for (int link = 0; link < kLinkCount; ++link) ButtonsIdle(View(link));  // "Connect" on, "Disconnect" off
   gSockets[kLnkAnlz]->onRead = ClntScktQvmRead;
   for (int i = 0; i < kChannels; ++i)
     gSockets[static_cast<std::size_t>(i)]->onRead = [i](plat::ClientSocket& s) { RcvInstrPkt(i, s); };

@@ -371,15 +371,10 @@ void TMF::createDesignControls() {
   Settings.CheckBoxSvMFPstn = make<CheckBox>(pg, 370, 10, 220, 17, QStringLiteral("Save the window position"));
   Settings.GroupBoxTCP = make<GroupBox>(pg, 8, 40, 300, 70, QStringLiteral(" TCP "));
   Settings.Edit_QVM_IP = make<Edit>(Settings.GroupBoxTCP, 8, 20, 120, 21, QStringLiteral("192.168.0.100"));
-  Settings.BQVMConnect = make<Button>(Settings.GroupBoxTCP, 134, 18, 78, 25, QStringLiteral("Connect"));
-  Settings.BQVMDisconnect = make<Button>(Settings.GroupBoxTCP, 216, 18, 78, 25, QStringLiteral("Disconnect"));
-  Settings.BQVMDisconnect->setEnabled(false);
-  Settings.CheckBoxQVMAutoConnect = make<CheckBox>(Settings.GroupBoxTCP, 8, 48, 200, 17, QStringLiteral("Connect automatically"));
   Settings.GroupBoxDvMem = make<GroupBox>(pg, 8, 115, 300, 120, QStringLiteral(" Analyzer memory "));
   Settings.GroupBoxDvAdd = make<GroupBox>(pg, 8, 240, 300, 80, QStringLiteral(" Additionally "));
-  Settings.Label_DTime = make<Label>(Settings.GroupBoxDvAdd, 8, 20, 280, 13, QStringLiteral("?"));
-  Settings.LblOprTm = make<Label>(Settings.GroupBoxDvAdd, 8, 40, 200, 13, QStringLiteral("?"));
-  Settings.Button_FwUpd = make<Button>(Settings.GroupBoxDvAdd, 214, 48, 78, 25, QStringLiteral("Update..."));
+  Settings.Label_DTime = make<Label>(Settings.GroupBoxDvAdd, 150, 18, 48, 13, QStringLiteral("?"));
+  Settings.LblOprTm = make<Label>(Settings.GroupBoxDvAdd, 150, 33, 48, 13, QStringLiteral("?"));
   Settings.GroupBoxDvCl = make<GroupBox>(pg, 8, 325, 300, 120, QStringLiteral(" Analyzer verification / calibration "));
   Settings.EditPASSWORD = make<Edit>(Settings.GroupBoxDvCl, 8, 20, 120, 21);
   Settings.EditPASSWORD->setEchoMode(QLineEdit::Password);
@@ -395,40 +390,23 @@ void TMF::createDesignControls() {
       c->setItemIndex(0);
       c->Tag = i;
       Settings.PanelDSttsD[i] = make<Panel>(Settings.GroupBoxQVMMCnnct, 150, 20 + 25 * i, 21, 21);
-      Settings.ButtonFwUpD[i] = make<Button>(Settings.GroupBoxQVMMCnnct, 180, 19 + 25 * i, 75, 23, QStringLiteral("Update..."));
     }
   }
   Settings.GroupBoxQVMHCnnct = make<GroupBox>(pg, 320, 40, 420, 330, QStringLiteral(" Instrument(s) connection "));
-  for (int i = 0; i < 12; ++i) {
-    const int top = 20 + 25 * i;
-    make<Label>(Settings.GroupBoxQVMHCnnct, 8, top + 4, 30, 13, QStringLiteral("D") + QString::number(i + 1));
-    Settings.EdtIPD[i] = make<Edit>(Settings.GroupBoxQVMHCnnct, 36, top, 100, 21);
-    Settings.BtnCnnctD[i] = make<Button>(Settings.GroupBoxQVMHCnnct, 140, top - 1, 64, 23, QStringLiteral("Connect"));
-    Settings.BtnDsCnnctD[i] = make<Button>(Settings.GroupBoxQVMHCnnct, 206, top - 1, 74, 23, QStringLiteral("Disconnect"));
-    Settings.BtnDsCnnctD[i]->setEnabled(false);
-    Settings.ChckBxAutoD[i] = make<CheckBox>(Settings.GroupBoxQVMHCnnct, 284, top + 2, 52, 17, QStringLiteral("Auto"));
-    Settings.BtnFwUpD[i] = make<Button>(Settings.GroupBoxQVMHCnnct, 340, top - 1, 72, 23, QStringLiteral("Update..."));
-  }
-  Settings.GroupB_KMTR = make<GroupBox>(pg, 8, 450, 300, 80, QStringLiteral(" Калибратор QVM "));
+  for (int i = 0; i < 12; ++i) Settings.EdtIPD[i] = make<Edit>(Settings.GroupBoxQVMHCnnct, 26, 44 + 24 * i, 100, 21);
+  Settings.GroupB_KMTR = make<GroupBox>(pg, 8, 530, 300, 80, QStringLiteral(" Калибратор QVM "));
   Settings.Edit_KMTR_IP = make<Edit>(Settings.GroupB_KMTR, 8, 20, 120, 21);
   Settings.BKMTRConnect = make<Button>(Settings.GroupB_KMTR, 134, 18, 78, 25, QStringLiteral("Connect"));
   Settings.BKMTRDisconnect = make<Button>(Settings.GroupB_KMTR, 216, 18, 78, 25, QStringLiteral("Disconnect"));
-  Settings.BKMTRDisconnect->setEnabled(false);
   Settings.CheckBoxKMTRAutoConnect = make<CheckBox>(Settings.GroupB_KMTR, 8, 48, 200, 17, QStringLiteral("Cnnct automatically"));
   for (auto* g : {Settings.GroupBoxTCP, Settings.GroupBoxDvMem, Settings.GroupBoxDvAdd, Settings.GroupBoxDvCl, Settings.GroupBoxQVMMCnnct, Settings.GroupBoxQVMHCnnct, Settings.GroupB_KMTR})
     g->setVisible(false);
-  Settings.GroupBox_FwUpd = make<GroupBox>(pg, 750, 40, 440, 100, QStringLiteral(" Instrument firmware update "));
+  Settings.GroupBox_FwUpd = make<GroupBox>(pg, 750, 40, 440, 100, QStringLiteral(" Firmware update "));
   Settings.Label_FWFilePath = make<Label>(Settings.GroupBox_FwUpd, 8, 20, 420, 13);
-  Settings.Label_FWUpdateStatus = make<Label>(Settings.GroupBox_FwUpd, 8, 40, 420, 13);
-  Settings.Button_FWOpen = make<Button>(Settings.GroupBox_FwUpd, 8, 62, 120, 25, QStringLiteral("FW file open..."));
-  Settings.Button_FWUpdate = make<Button>(Settings.GroupBox_FwUpd, 136, 62, 90, 25, QStringLiteral("Update"));
-  Settings.Button_FWUpdateClose = make<Button>(Settings.GroupBox_FwUpd, 234, 62, 90, 25, QStringLiteral("Close"));
-  Settings.GroupBoxFWUpdate = make<GroupBox>(pg, 750, 150, 440, 100, QStringLiteral(" Instrument No. ? firmware update "));
+  Settings.Label_FWUpdateStatus = make<Label>(Settings.GroupBox_FwUpd, 60, 40, 280, 13);
+  Settings.GroupBoxFWUpdate = make<GroupBox>(pg, 750, 150, 440, 100, QStringLiteral(" Firmware update "));
   Settings.LabelFWFilePath = make<Label>(Settings.GroupBoxFWUpdate, 8, 20, 420, 13);
-  Settings.LabelFWUpdateStatus = make<Label>(Settings.GroupBoxFWUpdate, 8, 40, 420, 13);
-  Settings.ButtonFWOpen = make<Button>(Settings.GroupBoxFWUpdate, 8, 62, 120, 25, QStringLiteral("FW file open..."));
-  Settings.ButtonFWUpdate = make<Button>(Settings.GroupBoxFWUpdate, 136, 62, 90, 25, QStringLiteral("Update"));
-  Settings.ButtonFWUpdateClose = make<Button>(Settings.GroupBoxFWUpdate, 234, 62, 90, 25, QStringLiteral("Close"));
+  Settings.LabelFWUpdateStatus = make<Label>(Settings.GroupBoxFWUpdate, 60, 40, 280, 13);
   Settings.GroupBox_FwUpd->setVisible(false);
   Settings.GroupBoxFWUpdate->setVisible(false);
 

@@ -12,27 +12,18 @@ struct SettingsPage {
   plat::CheckBox* CheckBoxSvMFPstn = nullptr;
   plat::GroupBox* GroupBoxTCP = nullptr;          // analyzer link
   plat::Edit* Edit_QVM_IP = nullptr;
-  plat::Button* BQVMConnect = nullptr;
-  plat::Button* BQVMDisconnect = nullptr;
-  plat::CheckBox* CheckBoxQVMAutoConnect = nullptr;  // "Connect automatically"
   plat::GroupBox* GroupBoxDvMem = nullptr;        // analyzer memory
   plat::GroupBox* GroupBoxDvAdd = nullptr;        // additionally
   plat::Label* Label_DTime = nullptr;             // analyzer clock
   plat::Label* LblOprTm = nullptr;                // analyzer operating hours
-  plat::Button* Button_FwUpd = nullptr;           // "Update..." of the analyzer
   plat::GroupBox* GroupBoxDvCl = nullptr;         // verification / calibration
   plat::Edit* EditPASSWORD = nullptr;
   plat::RadioButton* RadioB_ClVrfHnd = nullptr;
   plat::GroupBox* GroupBoxQVMMCnnct = nullptr;    // serial instruments
   std::array<plat::ComboBox*, 12> ComboBoxComNCh{};  // "No", "COM1" .. "COM32"
   std::array<plat::Panel*, 12> PanelDSttsD{};        // port state
-  std::array<plat::Button*, 12> ButtonFwUpD{};       // "Update..." of a serial instrument
   plat::GroupBox* GroupBoxQVMHCnnct = nullptr;    // TCP instruments
   std::array<plat::Edit*, 12> EdtIPD{};
-  std::array<plat::Button*, 12> BtnCnnctD{};
-  std::array<plat::Button*, 12> BtnDsCnnctD{};
-  std::array<plat::CheckBox*, 12> ChckBxAutoD{};  // "Auto"
-  std::array<plat::Button*, 12> BtnFwUpD{};       // "Update..." of a TCP instrument
   plat::GroupBox* GroupB_KMTR = nullptr;          // calibrator switch
   plat::Edit* Edit_KMTR_IP = nullptr;
   plat::Button* BKMTRConnect = nullptr;
@@ -41,11 +32,9 @@ struct SettingsPage {
   plat::GroupBox* GroupBox_FwUpd = nullptr;       // analyzer firmware
   plat::Label* Label_FWFilePath = nullptr;
   plat::Label* Label_FWUpdateStatus = nullptr;
-  plat::Button* Button_FWOpen = nullptr;
-  plat::Button* Button_FWUpdate = nullptr;
-  plat::Button* Button_FWUpdateClose = nullptr;
   plat::GroupBox* GroupBoxFWUpdate = nullptr;     // instrument firmware
   plat::Label* LabelFWFilePath = nullptr;
+  plat::Label* LabelFWUpdateStatus = nullptr;
 
   // ---- Captioned controls of the analyzer boxes, the type box and the firmware boxes ----
   plat::Button* BQVMConnect = nullptr;
@@ -67,7 +56,6 @@ struct SettingsPage {
   std::array<plat::Button*, 12> BtnCnnctD{};
   std::array<plat::Button*, 12> BtnDsCnnctD{};
   std::array<plat::CheckBox*, 12> ChckBxAutoD{};
-  plat::Label* LabelFWUpdateStatus = nullptr;
   // The firmware file dialog of both panels (title and filter follow the
   // language).
   QString OpenDialogFirmWareUpdateTitle = QStringLiteral("Selecting a firmware file for updating the instrument");
