@@ -10,6 +10,7 @@
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "core/format.h"
+#include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "lang/msg_table.h"
@@ -58,11 +59,8 @@ void NoImage(const Panel& p) {
 
 // Runs the file dialog and loads the chosen image of the model's exact size.
 void OpenImage(const Panel& p) {
-  plat::FileDialogRequest rq;
-  rq.title = MF->Settings.OpenDialogFirmWareUpdateTitle;
-  rq.filter = MF->Settings.OpenDialogFirmWareUpdateFilter;
-  const auto chosen = plat::dialogs().fileDialog(rq);
-  FwFlNm = chosen ? *chosen : QString();
+  FileDialog* dlg = MF->OpenDialogFirmWareUpdate;
+  FwFlNm = (dlg && dlg->Execute()) ? dlg->FileName : QString();
   p.label->setCaption(ShrtFlPath(FwFlNm, p.labelPx, MsgTxt[153]));
   const std::size_t size = p.size();
   if (FwFlNm.isEmpty() || size == 0) {

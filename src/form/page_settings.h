@@ -1,6 +1,5 @@
 #pragma once
 // Controls of the "Settings" page: model, language, links and service.
-#include <QString>
 #include <array>
 
 #include "platform/controls.h"
@@ -56,8 +55,4 @@ struct SettingsPage {
   std::array<plat::Button*, 12> BtnCnnctD{};
   std::array<plat::Button*, 12> BtnDsCnnctD{};
   std::array<plat::CheckBox*, 12> ChckBxAutoD{};
-  // The firmware file dialog of both panels (title and filter follow the
-  // language).
-  QString OpenDialogFirmWareUpdateTitle = QStringLiteral("Selecting a firmware file for updating the instrument");
-  QString OpenDialogFirmWareUpdateFilter = QStringLiteral("Firmware (*.bin)|*.bin|Firmware (*.fmw)|*.fmw");
 };
