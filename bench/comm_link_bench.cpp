@@ -22,8 +22,8 @@ namespace {
 
 uint64_t gRecords = 0;
 
-void CountRec(int, uint32_t, int, double, double, double, double, uint8_t) { ++gRecords; }
-void CountRecT(int, uint32_t, int, double t, double, double, double, double, uint8_t) {
+void CountRec(uint8_t, int32_t, uint8_t, double, double, double, double, uint8_t) { ++gRecords; }
+void CountRecT(uint8_t, int32_t, uint8_t, double t, double, double, double, double, uint8_t) {
   gRecords += t > -1000 ? 1 : 0;
 }
 

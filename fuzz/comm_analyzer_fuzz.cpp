@@ -18,8 +18,8 @@
 
 namespace {
 
-void NoRec(int, uint32_t, int, double, double, double, double, uint8_t) {}
-void NoRecT(int, uint32_t, int, double, double, double, double, double, uint8_t) {}
+void NoRec(uint8_t, int32_t, uint8_t, double, double, double, double, uint8_t) {}
+void NoRecT(uint8_t, int32_t, uint8_t, double, double, double, double, double, uint8_t) {}
 
 // Appends the check block of a device frame (pairs high-first or low-first).
 void Seal(std::vector<uint8_t>& f, std::size_t body, int pairs, bool highFirst) {

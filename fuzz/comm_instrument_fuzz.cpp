@@ -20,8 +20,8 @@
 
 namespace {
 
-void NoRec(int, uint32_t, int, double, double, double, double, uint8_t) {}
-void NoRecT(int, uint32_t, int, double, double, double, double, double, uint8_t) {}
+void NoRec(uint8_t, int32_t, uint8_t, double, double, double, double, uint8_t) {}
+void NoRecT(uint8_t, int32_t, uint8_t, double, double, double, double, double, uint8_t) {}
 
 void SealStatus(std::vector<uint8_t>& f, std::size_t body) {
   uint32_t s = 1;

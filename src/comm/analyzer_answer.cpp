@@ -16,6 +16,7 @@
 #include "core/device_models.h"
 #include "core/format.h"
 #include "editor/editor_state.h"
+#include "editor/step_views.h"
 #include "editor/step_state.h"
 #include "run/result_state.h"
 #include "run/table_players.h"
@@ -183,7 +184,10 @@ QvmCmdFrm BldQvmPktB(uint8_t chNm, uint8_t flgs, double clkSt, uint8_t dtPrd, ui
     putBe16(p + 8, word16);
   }
   PutLimitsB(p, uLLmt, uHLmt, iChLmt, iDChLmt, tLLmt, tHLmt, dU);
-  if (chNm >= 1 && chNm <= kChannels) EncPrgSlots(chNm - 1, /*formA=*/false, std::span<uint8_t>(f));
+  if (chNm >= 1 && chNm <= kChannels) {
+    EncPrgSlots(chNm - 1, /*formA=*/false, std::span<uint8_t>(f));
+    ShwPrgPkt(f);  // the hidden packet view
+  }
   Seal(f);
   return f;
 }

@@ -197,7 +197,7 @@ bool DcdQvmRecB(std::span<const uint8_t> frame) {
     if (!RecordChannelOk(ch)) continue;
     double t = static_cast<int16_t>(be16(r + 18)) * 0.01;
     if (t < -300) t = 0;
-    RecWriters.recT(ch, be24(r + 1), r[4], t, static_cast<int32_t>(be32(r + 14)) * DvcPrms[2],
+    RecWriters.recT(static_cast<uint8_t>(ch), static_cast<int32_t>(be24(r + 1)), r[4], t, static_cast<int32_t>(be32(r + 14)) * DvcPrms[2],
                      static_cast<int32_t>(be32(r + 10)) * DvcPrms[1], DcdF10E6(static_cast<uint16_t>(be16(r + 20))),
                      be32(r + 6) * 0.01, r[5]);
   }
@@ -223,7 +223,7 @@ bool DcdQvmRecA(std::span<const uint8_t> frame) {
     const int mult = r[14] & 0x0F;
     const int range = (r[14] >> 4) & 7;
     const double current = mult * DcdIRng(static_cast<int16_t>(le16(r + 12)), range);
-    RecWriters.rec(ch, le24(r), r[3], current, static_cast<int16_t>(le16(r + 10)) * DvcPrms[1],
+    RecWriters.rec(static_cast<uint8_t>(ch), static_cast<int32_t>(le24(r)), r[3], current, static_cast<int16_t>(le16(r + 10)) * DvcPrms[1],
                     DcdF10E6(static_cast<uint16_t>(le16(r + 8))), static_cast<double>(ticks) * kFormATick, r[4]);
   }
   return true;

@@ -11,6 +11,7 @@
 #include "comm/step_slots.h"
 #include "comm/value_codecs.h"
 #include "editor/editor_state.h"
+#include "editor/step_views.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/table_players.h"
@@ -96,6 +97,7 @@ InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t 
       p[24] = 0x7F;  // the PC runs the group's program itself
     } else {
       EncPrgSlots(i, /*formA=*/false, std::span<uint8_t>(f));
+      ShwPrgPkt(f);  // the hidden packet view
     }
   }
   TxChkPrs(f, kQvmCmdFrm);

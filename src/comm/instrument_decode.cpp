@@ -70,7 +70,7 @@ void DecodeRecords(int i, int biasU, int biasI) {
     if (r[3] & 0x40) cur = -cur;
     double t = static_cast<int16_t>(be16(r + 12)) * 0.01;
     if (t < -300.0) t = 0.0;
-    RecWriters.recT(i, be24(r), r[3] & 0x3F, t, cur, u, DcdF10E6(static_cast<uint16_t>(be16(r + 14))), ticks * 0.01,
+    RecWriters.recT(static_cast<uint8_t>(i), static_cast<int32_t>(be24(r)), r[3] & 0x3F, t, cur, u, DcdF10E6(static_cast<uint16_t>(be16(r + 14))), ticks * 0.01,
                     r[4]);
   }
 }

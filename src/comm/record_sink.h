@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct RecSink {
-  void (*rec)(int ch, uint32_t cycle, int step, double i, double u, double esr, double time, uint8_t mode);
-  void (*recT)(int ch, uint32_t cycle, int step, double t, double i, double u, double esr, double time,
+  void (*rec)(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode);
+  void (*recT)(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, double u, double esr, double time,
                uint8_t mode);
 };
 extern RecSink RecWriters;

@@ -45,13 +45,14 @@ inline std::vector<Rec>& Recs() {
   return r;
 }
 
-inline void RecordRec(int ch, uint32_t cycle, int step, double i, double u, double esr, double time, uint8_t mode) {
-  Recs().push_back({ch, cycle, step, std::nan(""), i, u, esr, time, mode});
+inline void RecordRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time,
+                      uint8_t mode) {
+  Recs().push_back({ch, static_cast<uint32_t>(cycle), step, std::nan(""), i, u, esr, time, mode});
   AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
 }
-inline void RecordRecT(int ch, uint32_t cycle, int step, double t, double i, double u, double esr, double time,
-                       uint8_t mode) {
-  Recs().push_back({ch, cycle, step, t, i, u, esr, time, mode});
+inline void RecordRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, double u, double esr,
+                       double time, uint8_t mode) {
+  Recs().push_back({ch, static_cast<uint32_t>(cycle), step, t, i, u, esr, time, mode});
   AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
 }
 
