@@ -373,6 +373,19 @@ TEST_F(RunEnd, EndTextGoesIntoBothOpenFilesWhichAreThenClosed) {
   EXPECT_EQ(ck, (QStringList{QString(), QStringLiteral("end")}));
 }
 
+// Through the real result writers: a channel without a RAW file keeps
+// nothing, and the block is acknowledged all the same.
+TEST_F(RunEnd, RealWritersAcknowledgeTheBlock) {
+  RecWriters = {SvSmplRec, SvSmplRecT};
+  RecB r;
+  r.ch = 1;
+  r.cycle = 1;
+  DcdQvmRecB(Bytes(fakes::recordBlockB(kQVMB12, 1, 4242, {r})));
+  ASSERT_TRUE(DcdQvmRecB(Bytes(fakes::recordBlockB(kQVMB12, 2, 4242, {r}))));
+  EXPECT_EQ(AnlzKpPktNm, 4242);
+  EXPECT_EQ(form->Results.MemoRw[1]->lineCount(), 0);
+}
+
 TEST_F(RunEnd, ChosenFileWaitsUntilTheChannelHasRun) {
   RwFlPth[2] = QStringLiteral("r-00000001.txt");
   RsltFlSt[2] = 1;
