@@ -1,6 +1,8 @@
 #include "app/defaults.h"
 
 #include "charts/charts_state.h"
+#include "comm/analyzer_state.h"
+#include "comm/firmware_state.h"
 #include "comm/link_state.h"
 #include "core/app_state.h"
 #include "core/device_models.h"
@@ -29,6 +31,8 @@ void InitDefVars() {
   ResetPcRunState();
   ResetTableState();
   ResetLinkState();
+  ResetAnalyzerState();
+  ResetFirmwareState();
   ResetDisplayState();
   ResetChartState();
   ResetSettingsState();

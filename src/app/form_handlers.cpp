@@ -1,6 +1,7 @@
 #include "app/form_handlers.h"
 
 #include "charts/charts.h"
+#include "comm/links.h"
 #include "display/display.h"
 #include "form/main_form.h"
 
@@ -32,7 +33,7 @@ void TMF::TimerRdrTimer() {
   RfrshChPnls();
   RfrshFrm();
 }
-void TMF::CnctTmrTimer() {}
+void TMF::CnctTmrTimer() { ::CnctTmrTimer(); }
 void TMF::ChrtRwTmrTimer() {}
 void TMF::ChrtCkTmrTimer() {}
 void TMF::RSTmrTimer() {}

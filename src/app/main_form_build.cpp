@@ -6,6 +6,7 @@
 #include "app/model_switch.h"
 #include "app/window_events.h"
 #include "charts/charts.h"
+#include "comm/links.h"
 #include "comm/serial_ports.h"
 #include "comm/step_slots.h"
 #include "comm/value_codecs.h"
@@ -63,6 +64,7 @@ void bindDesignControls(TMF& f) {
   resultChoiceHooks.scheduleSave = [] { SchdlSvSttngs(); };
   writerHooks.rawChartRedraw = [] { ChrtRwRdrwRqst(); };
   writerHooks.clkChartDelay = [](int32_t ms) { ChrtCkRdrwDly(ms); };
+  bindLinkHandlers();
 }
 
 // Items from the message table and the handlers of the run-time controls.

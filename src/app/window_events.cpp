@@ -5,6 +5,7 @@
 #include "app/language_switch.h"
 #include "app/model_switch.h"
 #include "charts/charts.h"
+#include "comm/firmware.h"
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
 #include "core/app_state.h"
@@ -170,6 +171,7 @@ void ComboBoxDTpChange() {
   AnlzKpPktNm = 0;
   InstrLstPktNm = {};
   KpPktNm = {};
+  FwDisarm();  // an image of the old model line does not fit the new one
   MF->Settings.EditPASSWORD->setText(QString());
   ApplyDvcTp(1);
   MF->Settings.RadioB_ClVrfHnd->setCheckedState(true);

@@ -15,6 +15,7 @@ PerChannel<uint8_t> InstrStsFlg;
 PerChannel<double> InstrCanQ;
 PerChannel<uint8_t> InstrFrPrgrs;
 PerChannel<double> InstrOTm;
+PerChannel<int32_t> ChTInvD;
 uint16_t ChSchRpt;
 PerChannel<uint8_t> ChCanQ;
 double OprTmH;
@@ -26,13 +27,16 @@ uint16_t AnlzKpPktNm;
 PerChannel<uint32_t> StsPktNm, InstrLstPktNm;
 PerChannel<uint16_t> RecBlkNm, KpPktNm;
 std::array<uint8_t, 1024> AnlzRecBlk;
+std::array<std::array<uint8_t, 260>, 12> RecBlk;
 std::array<PerChannel<uint8_t>, 8> ChTblFlg;
 PerChannel<int32_t> PrgSndCnt, StpSndCnt;
 int32_t FwSndCnt, ClMdSndCnt;
 PerChannel<uint8_t> PrgRngCd{};
-uint8_t FwUpdSt, FwUpdD, FwBlkNm;
+uint8_t FwUpdSt, FwUpdD, FwPg, FwBlkNm;
 uint16_t FwPktCnt;
-uint8_t FwRspPg, FwRspBlk, FwRspSt, FwRspFlg;
+std::array<uint8_t, 256> FwBlkDt;
+uint8_t FwRspPg, FwRspBlk, FwRspSt;
+std::array<uint8_t, 6> FwRspFlg;
 QString FwFlNm;
 
 void ResetLinkState() {
@@ -58,6 +62,7 @@ void ResetLinkState() {
   InstrCanQ = {};
   InstrFrPrgrs = {};
   InstrOTm = {};
+  ChTInvD = {};
   ChSchRpt = 0;
   ChCanQ = {};
   OprTmH = 0;
@@ -70,13 +75,16 @@ void ResetLinkState() {
   RecBlkNm = {};
   KpPktNm = {};
   AnlzRecBlk = {};
+  RecBlk = {};
   ChTblFlg = {};
   PrgSndCnt = {};
   StpSndCnt = {};
   FwSndCnt = ClMdSndCnt = 0;
   PrgRngCd = {};
-  FwUpdSt = FwUpdD = FwBlkNm = 0;
+  FwUpdSt = FwUpdD = FwPg = FwBlkNm = 0;
   FwPktCnt = 0;
-  FwRspPg = FwRspBlk = FwRspSt = FwRspFlg = 0;
+  FwBlkDt = {};
+  FwRspPg = FwRspBlk = FwRspSt = 0;
+  FwRspFlg = {};
   FwFlNm.clear();
 }

@@ -30,6 +30,7 @@ extern PerChannel<uint8_t> InstrStsFlg;  // the instrument reports its object sw
 extern PerChannel<double> InstrCanQ;  // power-supply voltage, V
 extern PerChannel<uint8_t> InstrFrPrgrs;
 extern PerChannel<double> InstrOTm;   // operating time, hours
+extern PerChannel<int32_t> ChTInvD;   // inverter temperature of each instrument, degC
 extern uint16_t ChSchRpt;         // parallel scheme reported by the analyzer
 extern PerChannel<uint8_t> ChCanQ;  // link quality of each channel module, per cent
 extern double OprTmH;             // operating hours of the analyzer
@@ -45,6 +46,8 @@ extern uint16_t AnlzKpPktNm;  // wraps
 extern PerChannel<uint32_t> StsPktNm, InstrLstPktNm;
 extern PerChannel<uint16_t> RecBlkNm, KpPktNm;  // wrap
 extern std::array<uint8_t, 1024> AnlzRecBlk;  // the stored analyzer record block
+// The last record area (260 bytes) copied from each instrument's status frame.
+extern std::array<std::array<uint8_t, 260>, 12> RecBlk;
 // Table flags reported by the analyzer, [row][channel]: rows 0..3 the first
 // flag of the U, I, P, R tables, rows 4..7 the second.
 extern std::array<PerChannel<uint8_t>, 8> ChTblFlg;
@@ -62,9 +65,15 @@ extern PerChannel<uint8_t> PrgRngCd;
 // Firmware update.
 extern uint8_t FwUpdSt;   // state of the update walk, 0 idle
 extern uint8_t FwUpdD;    // target: 0 analyzer, 1..12 instrument
-extern uint8_t FwBlkNm;
+// The block to send: page and block of an instrument image, block number of
+// an analyzer image, and the 256 data bytes of the instrument block.
+extern uint8_t FwPg, FwBlkNm;
 extern uint16_t FwPktCnt;
-extern uint8_t FwRspPg, FwRspBlk, FwRspSt, FwRspFlg;
+extern std::array<uint8_t, 256> FwBlkDt;
+// The last firmware response: page, block, status and six flags (1 or 0,
+// bits 5..0 of the flag byte in that order).
+extern uint8_t FwRspPg, FwRspBlk, FwRspSt;
+extern std::array<uint8_t, 6> FwRspFlg;
 extern QString FwFlNm;    // firmware image file
 
 // Resets everything above to its start value.

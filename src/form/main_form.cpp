@@ -373,6 +373,8 @@ void TMF::createDesignControls() {
   Settings.Edit_QVM_IP = make<Edit>(Settings.GroupBoxTCP, 8, 20, 120, 21, QStringLiteral("192.168.0.100"));
   Settings.GroupBoxDvMem = make<GroupBox>(pg, 8, 115, 300, 120, QStringLiteral(" Analyzer memory "));
   Settings.GroupBoxDvAdd = make<GroupBox>(pg, 8, 240, 300, 80, QStringLiteral(" Additionally "));
+  Settings.Label_DTime = make<Label>(Settings.GroupBoxDvAdd, 150, 18, 48, 13, QStringLiteral("?"));
+  Settings.LblOprTm = make<Label>(Settings.GroupBoxDvAdd, 150, 33, 48, 13, QStringLiteral("?"));
   Settings.GroupBoxDvCl = make<GroupBox>(pg, 8, 325, 300, 120, QStringLiteral(" Analyzer verification / calibration "));
   Settings.EditPASSWORD = make<Edit>(Settings.GroupBoxDvCl, 8, 20, 120, 21);
   Settings.EditPASSWORD->setEchoMode(QLineEdit::Password);
@@ -391,12 +393,20 @@ void TMF::createDesignControls() {
     }
   }
   Settings.GroupBoxQVMHCnnct = make<GroupBox>(pg, 320, 40, 420, 330, QStringLiteral(" Instrument(s) connection "));
-  for (auto* g : {Settings.GroupBoxTCP, Settings.GroupBoxDvMem, Settings.GroupBoxDvAdd, Settings.GroupBoxDvCl, Settings.GroupBoxQVMMCnnct, Settings.GroupBoxQVMHCnnct})
+  for (int i = 0; i < 12; ++i) Settings.EdtIPD[i] = make<Edit>(Settings.GroupBoxQVMHCnnct, 26, 44 + 24 * i, 100, 21);
+  Settings.GroupB_KMTR = make<GroupBox>(pg, 8, 530, 300, 80, QStringLiteral(" Калибратор QVM "));
+  Settings.Edit_KMTR_IP = make<Edit>(Settings.GroupB_KMTR, 8, 20, 120, 21);
+  Settings.BKMTRConnect = make<Button>(Settings.GroupB_KMTR, 134, 18, 78, 25, QStringLiteral("Connect"));
+  Settings.BKMTRDisconnect = make<Button>(Settings.GroupB_KMTR, 216, 18, 78, 25, QStringLiteral("Disconnect"));
+  Settings.CheckBoxKMTRAutoConnect = make<CheckBox>(Settings.GroupB_KMTR, 8, 48, 200, 17, QStringLiteral("Cnnct automatically"));
+  for (auto* g : {Settings.GroupBoxTCP, Settings.GroupBoxDvMem, Settings.GroupBoxDvAdd, Settings.GroupBoxDvCl, Settings.GroupBoxQVMMCnnct, Settings.GroupBoxQVMHCnnct, Settings.GroupB_KMTR})
     g->setVisible(false);
   Settings.GroupBox_FwUpd = make<GroupBox>(pg, 750, 40, 440, 100, QStringLiteral(" Firmware update "));
   Settings.Label_FWFilePath = make<Label>(Settings.GroupBox_FwUpd, 8, 20, 420, 13);
+  Settings.Label_FWUpdateStatus = make<Label>(Settings.GroupBox_FwUpd, 60, 40, 280, 13);
   Settings.GroupBoxFWUpdate = make<GroupBox>(pg, 750, 150, 440, 100, QStringLiteral(" Firmware update "));
   Settings.LabelFWFilePath = make<Label>(Settings.GroupBoxFWUpdate, 8, 20, 420, 13);
+  Settings.LabelFWUpdateStatus = make<Label>(Settings.GroupBoxFWUpdate, 60, 40, 280, 13);
   Settings.GroupBox_FwUpd->setVisible(false);
   Settings.GroupBoxFWUpdate->setVisible(false);
 

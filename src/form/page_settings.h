@@ -13,6 +13,8 @@ struct SettingsPage {
   plat::Edit* Edit_QVM_IP = nullptr;
   plat::GroupBox* GroupBoxDvMem = nullptr;        // analyzer memory
   plat::GroupBox* GroupBoxDvAdd = nullptr;        // additionally
+  plat::Label* Label_DTime = nullptr;             // analyzer clock
+  plat::Label* LblOprTm = nullptr;                // analyzer operating hours
   plat::GroupBox* GroupBoxDvCl = nullptr;         // verification / calibration
   plat::Edit* EditPASSWORD = nullptr;
   plat::RadioButton* RadioB_ClVrfHnd = nullptr;
@@ -20,10 +22,18 @@ struct SettingsPage {
   std::array<plat::ComboBox*, 12> ComboBoxComNCh{};  // "No", "COM1" .. "COM32"
   std::array<plat::Panel*, 12> PanelDSttsD{};        // port state
   plat::GroupBox* GroupBoxQVMHCnnct = nullptr;    // TCP instruments
+  std::array<plat::Edit*, 12> EdtIPD{};
+  plat::GroupBox* GroupB_KMTR = nullptr;          // calibrator switch
+  plat::Edit* Edit_KMTR_IP = nullptr;
+  plat::Button* BKMTRConnect = nullptr;
+  plat::Button* BKMTRDisconnect = nullptr;
+  plat::CheckBox* CheckBoxKMTRAutoConnect = nullptr;  // "Cnnct automatically"
   plat::GroupBox* GroupBox_FwUpd = nullptr;       // analyzer firmware
   plat::Label* Label_FWFilePath = nullptr;
+  plat::Label* Label_FWUpdateStatus = nullptr;
   plat::GroupBox* GroupBoxFWUpdate = nullptr;     // instrument firmware
   plat::Label* LabelFWFilePath = nullptr;
+  plat::Label* LabelFWUpdateStatus = nullptr;
 
   // ---- Captioned controls of the analyzer boxes, the type box and the firmware boxes ----
   plat::Button* BQVMConnect = nullptr;

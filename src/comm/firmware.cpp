@@ -1,0 +1,238 @@
+#include "comm/firmware.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "comm/analyzer_state.h"
+#include "comm/firmware_state.h"
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "core/format.h"
+#include "form/file_dialog.h"
+#include "form/main_form.h"
+#include "form/page_settings.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+constexpr int kInstrLabelPx = 319;
+constexpr int kAnlzLabelPx = 164;
+constexpr uint8_t kBootLoader = 0xBE;
+
+// The model line an image was loaded for (0: none armed).
+uint8_t gImgLine = 0;
+
+uint8_t LineOf(uint8_t tp) {
+  if (tp == kQVMH2) return kQVMH1;
+  if (tp == kQVMB2) return kQVMB12;
+  return tp;
+}
+
+std::size_t InstrImageSize() {
+  if (DvcTp == kQVMM) return kFwImgQvmM;
+  if (DvcTp == kQVMH1 || DvcTp == kQVMH2) return kFwImgQvmH;
+  return 0;
+}
+
+std::size_t AnlzImageSize() { return (DvcTp == kQVMB2 || DvcTp == kQVMB12) ? kFwImgQvmB : 0; }
+
+// One of the two panels.
+struct Panel {
+  plat::Label* label;
+  int labelPx;
+  uint8_t idleState;    // panel open, no image
+  uint8_t loadedState;  // image armed
+  std::size_t (*size)();
+};
+
+Panel InstrPanel() { return {MF->Settings.LabelFWFilePath, kInstrLabelPx, 1, 2, InstrImageSize}; }
+Panel AnlzPanel() { return {MF->Settings.Label_FWFilePath, kAnlzLabelPx, 11, 12, AnlzImageSize}; }
+
+void NoImage(const Panel& p) {
+  p.label->setCaption(MsgTxt[153]);
+  if (FwUpdSt == p.loadedState) FwUpdSt = p.idleState;
+  gImgLine = 0;
+}
+
+// Runs the file dialog and loads the chosen image of the model's exact size.
+void OpenImage(const Panel& p) {
+  FileDialog* dlg = MF->OpenDialogFirmWareUpdate;
+  FwFlNm = (dlg && dlg->Execute()) ? dlg->FileName : QString();
+  p.label->setCaption(ShrtFlPath(FwFlNm, p.labelPx, MsgTxt[153]));
+  const std::size_t size = p.size();
+  if (FwFlNm.isEmpty() || size == 0) {
+    NoImage(p);
+    return;
+  }
+  QFile file(FwFlNm);
+  if (!file.open(QIODevice::ReadOnly)) {
+    NoImage(p);
+    plat::showMessage(MsgTxt[378]);
+    return;
+  }
+  if (static_cast<std::size_t>(file.size()) != size) {
+    file.close();
+    NoImage(p);
+    plat::showMessage(MsgTxt[379]);
+    return;
+  }
+  std::vector<uint8_t> buf(size);
+  const qint64 got = file.read(reinterpret_cast<char*>(buf.data()), static_cast<qint64>(size));
+  file.close();
+  if (got != static_cast<qint64>(size)) {
+    NoImage(p);
+    plat::showMessage(MsgTxt[380]);
+    return;
+  }
+  std::memcpy(FwImg.data(), buf.data(), size);
+  gImgLine = LineOf(DvcTp);
+  FwUpdSt = p.loadedState;
+}
+
+// An image is armed when it was loaded for the current model line and its
+// panel is in the loaded state.
+bool Armed(const Panel& p) { return FwUpdSt == p.loadedState && gImgLine != 0 && gImgLine == LineOf(DvcTp); }
+
+void RefuseInstr() {
+  FwUpdD = 0;
+  FwUpdSt = 0;
+  FwFlNm.clear();
+  MF->Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
+}
+
+bool CutBlock(int firstPage, int lastPage, std::size_t imageBytes) {
+  if (FwPg < firstPage || FwPg > lastPage || FwBlkNm < 1 || FwBlkNm > 8) return false;
+  const std::size_t at = static_cast<std::size_t>(FwPg - firstPage) * 2048 + static_cast<std::size_t>(FwBlkNm - 1) * 256;
+  if (at + FwBlkDt.size() > imageBytes) return false;
+  std::memcpy(FwBlkDt.data(), FwImg.data() + at, FwBlkDt.size());
+  return true;
+}
+
+}  // namespace
+
+void ButtonFwUpDClick(int n) {
+  if (!MF || n < 1 || n > kChannels) return;
+  FwUpdSt = 1;
+  FwUpdD = static_cast<uint8_t>(n);
+  MF->Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
+}
+
+void BtnFwUpDClick(int n) {
+  if (!MF || n < 1 || n > kChannels) return;
+  FwUpdSt = 1;
+  MF->Settings.ChckBxAutoD[n - 1]->setCheckedState(true);
+  FwUpdD = static_cast<uint8_t>(n);
+  MF->Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
+}
+
+void ButtonFWOpenClick() {
+  if (MF) OpenImage(InstrPanel());
+}
+
+void Button_FWOpenClick() {
+  if (MF) OpenImage(AnlzPanel());
+}
+
+void ButtonFWUpdateClick() {
+  if (!MF || FwUpdD < 1 || FwUpdD > kChannels || !Armed(InstrPanel())) return;
+  const int i = FwUpdD - 1;
+  if (DvcTp == kQVMM) {
+    if (InstrCnnctd[i]) {
+      FwSndCnt = 50;
+      FwUpdSt = 3;
+    } else {
+      FwUpdSt = 4;
+    }
+    return;
+  }
+  if (!InstrCnnctd[i]) return;
+  if (DvcTp == kQVMH1 || DvcTp == kQVMH2) {
+    const uint8_t s = InstrSt[i];
+    if (s == 1 || s >= 200) {
+      FwSndCnt = 50;
+      FwUpdSt = 18;
+      return;
+    }
+    if (s == kBootLoader) {
+      FwUpdSt = 19;
+      return;
+    }
+  }
+  RefuseInstr();
+}
+
+void Button_FWUpdateClick() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  if (!(DvcTp == kQVMB2 || DvcTp == kQVMB12) || !AnlzLnk || !Armed(AnlzPanel())) {
+    FwUpdD = 0;
+    FwUpdSt = 0;
+    FwFlNm.clear();
+    FwPktCnt = 0;
+    s.Label_FWFilePath->setCaption(MsgTxt[153]);
+    return;
+  }
+  s.CheckBoxQVMAutoConnect->setCheckedState(true);
+  const int channels = DvcTp == kQVMB12 ? kChannels : 2;
+  bool boot = DvcCnd.St == kBootLoader;
+  for (int ch = 0; ch < channels; ++ch) boot = boot && ChSt[ch] == kBootLoader;
+  FwPktCnt = 1;
+  FwUpdSt = boot ? 14 : 13;
+}
+
+void ButtonFWUpdateCloseClick() {
+  if (!MF) return;
+  FwUpdD = 0;
+  FwUpdSt = 0;
+  FwFlNm.clear();
+  FwRspSt = 0;
+  FwSndCnt = 0;
+  MF->Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
+}
+
+void Button_FWUpdateCloseClick() {
+  if (!MF) return;
+  FwUpdSt = 0;
+  FwFlNm.clear();
+  FwRspSt = 0;
+  FwPktCnt = 0;
+  MF->Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
+}
+
+void Button_FwUpdClick() {
+  if (!MF) return;
+  FwUpdSt = 11;
+  FwUpdD = 0;
+  MF->Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
+}
+
+void FwDisarm() {
+  gImgLine = 0;
+  if (FwUpdSt == 2) FwUpdSt = 1;
+  if (FwUpdSt == 12) FwUpdSt = 11;
+  if (!MF) return;
+  MF->Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
+  MF->Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
+}
+
+bool GetFwBlkQvmM() { return CutBlock(8, 47, kFwImgQvmM); }
+bool GetFwBlkQvmH() { return CutBlock(4, 27, kFwImgQvmH); }
+
+void bindFirmwareHandlers() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  for (int n = 1; n <= kChannels; ++n) {
+    s.ButtonFwUpD[n - 1]->onClick = [n] { ButtonFwUpDClick(n); };
+    s.BtnFwUpD[n - 1]->onClick = [n] { BtnFwUpDClick(n); };
+  }
+  s.ButtonFWOpen->onClick = ButtonFWOpenClick;
+  s.ButtonFWUpdate->onClick = ButtonFWUpdateClick;
+  s.ButtonFWUpdateClose->onClick = ButtonFWUpdateCloseClick;
+  s.Button_FwUpd->onClick = Button_FwUpdClick;
+  s.Button_FWOpen->onClick = Button_FWOpenClick;
+  s.Button_FWUpdate->onClick = Button_FWUpdateClick;
+  s.Button_FWUpdateClose->onClick = Button_FWUpdateCloseClick;
+}

@@ -1,0 +1,142 @@
+#include "comm/instrument_answer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "comm/byte_order.h"
+#include "comm/check_blocks.h"
+#include "comm/frame_fields.h"
+#include "comm/link_state.h"
+#include "comm/step_slots.h"
+#include "comm/value_codecs.h"
+#include "editor/editor_state.h"
+#include "editor/step_views.h"
+#include "run/pc_run_state.h"
+#include "run/result_state.h"
+#include "run/table_players.h"
+#include "run/table_state.h"
+#include "service/service_state.h"
+
+namespace {
+
+using namespace bo;
+
+constexpr uint8_t kPktNm = 0x30;
+
+// Table flag bits of Flgs, in the order the set value is taken (the last one
+// that plays wins).
+constexpr struct {
+  int table;
+  uint8_t bit;
+} kTableBits[] = {{kTblU, 0x40}, {kTblI, 0x20}, {kTblP, 0x10}, {kTblR, 0x08}};
+
+bool ResistanceStep(uint8_t rmtMd) { return rmtMd == 48 || rmtMd == 54 || rmtMd == 58 || rmtMd == 62; }
+
+// A serial set value: clamped to the signed 24-bit range, rounded half up.
+uint32_t SerialSetValue(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = RndHlfUp(std::clamp(v, -8388608.0, 8388607.0));
+  return static_cast<uint32_t>(static_cast<int32_t>(r)) & 0xFFFFFF;
+}
+
+bool InGroup(int i) { return GrpSz[i] > 1 || ChMstr[i] == 0; }
+
+}  // namespace
+
+InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t dtPrd, uint8_t clMd, uint16_t kpPktNm,
+                        double uLLmt, double uHLmt, double iChLmt, double iDChLmt, double tLLmt, double tHLmt,
+                        double dU) {
+  InstrCmdFrm f{};
+  if (i < 0 || i >= kChannels) return f;
+  uint8_t* p = f.data();
+  p[0] = kPktNm;
+  uint8_t flgs = command;
+  if (command != kInstrCmdFwReq) {
+    flgs = command & 0x87;
+    for (const auto& t : kTableBits)
+      if (TblRec[t.table].TblPly[i]) flgs |= t.bit;
+  }
+  putBe24(p + 2, CyclesField(clkSt));
+  p[5] = dtPrd;
+  p[6] = tcp ? clMd : 0;
+
+  if (tcp && (flgs & 0x80)) {
+    // Calibration form: coefficients or the reference value, nothing else.
+    p[1] = flgs;
+    p[5] = 0;
+    if (VrfMdOn) putBe32(p + 7, static_cast<uint32_t>(ClVl));
+    if (ClMdOn) {
+      p[5] = static_cast<uint8_t>((ClCoefWrOn ? 0x80 : 0) | (ClCoefSvOn ? 0x40 : 0));
+      for (std::size_t k = 0; k < ClCoefWr.size(); ++k) putBe32(p + 7 + 4 * k, ClCoefWr[k]);
+    }
+    TxChkPrs(f, kQvmCmdFrm);
+    return f;
+  }
+
+  double v = 0;
+  for (const auto& t : kTableBits)
+    if (flgs & t.bit) v = TblRec[t.table].TblVl[i];
+  putBe24(p + 7, tcp ? EncF19E4S(v) : SerialSetValue(v));
+  if (tcp && PcRun[i]) {
+    p[6] = RmtMd[i];
+    const double rv = ResistanceStep(RmtMd[i]) ? std::fabs(RmtVl[i] * 10000) : RmtVl[i] * 1000000;
+    putBe24(p + 7, EncF19E4S(rv));
+    flgs = static_cast<uint8_t>(ChMstr[i] == 1 ? (flgs & ~0x04) : (flgs | 0x04));
+  }
+  p[1] = flgs;
+  putBe16(p + 10, kpPktNm);
+  PutLimitsB(p, uLLmt, uHLmt, iChLmt, iDChLmt, tLLmt, tHLmt, dU);
+  if (InGroup(i)) {
+    putBe16(p + 16, kNotSetCodeB);
+    putBe16(p + 18, kNotSetCodeB);
+  }
+  if (flgs & kInstrCmdStart) {
+    PrgRngCd[i] = 0;
+    if (tcp && InGroup(i)) {
+      p[24] = 0x7F;  // the PC runs the group's program itself
+    } else {
+      EncPrgSlots(i, /*formA=*/false, std::span<uint8_t>(f));
+      ShwPrgPkt(f);  // the hidden packet view
+    }
+  }
+  TxChkPrs(f, kQvmCmdFrm);
+  return f;
+}
+
+FwBlkFrm BldFwBlk() {
+  FwBlkFrm f{};
+  f[0] = 0xA8;
+  f[1] = FwPg;
+  f[2] = FwBlkNm;
+  std::memcpy(f.data() + 3, FwBlkDt.data(), FwBlkDt.size());
+  TxChkPrs(f, kFwBlkFrm);
+  return f;
+}
+
+InstrCmdFrm SndNxtCmd(int i) {
+  if (i < 0 || i >= kChannels) return {};
+  const auto plain = [i](uint8_t command, uint8_t clMd, uint16_t kp) {
+    return BldInstrCmd(true, i, command, 0, 0, clMd, kp, 0, 0, 0, 0, 0, 0, 0);
+  };
+  if (PrgSndCnt[i] != 0) {
+    --PrgSndCnt[i];
+    return BldInstrCmd(true, i, static_cast<uint8_t>(StrtFlgs | kInstrCmdStart), ChClkSt[i], DtPrd, 0, 0, ChULLmt[i],
+                       ChUHLmt[i], ChIChLmt[i], ChIDChLmt[i], ChTLLmt[i], ChTHLmt[i], ChdU[i]);
+  }
+  if (FwUpdD == i + 1 && FwSndCnt != 0) {
+    --FwSndCnt;
+    return plain(kInstrCmdFwReq, 0, 0);
+  }
+  if (ClVrfCh == i + 1) return plain(kInstrCmdCal, ClMd, 0);
+  if (StpSndCnt[i] > 0) {
+    --StpSndCnt[i];
+    return plain(kInstrCmdStop, 0, 0);
+  }
+  ExecTblU(i);
+  ExecTblI(i);
+  ExecTblP(i);
+  ExecTblR(i);
+  if (ClChSlct[i] || VrfChSlct[i]) return plain(kInstrCmdCal, 0, KpPktNm[i]);
+  return plain(kInstrCmdPoll, 0, KpPktNm[i]);
+}

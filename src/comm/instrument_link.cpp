@@ -1,0 +1,90 @@
+#include "comm/instrument_link.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "comm/frame_assembler.h"
+#include "comm/instrument_answer.h"
+#include "comm/instrument_decode.h"
+#include "comm/link_state.h"
+#include "comm/links.h"
+#include "core/channels.h"
+#include "platform/client_socket.h"
+
+namespace {
+
+constexpr uint8_t kFwWalkFirst = 18;  // the TCP instrument update walk: states 18..22
+constexpr uint8_t kFwWalkLast = 22;
+
+FrameAssembler& Assembler(int i) {
+  static std::array<std::unique_ptr<FrameAssembler>, kChannels> a;
+  auto& slot = a[static_cast<std::size_t>(i)];
+  if (!slot) slot = std::make_unique<FrameAssembler>(InstrFrameKinds(/*tcp=*/true));
+  return *slot;
+}
+
+template <std::size_t N>
+void Send(int i, const std::array<uint8_t, N>& f) {
+  if (plat::ClientSocket* s = ClntScktD(i)) (void)s->sendBuf(f.data(), static_cast<int>(N));
+}
+
+void MarkAlive(int i) {
+  InstrCnnctd[i] = 1;
+  InstrNoDtCnt[i] = 0;
+  InstrRcnctCnt[i] = 0;
+}
+
+// A firmware response. Only the instrument being updated gets a block: a
+// boot loader of any other instrument would otherwise take the target's
+// blocks; it keeps its ordinary answers.
+void FwResponse(int i, std::span<const uint8_t> f) {
+  InstrSt[i] = f[4];
+  MarkAlive(i);
+  const bool target = FwUpdD == i + 1 && FwUpdSt >= kFwWalkFirst && FwUpdSt <= kFwWalkLast;
+  if (!target) {
+    Send(i, SndNxtCmd(i));
+    return;
+  }
+  FwRspPg = f[2];
+  FwRspBlk = f[3];
+  for (int k = 0; k < 6; ++k) FwRspFlg[k] = (f[5] >> (5 - k)) & 1;
+  FwSndCnt = 0;
+  Send(i, BldFwBlk());
+}
+
+void Frame(int i, int kind, std::span<const uint8_t> f) {
+  if (kind == kInstrFwRsp) {
+    FwResponse(i, f);
+    return;
+  }
+  (void)DcdInstrStts(i, f, /*tcp=*/true);
+  Send(i, SndNxtCmd(i));
+}
+
+std::array<uint64_t, kChannels> gDropped{};
+
+}  // namespace
+
+void InstrRxBytes(int i, std::span<const uint8_t> bytes) {
+  if (i < 0 || i >= kChannels) return;
+  FrameAssembler& a = Assembler(i);
+  const uint64_t before = a.droppedBytes();
+  a.feed(bytes, [i](int kind, std::span<const uint8_t> f) { Frame(i, kind, f); });
+  gDropped[static_cast<std::size_t>(i)] += a.droppedBytes() - before;
+}
+
+void InstrRxReset(int i) {
+  if (i >= 0 && i < kChannels) Assembler(i).clear();
+}
+
+uint64_t InstrDrpBytes(int i) { return (i >= 0 && i < kChannels) ? gDropped[static_cast<std::size_t>(i)] : 0; }
+
+void RcvInstrPkt(int i, plat::ClientSocket& socket) {
+  static std::vector<uint8_t> buf;
+  const int n = socket.receiveLength();
+  if (n <= 0) return;
+  buf.resize(static_cast<std::size_t>(n));
+  const int got = socket.receiveBuf(buf.data(), n);
+  if (got > 0) InstrRxBytes(i, std::span<const uint8_t>(buf.data(), static_cast<std::size_t>(got)));
+}

@@ -1,0 +1,5 @@
+#include "comm/record_sink.h"
+
+#include "run/record_writer.h"
+
+RecSink RecWriters{SvSmplRec, SvSmplRecT};
