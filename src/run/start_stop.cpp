@@ -130,8 +130,8 @@ void BStrtClck() {
   call(startStopHooks.scheduleSave);
 
   // 6. to 8. Line buffers and result files with their headers.
-  MF->Results.MemoCk[ch]->clearLines();
-  MF->Results.MemoRw[20 + ch]->clearLines();
+  for (plat::Memo* memo : {MF->Results.MemoCk[ch], MF->Results.MemoRw[20 + ch]})
+    if (memo) memo->clearLines();
   if (keepClk) openClkFile(static_cast<uint8_t>(ch), QDateTime::currentDateTime());
   RwSvOn[ch] = 1;
   if (DvcLwVlt == 1)
