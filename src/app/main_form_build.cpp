@@ -31,6 +31,7 @@
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_state.h"
+#include "run/start_stop.h"
 #include "run/table_state.h"
 #include "run/tables.h"
 #include "settings/settings.h"
@@ -64,6 +65,9 @@ void bindDesignControls(TMF& f) {
   resultChoiceHooks.scheduleSave = [] { SchdlSvSttngs(); };
   writerHooks.rawChartRedraw = [] { ChrtRwRdrwRqst(); };
   writerHooks.clkChartDelay = [](int32_t ms) { ChrtCkRdrwDly(ms); };
+  startStopHooks.scheduleSave = [] { SchdlSvSttngs(); };
+  startStopHooks.rebuildAnalysisChart = [] { ChrtCkUpdt(); };
+  bindStartStopHandlers();
   bindLinkHandlers();
 }
 

@@ -1,0 +1,220 @@
+#include "run/start_stop.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include "comm/link_state.h"
+#include "core/channels.h"
+#include "core/device_models.h"
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "editor/program_state.h"
+#include "editor/step_state.h"
+#include "form/main_form.h"
+#include "form/page_results.h"
+#include "form/page_tasks.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/text_file.h"
+#include "run/pc_run_state.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
+#include "run/result_state.h"
+#include "run/writer_state.h"
+#include "service/service_state.h"
+
+StartStopHooks startStopHooks;
+
+namespace {
+
+// Index of the 1000 V range among the multimeter's range requests.
+constexpr int kDmmRange1000V = 4;
+
+void call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+void call(const std::function<void(int)>& hook, int ch) {
+  if (hook) hook(ch);
+}
+
+// The master of channel ch's group: the nearest channel at or before it
+// that heads a group (channel 1 heads one whatever its flag says).
+int groupMaster(int ch) {
+  while (ch > 0 && ChMstr[ch] == 0) --ch;
+  return ch;
+}
+
+// True when the file at path could be created for writing a new header: an
+// existing file is opened for appending and left as it is, a new one is
+// created and removed again.
+bool canCreate(const QString& path) {
+  if (path.isEmpty()) return false;
+  const bool existed = QFileInfo::exists(path);
+  plat::TextFile probe;
+  if (!probe.open(path, existed ? plat::TextFile::Mode::Append : plat::TextFile::Mode::Create)) return false;
+  probe.close();
+  if (!existed) QFile::remove(path);
+  return true;
+}
+
+bool programGroupEmpty(int ch) {
+  for (int r = 3; r <= 44; ++r)
+    if (StpMd[ch][r] != 0) return false;
+  return true;
+}
+
+// Sets up the group that the PC runs itself: the master's cycle and row, its
+// first step, and every member with the master's code and set-point.
+void startPcRunGroup(int ch) {
+  PcRun[ch] = 1;
+  RunClkNm[ch] = 0;
+  RunStpNm[ch] = 0;
+  GrpLmtCnt[ch] = 0;
+  if (PrgStpMd[ch][0] != 0)
+    call(startStopHooks.beginGroupStep, ch);
+  else
+    call(startStopHooks.nextGroupStep, ch);
+  for (int k = ch + 1; k < kChannels && ChMstr[k] == 0; ++k) {
+    PcRun[k] = 1;
+    PrgSndCnt[k] = 50;
+    RmtMd[k] = RmtMd[ch];
+    RmtVl[k] = RmtVl[ch];
+  }
+  RunMsmCnt[ch] = 0;
+}
+
+}  // namespace
+
+void BStrtClck() {
+  if (!MF) return;
+  TasksPage& t = MF->Tasks;
+  const int ch = ChSlct;
+  if (ch < 0 || ch >= kChannels) return;
+
+  // 1. Only Yes starts. Timers and frames run while the box is open, so the
+  //    task is checked again afterwards against the state of that moment.
+  if (plat::messageBox(MsgTxt[383], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) !=
+      plat::MsgResult::Yes)
+    return;
+  if (ChSlct != ch) return;
+  VldtChTsk();
+  if (PrgOk != 1) return;
+
+  // 2., 3. The first RAW file's name, with one cycle when the program group
+  //    holds no step. A test never runs with nowhere to record: when a file
+  //    cannot be created nothing is changed and no start is requested.
+  const bool emptyProgram = programGroupEmpty(ch);
+  const bool keepClk = t.CheckB_ResF->checked();
+  const QString rawBefore = RwFlPth[ch];
+  const int32_t presetBefore = ChClkSt[ch];
+  if (emptyProgram) ChClkSt[ch] = 1;
+  RwFlNmSt(ch);
+  const bool clkOk = !keepClk || canCreate(CkFlPth[ch]);
+  const bool rawOk = canCreate(RwFlPth[ch]);
+  if (!clkOk || !rawOk) {
+    RwFlPth[ch] = rawBefore;
+    ChClkSt[ch] = presetBefore;
+    if (!clkOk) plat::showMessage(MsgTxt[314]);
+    if (!rawOk) plat::showMessage(MsgTxt[313]);
+    return;
+  }
+  if (emptyProgram) {
+    t.Edit_ClkSt->setText(QStringLiteral("1"));  // its change handler checks the task
+    ChClkSt[ch] = 1;
+  }
+
+  // 4., 5. The editor into the channel's arrays; the settings follow.
+  SvEdToChPrg(ch);
+  call(startStopHooks.scheduleSave);
+
+  // 6. to 8. Line buffers and result files with their headers.
+  for (plat::Memo* memo : {MF->Results.MemoCk[ch], MF->Results.MemoRw[20 + ch]})
+    if (memo) memo->clearLines();
+  if (keepClk) openClkFile(static_cast<uint8_t>(ch), QDateTime::currentDateTime());
+  RwSvOn[ch] = 1;
+  if (DvcLwVlt == 1)
+    OpnRwFl(static_cast<uint8_t>(ch));
+  else
+    OpnRwFlT(static_cast<uint8_t>(ch));
+  // A file that could be probed but not written (the header writer has
+  // reported it): still no start.
+  if (!FlRw[ch].isOpen() || (keepClk && !FlCk[ch].isOpen())) {
+    FlRw[ch].close();
+    FlCk[ch].close();
+    VldtChTsk();
+    return;
+  }
+
+  // 9., 10. The start request, and the group the PC runs itself.
+  PrgSndCnt[ch] = 50;
+  if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
+
+  // 11. to 14. Analysis chart, the ring and running results, start flags.
+  call(startStopHooks.rebuildAnalysisChart);
+  ClearWriterChannel(ch);
+  StrtFlgs = t.CheckB_ISCP->checked() ? 4 : 0;
+  t.CheckB_ISCP->setCheckedState(false);
+
+  // 15. With the request pending the editor and "Start" are disabled.
+  VldtChTsk();
+}
+
+void StpGrp(int ch) {
+  if (ch < 0 || ch >= kChannels) return;
+  const int m = groupMaster(ch);
+  StpSndCnt[m] = 50;
+  PcRun[m] = 0;
+  for (int j = m + 1; j < kChannels && ChMstr[j] == 0; ++j) {
+    StpSndCnt[j] = 50;
+    PcRun[j] = 0;
+  }
+  RunClkNm[m] = 0;
+  RunStpNm[m] = 0;
+}
+
+void BStpClck(int tag) {
+  const int i = tag & 0xFF;
+  if (i >= kChannels) return;
+  const int m = groupMaster(i);
+  StpGrp(i);
+  StpSndCnt[i] = 50;
+
+  // A calibration or verification ends only when the stopped channel, or
+  // the master of its group, is the one under it; a stop elsewhere leaves it
+  // running and under its own control.
+  const bool procedureHere = ClVrfCh != 0 && (ClVrfCh == i + 1 || ClVrfCh == m + 1);
+  const bool procedureRunning = ClMdOn != 0 || VrfMdOn != 0;
+
+  // The end text of a user stop goes to the group's master, whose files are
+  // the group's; none after a completed test or for the procedure's channel.
+  if (!(procedureHere && procedureRunning) && ChSt[i] != 2 && InstrSt[i] != 2)
+    EndTxt[m] = MsgTxt[315] + ResultDateTimeText(QDateTime::currentDateTime());
+  StpSndCnt[m] = 50;
+
+  if (procedureHere) {
+    ClMdOn = 0;
+    VrfMdOn = 0;
+    DmmRngReq[kDmmRange1000V] = 1;
+    DmmUnit = QStringLiteral(" V");
+    PsOffReq = 1;
+    ClCoefWrOn = 0;
+    ClCoefSvOn = 0;
+    ClVrfCh = 0;
+    ClCoefRdOk = 0;
+    call(startStopHooks.procedureAtRest);
+  }
+  call(startStopHooks.scheduleSave);
+}
+
+void bindStartStopHandlers() {
+  if (!MF) return;
+  MF->Tasks.BStart->onClick = [] { BStrtClck(); };
+  for (int i = 0; i < kChannels; ++i) {
+    plat::Button* stop = MF->B_ChStop[i];
+    if (!stop) continue;
+    stop->Tag = i;
+    stop->onClick = [stop] { BStpClck(stop->Tag); };
+  }
+}

@@ -1,0 +1,294 @@
+// The road of one test through the started window, with fake devices on
+// loopback: the result-file choice, "Start" with its question, the start
+// commands the device receives, "Stop", the stop commands and the end text
+// after the last data line of the group's files.
+#include <QTest>
+#include <array>
+#include <memory>
+
+#include "comm/instrument_answer.h"
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "fakes/fake_analyzer.h"
+#include "fakes/fake_instrument.h"
+#include "lang/msg_table.h"
+#include "platform/text_file.h"
+#include "run/pc_run_state.h"
+#include "run/result_state.h"
+#include "run/start_stop.h"
+#include "startup_fixture.h"
+
+// These tests use the loopback addresses 127.0.0.171 to 127.0.0.179, port 5003.
+
+namespace {
+
+using fakes::waitUntil;
+
+constexpr int kItemQVMB12 = 5, kItemQVMH2 = 7;
+constexpr uint8_t kRunning = 4;
+
+uint8_t At(const QByteArray& a, int i) { return static_cast<uint8_t>(a[i]); }
+uint32_t Be16(const QByteArray& f, int at) { return static_cast<uint32_t>(At(f, at)) << 8 | At(f, at + 1); }
+uint32_t Be32(const QByteArray& f, int at) { return Be16(f, at) << 16 | Be16(f, at + 2); }
+
+class StartStopRoad : public StartupTest {
+ protected:
+  void TearDown() override {
+    startStopHooks.beginGroupStep = nullptr;
+    startStopHooks.nextGroupStep = nullptr;
+    StartupTest::TearDown();
+  }
+  void useModel(int item) {
+    MF->Settings.ComboBoxDTp->setItemIndex(item);
+    ApplyDvcTp(0);
+    SetLngTxts();
+  }
+  // One Charge CC row, one cycle, -dU 5 mV, an object name, a CLK file.
+  void typeTask() {
+    TasksPage& t = MF->Tasks;
+    VldtChTsk();  // the unit lists take their items
+    t.Edit_ClkSt->setText(QStringLiteral("1"));
+    t.ComboBdU->setItemIndex(1);
+    t.EditdU->setText(QStringLiteral("5"));
+    t.Edit_ObjName->setText(QStringLiteral("cell"));
+    t.CheckB_ResF->setCheckedState(true);
+    StpRowCtrls& row = t.StpRow[3];
+    row.StpRowMd->setItemIndex(1);
+    row.StpRowU3->setItemIndex(2);
+    row.StpRowV1->setText(QStringLiteral("1.5"));
+    row.StpRowV2->setText(QStringLiteral("4.2"));
+    row.StpRowV3->setText(QStringLiteral("2"));
+  }
+  void chooseResultFile(const char* name) {
+    dialogs.fileAnswers.push_back(dir.file(QString::fromLatin1(name) + QStringLiteral(".txt")));
+    MF->Tasks.B_ChRstsFile->click();
+  }
+  void pressStart() {
+    VldtChTsk();
+    ASSERT_TRUE(MF->Tasks.BStart->enabled());
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+    MF->Tasks.BStart->click();
+    ASSERT_EQ(PrgSndCnt[0], 50);
+  }
+  QStringList fileLines(const QString& path) {
+    QStringList lines;
+    EXPECT_TRUE(plat::loadLines(path, lines)) << path.toStdString();
+    return lines;
+  }
+
+  // ---- The analyzer ----
+  void connectAnalyzer(const char* address) {
+    useModel(kItemQVMB12);
+    analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(address));
+    ASSERT_TRUE(analyzer->isListening());
+    MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(address));
+    MF->Settings.BQVMConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return analyzer->hasClient(); }));
+    exchange(status());
+    ASSERT_EQ(AnlzLnk, 1);
+  }
+  QByteArray status(uint8_t first = 1, uint8_t second = 1) {
+    fakes::StatusB s;
+    s.model = kQVMB12;
+    s.clock = ++clock;
+    s.chState.fill(1);
+    s.chState[0] = first;
+    s.chState[1] = second;
+    return s.encode();
+  }
+  // Sends frames in one write and waits for one answer to each.
+  void exchange(const QByteArray& frames, int count = 1) {
+    const int before = analyzer->answerCount();
+    ASSERT_TRUE(analyzer->send(frames));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() >= before + count; }));
+    ASSERT_EQ(analyzer->answerCount(), before + count);
+  }
+  QByteArray lastAnswer() const { return analyzer->answers().back(); }
+  // Channel 1 heads a group with channel 2, started with a result file.
+  void startGroupOnAnalyzer(const char* address) {
+    start();
+    connectAnalyzer(address);
+    ChMstr[1] = 0;
+    typeTask();
+    chooseResultFile("cell");
+    analyzer->clearAnswers();
+    pressStart();
+  }
+
+  std::unique_ptr<fakes::FakeAnalyzer> analyzer;
+  uint64_t clock = 100;
+};
+
+TEST_F(StartStopRoad, TheAnalyzerGetsTheStartUntilTheChannelRuns) {
+  startGroupOnAnalyzer("127.0.0.171");
+  ASSERT_EQ(fileLines(dir.file("cell-00000001.txt")).first(),
+            QStringLiteral("Analyzer: QVMB12  IP: 127.0.0.171  Channels: 1, 2"));
+  ASSERT_EQ(fileLines(dir.file("cell-CLK.txt")).first(),
+            QStringLiteral("Analyzer: QVMB12  IP: 127.0.0.171  Channels: 1, 2 (x2)"));
+  QByteArray three;
+  for (int k = 0; k < 3; ++k) three += status();
+  exchange(three, 3);
+  for (const QByteArray& a : analyzer->answers()) {
+    EXPECT_EQ(At(a, 1), 1);           // channel 1
+    EXPECT_EQ(At(a, 2), 0x02);        // start, no further flags
+    EXPECT_EQ(Be32(a, 3), 1u);        // one cycle
+    EXPECT_EQ(Be16(a, 8), 0xBFFFu);   // channel 2 in parallel with channel 1
+    EXPECT_EQ(At(a, 24 + 10 * 3), 1); // the Charge CC row
+    EXPECT_EQ(At(a, 24), 0);
+    EXPECT_TRUE(fakes::commandCheckOk(a));
+  }
+  EXPECT_EQ(PrgSndCnt[0], 47);
+  exchange(status(kRunning, kRunning));
+  EXPECT_EQ(At(lastAnswer(), 1), 0);  // a poll
+  EXPECT_EQ(PrgSndCnt[0], 0);
+  EXPECT_EQ(RsltFlSt[0], 0);
+  EXPECT_EQ(TstRnFlg[0], 1);
+}
+
+TEST_F(StartStopRoad, AStartRequestEndsAfterFiftyCommands) {
+  startGroupOnAnalyzer("127.0.0.172");
+  QByteArray frames;
+  for (int k = 0; k < 55; ++k) frames += status();
+  exchange(frames, 55);
+  const auto answers = analyzer->answers();
+  for (int k = 0; k < 55; ++k) EXPECT_EQ(At(answers[k], 2), k < 50 ? 0x02 : 0x00) << k;
+  // The files stay open for the run that did not come.
+  EXPECT_TRUE(FlRw[0].isOpen());
+  EXPECT_EQ(RsltFlSt[0], 1);
+  EXPECT_FALSE(RwFlPth[0].isEmpty());
+}
+
+TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastData) {
+  startGroupOnAnalyzer("127.0.0.173");
+  exchange(status(kRunning, kRunning));
+  // Records of channel 1: two of step 4, one of step 5, which ends step 4
+  // with a line in the CLK file. A block is taken on its repeat.
+  std::vector<fakes::RecB> recs;
+  for (int k = 0; k < 3; ++k) {
+    fakes::RecB r;
+    r.ch = 0;
+    r.cycle = 1;
+    r.step = k < 2 ? 3 : 4;
+    r.mode = 1;
+    r.time = 100u * (k + 1);
+    r.u = 3600000 + 1000 * k;
+    r.i = 1000000;
+    recs.push_back(r);
+  }
+  exchange(fakes::recordBlockB(kQVMB12, 1, 7, recs));
+  exchange(fakes::recordBlockB(kQVMB12, 2, 7, recs));
+  ASSERT_EQ(MF->Results.MemoRw[0]->lineCount(), 8 + 3 + 1);  // header, three lines, a blank between the steps
+
+  MF->B_ChStop[1]->click();  // channel 2 stops its group
+  EXPECT_FALSE(EndTxt[0].isEmpty());
+  EXPECT_TRUE(EndTxt[1].isEmpty());
+  QByteArray frames;
+  for (int k = 0; k < 105; ++k) frames += status(kRunning, kRunning);
+  analyzer->clearAnswers();
+  exchange(frames, 105);
+  std::array<int, 3> stops{};
+  for (const QByteArray& a : analyzer->answers()) {
+    if (At(a, 2) == 0x01) ++stops[At(a, 1) <= 2 ? At(a, 1) : 0];
+    else EXPECT_EQ(At(a, 1), 0);
+  }
+  EXPECT_EQ(stops, (std::array<int, 3>{0, 50, 50}));
+  EXPECT_EQ(RwFlPth[0], dir.file("cell-00000001.txt"));  // still running
+
+  // The device ends, with nothing left unread: the run ends at the master.
+  const QString endText = EndTxt[0];
+  exchange(status());
+  EXPECT_TRUE(RwFlPth[0].isEmpty());
+  EXPECT_TRUE(EndTxt[0].isEmpty());
+  EXPECT_FALSE(FlRw[0].isOpen());
+  EXPECT_FALSE(FlCk[0].isOpen());
+  for (const char* name : {"cell-00000001.txt", "cell-CLK.txt"}) {
+    SCOPED_TRACE(name);
+    const QStringList lines = fileLines(dir.file(name));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.last(), endText);
+    EXPECT_EQ(lines[lines.size() - 2], QString());
+    EXPECT_TRUE(lines[lines.size() - 3].startsWith(QStringLiteral("      1 "))) << lines[lines.size() - 3].toStdString();
+  }
+  EXPECT_EQ(fileLines(dir.file("cell-00000001.txt")).size(), 12 + 2);
+  EXPECT_TRUE(endText.startsWith(QStringLiteral("Aborted by User: ")));
+}
+
+TEST_F(StartStopRoad, AChannelThatCompletedItsTestGetsNoEndText) {
+  startGroupOnAnalyzer("127.0.0.174");
+  exchange(status(kRunning, kRunning));
+  exchange(status(2, 2));  // "TST CMPLT"
+  MF->B_ChStop[0]->click();
+  EXPECT_EQ(StpSndCnt[0], 50);
+  EXPECT_TRUE(EndTxt[0].isEmpty());
+  exchange(status());
+  const QStringList lines = fileLines(dir.file("cell-00000001.txt"));
+  EXPECT_EQ(lines.last(), MsgTxt[199]);
+  EXPECT_TRUE(RwFlPth[0].isEmpty());
+}
+
+// ---- A group of three QVMH2 instruments run by the PC ----
+
+class InstrumentGroup : public StartStopRoad {
+ protected:
+  void connectInstrument(int i, const char* address) {
+    instruments[i] = std::make_unique<fakes::FakeInstrument>(QString::fromLatin1(address));
+    ASSERT_TRUE(instruments[i]->isListening());
+    MF->Settings.EdtIPD[i]->setText(QString::fromLatin1(address));
+    MF->Settings.BtnCnnctD[i]->click();
+    ASSERT_TRUE(waitUntil([&] { return instruments[i]->hasClient(); }));
+    report(i);
+    ASSERT_EQ(InstrCnnctd[i], 1);
+  }
+  // The instrument reports itself idle and waits for the answer.
+  void report(int i) {
+    fakes::InstrStatus s;
+    s.model = kQVMH2;
+    s.packet = ++packets[i];
+    s.state = 1;
+    s.serial = 0xABC0 + i;
+    const int before = instruments[i]->frameCount();
+    ASSERT_TRUE(instruments[i]->send(s.tcp()));
+    ASSERT_TRUE(waitUntil([&] { return instruments[i]->frameCount() == before + 1; }));
+  }
+  QByteArray lastFrame(int i) const { return instruments[i]->frames().back(); }
+
+  std::array<std::unique_ptr<fakes::FakeInstrument>, 3> instruments;
+  std::array<uint32_t, 3> packets{};
+};
+
+TEST_F(InstrumentGroup, StartsWithEqualSetPointsOnAllThree) {
+  start();
+  useModel(kItemQVMH2);
+  const char* addresses[3] = {"127.0.0.175", "127.0.0.176", "127.0.0.177"};
+  for (int i = 0; i < 3; ++i) connectInstrument(i, addresses[i]);
+  ChMstr[1] = 0;
+  ChMstr[2] = 0;
+  // The step machine's first step: Charge CC at 0.5 A per instrument.
+  startStopHooks.nextGroupStep = [](int m) {
+    RmtMd[m] = 43;
+    RmtVl[m] = 0.5;
+  };
+  typeTask();
+  chooseResultFile("pack");
+  pressStart();
+  EXPECT_EQ(fileLines(dir.file("pack-CLK.txt")).first(), QStringLiteral("Analyzer: QVMH2 ID: 000000000000ABC0 (x3)"));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PcRun[i], 1);
+    EXPECT_EQ(PrgSndCnt[i], 50);
+    report(i);
+    const QByteArray f = lastFrame(i);
+    EXPECT_TRUE(fakes::sentCheckOk(f));
+    EXPECT_EQ(At(f, 1) & 0x03, kInstrCmdStart);
+    EXPECT_EQ((At(f, 1) & 0x04) != 0, i > 0);  // a member, not the master
+    EXPECT_EQ(At(f, 6), 43);
+    EXPECT_EQ(f.mid(7, 3), lastFrame(0).mid(7, 3));
+    EXPECT_EQ(At(f, 24), 0x7F);  // the PC runs the program
+  }
+  EXPECT_NE(lastFrame(0).mid(7, 3), QByteArray(3, '\0'));
+  EXPECT_EQ(PcRun[3], 0);
+}
+
+}  // namespace

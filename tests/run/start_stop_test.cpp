@@ -1,0 +1,466 @@
+// Start and stop of a test on the shared state, without a device: the
+// confirmation, the result files and buffers, the start request, the group
+// the PC runs, and the stop with its end text and the end of a procedure.
+#include "run/start_stop.h"
+
+#include <QDir>
+#include <algorithm>
+#include <functional>
+
+#include "editor/editor_fixture.h"
+#include "fakes/dialog_recorder.h"
+#include "platform/text_file.h"
+#include "run/pc_run_state.h"
+#include "run/result_headers.h"
+#include "run/writer_state.h"
+#include "run_fixture.h"
+#include "service/service_state.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using editortest::RowInput;
+using plat::MsgResult;
+
+const RowInput kChargeCC{1, "1.5", 0, "4.2", 0, "2", 2};
+const RowInput kNot{};
+
+// A recorder that lets something happen while the question is open, as the
+// timers and link events do behind a modal box.
+class QuestionRecorder : public DialogRecorder {
+ public:
+  std::function<void()> meanwhile;
+  plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons,
+                          plat::MsgIcon icon) override {
+    if (buttons == plat::MsgButtons::YesNo && meanwhile) meanwhile();
+    return DialogRecorder::message(text, caption, buttons, icon);
+  }
+};
+
+// A valid task on channel 1 of a linked QVMB12 with one Charge CC row and a
+// result file chosen in a temporary folder.
+class StartStop : public editortest::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    ResetWriterState();
+    ResetPcRunState();
+    ResetServiceState();
+    bindStartStopHandlers();
+    startStopHooks = {};
+    startStopHooks.scheduleSave = [this] { ++saves; };
+    startStopHooks.rebuildAnalysisChart = [this] { ++chartRebuilds; };
+    startStopHooks.procedureAtRest = [this] { ++procedureRests; };
+    form->Settings.Edit_QVM_IP->setText(QStringLiteral("10.0.0.5"));
+    linkAll();
+    validTaskFields();
+    setRow(3, kChargeCC);
+    chooseResultFile(0, QStringLiteral("cell"));
+  }
+  void TearDown() override {
+    startStopHooks = {};
+    ResetResultState();  // closes the files before the folder goes
+    ResetWriterState();
+    ResetPcRunState();
+    ResetServiceState();
+    EditorTest::TearDown();
+  }
+  // What a result-file choice leaves: the first program cycle's RAW name and the CLK name.
+  void chooseResultFile(int ch, const QString& name) {
+    RwFlPth[ch] = dir.file(name + QStringLiteral("-00000001.txt"));
+    CkFlPth[ch] = dir.file(name + QStringLiteral("-CLK.txt"));
+    RsltFlSt[ch] = 1;
+  }
+  void keepClk(bool on) { tasks().CheckB_ResF->setCheckedState(on); }
+  // Presses "Start" on a task that must be startable and answers the question.
+  void pressStart(MsgResult answer) {
+    VldtChTsk();
+    ASSERT_TRUE(tasks().BStart->enabled());
+    dialogs.answers.push_back(answer);
+    tasks().BStart->click();
+  }
+  QStringList fileLines(const QString& path) {
+    QStringList lines;
+    EXPECT_TRUE(plat::loadLines(path, lines)) << path.toStdString();
+    return lines;
+  }
+  QStringList folder() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+  plat::Memo* memoRw(int slot) { return form->Results.MemoRw[slot]; }
+  plat::Memo* memoCk(int slot) { return form->Results.MemoCk[slot]; }
+
+  ScopedWorkDir dir;
+  QuestionRecorder dialogs;
+  int saves = 0, chartRebuilds = 0, procedureRests = 0;
+};
+
+// The header of channel 1's task above, without the line of the start time.
+QStringList Header(int titleSlot) {
+  return {QStringLiteral("Analyzer: QVMB12  IP: 10.0.0.5  Channel: 1"),
+          QStringLiteral("Object: cell"),
+          QStringLiteral("Program:"),
+          StpTtl[0][3],
+          QStringLiteral("Preset number of cycles: 1."),
+          QStringLiteral("Limitation Umin: not set; Umax: not set; ICmax: not set; IDmax: not set; t°min: not set; "
+                         "t°max: not set."),
+          QStringLiteral("Data recording period: 100Hz."),
+          MsgTxt[titleSlot]};
+}
+
+TEST_F(StartStop, NoLeavesEverythingAsItWas) {
+  keepClk(true);
+  memoRw(0)->addLine(QStringLiteral("earlier RAW"));
+  memoRw(20)->addLine(QStringLiteral("earlier cycle"));
+  memoCk(0)->addLine(QStringLiteral("earlier CLK"));
+  tasks().CheckB_ISCP->setCheckedState(true);
+  KpBfWr[0] = 9;
+  const QString raw = RwFlPth[0];
+  pressStart(MsgResult::No);
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const RecordedMessage& q = dialogs.messages[0];
+  EXPECT_EQ(q.text, MsgTxt[383]);
+  EXPECT_EQ(q.caption, QStringLiteral("WARNING!"));
+  EXPECT_EQ(q.buttons, plat::MsgButtons::YesNo);
+  EXPECT_EQ(q.icon, plat::MsgIcon::Warning);
+  EXPECT_TRUE(folder().isEmpty());
+  EXPECT_EQ(RwFlPth[0], raw);
+  EXPECT_EQ(memoRw(0)->lines(), QStringList{QStringLiteral("earlier RAW")});
+  EXPECT_EQ(memoRw(20)->lineCount(), 1);
+  EXPECT_EQ(memoCk(0)->lines(), QStringList{QStringLiteral("earlier CLK")});
+  EXPECT_EQ(PrgSndCnt[0], 0);
+  EXPECT_EQ(KpBfWr[0], 9);
+  EXPECT_TRUE(tasks().CheckB_ISCP->checked());
+  EXPECT_EQ(saves, 0);
+  EXPECT_TRUE(tasks().BStart->enabled());
+}
+
+TEST_F(StartStop, YesCreatesBothFilesAndRequestsTheStart) {
+  keepClk(true);
+  memoRw(20)->addLine(QStringLiteral("earlier cycle"));
+  memoCk(0)->addLine(QStringLiteral("earlier CLK"));
+  KpBf[0][5] = {7, 3, 1, 10.0, 0.1, 3.5, 1.0, 25.0};
+  KpBfWr[0] = 6;
+  KpBfLstClk[0] = 7;
+  RsltPrm.QAcc[0] = 5.0;
+  RsltPrm.QChg[0] = 2.0;
+  RsltPrm.RsltStpCd[0] = 3;
+  RsltPrm.RsltTCnt[0] = 4;
+  const QString before = ResultDateTimeText(QDateTime::currentDateTime());
+  pressStart(MsgResult::Yes);
+  const QString after = ResultDateTimeText(QDateTime::currentDateTime());
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);  // the question only
+  ASSERT_FALSE(StpTtl[0][3].isEmpty());
+  const QStringList raw = fileLines(dir.file("cell-00000001.txt"));
+  EXPECT_EQ(raw, Header(199));
+  EXPECT_EQ(memoRw(0)->lines(), raw);
+  QStringList clk = fileLines(dir.file("cell-CLK.txt"));
+  ASSERT_EQ(clk.size(), 9);
+  const QString started = clk.takeAt(7);
+  EXPECT_TRUE(started == MsgTxt[312] + before || started == MsgTxt[312] + after) << started.toStdString();
+  EXPECT_EQ(clk, Header(209));
+  EXPECT_EQ(memoCk(0)->lineCount(), 9);
+  EXPECT_EQ(memoRw(20)->lineCount(), 0);
+  EXPECT_TRUE(runtest::ReadBytes(dir.file("cell-00000001.txt")).endsWith(MsgTxt[199].toLatin1() + "\r\n"));
+  EXPECT_TRUE(FlRw[0].isOpen());
+  EXPECT_TRUE(FlCk[0].isOpen());
+
+  EXPECT_EQ(PrgSndCnt[0], 50);
+  EXPECT_EQ(RwSvOn[0], 1);
+  EXPECT_EQ(RsltFlSt[0], 1);  // left for the link to clear when the channel runs
+  EXPECT_EQ(KpBfWr[0], 0);
+  EXPECT_EQ(KpBfLstClk[0], 0);
+  EXPECT_EQ(KpBf[0][5].KpBfClk, 0);
+  EXPECT_EQ(KpBf[0][5].KpBfU, 0.0);
+  EXPECT_EQ(KpBf[0][5].KpBfT, 25.0);  // the temperatures stay
+  EXPECT_EQ(RsltPrm.QAcc[0], 0.0);
+  EXPECT_EQ(RsltPrm.QChg[0], 0.0);
+  EXPECT_EQ(RsltPrm.RsltStpCd[0], 0);
+  EXPECT_EQ(RsltPrm.RsltTCnt[0], 0);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(chartRebuilds, 1);
+  EXPECT_EQ(PcRun[0], 0);
+  // With the request pending the task can no longer be started or edited.
+  EXPECT_FALSE(tasks().BStart->enabled());
+  EXPECT_FALSE(tasks().Edit_ClkSt->isEnabled());
+}
+
+TEST_F(StartStop, WithoutClkFileOnlyTheRawFileIsMade) {
+  keepClk(false);
+  memoCk(0)->addLine(QStringLiteral("earlier CLK"));
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(folder(), QStringList{QStringLiteral("cell-00000001.txt")});
+  EXPECT_EQ(memoCk(0)->lineCount(), 0);
+  EXPECT_FALSE(FlCk[0].isOpen());
+  EXPECT_EQ(PrgSndCnt[0], 50);
+}
+
+TEST_F(StartStop, AnEmptyProgramGroupRunsOneCycle) {
+  struct Case {
+    int row;
+    const char* cycles;
+    const char* firstFile;
+  };
+  const Case cases[] = {{1, "3", "cell-00000000.txt"}, {46, "5", "cell-00000002.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstFile);
+    ResetResultState();
+    for (const QString& f : folder()) QFile::remove(dir.file(f));
+    PrgSndCnt[0] = 0;
+    chooseResultFile(0, QStringLiteral("cell"));
+    setRow(3, kNot);
+    setRow(c.row, kChargeCC);
+    tasks().Edit_ClkSt->setText(QString::fromLatin1(c.cycles));
+    pressStart(MsgResult::Yes);
+    EXPECT_EQ(tasks().Edit_ClkSt->text(), QStringLiteral("1"));
+    EXPECT_EQ(ChClkSt[0], 1);
+    EXPECT_EQ(ChClkStTxt[0], QStringLiteral("1"));
+    EXPECT_EQ(RwFlPth[0], dir.file(c.firstFile));
+    EXPECT_EQ(folder(), QStringList{QString::fromLatin1(c.firstFile)});
+    EXPECT_TRUE(fileLines(RwFlPth[0]).contains(QStringLiteral("Preset number of cycles: 1.")));
+    EXPECT_EQ(PrgSndCnt[0], 50);
+    setRow(c.row, kNot);
+  }
+}
+
+TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
+  struct Case {
+    const char* name;
+    const char* raw;
+    const char* clk;
+    int slot;
+  };
+  const Case cases[] = {
+      {"RAW folder missing", "missing-RAW/cell-00000001.txt", "cell-CLK.txt", 313},
+      {"CLK folder missing", "cell-00000001.txt", "missing/cell-CLK.txt", 314},
+      {"RAW folder missing, new CLK name", "missing-RAW/cell-00000001.txt", "new-CLK.txt", 313},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.messages.clear();
+    keepClk(true);
+    RwFlPth[0] = dir.file(c.raw);
+    CkFlPth[0] = dir.file(c.clk);
+    // A file of an earlier test at the other name keeps its content.
+    runtest::WriteBytes(dir.file("cell-CLK.txt"), "earlier\r\n");
+    runtest::WriteBytes(dir.file("cell-00000001.txt"), "earlier\r\n");
+    memoRw(0)->clearLines();
+    memoRw(0)->addLine(QStringLiteral("earlier RAW"));
+    const QString raw = RwFlPth[0];
+    pressStart(MsgResult::Yes);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, MsgTxt[c.slot]);
+    EXPECT_EQ(dialogs.messages[1].buttons, plat::MsgButtons::Ok);
+    EXPECT_EQ(PrgSndCnt[0], 0);
+    EXPECT_EQ(RwFlPth[0], raw);
+    EXPECT_EQ(runtest::ReadBytes(dir.file("cell-CLK.txt")), "earlier\r\n");
+    EXPECT_EQ(runtest::ReadBytes(dir.file("cell-00000001.txt")), "earlier\r\n");
+    EXPECT_EQ(folder(), (QStringList{QStringLiteral("cell-00000001.txt"), QStringLiteral("cell-CLK.txt")}));
+    EXPECT_EQ(memoRw(0)->lines(), QStringList{QStringLiteral("earlier RAW")});
+    EXPECT_FALSE(FlRw[0].isOpen());
+    EXPECT_FALSE(FlCk[0].isOpen());
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(tasks().BStart->enabled());
+  }
+}
+
+TEST_F(StartStop, TheTaskIsCheckedAgainWhenTheQuestionCloses) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"link lost", [] { AnlzLnk = 0; }},
+      {"channel started elsewhere", [] { ChSt[0] = 3; }},
+      {"records waiting", [] { DvcKpCnt = 4; }},
+      {"other start pending", [] { PrgSndCnt[7] = 50; }},
+      {"result file gone", [] { RwFlPth[0].clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    linkAll();
+    DvcKpCnt = 0;
+    PrgSndCnt = {};
+    chooseResultFile(0, QStringLiteral("cell"));
+    const QString raw = RwFlPth[0];
+    dialogs.meanwhile = c.meanwhile;
+    pressStart(MsgResult::Yes);
+    EXPECT_TRUE(folder().isEmpty());
+    EXPECT_EQ(PrgSndCnt[0], 0);
+    EXPECT_EQ(memoRw(0)->lineCount(), 0);
+    EXPECT_EQ(saves, 0);
+    if (!RwFlPth[0].isEmpty()) {
+      EXPECT_EQ(RwFlPth[0], raw);
+    }
+  }
+}
+
+TEST_F(StartStop, IscpDisableCountsForOneStartOnly) {
+  tasks().CheckB_ISCP->setCheckedState(true);
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(StrtFlgs, 4);
+  EXPECT_FALSE(tasks().CheckB_ISCP->checked());
+  // The device never ran: the request ran out, and a new start recreates the file.
+  PrgSndCnt[0] = 0;
+  ASSERT_TRUE(FlRw[0].writeLine(QStringLiteral("stray line")));
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(StrtFlgs, 0);
+  EXPECT_EQ(fileLines(RwFlPth[0]).size(), 8);
+}
+
+TEST_F(StartStop, AGroupOfInstrumentsIsRunByThePc) {
+  useModel(kQVMH2);
+  linkAll();
+  group(0, 3);
+  int begun = 0, advanced = 0;
+  startStopHooks.beginGroupStep = [&](int m) {
+    ++begun;
+    RmtMd[m] = 43;
+    RmtVl[m] = 1.25;
+  };
+  startStopHooks.nextGroupStep = [&](int m) {
+    ++advanced;
+    RmtMd[m] = 44;
+    RmtVl[m] = 4.1;
+  };
+  struct Case {
+    bool firstRowActive;
+    uint8_t code;
+    double value;
+  };
+  for (const Case& c : {Case{true, 43, 1.25}, Case{false, 44, 4.1}}) {
+    SCOPED_TRACE(c.firstRowActive);
+    ResetPcRunState();
+    PrgSndCnt = {};
+    RunClkNm[0] = 5;
+    RunStpNm[0] = 9;
+    RunMsmCnt[0] = 7;
+    GrpLmtCnt[0] = 2;
+    chooseResultFile(0, QStringLiteral("cell"));
+    setRow(0, c.firstRowActive ? kChargeCC : kNot);
+    pressStart(MsgResult::Yes);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(PcRun[k], 1) << k;
+      EXPECT_EQ(PrgSndCnt[k], 50) << k;
+      EXPECT_EQ(RmtMd[k], c.code) << k;
+      EXPECT_EQ(RmtVl[k], c.value) << k;
+    }
+    EXPECT_EQ(PcRun[3], 0);
+    EXPECT_EQ(PrgSndCnt[3], 0);
+    EXPECT_EQ(RmtMd[3], 42);
+    EXPECT_EQ(RunClkNm[0], 0);
+    EXPECT_EQ(RunStpNm[0], 0);
+    EXPECT_EQ(RunMsmCnt[0], 0);
+    EXPECT_EQ(GrpLmtCnt[0], 0);
+  }
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(advanced, 1);
+}
+
+TEST_F(StartStop, AnAnalyzerRunsItsGroupItself) {
+  group(0, 3);
+  int calls = 0;
+  startStopHooks.beginGroupStep = startStopHooks.nextGroupStep = [&](int) { ++calls; };
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(PrgSndCnt[0], 50);
+  EXPECT_EQ(PrgSndCnt[1], 0);
+  EXPECT_EQ(PrgSndCnt[2], 0);
+  EXPECT_EQ(std::count(PcRun.begin(), PcRun.end(), 1), 0);
+  EXPECT_EQ(calls, 0);
+}
+
+// Channel 5 (index 4) runs in parallel with master channel 3 and channel 4;
+// channel 6 heads the next group with channel 7.
+class Stop : public StartStop {
+ protected:
+  void SetUp() override {
+    StartStop::SetUp();
+    group(2, 3);
+    group(5, 2);
+    PcRun.fill(1);
+    RunClkNm[2] = 3;
+    RunStpNm[2] = 7;
+  }
+  bool endTextNow(int ch) const {
+    return EndTxt[ch].startsWith(MsgTxt[315]) && EndTxt[ch].size() == MsgTxt[315].size() + ResultDateTimeText(QDateTime::currentDateTime()).size();
+  }
+};
+
+TEST_F(Stop, AMemberStopsItsWholeGroupAndTheMasterGetsTheEndText) {
+  EndTxt[2] = MsgTxt[315] + QStringLiteral("an earlier stop");
+  form->B_ChStop[4]->click();
+  for (int k = 0; k < kChannels; ++k) {
+    const bool inGroup = k >= 2 && k <= 4;
+    EXPECT_EQ(StpSndCnt[k], inGroup ? 50 : 0) << k;
+    EXPECT_EQ(PcRun[k], inGroup ? 0 : 1) << k;
+  }
+  EXPECT_EQ(RunClkNm[2], 0);
+  EXPECT_EQ(RunStpNm[2], 0);
+  EXPECT_TRUE(endTextNow(2)) << EndTxt[2].toStdString();
+  EXPECT_TRUE(EndTxt[4].isEmpty());
+  EXPECT_EQ(saves, 1);
+  // The master's own button and a group of one.
+  form->B_ChStop[5]->click();
+  EXPECT_EQ(StpSndCnt[5], 50);
+  EXPECT_EQ(StpSndCnt[6], 50);
+  EXPECT_TRUE(endTextNow(5));
+  form->B_ChStop[11]->click();
+  EXPECT_EQ(StpSndCnt[11], 50);
+  EXPECT_EQ(StpSndCnt[10], 0);
+  EXPECT_TRUE(endTextNow(11));
+}
+
+TEST_F(Stop, EndTextAndTheProcedureUnderTheChannel) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    bool endText;
+    bool procedureEnds;
+  };
+  const Case cases[] = {
+      {"completed test (analyzer)", [] { ChSt[4] = 2; }, false, false},
+      {"completed test (instrument)", [] { InstrSt[4] = 2; }, false, false},
+      {"calibrating the stopped channel", [] { ClMdOn = 1; ClVrfCh = 5; }, false, true},
+      {"verifying the group's master", [] { VrfMdOn = 1; ClVrfCh = 3; }, false, true},
+      {"calibrating another channel", [] { ClMdOn = 1; ClVrfCh = 8; }, true, false},
+      {"verifying another channel", [] { VrfMdOn = 1; ClVrfCh = 1; }, true, false},
+      {"stopped channel chosen, nothing running", [] { ClVrfCh = 3; }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    linkAll();
+    ResetServiceState();
+    EndTxt[2].clear();
+    StpSndCnt = {};
+    procedureRests = 0;
+    c.before();
+    const uint8_t clMd = ClMdOn, vrfMd = VrfMdOn, vrfCh = ClVrfCh;
+    ClCoefWrOn = ClCoefSvOn = ClCoefRdOk = 1;
+    DmmUnit = QStringLiteral(" mV");
+    form->B_ChStop[4]->click();
+    EXPECT_EQ(StpSndCnt[2], 50);
+    EXPECT_EQ(StpSndCnt[4], 50);
+    EXPECT_EQ(!EndTxt[2].isEmpty(), c.endText);
+    EXPECT_TRUE(EndTxt[4].isEmpty());
+    if (c.procedureEnds) {
+      EXPECT_EQ(ClMdOn, 0);
+      EXPECT_EQ(VrfMdOn, 0);
+      EXPECT_EQ(ClVrfCh, 0);
+      EXPECT_EQ(ClCoefWrOn + ClCoefSvOn + ClCoefRdOk, 0);
+      EXPECT_EQ(DmmRngReq[4], 1);
+      EXPECT_EQ(DmmUnit, QStringLiteral(" V"));
+      EXPECT_EQ(PsOffReq, 1);
+      EXPECT_EQ(procedureRests, 1);
+    } else {
+      EXPECT_EQ(ClMdOn, clMd);
+      EXPECT_EQ(VrfMdOn, vrfMd);
+      EXPECT_EQ(ClVrfCh, vrfCh);
+      EXPECT_EQ(ClCoefWrOn + ClCoefSvOn + ClCoefRdOk, 3);
+      EXPECT_EQ(DmmRngReq[4], 0);
+      EXPECT_EQ(PsOffReq, 0);
+      EXPECT_EQ(procedureRests, 0);
+    }
+  }
+}
+
+}  // namespace
