@@ -48,7 +48,7 @@ void LdSttngs() {
 }
 
 void SvSttngs() {
-  if (!SttngsRdy || !MF) return;
+  if (!SttngsRdy || !MF || WrkDir.isEmpty()) return;
   ChSlct = GtChSlct();
   SvEdToChPrg(ChSlct);
   QStringList lines;

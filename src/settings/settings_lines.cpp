@@ -1,7 +1,7 @@
 #include "settings/settings_lines.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <cstdlib>
 
@@ -13,9 +13,11 @@ QString BtToStr(uint8_t value) { return QString::number(value); }
 QString realText(double value) {
   if (std::isnan(value)) return QStringLiteral("NAN");
   if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+  // std::to_chars rounds exactly and never looks at the locale.
   char buf[400];
   // The decimal exponent after rounding to 18 significant digits.
-  std::snprintf(buf, sizeof buf, "%.17e", value);
+  char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 17).ptr;
+  *end = 0;
   const char* e = std::strchr(buf, 'e');
   const int exponent = e ? std::atoi(e + 1) : 0;
   if (std::fabs(value) >= 1e18 || exponent >= 18) {
@@ -26,8 +28,8 @@ QString realText(double value) {
     return m + QLatin1Char('E') + QString::number(exponent);
   }
   const int decimals = std::min(20, 17 - exponent);
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  QString t = QString::fromLatin1(buf);
+  end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr;
+  QString t = QString::fromLatin1(buf, static_cast<int>(end - buf));
   const qsizetype point = t.indexOf(QLatin1Char('.'));
   if (point < 0) {
     t += QStringLiteral(".000000000000000000");
