@@ -449,3 +449,45 @@ TEST_F(SettingsTest, UnwritableFolderGivesMessage272OnceAndKeepsTheOldFiles) {
   EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi1")), old);
   EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi2")), old);
 }
+
+TEST_F(SettingsTest, StoredSelectorChoosesTheChannelThroughItsClickHandler) {
+  save();
+  QStringList l = fileLines(QStringLiteral("Settings.bi1"));
+  for (int c = 0; c < 12; ++c) l[c] = QStringLiteral("0");
+  l[5] = QStringLiteral("1");
+  ASSERT_TRUE(plat::saveLinesAtomic(QStringLiteral("Settings.bi1"), l));
+  startForm();
+  int clicks = 0;
+  for (auto* r : form->Tasks.RadioBCh) {
+    auto inner = r->onClick;
+    r->onClick = [&clicks, inner] {
+      ++clicks;
+      inner();
+    };
+  }
+  LdSttngs();
+  EXPECT_TRUE(form->Tasks.RadioBCh[5]->checked());
+  EXPECT_FALSE(form->Tasks.RadioBCh[0]->checked());
+  EXPECT_EQ(ChSlct, 5);
+  EXPECT_EQ(clicks, 1);
+
+  // No selector stored: none is checked, nothing runs, the selection stays.
+  l[5] = QStringLiteral("0");
+  ASSERT_TRUE(plat::saveLinesAtomic(QStringLiteral("Settings.bi1"), l));
+  startForm();
+  LdSttngs();
+  for (auto* r : form->Tasks.RadioBCh) EXPECT_FALSE(r->checked());
+  EXPECT_EQ(ChSlct, 0);
+}
+
+TEST_F(SettingsTest, TextsAreStoredInCp1251AndReadBack) {
+  EndTxt[3] = QStringLiteral("Прервано: 14.12.2026");
+  PrgStpV2[7][0] = QString();  // an empty text is an empty line
+  save();
+  const QByteArray bytes = fileBytes(QStringLiteral("Settings.bi1"));
+  EXPECT_TRUE(bytes.contains(QByteArray("\xCF\xF0\xE5\xF0\xE2\xE0\xED\xEE: 14.12.2026\r\n")));
+  EndTxt[3].clear();
+  restart();
+  EXPECT_EQ(EndTxt[3], QStringLiteral("Прервано: 14.12.2026"));
+  EXPECT_EQ(PrgStpV2[7][0], QString());
+}
