@@ -4,6 +4,7 @@
 #include "comm/links.h"
 #include "display/display.h"
 #include "form/main_form.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void TMF::CnctTmrTimer() { ::CnctTmrTimer(); }
 void TMF::ChrtRwTmrTimer() {}
 void TMF::ChrtCkTmrTimer() {}
 void TMF::RSTmrTimer() {}
-void TMF::TmrSvSttngsTimer() {}
+void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
 void TMF::TimerClVrfTimer() {}
 void TMF::CmTmrTimer() {}
 void TMF::PllTmrTimer() {}

@@ -9,12 +9,12 @@ std::array<int32_t, 40> ChrtRwSt{};
 int32_t ChrtRwRdrwCnt = 0;
 std::array<int32_t, 4> ChrtRwGrd{};
 std::array<std::array<double, 2>, 5> ChrtRwAxRng{};
-ChartColours ChrtRwClr{};
+ChartColours<8> ChrtRwClr{};
 std::array<std::array<double, 2>, 8> ChrtRwLmt{};
 int32_t ChrtRwTmDiv = 1;
 std::array<int32_t, 4> ChrtCkGrd{};
 std::array<std::array<double, 2>, 5> ChrtCkAxRng{};
-ChartColours ChrtCkClr{};
+ChartColours<4> ChrtCkClr{};
 std::array<std::array<double, 2>, 8> ChrtCkLmt{};
 std::array<std::array<int32_t, 4>, 16> ChrtCkPntCnt{};
 
@@ -22,14 +22,27 @@ void ResetChartState() {
   ChrtRwSt.fill(-1);
   ChrtRwGrd = {12, 12, 2, 5};
   ChrtRwAxRng = {{{-6, 6}, {-6, 6}, {-6, 6}, {-6, 6}, {0, 10}}};
-  ChrtRwClr = {0x000000, 0xF0F0F0, 0xF8F8F8};
+  ChrtRwClr.background = 0x000000;
+  ChrtRwClr.grid = 0xF0F0F0;
+  ChrtRwClr.minorGrid = 0xF8F8F8;
+  // Each series starts in the colour its panel shows: U, T, Q, E green, I
+  // red, P fuchsia, R blue, ESR orange (a black series would vanish on the
+  // black background).
+  constexpr plat::Colour kRwSeries[8] = {plat::clGreen, plat::clRed, plat::rgbColour(255, 0, 255), plat::clBlue,
+                                         plat::clGreen, plat::clGreen, plat::clGreen, plat::rgbColour(255, 127, 0)};
+  for (int c = 0; c < 8; ++c) ChrtRwClr.series[c].fill(kRwSeries[c]);
   ChrtRwLmt = {{{-6, 6}, {-3, 3}, {-12, 12}, {0, 60}, {0, 24}, {0, 12}, {0, 12}, {0, 0.3}}};
   ChrtRwTmDiv = 1;
   ChrtRwRdrwCnt = 0;
   ChrtCkGrd = {12, 12, 1, 5};
   ChrtCkAxRng = {{{-6, 6}, {-6, 6}, {-6, 6}, {-6, 6}, {0, 10}}};
   // The analysis grid is 0x0F0F0F, not 0xF0F0F0 as on the RAW chart.
-  ChrtCkClr = {0x000000, 0x0F0F0F, 0xF8F8F8};
+  ChrtCkClr.background = 0x000000;
+  ChrtCkClr.grid = 0x0F0F0F;
+  ChrtCkClr.minorGrid = 0xF8F8F8;
+  // L1 green, L2 red, R1 fuchsia, R2 blue, as the panels start.
+  constexpr plat::Colour kCkSeries[4] = {plat::clGreen, plat::clRed, plat::rgbColour(255, 0, 255), plat::clBlue};
+  for (int a = 0; a < 4; ++a) ChrtCkClr.series[a].fill(kCkSeries[a]);
   ChrtCkLmt = {{{0, 60}, {0, 0.3}, {0, 6000}, {0, 12000}, {0, 120}, {-12, 12}, {88, 112}, {88, 112}}};
   ChrtCkPntCnt = {};
 

@@ -422,6 +422,7 @@ void TMF::createDesignControls() {
   }
 
   createCaptionedControls();
+  createChartStyleAndServiceControls();
 }
 
 void TMF::createRunTimeControls() {

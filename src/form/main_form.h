@@ -142,6 +142,9 @@ class TMF : public QMainWindow {
   // language switch names, the file dialogs, and the Qt object names by
   // which the switch finds each control.
   void createCaptionedControls();
+  // The axis-limit edits, point-type pickers and area-colour panels of both
+  // charts, "-Q -E", and the service panel's instrument and channel choices.
+  void createChartStyleAndServiceControls();
 };
 
 extern TMF* MF;

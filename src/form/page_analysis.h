@@ -31,4 +31,14 @@ struct AnalysisPage {
   plat::GroupBox* GrpBCkSt = nullptr;
   plat::CheckBox* CheckB_Clk0Hd = nullptr;
   plat::CheckBox* CheckB_Clk1Hd = nullptr;
+  plat::CheckBox* CheckBmQmE = nullptr;  // "-Q -E"
+
+  // ---- Axis limits, point types and area colours ----
+  // Limit edits in pairs (minimum, maximum) of T, ESR, Q, E, C, Ilk, EFq, EFe:
+  // EditChrtCkTMn, EditChrtCkTMx, EditChrtCkESRMn .. EditChrtCkEFeMx.
+  std::array<plat::Edit*, 16> EditChrtCkLmt{};
+  std::array<plat::ComboBox*, 16> ComboBChrtCkPntsTp{};  // ComboBChrtCkPntsTp01 .. 16: point type 0..12
+  plat::Panel* PanelChrtCkClrGnd = nullptr;
+  plat::Panel* PanelChrtCkClrGrd = nullptr;
+  plat::Panel* PanelChrtCkClrMnrGrd = nullptr;
 };

@@ -31,4 +31,13 @@ struct ChartsPage {
   plat::ComboBox* ComboBChrtRwBPrmSlct = nullptr;
   plat::ComboBox* ComboBRwClkCnt = nullptr;
   plat::ComboBox* ComboBRwDt = nullptr;
+
+  // ---- Axis limits, point types and area colours ----
+  // Limit edits in pairs (minimum, maximum) of U, I, P, R, T, Q, E, ESR:
+  // EditChrtRwUMn, EditChrtRwUMx, EditChrtRwIMn .. EditChrtRwESRMx.
+  std::array<plat::Edit*, 16> EditChrtRwLmt{};
+  std::array<plat::ComboBox*, 16> ComboBChrtRwPntsTp{};  // ComboBChrtRwPntsTp01 .. 16: point type 0..12
+  plat::Panel* PanelChrtRwClrGnd = nullptr;
+  plat::Panel* PanelChrtRwClrGrd = nullptr;
+  plat::Panel* PanelChrtRwClrMnrGrd = nullptr;
 };

@@ -55,4 +55,14 @@ struct SettingsPage {
   std::array<plat::Button*, 12> BtnCnnctD{};
   std::array<plat::Button*, 12> BtnDsCnnctD{};
   std::array<plat::CheckBox*, 12> ChckBxAutoD{};
+
+  // ---- Service panel: reference instruments and the channels to calibrate ----
+  plat::GroupBox* GroupB_CalDevsSlct = nullptr;
+  plat::CheckBox* CheckB_DM3068 = nullptr;
+  plat::CheckBox* CheckB_M8812 = nullptr;
+  plat::CheckBox* CheckB_KMTR = nullptr;
+  plat::ComboBox* ComboB_DM3068CmNm = nullptr;  // "COM 1" .. "COM 99"
+  plat::ComboBox* ComboB_M8812CmNm = nullptr;   // "COM1" .. "COM99"
+  plat::GroupBox* GroupB_ClChsSclt = nullptr;
+  std::array<plat::CheckBox*, 16> CheckB_ClCh{};  // CheckB_ClCh1 .. CheckB_ClCh16
 };

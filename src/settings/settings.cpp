@@ -1,18 +1,69 @@
 #include "settings/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/app_state.h"
+#include "form/main_form.h"
+#include "editor/editor.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/text_file.h"
+#include "settings/settings_lines.h"
+#include "settings/settings_sections.h"
 
 std::function<void()> SttngsStoredValues;
 
+namespace {
+
+QString sttngsPath(const char* name) { return WrkDir + QLatin1Char('/') + QLatin1String(name); }
+
+// One reading pass over the lines; false when a line did not read.
+bool readSttngs(const QStringList& lines) {
+  try {
+    SttngsIo io(lines);
+    walkSttngs(io);
+    return true;
+  } catch (const BadSttngsLine&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void LdSttngs() {
   WrkDir = QDir::currentPath();
+  if (!MF) return;
+  const QString main = sttngsPath("Settings.bi1");
+  const QString backup = sttngsPath("Settings.bi2");
+  const bool anyFile = QFileInfo::exists(main) || QFileInfo::exists(backup);
+  if (anyFile) {
+    QStringList lines;
+    bool ok = plat::loadLines(main, lines) && readSttngs(lines);
+    // The backup is read over what the first pass left.
+    if (!ok) ok = plat::loadLines(backup, lines) && readSttngs(lines);
+    if (!ok) plat::showMessage(MsgTxt[271]);
+  }
   if (SttngsStoredValues) SttngsStoredValues();
 }
 
 void SvSttngs() {
-  if (!SttngsRdy) return;
+  if (!SttngsRdy || !MF || WrkDir.isEmpty()) return;
+  ChSlct = GtChSlct();
+  SvEdToChPrg(ChSlct);
+  QStringList lines;
+  lines.reserve(kSttngsLines);
+  SttngsIo io(lines);
+  walkSttngs(io);
+  // Each file is replaced whole or not at all; the backup follows the main file.
+  bool ok = plat::saveLinesAtomic(sttngsPath("Settings.bi1"), lines);
+  ok = plat::saveLinesAtomic(sttngsPath("Settings.bi2"), lines) && ok;
+  if (!ok) plat::showMessage(MsgTxt[272]);
 }
 
 void SchdlSvSttngs() { SvSttngsCnt = 30; }
+
+void countDownSettingsSave() {
+  if (SvSttngsCnt == -1) return;
+  if (--SvSttngsCnt == 0) SvSttngs();
+}

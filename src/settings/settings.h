@@ -1,18 +1,25 @@
 #pragma once
 // The settings file Settings.bi1 and its backup Settings.bi2 in the working
-// folder current at start.
+// folder current at start: loaded once at start-up, saved 30 s after certain
+// changes, every minute and at exit.
 #include <functional>
 
 #include "settings/settings_state.h"
 
-
-// Loads the settings at start, through the controls, so their handlers run.
+// Loads Settings.bi1, or Settings.bi2 when the first does not read whole,
+// setting the controls through the platform so their handlers run. A first
+// start with neither file shows nothing; a file that exists but neither
+// reads whole gives message 271.
 void LdSttngs();
-// Writes the settings (does nothing until the settings are ready).
+// Writes both files, each to a temporary file renamed over the old one, the
+// same lines in both (nothing until the settings are ready). A failure keeps
+// the old file and gives message 272 once per save.
 void SvSttngs();
 // Saves the settings 30 s from now.
 void SchdlSvSttngs();
+// One second of the save countdown (TmrSvSttngs): saves when it runs out.
+void countDownSettingsSave();
 
-// Until the settings file format is read here, start-up applies stored
-// values through this function when it is set (tests play a stored file).
+// Tests may play stored values over what the file held: called at the end of
+// LdSttngs when set.
 extern std::function<void()> SttngsStoredValues;
