@@ -63,7 +63,8 @@ MpptLimits mpptLimits() {
 // increments that bring `from` to or past `to` (0 when it is there already).
 double rampSteps(double from, double to) {
   if (!(from < to)) return 0;
-  const double n = std::ceil((to - from) * 100.0 - 1e-9);
+  const double x = (to - from) * 100.0;
+  const double n = std::ceil(x - std::max(1e-7, x * 1e-12));  // rounding of the difference is no extra move
   return n < 1 ? 1 : n;
 }
 
