@@ -292,20 +292,6 @@ void LogGrpRec(int i) {
   if (item >= 0 && item < 16) RunLogTm[i] += RunPrdTbl[item] * 0.01;
 }
 
-void StpGrp(int i) {
-  if (i < 0 || i >= kChannels) return;
-  int m = i;
-  while (m > 0 && ChMstr[m] == 0) --m;
-  StpSndCnt[m] = 50;
-  PcRun[m] = 0;
-  for (int j = m + 1; j < kChannels && ChMstr[j] == 0; ++j) {
-    StpSndCnt[j] = 50;
-    PcRun[j] = 0;
-  }
-  RunClkNm[m] = 0;
-  RunStpNm[m] = 0;
-}
-
 void BgnGrpStp(int i) {
   if (i < 0 || i >= kChannels || RunStpNm[i] >= kSteps) return;
   const int s = RunStpNm[i];

@@ -22,8 +22,6 @@ uint8_t GrpFltCd(int i);   // the master's state above 200, else the first membe
 bool ChkGrpILmt(int i);
 // The periodic record of master i, when due on the step's clock.
 void LogGrpRec(int i);
-// Stops the whole group that instrument i belongs to.
-void StpGrp(int i);
 
 // Begins the row RunStpNm of master i.
 void BgnGrpStp(int i);

@@ -18,6 +18,7 @@
 #include "link_fixture.h"
 #include "run/pc_run.h"
 #include "run/run_clock.h"
+#include "run/start_stop.h"
 #include "run/table_players.h"
 #include "run/tables.h"
 #include "support/temp_dir.h"

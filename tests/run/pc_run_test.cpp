@@ -13,6 +13,7 @@
 #include "editor/step_state.h"
 #include "run/pc_run.h"
 #include "run/pc_run_state.h"
+#include "run/start_stop.h"
 #include "run/record_writer.h"
 #include "run/run_clock.h"
 #include "run/table_state.h"
