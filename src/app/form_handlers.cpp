@@ -4,6 +4,7 @@
 #include "comm/links.h"
 #include "display/display.h"
 #include "form/main_form.h"
+#include "run/pc_run.h"
 #include "settings/settings.h"
 
 namespace {
@@ -41,4 +42,4 @@ void TMF::RSTmrTimer() {}
 void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
 void TMF::TimerClVrfTimer() {}
 void TMF::CmTmrTimer() {}
-void TMF::PllTmrTimer() {}
+void TMF::PllTmrTimer() { ::PllTmrTimer(); }

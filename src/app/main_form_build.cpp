@@ -28,6 +28,7 @@
 #include "platform/number_text.h"
 #include "platform/process.h"
 #include "platform/timer.h"
+#include "run/pc_run.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_state.h"
@@ -67,6 +68,8 @@ void bindDesignControls(TMF& f) {
   writerHooks.clkChartDelay = [](int32_t ms) { ChrtCkRdrwDly(ms); };
   startStopHooks.scheduleSave = [] { SchdlSvSttngs(); };
   startStopHooks.rebuildAnalysisChart = [] { ChrtCkUpdt(); };
+  startStopHooks.beginGroupStep = BgnGrpStp;
+  startStopHooks.nextGroupStep = NxtGrpStp;
   bindStartStopHandlers();
   bindLinkHandlers();
 }

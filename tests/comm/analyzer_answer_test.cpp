@@ -39,12 +39,16 @@ TEST_F(AnalyzerAnswer, EmptyPollCarriesTheKnownCheckBlock) {
 }
 
 TEST_F(AnalyzerAnswer, FormBPollAcknowledgesAndCarriesTheTables) {
+  // Two channels: their table players run before the poll and zero a table
+  // that does not play; the places after them are sent as they stand.
+  ApplyModel(kQVMB2);
   AnlzKpPktNm = 0xBEEF;
+  TblRec[kTblU].TblVl[0] = 5;
   TblRec[kTblU].TblPly[2] = 1;
   TblRec[kTblU].TblVl[2] = 3.25e6;  // microvolts
   TblRec[kTblR].TblPly[15] = 1;
   TblRec[kTblR].TblVl[15] = -1.4;
-  TblRec[kTblI].TblVl[0] = 1e20;    // beyond the field: held at its largest
+  TblRec[kTblI].TblVl[3] = 1e20;    // beyond the field: held at its largest
   const QByteArray f = Q(QvmAnsRecB());
   EXPECT_TRUE(fakes::commandCheckOk(f));
   EXPECT_EQ(At(f, 0), 0x07);
@@ -56,7 +60,8 @@ TEST_F(AnalyzerAnswer, FormBPollAcknowledgesAndCarriesTheTables) {
   EXPECT_EQ(Be(f, 30, 2), 1u << 15);
   EXPECT_EQ(Be(f, 40, 4), 0x00319750u);
   EXPECT_EQ(Be(f, 224 + 60, 4), 0xFFFFFFFFu);
-  EXPECT_EQ(Be(f, 96, 4), 0x7FFFFFFFu);
+  EXPECT_EQ(Be(f, 108, 4), 0x7FFFFFFFu);
+  EXPECT_EQ(Be(f, 32, 4), 0u);
   EXPECT_EQ(f.mid(288, 216), QByteArray(216, '\0'));
 }
 
