@@ -39,9 +39,11 @@ Found Hunt(SerialRxRing& r, uint8_t start, std::size_t length, bool first, std::
   if (first && r.CmRxCnt < length) return Found::None;
   for (;;) {
     if (r.CmRxCnt == 0) return Found::None;
-    if (r.at(0) != start) {
-      r.skip(1);
-      ++skipped;
+    if (const std::size_t j = r.find(start); j > 0) {
+      // Bytes that start no frame go one by one, all up to the next start
+      // byte at once.
+      r.skip(j);
+      skipped += j;
       continue;
     }
     if (r.CmRxCnt < 2) return Found::None;

@@ -48,6 +48,15 @@ bool SerialRxRing::append(std::span<const uint8_t> bytes) {
   return true;
 }
 
+std::size_t SerialRxRing::find(uint8_t b) const {
+  const std::size_t first = std::min<std::size_t>(CmRxCnt, kCmRxRngBytes - CmRxRd);
+  if (const void* p = std::memchr(CmRxRng.data() + CmRxRd, b, first))
+    return static_cast<std::size_t>(static_cast<const uint8_t*>(p) - (CmRxRng.data() + CmRxRd));
+  if (const void* p = std::memchr(CmRxRng.data(), b, CmRxCnt - first))
+    return first + static_cast<std::size_t>(static_cast<const uint8_t*>(p) - CmRxRng.data());
+  return CmRxCnt;
+}
+
 void SerialRxRing::copy(std::size_t j, std::size_t n, uint8_t* out) const {
   const std::size_t from = (CmRxRd + j) % kCmRxRngBytes;
   const std::size_t first = std::min(n, kCmRxRngBytes - from);
@@ -187,7 +196,7 @@ void OpnCmCh(int n) {
     ClsCmCh(n);
     return;
   }
-  if (CmPort[i].isOpen() || CmPort[i].threadsRunning()) ClsCmCh(n);
+  if (CmPort[i].isOpen()) ClsCmCh(n);
   if (!CmPort[i].open(k)) {
     ClsCmCh(n);
     return;

@@ -40,6 +40,8 @@ struct SerialRxRing {
   bool append(std::span<const uint8_t> bytes);
   // Byte j places after the oldest unread one (j < CmRxCnt).
   uint8_t at(std::size_t j) const { return CmRxRng[(CmRxRd + j) % kCmRxRngBytes]; }
+  // Place of the first unread byte equal to b; CmRxCnt when there is none.
+  std::size_t find(uint8_t b) const;
   // Copies n unread bytes from place j on into out.
   void copy(std::size_t j, std::size_t n, uint8_t* out) const;
   // Consumes k unread bytes (k <= CmRxCnt).

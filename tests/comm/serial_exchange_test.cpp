@@ -82,10 +82,14 @@ TEST_F(SerialExchange, ABadCheckOrAStrayStartCostsTwoBytesAndTheHuntGoesOn) {
   // too; the next one is found.
   Arrive(QByteArray(1, '\x20') + serialStatusWithRecord(3) + serialStatusWithRecord(4), 0);
   EXPECT_EQ(Cycles(), (std::vector<uint32_t>{2, 4}));
+  // A frame start whose check fails is left by two bytes: a frame right
+  // behind it is still found.
+  Arrive(QByteArray("\x20\x1f", 2) + serialStatusWithRecord(5), 0);
+  EXPECT_EQ(Cycles(), (std::vector<uint32_t>{2, 4, 5}));
   // A stale packet number: taken out of the ring, not decoded.
-  Arrive(serialStatusWithRecord(4, 9), 0);
+  Arrive(serialStatusWithRecord(5, 9), 0);
   EXPECT_EQ(InstrSt[0], 1);
-  EXPECT_EQ(Cycles(), (std::vector<uint32_t>{2, 4}));
+  EXPECT_EQ(Cycles(), (std::vector<uint32_t>{2, 4, 5}));
 }
 
 TEST_F(SerialExchange, FirmwareModeTakesOnlyFirmwareResponsesAndSendsBlocks) {
