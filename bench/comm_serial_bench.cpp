@@ -15,6 +15,7 @@
 #include "comm/serial_exchange.h"
 #include "comm/serial_ports.h"
 #include "core/device_models.h"
+#include "device_frames.h"
 
 namespace {
 
@@ -23,49 +24,10 @@ uint64_t gRecords = 0;
 void CountRec(uint8_t, int32_t, uint8_t, double, double, double, double, uint8_t) { ++gRecords; }
 void CountRecT(uint8_t, int32_t, uint8_t, double, double, double, double, double, uint8_t) { ++gRecords; }
 
-// The check block of an instrument status frame: four pairs of running sums,
-// high byte first.
-void Seal(std::vector<uint8_t>& f, std::size_t body, int pairs) {
-  uint32_t s = 1;
-  for (std::size_t k = 0; k < body; ++k) s += f[k];
-  s &= 0xFFFF;
-  for (int j = 0; j < pairs; ++j) {
-    f[body + 2 * j] = static_cast<uint8_t>(s >> 8);
-    f[body + 2 * j + 1] = static_cast<uint8_t>(s);
-    s = (s + (s >> 8) + (s & 0xFF)) & 0xFFFF;
-  }
-}
-
-// Serial status frame (312 bytes) with 16 records.
-std::vector<uint8_t> SerialStatus(uint32_t packet) {
-  std::vector<uint8_t> f(312, 0);
-  f[0] = 0x20;
-  f[1] = 0x1F;
-  for (int k = 0; k < 4; ++k) f[2 + k] = static_cast<uint8_t>(packet >> (24 - 8 * k));
-  f[14] = 1;
-  f[20] = 5;  // records still held: no end of run
-  uint8_t* area = f.data() + 34;
-  area[2] = static_cast<uint8_t>(packet);
-  area[3] = 16;
-  for (int k = 0; k < 16; ++k) {
-    uint8_t* r = area + 4 + 16 * k;
-    r[2] = 1;
-    r[3] = static_cast<uint8_t>(k);
-    r[5] = 0x10;
-    r[7] = static_cast<uint8_t>(k);
-    r[8] = 0x25;
-    r[9] = 0x80;
-    r[10] = 0x43;
-    r[12] = 0x09;
-  }
-  Seal(f, 304, 4);
-  return f;
-}
-
 std::vector<uint8_t> FullRingOfFrames() {
   std::vector<uint8_t> b;
   for (uint32_t p = 1; b.size() < kCmRxRngBytes; ++p) {
-    const auto f = SerialStatus(p);
+    const auto f = benchframes::InstrStatus(false, 0, p);
     b.insert(b.end(), f.begin(), f.end());
   }
   b.resize(kCmRxRngBytes);

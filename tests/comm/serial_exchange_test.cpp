@@ -29,9 +29,7 @@ class SerialExchange : public SerialFixture {
   uint64_t Skipped() const { return CmSkpBytes(0) - skippedBefore; }
   // The bytes reach the ring; then one tick.
   void Arrive(const QByteArray& bytes, std::size_t waitingAfter) {
-    const std::size_t before = CmPort[0].waiting();
-    ASSERT_TRUE(dev->send(bytes));
-    ASSERT_TRUE(RingHolds(0, before + static_cast<std::size_t>(bytes.size())));
+    ASSERT_TRUE(Deliver(*dev, 0, bytes));
     DcdCmFrmCh(1);
     EXPECT_EQ(CmPort[0].waiting(), waitingAfter);
   }

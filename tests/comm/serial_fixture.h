@@ -63,6 +63,12 @@ class SerialFixture : public linktest::FormFixture {
     return fakes::waitUntil([&] { return CmPort[i].waiting() >= n; }) && CmPort[i].waiting() == n;
   }
 
+  // The bytes are sent and have reached the ring of place i.
+  static bool Deliver(fakes::FakeSerialInstrument& dev, int i, const QByteArray& bytes) {
+    const std::size_t before = CmPort[i].waiting();
+    return dev.send(bytes) && RingHolds(i, before + static_cast<std::size_t>(bytes.size()));
+  }
+
   static plat::Colour Panel(int i) { return MF->Settings.PanelDSttsD[i]->colour(); }
 
  private:

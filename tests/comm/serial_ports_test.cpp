@@ -82,8 +82,7 @@ TEST_F(SerialPorts, OpenTwiceFailsNoClosesAndChoosingAgainReopensWithTheOldBytes
   EXPECT_FALSE(CmPort[1].threadsRunning());
   EXPECT_EQ(Panel(1), plat::clBtnFace);
 
-  ASSERT_TRUE(dev.send(serialStatusWithRecord(7)));
-  ASSERT_TRUE(RingHolds(0, 312));
+  ASSERT_TRUE(Deliver(dev, 0, serialStatusWithRecord(7)));
   CmTmrTimer();
   EXPECT_EQ(InstrLstPktNm[0], 7u);
   EXPECT_EQ(InstrCnnctd[0], 1);
@@ -92,8 +91,7 @@ TEST_F(SerialPorts, OpenTwiceFailsNoClosesAndChoosingAgainReopensWithTheOldBytes
 
   // Half a frame waits when the port is closed; the ring keeps it.
   const QByteArray next = serialStatusWithRecord(3);
-  ASSERT_TRUE(dev.send(next.left(100)));
-  ASSERT_TRUE(RingHolds(0, 100));
+  ASSERT_TRUE(Deliver(dev, 0, next.left(100)));
   Choose(0, 0);
   EXPECT_FALSE(CmPort[0].isOpen());
   EXPECT_FALSE(CmPort[0].threadsRunning());
@@ -107,8 +105,7 @@ TEST_F(SerialPorts, OpenTwiceFailsNoClosesAndChoosingAgainReopensWithTheOldBytes
   Choose(0, 3);
   ASSERT_TRUE(CmPort[0].isOpen());
   EXPECT_EQ(InstrLstPktNm[0], 0u);  // so packet 3 counts as new
-  ASSERT_TRUE(dev.send(next.mid(100)));
-  ASSERT_TRUE(RingHolds(0, 312));
+  ASSERT_TRUE(Deliver(dev, 0, next.mid(100)));
   CmTmrTimer();
   EXPECT_EQ(InstrLstPktNm[0], 3u);
   // Place 1 can have the port now that place 0 let it go.
@@ -123,9 +120,8 @@ TEST_F(SerialPorts, APortWhosePeerHangsUpStopsAloneAndOpensAgainWhenTheDeviceIsB
   Choose(0, 2);
   Choose(1, 5);
   ASSERT_TRUE(CmPort[0].isOpen() && CmPort[1].isOpen());
-  ASSERT_TRUE(gone.send(serialStatusWithRecord(1)));
-  ASSERT_TRUE(stays.send(serialStatusWithRecord(1)));
-  ASSERT_TRUE(RingHolds(0, 312) && RingHolds(1, 312));
+  ASSERT_TRUE(Deliver(gone, 0, serialStatusWithRecord(1)));
+  ASSERT_TRUE(Deliver(stays, 1, serialStatusWithRecord(1)));
   CmTmrTimer();
   ASSERT_EQ(InstrCnnctd[0], 1);
   ASSERT_EQ(InstrCnnctd[1], 1);
@@ -139,8 +135,7 @@ TEST_F(SerialPorts, APortWhosePeerHangsUpStopsAloneAndOpensAgainWhenTheDeviceIsB
   EXPECT_EQ(Panel(0), plat::clBtnFace);
 
   // The other port goes on.
-  ASSERT_TRUE(stays.send(serialStatusWithRecord(2)));
-  ASSERT_TRUE(RingHolds(1, 312));
+  ASSERT_TRUE(Deliver(stays, 1, serialStatusWithRecord(2)));
   CmTmrTimer();
   EXPECT_EQ(InstrLstPktNm[1], 2u);
   EXPECT_EQ(Panel(1), plat::clLime);
@@ -151,8 +146,7 @@ TEST_F(SerialPorts, APortWhosePeerHangsUpStopsAloneAndOpensAgainWhenTheDeviceIsB
   Choose(0, 2);
   ASSERT_TRUE(CmPort[0].isOpen());
   EXPECT_EQ(Panel(0), plat::clYellow);
-  ASSERT_TRUE(back.send(serialStatusWithRecord(1)));
-  ASSERT_TRUE(RingHolds(0, 312));
+  ASSERT_TRUE(Deliver(back, 0, serialStatusWithRecord(1)));
   CmTmrTimer();
   EXPECT_EQ(InstrLstPktNm[0], 1u);
   EXPECT_EQ(Panel(0), plat::clLime);
