@@ -17,6 +17,7 @@
 #include "comm/record_sink.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
+#include "device_frames.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ void CountRecT(uint8_t, int32_t, uint8_t, double t, double, double, double, doub
   gRecords += t > -1000 ? 1 : 0;
 }
 
-// The check block of a device frame: pairs of running sums, high byte first.
-void Seal(std::vector<uint8_t>& f, std::size_t body, int pairs) {
-  uint32_t s = 1;
-  for (std::size_t k = 0; k < body; ++k) s += f[k];
-  s &= 0xFFFF;
-  for (int j = 0; j < pairs; ++j) {
-    f[body + 2 * j] = static_cast<uint8_t>(s >> 8);
-    f[body + 2 * j + 1] = static_cast<uint8_t>(s);
-    s = (s + (s >> 8) + (s & 0xFF)) & 0xFFFF;
-  }
-}
+using benchframes::Seal;
 
 std::vector<uint8_t> RecordBlockB(uint8_t repeat) {
   std::vector<uint8_t> f(1024, 0);
@@ -140,36 +131,12 @@ BENCHMARK(BM_ReadPathStatus);
 
 // Instrument status frame over TCP (316 bytes) with 16 records: assembly,
 // check, decoding and the answer.
-std::vector<uint8_t> InstrStatus(uint32_t packet) {
-  std::vector<uint8_t> f(316, 0);
-  f[0] = 0x20;
-  f[1] = kQVMH1;
-  for (int k = 0; k < 4; ++k) f[2 + k] = static_cast<uint8_t>(packet >> (24 - 8 * k));
-  f[15] = 1;
-  uint8_t* area = f.data() + 38;
-  area[2] = static_cast<uint8_t>(packet);
-  area[3] = 16;
-  for (int k = 0; k < 16; ++k) {
-    uint8_t* r = area + 4 + 16 * k;
-    r[2] = 1;
-    r[3] = static_cast<uint8_t>(k);
-    r[5] = 0x10;
-    r[7] = static_cast<uint8_t>(k);
-    r[8] = 0x25;
-    r[9] = 0x80;
-    r[10] = 0x43;
-    r[12] = 0x09;
-  }
-  Seal(f, 308, 4);
-  return f;
-}
-
 void BM_ReadPathInstrumentStatus(benchmark::State& state) {
   DvcTp = kQVMH1;
   SetDvcPrms();
   RecWriters = {CountRec, CountRecT};
   std::vector<std::vector<uint8_t>> frames;
-  for (uint32_t k = 1; k <= 64; ++k) frames.push_back(InstrStatus(k));
+  for (uint32_t k = 1; k <= 64; ++k) frames.push_back(benchframes::InstrStatus(true, kQVMH1, k));
   const uint64_t before = gRecords;
   std::size_t i = 0;
   for (auto _ : state) {

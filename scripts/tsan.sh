@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the tree with ThreadSanitizer in build-tsan and runs the serial port
-# and client socket tests and the serial benchmark under it, so a data race
-# between a worker thread and the thread that closes a port shows up.
-# Not run by CI.
+# Builds the threaded parts with ThreadSanitizer in build-tsan and runs the
+# serial port and client socket tests, the serial instrument tests (the
+# twelve-port stress test among them) and the serial benchmark under it, so a
+# data race between a port's worker threads, the GUI thread that drains and
+# feeds them and the thread that closes a port shows up. Not run by CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,7 +12,7 @@ if [ ! -f build-tsan/build.ninja ]; then
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 fi
-cmake --build build-tsan -j "$(nproc)"
+cmake --build build-tsan -j "$(nproc)" --target test_platform test_comm platform_serial_bench
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
@@ -21,5 +22,6 @@ run() {
   if setarch "$(uname -m)" -R true 2>/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi
 }
 run build-tsan/tests/test_platform --gtest_filter='SerialPort*:ClientSocket*'
+run build-tsan/tests/test_comm --gtest_filter='Serial*'
 run build-tsan/bench/platform_serial_bench --benchmark_min_time=0.05
 echo "tsan.sh: no data race found"

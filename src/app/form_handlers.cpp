@@ -2,6 +2,7 @@
 
 #include "charts/charts.h"
 #include "comm/links.h"
+#include "comm/serial_exchange.h"
 #include "display/display.h"
 #include "form/main_form.h"
 #include "run/pc_run.h"
@@ -41,5 +42,5 @@ void TMF::ChrtCkTmrTimer() {}
 void TMF::RSTmrTimer() {}
 void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
 void TMF::TimerClVrfTimer() {}
-void TMF::CmTmrTimer() {}
+void TMF::CmTmrTimer() { ::CmTmrTimer(); }
 void TMF::PllTmrTimer() { ::PllTmrTimer(); }

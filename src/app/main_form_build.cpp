@@ -54,7 +54,6 @@ void bindTimers(TMF& f) {
 
 // Handlers of the design-time controls.
 void bindDesignControls(TMF& f) {
-  for (int i = 0; i < 12; ++i) f.Settings.ComboBoxComNCh[i]->onChange = [n = i + 1] { ComboBoxComNChChange(n); };
   // Key filters of the numeric fields.
   f.Tasks.Edit_ClkSt->onKeyPress = Edit_KeyPress;
   for (auto* e : f.Tables.EditMltTmTbl) e->onKeyPress = Edit_KeyPress_Point;

@@ -7,6 +7,7 @@
 #include "comm/firmware.h"
 #include "comm/instrument_link.h"
 #include "comm/link_state.h"
+#include "comm/serial_ports.h"
 #include "core/device_models.h"
 #include "editor/editor.h"
 #include "form/main_form.h"
@@ -237,6 +238,7 @@ void bindLinkHandlers() {
     s.BtnDsCnnctD[i]->onClick = [i] { LinkDsCnnctClick(i); };
     s.ChckBxAutoD[i]->onClick = [i] { LinkAutoClick(i); };
     s.EdtIPD[i]->onKeyPress = [](QChar& key) { key = key.toUpper(); };  // addresses are typed in upper case
+    s.ComboBoxComNCh[i]->onChange = [n = i + 1] { ComboBoxComNChChange(n); };
   }
   s.BQVMConnect->onClick = [] { LinkCnnctClick(kLnkAnlz); };
   s.BQVMDisconnect->onClick = [] { LinkDsCnnctClick(kLnkAnlz); };

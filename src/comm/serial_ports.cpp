@@ -1,18 +1,184 @@
 #include "comm/serial_ports.h"
 
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
 #include "comm/link_state.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
 
-std::array<plat::SerialPort, 12> CmPort;
+std::array<SerialChannel, 12> CmPort;
 
 namespace {
 
 constexpr int kInstrBaud = 460800;
+// A read waits this long before it looks at the stop request again; the
+// closer wakes a waiting read at once anyway.
+constexpr int kReadWaitMs = 500;
+// One read takes up to this many bytes, so a burst beyond the ring's size
+// shows as a read longer than the ring.
+constexpr std::size_t kReadBytes = 2 * kCmRxRngBytes;
 
 plat::Panel* statusPanel(int i) { return MF ? MF->Settings.PanelDSttsD[i] : nullptr; }
 
 }  // namespace
+
+bool SerialRxRing::append(std::span<const uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  if (n > kCmRxRngBytes) {
+    droppedBytes += n;
+    ++dropEvents;
+    return false;
+  }
+  const std::size_t first = std::min(n, kCmRxRngBytes - CmRxWr);
+  std::memcpy(CmRxRng.data() + CmRxWr, bytes.data(), first);
+  std::memcpy(CmRxRng.data(), bytes.data() + first, n - first);
+  CmRxWr = static_cast<uint16_t>((CmRxWr + n) % kCmRxRngBytes);
+  const std::size_t count = CmRxCnt + n;
+  if (count > kCmRxRngBytes) {
+    // The oldest unread bytes are overwritten: the newest 2048 stay.
+    droppedBytes += count - kCmRxRngBytes;
+    ++dropEvents;
+    CmRxCnt = static_cast<uint16_t>(kCmRxRngBytes);
+    CmRxRd = CmRxWr;
+  } else {
+    CmRxCnt = static_cast<uint16_t>(count);
+  }
+  return true;
+}
+
+std::size_t SerialRxRing::find(uint8_t b) const {
+  const std::size_t first = std::min<std::size_t>(CmRxCnt, kCmRxRngBytes - CmRxRd);
+  if (const void* p = std::memchr(CmRxRng.data() + CmRxRd, b, first))
+    return static_cast<std::size_t>(static_cast<const uint8_t*>(p) - (CmRxRng.data() + CmRxRd));
+  if (const void* p = std::memchr(CmRxRng.data(), b, CmRxCnt - first))
+    return first + static_cast<std::size_t>(static_cast<const uint8_t*>(p) - CmRxRng.data());
+  return CmRxCnt;
+}
+
+void SerialRxRing::copy(std::size_t j, std::size_t n, uint8_t* out) const {
+  const std::size_t from = (CmRxRd + j) % kCmRxRngBytes;
+  const std::size_t first = std::min(n, kCmRxRngBytes - from);
+  std::memcpy(out, CmRxRng.data() + from, first);
+  std::memcpy(out + first, CmRxRng.data(), n - first);
+}
+
+void SerialRxRing::skip(std::size_t k) {
+  k = std::min<std::size_t>(k, CmRxCnt);
+  CmRxRd = static_cast<uint16_t>((CmRxRd + k) % kCmRxRngBytes);
+  CmRxCnt = static_cast<uint16_t>(CmRxCnt - k);
+}
+
+SerialChannel::~SerialChannel() { close(); }
+
+bool SerialChannel::open(int portNumber) {
+  close();
+  if (!CmHndl.open(portNumber, kInstrBaud)) return false;
+  CmHndl.purge();
+  stopping_.store(false, std::memory_order_release);
+  lost_.store(false, std::memory_order_release);
+  {
+    std::lock_guard lock(txMutex_);
+    stop_ = false;
+    txHalt_ = false;
+  }
+  try {
+    CmRdThrd = std::thread([this] { readLoop(); });
+    CmWrThrd = std::thread([this] { writeLoop(); });
+  } catch (const std::system_error&) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void SerialChannel::close() {
+  stopping_.store(true, std::memory_order_release);
+  {
+    std::lock_guard lock(txMutex_);
+    stop_ = true;
+  }
+  txWake_.notify_all();
+  // Closing the port wakes a read or write blocked on it; they fail and
+  // their threads see the stop request.
+  CmHndl.close();
+  if (CmRdThrd.joinable()) CmRdThrd.join();
+  if (CmWrThrd.joinable()) CmWrThrd.join();
+}
+
+void SerialChannel::markLost() {
+  lost_.store(true, std::memory_order_release);
+  {
+    std::lock_guard lock(txMutex_);
+    txHalt_ = true;
+  }
+  txWake_.notify_all();
+}
+
+bool SerialChannel::received(std::span<const uint8_t> bytes) {
+  std::lock_guard lock(rxMutex_);
+  return rx_.append(bytes);
+}
+
+std::size_t SerialChannel::waiting() {
+  std::lock_guard lock(rxMutex_);
+  return rx_.CmRxCnt;
+}
+
+uint64_t SerialChannel::droppedBytes() {
+  std::lock_guard lock(rxMutex_);
+  return rx_.droppedBytes;
+}
+
+void SerialChannel::queue(std::span<const uint8_t> frame) {
+  const std::size_t n = std::min(frame.size(), kCmTxBufBytes);
+  {
+    std::lock_guard lock(txMutex_);
+    std::memcpy(CmTxBuf.data(), frame.data(), n);
+    CmTxCnt = static_cast<uint16_t>(n);
+  }
+  txWake_.notify_one();
+}
+
+void SerialChannel::readLoop() {
+  std::array<uint8_t, kReadBytes> buf;
+  while (!stopping_.load(std::memory_order_acquire)) {
+    const ssize_t n = CmHndl.read(buf.data(), buf.size(), kReadWaitMs);
+    if (n < 0) {
+      // Closed by the closer, or the far end hung up.
+      if (!stopping_.load(std::memory_order_acquire)) markLost();
+      return;
+    }
+    if (n == 0) continue;
+    if (!received(std::span<const uint8_t>(buf.data(), static_cast<std::size_t>(n)))) {
+      // A burst longer than the ring: what else waits of it goes too.
+      ssize_t more = 0;
+      while ((more = CmHndl.read(buf.data(), buf.size(), 0)) > 0) {
+        std::lock_guard lock(rxMutex_);
+        rx_.droppedBytes += static_cast<uint64_t>(more);
+      }
+    }
+  }
+}
+
+void SerialChannel::writeLoop() {
+  std::array<uint8_t, kCmTxBufBytes> frame;
+  for (;;) {
+    std::size_t m = 0;
+    {
+      std::unique_lock lock(txMutex_);
+      txWake_.wait(lock, [this] { return stop_ || txHalt_ || CmTxCnt != 0; });
+      if (stop_ || txHalt_) return;
+      m = CmTxCnt;
+      CmTxCnt = 0;
+      std::memcpy(frame.data(), CmTxBuf.data(), m);
+    }
+    // A failed write (hang-up, closing) loses this frame only: a hang-up is
+    // found by the read thread, closing by the stop request.
+    if (CmHndl.write(frame.data(), m)) written_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
 
 void ClsCmCh(int n) {
   if (n < 1 || n > 12) return;
@@ -31,11 +197,10 @@ void OpnCmCh(int n) {
     return;
   }
   if (CmPort[i].isOpen()) ClsCmCh(n);
-  if (!CmPort[i].open(k, kInstrBaud)) {
+  if (!CmPort[i].open(k)) {
     ClsCmCh(n);
     return;
   }
-  CmPort[i].purge();
   if (auto* p = statusPanel(i)) p->setColour(plat::clYellow);
 }
 

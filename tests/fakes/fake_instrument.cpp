@@ -122,9 +122,8 @@ bool sentCheckOk(const QByteArray& frame) {
   return true;
 }
 
-std::vector<QByteArray> FakeInstrument::frames() const {
+std::vector<QByteArray> cutSentFrames(const QByteArray& r, int* stray) {
   std::vector<QByteArray> out;
-  const QByteArray& r = server_.received();
   int at = 0;
   while (at < r.size()) {
     const int len = r[at] == char(0x30) ? 512 : r[at] == char(0xA8) ? 270 : 0;
@@ -132,13 +131,16 @@ std::vector<QByteArray> FakeInstrument::frames() const {
     out.push_back(r.mid(at, len));
     at += len;
   }
+  if (stray) *stray = static_cast<int>(r.size()) - at;
   return out;
 }
 
+std::vector<QByteArray> FakeInstrument::frames() const { return cutSentFrames(server_.received()); }
+
 int FakeInstrument::strayBytes() const {
-  int total = 0;
-  for (const QByteArray& f : frames()) total += static_cast<int>(f.size());
-  return static_cast<int>(server_.received().size()) - total;
+  int stray = 0;
+  cutSentFrames(server_.received(), &stray);
+  return stray;
 }
 
 }  // namespace fakes

@@ -60,6 +60,11 @@ QByteArray firmwareResponse(uint8_t type, uint8_t page, uint8_t block, uint8_t s
 // True when a sent frame (512 or 270 bytes) carries the PC's check block.
 bool sentCheckOk(const QByteArray& frame);
 
+// The PC's frames in a byte stream, cut by their start bytes (0x30: 512
+// bytes, 0xA8: 270 bytes); the cutting ends at anything else, and stray
+// (when given) counts the bytes left over.
+std::vector<QByteArray> cutSentFrames(const QByteArray& bytes, int* stray = nullptr);
+
 class FakeInstrument {
  public:
   explicit FakeInstrument(const QString& address) : server_(address) {}

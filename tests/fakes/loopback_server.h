@@ -15,7 +15,7 @@ class QTcpSocket;
 namespace fakes {
 
 // Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
 class LoopbackServer : public QObject {
  public:
