@@ -24,7 +24,7 @@ namespace {
 QString numbered(const char* stem, int n) { return QString::fromLatin1(stem) + QString::number(n); }
 
 // Left edge of the value labels of the "Tables" page, right of the longest row caption.
-constexpr int kTableValueLeft = 200;
+constexpr int kTableValueLeft = 218;
 
 template <class C>
 C* named(C* control, const QString& name) {
