@@ -1,5 +1,7 @@
 #include "display/field_check.h"
 
+#include "core/format.h"
+#include "lang/msg_table.h"
 #include "platform/controls.h"
 #include "platform/number_text.h"
 
@@ -21,4 +23,13 @@ int32_t checkedCount(plat::Edit* field, int32_t lo, int32_t hi) {
   }
   field->setColour(plat::clBadInput);
   return -1;
+}
+
+const QString& fitPath(FittedPath& fitted, const QString& path, int width) {
+  if (path != fitted.path || width != fitted.width || fitted.text.isEmpty()) {
+    fitted.path = path;
+    fitted.width = width;
+    fitted.text = ShrtFlPath(path, width, MsgTxt[152]);
+  }
+  return fitted.text;
 }

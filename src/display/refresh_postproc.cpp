@@ -2,7 +2,6 @@
 // six fields into the postprocessing parameters, the file and column-title
 // labels, and the Open, Save and Correct buttons.
 #include "charts/charts_state.h"
-#include "core/format.h"
 #include "display/field_check.h"
 #include "display/page_refresh.h"
 #include "form/main_form.h"
@@ -15,7 +14,9 @@ constexpr int kFileLabelWidth = 426;
 constexpr double kEsrLow = -9999999.0;
 constexpr double kEsrHigh = 9999999.0;
 
-QString fileText(const QString& path) { return path.isEmpty() ? MsgTxt[153] : ShrtFlPath(path, kFileLabelWidth, MsgTxt[152]); }
+QString fileText(FittedPath& fitted, const QString& path) {
+  return path.isEmpty() ? MsgTxt[153] : fitPath(fitted, path, kFileLabelWidth);
+}
 
 }  // namespace
 
@@ -32,8 +33,9 @@ void RfrshPstPg() {
   PPDoNuClkF2 = checkedCount(p.EditPPDoNuClkF2, 0, 9);
   PPAddMClk = checkedCount(p.EditPPAddMClk, 0, 9999999);
 
-  p.LabelPPFile1->setCaption(fileText(PPF1Name));
-  p.LabelPPFile2->setCaption(fileText(PPF2Name));
+  static FittedPath fitted1, fitted2;
+  p.LabelPPFile1->setCaption(fileText(fitted1, PPF1Name));
+  p.LabelPPFile2->setCaption(fileText(fitted2, PPF2Name));
 
   // Column titles of the chosen device line and file type.
   const bool low = p.RadioBPPQvmAxClk->checked();

@@ -1,6 +1,8 @@
 // "Tables" page: each table's file, its values as the file holds them and as
 // they will run, the three scale fields of each table, TblWrk, and the lock
 // of each table's buttons and fields while a table is in use.
+#include <array>
+
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "core/format.h"
@@ -74,9 +76,10 @@ void RfrshTblPg() {
   const Bounds duration{DvcPrms[14], DvcPrms[15]};
 
   // File labels.
+  static std::array<FittedPath, 4> fitted;
   for (int k = 0; k < 4; ++k) {
     const QString& path = TblRec[k].Pth;
-    t.LabelFlTbl[k]->setCaption(path.isEmpty() ? MsgTxt[153] : ShrtFlPath(path, kFileLabelWidth, MsgTxt[152]));
+    t.LabelFlTbl[k]->setCaption(path.isEmpty() ? MsgTxt[153] : fitPath(fitted[k], path, kFileLabelWidth));
   }
   // Values as the record stands before this call's scale fields: a changed
   // field shows on the next call.
