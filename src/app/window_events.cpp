@@ -91,7 +91,9 @@ void FormResize() {
       const std::pair<QWidget*, int> rows[] = {{tb.LabelMnTblTbl[k], 144}, {tb.LabelMxTblTbl[k], 132}, {tb.LabelDrtTblTbl[k], 120},
                                                {tb.LabelOfstVlTbl[k], 102}, {tb.LabelMultVlTbl[k], 82},  {tb.LabelMultTTbl[k], 62},
                                                {tb.LabelMnTbl[k], 43},      {tb.LabelMxTbl[k], 31},      {tb.LabelDrtTbl[k], 19},
-                                               {tb.ButtonFOpnTbl[k], 106},  {tb.ButtonFClsTbl[k], 81}};
+                                               {tb.ButtonFOpnTbl[k], 106},  {tb.ButtonFClsTbl[k], 81},
+                                               {tb.LabelMnVlTblTbl[k], 144}, {tb.LabelMxVlTblTbl[k], 132}, {tb.LabelDrtVlTblTbl[k], 120},
+                                               {tb.LabelMnVlTbl[k], 43},    {tb.LabelMxVlTbl[k], 31},    {tb.LabelDrtVlTbl[k], 19}};
       for (auto [w, up] : rows) setTop(w, T - up);
     }
   }

@@ -18,11 +18,6 @@ void ShwDbg() {
   for (auto* label : MF->Tasks.LblDbg) label->setCaption(plat::intToStr(0));
 }
 
-void RfrshFrm() {
-  if (!SttngsRdy || !MF) return;
-  ShwStpInf(ChSlct, MF->Tasks.ComboBStpPrmSlct->itemIndex());
-}
-
 void RfrshChPnls() {
   if (!MF) return;
   // Window title by model: the analyzers' titles name the application and,

@@ -23,6 +23,9 @@ namespace {
 
 QString numbered(const char* stem, int n) { return QString::fromLatin1(stem) + QString::number(n); }
 
+// Left edge of the value labels of the "Tables" page, right of the longest row caption.
+constexpr int kTableValueLeft = 218;
+
 template <class C>
 C* named(C* control, const QString& name) {
   control->setObjectName(name);
@@ -264,6 +267,22 @@ void TMF::createCaptionedControls() {
     Tables.LabelMnTbl[k] = row(QStringLiteral("LabelMnTbl") + K, T - 43, QStringLiteral("Minimum ") + q + QStringLiteral(" for execution:"));
     Tables.LabelMxTbl[k] = row(QStringLiteral("LabelMxTbl") + K, T - 31, QStringLiteral("Maximum ") + q + QStringLiteral(" for execution:"));
     Tables.LabelDrtTbl[k] = row(QStringLiteral("LabelDrtTbl") + K, T - 19, QStringLiteral("Duration for execution:"));
+    // The values beside the file and execution rows, and the names of the
+    // controls the constructor made.
+    auto value = [&](const QString& name, int top) { return row(name + K, top, QStringLiteral("?")); };
+    Tables.LabelMnVlTblTbl[k] = value(QStringLiteral("LabelMnVlTblTbl"), T - 144);
+    Tables.LabelMxVlTblTbl[k] = value(QStringLiteral("LabelMxVlTblTbl"), T - 132);
+    Tables.LabelDrtVlTblTbl[k] = value(QStringLiteral("LabelDrtVlTblTbl"), T - 120);
+    Tables.LabelMnVlTbl[k] = value(QStringLiteral("LabelMnVlTbl"), T - 43);
+    Tables.LabelMxVlTbl[k] = value(QStringLiteral("LabelMxVlTbl"), T - 31);
+    Tables.LabelDrtVlTbl[k] = value(QStringLiteral("LabelDrtVlTbl"), T - 19);
+    for (Label* l : {Tables.LabelMnVlTblTbl[k], Tables.LabelMxVlTblTbl[k], Tables.LabelDrtVlTblTbl[k], Tables.LabelMnVlTbl[k],
+                     Tables.LabelMxVlTbl[k], Tables.LabelDrtVlTbl[k]})
+      l->move(kTableValueLeft, l->y());
+    named(Tables.LabelFlTbl[k], QStringLiteral("LabelFlTbl") + K);
+    named(Tables.EditOftVlTbl[k], QStringLiteral("EditOftVlTbl") + K);
+    named(Tables.EditMltVlTbl[k], QStringLiteral("EditMltVlTbl") + K);
+    named(Tables.EditMltTmTbl[k], QStringLiteral("EditMltTmTbl") + K);
     // Beside the scale fields, at the box's right edge.
     Tables.ButtonFOpnTbl[k] = place<Button>(QStringLiteral("ButtonFOpnTbl") + K, g, 234, T - 106, 60, 23, QStringLiteral("Open..."));
     Tables.ButtonFClsTbl[k] = place<Button>(QStringLiteral("ButtonFClsTbl") + K, g, 234, T - 81, 60, 23, QStringLiteral("Close"));
@@ -563,6 +582,12 @@ void TMF::createCaptionedControls() {
     label(QStringLiteral("LabelAddM"), add, 260, 22, "Add missing");
     p.EditPPAddMClk = place<Edit>(QStringLiteral("EditPPAddMClk"), add, 385, 18, 50, 21, QStringLiteral("0"));
     label(QStringLiteral("LabelClks"), add, 441, 22, "cycles");
+    for (Edit* e : {p.EditPPESROffsetF1, p.EditPPESROffsetF2, p.EditPPESRMulttF1, p.EditPPESRMulttF2}) e->setMaxLen(8);
+    p.EditPPDoNuClkF2->setMaxLen(1);
+    p.EditPPAddMClk->setMaxLen(6);
+    // The low-voltage line and CLK files at start.
+    p.RadioBPPQvmAxClk->setCheckedState(true);
+    p.RadioBPPCk->setCheckedState(true);
     p.ButtonPPAddF2toF1 = place<Button>(QStringLiteral("ButtonPPAddF2toF1"), add, 500, 16, 100, 23, QStringLiteral("Add..."));
     auto view = [&](int left, const char* box, const char* caption, const char* head, const char* memo, Label*& headLabel, Memo*& lines) {
       auto* g = place<GroupBox>(QString::fromLatin1(box), pg, left, 210, half, 430, QString::fromUtf8(caption));

@@ -19,14 +19,17 @@ C* put(const QString& name, QWidget* parent, int left, int top, int width, int h
   return c;
 }
 
-// Sixteen limit edits in (minimum, maximum) pairs, two rows of eight.
-void limitEdits(std::array<Edit*, 16>& edits, QWidget* box, const char* stem, std::initializer_list<const char*> quantities) {
+// Sixteen limit edits in (minimum, maximum) pairs, two rows of eight; each
+// pair takes at most its own number of typed characters.
+void limitEdits(std::array<Edit*, 16>& edits, QWidget* box, const char* stem, std::initializer_list<const char*> quantities,
+                const std::array<int, 8>& lengths) {
   int a = 0;
   for (const char* q : quantities) {
     for (int m = 0; m < 2; ++m) {
       const int i = 2 * a + m;
       const QString name = QString::fromLatin1(stem) + QString::fromLatin1(q) + QString::fromLatin1(m == 0 ? "Mn" : "Mx");
       edits[i] = put<Edit>(name, box, 5 + 49 * a, 14 + 17 * m, 47, 16);
+      edits[i]->setMaxLen(lengths[a]);
     }
     ++a;
   }
@@ -54,11 +57,11 @@ void areaPanels(QWidget* box, const char* stem, Panel*& ground, Panel*& grid, Pa
 }  // namespace
 
 void TMF::createChartStyleAndServiceControls() {
-  limitEdits(Charts.EditChrtRwLmt, Charts.GroupBChrtRwVrt, "EditChrtRw", {"U", "I", "P", "R", "T", "Q", "E", "ESR"});
+  limitEdits(Charts.EditChrtRwLmt, Charts.GroupBChrtRwVrt, "EditChrtRw", {"U", "I", "P", "R", "T", "Q", "E", "ESR"}, {7, 7, 7, 7, 7, 7, 7, 7});
   pointTypePickers(Charts.ComboBChrtRwPntsTp, Charts.GroupBChrtRwSt, "ComboBChrtRwPntsTp", 205, 20);
   areaPanels(Charts.GroupBChrtRwAdd, "PanelChrtRwClr", Charts.PanelChrtRwClrGnd, Charts.PanelChrtRwClrGrd, Charts.PanelChrtRwClrMnrGrd);
 
-  limitEdits(Analysis.EditChrtCkLmt, Analysis.GroupBChrtCkVrt, "EditChrtCk", {"T", "ESR", "Q", "E", "C", "Ilk", "EFq", "EFe"});
+  limitEdits(Analysis.EditChrtCkLmt, Analysis.GroupBChrtCkVrt, "EditChrtCk", {"T", "ESR", "Q", "E", "C", "Ilk", "EFq", "EFe"}, {4, 7, 8, 8, 8, 8, 4, 4});
   pointTypePickers(Analysis.ComboBChrtCkPntsTp, Analysis.GroupBChrtAnSt, "ComboBChrtCkPntsTp", 151, 21);
   areaPanels(Analysis.GroupBChrtCkAdd, "PanelChrtCkClr", Analysis.PanelChrtCkClrGnd, Analysis.PanelChrtCkClrGrd, Analysis.PanelChrtCkClrMnrGrd);
   Analysis.CheckBmQmE = put<CheckBox>(QStringLiteral("CheckBmQmE"), Analysis.GroupBoxDpyCk, 130, 40, 70, 17, QStringLiteral("-Q -E"));
@@ -88,4 +91,14 @@ void TMF::createChartStyleAndServiceControls() {
   put<Label>(QString(), chs, 24 + 24 * 16, 24, 18, 13, QStringLiteral("16"));
   devs->setVisible(false);
   chs->setVisible(false);
+
+  // Debug group: twelve values, never shown to the user.
+  auto* dbg = s.GroupBox1 = put<GroupBox>(QStringLiteral("GroupBox1"), s.TabSheetSettings, 750, 410, 440, 120, QStringLiteral(" Dbg "));
+  static const char* const kDebugNames[12] = {"aaa", "bbb", "ccc", "ddd", "eee", "fff", "ggg", "hhh", "mmm", "nnn", "ooo", "ppp"};
+  for (int i = 0; i < 12; ++i) {
+    const QString name = QString::fromLatin1(kDebugNames[i]);
+    s.LabelDbgVl[i] = put<Label>(QStringLiteral("Label_") + name, dbg, 8 + 216 * (i / 6), 18 + 16 * (i % 6), 200, 13, name + QStringLiteral(" = "));
+  }
+  dbg->setVisible(false);
+  dbg->setEnabled(false);
 }

@@ -65,4 +65,10 @@ struct SettingsPage {
   plat::ComboBox* ComboB_M8812CmNm = nullptr;   // "COM1" .. "COM99"
   plat::GroupBox* GroupB_ClChsSclt = nullptr;
   std::array<plat::CheckBox*, 16> CheckB_ClCh{};  // CheckB_ClCh1 .. CheckB_ClCh16
+
+  // ---- Debug group " Dbg " (hidden and disabled) ----
+  plat::GroupBox* GroupBox1 = nullptr;
+  // Label_aaa, Label_bbb, Label_ccc, Label_ddd, Label_eee, Label_fff,
+  // Label_ggg, Label_hhh, Label_mmm, Label_nnn, Label_ooo, Label_ppp.
+  std::array<plat::Label*, 12> LabelDbgVl{};
 };

@@ -25,5 +25,12 @@ struct TablesPage {
   std::array<plat::Label*, 4> LabelMnTbl{};      // smallest value to run
   std::array<plat::Label*, 4> LabelMxTbl{};      // largest value to run
   std::array<plat::Label*, 4> LabelDrtTbl{};     // duration to run
+  // ---- Values beside the row captions (the refresh writes them) ----
+  std::array<plat::Label*, 4> LabelMnVlTblTbl{};  // LabelMnVlTblTblU ..R: smallest value in the file
+  std::array<plat::Label*, 4> LabelMxVlTblTbl{};  // largest value in the file
+  std::array<plat::Label*, 4> LabelDrtVlTblTbl{}; // duration in the file
+  std::array<plat::Label*, 4> LabelMnVlTbl{};     // LabelMnVlTblU ..R: smallest value to run
+  std::array<plat::Label*, 4> LabelMxVlTbl{};     // largest value to run
+  std::array<plat::Label*, 4> LabelDrtVlTbl{};    // duration to run
   plat::Label* LabelTbl = nullptr;                // the note under the boxes
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "charts/charts.h"
+#include "charts/charts_state.h"
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
 #include "core/app_state.h"
@@ -119,17 +120,28 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   EXPECT_FALSE(MF->Tasks.BStart->enabled());
   EXPECT_EQ(ClMd, 80);
   EXPECT_EQ(DmmUnit, QStringLiteral(" V"));
-  EXPECT_EQ(PPEsrOfs[0], -1e15);
-  EXPECT_EQ(PPEsrMlt[1], -1e15);
-  EXPECT_EQ(PPDoNuClkF2, -1);
-  EXPECT_EQ(PPAddMClk, -1);
+  // The page refresh at the end of the start-up has read the fields: the
+  // postprocessing fields' start texts, and the chart limit fields empty
+  // (no settings file), which count as 0.
+  EXPECT_EQ(PPEsrOfs[0], 0.0);
+  EXPECT_EQ(PPEsrMlt[1], 1.0);
+  EXPECT_EQ(PPDoNuClkF2, 0);
+  EXPECT_EQ(PPAddMClk, 0);
   EXPECT_EQ(ChrtRwGrd, (std::array<int32_t, 4>{12, 12, 2, 5}));
   EXPECT_EQ(ChrtCkGrd, (std::array<int32_t, 4>{12, 12, 1, 5}));
   EXPECT_EQ(ChrtCkClr.grid, 0x0F0F0Fu);
   EXPECT_EQ(ChrtRwClr.grid, 0xF0F0F0u);
+  EXPECT_EQ(ChrtRwLmt[7], (std::array<double, 2>{0.0, 0.0}));
+  EXPECT_EQ(ChrtCkLmt[6], (std::array<double, 2>{0.0, 0.0}));
+  for (int s = 0; s < 40; ++s) EXPECT_EQ(ChrtRwSt[s], -1) << s;
+  // The start values that the first refresh replaces.
+  ResetChartState();
+  EXPECT_EQ(PPEsrOfs[0], -1e15);
+  EXPECT_EQ(PPEsrMlt[1], -1e15);
+  EXPECT_EQ(PPDoNuClkF2, -1);
+  EXPECT_EQ(PPAddMClk, -1);
   EXPECT_EQ(ChrtRwLmt[7][1], 0.3);
   EXPECT_EQ(ChrtCkLmt[6][0], 88.0);
-  for (int s = 0; s < 40; ++s) EXPECT_EQ(ChrtRwSt[s], -1) << s;
 }
 
 TEST_F(StartupTest, ProgramRowsHaveTheirListsAndGeometry) {
@@ -202,7 +214,8 @@ TEST_F(StartupTest, ChartAndHistoryRowsCarryTheirTags) {
     EXPECT_EQ(MF->Charts.BtnHstRwStp[0][n]->Tag, n);
     EXPECT_EQ(MF->Charts.LblHstRwClk[n]->caption(), QStringLiteral("?"));
   }
-  for (int s = 0; s < 40; ++s) EXPECT_FALSE(MF->Results.MemoRw[s]->visible());
+  // Only the buffers of the first result group, checked at start, are shown.
+  for (int s = 0; s < 40; ++s) EXPECT_EQ(MF->Results.MemoRw[s]->visible(), s == 0) << s;
   EXPECT_EQ(MF->Results.MemoCk[19]->x(), 460);
   EXPECT_EQ(MF->Charts.LblChrtRwAx[3][60]->x(), MF->Charts.GroupBChrtRw->width() - 37);
   EXPECT_EQ(MF->Analysis.LblChrtCkAx[4][0]->width(), 50);

@@ -1,0 +1,15 @@
+#pragma once
+// Sections of the page refresh that RfrshFrm calls in their fixed order
+// between its own: each takes no argument, returns nothing and rewrites its
+// controls on every call, whichever page is shown.
+
+// Firmware update: with no update running (FwUpdSt 0) the idle look of both
+// firmware panels; otherwise one step of the instruments' sequencer (QVMM,
+// QVMH1, QVMH2) or of the mid-voltage analyzer's (QVMB2, QVMB12). RfrshFrm
+// does not call it while an update state is set under a low-voltage analyzer
+// model (QVMA1, QVMA2, QVMA8): such a state is neither stepped nor reset.
+void RfrshFwUpd();
+// "Settings" page: computer address, analyzer memory, calibrator switch.
+void RfrshSttngsPg();
+// "Condition" page: the instruments' page or the analyzer's, by model.
+void RfrshCndPg();
