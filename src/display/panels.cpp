@@ -1,6 +1,8 @@
 #include "display/panels.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 
 #include "comm/analyzer_state.h"
 #include "comm/link_state.h"
@@ -85,7 +87,47 @@ const QString& iCaption() {
   return s;
 }
 
-QString voltageText(double volts) { return pnlSignedText(volts, -0.0004999, 1, 3, "V"); }
+// x first rounded to 10 significant digits, then half away from zero to
+// `decimals` decimals: a voltage of 1.2345 V (stored as 1.23449999...) shows
+// "1.235". Values too large for the integer path take FltToFixed.
+QString fixedOf10Digits(double x, int decimals) {
+  static constexpr std::array<int64_t, 19> kPow10 = [] {
+    std::array<int64_t, 19> p{};
+    p[0] = 1;
+    for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+    return p;
+  }();
+  if (!std::isfinite(x) || decimals < 0 || decimals > 8) return FltToFixed(x, decimals);
+  char sci[32];
+  const auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific, 9);
+  // "[-]d.ddddddddde[+-]x": the value is m * 10^(e - 9).
+  const char* p = sci;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  int64_t m = *p++ - '0';
+  ++p;
+  for (int k = 0; k < 9; ++k) m = m * 10 + (*p++ - '0');
+  ++p;
+  const bool expNegative = *p == '-';
+  ++p;
+  int e = 0;
+  while (p < res.ptr) e = e * 10 + (*p++ - '0');
+  if (expNegative) e = -e;
+  const int shift = e - 9 + decimals;
+  if (shift > 8) return FltToFixed(x, decimals);
+  int64_t n = 0;
+  if (shift >= 0)
+    n = m * kPow10[shift];
+  else if (shift >= -10)
+    n = (m + kPow10[-shift] / 2) / kPow10[-shift];
+  QString digits = QString::number(n);
+  if (digits.size() <= decimals) digits.prepend(QString(decimals + 1 - digits.size(), QLatin1Char('0')));
+  QString out = digits.left(digits.size() - decimals);
+  if (decimals > 0) out += QLatin1Char('.') + digits.right(decimals);
+  if (negative && n != 0) out.prepend(QLatin1Char('-'));
+  return out;
+}
+
 
 QString degrees(int64_t t) { return plat::intToStr(t) + QStringLiteral("°C"); }
 
@@ -133,7 +175,7 @@ void instrLinked(int i, const StWord& state, const PnlCurrent& current) {
   MF->LabelChClkNm[i]->setCaption(plat::intToStr(PcRun[i] ? RunClkNm[i] : static_cast<int64_t>(ChClkNm[i])));
   const bool resting = st == 0 || st == 1 || st == 199;
   MF->LabelChStpNm[i]->setCaption(resting ? QStringLiteral("0") : plat::intToStr((PcRun[i] ? RunStpNm[i] : ChStpNm[i]) + 1));
-  MF->LabelChU[i]->setCaption(voltageText(ChU[i]));
+  MF->LabelChU[i]->setCaption(pnlVoltageText(ChU[i]));
   MF->LabelIRngCh[i]->setCaption(current.caption);
   MF->LabelChI[i]->setCaption(current.text);
   MF->LabelChESR[i]->setCaption(ChESR[i] == -1.0 ? blankQMark() : QLatin1Char(' ') + FltToStrW6(ChESR[i] * 1000) + QStringLiteral("mR"));
@@ -205,6 +247,12 @@ QString anlzEsrText(int i, bool lowVoltage) {
 QString pnlSignedText(double value, double blankBelow, double factor, int decimals, const char* unit) {
   QString s = FltToFixed(value * factor, decimals) + QLatin1String(unit);
   if (!(value < blankBelow)) s.prepend(QLatin1Char(' '));
+  return s;
+}
+
+QString pnlVoltageText(double volts) {
+  QString s = fixedOf10Digits(volts, 3) + QLatin1Char('V');
+  if (!(volts < -0.0004999)) s.prepend(QLatin1Char(' '));
   return s;
 }
 
@@ -302,7 +350,7 @@ void RfrshAnlzPnls() {
       // The cycle number is a signed count in the frames.
       MF->LabelChClkNm[i]->setCaption(plat::intToStr(static_cast<int32_t>(ChClkNm[i])));
       MF->LabelChStpNm[i]->setCaption(ChSt[i] <= 1 ? QStringLiteral("0") : plat::intToStr(ChStpNm[i] + 1));
-      MF->LabelChU[i]->setCaption(ChVld[i] ? voltageText(ChU[i]) : blankQMark());
+      MF->LabelChU[i]->setCaption(ChVld[i] ? pnlVoltageText(ChU[i]) : blankQMark());
       MF->LabelIRngCh[i]->setCaption(ChVld[i] ? current[i].caption : iCaption());
       MF->LabelChI[i]->setCaption(ChVld[i] ? current[i].text : blankQMark());
       MF->B_ChStop[i]->setEnabled(ChSt[i] > 1 && (FwUpdSt == 0 || FwUpdSt == 17));

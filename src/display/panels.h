@@ -16,6 +16,10 @@ void RfrshAnlzPnls();
 // `decimals` decimals and the unit.
 QString pnlSignedText(double value, double blankBelow, double factor, int decimals, const char* unit);
 
+// A voltage on a panel: blank unless below -0.0004999 V, three decimals
+// after rounding to 10 significant digits, "V".
+QString pnlVoltageText(double volts);
+
 // The current sub-range caption and the current text of a panel; both empty
 // for a sub-range without a row.
 struct PnlCurrent {

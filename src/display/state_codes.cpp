@@ -18,8 +18,9 @@ constexpr int kClbrSlot = 117;
 constexpr int kVrfcSlot = 118;
 
 // The table of the rows, then the calibration and verification ranges, which
-// no row overlaps.
-constexpr StTbl makeTable(std::initializer_list<Row> rows, Row clbr, Row vrfc) {
+// no row overlaps. Built once at start: GCC 12 mis-evaluates this as a
+// constant expression (a code outside every row came out with slot 0).
+StTbl makeTable(std::initializer_list<Row> rows, Row clbr, Row vrfc) {
   StTbl t{};
   for (const Row& r : rows)
     for (int c = r.first; c <= r.last; ++c) t[c] = StWord{static_cast<int16_t>(r.slot), r.colour};

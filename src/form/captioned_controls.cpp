@@ -267,7 +267,7 @@ void TMF::createCaptionedControls() {
     LabelChT[i] = value(ch + QStringLiteral("T"), 30, 49, true);
     LabelChTLbl[i]->setVisible(false);
     LabelChT[i]->setVisible(false);
-    LabelSchCh[i] = place<Label>(numbered("LabelSchCh", n), g, 70, 49, 29, 13, QStringLiteral("?"));
+    LabelSchCh[i] = place<Label>(numbered("LabelSchCh", n), g, 62, 49, 33, 13, QStringLiteral("?"));
     LabelSchCh[i]->setAutoSize(false);
     LabelSchCh[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label(numbered("LabelMd", n), g, 4, 61, "Md:");
@@ -278,6 +278,8 @@ void TMF::createCaptionedControls() {
     LabelChStpNm[i] = value(ch + QStringLiteral("StpNm"), 82, 73, false);
     B_ChStop[i] = place<Button>(QStringLiteral("B_Ch%1Stop").arg(n), g, 4, 87, 91, 20, QStringLiteral("Stop"));
     B_ChStop[i]->setEnabled(false);
+    // The display tick shows the panels of the model.
+    g->setVisible(false);
   }
 
   // ---- Tables: row captions at their distances from the box's bottom ----
