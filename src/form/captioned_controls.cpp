@@ -260,16 +260,17 @@ void TMF::createCaptionedControls() {
     label({}, g, 4, 13, "U:");
     LabelChU[i] = value(ch + QStringLiteral("U"), 30, 13, true);
     LabelIRngCh[i] = label(numbered("LabelIRngCh", n), g, 4, 25, "I:");
-    LabelChI[i] = value(ch + QStringLiteral("I"), 46, 25, true);
+    LabelChI[i] = value(ch + QStringLiteral("I"), 47, 25, true);
     label({}, g, 4, 37, "ESR:");
     LabelChESR[i] = value(ch + QStringLiteral("ESR"), 30, 37, true);
     LabelChTLbl[i] = label(ch + QStringLiteral("TLbl"), g, 4, 49, "t°:");
-    LabelChT[i] = value(ch + QStringLiteral("T"), 30, 49, true);
+    LabelChT[i] = value(ch + QStringLiteral("T"), 20, 49, true);
     LabelChTLbl[i]->setVisible(false);
     LabelChT[i]->setVisible(false);
-    LabelSchCh[i] = place<Label>(numbered("LabelSchCh", n), g, 62, 49, 33, 13, QStringLiteral("?"));
-    LabelSchCh[i]->setAutoSize(false);
-    LabelSchCh[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Right-aligned: its right edge stays at 95 whatever the word's width.
+    LabelSchCh[i] = label(numbered("LabelSchCh", n), g, 0, 49, "?");
+    LabelSchCh[i]->setKeepRightEdge(true);
+    LabelSchCh[i]->move(95 - LabelSchCh[i]->width(), 49);
     label(numbered("LabelMd", n), g, 4, 61, "Md:");
     LblMdCh[i] = value(numbered("LblMdCh", n), 30, 61, true);
     label(numbered("LabelCcl", n), g, 4, 73, "Ccl:");
