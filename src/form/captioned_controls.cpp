@@ -254,6 +254,10 @@ void TMF::createCaptionedControls() {
         f.setBold(true);
         l->setFont(f);
       }
+      // A fixed box to the panel's inner edge: the text changes on every
+      // tick, and sizing the label to it each time costs more than the text.
+      l->setAutoSize(false);
+      l->setBounds(left, top, 95 - left, 13);
       return l;
     };
     const QString ch = QStringLiteral("LabelCh%1").arg(n);
