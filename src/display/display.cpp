@@ -3,6 +3,7 @@
 #include "comm/link_state.h"
 #include "core/app_state.h"
 #include "core/device_models.h"
+#include "display/panels.h"
 #include "editor/editor_state.h"
 #include "editor/step_views.h"
 #include "lang/msg_table.h"
@@ -37,4 +38,8 @@ void RfrshChPnls() {
   else
     title = QStringLiteral("Vx316") + modelTitle;
   if (MF->windowTitle() != title) MF->setWindowTitle(title);
+  if (IsInstrModel(DvcTp))
+    RfrshInstrPnls();
+  else
+    RfrshAnlzPnls();
 }

@@ -71,6 +71,20 @@ void chartPage(GroupBox* chart, const char* chartCaption, GroupBox* data, const 
   }
 }
 
+// One instrument's row of the columns under instrumentHeads: serial number
+// (read-only edit), clock, firmware version and operating time, "?" until the
+// panels fill them.
+void instrumentColumns(QWidget* box, const char* labelStem, const char* editStem, int i, int top, int idLeft, int clockLeft, int firmwareLeft,
+                       int timeLeft, Edit*& id, Label*& clock, Label*& firmware, Label*& time) {
+  const int n = i + 1;
+  const QString l = QString::fromLatin1(labelStem);
+  id = place<Edit>(QString::fromLatin1(editStem) + QStringLiteral("DSnD%1").arg(n), box, idLeft, top, 110, 21, QStringLiteral("?"));
+  id->setReadOnly(true);
+  clock = label(l + QStringLiteral("DTmD%1").arg(n), box, clockLeft, top + 4, "?");
+  firmware = label(l + QStringLiteral("DFvrsD%1").arg(n), box, firmwareLeft, top + 4, "?");
+  time = label(l + QStringLiteral("OTmD%1").arg(n), box, timeLeft, top + 4, "?");
+}
+
 // Column heads of an instrument box: serial number, clock, firmware version
 // and operating time (the last two over two lines); `stem` is "Label" or "Lbl".
 void instrumentHeads(QWidget* box, const char* stem, int idLeft, int clockLeft, int firmwareLeft, int timeLeft) {
@@ -228,17 +242,49 @@ void TMF::createCaptionedControls() {
   named(Tasks.CheckB_ResF, QStringLiteral("CheckB_ResF"));
   named(Tasks.ComboBCLK, QStringLiteral("ComboBCLK"));
 
-  // ---- Channel panels ----
+  // ---- Channel panels: rows of 12 pixels for U, I, ESR, t° (with the group
+  // role at the right), Md, Ccl and Stp; the Stop button below ----
   for (int i = 0; i < 12; ++i) {
     GroupBox* g = GroupBxCtrlCh[i];
     const int n = i + 1;
-    label({}, g, 4, 16, "U:");
-    label({}, g, 4, 30, "ESR:");
-    label({}, g, 4, 44, "t°:");
-    label(numbered("LabelMd", n), g, 4, 58, "Md:");
-    label(numbered("LabelCcl", n), g, 4, 72, "Ccl:");
-    label(numbered("LabelStp", n), g, 52, 72, "Stp:");
+    auto value = [&](const QString& name, int left, int top, bool bold) {
+      Label* l = label(name, g, left, top, "?");
+      if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+      }
+      // A fixed box to the panel's inner edge: the text changes on every
+      // tick, and sizing the label to it each time costs more than the text.
+      l->setAutoSize(false);
+      l->setBounds(left, top, 95 - left, 13);
+      return l;
+    };
+    const QString ch = QStringLiteral("LabelCh%1").arg(n);
+    label({}, g, 4, 13, "U:");
+    LabelChU[i] = value(ch + QStringLiteral("U"), 30, 13, true);
+    LabelIRngCh[i] = label(numbered("LabelIRngCh", n), g, 4, 25, "I:");
+    LabelChI[i] = value(ch + QStringLiteral("I"), 47, 25, true);
+    label({}, g, 4, 37, "ESR:");
+    LabelChESR[i] = value(ch + QStringLiteral("ESR"), 30, 37, true);
+    LabelChTLbl[i] = label(ch + QStringLiteral("TLbl"), g, 4, 49, "t°:");
+    LabelChT[i] = value(ch + QStringLiteral("T"), 20, 49, true);
+    LabelChTLbl[i]->setVisible(false);
+    LabelChT[i]->setVisible(false);
+    // Right-aligned: its right edge stays at 95 whatever the word's width.
+    LabelSchCh[i] = label(numbered("LabelSchCh", n), g, 0, 49, "?");
+    LabelSchCh[i]->setKeepRightEdge(true);
+    LabelSchCh[i]->move(95 - LabelSchCh[i]->width(), 49);
+    label(numbered("LabelMd", n), g, 4, 61, "Md:");
+    LblMdCh[i] = value(numbered("LblMdCh", n), 30, 61, true);
+    label(numbered("LabelCcl", n), g, 4, 73, "Ccl:");
+    LabelChClkNm[i] = value(ch + QStringLiteral("ClkNm"), 26, 73, false);
+    label(numbered("LabelStp", n), g, 60, 73, "Stp:");
+    LabelChStpNm[i] = value(ch + QStringLiteral("StpNm"), 82, 73, false);
     B_ChStop[i] = place<Button>(QStringLiteral("B_Ch%1Stop").arg(n), g, 4, 87, 91, 20, QStringLiteral("Stop"));
+    B_ChStop[i]->setEnabled(false);
+    // The display tick shows the panels of the model.
+    g->setVisible(false);
   }
 
   // ---- Tables: row captions at their distances from the box's bottom ----
@@ -398,6 +444,8 @@ void TMF::createCaptionedControls() {
       s.ComboBoxComNCh[i]->setBounds(28, top, 72, 21);
       s.PanelDSttsD[i]->setBounds(104, top, 21, 21);
       s.ButtonFwUpD[i] = place<Button>(numbered("ButtonFwUpD", i + 1), mm, 442, top, 72, 21, QStringLiteral("Update..."));
+      s.ButtonFwUpD[i]->setEnabled(false);
+      instrumentColumns(mm, "Label", "Edit", i, top, 130, 250, 330, 380, s.EditDSnD[i], s.LabelDTmD[i], s.LabelDFvrsD[i], s.LabelOTmD[i]);
     }
     for (Label* l : mmNumbers) {
       // The row numbers "1." .. "12." beside the port lists.
@@ -421,6 +469,8 @@ void TMF::createCaptionedControls() {
       s.BtnDsCnnctD[i] = place<Button>(numbered("BtnDsCnnctD", i + 1), mh, 205, top, 80, 21, QStringLiteral("Disconnect"));
       s.ChckBxAutoD[i] = place<CheckBox>(numbered("ChckBxAutoD", i + 1), mh, 292, top + 2, 60, 17, QStringLiteral("Auto"));
       s.BtnFwUpD[i] = place<Button>(numbered("BtnFwUpD", i + 1), mh, 790, top, 82, 21, QStringLiteral("Update..."));
+      s.BtnFwUpD[i]->setEnabled(false);
+      instrumentColumns(mh, "Lbl", "Edt", i, top, 385, 500, 640, 700, s.EdtDSnD[i], s.LblDTmD[i], s.LblDFvrsD[i], s.LblOTmD[i]);
     }
     // Firmware update of the analyzer and of one instrument.
     auto firmwareBox = [](GroupBox* g, const char* status, const char* open, const char* update, const char* close, Button*& bOpen,

@@ -22,6 +22,7 @@ class FileDialog;
 namespace plat {
 class Button;
 class GroupBox;
+class Label;
 class Timer;
 }  // namespace plat
 
@@ -111,8 +112,18 @@ class TMF : public QMainWindow {
   // The index of the page shown.
   int activePage() const;
 
-  // ---- Stop buttons of the channel panels ----
-  std::array<plat::Button*, 12> B_ChStop{};
+  // ---- Controls of the channel panels, index 0..11 for panel 1..12 ----
+  std::array<plat::Button*, 12> B_ChStop{};      // "Stop"
+  std::array<plat::Label*, 12> LblMdCh{};        // state word, bold
+  std::array<plat::Label*, 12> LabelChClkNm{};   // cycle number
+  std::array<plat::Label*, 12> LabelChStpNm{};   // step number
+  std::array<plat::Label*, 12> LabelSchCh{};     // group role, right-aligned
+  std::array<plat::Label*, 12> LabelIRngCh{};    // current sub-range caption
+  std::array<plat::Label*, 12> LabelChU{};       // voltage, bold
+  std::array<plat::Label*, 12> LabelChI{};       // current, bold
+  std::array<plat::Label*, 12> LabelChESR{};     // ESR, bold
+  std::array<plat::Label*, 12> LabelChTLbl{};    // "t°:", hidden at creation
+  std::array<plat::Label*, 12> LabelChT{};       // object temperature, bold, hidden at creation
 
   // ---- The fourteen file dialogs (titles and filters set by the language switch) ----
   FileDialog* DataSaveDialog = nullptr;

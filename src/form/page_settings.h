@@ -55,6 +55,11 @@ struct SettingsPage {
   std::array<plat::Button*, 12> BtnCnnctD{};
   std::array<plat::Button*, 12> BtnDsCnnctD{};
   std::array<plat::CheckBox*, 12> ChckBxAutoD{};
+  // Instrument columns: clock, operating time, serial number (read-only, upper
+  // case) and firmware version; "Label"/"Edit" in GroupBoxQVMMCnnct and
+  // "Lbl"/"Edt" in GroupBoxQVMHCnnct.
+  std::array<plat::Label*, 12> LabelDTmD{}, LblDTmD{}, LabelOTmD{}, LblOTmD{}, LabelDFvrsD{}, LblDFvrsD{};
+  std::array<plat::Edit*, 12> EditDSnD{}, EdtDSnD{};
 
   // ---- Service panel: reference instruments and the channels to calibrate ----
   plat::GroupBox* GroupB_CalDevsSlct = nullptr;

@@ -9,6 +9,7 @@
 #include "comm/instrument_answer.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
+#include "display/display.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "fakes/fake_analyzer.h"
@@ -181,6 +182,7 @@ TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastDa
   exchange(fakes::recordBlockB(kQVMB12, 2, 7, recs));
   ASSERT_EQ(MF->Results.MemoRw[0]->lineCount(), 8 + 3 + 1);  // header, three lines, a blank between the steps
 
+  RfrshChPnls();             // the display tick enables the stop buttons
   MF->B_ChStop[1]->click();  // channel 2 stops its group
   EXPECT_FALSE(EndTxt[0].isEmpty());
   EXPECT_TRUE(EndTxt[1].isEmpty());
@@ -219,6 +221,7 @@ TEST_F(StartStopRoad, AChannelThatCompletedItsTestGetsNoEndText) {
   startGroupOnAnalyzer("127.0.0.174");
   exchange(status(kRunning, kRunning));
   exchange(status(2, 2));  // "TST CMPLT"
+  RfrshChPnls();
   MF->B_ChStop[0]->click();
   EXPECT_EQ(StpSndCnt[0], 50);
   EXPECT_TRUE(EndTxt[0].isEmpty());

@@ -380,6 +380,8 @@ class Stop : public StartStop {
     PcRun.fill(1);
     RunClkNm[2] = 3;
     RunStpNm[2] = 7;
+    // The panels enable the stop buttons of running channels.
+    for (auto* b : form->B_ChStop) b->setEnabled(true);
   }
   bool endTextNow(int ch) const {
     return EndTxt[ch].startsWith(MsgTxt[315]) && EndTxt[ch].size() == MsgTxt[315].size() + ResultDateTimeText(QDateTime::currentDateTime()).size();

@@ -1,0 +1,30 @@
+#pragma once
+// The row of twelve channel or instrument panels below the pages, and the
+// columns of each channel or instrument on the other pages that follow it.
+// Each call rewrites every text, colour, visibility and enabled state it
+// covers from the shared state and keeps nothing between calls.
+#include <QString>
+#include <cstdint>
+
+// The instrument panels of QVMM, QVMH1 and QVMH2.
+void RfrshInstrPnls();
+// The channel panels of the analyzers QVMA1, QVMA2, QVMA8, QVMB2, QVMB12.
+void RfrshAnlzPnls();
+
+// A signed value on a panel: one blank before the number unless the value
+// (before scaling) is below `blankBelow`, then the value times `factor` with
+// `decimals` decimals and the unit.
+QString pnlSignedText(double value, double blankBelow, double factor, int decimals, const char* unit);
+
+// A voltage on a panel: blank unless below -0.0004999 V, three decimals
+// after rounding to 10 significant digits, "V".
+QString pnlVoltageText(double volts);
+
+// The current sub-range caption and the current text of a panel; both empty
+// for a sub-range without a row.
+struct PnlCurrent {
+  QString caption;
+  QString text;
+};
+PnlCurrent instrCurrentText(uint8_t dvcTp, uint8_t range, double amps);
+PnlCurrent anlzCurrentText(bool lowVoltage, uint8_t range, double amps);
