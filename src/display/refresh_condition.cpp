@@ -7,6 +7,7 @@
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "core/format.h"
+#include "display/one_decimal.h"
 #include "display/refresh_sections.h"
 #include "form/main_form.h"
 #include "form/page_condition.h"
@@ -95,15 +96,16 @@ void Instrument(ConditionPage& c, int i) {
     c.ProgressBDtLdCh[i]->setPosition(0);
     return;
   }
+  // The operating time at the full precision of the number.
   Word(c.LabelChChFlg[i], FltToFixed(InstrOTm[i], 1) + QLatin1Char('h'), clBlack);
   for (int r = 0; r < 16; ++r) ShowFlag(c, kFlagRows[r], i, InstrCndFlg[r + 4][i] != 0);
-  c.LabelChCanQ[i]->setCaption(FltToFixed(InstrCanQ[i], 1) + QLatin1Char('V'));
+  c.LabelChCanQ[i]->setCaption(OneDecimal(InstrCanQ[i]) + QLatin1Char('V'));
   c.ProgressBFrCh[i]->setPosition(InstrFrPrgrs[i]);
   for (int r = 0; r < 4; ++r) ShowFlag(c, kMemoryRows[r], i, InstrCndFlg[r][i] != 0);
   const uint32_t held = InstrMemPnts[i];
   c.LabelMemPntsCh[i]->setCaption(plat::intToStr(held));
   const double fill = DvcMemSz != 0 ? static_cast<double>(held) * 100.0 / static_cast<double>(DvcMemSz) : 0.0;
-  c.LabelMemFillCh[i]->setCaption(FltToFixed(fill, 1) + QLatin1Char('%'));
+  c.LabelMemFillCh[i]->setCaption(OneDecimal(fill) + QLatin1Char('%'));
   // How much of the largest backlog since the memory was last empty is read out.
   const uint32_t most = InstrMemPntsMx[i];
   c.ProgressBDtLdCh[i]->setPosition(most == 0 ? 0 : static_cast<int>(100.0 - static_cast<double>(held) * 100.0 / static_cast<double>(most)));
@@ -121,8 +123,8 @@ void Analyzer(ConditionPage& c) {
     return;
   }
   c.LabelTCtrl->setCaption(plat::intToStr(DvcCnd.TAvg) + QStringLiteral("°C"));
-  c.LabelV12Ctrl->setCaption(FltToFixed(DvcCnd.U12Avg, 1) + QLatin1Char('V'));
-  c.LabelVFn->setCaption(FltToFixed(DvcCnd.UFanAvg, 1) + QLatin1Char('V'));
+  c.LabelV12Ctrl->setCaption(OneDecimal(DvcCnd.U12Avg) + QLatin1Char('V'));
+  c.LabelVFn->setCaption(OneDecimal(DvcCnd.UFanAvg) + QLatin1Char('V'));
   c.ProgressBPFn->setPosition(DvcCnd.PFanAvg);
   for (int i = 0; i < kChannels; ++i) {
     const bool valid = ChVld[i] != 0;

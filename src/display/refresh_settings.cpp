@@ -9,7 +9,7 @@
 #include "comm/analyzer_state.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
-#include "core/format.h"
+#include "display/one_decimal.h"
 #include "display/refresh_sections.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
@@ -56,8 +56,6 @@ void Flag(plat::Label* l, bool set, int setSlot, int clearSlot) {
   l->setCaption(MsgTxt[set ? setSlot : clearSlot]);
   l->setFontColour(set ? clRed : clGreen);
 }
-
-QString OneDecimal(double v) { return FltToFixed(v, 1); }
 
 void AnalyzerMemory(SettingsPage& s) {
   plat::Label* const flags[4] = {s.LblDFlsh50Pnt, s.LblDFlshOvf, s.LblDFlshBfOvf, s.LblDFlshStt};
