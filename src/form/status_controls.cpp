@@ -54,6 +54,10 @@ void TMF::createStatusControls() {
   constexpr int kIpRow = 16;
   s.GroupBoxTCP->setHeightPx(s.GroupBoxTCP->height() + kIpRow);
   for (GroupBox* g : {s.GroupBoxDvMem, s.GroupBoxDvAdd, s.GroupBoxDvCl, s.GroupBoxDTp}) g->setTop(g->top() + kIpRow);
+  // "Additionally" gets a row under its values for the update button.
+  constexpr int kButtonRow = 24;
+  s.GroupBoxDvAdd->setHeightPx(s.GroupBoxDvAdd->height() + kButtonRow);
+  for (GroupBox* g : {s.GroupBoxDvCl, s.GroupBoxDTp}) g->setTop(g->top() + kButtonRow);
   s.LabelQVM_PC_IP = put<Label>(QStringLiteral("LabelQVM_PC_IP"), s.GroupBoxTCP, 8, 68, 280, 13, QStringLiteral("Copmuter IP:"));
   s.LabelQVM_PC_IP->setAutoSize(false);
   // In the TCP instruments' box, on the heading row between the addresses and the identities.
@@ -63,23 +67,27 @@ void TMF::createStatusControls() {
   // Analyzer memory: "Memory status:", "Volume:" .. "Points", "Filling:" .. "%",
   // the three flags, and the read-out bar under "Loading data:".
   QWidget* mem = s.GroupBoxDvMem;
-  s.LblDFlshStt = value(QStringLiteral("LblDFlshStt"), mem, 120, 20);
+  s.LblDFlshStt = value(QStringLiteral("LblDFlshStt"), mem, 135, 20);
   s.LabelDKpSpc = rightValue(QStringLiteral("LabelDKpSpc"), mem, 100, 35, 85);
   s.LblDKpCnt = rightValue(QStringLiteral("LblDKpCnt"), mem, 100, 50, 50);
   s.LblDKpCntPnt = rightValue(QStringLiteral("LblDKpCntPnt"), mem, 150, 50, 35);
-  s.LblDFlsh50Pnt = value(QStringLiteral("LblDFlsh50Pnt"), mem, 120, 65);
-  s.LblDFlshOvf = value(QStringLiteral("LblDFlshOvf"), mem, 120, 80);
-  s.LblDFlshBfOvf = value(QStringLiteral("LblDFlshBfOvf"), mem, 120, 95);
+  s.LblDFlsh50Pnt = value(QStringLiteral("LblDFlsh50Pnt"), mem, 135, 65);
+  s.LblDFlshOvf = value(QStringLiteral("LblDFlshOvf"), mem, 135, 80);
+  s.LblDFlshBfOvf = value(QStringLiteral("LblDFlshBfOvf"), mem, 135, 95);
   s.PrgrssBrDFlshTrsfr = put<ProgressBar>(QStringLiteral("PrgrssBrDFlshTrsfr"), mem, 190, 110, 100, 7);
   s.PrgrssBrDFlshTrsfr->setTextVisible(false);
 
-  // Additionally: the operating time belongs on its own row; the update
-  // button keeps to the right edge so the values beside the captions fit.
+  // Additionally: one value beside each caption, in a column clear of the
+  // longer Russian captions, and the update button on the row below them.
   QWidget* add = s.GroupBoxDvAdd;
-  s.LblOprTm->move(150, 48);
-  s.LabelPntTmStp = value(QStringLiteral("LabelPntTmStp"), add, 150, 33);
-  s.LblSPIQlty = value(QStringLiteral("LblSPIQlty"), add, 150, 63);
-  s.Button_FwUpd->setBounds(218, 50, 76, 23);
+  s.Label_DTime->move(192, 18);
+  s.LabelPntTmStp = value(QStringLiteral("LabelPntTmStp"), add, 192, 33);
+  s.LblOprTm->move(192, 48);
+  s.LblSPIQlty = value(QStringLiteral("LblSPIQlty"), add, 192, 63);
+  s.Button_FwUpd->setBounds(200, 78, 92, 23);
+
+  // The status texts of both firmware panels clear of the Russian "Status:".
+  for (Label* l : {s.LabelFWUpdateStatus, s.Label_FWUpdateStatus}) l->setLeft(78);
 
   // Calibrator switch, beside the analyzer boxes under the instrument boxes.
   GroupBox* k = s.GroupB_KMTR;
