@@ -472,6 +472,19 @@ TEST_F(FirmwareWalk, AnalyzerFaultTestCoversTheModelsChannelsOnly) {
   }
 }
 
+TEST_F(FirmwareWalk, PanelFollowsTheLanguageOnTheNextRun) {
+  Model(kQVMH1);
+  FwUpdD = 5;
+  FwUpdSt = 18;
+  RfrshFwUpd();
+  EXPECT_EQ(S().GroupBoxFWUpdate->caption(), QStringLiteral(" Instrument No. 5 firmware update "));
+  SetMsgTxtRussian();
+  RfrshFwUpd();
+  EXPECT_EQ(S().GroupBoxFWUpdate->caption(), MsgTxt[159] + QStringLiteral("5") + MsgTxt[160]);
+  EXPECT_EQ(L()->caption(), MsgTxt[163]);
+  EXPECT_NE(L()->caption(), QStringLiteral("erasing the previous firmware"));
+}
+
 TEST_F(FirmwareWalk, LowVoltageModelLeavesAnyStateAndBothPanelsAlone) {
   Model(kQVMA8);
   FwUpdSt = 14;
