@@ -423,6 +423,7 @@ void TMF::createDesignControls() {
 
   createCaptionedControls();
   createChartStyleAndServiceControls();
+  createStatusControls();
 }
 
 void TMF::createRunTimeControls() {

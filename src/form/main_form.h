@@ -156,6 +156,9 @@ class TMF : public QMainWindow {
   // The axis-limit edits, point-type pickers and area-colour panels of both
   // charts, "-Q -E", and the service panel's instrument and channel choices.
   void createChartStyleAndServiceControls();
+  // The status values of the "Settings" page (computer address, analyzer
+  // memory and extras, calibrator switch indicators).
+  void createStatusControls();
 };
 
 extern TMF* MF;

@@ -76,4 +76,32 @@ struct SettingsPage {
   // Label_aaa, Label_bbb, Label_ccc, Label_ddd, Label_eee, Label_fff,
   // Label_ggg, Label_hhh, Label_mmm, Label_nnn, Label_ooo, Label_ppp.
   std::array<plat::Label*, 12> LabelDbgVl{};
+
+  // ---- Status values the page refresh writes ----
+  plat::Label* LabelQVM_PC_IP = nullptr;  // computer address, analyzer link box
+  plat::Label* LabelPCIP = nullptr;       // the same, TCP instruments box
+  plat::Label* LblDKpCnt = nullptr;       // analyzer memory: records held
+  plat::Label* LblDKpCntPnt = nullptr;    // records held, per cent of the volume
+  plat::Label* LabelDKpSpc = nullptr;     // volume
+  plat::Label* LblDFlsh50Pnt = nullptr;   // more than half full
+  plat::Label* LblDFlshOvf = nullptr;     // memory overflow
+  plat::Label* LblDFlshBfOvf = nullptr;   // buffer overflow
+  plat::Label* LblDFlshStt = nullptr;     // memory status
+  plat::ProgressBar* PrgrssBrDFlshTrsfr = nullptr;  // read-out of the backlog
+  plat::Label* LabelPntTmStp = nullptr;   // data arrival period, ms
+  plat::Label* LblSPIQlty = nullptr;      // MCD connection quality
+  // Calibrator switch: clock, operating time, temperature and its relays.
+  plat::Label* LabelKMTRTm = nullptr;
+  plat::Label* LabelCbtrOperTm = nullptr;
+  plat::Label* LabelCbtrTmp = nullptr;
+  std::array<plat::Panel*, 16> PnlClbtrPCh{};  // PnlClbtrPCh01 .. PnlClbtrPCh16
+  std::array<plat::Panel*, 16> PnlClbtrTCh{};  // PnlClbtrTCh01 .. PnlClbtrTCh16
+  plat::Panel* PnlClbtrPTSns = nullptr;
+  plat::Panel* PnlClbtrISns = nullptr;
+  plat::Panel* PnlClbtrPS5V = nullptr;
+  plat::Panel* PnlClbtrVD = nullptr;
+  plat::Panel* PnlClbtrPPS = nullptr;
+  // Current-range shunts, in range order: 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 25 A
+  // (PnlClbtrIRng005 .. PnlClbtrIRng25).
+  std::array<plat::Panel*, 9> PnlClbtrIRng{};
 };

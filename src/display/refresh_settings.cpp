@@ -1,0 +1,125 @@
+// The status labels of the "Settings" page: the computer's address, the
+// analyzer's memory and extras while its link is up ("?" while it is not),
+// and the calibrator switch's labels and relays while that link is down
+// (while it is up the switch link writes them itself).
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QPointer>
+
+#include "comm/analyzer_state.h"
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "display/one_decimal.h"
+#include "display/refresh_sections.h"
+#include "form/main_form.h"
+#include "form/page_settings.h"
+#include "lang/msg_table.h"
+#include "platform/number_text.h"
+
+using plat::clBlack;
+using plat::clGreen;
+using plat::clRed;
+
+namespace {
+
+// The computer's address: the host name resolved to its first IPv4 address,
+// "0.0.0.0" when the host name cannot be read, empty when it does not
+// resolve. The name is resolved in the background, one look-up at a time,
+// and each run starts the next one: a slow name service must not stall the
+// display tick.
+QString gHostAddress;
+// The form a running look-up answers to; it drops the answer with the form.
+QPointer<QObject> gLookupOwner;
+
+void LookUpHostAddress() {
+  if (gLookupOwner && gLookupOwner == MF) return;  // one look-up at a time
+  const QString name = QHostInfo::localHostName();
+  if (name.isEmpty()) {
+    gHostAddress = QStringLiteral("0.0.0.0");
+    return;
+  }
+  gLookupOwner = MF;
+  QHostInfo::lookupHost(name, MF, [](const QHostInfo& info) {
+    gLookupOwner = nullptr;
+    QString found;
+    for (const QHostAddress& a : info.addresses()) {
+      if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        found = a.toString();
+        break;
+      }
+    }
+    gHostAddress = found;
+  });
+}
+
+void Flag(plat::Label* l, bool set, int setSlot, int clearSlot) {
+  l->setCaption(MsgTxt[set ? setSlot : clearSlot]);
+  l->setFontColour(set ? clRed : clGreen);
+}
+
+void AnalyzerMemory(SettingsPage& s) {
+  plat::Label* const flags[4] = {s.LblDFlsh50Pnt, s.LblDFlshOvf, s.LblDFlshBfOvf, s.LblDFlshStt};
+  if (!AnlzLnk) {
+    for (plat::Label* l : {s.LblDKpCnt, s.LabelDKpSpc, s.LblDKpCntPnt}) l->setCaption(QStringLiteral("?"));
+    s.PrgrssBrDFlshTrsfr->setPosition(0);
+    for (plat::Label* l : flags) {
+      l->setCaption(QStringLiteral("?"));
+      l->setFontColour(clBlack);
+    }
+    return;
+  }
+  // The counts are compared and divided as signed 64-bit numbers.
+  const auto held = static_cast<int64_t>(DvcKpCnt);
+  const auto size = static_cast<int64_t>(DvcMemSz);
+  const auto most = static_cast<int64_t>(DvcKpCntMx);
+  s.LblDKpCnt->setCaption(plat::intToStr(held));
+  s.LabelDKpSpc->setCaption(plat::intToStr(size));
+  s.LblDKpCntPnt->setCaption(OneDecimal(size != 0 ? static_cast<double>(held) * 100.0 / static_cast<double>(size) : 0.0));
+  int bar = 0;
+  if (most > 0 && held != 0) bar = static_cast<int>(100.0 - static_cast<double>(held) * 100.0 / static_cast<double>(most));
+  s.PrgrssBrDFlshTrsfr->setPosition(bar);
+  Flag(s.LblDFlsh50Pnt, DvcFlshFlg[0] != 0, 173, 174);
+  Flag(s.LblDFlshOvf, DvcFlshFlg[1] != 0, 175, 174);
+  Flag(s.LblDFlshBfOvf, DvcFlshFlg[2] != 0, 175, 174);
+  Flag(s.LblDFlshStt, DvcFlshFlg[3] != 0, 177, 176);
+}
+
+void AnalyzerExtras(SettingsPage& s) {
+  if (!AnlzLnk) {
+    for (plat::Label* l : {s.Label_DTime, s.LabelPntTmStp, s.LblOprTm, s.LblSPIQlty}) l->setCaption(QStringLiteral("?"));
+    return;
+  }
+  // The clock and the operating time come from the analyzer link itself.
+  if (FrmPrdAvg < 100.0) s.LabelPntTmStp->setCaption(OneDecimal(FrmPrdAvg * 1000.0));
+  const QString sep = QStringLiteral(" . ");
+  if (DvcLwVlt) {
+    s.LblSPIQlty->setCaption(plat::intToStr(SpiCntA) + sep + plat::intToStr(SpiCntB) + sep + plat::intToStr(int64_t{SpiCntA} + SpiCntB));
+  } else if (DvcTp == kQVMB2 || DvcTp == kQVMB12) {
+    const int channels = DvcChCnt <= kChannels ? DvcChCnt : kChannels;
+    uint16_t sum = 0;
+    for (int ch = 0; ch < channels; ++ch) sum = static_cast<uint16_t>(sum + ChCanQ[ch]);
+    s.LblSPIQlty->setCaption(plat::intToStr(sum) + sep + plat::intToStr(int64_t{DvcChCnt} * 100));
+  }
+}
+
+void CalibratorSwitch(SettingsPage& s) {
+  if (KmtrLnk) return;
+  for (plat::Label* l : {s.LabelKMTRTm, s.LabelCbtrOperTm, s.LabelCbtrTmp}) l->setCaption(QStringLiteral("?"));
+  for (plat::Panel* p : s.PnlClbtrPCh) p->setColour(plat::clBtnFace);
+  for (plat::Panel* p : s.PnlClbtrTCh) p->setColour(plat::clBtnFace);
+  for (plat::Panel* p : {s.PnlClbtrPTSns, s.PnlClbtrISns, s.PnlClbtrPS5V, s.PnlClbtrVD, s.PnlClbtrPPS}) p->setColour(plat::clBtnFace);
+  for (plat::Panel* p : s.PnlClbtrIRng) p->setColour(plat::clBtnFace);
+}
+
+}  // namespace
+
+void RfrshSttngsPg() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  LookUpHostAddress();
+  s.LabelQVM_PC_IP->setCaption(MsgTxt[158] + gHostAddress);
+  s.LabelPCIP->setCaption(s.LabelQVM_PC_IP->caption());
+  AnalyzerMemory(s);
+  AnalyzerExtras(s);
+  CalibratorSwitch(s);
+}
