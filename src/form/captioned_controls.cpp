@@ -16,8 +16,11 @@
 #include "form/page_settings.h"
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
+#include "form/placing.h"
 
 using namespace plat;
+using formctl::named;
+using formctl::place;
 
 namespace {
 
@@ -25,19 +28,6 @@ QString numbered(const char* stem, int n) { return QString::fromLatin1(stem) + Q
 
 // Left edge of the value labels of the "Tables" page, right of the longest row caption.
 constexpr int kTableValueLeft = 218;
-
-template <class C>
-C* named(C* control, const QString& name) {
-  control->setObjectName(name);
-  return control;
-}
-
-template <class C, class... Args>
-C* place(const QString& name, QWidget* parent, int left, int top, int width, int height, Args&&... args) {
-  auto* c = new C(parent, std::forward<Args>(args)...);
-  c->setBounds(left, top, width, height);
-  return named(c, name);
-}
 
 // An auto-sized label at (left, top).
 Label* label(const QString& name, QWidget* parent, int left, int top, const char* caption) {

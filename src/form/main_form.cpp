@@ -13,12 +13,14 @@
 #include "form/page_settings.h"
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
+#include "form/placing.h"
 #include "platform/guard.h"
 #include "platform/timer.h"
 
 TMF* MF = nullptr;
 
 using namespace plat;
+using formctl::make;
 
 struct TMF::Pages {
   TasksPage tasks;
@@ -32,13 +34,6 @@ struct TMF::Pages {
 };
 
 namespace {
-
-template <class C, class... Args>
-C* make(QWidget* parent, int left, int top, int width, int height, Args&&... args) {
-  auto* c = new C(parent, std::forward<Args>(args)...);
-  c->setBounds(left, top, width, height);
-  return c;
-}
 
 QWidget* addPage(QTabWidget* tabs, const QString& caption) {
   auto* page = new QWidget;

@@ -3,19 +3,13 @@
 // calibrator switch's clock, operating time, temperature and relay
 // indicators. Geometry, object names and design texts ("?") only.
 #include "form/main_form.h"
+#include "form/placing.h"
 #include "form/page_settings.h"
 
 using namespace plat;
+using formctl::place;
 
 namespace {
-
-template <class C, class... Args>
-C* put(const QString& name, QWidget* parent, int left, int top, int width, int height, Args&&... args) {
-  auto* c = new C(parent, std::forward<Args>(args)...);
-  c->setBounds(left, top, width, height);
-  c->setObjectName(name);
-  return c;
-}
 
 // A value label ("?" at design) whose width follows its text.
 Label* value(const QString& name, QWidget* parent, int left, int top) {
@@ -27,7 +21,7 @@ Label* value(const QString& name, QWidget* parent, int left, int top) {
 
 // A value label of fixed width whose text keeps to its right edge.
 Label* rightValue(const QString& name, QWidget* parent, int left, int top, int width) {
-  auto* l = put<Label>(name, parent, left, top, width, 13, QStringLiteral("?"));
+  auto* l = place<Label>(name, parent, left, top, width, 13, QStringLiteral("?"));
   l->setAutoSize(false);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return l;
@@ -40,7 +34,7 @@ Label* caption(QWidget* parent, int left, int top, const QString& text) {
 }
 
 Panel* relay(const QString& name, QWidget* parent, int left, int top, int width, const QString& text = {}) {
-  auto* p = put<Panel>(name, parent, left, top, width, 15);
+  auto* p = place<Panel>(name, parent, left, top, width, 15);
   p->setCaption(text);
   return p;
 }
@@ -58,10 +52,10 @@ void TMF::createStatusControls() {
   constexpr int kButtonRow = 24;
   s.GroupBoxDvAdd->setHeightPx(s.GroupBoxDvAdd->height() + kButtonRow);
   for (GroupBox* g : {s.GroupBoxDvCl, s.GroupBoxDTp}) g->setTop(g->top() + kButtonRow);
-  s.LabelQVM_PC_IP = put<Label>(QStringLiteral("LabelQVM_PC_IP"), s.GroupBoxTCP, 8, 68, 280, 13, QStringLiteral("Copmuter IP:"));
+  s.LabelQVM_PC_IP = place<Label>(QStringLiteral("LabelQVM_PC_IP"), s.GroupBoxTCP, 8, 68, 280, 13, QStringLiteral("Copmuter IP:"));
   s.LabelQVM_PC_IP->setAutoSize(false);
   // In the TCP instruments' box, on the heading row between the addresses and the identities.
-  s.LabelPCIP = put<Label>(QStringLiteral("LabelPCIP"), s.GroupBoxQVMHCnnct, 130, 22, 250, 13, QStringLiteral("Computer IP: 888.888.888.888"));
+  s.LabelPCIP = place<Label>(QStringLiteral("LabelPCIP"), s.GroupBoxQVMHCnnct, 130, 22, 250, 13, QStringLiteral("Computer IP: 888.888.888.888"));
   s.LabelPCIP->setAutoSize(false);
 
   // Analyzer memory: "Memory status:", "Volume:" .. "Points", "Filling:" .. "%",
@@ -74,7 +68,7 @@ void TMF::createStatusControls() {
   s.LblDFlsh50Pnt = value(QStringLiteral("LblDFlsh50Pnt"), mem, 135, 65);
   s.LblDFlshOvf = value(QStringLiteral("LblDFlshOvf"), mem, 135, 80);
   s.LblDFlshBfOvf = value(QStringLiteral("LblDFlshBfOvf"), mem, 135, 95);
-  s.PrgrssBrDFlshTrsfr = put<ProgressBar>(QStringLiteral("PrgrssBrDFlshTrsfr"), mem, 190, 110, 100, 7);
+  s.PrgrssBrDFlshTrsfr = place<ProgressBar>(QStringLiteral("PrgrssBrDFlshTrsfr"), mem, 190, 110, 100, 7);
   s.PrgrssBrDFlshTrsfr->setTextVisible(false);
 
   // Additionally: one value beside each caption, in a column clear of the
@@ -104,7 +98,7 @@ void TMF::createStatusControls() {
   for (int i = 0; i < 16; ++i) {
     const int left = 40 + 29 * i;
     const QString n = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-    auto* head = put<Label>(QString(), k, left - 4, 98, 30, 13, QStringLiteral("CH") + QString::number(i + 1));
+    auto* head = place<Label>(QString(), k, left - 4, 98, 30, 13, QStringLiteral("CH") + QString::number(i + 1));
     head->setAutoSize(false);
     head->setAlignment(Qt::AlignCenter);
     s.PnlClbtrPCh[i] = relay(QStringLiteral("PnlClbtrPCh") + n, k, left, 116, 22);
