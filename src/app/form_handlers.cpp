@@ -1,5 +1,6 @@
 #include "app/form_handlers.h"
 
+#include "charts/analysis_chart.h"
 #include "charts/charts.h"
 #include "comm/links.h"
 #include "comm/serial_exchange.h"
@@ -38,7 +39,7 @@ void TMF::TimerRdrTimer() {
 }
 void TMF::CnctTmrTimer() { ::CnctTmrTimer(); }
 void TMF::ChrtRwTmrTimer() {}
-void TMF::ChrtCkTmrTimer() {}
+void TMF::ChrtCkTmrTimer() { ChrtCkTmrTick(); }
 void TMF::RSTmrTimer() {}
 void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
 void TMF::TimerClVrfTimer() {}

@@ -2,7 +2,6 @@
 
 #include "core/format.h"
 #include "form/main_form.h"
-#include "form/page_analysis.h"
 #include "form/page_charts.h"
 #include "form/page_results.h"
 #include "platform/timer.h"
@@ -24,22 +23,11 @@ void ChrtRwPaint() {
   if (MF) fitBitmap(MF->BmpChrtRw, MF->Charts.GroupBChrtRw);
 }
 
-void ChrtCkPaint() {
-  if (MF) fitBitmap(MF->BmpChrtCk, MF->Analysis.GroupBChrtCk);
-}
-
 void ChrtRwUpdt() {}
 
-void ChrtCkUpdt() {}
 
 void ChrtRwRdrwRqst() {
   if (MF && MF->activePage() == TMF::kPgCharts && ChrtRwRdrwCnt == 0) ChrtRwRdrwCnt = 10;
-}
-
-void ChrtCkRdrwDly(int32_t ms) {
-  if (!MF) return;
-  MF->ChrtCkTmr->setInterval(ms);
-  MF->ChrtCkTmr->setEnabled(true);
 }
 
 int32_t HstRwLstClk(int32_t slot) {

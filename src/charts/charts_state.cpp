@@ -12,11 +12,16 @@ std::array<std::array<double, 2>, 5> ChrtRwAxRng{};
 ChartColours<8> ChrtRwClr{};
 std::array<std::array<double, 2>, 8> ChrtRwLmt{};
 int32_t ChrtRwTmDiv = 1;
-std::array<int32_t, 4> ChrtCkGrd{};
-std::array<std::array<double, 2>, 5> ChrtCkAxRng{};
 ChartColours<4> ChrtCkClr{};
 std::array<std::array<double, 2>, 8> ChrtCkLmt{};
-std::array<std::array<int32_t, 4>, 16> ChrtCkPntCnt{};
+std::array<std::array<ChrtCkSeries, 16>, 4> ChrtCkPnt{};
+std::array<std::array<double, 2>, 4> ChrtCkYRng{};
+std::array<double, 2> ChrtCkXRng{};
+int32_t ChrtCkXDiv = 12, ChrtCkXSub = 1, ChrtCkYDiv = 12, ChrtCkYSub = 5;
+std::array<int32_t, 16> ChrtCkPntTp{};
+std::array<int32_t, 16> ChrtCkLnCnt{};
+std::array<int32_t, 16> ChrtCkDcmStp{};
+std::array<int32_t, 16> ChrtCkDcmCnt{};
 
 void ResetChartState() {
   ChrtRwSt.fill(-1);
@@ -34,8 +39,12 @@ void ResetChartState() {
   ChrtRwLmt = {{{-6, 6}, {-3, 3}, {-12, 12}, {0, 60}, {0, 24}, {0, 12}, {0, 12}, {0, 0.3}}};
   ChrtRwTmDiv = 1;
   ChrtRwRdrwCnt = 0;
-  ChrtCkGrd = {12, 12, 1, 5};
-  ChrtCkAxRng = {{{-6, 6}, {-6, 6}, {-6, 6}, {-6, 6}, {0, 10}}};
+  ChrtCkXDiv = 12;
+  ChrtCkYDiv = 12;
+  ChrtCkXSub = 1;
+  ChrtCkYSub = 5;
+  ChrtCkXRng = {0, 10};
+  ChrtCkYRng = {{{-6, 6}, {-6, 6}, {-6, 6}, {-6, 6}}};
   // The analysis grid is 0x0F0F0F, not 0xF0F0F0 as on the RAW chart.
   ChrtCkClr.background = 0x000000;
   ChrtCkClr.grid = 0x0F0F0F;
@@ -44,7 +53,12 @@ void ResetChartState() {
   constexpr plat::Colour kCkSeries[4] = {plat::clGreen, plat::clRed, plat::rgbColour(255, 0, 255), plat::clBlue};
   for (int a = 0; a < 4; ++a) ChrtCkClr.series[a].fill(kCkSeries[a]);
   ChrtCkLmt = {{{0, 60}, {0, 0.3}, {0, 6000}, {0, 12000}, {0, 120}, {-12, 12}, {88, 112}, {88, 112}}};
-  ChrtCkPntCnt = {};
+  for (auto& axis : ChrtCkPnt)
+    for (auto& series : axis) series.Cnt = 0;
+  ChrtCkPntTp.fill(0);
+  ChrtCkLnCnt.fill(0);
+  ChrtCkDcmStp.fill(0);
+  ChrtCkDcmCnt.fill(0);
 
   PPEsrOfs = {-1e15, -1e15};
   PPEsrMlt = {-1e15, -1e15};

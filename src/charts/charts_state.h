@@ -28,13 +28,28 @@ extern std::array<std::array<double, 2>, 5> ChrtRwAxRng;
 extern ChartColours<8> ChrtRwClr;
 extern std::array<std::array<double, 2>, 8> ChrtRwLmt;
 extern int32_t ChrtRwTmDiv;
-// Analysis chart: the same, limits for T, ESR, Q, E, C, Ilk, EFq, EFe.
-extern std::array<int32_t, 4> ChrtCkGrd;
-extern std::array<std::array<double, 2>, 5> ChrtCkAxRng;
+// Analysis chart: colours, limits for T, ESR, Q, E, C, Ilk, EFq, EFe.
 extern ChartColours<4> ChrtCkClr;
 extern std::array<std::array<double, 2>, 8> ChrtCkLmt;
-// Point counts of the analysis chart per data group and axis.
-extern std::array<std::array<int32_t, 4>, 16> ChrtCkPntCnt;
+
+// Points of the analysis chart for one Y axis and one data group: points
+// 0..Cnt-1 are valid; the last element takes the points past the cap and is
+// never drawn.
+struct ChrtCkSeries {
+  static constexpr int32_t kCap = 20000;
+  std::array<double, kCap + 1> XVl;
+  std::array<double, kCap + 1> YVl;
+  int32_t Cnt;
+};
+// [axis L1, L2, R1, R2][group 0..15]; about 20 MB, allocated once.
+extern std::array<std::array<ChrtCkSeries, 16>, 4> ChrtCkPnt;
+extern std::array<std::array<double, 2>, 4> ChrtCkYRng;  // (min, max) of L1, L2, R1, R2
+extern std::array<double, 2> ChrtCkXRng;                 // (min, max) of the bottom axis
+extern int32_t ChrtCkXDiv, ChrtCkXSub, ChrtCkYDiv, ChrtCkYSub;  // major divisions, minor per major
+extern std::array<int32_t, 16> ChrtCkPntTp;   // point type 0..12 of each group
+extern std::array<int32_t, 16> ChrtCkLnCnt;   // readable cycle lines of each group, last count
+extern std::array<int32_t, 16> ChrtCkDcmStp;  // lines skipped after each plotted line
+extern std::array<int32_t, 16> ChrtCkDcmCnt;  // lines still to skip
 
 // Postprocessing of result files.
 extern std::array<double, 2> PPEsrOfs, PPEsrMlt;  // -1e15: no valid value yet

@@ -347,6 +347,19 @@ void TMF::createDesignControls() {
   Analysis.RadioBCkClk = make<RadioButton>(Analysis.GroupBChrtCk, (PW - 222) / 2 - 60, P - 76 - 19, 70, 17, QStringLiteral("Cycle"));
   Analysis.RadioBCkTmp = make<RadioButton>(Analysis.GroupBChrtCk, (PW - 222) / 2 + 13, P - 76 - 19, 90, 17, QStringLiteral("Temperature"));
   Analysis.RadioBCkClk->setCheckedState(true);
+  Analysis.ImgChrtCk = formctl::place<Label>(QStringLiteral("ImgChrtCk"), Analysis.GroupBChrtCk, 83, 22, PW - 222 - 167, P - 76 - 54);
+  Analysis.ImgChrtCkLAx = formctl::place<Label>(QStringLiteral("ImgChrtCkLAx"), Analysis.GroupBChrtCk, 39, 22, 4, P - 76 - 54);
+  Analysis.ImgChrtCkRAx = formctl::place<Label>(QStringLiteral("ImgChrtCkRAx"), Analysis.GroupBChrtCk, PW - 222 - 44, 22, 4, P - 76 - 54);
+  for (auto* img : {Analysis.ImgChrtCk, Analysis.ImgChrtCkLAx, Analysis.ImgChrtCkRAx}) img->setAutoSize(false);
+  {
+    const char* axisNames[4] = {"LabelChrtCkL1AxNm", "LabelChrtCkL2AxNm", "LabelChrtCkR1AxNm", "LabelChrtCkR2AxNm"};
+    const int axisLefts[4] = {4, 48, PW - 222 - 89, PW - 222 - 45};
+    for (int a = 0; a < 4; ++a) {
+      auto* l = Analysis.LabelChrtCkAxNm[a] = formctl::place<Label>(QString::fromLatin1(axisNames[a]), Analysis.GroupBChrtCk, axisLefts[a], P - 76 - 17, 40, 13);
+      l->setAutoSize(false);
+      l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    }
+  }
   Analysis.GroupBChrtAnSt = make<GroupBox>(pg, PW - 218, 0, 208, 312);
   Analysis.GroupBHstCkF = make<GroupBox>(pg, PW - 218, 314, 208, 182);
   Analysis.GroupBChrtCkVrt = make<GroupBox>(pg, 0, P - 77, 400, 50);

@@ -14,6 +14,12 @@ struct AnalysisPage {
   plat::Label* LabelChrtCkNm = nullptr;
   plat::RadioButton* RadioBCkClk = nullptr;
   plat::RadioButton* RadioBCkTmp = nullptr;
+  // The chart's image and its left and right axis strips (each shows a pixmap).
+  plat::Label* ImgChrtCk = nullptr;
+  plat::Label* ImgChrtCkLAx = nullptr;
+  plat::Label* ImgChrtCkRAx = nullptr;
+  // Axis names of L1, L2, R1, R2.
+  std::array<plat::Label*, 4> LabelChrtCkAxNm{};  // LabelChrtCkL1AxNm .. LabelChrtCkR2AxNm
   // Made by the constructor.
   std::array<plat::ComboBox*, 16> CmbCkGrpSrc{};
   std::array<std::array<plat::Panel*, 16>, 4> PnlCkGrpClr{};  // [L1,L2,R1,R2][row]

@@ -128,7 +128,7 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   EXPECT_EQ(PPDoNuClkF2, 0);
   EXPECT_EQ(PPAddMClk, 0);
   EXPECT_EQ(ChrtRwGrd, (std::array<int32_t, 4>{12, 12, 2, 5}));
-  EXPECT_EQ(ChrtCkGrd, (std::array<int32_t, 4>{12, 12, 1, 5}));
+  EXPECT_EQ((std::array<int32_t, 4>{ChrtCkXDiv, ChrtCkYDiv, ChrtCkXSub, ChrtCkYSub}), (std::array<int32_t, 4>{10, 12, 1, 5}));  // rebuilt on cycles 0..10
   EXPECT_EQ(ChrtCkClr.grid, 0x0F0F0Fu);
   EXPECT_EQ(ChrtRwClr.grid, 0xF0F0F0u);
   EXPECT_EQ(ChrtRwLmt[7], (std::array<double, 2>{0.0, 0.0}));

@@ -1,7 +1,9 @@
 // Renders every page of the main window in both languages into PNG files, so
 // a person can check that no text is clipped or overlapping. Not a test: run
 // it under a display (or offscreen) with an output folder and a model item:
-//   page_shots OUTDIR [MODEL_ITEM]
+//   page_shots OUTDIR [MODEL_ITEM] [PAGE] [CLK_FILE]
+// A CLK result file given last is loaded into the first CLK history row and
+// shown by the first two groups of the analysis chart.
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
@@ -13,7 +15,10 @@
 #include "app/language_switch.h"
 #include "app/main_form_build.h"
 #include "form/main_form.h"
+#include "display/display.h"
+#include "form/page_analysis.h"
 #include "form/page_condition.h"
+#include "form/page_results.h"
 #include "form/page_settings.h"
 #include "platform/controls.h"
 #include "settings/settings.h"
@@ -37,6 +42,17 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "window font: %s\n", qPrintable(QFontInfo(form->font()).family()));
   // What the refreshes show for an instrument or mid-voltage model.
   for (auto* g : form->Condition.GroupBxCndCh) g->setVisible(true);
+  if (argc > 4 && form->Results.MemoCk[12]->loadFromFile(QString::fromLocal8Bit(argv[4]))) {
+    const char* limits[16] = {"0", "60", "0", "300", "0", "6", "0", "12", "0", "120", "-1", "1", "80", "100", "80", "100"};
+    for (int i = 0; i < 16; ++i) form->Analysis.EditChrtCkLmt[i]->setText(QString::fromLatin1(limits[i]));
+    form->Analysis.CmbCkGrpSrc[0]->setItemIndex(1);
+    form->Analysis.ComboBChrtCkPrmL1->setItemIndex(3);
+    form->Analysis.ComboBChrtCkPrmL2->setItemIndex(4);
+    form->Analysis.ComboBChrtCkPrmR1->setItemIndex(2);
+    form->Analysis.ComboBChrtCkPrmR2->setItemIndex(1);
+    form->Analysis.ComboBChrtCkPntsTp[0]->setItemIndex(5);
+    RfrshFrm();
+  }
   form->Condition.GroupBoxCtrl->setVisible(true);
   static const char* const kLang[2] = {"en", "ru"};
   for (int lang = 0; lang < 2; ++lang) {
