@@ -1,6 +1,8 @@
+#include <QTabWidget>
 #include <QImage>
 
 #include "charts/chart_handlers.h"
+#include "charts/charts.h"
 #include "charts_fixture.h"
 #include "core/app_state.h"
 #include "form/page_analysis.h"
@@ -120,6 +122,24 @@ TEST_F(HandlerTest, PointTypePicturesShowThirteenShapes) {
   for (int a = 5; a <= 12; ++a)
     for (int b = 0; b < a; ++b) EXPECT_NE(shapes[a], shapes[b]) << a << " " << b;
   EXPECT_FALSE(form->Charts.ComboBChrtRwPntsTp[0]->itemIcon(7).isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandlerTest, RawLimitKeysFilterAndRequestADeferredRedraw) {
+  int filtered = 0;
+  bindChartHandlers(*form, [&filtered](QChar&) { ++filtered; }, [](QChar&) {});
+  form->PageControl->setCurrentIndex(TMF::kPgCharts);
+  QChar key('5');
+  form->Charts.EditChrtRwLmt[3]->onKeyPress(key);
+  EXPECT_EQ(filtered, 1);
+  EXPECT_EQ(ChrtRwRdrwCnt, 10);
+  EXPECT_EQ(saves, 0);
+  // The analysis limits take the same filter.
+  form->Analysis.EditChrtCkLmt[0]->onKeyPress(key);
+  EXPECT_EQ(filtered, 2);
 }
 
 }  // namespace
