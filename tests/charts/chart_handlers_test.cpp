@@ -143,3 +143,28 @@ TEST_F(HandlerTest, RawLimitKeysFilterAndRequestADeferredRedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the colour each colour dialog opens with.
+class OpeningColours : public DialogRecorder {
+ public:
+  std::vector<plat::Colour> initial;
+  std::optional<plat::Colour> colourDialog(plat::Colour c) override {
+    initial.push_back(c);
+    return DialogRecorder::colourDialog(c);
+  }
+};
+
+TEST_F(HandlerTest, ColourDialogOpensWithTheColourItLastReturned) {
+  OpeningColours host;
+  host.colourAnswers = {plat::Colour(0x0000AA), std::nullopt, plat::Colour(0x00BB00)};
+  form->Charts.PnlRwGrpClr[0][0]->onClick();
+  form->Analysis.PanelChrtCkClrGrd->onClick();  // cancelled
+  form->Charts.PnlRwGrpClr[7][9]->onClick();
+  EXPECT_EQ(host.initial, (std::vector<plat::Colour>{0, 0x0000AA, 0x0000AA}));
+  EXPECT_EQ(form->Charts.PnlRwGrpClr[7][9]->colour(), plat::Colour(0x00BB00));
+  EXPECT_EQ(saves, 2);
+}
+
+}  // namespace
