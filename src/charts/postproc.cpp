@@ -76,6 +76,8 @@ void openFile(int k) {
 }
 
 void correctEsr(int k) {
+  // The refresh enables the button only on a loaded file with valid numbers.
+  if (PPHdrLn[k] == 0 || PPEsrOfs[k] == -1e15 || PPEsrMlt[k] == -1e15) return;
   if (!askOk(MsgTxt[k == 0 ? 331 : 332])) return;
   const double ofs = PPEsrOfs[k], mlt = PPEsrMlt[k];
   plat::Memo* memo = memoOf(k);
@@ -186,11 +188,11 @@ void ButtonPPClearF1Click() {
 }
 
 void ButtonPPESRcorrF1Click() {
-  if (MF && PPHdrLn[0] != 0) correctEsr(0);
+  if (MF) correctEsr(0);
 }
 
 void ButtonPPESRcorrF2Click() {
-  if (MF && PPHdrLn[1] != 0) correctEsr(1);
+  if (MF) correctEsr(1);
 }
 
 void ButtonPPAddF2toF1Click() {
