@@ -101,11 +101,24 @@ TEST_F(HandlerTest, SelectorsScheduleASave) {
 
 TEST_F(HandlerTest, AnalysisLimitEditTakesEffectAtOnce) {
   SttngsRdy = 1;
-  // EditChrtCkQMx is the maximum of Q, the third pair.
+  ChrtCkRdy = 1;
+  // Axis L1 shows Q; EditChrtCkQMx is the maximum of Q, the third pair.
+  form->Analysis.ComboBChrtCkPrmL1->setItemIndex(3);
   form->Analysis.EditChrtCkLmt[5]->setText(QStringLiteral("4321"));
   SttngsRdy = 0;
+  ChrtCkRdy = 0;
   EXPECT_EQ(ChrtCkLmt[2][1], 4321.0);
+  EXPECT_EQ(ChrtCkYRng[0][1], 4321.0);
   EXPECT_GE(saves, 1);
+}
+
+TEST_F(HandlerTest, PointTypeOfAnAnalysisGroupRebuildsTheChart) {
+  ChrtCkRdy = 1;
+  form->Analysis.ComboBChrtCkPntsTp[1]->setItemIndex(7);
+  form->Analysis.ComboBChrtCkPntsTp[1]->onChange();
+  ChrtCkRdy = 0;
+  EXPECT_EQ(ChrtCkPntTp[1], 7);
+  EXPECT_EQ(saves, 1);
 }
 
 TEST_F(HandlerTest, PointTypePicturesShowThirteenShapes) {
