@@ -5,7 +5,9 @@
 #include "app/language_switch.h"
 #include "app/model_switch.h"
 #include "app/window_events.h"
+#include "charts/chart_handlers.h"
 #include "charts/charts.h"
+#include "charts/history.h"
 #include "comm/links.h"
 #include "comm/serial_ports.h"
 #include "comm/step_slots.h"
@@ -100,31 +102,13 @@ void fillRunTimeControls(TMF& f) {
     auto* rw = f.Charts.CmbRwGrpSrc[i];
     rw->setItems(sources);
     rw->setItemIndex(0);
-    rw->onChange = [rw] { CrtRwSt(rw->Tag); };
     auto* ck = f.Analysis.CmbCkGrpSrc[i];
     ck->setItems(sources);
     ck->setItemIndex(0);
-    ck->onChange = [ck] { CrtCkGrpSt(ck->Tag); };
-    for (int p = 0; p < 8; ++p) {
-      auto* panel = f.Charts.PnlRwGrpClr[p][i];
-      panel->onClick = [panel, p] { PanelCrtRwClrClick(p, panel->Tag); };
-    }
-    for (int a = 0; a < 4; ++a) {
-      auto* panel = f.Analysis.PnlCkGrpClr[a][i];
-      panel->onClick = [panel, a] { PanelCrtAnClrClick(a, panel->Tag); };
-    }
   }
-  for (int n = 0; n < 8; ++n) {
-    auto* open = f.Charts.BtnHstRwOpn[n];
-    open->setCaption(HistoryFileButtonCaption(n));
-    open->onClick = [open] { BttnHstRwFOpnClick(open->Tag); };
-    for (int b = 0; b < 8; ++b) {
-      auto* step = f.Charts.BtnHstRwStp[b][n];
-      step->onClick = [step, b] { BttnHstRwStpClick(b, step->Tag); };
-    }
-    auto* ck = f.Analysis.BtnHstCkOpn[n];
-    ck->onClick = [ck] { BttnHstAnFOpnClick(ck->Tag); };
-  }
+  for (int n = 0; n < 8; ++n) f.Charts.BtnHstRwOpn[n]->setCaption(HistoryFileButtonCaption(n));
+  chartHooks.scheduleSave = [] { SchdlSvSttngs(); };
+  bindChartHandlers(f, Edit_KeyPress_PointMns, Edit_KeyPress_Point);
 }
 
 // Each channel's result files back into its line buffers.
@@ -146,6 +130,7 @@ void closeMainForm() {
   for (int n = 1; n <= 12; ++n) ClsCmCh(n);
   StpRowESRIItemIndex = [](int) { return 0; };
   refreshPages = nullptr;
+  chartHooks.scheduleSave = nullptr;
   resistanceRangeCount = nullptr;
   resistanceFixedCount = nullptr;
 }

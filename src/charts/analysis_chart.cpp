@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "charts/charts.h"
+#include "charts/clk_lines.h"
 #include "core/app_state.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
-#include "lang/title_lines.h"
 #include "platform/number_text.h"
 #include "platform/timer.h"
 
@@ -45,20 +45,6 @@ plat::ComboBox* axisSelector(int axis) {
 }
 
 bool isChecked(const plat::CheckBox* box) { return box && box->checked(); }
-
-// One field of a line, 1-based first column and length, cut at the line's end.
-QStringView field(QStringView line, int first, int length) {
-  const qsizetype from = first - 1;
-  if (from >= line.size()) return {};
-  return line.mid(from, std::min<qsizetype>(length, line.size() - from));
-}
-
-bool readReal(QStringView line, int first, int length, double factor, double& out) {
-  const auto v = plat::parseDouble(field(line, first, length));
-  if (!v) return false;
-  out = *v * factor;
-  return true;
-}
 
 // One row of the cycle-axis table: bounds from `from` to `to` in steps of
 // `step`, each bound B giving B / `span` major divisions and `minor` minor ones.
@@ -125,37 +111,17 @@ int32_t ChrtCkGrpLd(uint8_t group, bool store) {
   const QStringList& lines = memo->lines();
 
   // The column-title line is the last title among the first 68 lines.
-  int title = -1;
-  const int head = std::min<int>(68, static_cast<int>(lines.size()));
-  for (int i = 0; i < head; ++i)
-    if (IsTitleLine(lines[i])) title = i;
+  const int title = FindTitleLine(lines);
   if (title < 0) return -1;
-  const TitleInfo info = RecogniseTitle(lines[title]);
-  const bool ampere = info.isClk && info.layout == TitleLayout::WithTemperature;
+  const bool ampere = IsAmpereClkTitle(lines[title]);
 
-  double t = 0, esr = 0, q = 0, e = 0, c = 0, erc = 0, erd = 0, ilk = 0, efq = 0, efe = 0;
   int32_t maxCycle = -1;
   for (const QString& text : lines) {
-    const QStringView line(text);
-    if (line.size() < 13 || line.mid(7, 6) != u"  GNRL") continue;
-    const auto cycle = plat::parseInt(line.left(7));
-    if (!cycle) continue;
-    bool ok;
-    if (ampere) {
-      ok = readReal(line, 37, 5, 1, t) && readReal(line, 42, 7, 1, esr) && readReal(line, 49, 7, 1, q) &&
-           readReal(line, 56, 7, 1, e) && readReal(line, 63, 8, 1, c) && readReal(line, 71, 7, 1, erc) &&
-           readReal(line, 78, 7, 1, erd) && readReal(line, 85, 8, 1, ilk) && readReal(line, 93, 6, 1, efq) &&
-           readReal(line, 99, 6, 1, efe);
-    } else {
-      t = 0;
-      ok = readReal(line, 38, 7, 1000, esr) && readReal(line, 45, 9, 0.001, q) && readReal(line, 54, 9, 0.001, e) &&
-           readReal(line, 63, 8, 1, c) && readReal(line, 71, 7, 1000, erc) && readReal(line, 78, 7, 1000, erd) &&
-           readReal(line, 85, 8, 0.001, ilk) && readReal(line, 93, 6, 1, efq) && readReal(line, 99, 6, 1, efe);
-    }
-    if (!ok) continue;
+    const auto v = ReadClkCycleLine(text, ampere);
+    if (!v) continue;
     ++ChrtCkLnCnt[group];
-    maxCycle = std::max(maxCycle, *cycle);
-    if (store) ChrtCkPntAdd(group, *cycle, t, esr, q, e, c, erc, erd, ilk, efq, efe);
+    maxCycle = std::max(maxCycle, v->cycle);
+    if (store) ChrtCkPntAdd(group, v->cycle, v->t, v->esr, v->q, v->e, v->c, v->erc, v->erd, v->ilk, v->efq, v->efe);
   }
   return maxCycle;
 }

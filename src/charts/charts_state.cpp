@@ -6,6 +6,7 @@ int32_t PPDoNuClkF2 = -1, PPAddMClk = -1;
 QString PPF1Name, PPF2Name;
 
 std::array<int32_t, 40> ChrtRwSt{};
+plat::Colour ColorDialogClr = 0;
 int32_t ChrtRwRdrwCnt = 0;
 std::array<int32_t, 4> ChrtRwGrd{};
 std::array<std::array<double, 2>, 5> ChrtRwAxRng{};
@@ -59,6 +60,7 @@ void ResetChartState() {
   ChrtCkLnCnt.fill(0);
   ChrtCkDcmStp.fill(0);
   ChrtCkDcmCnt.fill(0);
+  ColorDialogClr = 0;
 
   PPEsrOfs = {-1e15, -1e15};
   PPEsrMlt = {-1e15, -1e15};

@@ -51,6 +51,9 @@ extern std::array<int32_t, 16> ChrtCkLnCnt;   // readable cycle lines of each gr
 extern std::array<int32_t, 16> ChrtCkDcmStp;  // lines skipped after each plotted line
 extern std::array<int32_t, 16> ChrtCkDcmCnt;  // lines still to skip
 
+// The colour the colour dialog last returned; it opens with it.
+extern plat::Colour ColorDialogClr;
+
 // Postprocessing of result files.
 extern std::array<double, 2> PPEsrOfs, PPEsrMlt;  // -1e15: no valid value yet
 extern std::array<int32_t, 2> PPHdrLn;

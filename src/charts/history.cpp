@@ -1,0 +1,214 @@
+#include "charts/history.h"
+
+#include <cstdlib>
+
+#include "charts/charts.h"
+#include "charts/clk_lines.h"
+#include "core/format.h"
+#include "form/file_dialog.h"
+#include "form/main_form.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
+#include "form/page_results.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/number_text.h"
+#include "run/result_state.h"
+
+namespace {
+
+constexpr int kRwLabelPx = 250;
+constexpr int kCkLabelPx = 162;
+constexpr int kStep[8] = {-1000, -100, -10, -1, 1, 10, 100, 1000};
+
+plat::Memo* rawMemo(int32_t slot) { return MF->Results.MemoRw[slot]; }
+
+// The path of cycle `cycle` of the test whose RAW file is `path`: the last 12
+// characters are the zero-padded number and ".txt".
+QString cyclePath(const QString& path, int32_t cycle) {
+  return path.left(path.size() - 12) + PadLZr(plat::intToStr(cycle), 8) + QStringLiteral(".txt");
+}
+
+std::optional<int32_t> cycleField(const QString& line) {
+  if (line.size() < 7) return std::nullopt;
+  return plat::parseInt(QStringView(line).left(7));
+}
+
+void setRawLabel(int32_t slot, const QString& text) {
+  if (slot >= 12 && slot < 20) MF->Charts.LblHstRwFl[slot - 12]->setCaption(text);
+}
+
+}  // namespace
+
+bool HstRwChk(int32_t slot, int32_t cycle) {
+  if (!MF || slot < 0 || slot > 39 || cycle == -1) return false;
+  const QStringList& lines = rawMemo(slot)->lines();
+  const int title = FindTitleLine(lines);
+  if (title < 0 || lines[title].size() < 14) return false;
+  bool found = false;
+  for (const QString& line : lines) {
+    const auto c = cycleField(line);
+    if (!c) continue;
+    if (*c == cycle) found = true;
+    else if (*c != -1) return false;
+  }
+  return found;
+}
+
+int32_t HstRwLstClk(int32_t slot) {
+  if (!MF || slot < 0 || slot > 39) return -1;
+  const QStringList& lines = rawMemo(slot)->lines();
+  // The first line is never examined.
+  for (int i = static_cast<int>(lines.size()) - 1; i >= 1; --i) {
+    if (const auto c = cycleField(lines[i])) return HstRwChk(slot, *c) ? *c : -1;
+  }
+  return -1;
+}
+
+bool HstRwLdPrv(int32_t slot) {
+  if (!MF || slot < 0 || slot >= 20) return false;
+  plat::Memo* prevMemo = rawMemo(slot + 20);
+  if (ChrtRwSt[slot] == -1 || RwFlPth[slot].size() < 17 || ChrtRwSt[slot] - 1 < 0) {
+    prevMemo->clearLines();
+    return false;
+  }
+  const int32_t prev = ChrtRwSt[slot] - 1;
+  RwFlPth[slot + 20] = cyclePath(RwFlPth[slot], prev);
+  if (!prevMemo->loadFromFile(RwFlPth[slot + 20])) {
+    ChrtRwSt[slot + 20] = -1;
+    prevMemo->clearLines();
+    return false;
+  }
+  ChrtRwSt[slot + 20] = prev;
+  if (HstRwChk(slot + 20, prev)) return true;
+  ChrtRwSt[slot + 20] = -1;
+  prevMemo->clearLines();
+  return false;
+}
+
+bool HstRwStp(int32_t slot, int32_t step) {
+  if (!MF || slot < 0 || slot >= 20) return false;
+  if (step == 0 || ChrtRwSt[slot] == -1 || RwFlPth[slot].size() < 17) return false;
+  const QString path = RwFlPth[slot];
+  const int32_t target = std::max(0, ChrtRwSt[slot] + step);
+
+  // 1: loaded and valid, 0: loaded but corrupted, -1: no such file.
+  auto attempt = [&](int32_t k) -> int {
+    RwFlPth[slot] = cyclePath(path, k);
+    if (!rawMemo(slot)->loadFromFile(RwFlPth[slot])) return -1;
+    ChrtRwSt[slot] = k;
+    setRawLabel(slot, ShrtFlPath(RwFlPth[slot], kRwLabelPx, MsgTxt[153]));
+    if (HstRwChk(slot, k)) {
+      HstRwLdPrv(slot);
+      return 1;
+    }
+    plat::showMessage(MsgTxt[323]);
+    return 0;
+  };
+
+  int r = attempt(target);
+  if (r >= 0) return r == 1;
+  // Onward in the direction of the step.
+  const int32_t dir = step > 0 ? 1 : -1;
+  if (target != 0) {
+    int32_t k = target;
+    for (int n = 0; n < 10000; ++n) {
+      k += dir;
+      r = attempt(k);
+      if (r >= 0) return r == 1;
+      if (k == 0) break;
+    }
+  }
+  // Back from the target towards the starting file.
+  int32_t k = target;
+  for (int32_t n = 0; n < std::abs(step); ++n) {
+    k -= dir;
+    if (k < 0) break;
+    r = attempt(k);
+    if (r >= 0) return r == 1;
+  }
+  return false;
+}
+
+int32_t HstCkChk(int32_t slot) {
+  if (!MF || slot < 0 || slot >= 20) return -1;
+  const QStringList& lines = MF->Results.MemoCk[slot]->lines();
+  const int title = FindTitleLine(lines);
+  if (title < 0) return -1;
+  const bool amp = IsAmpereClkTitle(lines[title]);
+  int32_t count = 0;
+  for (const QString& line : lines)
+    if (ReadClkCycleLine(line, amp)) ++count;
+  return count;
+}
+
+void BttnHstRwFOpnClick(int row) {
+  if (!MF || row < 0 || row > 7) return;
+  const int32_t s = 12 + row;
+  FileDialog* dlg = MF->OpenDialogHstRwRz;
+  if (!dlg->Execute()) {
+    rawMemo(s)->clearLines();
+    rawMemo(s + 20)->clearLines();
+    RwFlPth[s].clear();
+    RwFlPth[s + 20].clear();
+    ChrtRwSt[s] = -1;
+    setRawLabel(s, MsgTxt[153]);
+    ChrtRwUpdt();
+    return;
+  }
+  if (dlg->FileName.isEmpty()) return;
+  RwFlPth[s] = dlg->FileName;
+  if (!rawMemo(s)->loadFromFile(RwFlPth[s])) plat::showMessage(MsgTxt[321]);
+  ChrtRwSt[s] = HstRwLstClk(s);
+  if (ChrtRwSt[s] == -1) {
+    plat::showMessage(MsgTxt[322]);
+    setRawLabel(s, MsgTxt[153]);
+    return;
+  }
+  setRawLabel(s, ShrtFlPath(RwFlPth[s], kRwLabelPx, MsgTxt[153]));
+  HstRwLdPrv(s);
+  ChrtRwUpdt();
+}
+
+void BttnHstRwStpClick(int b, int row) {
+  if (b < 0 || b > 7 || row < 0 || row > 7) return;
+  if (HstRwStp(12 + row, kStep[b])) ChrtRwUpdt();
+}
+
+void BttnHstAnFOpnClick(int row) {
+  if (!MF || row < 0 || row > 7) return;
+  const int32_t s = 12 + row;
+  FileDialog* dlg = MF->OpenDialogHstCkRz;
+  plat::Label* label = MF->Analysis.LblHstCkFl[row];
+  plat::Memo* memo = MF->Results.MemoCk[s];
+  if (!dlg->Execute()) {
+    // The stored path stays.
+    memo->clearLines();
+    label->setCaption(MsgTxt[153]);
+    ChrtCkUpdt();
+    return;
+  }
+  if (dlg->FileName.isEmpty()) return;
+  CkFlPth[s] = dlg->FileName;
+  if (!memo->loadFromFile(CkFlPth[s])) plat::showMessage(MsgTxt[324]);
+  if (HstCkChk(s) > 0) {
+    label->setCaption(ShrtFlPath(CkFlPth[s], kCkLabelPx, MsgTxt[153]));
+  } else {
+    plat::showMessage(MsgTxt[325]);
+    label->setCaption(MsgTxt[153]);
+  }
+  ChrtCkUpdt();
+}
+
+void bindHistoryHandlers(TMF& f) {
+  for (int n = 0; n < 8; ++n) {
+    auto* open = f.Charts.BtnHstRwOpn[n];
+    open->onClick = [open] { BttnHstRwFOpnClick(open->Tag); };
+    for (int b = 0; b < 8; ++b) {
+      auto* step = f.Charts.BtnHstRwStp[b][n];
+      step->onClick = [step, b] { BttnHstRwStpClick(b, step->Tag); };
+    }
+    auto* ck = f.Analysis.BtnHstCkOpn[n];
+    ck->onClick = [ck] { BttnHstAnFOpnClick(ck->Tag); };
+  }
+}

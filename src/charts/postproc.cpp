@@ -1,0 +1,269 @@
+#include "charts/postproc.h"
+
+#include <array>
+
+#include "charts/charts_state.h"
+#include "charts/clk_lines.h"
+#include "core/format.h"
+#include "form/file_dialog.h"
+#include "form/main_form.h"
+#include "form/page_postproc.h"
+#include "lang/msg_table.h"
+#include "platform/dialogs.h"
+#include "platform/number_text.h"
+#include "platform/text_file.h"
+#include "run/time_format.h"
+
+namespace {
+
+PostprocPage& page() { return MF->Postproc; }
+bool deviceB() { return page().RadioBPPQvmBxClk->checked(); }
+bool rawSelected() { return page().RadioBPPRw->checked(); }
+
+plat::Memo* memoOf(int k) { return k == 0 ? page().MemoPPClk1 : page().MemoPPClk2; }
+QString& nameOf(int k) { return k == 0 ? PPF1Name : PPF2Name; }
+
+void emptyFile(int k) {
+  PPHdrLn[k] = 0;
+  memoOf(k)->clearLines();
+  nameOf(k).clear();
+}
+
+// The page's questions: OK and Cancel, no icon, the application title as caption.
+bool askOk(const QString& text) {
+  return plat::messageBox(text, plat::applicationTitle(), plat::MsgButtons::OkCancel, plat::MsgIcon::None) == plat::MsgResult::Ok;
+}
+
+// Every line after the title yields numbers in the fields of the selection.
+bool linesValid(const QStringList& lines, int title, bool b, bool raw) {
+  const int esrCol = b ? 42 : 38;
+  bool ok = true;
+  for (int i = title + 1; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    if (!FieldReal(line, esrCol, 7)) ok = false;
+    if (!raw && (!FieldReal(line, 71, 7) || !FieldReal(line, 78, 7))) ok = false;
+  }
+  return ok;
+}
+
+void openFile(int k) {
+  FileDialog* dlg = k == 0 ? MF->OpenDialogPPFile1 : MF->OpenDialogPPFile2;
+  if (!dlg->Execute()) {
+    emptyFile(k);
+    return;
+  }
+  const QString path = dlg->FileName;
+  if (path.isEmpty()) return;
+  QStringList lines;
+  if (!plat::loadLines(path, lines)) {
+    // The file in memory stays whole, under its own name.
+    plat::showMessage(MsgTxt[k == 0 ? 326 : 328]);
+    return;
+  }
+  nameOf(k) = path;
+  memoOf(k)->setLines(lines);
+  int title = FindTitleLine(lines);
+  if (title < 0) title = 0;
+  const bool raw = rawSelected();
+  bool accepted = title > 0 && title + 1 < lines.size() && linesValid(lines, title, deviceB(), raw);
+  if (accepted && raw && lines.last().size() > 62) accepted = false;
+  if (accepted) {
+    PPHdrLn[k] = title;
+    return;
+  }
+  plat::showMessage(MsgTxt[k == 0 ? 327 : 329]);
+  emptyFile(k);
+}
+
+void correctEsr(int k) {
+  // The refresh enables the button only on a loaded file with valid numbers.
+  if (PPHdrLn[k] == 0 || PPEsrOfs[k] == -1e15 || PPEsrMlt[k] == -1e15) return;
+  if (!askOk(MsgTxt[k == 0 ? 331 : 332])) return;
+  const double ofs = PPEsrOfs[k], mlt = PPEsrMlt[k];
+  plat::Memo* memo = memoOf(k);
+  QStringList lines = memo->lines();
+  const bool b = deviceB();
+  const int col = b ? 42 : 38;
+  bool changed = false;
+  for (int j = PPHdrLn[k] + 1; j < lines.size(); ++j) {
+    const QString& line = lines[j];
+    const double v = FieldReal(line, col, 7).value_or(0.0);
+    if (v == 0) continue;
+    double nv = b ? (v + ofs) * mlt : (ofs * 0.001 + v) * mlt;
+    if (nv < 0) nv = 0;
+    lines[j] = line.left(col - 1) + QLatin1Char(' ') + FltToStrD6(nv) + line.mid(col + 6, b ? 56 : 60);
+    changed = true;
+  }
+  if (changed) memo->setLines(lines);
+}
+
+// One CLK cycle line as the join holds it, in V, A, °C, mΩ, Ah, Wh, F, %.
+struct PPClkRec {
+  int32_t cycle = 0;
+  std::array<double, 13> v{};  // duration s, Ue, Ie, T, ESR, Q, E, C, ESRc, ESRd, Ilk, EFq, EFe
+};
+
+// Fields after the duration: (first column, length, factor to the held unit).
+struct ClkField {
+  int first, length;
+  double factor;
+};
+constexpr ClkField kFieldsA[12] = {{23, 7, 1},   {30, 8, 0.001},  {0, 0, 0},     {38, 7, 1000}, {45, 9, 0.001}, {54, 9, 0.001},
+                                   {63, 8, 1},   {71, 7, 1000},   {78, 7, 1000}, {85, 8, 0.001}, {93, 6, 1},    {99, 6, 1}};
+constexpr ClkField kFieldsB[12] = {{23, 7, 1}, {30, 7, 1}, {37, 5, 1}, {42, 7, 1}, {49, 7, 1}, {56, 7, 1},
+                                   {63, 8, 1}, {71, 7, 1}, {78, 7, 1}, {85, 8, 1}, {93, 6, 1}, {99, 6, 1}};
+
+bool readClkRec(const QString& line, int format, bool b, bool withCycle, PPClkRec& rec) {
+  if (withCycle) {
+    const auto c = plat::parseInt(LineField(line, 1, 7));
+    if (!c) return false;
+    rec.cycle = *c;
+  }
+  const QStringView drt = LineField(line, 14, 9);
+  if (format < kTmClock ? !plat::parseDouble(drt) : drt.trimmed().isEmpty()) return false;
+  rec.v[0] = PrsTm(drt, format);
+  const ClkField* fields = b ? kFieldsB : kFieldsA;
+  for (int i = 0; i < 12; ++i) {
+    if (fields[i].length == 0) continue;  // no temperature in the milliampere layout
+    const auto x = FieldReal(line, fields[i].first, fields[i].length);
+    if (!x) return false;
+    rec.v[i + 1] = *x * fields[i].factor;
+  }
+  return true;
+}
+
+// Time format index of a CLK title's duration column (characters 14..22), or -1.
+int clkTimeFormat(QStringView title) {
+  static const char16_t* const kTitles[5][2] = {{u"    Drt,s", u"  Длит.,s"},
+                                                {u"    Drt,m", u"  Длит.,m"},
+                                                {u"    Drt,h", u"  Длит.,h"},
+                                                {u"    Drt,d", u"  Длит.,d"},
+                                                {u" Duration", u" Длит-сть"}};
+  for (int i = 0; i < 5; ++i)
+    if (title == QStringView(kTitles[i][0]) || title == QStringView(kTitles[i][1])) return i;
+  return -1;
+}
+
+QString percent(double x) { return PadLSpc(QString::number(x, 'f', 1), 6); }
+
+QString clkLine(int32_t cycle, const std::array<double, 13>& v, int format, bool b) {
+  const QChar s(' ');
+  QString line = PadLSpc(plat::intToStr(cycle), 7) + QStringLiteral("  GNRL") + FmtTm(format, v[0]) + s + FltToStrW6(v[1]);
+  if (b) {
+    line += s + FltToStrD6(v[2]) + s + FltToStrD4(v[3]) + s + FltToStrD6(v[4]) + s + FltToStrD6(v[5]) + s + FltToStrD6(v[6]) + s +
+            FltToStrD7(v[7]) + s + FltToStrD6(v[8]) + s + FltToStrD6(v[9]) + s + FltToStrD7(v[10]);
+  } else {
+    line += s + FltToStrD7(v[2] * 1000) + s + FltToStrD6(v[4] * 0.001) + s + FltToStrD8(v[5] * 1000) + s + FltToStrD8(v[6] * 1000) + s +
+            FltToStrD7(v[7]) + s + FltToStrD6(v[8] * 0.001) + s + FltToStrD6(v[9] * 0.001) + s + FltToStrD7(v[10] * 1000);
+  }
+  return line + percent(v[11]) + percent(v[12]);
+}
+
+QString saveFailedText() {
+  const bool russian = MsgTxt[153] == RussianMsgTexts()[153];
+  return russian ? QStringLiteral("  Не удалось сохранить File 1!") : QStringLiteral("  File 1 could not be saved!");
+}
+
+}  // namespace
+
+void ButtonPPOpenF1Click() {
+  if (MF) openFile(0);
+}
+
+void ButtonPPOpenF2Click() {
+  if (MF) openFile(1);
+}
+
+void ButtonPPSaveF1Click() {
+  if (!MF) return;
+  FileDialog* dlg = MF->SaveDialogPPFile1;
+  if (!dlg->Execute()) return;
+  if (!plat::saveLinesAtomic(dlg->FileName, page().MemoPPClk1->lines())) plat::showMessage(saveFailedText());
+}
+
+void ButtonPPClearF1Click() {
+  if (!MF) return;
+  emptyFile(0);
+  emptyFile(1);
+}
+
+void ButtonPPESRcorrF1Click() {
+  if (MF) correctEsr(0);
+}
+
+void ButtonPPESRcorrF2Click() {
+  if (MF) correctEsr(1);
+}
+
+void ButtonPPAddF2toF1Click() {
+  if (!MF) return;
+  if (PPHdrLn[0] == 0 || PPHdrLn[1] == 0 || PPDoNuClkF2 == -1 || PPAddMClk == -1) {
+    plat::showMessage(MsgTxt[333]);
+    return;
+  }
+  if (!askOk(MsgTxt[334])) return;
+  const QStringList& f1 = page().MemoPPClk1->lines();
+  const QStringList& f2 = page().MemoPPClk2->lines();
+  const int32_t n = PPDoNuClkF2, m = PPAddMClk;
+  const int first = PPHdrLn[1] + n + 1;
+  if (first > f2.size() - 1) {
+    plat::showMessage(MsgTxt[335]);
+    return;
+  }
+  const int fmt1 = PPHdrLn[0] < f1.size() ? clkTimeFormat(LineField(f1[PPHdrLn[0]], 14, 9)) : -1;
+  if (fmt1 < 0) {
+    plat::showMessage(MsgTxt[336]);
+    return;
+  }
+  const int fmt2 = clkTimeFormat(LineField(f2[PPHdrLn[1]], 14, 9));
+  if (fmt2 < 0) {
+    plat::showMessage(MsgTxt[337]);
+    return;
+  }
+  const bool b = deviceB();
+  PPClkRec last1, first2;
+  if (f1.isEmpty() || !readClkRec(f1.last(), fmt1, b, true, last1)) {
+    plat::showMessage(MsgTxt[338]);
+    return;
+  }
+  if (!readClkRec(f2[first], fmt2, b, false, first2)) {
+    plat::showMessage(MsgTxt[341]);
+    return;
+  }
+  const int64_t total = int64_t(f1.size()) + m + (f2.size() - first);
+  if (total > kPPMaxLines) {
+    plat::showMessage(MsgTxt[333]);
+    return;
+  }
+  QStringList out = f1;
+  out.reserve(static_cast<qsizetype>(total));
+  int32_t cycle = last1.cycle;
+  if (m > 0) {
+    std::array<double, 13> step{};
+    for (int i = 0; i < 13; ++i) step[i] = (first2.v[i] - last1.v[i]) / (m + 1);
+    for (int32_t i = 1; i <= m; ++i) {
+      std::array<double, 13> v{};
+      for (int j = 0; j < 13; ++j) v[j] = last1.v[j] + i * step[j];
+      out << clkLine(++cycle, v, fmt1, b);
+    }
+  }
+  for (int j = first; j < f2.size(); ++j) out << PadLSpc(plat::intToStr(++cycle), 7) + f2[j].mid(7, 97);
+  page().MemoPPClk1->setLines(out);
+}
+
+void bindPostprocHandlers(TMF& f, const std::function<void(QChar&)>& pointMinus, const std::function<void(QChar&)>& point) {
+  PostprocPage& p = f.Postproc;
+  p.ButtonPPOpenF1->onClick = ButtonPPOpenF1Click;
+  p.ButtonPPOpenF2->onClick = ButtonPPOpenF2Click;
+  p.ButtonPPSaveF1->onClick = ButtonPPSaveF1Click;
+  p.ButtonPPClearF1->onClick = ButtonPPClearF1Click;
+  p.ButtonPPESRcorrF1->onClick = ButtonPPESRcorrF1Click;
+  p.ButtonPPESRcorrF2->onClick = ButtonPPESRcorrF2Click;
+  p.ButtonPPAddF2toF1->onClick = ButtonPPAddF2toF1Click;
+  p.EditPPESROffsetF1->onKeyPress = pointMinus;
+  p.EditPPESROffsetF2->onKeyPress = pointMinus;
+  p.EditPPESRMulttF1->onKeyPress = point;
+  p.EditPPESRMulttF2->onKeyPress = point;
+  p.EditPPDoNuClkF2->onKeyPress = point;
+  p.EditPPAddMClk->onKeyPress = point;
+}

@@ -1,0 +1,191 @@
+#include <set>
+
+#include "charts/history.h"
+#include "charts_fixture.h"
+#include "core/format.h"
+#include "form/page_analysis.h"
+#include "form/page_charts.h"
+#include "form/page_results.h"
+
+using namespace chartstest;
+
+namespace {
+
+class HistoryTest : public ChartsTest {
+ protected:
+  // A RAW file of one cycle: two header lines, the title line, three data lines.
+  QStringList rawLines(int cycle, int foreignCycle = -2) {
+    const QString c = PadLSpc(QString::number(cycle), 7);
+    QStringList l{QStringLiteral("Test header"), QStringLiteral("Start 01.01.2026"), MsgTxt[194]};
+    for (int i = 0; i < 3; ++i) l << c + QStringLiteral("     1      %1  1.200  100.00 .01200    1.000    1.000").arg(i);
+    if (foreignCycle != -2) l << PadLSpc(QString::number(foreignCycle), 7) + QStringLiteral("     1        9  1.200");
+    return l;
+  }
+  QString rawName(int cycle) { return QStringLiteral("cell-") + PadLZr(QString::number(cycle), 8) + QStringLiteral(".txt"); }
+  QString writeRaw(int cycle) { return writeFile(rawName(cycle), rawLines(cycle)); }
+  // Opens `path` into RAW history row `row` through its file button.
+  void openRow(int row, const QString& path) {
+    dialogs.fileAnswers.push_back(path);
+    form->Charts.BtnHstRwOpn[row]->onClick();
+  }
+};
+
+TEST_F(HistoryTest, OpeningARawFileShowsItsCycleAndLoadsThePreviousOne) {
+  writeRaw(6);
+  const QString path = writeRaw(7);
+  openRow(2, path);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(RwFlPth[14], path);
+  EXPECT_EQ(ChrtRwSt[14], 7);
+  EXPECT_EQ(form->Charts.LblHstRwFl[2]->caption(), ShrtFlPath(path, 250, MsgTxt[153]));
+  EXPECT_EQ(ChrtRwSt[34], 6);
+  EXPECT_EQ(RwFlPth[34], dir.file(rawName(6)));
+  EXPECT_EQ(form->Results.MemoRw[34]->lineCount(), 6);
+  EXPECT_EQ(dialogs.fileRequests.at(0).filter, QStringLiteral("Results (*.txt)|*.txt"));
+
+  // Cancelling empties the row.
+  form->Charts.BtnHstRwOpn[2]->onClick();
+  EXPECT_EQ(ChrtRwSt[14], -1);
+  EXPECT_TRUE(RwFlPth[14].isEmpty());
+  EXPECT_TRUE(RwFlPth[34].isEmpty());
+  EXPECT_EQ(form->Results.MemoRw[14]->lineCount(), 0);
+  EXPECT_EQ(form->Results.MemoRw[34]->lineCount(), 0);
+  EXPECT_EQ(form->Charts.LblHstRwFl[2]->caption(), MsgTxt[153]);
+}
+
+TEST_F(HistoryTest, RejectedRawFiles) {
+  struct Case {
+    const char* what;
+    QStringList lines;
+  };
+  QStringList shortTitle = rawLines(3);
+  shortTitle[2] = QStringLiteral("  Cycle  Step");
+  QStringList noTitle = rawLines(3);
+  noTitle.removeAt(2);
+  const Case cases[] = {{"two cycles", rawLines(3, 4)}, {"short title", shortTitle}, {"no title", noTitle}};
+  for (const Case& c : cases) {
+    dialogs.messages.clear();
+    openRow(0, writeFile(rawName(3), c.lines));
+    ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+    EXPECT_EQ(dialogs.messages[0].text, MsgTxt[322]) << c.what;
+    EXPECT_EQ(ChrtRwSt[12], -1) << c.what;
+    EXPECT_EQ(form->Charts.LblHstRwFl[0]->caption(), MsgTxt[153]) << c.what;
+  }
+  // A file that cannot be read: both messages, the buffer as before.
+  dialogs.messages.clear();
+  openRow(0, dir.file(QStringLiteral("missing-00000001.txt")));
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  EXPECT_EQ(dialogs.messages[0].text, MsgTxt[321]);
+  EXPECT_EQ(dialogs.messages[1].text, MsgTxt[322]);
+}
+
+TEST_F(HistoryTest, StepButtonsFindTheNearestFile) {
+  struct Case {
+    const char* what;
+    std::set<int> files;
+    int start;
+    int button;  // 0 "<<<<" .. 7 ">>>>"
+    int expected;
+  };
+  const Case cases[] = {
+      {"< over a gap", {0, 1, 2, 3, 5, 30}, 5, 3, 3},
+      {"> to the next", {0, 5, 6, 30}, 5, 4, 6},
+      {">>>> ends on the last file", {0, 1, 2, 3, 5, 30}, 5, 7, 30},
+      {"<<<< to file 0", {0, 1, 2, 3, 5, 30}, 5, 0, 0},
+      {"<<<< without file 0", {2, 3, 5}, 5, 0, 2},
+      {"< on cycle 0 reloads it", {0, 1}, 0, 3, 0},
+      {">> with nothing ahead stays", {4, 5}, 5, 5, 5},
+      {"> from the last file stays", {29, 30}, 30, 4, 30},
+      {">>> onward first", {5, 40, 200}, 5, 6, 200},
+      {">>> back when nothing is ahead within reach", {5, 40, 20000}, 5, 6, 40},
+      {"<<< onward down", {5, 17, 300}, 300, 1, 17},
+  };
+  for (const Case& c : cases) {
+    ScopedWorkDir sub;
+    for (int n : c.files) {
+      QFile f(sub.file(rawName(n)));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      for (const QString& l : rawLines(n)) f.write(plat::toCp1251(l) + "\r\n");
+    }
+    openRow(5, sub.file(rawName(c.start)));
+    ASSERT_EQ(ChrtRwSt[17], c.start) << c.what;
+    form->Charts.BtnHstRwStp[c.button][5]->onClick();
+    EXPECT_EQ(ChrtRwSt[17], c.expected) << c.what;
+    EXPECT_EQ(RwFlPth[17], sub.file(rawName(c.expected))) << c.what;
+    EXPECT_EQ(form->Charts.LblHstRwFl[5]->caption(), ShrtFlPath(RwFlPth[17], 250, MsgTxt[153])) << c.what;
+    EXPECT_EQ(ChrtRwSt[37], c.files.count(c.expected - 1) ? c.expected - 1 : -1) << c.what;
+    EXPECT_TRUE(dialogs.messages.empty()) << c.what;
+  }
+}
+
+TEST_F(HistoryTest, StepWithoutAFileOrOntoACorruptedOne) {
+  // No file chosen: the step buttons do nothing.
+  EXPECT_FALSE(HstRwStp(12, 1));
+  // A path of 16 characters or fewer.
+  RwFlPth[12] = QStringLiteral("a-00000001.txt");
+  ChrtRwSt[12] = 1;
+  EXPECT_FALSE(HstRwStp(12, 1));
+  EXPECT_EQ(RwFlPth[12], QStringLiteral("a-00000001.txt"));
+
+  writeRaw(2);
+  openRow(0, writeRaw(3));
+  writeFile(rawName(4), rawLines(4, 9));
+  EXPECT_FALSE(HstRwStp(12, 1));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, MsgTxt[323]);
+  // The buffer, path and cycle show the new file; the previous cycle stays.
+  EXPECT_EQ(ChrtRwSt[12], 4);
+  EXPECT_EQ(RwFlPth[12], dir.file(rawName(4)));
+  EXPECT_EQ(ChrtRwSt[32], 2);
+}
+
+TEST_F(HistoryTest, PreviousCycleOfCycleZeroIsEmpty) {
+  form->Results.MemoRw[32]->setLines({QStringLiteral("old")});
+  openRow(0, writeRaw(0));
+  EXPECT_EQ(ChrtRwSt[12], 0);
+  EXPECT_EQ(form->Results.MemoRw[32]->lineCount(), 0);
+  EXPECT_FALSE(HstRwLdPrv(20));
+}
+
+class ClkHistoryTest : public ChartsTest {
+ protected:
+  QString goodLine(int cycle) {
+    return PadLSpc(QString::number(cycle), 7) +
+           QStringLiteral("  GNRL     3600  1.200  100.00 .01200  100.000  120.000  1.0000 .00100 .00200    .010  98.0  95.0");
+  }
+  void openRow(int row, const QString& path) {
+    dialogs.fileAnswers.push_back(path);
+    form->Analysis.BtnHstCkOpn[row]->onClick();
+  }
+};
+
+TEST_F(ClkHistoryTest, OpenCountsReadableCycleLines) {
+  const QString path = writeFile(QStringLiteral("cell.txt"), {QStringLiteral("h"), MsgTxt[204], goodLine(1), goodLine(2)});
+  openRow(1, path);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(HstCkChk(13), 2);
+  EXPECT_EQ(CkFlPth[13], path);
+  EXPECT_EQ(form->Analysis.LblHstCkFl[1]->caption(), ShrtFlPath(path, 162, MsgTxt[153]));
+
+  // Cancelling empties the buffer and keeps the path.
+  form->Analysis.BtnHstCkOpn[1]->onClick();
+  EXPECT_EQ(form->Results.MemoCk[13]->lineCount(), 0);
+  EXPECT_EQ(CkFlPth[13], path);
+  EXPECT_EQ(form->Analysis.LblHstCkFl[1]->caption(), MsgTxt[153]);
+}
+
+TEST_F(ClkHistoryTest, CorruptedClkFiles) {
+  QString bad = goodLine(1);
+  bad[40] = QLatin1Char('x');
+  const QStringList cases[] = {{QStringLiteral("h"), goodLine(1)}, {QStringLiteral("h"), MsgTxt[204], bad}};
+  for (const QStringList& lines : cases) {
+    dialogs.messages.clear();
+    openRow(0, writeFile(QStringLiteral("bad.txt"), lines));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, MsgTxt[325]);
+    EXPECT_EQ(form->Analysis.LblHstCkFl[0]->caption(), MsgTxt[153]);
+  }
+  EXPECT_EQ(HstCkChk(12), 0);
+}
+
+}  // namespace
