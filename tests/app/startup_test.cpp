@@ -127,7 +127,11 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   EXPECT_EQ(PPEsrMlt[1], 1.0);
   EXPECT_EQ(PPDoNuClkF2, 0);
   EXPECT_EQ(PPAddMClk, 0);
-  EXPECT_EQ(ChrtRwGrd, (std::array<int32_t, 4>{12, 12, 2, 5}));
+  // The RAW chart's rebuild at the end has scaled its empty time axis: 0 to
+  // 10 s in 20 divisions of 5.
+  EXPECT_EQ(ChrtRwGrd, (std::array<int32_t, 4>{20, 12, 5, 5}));
+  EXPECT_EQ(ChrtRwAxRng[4], (std::array<double, 2>{0, 10}));
+  EXPECT_EQ(MF->Charts.LabelChrtRwNm->caption(), QStringLiteral("Graphs U(t), I(t), P(t), R(t)"));
   EXPECT_EQ((std::array<int32_t, 4>{ChrtCkXDiv, ChrtCkYDiv, ChrtCkXSub, ChrtCkYSub}), (std::array<int32_t, 4>{10, 12, 1, 5}));  // rebuilt on cycles 0..10
   EXPECT_EQ(ChrtCkClr.grid, 0x0F0F0Fu);
   EXPECT_EQ(ChrtRwClr.grid, 0xF0F0F0u);
