@@ -1,91 +1,17 @@
 // Drawing the RAW chart: background, grid, ticks, frame and every series
 // into the off-screen bitmap, the axis strips and number labels around it,
 // then one copy into the page's image.
-#include <QPainter>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
 
 #include "charts/charts.h"
+#include "charts/pixel_canvas.h"
 #include "core/format.h"
 #include "form/main_form.h"
 #include "form/page_charts.h"
 
 namespace {
-
-// Draws with the platform's line rule: a line from p to q paints p, not q.
-class Pen {
- public:
-  explicit Pen(QImage& image) : p_(&image) { p_.setRenderHint(QPainter::Antialiasing, false); }
-  void colour(plat::Colour c, int width = 1) {
-    pen_ = QPen(plat::toQColor(c), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
-    if (width <= 1) pen_.setWidth(0);
-    p_.setPen(pen_);
-    width_ = width;
-  }
-  void moveTo(int x, int y) { x_ = x, y_ = y; }
-  void lineTo(int x, int y) {
-    if (x == x_ && y == y_) return;
-    if (width_ <= 1) {
-      // The end pixel is left out: stop one pixel short along the major direction.
-      const int dx = x - x_, dy = y - y_;
-      const int n = std::max(std::abs(dx), std::abs(dy));
-      const double ex = x - static_cast<double>(dx) / n, ey = y - static_cast<double>(dy) / n;
-      p_.drawLine(QPointF(x_, y_), QPointF(std::round(ex), std::round(ey)));
-    } else {
-      p_.drawLine(x_, y_, x, y);
-    }
-    x_ = x, y_ = y;
-  }
-  void line(int x0, int y0, int x1, int y1) {
-    moveTo(x0, y0);
-    lineTo(x1, y1);
-  }
-  void fill(const QRect& r, plat::Colour c) { p_.fillRect(r, plat::toQColor(c)); }
-
- private:
-  QPainter p_;
-  QPen pen_;
-  int width_ = 1;
-  int x_ = 0, y_ = 0;
-};
-
-// Marker outlines and insides by point type 5..12, as chains of points
-// relative to the point's pixel; a chain starts with a move.
-struct Chain {
-  int n;
-  int pts[6][2];
-};
-struct Marker {
-  int insideCount, outlineCount;
-  Chain inside[2], outline[4];
-};
-const Marker kMarkers[8] = {
-    // 5 hollow square
-    {1, 1, {{6, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, 0}, {1, 0}}}}, {{5, {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, -2}}}}},
-    // 6 hollow circle
-    {1,
-     4,
-     {{6, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, 0}, {1, 0}}}},
-     {{2, {{-1, -2}, {2, -2}}}, {2, {{2, -1}, {2, 2}}}, {2, {{1, 2}, {-2, 2}}}, {2, {{-2, 1}, {-2, -2}}}}},
-    // 7 triangle, apex up
-    {2, 3, {{2, {{-1, 1}, {2, 1}}}, {2, {{0, 0}, {0, -3}}}}, {{2, {{-2, 2}, {0, -3}}}, {2, {{2, 2}, {0, -3}}}, {2, {{-2, 2}, {3, 2}}}}},
-    // 8 triangle, apex down
-    {2, 3, {{2, {{-1, -1}, {2, -1}}}, {2, {{0, 0}, {0, 3}}}}, {{2, {{-2, -2}, {0, 3}}}, {2, {{2, -2}, {0, 3}}}, {2, {{-2, -2}, {3, -2}}}}},
-    // 9 vertical bar
-    {0, 1, {}, {{2, {{0, -2}, {0, 3}}}}},
-    // 10 diagonal cross
-    {0, 2, {}, {{2, {{-2, -2}, {3, 3}}}, {2, {{-2, 2}, {3, -3}}}}},
-    // 11 star
-    {0, 4, {}, {{2, {{0, -2}, {0, 3}}}, {2, {{-2, 0}, {3, 0}}}, {2, {{-2, -2}, {3, 3}}}, {2, {{-2, 2}, {3, -3}}}}},
-    // 12 hollow diamond
-    {2, 1, {{2, {{-1, 0}, {2, 0}}}, {2, {{0, -1}, {0, 2}}}}, {{5, {{-2, 0}, {0, 2}, {2, 0}, {0, -2}, {-2, 0}}}}},
-};
-
-void drawChain(Pen& pen, const Chain& c, int x, int y) {
-  pen.moveTo(x + c.pts[0][0], y + c.pts[0][1]);
-  for (int i = 1; i < c.n; ++i) pen.lineTo(x + c.pts[i][0], y + c.pts[i][1]);
-}
 
 int clampInt(int v, int lo, int hi) { return std::min(hi, std::max(lo, v)); }
 
@@ -134,21 +60,21 @@ void ChrtRwPaint() {
   MY = clampInt(MY, 1, 10);
 
   {
-    Pen pen(bmp), penL(left), penR(right);
+    PixelCanvas pen(bmp), penL(left), penR(right);
     // 4. Clear; 5. plot area (x 3..w-3, y 3..h-3).
-    pen.fill(bmp.rect(), plat::clBtnFace);
-    penL.fill(left.rect(), plat::clBtnFace);
-    penR.fill(right.rect(), plat::clBtnFace);
-    pen.fill(QRect(QPoint(3, 3), QPoint(w - 3, h - 3)), ChrtRwClr.background);
+    pen.fill(plat::clBtnFace);
+    penL.fill(plat::clBtnFace);
+    penR.fill(plat::clBtnFace);
+    pen.fillRect(3, 3, w - 2, h - 2, ChrtRwClr.background);
 
     // 6. Axis lines of the strips.
-    penL.colour(plat::clBlack);
+    penL.setPen(plat::clBlack);
     penL.line(3, 3, 3, h - 2);
-    penR.colour(plat::clBlack);
+    penR.setPen(plat::clBlack);
     penR.line(0, 3, 0, h - 2);
 
     // 7. Minor grid.
-    pen.colour(ChrtRwClr.minorGrid);
+    pen.setPen(ChrtRwClr.minorGrid);
     for (int k = 0; k <= NX * MX; ++k) {
       const int x = ((w - 6) * k / NX) / MX + 3;
       pen.line(x, 3, x, h - 3);
@@ -158,7 +84,7 @@ void ChrtRwPaint() {
       pen.line(3, y, w - 3, y);
     }
     // 8. Major grid.
-    pen.colour(ChrtRwClr.grid);
+    pen.setPen(ChrtRwClr.grid);
     for (int k = 0; k <= NX; ++k) {
       const int x = (w - 6) * k / NX + 3;
       pen.line(x, 3, x, h - 3);
@@ -168,7 +94,7 @@ void ChrtRwPaint() {
       pen.line(3, y, w - 3, y);
     }
     // 9. Ticks.
-    pen.colour(plat::clBlack);
+    pen.setPen(plat::clBlack);
     for (int k = 0; k <= NX; ++k) {
       const int x = (w - 6) * k / NX + 3;
       pen.line(x, h - 3, x, h);
@@ -203,20 +129,12 @@ void ChrtRwPaint() {
         const plat::Colour colour = ChrtRwSrsClr[a][s];
         auto px = [&](int i) { return pixel((pts.XVl[s][i] - minB) * kx + 3); };
         auto py = [&](int i) { return pixel((maxA - pts.YVl[s][i]) * ky + 3); };
-        pen.colour(colour, type >= 0 && type <= 4 ? type + 1 : 1);
+        pen.setPen(colour, type >= 0 && type <= 4 ? type + 1 : 1);
         pen.moveTo(px(0), py(0));
         for (int i = 1; i < n; ++i) pen.lineTo(px(i), py(i));
+        pen.setPen(colour);
         if (type < 5 || type > 12) continue;
-        const Marker& m = kMarkers[type - 5];
-        for (int i = 0; i < n; ++i) {
-          const int x = px(i), y = py(i);
-          if (m.insideCount) {
-            pen.colour(ChrtRwClr.background);
-            for (int k = 0; k < m.insideCount; ++k) drawChain(pen, m.inside[k], x, y);
-          }
-          pen.colour(colour);
-          for (int k = 0; k < m.outlineCount; ++k) drawChain(pen, m.outline[k], x, y);
-        }
+        for (int i = 0; i < n; ++i) pen.marker(type, px(i), py(i), ChrtRwClr.background);
       }
     }
   }
