@@ -67,6 +67,24 @@ TEST_F(RawChartTest, LaterTitleLineDecidesLayoutAndTimeUnit) {
   EXPECT_DOUBLE_EQ(axis(0).XVl[0][0], 90.0);  // 1.5 min, on a seconds axis
 }
 
+TEST_F(RawChartTest, ClockTimeColumnIsReadInItsThreeForms) {
+  const QString title = QStringLiteral("   Цикл   Шаг    Время    U,V    I,A T,°C ESR,mR   Q,Ah   E,Wh");
+  auto at = [](const char* time) {
+    QString line = ampLine(1, {0, 3, -1, 0, 0, 0, 0});
+    line.replace(13, 9, QString::fromLatin1(time));
+    return line;
+  };
+  fill(0, title, {at("  1:30.50"), at("  2:00:05"), at("   100:30"), at("  x:00:05")}, 1);
+  source(0, kCh1);
+  ChrtRwUpdt();
+  EXPECT_EQ(ChrtRwSt.LnCnt[0], 3);
+  EXPECT_EQ(ChrtRwTmDiv, 3600);  // a span of 100.5 h
+  ASSERT_EQ(axis(0).Cnt[0], 3);
+  EXPECT_DOUBLE_EQ(axis(0).XVl[0][0], 90.5 / 3600);
+  EXPECT_DOUBLE_EQ(axis(0).XVl[0][1], 7205.0 / 3600);
+  EXPECT_DOUBLE_EQ(axis(0).XVl[0][2], 100.5);
+}
+
 TEST_F(RawChartTest, SpanAndSumsContinueWhereTheColumnsStartAgain) {
   fill(0, kAmpTitle,
        {ampLine(1, {10, 3, -1, 0, 0, 1.0, 2.0}), ampLine(1, {20, 3, -1, 0, 0, 2.0, 4.0}), ampLine(1, {5, 3, -1, 0, 0, 0.5, 1.0}),
