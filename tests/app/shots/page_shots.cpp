@@ -16,6 +16,7 @@
 #include "app/language_switch.h"
 #include "app/main_form_build.h"
 #include "charts/charts.h"
+#include "charts/history.h"
 #include "form/main_form.h"
 #include "form/page_charts.h"
 #include "display/display.h"
