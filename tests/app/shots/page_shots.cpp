@@ -4,7 +4,7 @@
 //   page_shots OUTDIR [MODEL_ITEM] [PAGE] [CLK_FILE] [RAW_FILE]
 // A CLK result file is loaded into the first CLK history row and shown by the
 // first two groups of the analysis chart ("-" for none); a RAW file is loaded
-// as channel 1's RAW buffer and drawn by groups 1 and 2 of the "Charts" page.
+// as channel 1's RAW buffer and drawn by group 1 of the "Charts" page.
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
@@ -43,11 +43,10 @@ int main(int argc, char** argv) {
   auto form = createMainForm();
   SttngsStoredValues = nullptr;
   if (argc > 5 && form->Results.MemoRw[0]->loadFromFile(QString::fromLocal8Bit(argv[5]))) {
-    ChrtRwSt.Clk[0] = HstRwLstClk(0);
-    ChrtRwSt.Clk[20] = ChrtRwSt.Clk[0] - 1;
+    // The file's cycle, also shown as the previous cycle, over each other.
+    ChrtRwSt.Clk[0] = ChrtRwSt.Clk[20] = HstRwLstClk(0);
     form->Results.MemoRw[20]->setLines(form->Results.MemoRw[0]->lines());
     form->Charts.CmbRwGrpSrc[0]->setItemIndex(9);
-    form->Charts.CmbRwGrpSrc[1]->setItemIndex(9);
     form->Charts.ComboBRwClkCnt->setItemIndex(2);
     // Axis limits U, I, P, R, T, Q, E, ESR (minimum, maximum).
     const char* limits[16] = {"0", "5", "-2", "2", "-8", "8", "0", "40", "0", "10", "-1", "1", "-2", "2", "0", "50"};
