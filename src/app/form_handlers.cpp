@@ -38,7 +38,7 @@ void TMF::TimerRdrTimer() {
   RfrshFrm();
 }
 void TMF::CnctTmrTimer() { ::CnctTmrTimer(); }
-void TMF::ChrtRwTmrTimer() {}
+void TMF::ChrtRwTmrTimer() { ChrtRwTmrTick(); }
 void TMF::ChrtCkTmrTimer() { ChrtCkTmrTick(); }
 void TMF::RSTmrTimer() {}
 void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }

@@ -116,7 +116,7 @@ void reloadResultBuffers(TMF& f) {
   for (int ch = 0; ch < 12; ++ch) {
     if (!RwFlPth[ch].isEmpty()) {
       if (!f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch])) plat::showMessage(MsgTxt[269] + plat::intToStr(ch + 1) + QStringLiteral("!"));
-      ChrtRwSt[ch] = HstRwLstClk(ch);
+      ChrtRwSt.Clk[ch] = HstRwLstClk(ch);
       HstRwLdPrv(ch);
     }
     if (!CkFlPth[ch].isEmpty()) {

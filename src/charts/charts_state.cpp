@@ -5,14 +5,17 @@ std::array<int32_t, 2> PPHdrLn{};
 int32_t PPDoNuClkF2 = -1, PPAddMClk = -1;
 QString PPF1Name, PPF2Name;
 
-std::array<int32_t, 40> ChrtRwSt{};
+ChrtRwState ChrtRwSt{};
+std::array<ChrtRwAxisPoints, 4> ChrtRwPnt{};
+std::array<std::array<plat::Colour, 32>, 4> ChrtRwSrsClr{};
+std::array<int32_t, 32> ChrtRwSrsTp{};
 plat::Colour ColorDialogClr = 0;
 int32_t ChrtRwRdrwCnt = 0;
 std::array<int32_t, 4> ChrtRwGrd{};
 std::array<std::array<double, 2>, 5> ChrtRwAxRng{};
 ChartColours<8> ChrtRwClr{};
 std::array<std::array<double, 2>, 8> ChrtRwLmt{};
-int32_t ChrtRwTmDiv = 1;
+double ChrtRwTmDiv = 1.0;
 ChartColours<4> ChrtCkClr{};
 std::array<std::array<double, 2>, 8> ChrtCkLmt{};
 std::array<std::array<ChrtCkSeries, 16>, 4> ChrtCkPnt{};
@@ -25,7 +28,13 @@ std::array<int32_t, 16> ChrtCkDcmStp{};
 std::array<int32_t, 16> ChrtCkDcmCnt{};
 
 void ResetChartState() {
-  ChrtRwSt.fill(-1);
+  ChrtRwSt.Clk.fill(-1);
+  ChrtRwSt.LnCnt = {};
+  ChrtRwSt.DcmStp = {};
+  ChrtRwSt.DcmCnt = {};
+  for (auto& axis : ChrtRwPnt) axis.Cnt = {};
+  for (auto& axis : ChrtRwSrsClr) axis.fill(0);
+  ChrtRwSrsTp = {};
   ChrtRwGrd = {12, 12, 2, 5};
   ChrtRwAxRng = {{{-6, 6}, {-6, 6}, {-6, 6}, {-6, 6}, {0, 10}}};
   ChrtRwClr.background = 0x000000;
@@ -38,7 +47,7 @@ void ResetChartState() {
                                          plat::clGreen, plat::clGreen, plat::clGreen, plat::rgbColour(255, 127, 0)};
   for (int c = 0; c < 8; ++c) ChrtRwClr.series[c].fill(kRwSeries[c]);
   ChrtRwLmt = {{{-6, 6}, {-3, 3}, {-12, 12}, {0, 60}, {0, 24}, {0, 12}, {0, 12}, {0, 0.3}}};
-  ChrtRwTmDiv = 1;
+  ChrtRwTmDiv = 1.0;
   ChrtRwRdrwCnt = 0;
   ChrtCkXDiv = 12;
   ChrtCkYDiv = 12;

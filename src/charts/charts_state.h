@@ -7,8 +7,33 @@
 
 #include "platform/colour.h"
 
-// Shown cycle of every RAW slot (-1: none).
-extern std::array<int32_t, 40> ChrtRwSt;
+// RAW chart bookkeeping. Clk is by line-buffer slot (0..11 channels, 12..19
+// history rows, slot + 20 the previous cycle of slot): the cycle the chart
+// shows, -1 none. LnCnt, DcmStp and DcmCnt are by series (0..15 the groups,
+// 16..31 their previous cycles): lines of the shown cycle, lines skipped after
+// each stored point, and lines still to skip before the next one.
+struct ChrtRwState {
+  std::array<int32_t, 40> Clk{};
+  std::array<int32_t, 40> LnCnt{};
+  std::array<int32_t, 40> DcmStp{};
+  std::array<int32_t, 40> DcmCnt{};
+};
+extern ChrtRwState ChrtRwSt;
+
+// Points of the RAW chart on one Y axis: per series the bottom-axis values,
+// the axis' values and the count stored (at most kChrtRwMaxPnt; the extra
+// place takes points past the cap).
+constexpr int kChrtRwMaxPnt = 10000;
+struct ChrtRwAxisPoints {
+  std::array<std::array<double, kChrtRwMaxPnt + 1>, 32> XVl;
+  std::array<std::array<double, kChrtRwMaxPnt + 1>, 32> YVl;
+  std::array<int32_t, 32> Cnt;
+};
+// By Y axis L1, L2, R1, R2; one fixed block for the whole run.
+extern std::array<ChrtRwAxisPoints, 4> ChrtRwPnt;
+// Colour of each series on each Y axis, and the point type (0..12) of each series.
+extern std::array<std::array<plat::Colour, 32>, 4> ChrtRwSrsClr;
+extern std::array<int32_t, 32> ChrtRwSrsTp;
 extern int32_t ChrtRwRdrwCnt;  // ticks left until the deferred RAW redraw
 
 // Area colours of a chart and its series colours by row (the RAW chart's
@@ -20,14 +45,15 @@ struct ChartColours {
   std::array<std::array<plat::Colour, 16>, Rows> series{};
 };
 
-// RAW chart: divisions (bottom major, vertical major, bottom minor, vertical
-// minor), axis ranges (L1, L2, R1, R2, bottom), colours, per-parameter limits
-// (U, I, P, T, R, Q, E, ESR), time-axis divisor.
+// RAW chart: divisions (NX bottom major, NY vertical major, MX bottom minor,
+// MY vertical minor), axis ranges (L1, L2, R1, R2, bottom), colours,
+// per-parameter limits (U, I, P, T, R, Q, E, ESR), seconds per unit of the
+// time axis.
 extern std::array<int32_t, 4> ChrtRwGrd;
 extern std::array<std::array<double, 2>, 5> ChrtRwAxRng;
 extern ChartColours<8> ChrtRwClr;
 extern std::array<std::array<double, 2>, 8> ChrtRwLmt;
-extern int32_t ChrtRwTmDiv;
+extern double ChrtRwTmDiv;
 // Analysis chart: colours, limits for T, ESR, Q, E, C, Ilk, EFq, EFe.
 extern ChartColours<4> ChrtCkClr;
 extern std::array<std::array<double, 2>, 8> ChrtCkLmt;

@@ -68,35 +68,35 @@ int32_t HstRwLstClk(int32_t slot) {
 bool HstRwLdPrv(int32_t slot) {
   if (!MF || slot < 0 || slot >= 20) return false;
   plat::Memo* prevMemo = rawMemo(slot + 20);
-  if (ChrtRwSt[slot] == -1 || RwFlPth[slot].size() < 17 || ChrtRwSt[slot] - 1 < 0) {
+  if (ChrtRwSt.Clk[slot] == -1 || RwFlPth[slot].size() < 17 || ChrtRwSt.Clk[slot] - 1 < 0) {
     prevMemo->clearLines();
     return false;
   }
-  const int32_t prev = ChrtRwSt[slot] - 1;
+  const int32_t prev = ChrtRwSt.Clk[slot] - 1;
   RwFlPth[slot + 20] = cyclePath(RwFlPth[slot], prev);
   if (!prevMemo->loadFromFile(RwFlPth[slot + 20])) {
-    ChrtRwSt[slot + 20] = -1;
+    ChrtRwSt.Clk[slot + 20] = -1;
     prevMemo->clearLines();
     return false;
   }
-  ChrtRwSt[slot + 20] = prev;
+  ChrtRwSt.Clk[slot + 20] = prev;
   if (HstRwChk(slot + 20, prev)) return true;
-  ChrtRwSt[slot + 20] = -1;
+  ChrtRwSt.Clk[slot + 20] = -1;
   prevMemo->clearLines();
   return false;
 }
 
 bool HstRwStp(int32_t slot, int32_t step) {
   if (!MF || slot < 0 || slot >= 20) return false;
-  if (step == 0 || ChrtRwSt[slot] == -1 || RwFlPth[slot].size() < 17) return false;
+  if (step == 0 || ChrtRwSt.Clk[slot] == -1 || RwFlPth[slot].size() < 17) return false;
   const QString path = RwFlPth[slot];
-  const int32_t target = std::max(0, ChrtRwSt[slot] + step);
+  const int32_t target = std::max(0, ChrtRwSt.Clk[slot] + step);
 
   // 1: loaded and valid, 0: loaded but corrupted, -1: no such file.
   auto attempt = [&](int32_t k) -> int {
     RwFlPth[slot] = cyclePath(path, k);
     if (!rawMemo(slot)->loadFromFile(RwFlPth[slot])) return -1;
-    ChrtRwSt[slot] = k;
+    ChrtRwSt.Clk[slot] = k;
     setRawLabel(slot, ShrtFlPath(RwFlPth[slot], kRwLabelPx, MsgTxt[153]));
     if (HstRwChk(slot, k)) {
       HstRwLdPrv(slot);
@@ -151,7 +151,7 @@ void BttnHstRwFOpnClick(int row) {
     rawMemo(s + 20)->clearLines();
     RwFlPth[s].clear();
     RwFlPth[s + 20].clear();
-    ChrtRwSt[s] = -1;
+    ChrtRwSt.Clk[s] = -1;
     setRawLabel(s, MsgTxt[153]);
     ChrtRwUpdt();
     return;
@@ -159,8 +159,8 @@ void BttnHstRwFOpnClick(int row) {
   if (dlg->FileName.isEmpty()) return;
   RwFlPth[s] = dlg->FileName;
   if (!rawMemo(s)->loadFromFile(RwFlPth[s])) plat::showMessage(MsgTxt[321]);
-  ChrtRwSt[s] = HstRwLstClk(s);
-  if (ChrtRwSt[s] == -1) {
+  ChrtRwSt.Clk[s] = HstRwLstClk(s);
+  if (ChrtRwSt.Clk[s] == -1) {
     plat::showMessage(MsgTxt[322]);
     setRawLabel(s, MsgTxt[153]);
     return;

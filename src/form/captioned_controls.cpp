@@ -353,6 +353,11 @@ void TMF::createCaptionedControls() {
     Charts.ComboBChrtRwR1PrmSlct = list(QStringLiteral("ComboBChrtRwR1PrmSlct"), g, 99, 16, 46, yItems);
     Charts.ComboBChrtRwR2PrmSlct = list(QStringLiteral("ComboBChrtRwR2PrmSlct"), g, 146, 16, 46, yItems);
     Charts.ComboBChrtRwBPrmSlct = list(QStringLiteral("ComboBChrtRwBPrmSlct"), g, 194, 16, 63, xItems);
+    // The RAW chart starts with U, I, P and R against time.
+    Charts.ComboBChrtRwL2PrmSlct->setItemIndex(2);
+    Charts.ComboBChrtRwL1PrmSlct->setItemIndex(1);
+    Charts.ComboBChrtRwR1PrmSlct->setItemIndex(3);
+    Charts.ComboBChrtRwR2PrmSlct->setItemIndex(4);
     Charts.ComboBRwClkCnt = list(QStringLiteral("ComboBRwClkCnt"), g, 5, 38, 148, words({"Current cycle", "Curr.+ prev. left", "Curr.+ prev. bottom"}));
     Charts.ComboBRwDt = list(QStringLiteral("ComboBRwDt"), g, 155, 38, 102, words({"All points", "5000 pts", "2000 pts", "1000 pts", "500 pts", "200 pts"}));
     colourLabels(Charts.GroupBChrtRwAdd, "Label_ClrGnd", "Label_ClrGrid", "LabelMrGrd");

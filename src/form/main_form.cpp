@@ -21,6 +21,7 @@ TMF* MF = nullptr;
 
 using namespace plat;
 using formctl::make;
+using formctl::place;
 
 struct TMF::Pages {
   TasksPage tasks;
@@ -317,6 +318,30 @@ void TMF::createDesignControls() {
   pg = Charts.TabSheetRw = addPage(PageControl, QStringLiteral("Charts"));
   Charts.GroupBChrtRw = make<GroupBox>(pg, 0, 0, PW - 276, P - 75);
   Charts.LabelChrtRwNm = make<Label>(Charts.GroupBChrtRw, 60, 2, 300, 13);
+  {
+    GroupBox* g = Charts.GroupBChrtRw;
+    const int GW = g->width(), GH = g->height();
+    // Fixed-width centred names; the renderer moves them with the group's size.
+    auto axisName = [g](const char* name, int left, int top, int width) {
+      auto* l = place<Label>(QString::fromLatin1(name), g, left, top, width, 13);
+      l->setAutoSize(false);
+      l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+      return l;
+    };
+    Charts.LabelChrtRwNm->setObjectName(QStringLiteral("LabelChrtRwNm"));
+    Charts.LabelChrtRwNm->setAutoSize(false);
+    Charts.LabelChrtRwNm->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    Charts.LabelChrtRwNm->setBounds(GW / 2 - 100, 9, 200, 13);
+    Charts.LabelChrtRwL1AxNm = axisName("LabelChrtRwL1AxNm", 4, GH - 17, 40);
+    Charts.LabelChrtRwL2AxNm = axisName("LabelChrtRwL2AxNm", 48, GH - 17, 40);
+    Charts.LabelChrtRwR1AxNm = axisName("LabelChrtRwR1AxNm", GW - 89, GH - 17, 40);
+    Charts.LabelChrtRwR2AxNm = axisName("LabelChrtRwR2AxNm", GW - 45, GH - 17, 40);
+    Charts.LabelChrtRwBAxNm = axisName("LabelChrtRwBAxNm", GW / 2 - 100, GH - 17, 200);
+    Charts.ImgChrtRw = place<Label>(QStringLiteral("ImgChrtRw"), g, 83, 22, std::max(1, GW - 167), std::max(1, GH - 52));
+    Charts.ImgChrtRwLAx = place<Label>(QStringLiteral("ImgChrtRwLAx"), g, 39, 22, 4, std::max(1, GH - 52));
+    Charts.ImgChrtRwRAx = place<Label>(QStringLiteral("ImgChrtRwRAx"), g, GW - 44, 22, 4, std::max(1, GH - 52));
+    for (Label* img : {Charts.ImgChrtRw, Charts.ImgChrtRwLAx, Charts.ImgChrtRwRAx}) img->setAutoSize(false);
+  }
   Charts.GroupBChrtRwSt = make<GroupBox>(pg, PW - 272, 0, 262, 312);
   Charts.GroupBHstRwF = make<GroupBox>(pg, PW - 272, 314, 262, 262);
   Charts.GroupBChrtRwVrt = make<GroupBox>(pg, 0, P - 77, 400, 50);

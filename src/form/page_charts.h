@@ -12,7 +12,17 @@ struct ChartsPage {
   plat::GroupBox* GroupBHstRwF = nullptr;     // history rows
   plat::GroupBox* GroupBChrtRwVrt = nullptr;
   plat::GroupBox* GroupBChrtRwAdd = nullptr;
-  plat::Label* LabelChrtRwNm = nullptr;
+  plat::Label* LabelChrtRwNm = nullptr;       // chart title
+  // Axis names L1, L2, R1, R2 and bottom.
+  plat::Label* LabelChrtRwL1AxNm = nullptr;
+  plat::Label* LabelChrtRwL2AxNm = nullptr;
+  plat::Label* LabelChrtRwR1AxNm = nullptr;
+  plat::Label* LabelChrtRwR2AxNm = nullptr;
+  plat::Label* LabelChrtRwBAxNm = nullptr;
+  // The plot image and the left (L1) and right (R2) axis strips; each shows a picture.
+  plat::Label* ImgChrtRw = nullptr;
+  plat::Label* ImgChrtRwLAx = nullptr;
+  plat::Label* ImgChrtRwRAx = nullptr;
   // Made by the constructor.
   std::array<plat::ComboBox*, 16> CmbRwGrpSrc{};
   std::array<std::array<plat::Panel*, 16>, 8> PnlRwGrpClr{};  // [U,I,P,R,T,Q,E,ESR][row]

@@ -363,8 +363,8 @@ void store(Record r) {
   if (RwSvOn[ch] == 1) writeRawFileLine(ch, line);
   // 17. Tail.
   p.PrvT[ch] = r.time;
-  ChrtRwSt[ch] = r.cycle;
-  ChrtRwSt[ch + 20] = r.cycle - 1;
+  ChrtRwSt.Clk[ch] = r.cycle;
+  ChrtRwSt.Clk[ch + 20] = r.cycle - 1;
   acknowledge(r);
   if (writerHooks.rawChartRedraw) writerHooks.rawChartRedraw();
 }

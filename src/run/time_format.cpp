@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "core/format.h"
 #include "lang/msg_table.h"
@@ -29,35 +30,46 @@ std::optional<int32_t> intField(QStringView f) {
 }
 
 // The clock form (format 4) read by its fixed positions.
-double parseClock(QStringView t) {
+std::optional<double> parseClock(QStringView t) {
   const bool colon4 = at(t, 4) == u':';
   const QChar c7 = at(t, 7);
   if (!colon4 && c7 == u':') {
     const auto h = intField(field(t, 2, 6));
     const auto m = plat::parseDouble(field(t, 8, 9));
-    if (!h || !m) return 0.0;
+    if (!h || !m) return std::nullopt;
     return *h * 3600.0 + *m * 60.0;
   }
   if (colon4 && c7 == u':') {
     const auto h = intField(field(t, 2, 3));
     const auto m = intField(field(t, 5, 6));
     const auto s = plat::parseDouble(field(t, 8, 9));
-    if (!h || !m || !s) return 0.0;
+    if (!h || !m || !s) return std::nullopt;
     return *h * 3600.0 + *m * 60.0 + *s;
   }
   if (colon4 && c7 == u'.') {
     const auto m = intField(field(t, 2, 3));
     const auto s = plat::parseDouble(field(t, 5, 9));
-    if (!m || !s) return 0.0;
+    if (!m || !s) return std::nullopt;
     return *m * 60.0 + *s;
   }
-  return 0.0;
+  return std::nullopt;
 }
 
-double parseUnits(QStringView t, int format) {
+std::optional<double> parseUnits(QStringView t, int format) {
   const auto v = plat::parseDouble(t);
-  return v ? *v * kUnitSeconds[format] : 0.0;
+  if (!v) return std::nullopt;
+  return *v * kUnitSeconds[format];
 }
+
+}  // namespace
+
+std::optional<double> TryPrsTm(QStringView text, int format) {
+  if (format >= kTmSec && format <= kTmDay) return parseUnits(text, format);
+  if (format == kTmClock) return parseClock(text);
+  return std::nullopt;
+}
+
+namespace {
 
 // Characters 14..22 of the RAW and CLK title lines of one language, by format.
 struct TitleSet {
@@ -95,11 +107,7 @@ QString FmtTm(int format, double seconds) {
   return PadLSpc(hText, 6) + u':' + PadLZr(mText, 2);
 }
 
-double PrsTm(QStringView text, int format) {
-  if (format >= kTmSec && format <= kTmDay) return parseUnits(text, format);
-  if (format == kTmClock) return parseClock(text);
-  return 0.0;
-}
+double PrsTm(QStringView text, int format) { return TryPrsTm(text, format).value_or(0.0); }
 
 int TmFrmtOfTtl(QStringView title) {
   static const TitleSet en = titlesOf(EnglishMsgTexts());
@@ -110,7 +118,4 @@ int TmFrmtOfTtl(QStringView title) {
   return -1;
 }
 
-double PrsTmByTtl(QStringView text, QStringView title) {
-  const int format = TmFrmtOfTtl(title);
-  return format < 0 ? 0.0 : PrsTm(text, format);
-}
+double PrsTmByTtl(QStringView text, QStringView title) { return TryPrsTm(text, TmFrmtOfTtl(title)).value_or(0.0); }

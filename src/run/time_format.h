@@ -4,6 +4,7 @@
 // read back. No state; GUI thread or any other.
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // Time format indexes (item index of the task's time-format list).
 enum : int { kTmSec = 0, kTmMin = 1, kTmHour = 2, kTmDay = 3, kTmClock = 4 };
@@ -21,6 +22,9 @@ double PrsTm(QStringView text, int format);
 // 14..22 of a RAW or CLK column-title line in either language; 0 for a title
 // that names no time unit or a text that does not parse.
 double PrsTmByTtl(QStringView text, QStringView title);
+// Seconds of a column text written in format `format`, or nothing when the
+// text does not parse or the index is not 0..4, for readers that skip such a line.
+std::optional<double> TryPrsTm(QStringView text, int format);
 
 // A stored time format index, or 0 (seconds) for one outside 0..4, so that
 // a corrupt setting still gives whole lines under a matching title.

@@ -127,13 +127,17 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   EXPECT_EQ(PPEsrMlt[1], 1.0);
   EXPECT_EQ(PPDoNuClkF2, 0);
   EXPECT_EQ(PPAddMClk, 0);
-  EXPECT_EQ(ChrtRwGrd, (std::array<int32_t, 4>{12, 12, 2, 5}));
+  // The RAW chart's rebuild at the end has scaled its empty time axis: 0 to
+  // 10 s in 20 divisions of 5.
+  EXPECT_EQ(ChrtRwGrd, (std::array<int32_t, 4>{20, 12, 5, 5}));
+  EXPECT_EQ(ChrtRwAxRng[4], (std::array<double, 2>{0, 10}));
+  EXPECT_EQ(MF->Charts.LabelChrtRwNm->caption(), QStringLiteral("Graphs U(t), I(t), P(t), R(t)"));
   EXPECT_EQ((std::array<int32_t, 4>{ChrtCkXDiv, ChrtCkYDiv, ChrtCkXSub, ChrtCkYSub}), (std::array<int32_t, 4>{10, 12, 1, 5}));  // rebuilt on cycles 0..10
   EXPECT_EQ(ChrtCkClr.grid, 0x0F0F0Fu);
   EXPECT_EQ(ChrtRwClr.grid, 0xF0F0F0u);
   EXPECT_EQ(ChrtRwLmt[7], (std::array<double, 2>{0.0, 0.0}));
   EXPECT_EQ(ChrtCkLmt[6], (std::array<double, 2>{0.0, 0.0}));
-  for (int s = 0; s < 40; ++s) EXPECT_EQ(ChrtRwSt[s], -1) << s;
+  for (int s = 0; s < 40; ++s) EXPECT_EQ(ChrtRwSt.Clk[s], -1) << s;
   // The start values that the first refresh replaces.
   ResetChartState();
   EXPECT_EQ(PPEsrOfs[0], -1e15);
@@ -239,10 +243,10 @@ TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
   EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("  Failed to load CLK result file for channel no.5!"));
   EXPECT_EQ(MF->Results.MemoRw[0]->lineCount(), 3);
   EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 1);
-  EXPECT_EQ(ChrtRwSt[0], 5);
-  EXPECT_EQ(ChrtRwSt[20], 4);  // the previous cycle's file went into slot 20
+  EXPECT_EQ(ChrtRwSt.Clk[0], 5);
+  EXPECT_EQ(ChrtRwSt.Clk[20], 4);  // the previous cycle's file went into slot 20
   EXPECT_EQ(MF->Results.MemoRw[20]->lineCount(), 2);
-  EXPECT_EQ(ChrtRwSt[2], -1);
+  EXPECT_EQ(ChrtRwSt.Clk[2], -1);
   EXPECT_EQ(RwFlPth[2], dir.file(QStringLiteral("deleted-00000001.txt")));  // the path stays set
 }
 

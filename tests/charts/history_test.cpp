@@ -36,16 +36,16 @@ TEST_F(HistoryTest, OpeningARawFileShowsItsCycleAndLoadsThePreviousOne) {
   openRow(2, path);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(RwFlPth[14], path);
-  EXPECT_EQ(ChrtRwSt[14], 7);
+  EXPECT_EQ(ChrtRwSt.Clk[14], 7);
   EXPECT_EQ(form->Charts.LblHstRwFl[2]->caption(), ShrtFlPath(path, 250, MsgTxt[153]));
-  EXPECT_EQ(ChrtRwSt[34], 6);
+  EXPECT_EQ(ChrtRwSt.Clk[34], 6);
   EXPECT_EQ(RwFlPth[34], dir.file(rawName(6)));
   EXPECT_EQ(form->Results.MemoRw[34]->lineCount(), 6);
   EXPECT_EQ(dialogs.fileRequests.at(0).filter, QStringLiteral("Results (*.txt)|*.txt"));
 
   // Cancelling empties the row.
   form->Charts.BtnHstRwOpn[2]->onClick();
-  EXPECT_EQ(ChrtRwSt[14], -1);
+  EXPECT_EQ(ChrtRwSt.Clk[14], -1);
   EXPECT_TRUE(RwFlPth[14].isEmpty());
   EXPECT_TRUE(RwFlPth[34].isEmpty());
   EXPECT_EQ(form->Results.MemoRw[14]->lineCount(), 0);
@@ -68,7 +68,7 @@ TEST_F(HistoryTest, RejectedRawFiles) {
     openRow(0, writeFile(rawName(3), c.lines));
     ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
     EXPECT_EQ(dialogs.messages[0].text, MsgTxt[322]) << c.what;
-    EXPECT_EQ(ChrtRwSt[12], -1) << c.what;
+    EXPECT_EQ(ChrtRwSt.Clk[12], -1) << c.what;
     EXPECT_EQ(form->Charts.LblHstRwFl[0]->caption(), MsgTxt[153]) << c.what;
   }
   // A file that cannot be read: both messages, the buffer as before.
@@ -108,12 +108,12 @@ TEST_F(HistoryTest, StepButtonsFindTheNearestFile) {
       for (const QString& l : rawLines(n)) f.write(plat::toCp1251(l) + "\r\n");
     }
     openRow(5, sub.file(rawName(c.start)));
-    ASSERT_EQ(ChrtRwSt[17], c.start) << c.what;
+    ASSERT_EQ(ChrtRwSt.Clk[17], c.start) << c.what;
     form->Charts.BtnHstRwStp[c.button][5]->onClick();
-    EXPECT_EQ(ChrtRwSt[17], c.expected) << c.what;
+    EXPECT_EQ(ChrtRwSt.Clk[17], c.expected) << c.what;
     EXPECT_EQ(RwFlPth[17], sub.file(rawName(c.expected))) << c.what;
     EXPECT_EQ(form->Charts.LblHstRwFl[5]->caption(), ShrtFlPath(RwFlPth[17], 250, MsgTxt[153])) << c.what;
-    EXPECT_EQ(ChrtRwSt[37], c.files.count(c.expected - 1) ? c.expected - 1 : -1) << c.what;
+    EXPECT_EQ(ChrtRwSt.Clk[37], c.files.count(c.expected - 1) ? c.expected - 1 : -1) << c.what;
     EXPECT_TRUE(dialogs.messages.empty()) << c.what;
   }
 }
@@ -123,7 +123,7 @@ TEST_F(HistoryTest, StepWithoutAFileOrOntoACorruptedOne) {
   EXPECT_FALSE(HstRwStp(12, 1));
   // A path of 16 characters or fewer.
   RwFlPth[12] = QStringLiteral("a-00000001.txt");
-  ChrtRwSt[12] = 1;
+  ChrtRwSt.Clk[12] = 1;
   EXPECT_FALSE(HstRwStp(12, 1));
   EXPECT_EQ(RwFlPth[12], QStringLiteral("a-00000001.txt"));
 
@@ -134,15 +134,15 @@ TEST_F(HistoryTest, StepWithoutAFileOrOntoACorruptedOne) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, MsgTxt[323]);
   // The buffer, path and cycle show the new file; the previous cycle stays.
-  EXPECT_EQ(ChrtRwSt[12], 4);
+  EXPECT_EQ(ChrtRwSt.Clk[12], 4);
   EXPECT_EQ(RwFlPth[12], dir.file(rawName(4)));
-  EXPECT_EQ(ChrtRwSt[32], 2);
+  EXPECT_EQ(ChrtRwSt.Clk[32], 2);
 }
 
 TEST_F(HistoryTest, PreviousCycleOfCycleZeroIsEmpty) {
   form->Results.MemoRw[32]->setLines({QStringLiteral("old")});
   openRow(0, writeRaw(0));
-  EXPECT_EQ(ChrtRwSt[12], 0);
+  EXPECT_EQ(ChrtRwSt.Clk[12], 0);
   EXPECT_EQ(form->Results.MemoRw[32]->lineCount(), 0);
   EXPECT_FALSE(HstRwLdPrv(20));
 }

@@ -137,8 +137,8 @@ TEST_F(Writer, CycleAndStepLimits) {
   SvSmplRecT(0, 12345678, 120, 25, 1, 3.5, 0, 1, 10);
   ASSERT_EQ(data(raw(0)).size(), 1);
   EXPECT_TRUE(data(raw(0))[0].startsWith("9999999 99CCC"));
-  EXPECT_EQ(ChrtRwSt[0], 9999999);
-  EXPECT_EQ(ChrtRwSt[20], 9999998);
+  EXPECT_EQ(ChrtRwSt.Clk[0], 9999999);
+  EXPECT_EQ(ChrtRwSt.Clk[20], 9999998);
 }
 
 TEST_F(Writer, BlankLineAtAStepChangeOnly) {

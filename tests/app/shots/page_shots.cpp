@@ -1,9 +1,10 @@
 // Renders every page of the main window in both languages into PNG files, so
 // a person can check that no text is clipped or overlapping. Not a test: run
 // it under a display (or offscreen) with an output folder and a model item:
-//   page_shots OUTDIR [MODEL_ITEM] [PAGE] [CLK_FILE]
-// A CLK result file given last is loaded into the first CLK history row and
-// shown by the first two groups of the analysis chart.
+//   page_shots OUTDIR [MODEL_ITEM] [PAGE] [CLK_FILE] [RAW_FILE]
+// A CLK result file is loaded into the first CLK history row and shown by the
+// first two groups of the analysis chart ("-" for none); a RAW file is loaded
+// as channel 1's RAW buffer and drawn by group 1 of the "Charts" page.
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
@@ -14,7 +15,10 @@
 
 #include "app/language_switch.h"
 #include "app/main_form_build.h"
+#include "charts/charts.h"
+#include "charts/history.h"
 #include "form/main_form.h"
+#include "form/page_charts.h"
 #include "display/display.h"
 #include "form/page_analysis.h"
 #include "form/page_condition.h"
@@ -38,6 +42,16 @@ int main(int argc, char** argv) {
   SttngsStoredValues = [model] { MF->Settings.ComboBoxDTp->setItemIndex(model); };
   auto form = createMainForm();
   SttngsStoredValues = nullptr;
+  if (argc > 5 && form->Results.MemoRw[0]->loadFromFile(QString::fromLocal8Bit(argv[5]))) {
+    // The file's cycle, also shown as the previous cycle, over each other.
+    ChrtRwSt.Clk[0] = ChrtRwSt.Clk[20] = HstRwLstClk(0);
+    form->Results.MemoRw[20]->setLines(form->Results.MemoRw[0]->lines());
+    form->Charts.CmbRwGrpSrc[0]->setItemIndex(9);
+    form->Charts.ComboBRwClkCnt->setItemIndex(2);
+    // Axis limits U, I, P, R, T, Q, E, ESR (minimum, maximum).
+    const char* limits[16] = {"0", "5", "-2", "2", "-8", "8", "0", "40", "0", "10", "-1", "1", "-2", "2", "0", "50"};
+    for (int k = 0; k < 16; ++k) form->Charts.EditChrtRwLmt[k]->setText(QString::fromLatin1(limits[k]));
+  }
   form->show();
   std::fprintf(stderr, "window font: %s\n", qPrintable(QFontInfo(form->font()).family()));
   // What the refreshes show for an instrument or mid-voltage model.

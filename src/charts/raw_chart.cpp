@@ -1,0 +1,442 @@
+// The RAW chart's rebuild: axes and title from the selectors of the "Charts"
+// page, the points of every group's cycle from its line buffer, the time
+// axis, and the deferred rebuild of the record writers.
+#include "charts/raw_chart.h"
+
+#include <QStringView>
+#include <array>
+
+#include "charts/charts.h"
+#include "core/format.h"
+#include "form/main_form.h"
+#include "form/page_charts.h"
+#include "form/page_results.h"
+#include "lang/msg_table.h"
+#include "lang/title_lines.h"
+#include "platform/number_text.h"
+#include "run/time_format.h"
+
+namespace {
+
+// Row of ChrtRwLmt and of ChrtRwClr.series by parameter.
+enum Lmt { kLmtU = 0, kLmtI, kLmtP, kLmtT, kLmtR, kLmtQ, kLmtE, kLmtEsr };
+enum ClrRow { kClrU = 0, kClrI, kClrP, kClrR, kClrT, kClrQ, kClrE, kClrEsr };
+
+struct AxisParam {
+  const char* caption;  // UTF-8
+  const char* shortName;
+  int lmt;     // -1: range (0, 0)
+  int clrRow;  // -1: colours unchanged
+};
+
+// By item index of the Y lists: "No", "U", "I", "P", "R", "G", "T", "Q", "E", "ESR", "-I", "-P", "-Q", "-E".
+constexpr AxisParam kYParams[14] = {
+    {"", "", -1, -1},
+    {"U, V", "U", kLmtU, kClrU},
+    {"I, A", "I", kLmtI, kClrI},
+    {"P, W", "P", kLmtP, kClrP},
+    {"R, R", "R", kLmtR, kClrR},
+    {"G, Sm", "G", kLmtR, kClrR},
+    {"T, \u00B0C", "T", kLmtT, kClrT},
+    {"Q, Ah", "Q", kLmtQ, kClrQ},
+    {"E, Wh", "E", kLmtE, kClrE},
+    {"ESR,mR", "ESR", kLmtEsr, kClrEsr},
+    {"-I, A", "-I", kLmtI, kClrI},
+    {"-P, W", "-P", kLmtP, kClrP},
+    {"-Q, Ah", "-Q", kLmtQ, kClrQ},
+    {"-E, Wh", "-E", kLmtE, kClrE},
+};
+
+// By item index of the bottom list: "Time", "U", "I", "P", "R", "G", "T", "Q", "E", "-Q", "-E", "ESR", "-I", "-P".
+constexpr AxisParam kBParams[14] = {
+    {"", "t", -1, -1},
+    {"U, V", "U", kLmtU, -1},
+    {"I, A", "I", kLmtI, -1},
+    {"P, W", "P", kLmtP, -1},
+    {"R, R", "R", kLmtR, -1},
+    {"G, Sm", "G", kLmtR, -1},
+    {"T, \u00B0C", "T", kLmtT, -1},
+    {"Q, Ah", "Q", kLmtQ, -1},
+    {"E, Wh", "E", kLmtE, -1},
+    {"-Q, Ah", "-Q", kLmtQ, -1},
+    {"-E, Wh", "-E", kLmtE, -1},
+    {"ESR,mR", "ESR", kLmtEsr, -1},
+    {"-I, A", "-I", kLmtI, -1},
+    {"-P, W", "-P", kLmtP, -1},
+};
+
+// Item indexes of the bottom list that the loaders test.
+constexpr int kBTime = 0, kBNegQ = 9, kBNegE = 10;
+
+// Item indexes of the Y lists, L1, L2, R1, R2, and of the bottom list, as
+// the loading pass reads them (refreshed at the start of every group load).
+struct Selection {
+  std::array<int, 4> y{};
+  int bottom = kBTime;
+};
+Selection sel;
+
+std::array<plat::ComboBox*, 4> yLists() {
+  ChartsPage& c = MF->Charts;
+  return {c.ComboBChrtRwL1PrmSlct, c.ComboBChrtRwL2PrmSlct, c.ComboBChrtRwR1PrmSlct, c.ComboBChrtRwR2PrmSlct};
+}
+
+void readSelection() {
+  const auto lists = yLists();
+  for (int a = 0; a < 4; ++a) sel.y[a] = lists[a]->itemIndex();
+  sel.bottom = MF->Charts.ComboBChrtRwBPrmSlct->itemIndex();
+}
+
+// Characters from..to (1-based, inclusive) of a line, cut at its end.
+QStringView field(QStringView line, int from, int to) {
+  if (from > line.size()) return {};
+  return line.mid(from - 1, std::min<qsizetype>(to, line.size()) - from + 1);
+}
+
+// The lines of one shown cycle: the buffer, the cycle's 7-character prefix,
+// the time format of the title line and its layout.
+struct CycleSource {
+  const QStringList* lines = nullptr;
+  QString prefix;
+  int timeFormat = -1;  // -1: a title that names no time unit (every time reads 0)
+  bool ampere = false;
+};
+
+// Finds the lines of the series' shown cycle; false when there are none to read.
+bool cycleSource(int series, bool previous, CycleSource& src) {
+  if (!MF || series < 0 || series > 31) return false;
+  const int group = series < 16 ? series : series - 16;
+  const int item = MF->Charts.CmbRwGrpSrc[group]->itemIndex();
+  int slot;
+  if (item >= 1 && item <= 8)
+    slot = item + 11;
+  else if (item >= 9 && item <= 20)
+    slot = item - 9;
+  else
+    return false;  // "Not" or no item selected
+  if (series >= 16 || previous) slot += 20;
+  if (ChrtRwSt.Clk[slot] == -1) return false;
+
+  const QStringList& lines = MF->Results.MemoRw[slot]->lines();
+  // The column-title line: the last one among the first 68 lines.
+  int title = -1;
+  const int limit = std::min<int>(68, lines.size());
+  for (int i = 0; i < limit; ++i)
+    if (IsTitleLine(lines[i])) title = i;
+  if (title < 0) return false;
+  const QStringView titleText = field(lines[title], 14, 22);
+  if (titleText.isEmpty()) return false;
+  const TitleInfo info = RecogniseTitle(lines[title]);
+  src.lines = &lines;
+  src.prefix = PadLSpc(plat::intToStr(ChrtRwSt.Clk[slot]), 7);
+  src.timeFormat = TmFrmtOfTtl(titleText);
+  src.ampere = info.layout == TitleLayout::WithTemperature && !info.isClk;
+  return true;
+}
+
+bool inCycle(QStringView line, const QString& prefix) { return line.size() >= 7 && line.left(7) == prefix; }
+
+std::optional<double> lineTime(QStringView line, int timeFormat) {
+  if (timeFormat < 0) return 0.0;
+  return TryPrsTm(field(line, 14, 22), timeFormat);
+}
+
+// Adds the time step of one line to the span: the increase over the previous
+// line, or the whole time when the column started again.
+void addSpan(double t, double& span, double& prevT) {
+  span += t >= prevT ? t - prevT : t;
+  prevT = t;
+}
+
+// The values of a data line in ampere units; false when a field does not convert.
+struct LineValues {
+  double U, I, T, ESR, Q, E;
+};
+bool lineValues(QStringView line, bool ampere, LineValues& v) {
+  std::optional<double> u, i, t, esr, q, e;
+  u = plat::parseDouble(field(line, 23, 29));
+  if (ampere) {
+    i = plat::parseDouble(field(line, 30, 36));
+    t = plat::parseDouble(field(line, 37, 41));
+    esr = plat::parseDouble(field(line, 42, 48));
+    q = plat::parseDouble(field(line, 49, 55));
+    e = plat::parseDouble(field(line, 56, 62));
+  } else {
+    i = plat::parseDouble(field(line, 30, 37));
+    t = 0.0;
+    esr = plat::parseDouble(field(line, 38, 44));
+    q = plat::parseDouble(field(line, 45, 53));
+    e = plat::parseDouble(field(line, 54, 62));
+  }
+  if (!u || !i || !t || !esr || !q || !e) return false;
+  if (ampere)
+    v = {*u, *i, *t, *esr, *q, *e};
+  else
+    v = {*u, *i * 0.001, 0.0, *esr * 1000.0, *q * 0.001, *e * 0.001};
+  return true;
+}
+
+bool discharge(double U, double I) { return U > 0 && I < 0; }
+
+// Time-axis maxima with the step of their band, smallest first.
+struct TidyMax {
+  double max, step;
+};
+const std::array<TidyMax, 63>& tidyMaxima() {
+  static const std::array<TidyMax, 63> table = [] {
+    std::array<TidyMax, 63> t{};
+    int n = 0;
+    auto band = [&](double from, double to, double by, double step) {
+      for (double m = from; m <= to + 1e-9; m += by) t[n++] = {m, step};
+    };
+    band(10, 10, 1, 0.5);
+    band(11, 20, 1, 1);
+    band(22, 24, 2, 1);
+    band(26, 48, 2, 2);
+    band(50, 100, 5, 5);
+    band(110, 200, 10, 10);
+    band(220, 240, 20, 10);
+    band(260, 480, 20, 20);
+    band(500, 600, 50, 50);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+double ChrtRwBVal(double ESR, double E, double Q, double T, double I, double U, double time) {
+  switch (sel.bottom) {
+    case 0: return time / ChrtRwTmDiv;
+    case 1: return U;
+    case 2: return I;
+    case 3: return std::abs(U * I);
+    case 4: return discharge(U, I) ? std::abs(U / I) : 0.0;
+    case 5: return discharge(U, I) ? std::abs(I / U) : 0.0;
+    case 6: return T;
+    case 7: return Q;
+    case 8: return E;
+    case 9: return Q < 0 ? -Q : 0.0;
+    case 10: return E < 0 ? -E : 0.0;
+    case 11: return ESR;
+    case 12: return -I;
+    case 13: return std::abs(U * I);
+    default: return ESR;
+  }
+}
+
+void ChrtRwPntAdd(int series, bool negQE, double ESR, double E, double Q, double T, double I, double U, double time) {
+  if (series < 0 || series > 31) return;
+  int32_t& countdown = ChrtRwSt.DcmCnt[series];
+  if (countdown != 0) {
+    --countdown;
+    return;
+  }
+  countdown = ChrtRwSt.DcmStp[series];
+  if (ChrtRwTmDiv == 0) ChrtRwTmDiv = 1.0;
+  if (negQE && (U <= 0 || I >= 0)) return;
+  const double x = ChrtRwBVal(ESR, E, Q, T, I, U, time);
+  for (int a = 0; a < 4; ++a) {
+    double y = 0;
+    bool valid = true;
+    switch (sel.y[a]) {
+      case 1: y = U; break;
+      case 2: y = I; break;
+      case 3: y = I * std::abs(U); break;
+      case 4: valid = discharge(U, I); y = valid ? std::abs(U / I) : 0; break;
+      case 5: valid = discharge(U, I); y = valid ? std::abs(I / U) : 0; break;
+      case 6: y = T; break;
+      case 7: y = Q; break;
+      case 8: y = E; break;
+      case 9: valid = ESR != 0; y = ESR; break;
+      case 10: y = -I; break;
+      case 11: y = -I * std::abs(U); break;
+      case 12: y = -Q; break;
+      case 13: y = -E; break;
+      default: valid = false; break;
+    }
+    ChrtRwAxisPoints& axis = ChrtRwPnt[a];
+    int32_t& cnt = axis.Cnt[series];
+    axis.XVl[series][cnt] = x;
+    if (!valid) continue;
+    axis.YVl[series][cnt] = y;
+    if (cnt < kChrtRwMaxPnt) ++cnt;
+  }
+}
+
+double ChrtRwGrpSpan(int series, bool previous, double offset) {
+  CycleSource src;
+  if (!cycleSource(series, previous, src)) return offset;
+  double span = 0, prevT = 0;
+  for (const QString& line : *src.lines) {
+    if (!inCycle(line, src.prefix)) continue;
+    const auto t = lineTime(line, src.timeFormat);
+    if (!t) continue;
+    addSpan(*t, span, prevT);
+    ++ChrtRwSt.LnCnt[series];
+  }
+  return offset + span;
+}
+
+double ChrtRwGrpLd(int series, bool previous, double offset) {
+  CycleSource src;
+  if (!cycleSource(series, previous, src)) return offset;
+  readSelection();
+  const bool negQE = sel.bottom == kBNegQ || sel.bottom == kBNegE;
+  double span = 0, prevT = 0, sumQ = 0, sumE = 0, prevQ = 0, prevE = 0;
+  LineValues v{};
+  for (const QString& line : *src.lines) {
+    if (!inCycle(line, src.prefix)) continue;
+    const auto t = lineTime(line, src.timeFormat);
+    if (!t || !lineValues(line, src.ampere, v)) continue;
+    if (*t >= prevT) {
+      sumQ += v.Q - prevQ;
+      sumE += v.E - prevE;
+      prevQ = v.Q;
+      prevE = v.E;
+    } else {
+      prevQ = 0;
+      prevE = 0;
+    }
+    addSpan(*t, span, prevT);
+    ChrtRwPntAdd(series, negQE, v.ESR, negQE ? v.E : sumE, negQE ? v.Q : sumQ, v.T, v.I, v.U, offset + span);
+  }
+  return offset + span;
+}
+
+void ChrtRwTmAxMx(double x) {
+  ChrtRwAxRng[4][0] = 0;
+  if (!(x < 600)) return;
+  for (const TidyMax& m : tidyMaxima()) {
+    if (m.max > x) {
+      ChrtRwAxRng[4][1] = m.max;
+      ChrtRwGrd[0] = static_cast<int32_t>(m.max / m.step + 0.5);
+      ChrtRwGrd[2] = 5;
+      return;
+    }
+  }
+}
+
+void ChrtRwTmUnt(double span) {
+  if (!MF || MF->Charts.ComboBChrtRwBPrmSlct->itemIndex() != kBTime) return;
+  const char* suffix;
+  if (span < 600) {
+    ChrtRwTmDiv = 1;
+    suffix = ", s";
+  } else if (span < 36000) {
+    ChrtRwTmDiv = 60;
+    suffix = ", min";
+  } else if (span < 2160000) {
+    ChrtRwTmDiv = 3600;
+    suffix = ", h";
+  } else {
+    ChrtRwTmDiv = 86400;
+    suffix = ", d";
+  }
+  MF->Charts.LabelChrtRwBAxNm->setCaption(MsgTxt[156] + QLatin1String(suffix));
+  ChrtRwTmAxMx(span / ChrtRwTmDiv);
+}
+
+void ChrtRwRdrwRqst() {
+  if (MF && MF->activePage() == TMF::kPgCharts && ChrtRwRdrwCnt == 0) ChrtRwRdrwCnt = 10;
+}
+
+void ChrtRwTmrTick() {
+  if (ChrtRwRdrwCnt == 0) return;
+  --ChrtRwRdrwCnt;
+  if (ChrtRwRdrwCnt == 1) ChrtRwUpdt();
+}
+
+void ChrtRwUpdt() {
+  if (!MF) return;
+  ChartsPage& c = MF->Charts;
+  const auto lists = yLists();
+  const std::array<plat::Label*, 4> names = {c.LabelChrtRwL1AxNm, c.LabelChrtRwL2AxNm, c.LabelChrtRwR1AxNm, c.LabelChrtRwR2AxNm};
+
+  // 1. Y axes: range, caption and short name.
+  std::array<QString, 4> shortNames;
+  for (int a = 0; a < 4; ++a) {
+    const int item = lists[a]->itemIndex();
+    if (item < 0 || item > 13) continue;
+    const AxisParam& p = kYParams[item];
+    ChrtRwAxRng[a] = p.lmt < 0 ? std::array<double, 2>{0, 0} : ChrtRwLmt[p.lmt];
+    names[a]->setCaption(QString::fromUtf8(p.caption));
+    shortNames[a] = QString::fromUtf8(p.shortName);
+  }
+
+  // 2. Bottom axis (the time axis is scaled in step 8).
+  const int bottom = c.ComboBChrtRwBPrmSlct->itemIndex();
+  QString bottomName = QStringLiteral("t");
+  if (bottom >= 1 && bottom <= 13) {
+    const AxisParam& p = kBParams[bottom];
+    ChrtRwAxRng[4] = ChrtRwLmt[p.lmt];
+    c.LabelChrtRwBAxNm->setCaption(QString::fromUtf8(p.caption));
+    bottomName = QString::fromUtf8(p.shortName);
+  }
+  if (bottom != kBTime) ChrtRwGrd[0] = 12;
+
+  // 3. Title: "Graphs U(t), I(t), ...".
+  QString title;
+  const QString start = MsgTxt[157];
+  for (int a = 0; a < 4; ++a) {
+    if (shortNames[a].isEmpty()) continue;
+    if (title.isEmpty()) title = start;
+    if (title != start) title += QLatin1String(", ");
+    title += shortNames[a] + QLatin1Char('(') + bottomName + QLatin1Char(')');
+  }
+  c.LabelChrtRwNm->setCaption(title);
+
+  // 4, 5. Point types and series colours.
+  for (int g = 0; g < 16; ++g) ChrtRwSrsTp[g] = ChrtRwSrsTp[16 + g] = c.ComboBChrtRwPntsTp[g]->itemIndex();
+  for (int a = 0; a < 4; ++a) {
+    const int item = lists[a]->itemIndex();
+    if (item < 1 || item > 13) continue;
+    const auto& row = ChrtRwClr.series[kYParams[item].clrRow];
+    for (int g = 0; g < 16; ++g) ChrtRwSrsClr[a][g] = ChrtRwSrsClr[a][16 + g] = row[g];
+  }
+
+  // 6, 7. Empty the store; count the lines and measure the longest span.
+  for (auto& axis : ChrtRwPnt) axis.Cnt = {};
+  const int mode = c.ComboBRwClkCnt->itemIndex();
+  double maxSpan = 0;
+  auto pass = [mode, &maxSpan](double (*group)(int, bool, double), bool counting) {
+    auto keep = [&maxSpan](double s) { maxSpan = std::max(maxSpan, s); };
+    if (mode == 0 || mode == 1) {
+      for (int g = 0; g < 16; ++g) {
+        if (counting) ChrtRwSt.LnCnt[g] = 0;
+        const double p = mode == 1 ? group(g, true, 0.0) : 0.0;
+        keep(group(g, false, p));
+      }
+    } else if (mode == 2) {
+      for (int s = 0; s < 32; ++s) {
+        if (counting) ChrtRwSt.LnCnt[s] = 0;
+        keep(group(s, false, 0.0));
+      }
+    }
+  };
+  pass(ChrtRwGrpSpan, true);
+
+  // 8. Time axis.
+  ChrtRwTmUnt(maxSpan);
+
+  // 9, 10. Decimation: the smallest step that keeps a series within the cap.
+  static constexpr int32_t kCaps[6] = {10000, 5000, 2000, 1000, 500, 200};
+  const int dt = c.ComboBRwDt->itemIndex();
+  const int32_t cap = dt >= 0 && dt < 6 ? kCaps[dt] : 10000;
+  for (int e = 0; e < 40; ++e) {
+    ChrtRwSt.DcmCnt[e] = 0;
+    ChrtRwSt.DcmStp[e] = std::max(0, ChrtRwSt.LnCnt[e]) / (cap + 1);
+  }
+
+  // 11. Load the points.
+  pass(ChrtRwGrpLd, false);
+
+  // 12. Cycle labels of the history rows.
+  for (int r = 0; r < 8; ++r) {
+    const int32_t clk = ChrtRwSt.Clk[12 + r];
+    c.LblHstRwClk[r]->setCaption(clk == -1 ? QStringLiteral("?") : plat::intToStr(clk));
+  }
+
+  // 13. Draw.
+  ChrtRwPaint();
+}
