@@ -21,7 +21,7 @@
 #include "run/start_stop.h"
 #include "startup_fixture.h"
 
-// These tests use the loopback addresses 127.0.0.171 to 127.0.0.179, port 5003.
+// These tests use the loopback addresses 127.0.0.181 to 127.0.0.189, port 5003.
 
 namespace {
 
@@ -123,11 +123,11 @@ class StartStopRoad : public StartupTest {
 };
 
 TEST_F(StartStopRoad, TheAnalyzerGetsTheStartUntilTheChannelRuns) {
-  startGroupOnAnalyzer("127.0.0.171");
+  startGroupOnAnalyzer("127.0.0.181");
   ASSERT_EQ(fileLines(dir.file("cell-00000001.txt")).first(),
-            QStringLiteral("Analyzer: QVMB12  IP: 127.0.0.171  Channels: 1, 2"));
+            QStringLiteral("Analyzer: QVMB12  IP: 127.0.0.181  Channels: 1, 2"));
   ASSERT_EQ(fileLines(dir.file("cell-CLK.txt")).first(),
-            QStringLiteral("Analyzer: QVMB12  IP: 127.0.0.171  Channels: 1, 2 (x2)"));
+            QStringLiteral("Analyzer: QVMB12  IP: 127.0.0.181  Channels: 1, 2 (x2)"));
   QByteArray three;
   for (int k = 0; k < 3; ++k) three += status();
   exchange(three, 3);
@@ -149,7 +149,7 @@ TEST_F(StartStopRoad, TheAnalyzerGetsTheStartUntilTheChannelRuns) {
 }
 
 TEST_F(StartStopRoad, AStartRequestEndsAfterFiftyCommands) {
-  startGroupOnAnalyzer("127.0.0.172");
+  startGroupOnAnalyzer("127.0.0.182");
   QByteArray frames;
   for (int k = 0; k < 55; ++k) frames += status();
   exchange(frames, 55);
@@ -162,7 +162,7 @@ TEST_F(StartStopRoad, AStartRequestEndsAfterFiftyCommands) {
 }
 
 TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastData) {
-  startGroupOnAnalyzer("127.0.0.173");
+  startGroupOnAnalyzer("127.0.0.183");
   exchange(status(kRunning, kRunning));
   // Records of channel 1: two of step 4, one of step 5, which ends step 4
   // with a line in the CLK file. A block is taken on its repeat.
@@ -218,7 +218,7 @@ TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastDa
 }
 
 TEST_F(StartStopRoad, AChannelThatCompletedItsTestGetsNoEndText) {
-  startGroupOnAnalyzer("127.0.0.174");
+  startGroupOnAnalyzer("127.0.0.184");
   exchange(status(kRunning, kRunning));
   exchange(status(2, 2));  // "TST CMPLT"
   RfrshChPnls();
@@ -264,7 +264,7 @@ class InstrumentGroup : public StartStopRoad {
 TEST_F(InstrumentGroup, StartsWithEqualSetPointsOnAllThree) {
   start();
   useModel(kItemQVMH2);
-  const char* addresses[3] = {"127.0.0.175", "127.0.0.176", "127.0.0.177"};
+  const char* addresses[3] = {"127.0.0.185", "127.0.0.186", "127.0.0.187"};
   for (int i = 0; i < 3; ++i) connectInstrument(i, addresses[i]);
   ChMstr[1] = 0;
   ChMstr[2] = 0;
