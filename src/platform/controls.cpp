@@ -429,6 +429,7 @@ void Memo::addLine(const QString& line) { model_->append(line); }
 
 void Memo::setLines(const QStringList& lines) {
   model_->replace(lines);
+  layoutPending_ = false;  // laid out below, shown or not
   longestWidth_ = 0;  // the rows hold other lines now
   measuredRow_ = -1;
   measureLongest();
@@ -467,9 +468,13 @@ void Memo::updateGeometries() {
   const int rows = lineCount();
   const int inSight = rowsInSight();
   QScrollBar* v = verticalScrollBar();
+  // A view that shows the last line keeps showing it when the rows in sight
+  // change (a scroll bar appears, the memo is resized or shown again).
+  const bool atEnd = v->value() >= v->maximum();
   v->setSingleStep(1);
   v->setPageStep(inSight);
   v->setRange(0, std::max(0, rows - inSight));
+  if (atEnd) v->setValue(v->maximum());
   QScrollBar* h = horizontalScrollBar();
   h->setSingleStep(fontMetrics().averageCharWidth());
   h->setPageStep(viewport()->width());
@@ -479,6 +484,12 @@ void Memo::updateGeometries() {
 
 void Memo::rowsInserted(const QModelIndex& parent, int start, int end) {
   QScrollBar* v = verticalScrollBar();
+  if (!isVisible()) {
+    if (!layoutPending_) followEnd_ = v->value() >= v->maximum();
+    layoutPending_ = true;
+    QAbstractItemView::rowsInserted(parent, start, end);
+    return;
+  }
   const bool lastInSight = v->value() >= v->maximum();
   QAbstractItemView::rowsInserted(parent, start, end);
   measureLongest();
@@ -489,6 +500,16 @@ void Memo::rowsInserted(const QModelIndex& parent, int start, int end) {
   const QRect rows(0, (start - topLine()) * h, viewport()->width(), (end - start + 1) * h);
   const QRect inSight = rows & viewport()->rect();
   if (!inSight.isEmpty()) viewport()->update(inSight);
+}
+
+void Memo::showEvent(QShowEvent* e) {
+  QAbstractItemView::showEvent(e);
+  if (!layoutPending_) return;
+  layoutPending_ = false;
+  measureLongest();
+  updateGeometries();
+  if (followEnd_) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  viewport()->update();
 }
 
 // Painting the rows in sight costs less than moving the pixels, which also

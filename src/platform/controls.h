@@ -307,6 +307,7 @@ class Memo : public Control<QAbstractItemView> {
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   int rowHeight() const;
@@ -317,6 +318,10 @@ class Memo : public Control<QAbstractItemView> {
   MemoLines* model_;
   int longestWidth_ = 0;   // pixels of the longest line, plus margins
   int measuredRow_ = -1;   // the row longestWidth_ was measured on
+  // Lines appended while the memo is not on screen are laid out when it is
+  // shown: a hidden buffer takes records at full speed.
+  bool layoutPending_ = false;
+  bool followEnd_ = false;  // the last line was in sight when the appends began
 };
 
 }  // namespace plat

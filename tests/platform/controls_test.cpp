@@ -522,3 +522,33 @@ TEST(Dialogs, RecorderFailsAnUnscriptedQuestionAndAnswersNo) {
   showMessage(QStringLiteral("done"));
   EXPECT_EQ(rec.messages.size(), 3u);
 }
+
+// Lines appended while the memo is hidden (a result buffer of a page not in
+// front) are laid out when it is shown: the view still follows the last line
+// it was following, and the columns reach the longest line appended.
+TEST(Controls, MemoLaysOutLinesAppendedWhileHiddenWhenShown) {
+  Memo memo(nullptr);
+  memo.resize(300, 200);
+  memo.setLines({QStringLiteral("first")});
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  memo.hide();
+  for (int i = 0; i < 1000; ++i) memo.addLine(QStringLiteral("line %1").arg(i));
+  memo.addLine(QString(200, QLatin1Char('W')));
+  EXPECT_EQ(memo.lineCount(), 1002);
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  const QModelIndex last = memo.model()->index(memo.lineCount() - 1, 0);
+  const QRect row = memo.visualRect(last);
+  EXPECT_TRUE(row.top() >= 0 && row.bottom() < memo.viewport()->height()) << "the last row is in sight";
+  EXPECT_GT(memo.horizontalScrollBar()->maximum(), 0);
+
+  // Scrolled up, it stays where it was.
+  memo.verticalScrollBar()->setValue(0);
+  memo.hide();
+  for (int i = 0; i < 100; ++i) memo.addLine(QStringLiteral("more %1").arg(i));
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  EXPECT_EQ(memo.topLine(), 0);
+  EXPECT_EQ(memo.verticalScrollBar()->maximum(), memo.lineCount() - (memo.verticalScrollBar()->pageStep()));
+}
