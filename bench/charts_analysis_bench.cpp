@@ -16,7 +16,9 @@
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_results.h"
+#include "lang/language.h"
 #include "lang/msg_table.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -85,22 +87,15 @@ BENCHMARK(BM_BaselineMemcpy)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  SetMsgTxtEnglish();
-  ResetChartState();
-  form = std::make_unique<TMF>();
-  form->createRunTimeControls();
-  QStringList sources{MsgTxt[267]};
-  for (int s = 259; s <= 266; ++s) sources << MsgTxt[s];
-  for (int s = 47; s <= 58; ++s) sources << MsgTxt[s];
-  for (auto* c : form->Analysis.CmbCkGrpSrc) c->setItems(sources);
-  form->Results.MemoCk[0]->setLines(largeClkBuffer());
-  ChrtCkLmt = {{{0, 60}, {0, 300}, {0, 6}, {0, 12}, {0, 120}, {-1, 1}, {80, 100}, {80, 100}}};
-  ChrtCkRdy = 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset();
-  return 0;
+  return runWidgetBenchmarks(argc, argv, [] {
+    SetMsgTxtEnglish();
+    ResetChartState();
+    form = std::make_unique<TMF>();
+    form->createRunTimeControls();
+    const QStringList sources = ChartSourceItems(false, 12);
+    for (auto* c : form->Analysis.CmbCkGrpSrc) c->setItems(sources);
+    form->Results.MemoCk[0]->setLines(largeClkBuffer());
+    ChrtCkLmt = {{{0, 60}, {0, 300}, {0, 6}, {0, 12}, {0, 120}, {-1, 1}, {80, 100}, {80, 100}}};
+    ChrtCkRdy = 1;
+  }, [] { form.reset(); });
 }

@@ -14,6 +14,7 @@
 #include "form/page_charts.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -89,12 +90,5 @@ void setUp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  setUp();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset();
-  return 0;
+  return runWidgetBenchmarks(argc, argv, setUp, [] { form.reset(); });
 }

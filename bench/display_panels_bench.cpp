@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "form/main_form.h"
 #include "lang/msg_table.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -114,15 +115,10 @@ BENCHMARK(BM_EmptyTick);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  SetMsgTxtEnglish();
-  form = std::make_unique<TMF>();
-  form->createRunTimeControls();
-  form->show();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset();
-  return 0;
+  return runWidgetBenchmarks(argc, argv, [] {
+    SetMsgTxtEnglish();
+    form = std::make_unique<TMF>();
+    form->createRunTimeControls();
+    form->show();
+  }, [] { form.reset(); });
 }

@@ -14,6 +14,7 @@
 #include "display/refresh_sections.h"
 #include "form/main_form.h"
 #include "lang/msg_table.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -108,14 +109,9 @@ BENCHMARK(BM_EmptyTick);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  SetMsgTxtEnglish();
-  form = std::make_unique<TMF>();
-  form->createRunTimeControls();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset();
-  return 0;
+  return runWidgetBenchmarks(argc, argv, [] {
+    SetMsgTxtEnglish();
+    form = std::make_unique<TMF>();
+    form->createRunTimeControls();
+  }, [] { form.reset(); });
 }

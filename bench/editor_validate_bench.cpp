@@ -19,6 +19,7 @@
 #include "lang/language.h"
 #include "lang/msg_table.h"
 #include "run/result_state.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -91,12 +92,5 @@ BENCHMARK(BM_MemcpyRecord);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  makeForm();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset();
-  return 0;
+  return runWidgetBenchmarks(argc, argv, makeForm, [] { form.reset(); });
 }

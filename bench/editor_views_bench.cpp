@@ -12,6 +12,7 @@
 #include "editor/step_state.h"
 #include "editor/step_views.h"
 #include "form/main_form.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -55,16 +56,11 @@ BENCHMARK(BM_MemcpyFrame);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  DvcTp = kQVMH1;
-  form = std::make_unique<TMF>();
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 37);
-  StpP1[0][0] = 1.5;
-  StpTtl[0][0] = QStringLiteral("Charge CC 1.5 A");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset();
-  return 0;
+  return runWidgetBenchmarks(argc, argv, [] {
+    DvcTp = kQVMH1;
+    form = std::make_unique<TMF>();
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 37);
+    StpP1[0][0] = 1.5;
+    StpTtl[0][0] = QStringLiteral("Charge CC 1.5 A");
+  }, [] { form.reset(); });
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/controls.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -85,11 +86,5 @@ BENCHMARK(BM_BaselineAppendTwelveToEmptyMemo)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runWidgetBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "form/main_form.h"
 #include "lang/msg_table.h"
 #include "run/tables.h"
+#include "widget_bench_main.h"
 
 namespace {
 
@@ -66,16 +67,11 @@ BENCHMARK(BM_MemcpyBytes)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  SetMsgTxtEnglish();
-  ResetTableState();
-  QTemporaryDir dir;
-  makeTable(dir.path());
-  form = std::make_unique<TMF>();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  form.reset();
-  return 0;
+  QTemporaryDir dir;  // holds the table file for the whole run
+  return runWidgetBenchmarks(argc, argv, [&dir] {
+    SetMsgTxtEnglish();
+    ResetTableState();
+    makeTable(dir.path());
+    form = std::make_unique<TMF>();
+  }, [] { form.reset(); });
 }

@@ -95,9 +95,7 @@ void fillRunTimeControls(TMF& f) {
     return (MF && row >= 0 && row < 48) ? MF->Tasks.StpRow[row].StpRowESRI->itemIndex() : 0;
   };
 
-  QStringList sources{MsgTxt[267]};
-  for (int s = 259; s <= 266; ++s) sources << MsgTxt[s];
-  for (int s = 47; s <= 58; ++s) sources << MsgTxt[s];
+  const QStringList sources = ChartSourceItems(false, 12);
   for (int i = 0; i < 16; ++i) {
     auto* rw = f.Charts.CmbRwGrpSrc[i];
     rw->setItems(sources);

@@ -11,6 +11,7 @@
 #include "form/page_condition.h"
 #include "form/page_results.h"
 #include "form/page_settings.h"
+#include "lang/language.h"
 #include "lang/msg_table.h"
 
 namespace {
@@ -70,14 +71,8 @@ void ApplyDvcTp(uint8_t full) {
 
   // Data sources of both charts: "Not", the eight history files, then the
   // channels or instruments of the model.
-  QStringList items;
-  items << MsgTxt[267];
-  for (int slot = 259; slot <= 266; ++slot) items << MsgTxt[slot];
-  if (IsInstrModel(DvcTp)) {
-    for (int slot = 247; slot <= 258; ++slot) items << MsgTxt[slot];
-  } else if (DvcTp >= kQVMA1 && DvcTp <= kQVMB12) {
-    for (int slot = 47; slot < 47 + DvcChCnt; ++slot) items << MsgTxt[slot];
-  }
+  const bool analyzer = DvcTp >= kQVMA1 && DvcTp <= kQVMB12;
+  const QStringList items = ChartSourceItems(IsInstrModel(DvcTp), analyzer ? DvcChCnt : 0);
   auto refill = [&items](plat::ComboBox* c) {
     const int keep = c->itemIndex();
     if (c->items() != items) c->setItems(items);  // the same texts again replace nothing

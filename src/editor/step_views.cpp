@@ -88,6 +88,10 @@ void showLimits(TasksPage& t, const FrameReader& r, size_t at) {
   show(t.LabelUHLmt, "UHLmt: ", fieldText(r, at + 2, 2, Shown::Signed));
   show(t.LabelIChLmt, "IChLmt: ", fieldText(r, at + 4, 2, Shown::Unsigned));
   show(t.LabelIDChLmt, "IDChLmt: ", fieldText(r, at + 6, 2, Shown::Unsigned));
+  // The temperature limits and -dU stand at the same places in every form.
+  show(t.LabelTLLmt, "TLLmt: ", fieldText(r, 20, 1, Shown::Signed));
+  show(t.LabelTHLmt, "THLmt: ", fieldText(r, 21, 1, Shown::Signed));
+  show(t.LabeldU, "dU: ", fieldText(r, 22, 2, Shown::Unsigned));
 }
 
 // The eight bits of a byte from bit 7 down, as "1" and "0".
@@ -109,9 +113,6 @@ void showInstrumentFrame(TasksPage& t, const FrameReader& r, bool tcp) {
   show(t.LabelKpPktNmClVl, tcp ? "RmtVl/TblVl/ClVl: " : "TblVl/ClVl: ", fieldText(r, 7, 3, Shown::Unsigned));
   show(t.LabelKpPktNm, "KpPktNm: ", fieldText(r, 10, 2, Shown::Unsigned));
   showLimits(t, r, 12);
-  show(t.LabelTLLmt, "TLLmt: ", fieldText(r, 20, 1, Shown::Signed));
-  show(t.LabelTHLmt, "THLmt: ", fieldText(r, 21, 1, Shown::Signed));
-  show(t.LabeldU, "dU: ", fieldText(r, 22, 2, Shown::Unsigned));
 }
 
 // The analyzer's big-endian form: channel, flags, a 32-bit clock preset, the
@@ -128,9 +129,6 @@ void showAnalyzerFrameB(TasksPage& t, const FrameReader& r) {
   show(t.LabelKpPktNmClVl, "ClVl: ", fieldText(r, 9, 3, Shown::Unsigned));
   show(t.LabelKpPktNm, "KpPktNm: ", fieldText(r, 10, 2, Shown::Unsigned));
   showLimits(t, r, 12);
-  show(t.LabelTLLmt, "TLLmt: ", fieldText(r, 20, 1, Shown::Signed));
-  show(t.LabelTHLmt, "THLmt: ", fieldText(r, 21, 1, Shown::Signed));
-  show(t.LabeldU, "dU: ", fieldText(r, 22, 2, Shown::Unsigned));
 }
 
 // The analyzer's little-endian form of the low-voltage line.
@@ -144,9 +142,6 @@ void showAnalyzerFrameA(TasksPage& t, const FrameReader& r) {
   show(t.LabelKpPktNmClVl, "KpPktNmClVl: ", fieldText(r, 8, 2, Shown::Unsigned));
   show(t.LabelKpPktNm, "KpPktNm: -", QString());
   showLimits(t, r, 10);
-  show(t.LabelTLLmt, "TLLmt: ", fieldText(r, 20, 1, Shown::Signed));
-  show(t.LabelTHLmt, "THLmt: ", fieldText(r, 21, 1, Shown::Signed));
-  show(t.LabeldU, "dU: ", fieldText(r, 22, 2, Shown::Unsigned));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "lang/language.h"
 
+#include <algorithm>
+
 #include "core/device_models.h"
 #include "lang/msg_table.h"
 
@@ -28,3 +30,12 @@ QStringList EsrPeriodItems() {
 }
 
 QString HistoryFileButtonCaption(int n) { return MsgTxt[268] + QString::number(n + 1) + QStringLiteral("..."); }
+
+QStringList ChartSourceItems(bool instruments, int count) {
+  QStringList items{MsgTxt[267]};
+  for (int slot = 259; slot <= 266; ++slot) items << MsgTxt[slot];
+  const int first = instruments ? 247 : 47;
+  if (instruments) count = 12;
+  for (int slot = first; slot < first + std::clamp(count, 0, 12); ++slot) items << MsgTxt[slot];
+  return items;
+}

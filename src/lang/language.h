@@ -9,3 +9,7 @@ QStringList StepKindItems(int row);
 QStringList EsrPeriodItems();
 // Caption of the file button of history row n (0..7): "F1..." .. "F8...".
 QString HistoryFileButtonCaption(int n);
+// Items of the chart source lists: "Not", the eight history files, then the
+// first `count` channels ("Ch 1".."Ch 12") or, for the instrument models, the
+// twelve instruments.
+QStringList ChartSourceItems(bool instruments, int count);

@@ -15,6 +15,7 @@
 #include "core/app_state.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
+#include "lang/language.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
 
@@ -76,9 +77,7 @@ class AnalysisChartTest : public ::testing::Test {
     ResetAppState();
     form = std::make_unique<TMF>();
     form->createRunTimeControls();
-    QStringList sources{MsgTxt[267]};
-    for (int s = 259; s <= 266; ++s) sources << MsgTxt[s];
-    for (int s = 47; s <= 58; ++s) sources << MsgTxt[s];
+    const QStringList sources = ChartSourceItems(false, 12);
     for (auto* c : page().CmbCkGrpSrc) {
       c->setItems(sources);
       c->setItemIndex(0);
