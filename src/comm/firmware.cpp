@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kInstrLabelPx = 319;
 constexpr int kAnlzLabelPx = 164;
-constexpr uint8_t kBootLoader = 0xBE;
+constexpr uint8_t kBootWait = 0xBE;  // the boot loader waits for an image
+constexpr uint8_t kBootRecv = 0xBF;  // the boot loader receives one
 
 // The model line an image was loaded for (0: none armed).
 uint8_t gImgLine = 0;
@@ -42,18 +43,28 @@ std::size_t AnlzImageSize() { return (DvcTp == kQVMB2 || DvcTp == kQVMB12) ? kFw
 // One of the two panels.
 struct Panel {
   plat::Label* label;
+  plat::Button* update;
   int labelPx;
   uint8_t idleState;    // panel open, no image
   uint8_t loadedState;  // image armed
   std::size_t (*size)();
 };
 
-Panel InstrPanel() { return {MF->Settings.LabelFWFilePath, kInstrLabelPx, 1, 2, InstrImageSize}; }
-Panel AnlzPanel() { return {MF->Settings.Label_FWFilePath, kAnlzLabelPx, 11, 12, AnlzImageSize}; }
+Panel InstrPanel() {
+  return {MF->Settings.LabelFWFilePath, MF->Settings.ButtonFWUpdate, kInstrLabelPx, 1, 2, InstrImageSize};
+}
+Panel AnlzPanel() {
+  return {MF->Settings.Label_FWFilePath, MF->Settings.Button_FWUpdate, kAnlzLabelPx, 11, 12, AnlzImageSize};
+}
 
+// Nothing is armed: "Update" goes off at once, before the next refresh run,
+// so it cannot be clicked without an image.
 void NoImage(const Panel& p) {
   p.label->setCaption(MsgTxt[153]);
-  if (FwUpdSt == p.loadedState) FwUpdSt = p.idleState;
+  if (FwUpdSt == p.loadedState) {
+    FwUpdSt = p.idleState;
+    p.update->setEnabled(false);
+  }
   gImgLine = 0;
 }
 
@@ -151,13 +162,17 @@ void ButtonFWUpdateClick() {
   if (!InstrCnnctd[i]) return;
   if (DvcTp == kQVMH1 || DvcTp == kQVMH2) {
     const uint8_t s = InstrSt[i];
-    if (s == 1 || s >= 200) {
-      FwSndCnt = 50;
-      FwUpdSt = 18;
+    // A boot loader that waits for an image or still receives one (one left
+    // behind by a failed update) takes the blocks at once.
+    if (s == kBootWait || s == kBootRecv) {
+      FwUpdSt = 19;
       return;
     }
-    if (s == kBootLoader) {
-      FwUpdSt = 19;
+    // Idle, in a fault or in another boot-loader state: asked to start its
+    // boot loader afresh.
+    if (s == 1 || isBootLoaderState(s) || s >= 200) {
+      FwSndCnt = 50;
+      FwUpdSt = 18;
       return;
     }
   }
@@ -177,8 +192,8 @@ void Button_FWUpdateClick() {
   }
   s.CheckBoxQVMAutoConnect->setCheckedState(true);
   const int channels = DvcTp == kQVMB12 ? kChannels : 2;
-  bool boot = DvcCnd.St == kBootLoader;
-  for (int ch = 0; ch < channels; ++ch) boot = boot && ChSt[ch] == kBootLoader;
+  bool boot = DvcCnd.St == kBootWait;
+  for (int ch = 0; ch < channels; ++ch) boot = boot && ChSt[ch] == kBootWait;
   FwPktCnt = 1;
   FwUpdSt = boot ? 14 : 13;
 }
@@ -211,11 +226,9 @@ void Button_FwUpdClick() {
 
 void FwDisarm() {
   gImgLine = 0;
-  if (FwUpdSt == 2) FwUpdSt = 1;
-  if (FwUpdSt == 12) FwUpdSt = 11;
   if (!MF) return;
-  MF->Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
-  MF->Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
+  NoImage(InstrPanel());
+  NoImage(AnlzPanel());
 }
 
 bool GetFwBlkQvmM() { return CutBlock(8, 47, kFwImgQvmM); }

@@ -15,6 +15,12 @@ inline constexpr std::size_t kFwImgQvmM = 81920;
 inline constexpr std::size_t kFwImgQvmH = 49152;
 inline constexpr std::size_t kFwImgQvmB = 446464;
 
+// State codes of a device: its own firmware reports codes below 190, its
+// boot loader 190..199 (190 waiting for an image, 191 receiving, 199 a serial
+// boot loader answering), faults 200 and above.
+inline bool isFirmwareState(uint8_t st) { return st < 190; }
+inline bool isBootLoaderState(uint8_t st) { return st >= 190 && st <= 199; }
+
 // "Update..." of instrument n (1..12): serial (QVMM) or TCP (QVMH1, QVMH2).
 void ButtonFwUpDClick(int n);
 void BtnFwUpDClick(int n);

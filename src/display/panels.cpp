@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "comm/analyzer_state.h"
+#include "comm/firmware.h"
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
 #include "core/device_models.h"
@@ -182,9 +183,10 @@ void instrLinked(int i, const StWord& state, const PnlCurrent& current) {
   MF->LabelChT[i]->setCaption(ChT[i] > -300.0 ? FltToFixed(ChT[i], 1) + QStringLiteral("°C") : qMark());
   MF->Condition.LabelChTLd[i]->setCaption(degrees(ChTLd[i]));
   MF->Condition.LabelChTInv[i]->setCaption(degrees(ChTInvD[i]));
-  // An update may start from rest or a fault, with nothing left to read out,
-  // no start pending and no other update under way.
-  const bool updatable = (st == 1 || st == 190 || st >= 200) && InstrMemPnts[i] == 0 && PrgSndCnt[i] == 0 && FwUpdSt == 0;
+  // An update may start from rest, from the boot loader (one left waiting by
+  // an update that failed) or from a fault, with nothing left to read out, no
+  // start pending and no other update under way.
+  const bool updatable = (st == 1 || !isFirmwareState(st)) && InstrMemPnts[i] == 0 && PrgSndCnt[i] == 0 && FwUpdSt == 0;
   s.ButtonFwUpD[i]->setEnabled(updatable);
   s.BtnFwUpD[i]->setEnabled(updatable);
   MF->B_ChStop[i]->setEnabled(st != 0 && st != 1);

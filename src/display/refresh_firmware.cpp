@@ -3,13 +3,18 @@
 // the links carry the block on offer (FwPg, FwBlkNm, FwBlkDt or FwPktCnt)
 // and bring back the device's answers. States are tested in a fixed order
 // within one run, so a state entered early in a run is handled by the later
-// tests of the same run. Nothing here times out: a state waits for its
+// tests of the same run. Nothing here counts time: a state waits for its
 // condition, and the panel's "Close" leaves the final and failed states.
+// Every state has a way out: where "Close" is off during a transfer, the
+// update fails when the device comes back in its own firmware or when its
+// link is given up (the watchdog unticks the automatic connection after its
+// last attempt, so nothing would bring the link back).
 #include "comm/analyzer_state.h"
 #include "comm/firmware.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "display/refresh_sections.h"
+#include "display/state_codes.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "lang/msg_table.h"
@@ -26,6 +31,7 @@ constexpr uint8_t kBootWait = 0xBE;     // 190: the boot loader waits for an ima
 constexpr uint8_t kBootRecv = 0xBF;     // 191: the boot loader receives
 constexpr uint8_t kBootAnswer = 0xC7;   // 199: a serial boot loader answers
 constexpr uint8_t kAnlzFault = 255;     // the analyzer controller's fault state
+constexpr int kGeneralFaultSlot = 90;   // "GNRL FLT": a fault code without a word of its own
 
 // Blocks of the analyzer image: the first stage ends at block 208 (37 %),
 // the second runs to block 1744 (the other 63 %).
@@ -52,7 +58,8 @@ void Status(plat::Label* l, const QString& text, plat::Colour colour) {
 
 QString Progress(int percent) { return MsgTxt[166] + plat::intToStr(percent) + QLatin1Char('%'); }
 
-// The target instrument, index 0..11; -1 when FwUpdD names none.
+// The target instrument, index 0..11; -1 when FwUpdD names none, which the
+// walk treats as a target whose link is lost for good.
 int Target() { return (FwUpdD >= 1 && FwUpdD <= kChannels) ? FwUpdD - 1 : -1; }
 bool TargetLinked() {
   const int i = Target();
@@ -62,6 +69,18 @@ uint8_t TargetState() {
   const int i = Target();
   return i >= 0 ? InstrSt[i] : 0;
 }
+// The target's link is down and will not be reopened: its automatic
+// connection was given up by the watchdog (or switched off by hand).
+bool TargetGivenUp() {
+  const int i = Target();
+  return i < 0 || (!InstrCnnctd[i] && !MF->Settings.ChckBxAutoD[i]->checked());
+}
+// The target answers from its own firmware, not from its boot loader: it
+// restarted, and the blocks it was taking are lost.
+bool TargetInFirmware() { return TargetLinked() && isFirmwareState(TargetState()); }
+
+// The states of the instruments' walk.
+bool InstrWalkState(uint8_t st) { return (st >= 1 && st <= 8) || (st >= 18 && st <= 22) || st == 200 || st == 201; }
 
 // While the instrument runs its boot loader its panels must show nothing of
 // the firmware it left, and its first status frame afterwards must be taken
@@ -126,17 +145,22 @@ void BlockStep(const Image& img, plat::Label* label) {
 }
 
 // The text of state 201: the link first, then the codes the instrument
-// reported, a later hit overwriting an earlier one; no hit keeps the text.
+// reported, a later hit overwriting an earlier one; without a hit, an
+// instrument back in its own firmware shows the word its panel shows for
+// its state; otherwise the text stays.
 void FailureText(plat::Label* label) {
   label->setFontColour(clRed);
-  if (Target() >= 0 && !TargetLinked()) {
+  if (!TargetLinked()) {
     label->setCaption(MsgTxt[169]);
     return;
   }
   const uint8_t st = TargetState();
-  if (FwRspSt == 200 || st == 200) label->setCaption(MsgTxt[170]);
-  if (FwRspSt == 201 || st == 201) label->setCaption(MsgTxt[171]);
-  if (FwRspSt == 202 || st == 202) label->setCaption(MsgTxt[172]);
+  int slot = -1;
+  if (FwRspSt == 200 || st == 200) slot = 170;
+  if (FwRspSt == 201 || st == 201) slot = 171;
+  if (FwRspSt == 202 || st == 202) slot = 172;
+  if (slot < 0 && isFirmwareState(st)) slot = InstrStTbl[st].slot;
+  if (slot >= 0) label->setCaption(MsgTxt[slot]);
 }
 
 void InstrumentWalk(SettingsPage& s) {
@@ -147,9 +171,13 @@ void InstrumentWalk(SettingsPage& s) {
   static const Image kQvmM{8, 47, 320, GetFwBlkQvmM, 7};
   static const Image kQvmH{4, 27, 192, GetFwBlkQvmH, 21};
 
-  if (FwUpdSt == 1) {
+  // One guard for every state: without a target 1..12 there is no
+  // instrument to talk to, and the update fails with "Close" left.
+  if (Target() < 0 && InstrWalkState(FwUpdSt) && FwUpdSt != 200) FwUpdSt = 201;
+
+  if (FwUpdSt == 1) {  // no image armed: nothing to start
     Status(l, MsgTxt[161], clBlack);
-    Enable(b, 1, -1, 1);
+    Enable(b, 1, 0, 1);
   }
   if (FwUpdSt == 2) {
     Status(l, MsgTxt[162], clBlack);
@@ -159,7 +187,7 @@ void InstrumentWalk(SettingsPage& s) {
     Status(l, MsgTxt[163], clBlack);
     Enable(b, 0, 0, 1);
     // The boot loader answers, or the instrument went silent restarting into it.
-    if (Target() >= 0 && (TargetState() == kBootAnswer || !TargetLinked())) {
+    if (TargetState() == kBootAnswer || !TargetLinked()) {
       FwRspSt = 0;
       FwUpdSt = 4;
     }
@@ -173,7 +201,7 @@ void InstrumentWalk(SettingsPage& s) {
     if (FwRspSt == 1) FwUpdSt = 5;
   }
   if (FwUpdSt == 5) {  // connected: frames carry page 0, block 0
-    if (FwRspSt >= 200 || (Target() >= 0 && !TargetLinked())) {
+    if (FwRspSt >= 200 || !TargetLinked()) {
       FwUpdSt = 201;
     } else {
       Status(l, MsgTxt[165], clBlack);
@@ -188,7 +216,7 @@ void InstrumentWalk(SettingsPage& s) {
     }
   }
   if (FwUpdSt == 6) {
-    if (FwRspSt >= 200 || (Target() >= 0 && !TargetLinked())) {
+    if (FwRspSt >= 200 || !TargetLinked()) {
       FwUpdSt = 201;
     } else {
       Enable(b, 0, 0, 0);
@@ -201,33 +229,45 @@ void InstrumentWalk(SettingsPage& s) {
     FwPg = 255;
     FwBlkNm = 255;
     // The instrument restarts with the new firmware and falls silent.
-    if (Target() >= 0 && !TargetLinked()) FwUpdSt = 8;
+    if (!TargetLinked()) FwUpdSt = 8;
   }
   if (FwUpdSt == 8 || FwUpdSt == 22) {
     Status(l, MsgTxt[167], clGreen);
     Enable(b, 0, 0, 1);
   }
+  // States 18 to 20 wait through a lost link (the automatic connection
+  // brings it back) until the link is given up.
   if (FwUpdSt == 18) {  // boot-loader request over TCP
-    Status(l, MsgTxt[163], clBlack);
-    Enable(b, 0, 0, 1);
-    if (TargetLinked() && TargetState() == kBootWait) FwUpdSt = 19;
+    if (TargetGivenUp()) {
+      FwUpdSt = 201;
+    } else {
+      Status(l, MsgTxt[163], clBlack);
+      Enable(b, 0, 0, 1);
+      if (TargetLinked() && TargetState() == kBootWait) FwUpdSt = 19;
+    }
   }
   if (FwUpdSt == 19) {  // the boot loader waits: offer page 4, block 1
-    Status(l, MsgTxt[165], clBlack);
-    Enable(b, 0, 0, 0);
-    ClearTargetStatus();
-    FwPg = 4;
-    FwBlkNm = 1;
-    if (!GetFwBlkQvmH()) FwUpdSt = 200;
-    else if (TargetState() == kBootRecv) FwUpdSt = 20;
+    if (TargetGivenUp() || TargetInFirmware()) {
+      FwUpdSt = 201;
+    } else {
+      Status(l, MsgTxt[165], clBlack);
+      Enable(b, 0, 0, 0);
+      ClearTargetStatus();
+      FwPg = 4;
+      FwBlkNm = 1;
+      if (!GetFwBlkQvmH()) FwUpdSt = 200;
+      else if (TargetState() == kBootRecv) FwUpdSt = 20;
+    }
   }
   if (FwUpdSt == 20) {
-    // A lost link is waited through: the automatic connection brings it back.
-    if (TargetLinked() && TargetState() >= 200) {
+    if ((TargetLinked() && TargetState() >= 200) || TargetGivenUp()) {
       FwUpdSt = 201;
     } else {
       Enable(b, 0, 0, 0);
       BlockStep(kQvmH, l);
+      // Tested after the step: the confirmation of the last block may
+      // already come with the idle state of the new firmware.
+      if (FwUpdSt == 20 && TargetInFirmware()) FwUpdSt = 201;
     }
   }
   if (FwUpdSt == 21) {
@@ -256,6 +296,43 @@ bool AnlzFault(int channels) {
   return false;
 }
 
+// The analyzer link is down and will not be reopened (see TargetGivenUp).
+bool AnlzGivenUp() { return !AnlzLnk && !MF->Settings.CheckBoxQVMAutoConnect->checked(); }
+// The analyzer's controller answers from its own firmware: it restarted.
+bool AnlzInFirmware() { return AnlzLnk && isFirmwareState(DvcCnd.St); }
+
+// The words of a fault code of the analyzer: the firmware panel's texts for
+// the flash error (200), the save error (234) and the lost PC (235), else the
+// code's state word, else the general fault.
+int AnlzFaultSlot(uint8_t code) {
+  switch (code) {
+    case 200: return 170;
+    case 234: return 171;
+    case 235: return 172;
+    default: break;
+  }
+  const int slot = ChStTblMdVlt[code].slot;
+  return slot >= 0 ? slot : kGeneralFaultSlot;
+}
+
+// The text of state 211, chosen on every run as for an instrument: the link
+// first, then the first channel of the model in a fault, then the controller
+// in its fault state, then a controller back in its own firmware with its
+// state word; otherwise the text stays.
+void AnlzFailureText(plat::Label* label, int channels) {
+  label->setFontColour(clRed);
+  if (!AnlzLnk) {
+    label->setCaption(MsgTxt[169]);
+    return;
+  }
+  int slot = -1;
+  for (int ch = 0; ch < channels && slot < 0; ++ch)
+    if (ChSt[ch] >= 200) slot = AnlzFaultSlot(ChSt[ch]);
+  if (slot < 0 && DvcCnd.St == kAnlzFault) slot = AnlzFaultSlot(kAnlzFault);
+  if (slot < 0 && isFirmwareState(DvcCnd.St)) slot = ChStTblMdVlt[DvcCnd.St].slot;
+  if (slot >= 0) label->setCaption(MsgTxt[slot]);
+}
+
 // Every state of the controller and of the model's channels is a boot-loader state.
 bool AnlzInBootLoader(int channels) {
   auto boot = [](uint8_t s) { return s == kBootWait || s == kBootRecv; };
@@ -271,24 +348,32 @@ void AnalyzerWalk(SettingsPage& s) {
   const Buttons b{s.Button_FWOpen, s.Button_FWUpdate, s.Button_FWUpdateClose};
   const int channels = DvcTp == kQVMB12 ? kChannels : 2;
 
-  if (FwUpdSt == 11) {
+  if (FwUpdSt == 11) {  // no image armed: nothing to start
     Status(l, MsgTxt[161], clBlack);
-    Enable(b, 1, -1, 1);
+    Enable(b, 1, 0, 1);
   }
   if (FwUpdSt == 12) {
     Status(l, MsgTxt[162], clBlack);
     Enable(b, 1, 1, 1);
   }
+  // States 13 to 15 wait through a lost link (the automatic connection
+  // brings it back) until the link is given up; 14 and 15 also end when the
+  // controller answers from its own firmware, tested after the handshake so
+  // that the echo of the last block still completes the update.
   if (FwUpdSt == 13) {  // erasing: block 1 already goes out in every answer
-    Status(l, MsgTxt[163], clBlack);
-    Enable(b, 0, 0, 1);
-    if (AnlzInBootLoader(channels)) {
-      FwPktCnt = 1;
-      FwUpdSt = 14;
+    if (AnlzGivenUp()) {
+      FwUpdSt = 211;
+    } else {
+      Status(l, MsgTxt[163], clBlack);
+      Enable(b, 0, 0, 1);
+      if (AnlzInBootLoader(channels)) {
+        FwPktCnt = 1;
+        FwUpdSt = 14;
+      }
     }
   }
   if (FwUpdSt == 14) {
-    if (AnlzFault(channels)) {
+    if (AnlzFault(channels) || AnlzGivenUp()) {
       FwUpdSt = 211;
     } else {
       Status(l, Progress(FwPktCnt * 37 / kAnlzStage1), clBlack);
@@ -297,10 +382,11 @@ void AnalyzerWalk(SettingsPage& s) {
         if (FwPktCnt < kAnlzStage1) ++FwPktCnt;
         else FwUpdSt = 15;
       }
+      if (FwUpdSt == 14 && AnlzInFirmware()) FwUpdSt = 211;
     }
   }
   if (FwUpdSt == 15) {
-    if (AnlzFault(channels)) {
+    if (AnlzFault(channels) || AnlzGivenUp()) {
       FwUpdSt = 211;
     } else {
       Status(l, Progress((FwPktCnt - kAnlzStage1) * 63 / (kAnlzLast - kAnlzStage1) + 37), clBlack);
@@ -309,6 +395,7 @@ void AnalyzerWalk(SettingsPage& s) {
         if (FwPktCnt < kAnlzLast) ++FwPktCnt;
         else FwUpdSt = 17;
       }
+      if (FwUpdSt == 15 && AnlzInFirmware()) FwUpdSt = 211;
     }
   }
   if (FwUpdSt == 17) {
@@ -316,8 +403,7 @@ void AnalyzerWalk(SettingsPage& s) {
     Enable(b, 0, 0, 1);
   }
   if (FwUpdSt == 211) {
-    // The analyzer reports no firmware status: the label keeps its last text, in red.
-    l->setFontColour(clRed);
+    AnlzFailureText(l, channels);
     Enable(b, 0, 0, 1);
   }
 }

@@ -6,17 +6,11 @@
 #include <QMessageBox>
 #include <QSet>
 
+#include "platform/file_filter.h"
+
 namespace plat {
 
 namespace {
-
-// Turns "Title (*.a)|*.a|Other (*.b)|*.b" into Qt's "Title (*.a);;Other (*.b)".
-QString toQtFilter(const QString& filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) out.push_back(parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
-  return out.join(QStringLiteral(";;"));
-}
 
 class QtDialogHost : public DialogHost {
  public:

@@ -75,7 +75,9 @@ TEST_F(Firmware, CancelledOrFailedLoadLeavesNoImageArmed) {
   Choose(Image(kFwImgQvmH));
   ButtonFWOpenClick();
   ASSERT_EQ(FwUpdSt, 2);
-  ButtonFWOpenClick();  // cancelled
+  S().ButtonFWUpdate->setEnabled(true);  // as the refresh shows an armed image
+  ButtonFWOpenClick();  // cancelled: nothing armed, "Update" off at once
+  EXPECT_FALSE(S().ButtonFWUpdate->enabled());
   EXPECT_TRUE(FwFlNm.isEmpty());
   EXPECT_EQ(S().LabelFWFilePath->text(), MsgTxt[153]);
   EXPECT_EQ(S().LabelFWFilePath->text(), QStringLiteral("File not selected"));
@@ -85,12 +87,23 @@ TEST_F(Firmware, CancelledOrFailedLoadLeavesNoImageArmed) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, MsgTxt[378]);
   EXPECT_EQ(FwUpdSt, 1);
+  // A reload that fails disarms the image loaded before.
+  Choose(Image(kFwImgQvmH));
+  ButtonFWOpenClick();
+  ASSERT_EQ(FwUpdSt, 2);
+  S().ButtonFWUpdate->setEnabled(true);
+  Choose(Image(kFwImgQvmH + 1));
+  ButtonFWOpenClick();
+  EXPECT_EQ(FwUpdSt, 1);
+  EXPECT_FALSE(S().ButtonFWUpdate->enabled());
   // An image loaded, then the model changes: disarmed.
   Choose(Image(kFwImgQvmH));
   ButtonFWOpenClick();
   ASSERT_EQ(FwUpdSt, 2);
+  S().ButtonFWUpdate->setEnabled(true);
   FwDisarm();
   EXPECT_EQ(FwUpdSt, 1);
+  EXPECT_FALSE(S().ButtonFWUpdate->enabled());
   // Without an armed image the update does not start.
   InstrCnnctd[1] = 1;
   InstrSt[1] = 1;
@@ -105,8 +118,10 @@ TEST_F(Firmware, InstrumentUpdateStart) {
     uint8_t linked, state, wantSt;
     int32_t wantCnt;
   };
+  // A boot loader left behind waiting or receiving takes blocks at once; in
+  // its other states it is asked to start afresh, like an idle instrument.
   for (const Case c : {Case{0, 1, 2, 0}, Case{1, 1, 18, 50}, Case{1, 201, 18, 50}, Case{1, 0xBE, 19, 0},
-                       Case{1, 3, 0, 0}}) {
+                       Case{1, 0xBF, 19, 0}, Case{1, 192, 18, 50}, Case{1, 199, 18, 50}, Case{1, 3, 0, 0}}) {
     SCOPED_TRACE(c.state);
     FwSndCnt = 0;
     ButtonFwUpDClick(4);

@@ -162,8 +162,10 @@ TEST_F(InstrumentPanels, StopAndFirmwareButtonsOfALinkedInstrument) {
   } cases[] = {
       {1, 0, 0, 0, true, false},  {0, 0, 0, 0, false, false},  {1, 5, 0, 0, false, false},  {1, 0, 3, 0, false, false},
       {1, 0, 0, 2, false, false}, {190, 0, 0, 0, true, true},  {200, 0, 0, 0, true, true},  {255, 0, 0, 0, true, true},
-      {2, 0, 0, 0, false, true},  {12, 0, 0, 0, false, true},  {100, 0, 0, 0, false, true}, {191, 0, 0, 0, false, true},
-      {199, 0, 0, 0, false, true}, {150, 0, 0, 0, false, true},
+      {2, 0, 0, 0, false, true},  {12, 0, 0, 0, false, true},  {100, 0, 0, 0, false, true}, {150, 0, 0, 0, false, true},
+      // A boot loader left behind by a failed update can be updated again.
+      {191, 0, 0, 0, true, true},  {192, 0, 0, 0, true, true},  {199, 0, 0, 0, true, true},  {189, 0, 0, 0, false, true},
+      {191, 0, 0, 21, false, true},
   };
   for (const auto& c : cases) {
     InstrSt[i] = c.st;

@@ -72,7 +72,7 @@ TEST_F(FirmwareWalk, SerialInstrumentFromRequestToCompletion) {
   EXPECT_TRUE(S().GroupBoxFWUpdate->visible());
   EXPECT_EQ(S().GroupBoxFWUpdate->caption(), QStringLiteral(" Instrument No. 12 firmware update "));
   EXPECT_EQ(WordOf(L()), (Word{MsgTxt[161], clBlack}));
-  EXPECT_EQ(Buttons(), (std::array<bool, 3>{true, false, true}));  // Update as the idle state left it
+  EXPECT_EQ(Buttons(), (std::array<bool, 3>{true, false, true}));
   FwUpdSt = 2;
   RfrshFwUpd();
   EXPECT_EQ(L()->caption(), MsgTxt[162]);
@@ -260,6 +260,7 @@ TEST_F(FirmwareWalk, TcpInstrumentFromRequestToCompletion) {
   Model(kQVMH1);
   FwUpdD = 2;
   const int i = 1;
+  S().ChckBxAutoD[i]->setCheckedState(true);  // as the target's "Update..." leaves it
   InstrCnnctd[i] = 1;
   InstrSt[i] = 1;
   InstrOTm[i] = 12.5;
@@ -332,6 +333,7 @@ TEST_F(FirmwareWalk, TcpInstrumentFailsOnlyOnAFaultWhileLinked) {
   FwPg = 5;
   FwBlkNm = 3;
   FwUpdSt = 20;
+  S().ChckBxAutoD[i]->setCheckedState(true);
   InstrCnnctd[i] = 0;
   InstrSt[i] = 202;  // the last state before the loss
   RfrshFwUpd();
@@ -366,6 +368,7 @@ TEST_F(FirmwareWalk, AnalyzerFromPanelToCompletion) {
   // boot loader; a fault code meanwhile is not acted upon.
   FwPktCnt = 1;
   FwUpdSt = 13;
+  AnlzLnk = 1;
   DvcCnd.St = 190;
   for (int ch = 0; ch < 12; ++ch) ChSt[ch] = ch % 2 ? 191 : 190;
   ChSt[11] = 234;
@@ -434,16 +437,20 @@ TEST_F(FirmwareWalk, AnalyzerFaultTestCoversTheModelsChannelsOnly) {
     uint8_t controller;
     int channel;  // index of the channel that reports `code`
     uint8_t code;
-    bool fault;
+    int slot;     // the words of the failure; -1: no failure
   };
   const Case cases[] = {
-      {kQVMB2, 190, 5, 250, false},   // channel 6 is not a channel of QVMB2
-      {kQVMB12, 190, 5, 250, true},
-      {kQVMB12, 190, 1, 199, false},  // updating, not a fault
-      {kQVMB12, 190, 1, 200, true},
-      {kQVMB2, 190, 1, 234, true},
-      {kQVMB2, 254, 0, 191, false},
-      {kQVMB2, 255, 0, 191, true},
+      {kQVMB2, 190, 5, 250, -1},   // channel 6 is not a channel of QVMB2
+      {kQVMB12, 190, 5, 250, 116},  // the code's state word
+      {kQVMB12, 190, 1, 199, -1},  // updating, not a fault
+      {kQVMB12, 190, 1, 200, 170},  // flash memory error
+      {kQVMB2, 190, 1, 234, 171},   // firmware save error
+      {kQVMB2, 191, 0, 235, 172},   // the analyzer lost the PC
+      {kQVMB12, 191, 11, 201, 91},
+      {kQVMB12, 191, 3, 240, 90},   // a fault code without a word: the general fault
+      {kQVMB2, 254, 0, 191, -1},
+      {kQVMB2, 255, 0, 191, 90},    // the controller's fault
+      {kQVMB12, 255, 4, 234, 171},  // a channel's fault says more than the controller's
   };
   for (const Case& c : cases) {
     for (uint8_t state : {uint8_t{14}, uint8_t{15}}) {
@@ -451,6 +458,7 @@ TEST_F(FirmwareWalk, AnalyzerFaultTestCoversTheModelsChannelsOnly) {
       SCOPED_TRACE(int(c.code));
       SCOPED_TRACE(int(state));
       Model(c.model);
+      AnlzLnk = 1;
       ChSt.fill(191);
       DvcCnd.St = c.controller;
       ChSt[c.channel] = c.code;
@@ -460,9 +468,9 @@ TEST_F(FirmwareWalk, AnalyzerFaultTestCoversTheModelsChannelsOnly) {
       AL()->setCaption(QStringLiteral("last"));
       AL()->setFontColour(clBlack);
       RfrshFwUpd();
-      if (c.fault) {
+      if (c.slot >= 0) {
         EXPECT_EQ(FwUpdSt, 211);
-        EXPECT_EQ(WordOf(AL()), (Word{QStringLiteral("last"), clRed}));
+        EXPECT_EQ(WordOf(AL()), (Word{MsgTxt[c.slot], clRed}));
         EXPECT_EQ(AnlzButtons(), (std::array<bool, 3>{false, false, true}));
       } else {
         EXPECT_EQ(FwUpdSt, state);
@@ -475,6 +483,7 @@ TEST_F(FirmwareWalk, AnalyzerFaultTestCoversTheModelsChannelsOnly) {
 TEST_F(FirmwareWalk, PanelFollowsTheLanguageOnTheNextRun) {
   Model(kQVMH1);
   FwUpdD = 5;
+  InstrCnnctd[4] = 1;
   FwUpdSt = 18;
   RfrshFwUpd();
   EXPECT_EQ(S().GroupBoxFWUpdate->caption(), QStringLiteral(" Instrument No. 5 firmware update "));
@@ -505,6 +514,131 @@ TEST_F(FirmwareWalk, LowVoltageModelLeavesAnyStateAndBothPanelsAlone) {
   RfrshFwUpd();
   EXPECT_EQ(FwUpdSt, 6);
   EXPECT_EQ(FwPg, 9);
+}
+
+// Where "Close" is off, the update still ends: when the link is given up (the
+// automatic connection unticked) or the device answers from its own firmware.
+TEST_F(FirmwareWalk, EveryTransferStateHasAWayOut) {
+  enum Cause { kLinkDown, kGivenUp, kOwnFirmware };
+  struct Case {
+    uint8_t model, state;
+    Cause cause;
+    uint8_t code;  // the state the device reports
+    int slot;      // the words of the failure; -1: the state waits
+  };
+  const Case cases[] = {
+      {kQVMH2, 18, kLinkDown, 1, -1},       {kQVMH2, 19, kLinkDown, 190, -1},     {kQVMH2, 20, kLinkDown, 191, -1},
+      {kQVMH2, 18, kGivenUp, 1, 169},       {kQVMH2, 19, kGivenUp, 190, 169},     {kQVMH1, 20, kGivenUp, 191, 169},
+      {kQVMH2, 18, kOwnFirmware, 1, -1},    {kQVMH2, 19, kOwnFirmware, 1, 60},    {kQVMH1, 20, kOwnFirmware, 1, 60},
+      {kQVMH2, 20, kOwnFirmware, 12, 67},   {kQVMH2, 20, kOwnFirmware, 192, -1},
+      {kQVMB12, 13, kLinkDown, 1, -1},      {kQVMB12, 14, kLinkDown, 191, -1},    {kQVMB2, 15, kLinkDown, 191, -1},
+      {kQVMB12, 13, kGivenUp, 1, 169},      {kQVMB12, 14, kGivenUp, 191, 169},    {kQVMB2, 15, kGivenUp, 191, 169},
+      {kQVMB12, 13, kOwnFirmware, 1, -1},   {kQVMB12, 14, kOwnFirmware, 1, 60},   {kQVMB2, 15, kOwnFirmware, 0, 59},
+      {kQVMB12, 15, kOwnFirmware, 199, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.state));
+    SCOPED_TRACE(int(c.cause));
+    SCOPED_TRACE(int(c.code));
+    Model(c.model);
+    const bool analyzer = c.model == kQVMB2 || c.model == kQVMB12;
+    const int i = 8;
+    FwUpdD = analyzer ? 0 : i + 1;
+    const bool linked = c.cause == kOwnFirmware;
+    plat::CheckBox* box = analyzer ? S().CheckBoxQVMAutoConnect : S().ChckBxAutoD[i];
+    box->setCheckedState(c.cause != kGivenUp);
+    AnlzLnk = InstrCnnctd[i] = linked ? 1 : 0;
+    InstrSt[i] = DvcCnd.St = c.code;
+    ChSt.fill(191);
+    FwPg = 6;
+    FwBlkNm = 3;
+    FwRspPg = FwRspBlk = 0;
+    FwPktCnt = c.state == 15 ? 1000 : 20;
+    FwPktEcho = 0;
+    FwUpdSt = c.state;
+    plat::Label* label = analyzer ? AL() : L();
+    RfrshFwUpd();
+    if (c.slot < 0) {
+      EXPECT_EQ(FwUpdSt, c.state);
+      continue;
+    }
+    EXPECT_EQ(FwUpdSt, analyzer ? 211 : 201);
+    EXPECT_EQ(WordOf(label), (Word{MsgTxt[c.slot], clRed}));
+    EXPECT_EQ(analyzer ? AnlzButtons() : Buttons(), (std::array<bool, 3>{false, false, true}));
+  }
+}
+
+// A boot loader may confirm the last block already reporting the idle state
+// of the new firmware: the update completes.
+TEST_F(FirmwareWalk, LastConfirmationInTheNewFirmwareCompletes) {
+  Model(kQVMH2);
+  FwUpdD = 1;
+  InstrCnnctd[0] = 1;
+  InstrSt[0] = 1;
+  FwUpdSt = 20;
+  FwPg = 27;
+  FwBlkNm = 8;
+  Confirm();
+  RfrshFwUpd();
+  EXPECT_EQ(FwUpdSt, 22);  // finishing, and done at once: the instrument is idle
+  RfrshFwUpd();
+  EXPECT_EQ(WordOf(L()), (Word{MsgTxt[167], clGreen}));
+
+  Model(kQVMB12);
+  AnlzLnk = 1;
+  DvcCnd.St = 1;
+  ChSt.fill(1);
+  FwUpdSt = 15;
+  FwPktCnt = 1744;
+  FwPktEcho = 1744;
+  RfrshFwUpd();
+  EXPECT_EQ(FwUpdSt, 17);
+  EXPECT_EQ(WordOf(AL()), (Word{MsgTxt[167], clGreen}));
+}
+
+// A target outside 1..12 has no instrument to talk to: every instrument
+// state fails with "Close" left, and no state indexes the arrays with it.
+TEST_F(FirmwareWalk, TargetOutsideTheInstrumentsFailsInEveryState) {
+  const uint8_t states[] = {1, 2, 3, 4, 5, 6, 7, 8, 18, 19, 20, 21, 22, 201};
+  for (uint8_t model : {kQVMM, kQVMH2}) {
+    Model(model);
+    InstrCnnctd.fill(1);
+    InstrSt.fill(1);
+    for (uint8_t target : {uint8_t{0}, uint8_t{13}, uint8_t{255}}) {
+      for (uint8_t st : states) {
+        SCOPED_TRACE(int(model));
+        SCOPED_TRACE(int(target));
+        SCOPED_TRACE(int(st));
+        FwUpdD = target;
+        FwUpdSt = st;
+        FwRspSt = 0;
+        RfrshFwUpd();
+        EXPECT_EQ(FwUpdSt, 201);
+        EXPECT_EQ(WordOf(L()), (Word{MsgTxt[169], clRed}));
+        EXPECT_EQ(Buttons(), (std::array<bool, 3>{false, false, true}));
+      }
+      FwUpdSt = 200;
+      RfrshFwUpd();
+      EXPECT_EQ(FwUpdSt, 200);
+    }
+  }
+  // The analyzer's states (its target is 0) under an instrument model are left alone.
+  FwUpdD = 0;
+  FwUpdSt = 14;
+  RfrshFwUpd();
+  EXPECT_EQ(FwUpdSt, 14);
+}
+
+TEST_F(FirmwareWalk, UpdateIsOffWhileNoImageIsArmed) {
+  for (auto [model, state] : {std::pair{kQVMH1, uint8_t{1}}, std::pair{kQVMB12, uint8_t{11}}}) {
+    Model(model);
+    FwUpdD = model == kQVMH1 ? 4 : 0;
+    FwUpdSt = state;
+    S().ButtonFWUpdate->setEnabled(true);
+    S().Button_FWUpdate->setEnabled(true);
+    RfrshFwUpd();
+    EXPECT_FALSE((model == kQVMH1 ? S().ButtonFWUpdate : S().Button_FWUpdate)->enabled());
+  }
 }
 
 }  // namespace
