@@ -63,6 +63,13 @@ void clearRunFlags() {
   VrfRun = 0;
 }
 
+// A mode request for a device no longer under work is dropped: the analyzer
+// link withholds its answers while one is pending without a channel.
+void dropModeRequest() {
+  ClMdSndCnt = 0;
+  ClVlReSnd = 0;
+}
+
 // The boxes that show the progress of automatic work, and the panels of the
 // high-power line: each shown exactly while its line and its work are chosen.
 void showProgressBoxes(SettingsPage& s, bool panel) {
@@ -211,6 +218,7 @@ bool ClVrfNxtCh() {
     if (VrfMdOn) text = QStringLiteral("  Канал или Прибор №") + plat::intToStr(n) + QStringLiteral(" не готов для выполнения поверки!");
     ClVrfCh = 0;
     clearRunFlags();
+    dropModeRequest();
     if (!text.isEmpty()) plat::showMessage(text);
     return false;
   }
@@ -231,6 +239,7 @@ void StpClVrf() {
   if (ClVrfCh >= 1 && ClVrfCh <= kChannels) StpSndCnt[ClVrfCh - 1] = 50;
   ClVrfCh = 0;
   ClCoefRdOk = 0;
+  dropModeRequest();
   ShwClPrgrsQvmH(0);
   ShwVrfPrgrsQvmH(0);
   ShwClDtQvmH();
