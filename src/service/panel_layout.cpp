@@ -130,7 +130,9 @@ void layoutServicePanel() {
     taken.push_back(w->geometry());
     pageRight = std::max(pageRight, w->geometry().right() + 1);
   }
-  const int right = std::max(scroll->viewport()->width(), pageRight + kMargin) - kMargin;
+  // The panel keeps within the width of the page's own boxes, so it looks
+  // the same in any window; a small window scrolls.
+  const int right = pageRight;
   for (QWidget* box : boxes) {
     if (box->isHidden()) continue;
     const QPoint at = freePlace(box->size(), taken, right);
