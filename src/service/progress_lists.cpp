@@ -25,52 +25,44 @@ void paint(const std::array<ProgressStep, N>& steps, const std::array<plat::Labe
   }
 }
 
-// "Канал: n" under the analyzer lists.
-QString channelCaption() {
-  return ClVrfCh > 0 ? QStringLiteral("Канал: ") + plat::intToStr(ClVrfCh) : QStringLiteral("Канал: ?");
+// An analyzer list: a code above its `last` counts as "none yet"; the label
+// under the list names the channel.
+template <std::size_t N>
+void analyzerList(const std::array<ProgressStep, N>& steps, const std::array<plat::Label*, N>& labels, int width, int code, int last,
+                  plat::Label* channel) {
+  paint(steps, labels, width, code > last ? 0 : code);
+  if (channel) channel->setCaption(ClVrfCh > 0 ? QStringLiteral("Канал: ") + plat::intToStr(ClVrfCh) : QStringLiteral("Канал: ?"));
 }
 
-// The high-power lists name the instrument in their box caption.
-QString boxCaption(const QString& stem) { return ClVrfCh > 0 ? stem + plat::intToStr(ClVrfCh) + QLatin1Char(' ') : stem; }
-
-// The analyzer lists count a code above their last step as "none yet".
-int inRange(int code, int last) { return code > last ? 0 : code; }
+// A high-power list takes every code as it is and names the instrument in
+// its box's caption.
+template <std::size_t N>
+void instrumentList(const std::array<ProgressStep, N>& steps, const std::array<plat::Label*, N>& labels, int width, int code,
+                    plat::GroupBox* box, const QString& stem) {
+  paint(steps, labels, width, code);
+  if (box) box->setCaption(ClVrfCh > 0 ? stem + plat::intToStr(ClVrfCh) + QLatin1Char(' ') : stem);
+}
 
 }  // namespace
 
 void ShwClPrgrsQvmA(int code) {
-  if (!MF) return;
-  SettingsPage& s = MF->Settings;
-  paint(kClStepsQvmA, s.ClStpLblQvmA, kClWidthQvmA, inRange(code, 135));
-  if (s.Label_ClCh) s.Label_ClCh->setCaption(channelCaption());
+  if (MF) analyzerList(kClStepsQvmA, MF->Settings.ClStpLblQvmA, kClWidthQvmA, code, 135, MF->Settings.Label_ClCh);
 }
 
 void ShwClPrgrsQvmB(int code) {
-  if (!MF) return;
-  SettingsPage& s = MF->Settings;
-  paint(kClStepsQvmB, s.ClStpLblQvmB, kClWidthQvmB, inRange(code, 135));
-  if (s.Label_ClChQvmBx) s.Label_ClChQvmBx->setCaption(channelCaption());
-}
-
-void ShwClPrgrsQvmH(int code) {
-  if (!MF) return;
-  SettingsPage& s = MF->Settings;
-  paint(kClStepsQvmH, s.ClStpLblQvmH, kClWidthQvmH, code);
-  if (s.GrpBx_ClQvmH) s.GrpBx_ClQvmH->setCaption(boxCaption(QStringLiteral(" Ход калибровки Прибора ")));
+  if (MF) analyzerList(kClStepsQvmB, MF->Settings.ClStpLblQvmB, kClWidthQvmB, code, 135, MF->Settings.Label_ClChQvmBx);
 }
 
 void ShwVrfPrgrsQvmB(int code) {
-  if (!MF) return;
-  SettingsPage& s = MF->Settings;
-  paint(kVrfStepsQvmB, s.VrfStpLblQvmB, kVrfWidthQvmB, inRange(code, 160));
-  if (s.Label_VrfChQvmBx) s.Label_VrfChQvmBx->setCaption(channelCaption());
+  if (MF) analyzerList(kVrfStepsQvmB, MF->Settings.VrfStpLblQvmB, kVrfWidthQvmB, code, 160, MF->Settings.Label_VrfChQvmBx);
+}
+
+void ShwClPrgrsQvmH(int code) {
+  if (MF) instrumentList(kClStepsQvmH, MF->Settings.ClStpLblQvmH, kClWidthQvmH, code, MF->Settings.GrpBx_ClQvmH, QStringLiteral(" Ход калибровки Прибора "));
 }
 
 void ShwVrfPrgrsQvmH(int code) {
-  if (!MF) return;
-  SettingsPage& s = MF->Settings;
-  paint(kVrfStepsQvmH, s.VrfStpLblQvmH, kVrfWidthQvmH, code);
-  if (s.GrpBx_VfQvmH) s.GrpBx_VfQvmH->setCaption(boxCaption(QStringLiteral(" Ход поверки Прибора ")));
+  if (MF) instrumentList(kVrfStepsQvmH, MF->Settings.VrfStpLblQvmH, kVrfWidthQvmH, code, MF->Settings.GrpBx_VfQvmH, QStringLiteral(" Ход поверки Прибора "));
 }
 
 void ShwClDtQvmH() {
