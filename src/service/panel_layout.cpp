@@ -102,6 +102,9 @@ void installServicePanelLayout() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("SettingsContent"));
   scroll->setWidget(content);
+  // The page's own background shows through, as on the other pages.
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
   auto* fill = new QVBoxLayout(page);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(scroll);
