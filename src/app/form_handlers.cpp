@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "form/main_form.h"
 #include "run/pc_run.h"
+#include "service/run_control.h"
 #include "settings/settings.h"
 
 namespace {
@@ -42,6 +43,6 @@ void TMF::ChrtRwTmrTimer() { ChrtRwTmrTick(); }
 void TMF::ChrtCkTmrTimer() { ChrtCkTmrTick(); }
 void TMF::RSTmrTimer() {}
 void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
-void TMF::TimerClVrfTimer() {}
+void TMF::TimerClVrfTimer() { ::TimerClVrfTimer(); }
 void TMF::CmTmrTimer() { ::CmTmrTimer(); }
 void TMF::PllTmrTimer() { ::PllTmrTimer(); }

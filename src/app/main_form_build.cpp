@@ -37,6 +37,9 @@
 #include "run/start_stop.h"
 #include "run/table_state.h"
 #include "run/tables.h"
+#include "service/access_code.h"
+#include "service/panel_layout.h"
+#include "service/run_control.h"
 #include "settings/settings.h"
 
 namespace {
@@ -72,7 +75,10 @@ void bindDesignControls(TMF& f) {
   startStopHooks.beginGroupStep = BgnGrpStp;
   startStopHooks.nextGroupStep = NxtGrpStp;
   bindStartStopHandlers();
+  // A Stop on the "Tasks" page ends a calibration or verification whole.
+  startStopHooks.procedureAtRest = StpClVrf;
   bindLinkHandlers();
+  bindServiceHandlers();
 }
 
 // Items from the message table and the handlers of the run-time controls.
@@ -129,6 +135,7 @@ void closeMainForm() {
   StpRowESRIItemIndex = [](int) { return 0; };
   refreshPages = nullptr;
   chartHooks.scheduleSave = nullptr;
+  startStopHooks.procedureAtRest = nullptr;
   resistanceRangeCount = nullptr;
   resistanceFixedCount = nullptr;
 }
@@ -156,6 +163,7 @@ std::unique_ptr<TMF> createMainForm() {
   //    table playing) is what the defaults set.
   // 7. The stored settings (their handlers run now, while SttngsRdy is 0).
   LdSttngs();
+  loadServiceCode(WrkDir);
   // 8. File labels with no file chosen.
   for (int n = 0; n < 8; ++n) {
     f.Charts.LblHstRwFl[n]->setCaption(MsgTxt[153]);
@@ -184,6 +192,8 @@ std::unique_ptr<TMF> createMainForm() {
   // 17. The table profiles that have a file.
   for (int k = kTblU; k <= kTblR; ++k)
     if (!TblRec[k].Pth.isEmpty()) LdTbl(k);
+  // The "Settings" page scrolls when it cannot hold the service panel.
+  installServicePanelLayout();
   // 18. Every page once.
   RfrshFrm();
   VldtChTsk();

@@ -26,6 +26,7 @@
 #include "run/result_files.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
+#include "service/run_control.h"
 #include "settings/settings.h"
 
 namespace {
@@ -174,6 +175,8 @@ void ComboBoxDTpChange() {
   InstrLstPktNm = {};
   KpPktNm = {};
   FwDisarm();  // an image of the old model line does not fit the new one
+  // A run never outlives its model: it stops before the access code goes.
+  stopActiveServiceRun();
   MF->Settings.EditPASSWORD->setText(QString());
   ApplyDvcTp(1);
   MF->Settings.RadioB_ClVrfHnd->setCheckedState(true);

@@ -134,7 +134,7 @@ bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   const uint8_t* area = f + L.area;
   if (tcp && (f[11] & 0x05)) {
     ClCoefRdOk = 1;
-    for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = be32(area + 4 + 4 * k);
+    for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + 4 + 4 * k));
     if (f[11] & 0x02) ClCoefSvOn = 0;
   } else if (area[3] != 0) {
     std::memcpy(RecBlk[i].data(), area, kInstrAreaBytes);

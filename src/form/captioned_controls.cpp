@@ -420,7 +420,6 @@ void TMF::createCaptionedControls() {
     QWidget* cl = s.GroupBoxDvCl;
     label(QStringLiteral("LabelPW"), cl, 8, 23, "Password:");
     s.EditPASSWORD->setBounds(75, 20, 110, 21);
-    s.RadioB_ClVrfHnd->setBounds(8, 48, 180, 17);
     s.ButtonClStart = place<Button>(QStringLiteral("ButtonClStart"), cl, 200, 18, 92, 23, QStringLiteral("Start"));
     s.ButtonClAbort = place<Button>(QStringLiteral("ButtonClAbort"), cl, 200, 44, 92, 23, QStringLiteral("Abort"));
     // Instrument type.

@@ -411,7 +411,6 @@ void TMF::createDesignControls() {
   Settings.GroupBoxDvCl = make<GroupBox>(pg, 8, 325, 300, 120, QStringLiteral(" Analyzer verification / calibration "));
   Settings.EditPASSWORD = make<Edit>(Settings.GroupBoxDvCl, 8, 20, 120, 21);
   Settings.EditPASSWORD->setEchoMode(QLineEdit::Password);
-  Settings.RadioB_ClVrfHnd = make<RadioButton>(Settings.GroupBoxDvCl, 8, 48, 200, 17, QStringLiteral("Manual"));
   Settings.GroupBoxQVMMCnnct = make<GroupBox>(pg, 320, 40, 420, 330, QStringLiteral(" Instrument(s) connection "));
   {
     QStringList ports{QStringLiteral("No")};
@@ -457,6 +456,7 @@ void TMF::createDesignControls() {
   createCaptionedControls();
   createChartStyleAndServiceControls();
   createStatusControls();
+  createServicePanel();
 }
 
 void TMF::createRunTimeControls() {

@@ -159,6 +159,9 @@ class TMF : public QMainWindow {
   // The status values of the "Settings" page (computer address, analyzer
   // memory and extras, calibrator switch indicators).
   void createStatusControls();
+  // The rest of the service panel: the choice of work, the progress lists,
+  // the high-power calibration data and the report (fixed Russian captions).
+  void createServicePanel();
 };
 
 extern TMF* MF;

@@ -71,6 +71,41 @@ struct SettingsPage {
   plat::GroupBox* GroupB_ClChsSclt = nullptr;
   std::array<plat::CheckBox*, 16> CheckB_ClCh{};  // CheckB_ClCh1 .. CheckB_ClCh16
 
+  // ---- Service panel: the work chosen, progress lists, data panel, report ----
+  // Calibration or verification, automatic or by hand: two independent pairs
+  // (RadioB_ClVrfHnd above is the "by hand" button of the second pair).
+  plat::GroupBox* GroupB_ClMdSlct = nullptr;
+  plat::RadioButton* RadioB_Vrf = nullptr;
+  plat::RadioButton* RadioB_Cl = nullptr;
+  plat::RadioButton* RadioB_ClVrfAuto = nullptr;
+  // Progress lists, one label per step in the order of the step codes.
+  plat::GroupBox* GroupB_ClMdQvmAx = nullptr;     // calibration, low-voltage line
+  plat::Label* Label_ClCh = nullptr;
+  std::array<plat::Label*, 56> ClStpLblQvmA{};
+  plat::GroupBox* GroupB_ClMdQvmBx = nullptr;     // calibration, mid-voltage line
+  plat::Label* Label_ClChQvmBx = nullptr;
+  std::array<plat::Label*, 43> ClStpLblQvmB{};
+  plat::GroupBox* GrpBx_ClQvmH = nullptr;         // calibration, high-power instruments
+  std::array<plat::Label*, 23> ClStpLblQvmH{};
+  plat::GroupBox* GroupB_VrfMdQvmAx = nullptr;    // verification, low-voltage line (no list)
+  plat::GroupBox* GroupB_VrfMdQvmBx = nullptr;    // verification, mid-voltage line
+  plat::Label* Label_VrfChQvmBx = nullptr;
+  std::array<plat::Label*, 31> VrfStpLblQvmB{};
+  plat::GroupBox* GrpBx_VfQvmH = nullptr;         // verification, high-power instruments
+  std::array<plat::Label*, 19> VrfStpLblQvmH{};
+  // High-power calibration data: the instrument's block (word i of the 37;
+  // word 6 has no label) and the 28 values the computer worked out.
+  plat::GroupBox* GrpBxQVMHAdc = nullptr;
+  plat::GroupBox* GrpBx_ClVlQvmH = nullptr;
+  std::array<plat::Label*, 37> ClCoefRdLbl{};
+  std::array<plat::Label*, 28> ClCoefWrLbl{};
+  plat::Label* Lbl_ClQvmH_Bfr = nullptr;
+  plat::Label* Lbl_ClQvmH_Aftr = nullptr;
+  // Report of the automatic run.
+  plat::GroupBox* GroupB_ClRprt = nullptr;
+  plat::Memo* Memo_ClRprt = nullptr;
+  plat::Button* Button_ClRprtSv = nullptr;
+
   // ---- Debug group " Dbg " (hidden and disabled) ----
   plat::GroupBox* GroupBox1 = nullptr;
   // Label_aaa, Label_bbb, Label_ccc, Label_ddd, Label_eee, Label_fff,

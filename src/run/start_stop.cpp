@@ -28,9 +28,6 @@ StartStopHooks startStopHooks;
 
 namespace {
 
-// Index of the 1000 V range among the multimeter's range requests.
-constexpr int kDmmRange1000V = 4;
-
 void call(const std::function<void()>& hook) {
   if (hook) hook();
 }
@@ -181,9 +178,8 @@ void BStpClck(int tag) {
   StpGrp(i);
   StpSndCnt[i] = 50;
 
-  // A calibration or verification ends only when the stopped channel, or
-  // the master of its group, is the one under it; a stop elsewhere leaves it
-  // running and under its own control.
+  // A running calibration or verification ends whichever channel is
+  // stopped, and so does the work chosen on the stopped channel itself.
   const bool procedureHere = ClVrfCh != 0 && (ClVrfCh == i + 1 || ClVrfCh == m + 1);
   const bool procedureRunning = ClMdOn != 0 || VrfMdOn != 0;
 
@@ -193,18 +189,7 @@ void BStpClck(int tag) {
     EndTxt[m] = MsgTxt[315] + ResultDateTimeText(QDateTime::currentDateTime());
   StpSndCnt[m] = 50;
 
-  if (procedureHere) {
-    ClMdOn = 0;
-    VrfMdOn = 0;
-    DmmRngReq[kDmmRange1000V] = 1;
-    DmmUnit = QStringLiteral(" V");
-    PsOffReq = 1;
-    ClCoefWrOn = 0;
-    ClCoefSvOn = 0;
-    ClVrfCh = 0;
-    ClCoefRdOk = 0;
-    call(startStopHooks.procedureAtRest);
-  }
+  if (procedureHere || procedureRunning) call(startStopHooks.procedureAtRest);
   call(startStopHooks.scheduleSave);
 }
 

@@ -20,9 +20,9 @@ struct StartStopHooks {
   // master's remote mode and set-point, which the start copies to the members.
   std::function<void(int)> beginGroupStep;
   std::function<void(int)> nextGroupStep;
-  // The procedure under the stopped channel has ended: the calibrator switch
-  // choices back to nothing connected and the smallest shunt, the progress
-  // lists of the high-power line pending, the calibration data panel "?".
+  // The stop ends the calibration or verification that runs (or the one
+  // chosen on the stopped channel): everything the service's stop does, the
+  // device under it stopped, the references at rest, the automatic flags off.
   std::function<void()> procedureAtRest;
 };
 extern StartStopHooks startStopHooks;

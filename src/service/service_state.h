@@ -17,12 +17,17 @@ extern uint32_t VrfErrCnt;
 extern uint8_t SrvcMd;
 // Instrument i takes part in the current automatic calibration or verification.
 extern PerChannel<uint8_t> ClChSlct, VrfChSlct;
-extern uint32_t ClbtrReqMsk;
+// Relays a procedure has asked of the calibrator switch: bit n - 1 the power
+// path of channel n, bit n + 15 its temperature path.
+extern int32_t ClbtrReqMsk;
 extern int32_t ClVrfStpTmr;
 extern uint8_t ClCoefRdOk, ClCoefWrOn, ClCoefSvOn, ClVlReSnd, ClOkCnt;
-extern std::array<uint32_t, 37> ClCoefRd;
+// Calibration block of a high-power instrument: ADC averages at 0 to 5, 7 and
+// 8, the instrument's coefficient i at 9 + i.
+extern std::array<int32_t, 37> ClCoefRd;
 extern std::array<uint32_t, 28> ClCoefWr;
-extern double ClMsT, ClMsVl;
+// The analyzer's raw shunt temperature and its own reading of the sensor under calibration.
+extern int32_t ClMsT, ClMsVl;
 // Reference multimeter and supply.
 extern QString DmmUnit;
 extern uint8_t DmmQryPnd, DmmAvgN, DmmAvgRdy;

@@ -37,6 +37,9 @@ static_assert(isArray<decltype(PsVReq), uint8_t, 18>);
 static_assert(isArray<decltype(ClbtrCmd), uint8_t, 4>);
 static_assert(isArray<decltype(ClChSlct), uint8_t, 12> && isArray<decltype(VrfChSlct), uint8_t, 12>);
 static_assert(isArray<decltype(VrfDvcMax), double, 14>);
+static_assert(isArray<decltype(ClCoefRd), int32_t, 37> && isArray<decltype(ClCoefWr), uint32_t, 28>);
+static_assert(std::is_same_v<decltype(ClbtrReqMsk), int32_t> && std::is_same_v<decltype(ClVrfStpTmr), int32_t>);
+static_assert(std::is_same_v<decltype(ClMsVl), int32_t> && std::is_same_v<decltype(ClMsT), int32_t>);
 static_assert(isArray<decltype(DbgVl), int32_t, 12>);
 
 }  // namespace

@@ -236,8 +236,8 @@ TEST_F(InstrDecode, CalibrationBlockInPlaceOfRecords) {
   ASSERT_TRUE(DcdInstrStts(3, Bytes(f), true));
   EXPECT_TRUE(Recs().empty());
   EXPECT_EQ(ClCoefRdOk, 1);
-  EXPECT_EQ(ClCoefRd[0], 0x01000000u);
-  EXPECT_EQ(ClCoefRd[36], 0x01000024u);
+  EXPECT_EQ(ClCoefRd[0], 0x01000000);
+  EXPECT_EQ(ClCoefRd[36], 0x01000024);
   EXPECT_EQ(ClCoefSvOn, 0);
 }
 

@@ -424,9 +424,10 @@ TEST_F(Stop, EndTextAndTheProcedureUnderTheChannel) {
       {"completed test (instrument)", [] { InstrSt[4] = 2; }, false, false},
       {"calibrating the stopped channel", [] { ClMdOn = 1; ClVrfCh = 5; }, false, true},
       {"verifying the group's master", [] { VrfMdOn = 1; ClVrfCh = 3; }, false, true},
-      {"calibrating another channel", [] { ClMdOn = 1; ClVrfCh = 8; }, true, false},
-      {"verifying another channel", [] { VrfMdOn = 1; ClVrfCh = 1; }, true, false},
+      {"calibrating another channel", [] { ClMdOn = 1; ClVrfCh = 8; }, true, true},
+      {"verifying another channel", [] { VrfMdOn = 1; ClVrfCh = 1; }, true, true},
       {"stopped channel chosen, nothing running", [] { ClVrfCh = 3; }, true, true},
+      {"another channel chosen, nothing running", [] { ClVrfCh = 8; }, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,32 +437,13 @@ TEST_F(Stop, EndTextAndTheProcedureUnderTheChannel) {
     StpSndCnt = {};
     procedureRests = 0;
     c.before();
-    const uint8_t clMd = ClMdOn, vrfMd = VrfMdOn, vrfCh = ClVrfCh;
-    ClCoefWrOn = ClCoefSvOn = ClCoefRdOk = 1;
-    DmmUnit = QStringLiteral(" mV");
     form->B_ChStop[4]->click();
     EXPECT_EQ(StpSndCnt[2], 50);
     EXPECT_EQ(StpSndCnt[4], 50);
     EXPECT_EQ(!EndTxt[2].isEmpty(), c.endText);
     EXPECT_TRUE(EndTxt[4].isEmpty());
-    if (c.procedureEnds) {
-      EXPECT_EQ(ClMdOn, 0);
-      EXPECT_EQ(VrfMdOn, 0);
-      EXPECT_EQ(ClVrfCh, 0);
-      EXPECT_EQ(ClCoefWrOn + ClCoefSvOn + ClCoefRdOk, 0);
-      EXPECT_EQ(DmmRngReq[4], 1);
-      EXPECT_EQ(DmmUnit, QStringLiteral(" V"));
-      EXPECT_EQ(PsOffReq, 1);
-      EXPECT_EQ(procedureRests, 1);
-    } else {
-      EXPECT_EQ(ClMdOn, clMd);
-      EXPECT_EQ(VrfMdOn, vrfMd);
-      EXPECT_EQ(ClVrfCh, vrfCh);
-      EXPECT_EQ(ClCoefWrOn + ClCoefSvOn + ClCoefRdOk, 3);
-      EXPECT_EQ(DmmRngReq[4], 0);
-      EXPECT_EQ(PsOffReq, 0);
-      EXPECT_EQ(procedureRests, 0);
-    }
+    // What the end of the procedure resets is the service's stop, behind the hook.
+    EXPECT_EQ(procedureRests, c.procedureEnds ? 1 : 0);
   }
 }
 

@@ -1,10 +1,13 @@
 // Renders every page of the main window in both languages into PNG files, so
 // a person can check that no text is clipped or overlapping. Not a test: run
 // it under a display (or offscreen) with an output folder and a model item:
-//   page_shots OUTDIR [MODEL_ITEM] [PAGE] [CLK_FILE] [RAW_FILE]
+//   page_shots OUTDIR [MODEL_ITEM] [PAGE] [CLK_FILE] [RAW_FILE] [SERVICE] [SIZE]
 // A CLK result file is loaded into the first CLK history row and shown by the
 // first two groups of the analysis chart ("-" for none); a RAW file is loaded
-// as channel 1's RAW buffer and drawn by group 1 of the "Charts" page.
+// as channel 1's RAW buffer and drawn by group 1 of the "Charts" page ("-"
+// for none). SERVICE unlocks the service panel of the "Settings" page with
+// work by hand ("hand"), automatic calibration ("cal") or automatic
+// verification ("vrf"); SIZE is the window's size in pixels ("1600x1000").
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
@@ -25,6 +28,7 @@
 #include "form/page_results.h"
 #include "form/page_settings.h"
 #include "platform/controls.h"
+#include "service/access_code.h"
 #include "settings/settings.h"
 
 int main(int argc, char** argv) {
@@ -52,6 +56,21 @@ int main(int argc, char** argv) {
     const char* limits[16] = {"0", "5", "-2", "2", "-8", "8", "0", "40", "0", "10", "-1", "1", "-2", "2", "0", "50"};
     for (int k = 0; k < 16; ++k) form->Charts.EditChrtRwLmt[k]->setText(QString::fromLatin1(limits[k]));
   }
+  // The service panel unlocked, as the technician sets it up.
+  const QString service = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
+  if (service == QLatin1String("hand") || service == QLatin1String("cal") || service == QLatin1String("vrf")) {
+    SettingsPage& s = form->Settings;
+    s.EditPASSWORD->setText(serviceCode());
+    for (auto* c : {s.CheckB_DM3068, s.CheckB_M8812, s.CheckB_KMTR}) c->setCheckedState(true);
+    for (int n : {0, 2}) s.CheckB_ClCh[n]->setCheckedState(true);
+    form->TimerClVrfTimer();
+    (service == QLatin1String("hand") ? s.RadioB_ClVrfHnd : s.RadioB_ClVrfAuto)->setCheckedState(true);
+    (service == QLatin1String("cal") ? s.RadioB_Cl : s.RadioB_Vrf)->setCheckedState(true);
+  }
+  if (argc > 7) {
+    const QStringList wh = QString::fromLocal8Bit(argv[7]).split(QLatin1Char('x'));
+    if (wh.size() == 2) form->resize(wh[0].toInt(), wh[1].toInt());
+  }
   form->show();
   std::fprintf(stderr, "window font: %s\n", qPrintable(QFontInfo(form->font()).family()));
   // What the refreshes show for an instrument or mid-voltage model.
@@ -75,9 +94,14 @@ int main(int argc, char** argv) {
     for (int page = 0; page < form->PageControl->count(); ++page) {
       if (onlyPage >= 0 && page != onlyPage) continue;
       form->PageControl->setCurrentIndex(page);
+      form->TimerClVrfTimer();
       for (int k = 0; k < 5; ++k) QApplication::processEvents();
       const QString file = QStringLiteral("%1/m%2-%3-p%4.png").arg(out).arg(model).arg(QString::fromLatin1(kLang[lang])).arg(page);
       form->grab().save(file);
+      // The whole scrolling content of the "Settings" page with the service panel.
+      if (page == TMF::kPgSettings && !service.isEmpty())
+        if (auto* content = form->findChild<QWidget*>(QStringLiteral("SettingsContent")))
+          content->grab().save(file.chopped(4) + QStringLiteral("-all.png"));
     }
   }
   return 0;

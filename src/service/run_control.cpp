@@ -1,0 +1,288 @@
+#include "service/run_control.h"
+
+#include "comm/link_state.h"
+#include "core/channels.h"
+#include "core/device_models.h"
+#include "core/format.h"
+#include "form/file_dialog.h"
+#include "form/main_form.h"
+#include "form/page_settings.h"
+#include "platform/dialogs.h"
+#include "platform/number_text.h"
+#include "run/result_headers.h"
+#include "service/access_code.h"
+#include "service/panel_layout.h"
+#include "service/progress_lists.h"
+#include "service/references.h"
+#include "service/service_state.h"
+#include "service/step_frame.h"
+
+namespace {
+
+// The multimeter's 1000 V range among its range requests.
+constexpr int kDmmRange1000V = 4;
+// Mode codes a start asks for: the first of calibration and of verification.
+constexpr uint8_t kClMdFirst = 80;
+constexpr uint8_t kVrfMdFirst = 130;
+// Channel boxes of the service panel; the state arrays hold 12 channels.
+constexpr int kChannelBoxes = 16;
+
+bool running() { return ClMdOn || VrfMdOn; }
+bool midVoltage() { return DvcTp == kQVMB2 || DvcTp == kQVMB12; }
+bool highPower() { return DvcTp == kQVMH1 || DvcTp == kQVMH2; }
+
+bool channelChecked(int n) { return MF && n >= 1 && n <= kChannelBoxes && MF->Settings.CheckB_ClCh[n - 1]->checked(); }
+
+// Channel n (1-based) is idle on the analyzer, or its instrument is linked and idle.
+bool channelReady(int n) {
+  if (n < 1 || n > kChannels) return false;
+  return ChSt[n - 1] == 1 || (InstrCnnctd[n - 1] && InstrSt[n - 1] == 1);
+}
+
+// Start is allowed when something is checked, every checked box is a ready
+// channel (boxes 13 to 16 have no channel behind them, so never), nothing
+// runs and, with the switch taking part, its link is up.
+bool startAllowed(const SettingsPage& s) {
+  bool any = false;
+  for (int n = 1; n <= kChannelBoxes; ++n) {
+    if (!s.CheckB_ClCh[n - 1]->checked()) continue;
+    any = true;
+    if (!channelReady(n)) return false;
+  }
+  if (running()) return false;
+  if (s.CheckB_KMTR->checked() && !KmtrLnk) return false;
+  return any;
+}
+
+// A run's own stop of its flags: also the automatic flags, so a later start
+// by hand never runs a step machine.
+void clearRunFlags() {
+  ClMdOn = 0;
+  VrfMdOn = 0;
+  ClRun = 0;
+  VrfRun = 0;
+}
+
+// A mode request for a device no longer under work is dropped: the analyzer
+// link withholds its answers while one is pending without a channel.
+void dropModeRequest() {
+  ClMdSndCnt = 0;
+  ClVlReSnd = 0;
+}
+
+// The boxes that show the progress of automatic work, and the panels of the
+// high-power line: each shown exactly while its line and its work are chosen.
+void showProgressBoxes(SettingsPage& s, bool panel) {
+  const bool autoWork = panel && s.RadioB_ClVrfAuto->checked();
+  const bool autoCl = autoWork && s.RadioB_Cl->checked();
+  const bool autoVrf = autoWork && s.RadioB_Vrf->checked();
+  const bool low = DvcLwVlt != 0;
+  s.GroupB_ClMdQvmAx->setVisible(autoCl && low);
+  s.GroupB_ClMdQvmBx->setVisible(autoCl && midVoltage());
+  s.GrpBx_ClQvmH->setVisible(autoCl && highPower());
+  s.GroupB_VrfMdQvmAx->setVisible(autoVrf && low);
+  s.GroupB_VrfMdQvmBx->setVisible(autoVrf && midVoltage());
+  s.GrpBx_VfQvmH->setVisible(autoVrf && highPower());
+  s.GrpBx_ClVlQvmH->setVisible((autoCl || autoVrf) && highPower());
+  s.GrpBxQVMHAdc->setVisible((autoCl || autoVrf) && highPower());
+}
+
+QString analyzerLine() {
+  switch (DvcTp) {
+    case kQVMA1: return QStringLiteral("АНАЛИЗАТОР QVMA1 IP");
+    case kQVMA2: return QStringLiteral("АНАЛИЗАТОР QVMA2 IP");
+    case kQVMA8: return QStringLiteral("АНАЛИЗАТОР QVMA8 IP");
+    case kQVMB2: return QStringLiteral("АНАЛИЗАТОР QVMC4 IP");
+    case kQVMB12: return QStringLiteral("АНАЛИЗАТОР QVMB12 IP");
+    default: return {};
+  }
+}
+
+QString titleLine(bool calibration) {
+  if (DvcTp == kQVMH1) return calibration ? QStringLiteral("QVMH1 КАЛИБРОВКА") : QStringLiteral("QVMH1 ПОВЕРКА");
+  if (DvcTp == kQVMH2) return calibration ? QStringLiteral("QVMH2 КАЛИБРОВКА") : QStringLiteral("QVMH2 ПОВЕРКА");
+  return calibration ? QStringLiteral("КАЛИБРОВКА") : QStringLiteral("ПОВЕРКА");
+}
+
+}  // namespace
+
+void applyServicePanelRules() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  const bool busy = running();
+
+  // The access field: only with a device linked, and never while a run is
+  // active (emptying it would close the reference ports under the run).
+  bool linked = AnlzLnk != 0;
+  for (uint8_t up : InstrCnnctd) linked = linked || up;
+  s.EditPASSWORD->setEnabled(linked && !busy);
+  SrvcMd = s.EditPASSWORD->text() == serviceCode() ? 1 : 0;
+
+  const bool panel = SrvcMd && (DvcLwVlt || midVoltage() || highPower());
+  for (plat::GroupBox* g : {s.GroupB_ClMdSlct, s.GroupB_CalDevsSlct, s.GroupB_ClChsSclt}) g->setVisible(panel);
+  ShowReferencePanels(panel);
+  showProgressBoxes(s, panel);
+  s.ButtonClStart->setEnabled(panel && startAllowed(s));
+
+  EnableReferenceControls(s.RadioB_ClVrfHnd->checked());
+
+  // Automatic work needs all three reference devices.
+  const bool allReferences = s.CheckB_DM3068->checked() && s.CheckB_M8812->checked() && s.CheckB_KMTR->checked();
+  s.RadioB_ClVrfAuto->setEnabled(SrvcMd && allReferences && !busy);
+  if (!allReferences) s.RadioB_ClVrfHnd->setCheckedState(true);
+  s.RadioB_Cl->setEnabled(SrvcMd && !busy);
+  if (!SrvcMd) s.RadioB_Vrf->setCheckedState(true);
+  s.RadioB_Vrf->setEnabled(!busy);
+  s.RadioB_ClVrfHnd->setEnabled(!busy);
+
+  s.GroupB_ClRprt->setVisible(SrvcMd && s.RadioB_ClVrfAuto->checked());
+  s.Button_ClRprtSv->setEnabled(s.Memo_ClRprt->lineCount() > 0);
+  s.ButtonClAbort->setEnabled(busy);
+  for (plat::CheckBox* c : s.CheckB_ClCh) c->setEnabled(!busy);
+  for (plat::CheckBox* c : {s.CheckB_DM3068, s.CheckB_M8812, s.CheckB_KMTR}) c->setEnabled(!busy);
+
+  layoutServicePanel();
+}
+
+void TimerClVrfTimer() {
+  clVrfStpClockTick();
+  applyServicePanelRules();
+  ClTck();
+  VrfTck();
+  // A multimeter average is offered to the procedures for one tick only.
+  DmmAvgRdy = 0;
+}
+
+void ButtonClStartClick() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  if (s.RadioB_Cl->checked()) {
+    ClMdOn = 1;
+    VrfMdOn = 0;
+    ClMd = kClMdFirst;
+  }
+  if (s.RadioB_Vrf->checked()) {
+    VrfMdOn = 1;
+    ClMdOn = 0;
+    ClMd = kVrfMdFirst;
+  }
+  ClVrfStp = 0;
+  VrfDvcMax = {};
+  ClVrfCh = 0;
+  ClCoefWrOn = 0;
+  ClCoefSvOn = 0;
+
+  if (!ClVrfNxtCh()) return;
+  if (ClVrfCh > DvcChCnt) {
+    // Nothing among the model's channels: the mode stays on until Abort.
+    plat::showMessage(ClMdOn ? QStringLiteral("  Каналы или Приборы для калибровки не выбраны!") : QStringLiteral("  Каналы или Приборы для поверки не выбраны!"));
+    return;
+  }
+  s.Memo_ClRprt->clearLines();
+
+  if (!s.RadioB_ClVrfAuto->checked()) {
+    // By hand: the channel is chosen and no step machine runs.
+    ClRun = 0;
+    VrfRun = 0;
+    return;
+  }
+  for (const QString& line : reportHeaderLines(QDateTime::currentDateTime())) s.Memo_ClRprt->addLine(line);
+  if (ClMdOn) ClRun = 1;
+  if (VrfMdOn) VrfRun = 1;
+  RstClVrfStpTmr();
+  ClChSlct = {};
+  VrfChSlct = {};
+  if (ClMdOn) ClChSlct[ClVrfCh - 1] = 1;
+  if (VrfMdOn) VrfChSlct[ClVrfCh - 1] = 1;
+  ClbtrCmdAtRest();
+}
+
+bool ClVrfNxtCh() {
+  if (DvcChCnt == 0) {
+    ClVrfCh = 0;
+    clearRunFlags();
+    plat::showMessage(QStringLiteral("  Количество каналов в Приборе не распознано!"));
+    return false;
+  }
+  if (ClVrfCh == DvcChCnt) {
+    ClVrfCh = DvcChCnt + 1;
+    return true;
+  }
+  while (ClVrfCh < DvcChCnt) {
+    const int n = ++ClVrfCh;
+    if (!channelChecked(n)) continue;
+    if (channelReady(n)) return true;
+    // Stopped before the message: the ticks take no step while it is shown.
+    QString text;
+    if (ClMdOn) text = QStringLiteral("  Канал или Прибор №") + plat::intToStr(n) + QStringLiteral(" не готов для выполнения калибровки!");
+    if (VrfMdOn) text = QStringLiteral("  Канал или Прибор №") + plat::intToStr(n) + QStringLiteral(" не готов для выполнения поверки!");
+    ClVrfCh = 0;
+    clearRunFlags();
+    dropModeRequest();
+    if (!text.isEmpty()) plat::showMessage(text);
+    return false;
+  }
+  ClVrfCh = DvcChCnt + 1;
+  return true;
+}
+
+void StpClVrf() {
+  clearRunFlags();
+  ClCoefWrOn = 0;
+  ClCoefSvOn = 0;
+  ClbtrCmdAtRest();
+  DmmRngReq[kDmmRange1000V] = 1;
+  DmmUnit = QStringLiteral(" V");
+  PsOffReq = 1;
+  ClChSlct = {};
+  VrfChSlct = {};
+  if (ClVrfCh >= 1 && ClVrfCh <= kChannels) StpSndCnt[ClVrfCh - 1] = 50;
+  ClVrfCh = 0;
+  ClCoefRdOk = 0;
+  dropModeRequest();
+  ShwClPrgrsQvmH(0);
+  ShwVrfPrgrsQvmH(0);
+  ShwClDtQvmH();
+}
+
+void ButtonClAbortClick() { StpClVrf(); }
+
+void stopActiveServiceRun() {
+  if (running()) StpClVrf();
+}
+
+QStringList reportHeaderLines(const QDateTime& at) {
+  QStringList out;
+  const bool calibration = ClMdOn != 0;
+  if (DvcTp >= kQVMA1 && DvcTp <= kQVMB12 && MF) out << analyzerLine() + MF->Settings.Edit_QVM_IP->text();
+  out << titleLine(calibration);
+  if (calibration && !highPower()) {
+    out << QStringLiteral("Калибровка   датчиков до ") + FltToFixed(0.03, 2) + QStringLiteral("%.");
+    out << QStringLiteral("Калибровка задатчиков до ") + FltToFixed(0.05, 2) + QStringLiteral("%.");
+  }
+  out << ResultDateTimeText(at);
+  if (highPower()) {
+    const uint64_t sn = ClVrfCh >= 1 && ClVrfCh <= kChannels ? InstrSn[ClVrfCh - 1] : 0;
+    out << (DvcTp == kQVMH1 ? QStringLiteral("#### QVMH1 № ") : QStringLiteral("#### QVMH2 № ")) +
+               QStringLiteral("%1").arg(sn, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(" ####");
+  } else {
+    out << QStringLiteral("### КАНАЛ №") + plat::intToStr(ClVrfCh) + QStringLiteral(" #############################");
+  }
+  return out;
+}
+
+void Button_ClRprtSvClick() {
+  if (!MF || !MF->SaveDialogClRprt) return;
+  FileDialog* dialog = MF->SaveDialogClRprt;
+  if (!dialog->Execute() || dialog->FileName.isEmpty()) return;
+  // The memo stays as it is whatever the outcome.
+  if (!MF->Settings.Memo_ClRprt->saveToFile(dialog->FileName)) plat::showMessage(QStringLiteral("  Файл отчёта сохранить не удалось!"));
+}
+
+void bindServiceHandlers() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  s.ButtonClStart->onClick = ButtonClStartClick;
+  s.ButtonClAbort->onClick = ButtonClAbortClick;
+  s.Button_ClRprtSv->onClick = Button_ClRprtSvClick;
+}

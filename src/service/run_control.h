@@ -1,0 +1,38 @@
+#pragma once
+// Service mode and run control: the once-a-second service tick and the
+// panel rules it recomputes, the start of a calibration or verification
+// (automatic or by hand) on the checked channels one after another, the
+// choice of the next channel, the stop, and the report (header and save).
+#include <QDateTime>
+#include <QStringList>
+
+// One tick of TimerClVrf: step clock, panel rules, calibration tick,
+// verification tick, and the end of the multimeter average's offer.
+void TimerClVrfTimer();
+// What the service panel shows and enables, from the state of the moment.
+void applyServicePanelRules();
+
+// Click of "Start" of the service box.
+void ButtonClStartClick();
+// Moves ClVrfCh to the next checked channel and says whether it is ready:
+// true with a channel taken, or with ClVrfCh = DvcChCnt + 1 past the last
+// one; false when the run has been stopped with a message (a checked channel
+// not ready, or a model without channels).
+bool ClVrfNxtCh();
+// Click of "Abort".
+void ButtonClAbortClick();
+// Stops whatever runs: the run's flags, the switch at rest, the multimeter to
+// its 1000 V range, the supply off, the device under work stopped, the
+// high-power lists and data panel at rest.
+void StpClVrf();
+// Ends a run that is active (a model change); nothing when none is.
+void stopActiveServiceRun();
+// Click of "Сохранить..." of the report.
+void Button_ClRprtSvClick();
+
+// The report's header for the run starting now (ClMdOn / VrfMdOn, ClVrfCh
+// and the model set).
+QStringList reportHeaderLines(const QDateTime& at);
+
+// Binds Start, Abort and the report's save button.
+void bindServiceHandlers();
