@@ -12,8 +12,6 @@ extern uint8_t ClVrfStp;
 extern uint8_t ClMd;         // mode code requested from the device
 extern int32_t ClVl;        // value sent with the mode
 extern uint8_t ClRun, VrfRun;
-extern double VrfErrSum;
-extern uint32_t VrfErrCnt;
 extern uint8_t SrvcMd;
 // Instrument i takes part in the current automatic calibration or verification.
 extern PerChannel<uint8_t> ClChSlct, VrfChSlct;
@@ -41,7 +39,16 @@ extern std::array<uint8_t, 18> PsVReq;      // one-shot voltage requests of the 
 extern uint32_t ClbtrChMsk;
 extern uint8_t ClbtrMd, ClbtrIRng;
 extern std::array<uint8_t, 4> ClbtrCmd;  // relay, voltmeter, source and shunt codes of the last answer
-// Largest value of each verification summary row over the channels verified in the run.
+// Verification results, errors in per cent of full scale. VrfErrSum and
+// VrfErrCnt: running sum and count of the point being measured. VrfErrTbl:
+// per parameter (row pairs: largest sample error, largest point mean) and
+// channel; VrfSmryTbl: the same per summary group (rows 0..6 sample maxima,
+// 7..13 point means); VrfDvcMax: each summary row's largest value over the
+// channels verified in the run. Each model line gives the rows its meaning.
+extern double VrfErrSum;
+extern int32_t VrfErrCnt;
+extern std::array<PerChannel<double>, 40> VrfErrTbl;
+extern std::array<PerChannel<double>, 14> VrfSmryTbl;
 extern std::array<double, 14> VrfDvcMax;
 
 void ResetServiceState();
