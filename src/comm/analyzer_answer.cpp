@@ -99,11 +99,13 @@ QvmCmdFrm CalA() {
 std::optional<QvmCmdFrm> CalOrStop(bool formB, bool& done) {
   done = true;
   const int cal = CalChannel();
+  // A mode request with no channel under calibration names nobody: it is
+  // dropped and the answer goes on to the stops and the poll, since the
+  // analyzer sends nothing more until it is answered.
+  if (ClMdSndCnt != 0 && cal < 0) ClMdSndCnt = 0;
   if (ClMdSndCnt != 0) {
-    std::optional<QvmCmdFrm> f;
-    if (cal >= 0) f = formB ? CalB() : CalA();
     --ClMdSndCnt;
-    return f;
+    return formB ? CalB() : CalA();
   }
   // A changed reference value makes one more calibration frame go out; with
   // no channel under calibration the answer goes on to the stops and the poll.

@@ -176,12 +176,16 @@ TEST_F(AnalyzerAnswer, StopEndsWhenTheChannelReportsIdle) {
   EXPECT_EQ(StpSndCnt[3], 0);
 }
 
-TEST_F(AnalyzerAnswer, CalibrationRequestWithoutChannelLeavesTheAnswerOut) {
+TEST_F(AnalyzerAnswer, CalibrationRequestWithoutChannelGoesOnToStopsAndPoll) {
+  // Every status frame gets an answer: the analyzer sends nothing more until
+  // it has one, so a request naming no channel must not silence the link.
   ClVrfCh = 0;
   ClMdSndCnt = 2;
-  EXPECT_FALSE(QvmAnsSttsB());
-  EXPECT_FALSE(QvmAnsSttsB());
+  StpSndCnt[3] = 50;
+  ChSt[3] = 2;
+  EXPECT_EQ((*QvmAnsSttsB())[1], 4);
   EXPECT_EQ(ClMdSndCnt, 0);
+  StpSndCnt[3] = 0;
   EXPECT_EQ((*QvmAnsSttsB())[1], 0);
   // A changed reference value with no channel goes on to the poll.
   ClVlReSnd = 1;
@@ -190,7 +194,8 @@ TEST_F(AnalyzerAnswer, CalibrationRequestWithoutChannelLeavesTheAnswerOut) {
   // A channel number past the channels counts as none.
   ClVrfCh = 200;
   ClMdSndCnt = 1;
-  EXPECT_FALSE(QvmAnsSttsB());
+  EXPECT_EQ((*QvmAnsSttsB())[1], 0);
+  EXPECT_EQ(ClMdSndCnt, 0);
 }
 
 TEST_F(AnalyzerAnswer, CalibrationEndsWhenTheChannelEchoesTheMode) {
