@@ -12,6 +12,7 @@
 #include "run/result_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <vector>
 
@@ -202,8 +203,10 @@ void BFlClick() {
       clearChoice(ch);
     } else {
       applyPlanned(plan.channels.front());
-      QStringList lines;
-      if (plat::loadLines(RwFlPth[ch], lines) && !lines.isEmpty()) plat::showMessage(MsgTxt[295]);
+      // Whether the file holds data is told by its size: reading it whole
+      // would hang on a pipe and take long on a big file.
+      const QFileInfo chosen(RwFlPth[ch]);
+      if (chosen.isFile() && chosen.size() > 0) plat::showMessage(MsgTxt[295]);
       for (size_t i = 1; i < plan.channels.size(); ++i) {
         const int k = plan.channels[i].ch;
         ChRwFldr[k] = rawFolder ? 1 : 0;

@@ -8,6 +8,7 @@
 
 #include "comm/instrument_answer.h"
 #include "comm/link_state.h"
+#include "core/file_limits.h"
 #include "core/device_models.h"
 #include "display/display.h"
 #include "editor/editor.h"
@@ -75,7 +76,7 @@ class StartStopRoad : public StartupTest {
   }
   QStringList fileLines(const QString& path) {
     QStringList lines;
-    EXPECT_TRUE(plat::loadLines(path, lines)) << path.toStdString();
+    EXPECT_TRUE(plat::loadLines(path, lines, kRawFileMaxBytes)) << path.toStdString();
     return lines;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/value_codecs.h"
+#include "core/file_limits.h"
 #include "fakes/fake_analyzer.h"
 #include "link_fixture.h"
 #include "form/page_tasks.h"
@@ -367,8 +368,8 @@ TEST_F(RunEnd, EndTextGoesIntoBothOpenFilesWhichAreThenClosed) {
   EXPECT_FALSE(FlRw[2].isOpen());
   EXPECT_FALSE(FlCk[2].isOpen());
   QStringList rw, ck;
-  ASSERT_TRUE(plat::loadLines(dir.file("r.txt"), rw));
-  ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck));
+  ASSERT_TRUE(plat::loadLines(dir.file("r.txt"), rw, kRawFileMaxBytes));
+  ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck, kClkFileMaxBytes));
   EXPECT_EQ(rw, (QStringList{QStringLiteral("data"), QString(), QStringLiteral("end")}));
   EXPECT_EQ(ck, (QStringList{QString(), QStringLiteral("end")}));
 }

@@ -5,6 +5,7 @@
 
 #include "comm/firmware_state.h"
 #include "link_fixture.h"
+#include "support/hostile_paths.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -85,6 +86,16 @@ TEST_F(Firmware, CancelledOrFailedLoadLeavesNoImageArmed) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, MsgTxt[378]);
   EXPECT_EQ(FwUpdSt, 1);
+  // Paths that name no image: refused at once, none read; a file too large
+  // is of the wrong size.
+  for (const HostilePath& p : makeHostilePaths(dir.path(), QStringLiteral("fw-"), QStringLiteral(".bin"), kFwImgQvmH)) {
+    SCOPED_TRACE(p.kind.toStdString());
+    dialogs.messages.clear();
+    Choose(p.path);
+    ButtonFWOpenClick();
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[p.kind == QStringLiteral("oversized") ? 379 : 378]});
+    EXPECT_EQ(FwUpdSt, 1);
+  }
   // An image loaded, then the model changes: disarmed.
   Choose(Image(kFwImgQvmH));
   ButtonFWOpenClick();

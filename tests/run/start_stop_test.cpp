@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/file_limits.h"
 #include "editor/editor_fixture.h"
 #include "fakes/dialog_recorder.h"
 #include "platform/text_file.h"
@@ -81,7 +82,7 @@ class StartStop : public editortest::EditorTest {
   }
   QStringList fileLines(const QString& path) {
     QStringList lines;
-    EXPECT_TRUE(plat::loadLines(path, lines)) << path.toStdString();
+    EXPECT_TRUE(plat::loadLines(path, lines, kRawFileMaxBytes)) << path.toStdString();
     return lines;
   }
   QStringList folder() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
