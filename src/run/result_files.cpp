@@ -29,7 +29,7 @@
 #include "form/page_tasks.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
-#include "platform/text_file.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 
 ResultChoiceHooks resultChoiceHooks;
@@ -224,8 +224,12 @@ void BFlClick() {
 }
 
 void closeResultFiles() {
-  for (auto& f : FlRw) f.close();
-  for (auto& f : FlCk) f.close();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    // Lines held since a write failed get another try first.
+    if (resultLinesHeld(ch)) writeHeldLines(ch);
+    FlRw[ch].close();
+    FlCk[ch].close();
+  }
 }
 
 void bindResultFileHandlers() {

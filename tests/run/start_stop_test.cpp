@@ -4,6 +4,7 @@
 #include "run/start_stop.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/result_headers.h"
+#include "run/result_output.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "service/service_state.h"
@@ -263,6 +265,26 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(tasks().BStart->enabled());
   }
+}
+
+// Lines an earlier run of the channel still owes its files go before a new
+// start; while they cannot be written, nothing starts.
+TEST_F(StartStop, LinesAnEarlierRunOwesGoFirstOrNothingStarts) {
+  const QString owed = dir.file(QStringLiteral("gone/old-00000003.txt"));
+  RwHeld[0].lines.push_back({owed, QStringLiteral("Aborted by User: earlier"), false});
+  RwFlErrShwn[0] = 1;  // its failure was reported when it was held
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
+  EXPECT_EQ(PrgSndCnt[0], 0);
+  EXPECT_EQ(RwHeld[0].lines.size(), 1u);
+  EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("cell-00000001.txt"))));
+
+  ASSERT_TRUE(QDir().mkdir(dir.file(QStringLiteral("gone"))));
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(PrgSndCnt[0], 50);
+  EXPECT_FALSE(resultLinesHeld(0));
+  EXPECT_EQ(runtest::ReadBytes(owed), "Aborted by User: earlier\r\n");
+  EXPECT_EQ(fileLines(RwFlPth[0]), Header(199));
 }
 
 TEST_F(StartStop, TheTaskIsCheckedAgainWhenTheQuestionCloses) {
