@@ -110,6 +110,24 @@ class StartStopRoad : public StartupTest {
     ASSERT_EQ(analyzer->answerCount(), before + count);
   }
   QByteArray lastAnswer() const { return analyzer->answers().back(); }
+  // Records of channel 1: two of step 4, one of step 5, which ends step 4
+  // with a line in the CLK file. A block is taken on its repeat.
+  void sendThreeRecords() {
+    std::vector<fakes::RecB> recs;
+    for (int k = 0; k < 3; ++k) {
+      fakes::RecB r;
+      r.ch = 0;
+      r.cycle = 1;
+      r.step = k < 2 ? 3 : 4;
+      r.mode = 1;
+      r.time = 100u * (k + 1);
+      r.u = 3600000 + 1000 * k;
+      r.i = 1000000;
+      recs.push_back(r);
+    }
+    exchange(fakes::recordBlockB(kQVMB12, 1, 7, recs));
+    exchange(fakes::recordBlockB(kQVMB12, 2, 7, recs));
+  }
   // Channel 1 heads a group with channel 2, started with a result file.
   void startGroupOnAnalyzer(const char* address) {
     start();
@@ -167,22 +185,7 @@ TEST_F(StartStopRoad, AStartRequestEndsAfterFiftyCommands) {
 TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastData) {
   startGroupOnAnalyzer("127.0.0.183");
   exchange(status(kRunning, kRunning));
-  // Records of channel 1: two of step 4, one of step 5, which ends step 4
-  // with a line in the CLK file. A block is taken on its repeat.
-  std::vector<fakes::RecB> recs;
-  for (int k = 0; k < 3; ++k) {
-    fakes::RecB r;
-    r.ch = 0;
-    r.cycle = 1;
-    r.step = k < 2 ? 3 : 4;
-    r.mode = 1;
-    r.time = 100u * (k + 1);
-    r.u = 3600000 + 1000 * k;
-    r.i = 1000000;
-    recs.push_back(r);
-  }
-  exchange(fakes::recordBlockB(kQVMB12, 1, 7, recs));
-  exchange(fakes::recordBlockB(kQVMB12, 2, 7, recs));
+  sendThreeRecords();
   ASSERT_EQ(MF->Results.MemoRw[0]->lineCount(), 8 + 3 + 1);  // header, three lines, a blank between the steps
 
   RfrshChPnls();             // the display tick enables the stop buttons
@@ -227,20 +230,7 @@ TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastDa
 TEST_F(StartStopRoad, AStopAfterTheMinutesCloseStillEndsBothFilesWithTheEndText) {
   startGroupOnAnalyzer("127.0.0.105");
   exchange(status(kRunning, kRunning));
-  std::vector<fakes::RecB> recs;
-  for (int k = 0; k < 3; ++k) {
-    fakes::RecB r;
-    r.ch = 0;
-    r.cycle = 1;
-    r.step = k < 2 ? 3 : 4;
-    r.mode = 1;
-    r.time = 100u * (k + 1);
-    r.u = 3600000 + 1000 * k;
-    r.i = 1000000;
-    recs.push_back(r);
-  }
-  exchange(fakes::recordBlockB(kQVMB12, 1, 7, recs));
-  exchange(fakes::recordBlockB(kQVMB12, 2, 7, recs));
+  sendThreeRecords();
   MF->TimerSvTimer();  // a minute later: every result file closed, the settings saved
   ASSERT_FALSE(FlRw[0].isOpen());
   ASSERT_FALSE(FlCk[0].isOpen());

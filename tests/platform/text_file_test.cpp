@@ -4,11 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -223,15 +222,12 @@ TEST(SaveLinesAtomic, FailedWriteLeavesOldFileWhole) {
   QStringList lines;
   for (int i = 0; i < 1000; ++i) lines.append(QStringLiteral("a longer new line %1").arg(i));
 
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool result = plat::saveLinesAtomic("s.txt", lines);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  bool result = true;
+  {
+    ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    result = plat::saveLinesAtomic("s.txt", lines);
+  }
 
   EXPECT_FALSE(result);
   EXPECT_EQ(readBytes("s.txt"), old);
@@ -367,17 +363,13 @@ TEST(TextFile, ALineThatDidNotFitIsCutBack) {
     writeBytes("r.txt", "");
     plat::TextFile f;
     ASSERT_TRUE(f.open("r.txt", mode));
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const QString line(28, u'x');  // 30 bytes with CR LF
     bool fits[4];
-    for (bool& b : fits) b = f.writeLine(line);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+      ScopedFileSizeLimit limit(100);
+      ASSERT_TRUE(limit.ok());
+      for (bool& b : fits) b = f.writeLine(line);
+    }
     EXPECT_TRUE(fits[0] && fits[1] && fits[2]);
     EXPECT_FALSE(fits[3]);  // 10 of its bytes went in, and out again
     EXPECT_EQ(readBytes("r.txt").size(), 90);

@@ -1,13 +1,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/file_limits.h"
 #include "settings_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/hostile_paths.h"
 #include "support/unprivileged.h"
 
@@ -424,15 +423,11 @@ TEST_F(SettingsTest, SaveThatDoesNotFitKeepsBothOldFiles) {
   save();
   const QByteArray old = fileBytes(QStringLiteral("Settings.bi1"));
   ChObjNm[0] = QStringLiteral("new");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  SvSttngs();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    SvSttngs();
+  }
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, "  Failed to create or overwrite settings file!");
   EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi1")), old);
