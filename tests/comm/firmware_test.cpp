@@ -86,16 +86,6 @@ TEST_F(Firmware, CancelledOrFailedLoadLeavesNoImageArmed) {
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, MsgTxt[378]);
   EXPECT_EQ(FwUpdSt, 1);
-  // Paths that name no image: refused at once, none read; a file too large
-  // is of the wrong size.
-  for (const HostilePath& p : makeHostilePaths(dir.path(), QStringLiteral("fw-"), QStringLiteral(".bin"), kFwImgQvmH)) {
-    SCOPED_TRACE(p.kind.toStdString());
-    dialogs.messages.clear();
-    Choose(p.path);
-    ButtonFWOpenClick();
-    EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[p.kind == QStringLiteral("oversized") ? 379 : 378]});
-    EXPECT_EQ(FwUpdSt, 1);
-  }
   // An image loaded, then the model changes: disarmed.
   Choose(Image(kFwImgQvmH));
   ButtonFWOpenClick();
@@ -197,6 +187,21 @@ TEST_F(Firmware, BlockCutters) {
   EXPECT_EQ(FwBlkDt[255], static_cast<uint8_t>(49151 ^ (49151 >> 8)));
   FwPg = 28;
   EXPECT_FALSE(GetFwBlkQvmH());
+}
+
+// Paths that name no image: refused at once, none read; a file too large is
+// of the wrong size.
+TEST_F(Firmware, PathsThatNameNoImageAreRefusedAtOnce) {
+  ApplyModel(kQVMH1);
+  BtnFwUpDClick(2);
+  for (const HostilePath& p : makeHostilePaths(dir.path(), QStringLiteral("fw-"), QStringLiteral(".bin"), kFwImgQvmH)) {
+    SCOPED_TRACE(p.kind.toStdString());
+    dialogs.messages.clear();
+    Choose(p.path);
+    ButtonFWOpenClick();
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[p.kind == QStringLiteral("oversized") ? 379 : 378]});
+    EXPECT_EQ(FwUpdSt, 1);
+  }
 }
 
 }  // namespace
