@@ -13,6 +13,7 @@
 #include "comm/step_slots.h"
 #include "comm/value_codecs.h"
 #include "core/app_state.h"
+#include "core/file_limits.h"
 #include "display/display.h"
 #include "editor/editor.h"
 #include "editor/program_files.h"
@@ -119,12 +120,12 @@ void fillRunTimeControls(TMF& f) {
 void reloadResultBuffers(TMF& f) {
   for (int ch = 0; ch < 12; ++ch) {
     if (!RwFlPth[ch].isEmpty()) {
-      if (!f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch])) plat::showMessage(MsgTxt[269] + plat::intToStr(ch + 1) + QStringLiteral("!"));
+      if (!f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes)) plat::showMessage(MsgTxt[269] + plat::intToStr(ch + 1) + QStringLiteral("!"));
       ChrtRwSt.Clk[ch] = HstRwLstClk(ch);
       HstRwLdPrv(ch);
     }
     if (!CkFlPth[ch].isEmpty()) {
-      if (!f.Results.MemoCk[ch]->loadFromFile(CkFlPth[ch])) plat::showMessage(MsgTxt[270] + plat::intToStr(ch + 1) + QStringLiteral("!"));
+      if (!f.Results.MemoCk[ch]->loadFromFile(CkFlPth[ch], kClkFileMaxBytes)) plat::showMessage(MsgTxt[270] + plat::intToStr(ch + 1) + QStringLiteral("!"));
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "charts/charts.h"
 #include "charts/clk_lines.h"
+#include "core/file_limits.h"
 #include "core/format.h"
 #include "form/file_dialog.h"
 #include "form/main_form.h"
@@ -74,7 +75,7 @@ bool HstRwLdPrv(int32_t slot) {
   }
   const int32_t prev = ChrtRwSt.Clk[slot] - 1;
   RwFlPth[slot + 20] = cyclePath(RwFlPth[slot], prev);
-  if (!prevMemo->loadFromFile(RwFlPth[slot + 20])) {
+  if (!prevMemo->loadFromFile(RwFlPth[slot + 20], kRawFileMaxBytes)) {
     ChrtRwSt.Clk[slot + 20] = -1;
     prevMemo->clearLines();
     return false;
@@ -95,7 +96,7 @@ bool HstRwStp(int32_t slot, int32_t step) {
   // 1: loaded and valid, 0: loaded but corrupted, -1: no such file.
   auto attempt = [&](int32_t k) -> int {
     RwFlPth[slot] = cyclePath(path, k);
-    if (!rawMemo(slot)->loadFromFile(RwFlPth[slot])) return -1;
+    if (!rawMemo(slot)->loadFromFile(RwFlPth[slot], kRawFileMaxBytes)) return -1;
     ChrtRwSt.Clk[slot] = k;
     setRawLabel(slot, ShrtFlPath(RwFlPth[slot], kRwLabelPx, MsgTxt[153]));
     if (HstRwChk(slot, k)) {
@@ -158,7 +159,7 @@ void BttnHstRwFOpnClick(int row) {
   }
   if (dlg->FileName.isEmpty()) return;
   RwFlPth[s] = dlg->FileName;
-  if (!rawMemo(s)->loadFromFile(RwFlPth[s])) plat::showMessage(MsgTxt[321]);
+  if (!rawMemo(s)->loadFromFile(RwFlPth[s], kRawFileMaxBytes)) plat::showMessage(MsgTxt[321]);
   ChrtRwSt.Clk[s] = HstRwLstClk(s);
   if (ChrtRwSt.Clk[s] == -1) {
     plat::showMessage(MsgTxt[322]);
@@ -190,7 +191,7 @@ void BttnHstAnFOpnClick(int row) {
   }
   if (dlg->FileName.isEmpty()) return;
   CkFlPth[s] = dlg->FileName;
-  if (!memo->loadFromFile(CkFlPth[s])) plat::showMessage(MsgTxt[324]);
+  if (!memo->loadFromFile(CkFlPth[s], kClkFileMaxBytes)) plat::showMessage(MsgTxt[324]);
   if (HstCkChk(s) > 0) {
     label->setCaption(ShrtFlPath(CkFlPth[s], kCkLabelPx, MsgTxt[153]));
   } else {

@@ -4,6 +4,7 @@
 
 #include "charts/charts_state.h"
 #include "charts/clk_lines.h"
+#include "core/file_limits.h"
 #include "core/format.h"
 #include "form/file_dialog.h"
 #include "form/main_form.h"
@@ -55,7 +56,7 @@ void openFile(int k) {
   const QString path = dlg->FileName;
   if (path.isEmpty()) return;
   QStringList lines;
-  if (!plat::loadLines(path, lines)) {
+  if (!plat::loadLines(path, lines, rawSelected() ? kRawFileMaxBytes : kClkFileMaxBytes)) {
     // The file in memory stays whole, under its own name.
     plat::showMessage(MsgTxt[k == 0 ? 326 : 328]);
     return;

@@ -14,6 +14,7 @@
 #include "editor/editor_state.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
+#include "run/record_writer.h"
 #include "run/result_state.h"
 #include "service/service_state.h"
 
@@ -190,6 +191,7 @@ bool DcdQvmRecB(std::span<const uint8_t> frame) {
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = be16(f + 3);
+  const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
   const int count = std::min<int>(f[5], kQvmRecBMax);
   for (int i = 0; i < count; ++i) {
     const uint8_t* r = f + 6 + 22 * i;
@@ -214,6 +216,7 @@ bool DcdQvmRecA(std::span<const uint8_t> frame) {
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = le16(f + 500);
+  const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
   const int count = std::min<int>(f[1], kQvmRecAMax);
   for (int i = 0; i < count; ++i) {
     const uint8_t* r = f + 2 + 15 * i;

@@ -1,9 +1,8 @@
 #include "comm/firmware.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "comm/analyzer_state.h"
 #include "comm/firmware_state.h"
@@ -15,6 +14,7 @@
 #include "form/page_settings.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -78,24 +78,18 @@ void OpenImage(const Panel& p) {
     NoImage(p);
     return;
   }
-  QFile file(FwFlNm);
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Read without blocking and at most one byte past the image size, so a
+  // pipe or a device named by the dialog neither hangs nor exhausts the program.
+  QByteArray buf;
+  const plat::FileRead read = plat::readWholeFile(FwFlNm, static_cast<qint64>(size), buf);
+  if (read == plat::FileRead::Failed) {
     NoImage(p);
     plat::showMessage(MsgTxt[378]);
     return;
   }
-  if (static_cast<std::size_t>(file.size()) != size) {
-    file.close();
+  if (read == plat::FileRead::TooLarge || static_cast<std::size_t>(buf.size()) != size) {
     NoImage(p);
     plat::showMessage(MsgTxt[379]);
-    return;
-  }
-  std::vector<uint8_t> buf(size);
-  const qint64 got = file.read(reinterpret_cast<char*>(buf.data()), static_cast<qint64>(size));
-  file.close();
-  if (got != static_cast<qint64>(size)) {
-    NoImage(p);
-    plat::showMessage(MsgTxt[380]);
     return;
   }
   std::memcpy(FwImg.data(), buf.data(), size);

@@ -15,6 +15,7 @@
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "platform/colour.h"
+#include "run/record_writer.h"
 #include "run/result_state.h"
 #include "service/service_state.h"
 
@@ -60,6 +61,7 @@ void DecodeRecords(int i, int biasU, int biasI) {
   RecBlkNm[i] = static_cast<uint16_t>(be16(a + 1));
   const int n = a[3];
   if (n == 0 || n > kInstrRecMax) return;
+  const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
   for (int k = 0; k < n; ++k) {
     const uint8_t* r = a + 4 + 16 * k;
     const uint64_t mant = (static_cast<uint64_t>(r[5] & 0x0F) << 16) | (static_cast<uint64_t>(r[6]) << 8) | r[7];

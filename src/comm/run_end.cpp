@@ -6,13 +6,18 @@
 #include "form/main_form.h"
 #include "form/page_results.h"
 #include "form/page_tasks.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 
 namespace {
 
-void AddLine(plat::Memo* memo, plat::TextFile& file, const QString& line) {
-  if (memo) memo->addLine(line);
-  if (file.isOpen()) (void)file.writeLine(line);  // a failed write is ignored
+void AddLine(plat::Memo* rw, plat::Memo* ck, int ch, const QString& line) {
+  if (rw) rw->addLine(line);
+  if (ck) ck->addLine(line);
+  // The minute's close may have closed the files: they are reopened for
+  // appending. The RAW file takes the line while the cycle's lines go to it.
+  if (RwSvOn[ch] == 1) writeResultLine(ch, ResultFile::Raw, RwFlPth[ch], line);
+  writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], line);
 }
 
 }  // namespace
@@ -22,11 +27,11 @@ void CloseFinishedRun(int ch) {
   plat::Memo* rw = MF ? MF->Results.MemoRw[ch] : nullptr;
   plat::Memo* ck = MF ? MF->Results.MemoCk[ch] : nullptr;
   if (!EndTxt[ch].isEmpty()) {
-    AddLine(rw, FlRw[ch], QString());
-    AddLine(ck, FlCk[ch], QString());
-    AddLine(rw, FlRw[ch], EndTxt[ch]);
-    AddLine(ck, FlCk[ch], EndTxt[ch]);
+    AddLine(rw, ck, ch, QString());
+    AddLine(rw, ck, ch, EndTxt[ch]);
     EndTxt[ch].clear();
+  } else if (resultLinesHeld(ch) && (!RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty())) {
+    writeHeldLines(ch);  // what the run still owes its files, once at its end
   }
   RwFlPth[ch].clear();
   CkFlPth[ch].clear();

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "core/channels.h"
+#include "core/file_limits.h"
 #include "core/format.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
@@ -148,7 +149,7 @@ void B_PrgLoadClick() {
   PrgFlNm = dialog->Execute() ? dialog->FileName : QString();
   if (PrgFlNm.isEmpty()) return;
   QStringList lines;
-  if (!plat::loadLines(PrgFlNm, lines)) {
+  if (!plat::loadLines(PrgFlNm, lines, kProgramFileMaxBytes)) {
     plat::showMessage(MsgTxt[317]);
     return;
   }

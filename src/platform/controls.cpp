@@ -440,9 +440,9 @@ void Memo::setLines(const QStringList& lines) {
 
 void Memo::clearLines() { setLines({}); }
 
-bool Memo::loadFromFile(const QString& path) {
+bool Memo::loadFromFile(const QString& path, qint64 maxBytes) {
   QStringList loaded;
-  if (!loadLines(path, loaded)) return false;
+  if (!loadLines(path, loaded, maxBytes)) return false;
   setLines(loaded);
   return true;
 }

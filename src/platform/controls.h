@@ -285,8 +285,10 @@ class Memo : public Control<QAbstractItemView> {
   void addLine(const QString& line);
   void setLines(const QStringList& lines);
   void clearLines();
-  // Replaces the lines by the file's, or keeps them and returns false.
-  bool loadFromFile(const QString& path);
+  // Replaces the lines by the file's, or keeps them and returns false (a
+  // file that cannot be read, is no regular file or holds more than
+  // maxBytes bytes).
+  bool loadFromFile(const QString& path, qint64 maxBytes);
   // Writes the lines (CR LF, cp1251) to a temporary file renamed over path.
   bool saveToFile(const QString& path) const;
 

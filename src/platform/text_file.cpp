@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +16,10 @@ namespace plat {
 
 namespace {
 
-// Writes all of data to fd, going on after interruptions.
-bool writeAll(int fd, const char* data, size_t size) {
+// Writes all of data to fd, going on after interruptions; done counts the
+// bytes that did reach the file, also when the write fails part way.
+bool writeAll(int fd, const char* data, size_t size, size_t& done) {
+  done = 0;
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -23,18 +27,28 @@ bool writeAll(int fd, const char* data, size_t size) {
       return false;
     }
     data += n;
+    done += static_cast<size_t>(n);
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
+bool writeAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  return writeAll(fd, data, size, done);
+}
+
+// The characters saveLinesAtomic puts after ".tmp" in a temporary name.
+constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kTempRandomChars = 6;
+
 // Creates a new file beside target under a name nobody uses yet. The mode
 // 0666 lets the umask decide, as for any new file.
 int createTempBeside(const QByteArray& target, QByteArray& tempName) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName = target + ".tmp";
-    for (int i = 0; i < 6; ++i) tempName += kLetters[QRandomGenerator::global()->bounded(36)];
+    for (int i = 0; i < kTempRandomChars; ++i)
+      tempName += kTempLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kTempLetters) - 1)];
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -76,12 +90,58 @@ void syncFolderOf(const QByteArray& target) {
 
 }  // namespace
 
-bool loadLines(const QString& path, QStringList& lines) {
-  if (path.isEmpty()) return false;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) return false;
+FileRead readWholeFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
+  if (path.isEmpty()) return FileRead::Failed;
+  const QByteArray name = QFile::encodeName(path);
+  // A device is never opened (opening one can block or act), and the file
+  // is opened without waiting, so a pipe put in its place meanwhile fails
+  // at the second look instead of hanging.
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return FileRead::Failed;
+  if (st.st_size > maxBytes) return FileRead::TooLarge;
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FileRead::Failed;
+  FileRead result = FileRead::Ok;
+  QByteArray out;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = FileRead::Failed;
+  } else if (st.st_size > maxBytes) {
+    result = FileRead::TooLarge;
+  } else {
+    // The size is only a hint: a file that grows, or one of the system's
+    // own that tells no size, is read to its end, but never past the limit.
+    qint64 capacity = std::max<qint64>(st.st_size + 1, 4096);
+    out.resize(static_cast<qsizetype>(std::min(capacity, maxBytes + 1)));
+    qint64 got = 0;
+    for (;;) {
+      if (got == out.size()) {
+        if (got > maxBytes) {
+          result = FileRead::TooLarge;
+          break;
+        }
+        capacity = std::min(got * 2, maxBytes + 1);
+        out.resize(static_cast<qsizetype>(capacity));
+      }
+      const ssize_t n = ::read(fd, out.data() + got, static_cast<size_t>(out.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = FileRead::Failed;
+        break;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    if (result == FileRead::Ok && got > maxBytes) result = FileRead::TooLarge;
+    out.truncate(static_cast<qsizetype>(got));
+  }
+  ::close(fd);
+  if (result == FileRead::Ok) bytes = std::move(out);
+  return result;
+}
+
+bool loadLines(const QString& path, QStringList& lines, qint64 maxBytes) {
+  QByteArray bytes;
+  if (readWholeFile(path, maxBytes, bytes) != FileRead::Ok) return false;
 
   QStringList result;
   const qsizetype n = bytes.size();
@@ -106,6 +166,10 @@ bool loadLines(const QString& path, QStringList& lines) {
 bool saveLinesAtomic(const QString& path, const QStringList& lines) {
   if (path.isEmpty()) return false;
   const QByteArray target = followLinks(QFile::encodeName(path));
+
+  // A file the user made read-only keeps its content: renaming over it would
+  // need no write right on the file itself.
+  if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
 
   QByteArray tempName;
   const int fd = createTempBeside(target, tempName);
@@ -142,12 +206,37 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
   return true;
 }
 
+void removeStaleTemporaries(const QString& path) {
+  if (path.isEmpty()) return;
+  const QByteArray target = followLinks(QFile::encodeName(path));
+  const int slash = target.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+  const QByteArray prefix = target.mid(slash + 1) + ".tmp";
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArrayView name(entry->d_name);
+    if (name.size() != prefix.size() + kTempRandomChars || !name.startsWith(prefix)) continue;
+    bool ours = true;
+    for (const char c : name.sliced(prefix.size()))
+      ours = ours && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    struct stat st {};
+    if (!ours || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 TextFile::~TextFile() { close(); }
 
 bool TextFile::open(const QString& path, Mode mode) {
   close();
   failed_ = false;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : O_APPEND);
+  // Every write goes to the end, so cutting back a failed line leaves the
+  // next one right after the last whole line. A path naming a pipe fails at
+  // once instead of waiting for a reader.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : 0);
   fd_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
   if (fd_ < 0) return false;
   path_ = path;
@@ -160,7 +249,13 @@ bool TextFile::writeLine(const QString& line) {
   bytes += "\r\n";
   // Straight to the system: a line reported written is out of the program's
   // buffers, and a full disk fails the very line that did not fit.
-  if (!writeAll(fd_, bytes.constData(), static_cast<size_t>(bytes.size()))) {
+  size_t done = 0;
+  if (!writeAll(fd_, bytes.constData(), static_cast<size_t>(bytes.size()), done)) {
+    // What of the line did fit is cut off again: the file ends on the last
+    // whole line, and a later line does not glue onto a torn one.
+    struct stat st {};
+    if (done > 0 && ::fstat(fd_, &st) == 0 && st.st_size >= static_cast<off_t>(done))
+      (void)::ftruncate(fd_, st.st_size - static_cast<off_t>(done));
     failed_ = true;
     return false;
   }

@@ -5,21 +5,41 @@
 
 namespace plat {
 
-// Reads the whole file and splits it at CR LF, LF or CR. False when the file
-// cannot be read; lines is left untouched then.
-bool loadLines(const QString& path, QStringList& lines);
+// What reading a whole file gave.
+enum class FileRead { Ok, Failed, TooLarge };
+
+// Reads the whole of a regular file of at most maxBytes bytes into bytes. The
+// file is opened without blocking, so a path naming a pipe or a device never
+// hangs the caller, and anything but a regular file fails. A file larger
+// than maxBytes (by its size or by what it gives when read) is TooLarge.
+// bytes is left untouched unless the result is Ok.
+FileRead readWholeFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
+
+// Reads the whole file (as readWholeFile, at most maxBytes bytes) and splits
+// it at CR LF, LF or CR. False when the file cannot be read or is larger;
+// lines is left untouched then.
+bool loadLines(const QString& path, QStringList& lines, qint64 maxBytes);
 
 // Writes every line followed by CR LF into a temporary file in the same folder,
 // checks every write and the close, then renames it over path. On failure the
 // old file stays whole and the result is false. A path that is a symbolic
 // link saves to the file it points to (the temporary file goes beside that
-// file), and the link stays a link.
+// file), and the link stays a link. A file that exists and that the user
+// may not write (made read-only) is not replaced: false, and it stays as it is.
 bool saveLinesAtomic(const QString& path, const QStringList& lines);
+
+// Removes the temporary files that saveLinesAtomic left beside path's file
+// when the program ended inside a save: only regular files named as its
+// temporaries of that very file are (the file's name, ".tmp" and six
+// lower-case letters or digits). Nothing else is touched.
+void removeStaleTemporaries(const QString& path);
 
 // A text file written line by line (result files): Create creates or
 // truncates, Append appends. Every line ends in CR LF and goes to the system
 // as it is written, so writeLine fails on the very line that did not fit (a
 // full disk) and a line reported written is not lost when the program ends.
+// What of a failed line did reach the file is cut off again, so the file
+// always ends on a whole line.
 class TextFile {
  public:
   enum class Mode { Create, Append };

@@ -22,6 +22,8 @@ namespace {
 constexpr int kObjOnRow = 4;  // row of InstrCndFlg: the object is switched on
 constexpr uint8_t kDone = 40, kWaitOn = 41, kWaitOff = 42;
 constexpr uint8_t kLinkLost = 238, kNotFollowing = 239;
+constexpr uint8_t kHalting = 200;   // this code and every one above halts the group
+constexpr uint8_t kEndOfRun = 2;    // the mode of a device's end record ("END")
 constexpr int kFollowTicks = 100;
 
 // One past the last member of the group that master i heads.
@@ -38,10 +40,32 @@ void record(int i, double current, double voltage, uint8_t mode) {
   GrpRecWriter(static_cast<uint8_t>(i), RunClkNm[i], RunStpNm[i], ChT[i], current, voltage, 0.0, RunStpTm[i], mode);
 }
 
-// A halting code with its one record.
+// The record that ends the group's run, as a device's end record does: the
+// writer closes the running step and cycle on it (the last step line and the
+// "  GNRL" line). It carries the cycle and row of the group's last record.
+void endRecord(int i, int32_t cycle, uint8_t row) {
+  GrpRecWriter(static_cast<uint8_t>(i), cycle, row, ChT[i], GrpSumI(i), ChU[i], 0.0, RunStpTm[i], kEndOfRun);
+}
+
+// True while the group's code says its program is still going: waiting for
+// the object or running a step, neither finished nor halted.
+bool inRun(uint8_t code) { return code != kDone && code < kHalting; }
+
+// A halting code with its one record; a run it ends gets its end record.
 void halt(int i, uint8_t code) {
+  const bool ends = inRun(RmtMd[i]);
   RmtMd[i] = code;
   record(i, GrpSumI(i), ChU[i], code);
+  if (ends) endRecord(i, RunClkNm[i], RunStpNm[i]);
+}
+
+// The step of master i has ended: the next row begins, or the program is
+// finished and the run gets its end record.
+void nextStep(int i) {
+  const int32_t cycle = RunClkNm[i];
+  const uint8_t row = RunStpNm[i];
+  NxtGrpStp(i);
+  if (RmtMd[i] == kDone) endRecord(i, cycle, row);
 }
 
 struct MpptLimits {
@@ -199,7 +223,7 @@ bool runStep(int i, uint8_t k, double g) {
       break;
     case 22:
       if (timeUp) {
-        NxtGrpStp(i);
+        nextStep(i);
         return true;
       }
       return false;
@@ -212,7 +236,7 @@ bool runStep(int i, uint8_t k, double g) {
   }
   if (end) {
     record(i, g, u, InstrSt[i]);
-    NxtGrpStp(i);
+    nextStep(i);
     return true;
   }
   if (log) LogGrpRec(i);
@@ -449,7 +473,7 @@ void RunGrpTck(int i) {
     return;
   }
   RunMsmCnt[i] = 0;
-  if (RmtMd[i] >= 200 || !GrpInMd(i) || ChkGrpILmt(i)) return;
+  if (RmtMd[i] >= kHalting || !GrpInMd(i) || ChkGrpILmt(i)) return;
 
   const double g = GrpSumI(i);
   RunUSum[i] += ChU[i];

@@ -16,11 +16,11 @@
 #include "form/main_form.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
-#include "platform/dialogs.h"
 #include "platform/number_text.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/saved_cycles.h"
 #include "run/time_format.h"
@@ -62,42 +62,32 @@ QString lastLine(const plat::Memo* memo) {
 
 bool isTitleField(QStringView cycleField) { return cycleField == u"  Cycle" || cycleField == u"   Цикл"; }
 
+// Set when a record of the block being handed over could not be written
+// whole: the block's acknowledgement is then withdrawn (RecordBlockAck).
+bool gBlockHeld = false;
+
 // Acknowledges the record's block in the next command frame of its link.
-void acknowledge(const Record& r) {
+void acknowledgeBlock(const Record& r) {
   AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
   if (r.five && r.ch >= 0 && r.ch < kChannels) KpPktNm[r.ch] = RecBlkNm[r.ch];
 }
 
-// Writes one line to a result file, opening it for appending when it is
-// closed. A failure is reported once until a write succeeds again; a failed
-// write closes the file so the next line reopens it.
-void writeResultLine(plat::TextFile& file, const QString& path, const QString& line, int ch, uint8_t& errShown,
-                     int openSlot, int writeSlot) {
-  if (!file.isOpen() && !file.open(path, plat::TextFile::Mode::Append)) {
-    if (!errShown && !path.isEmpty()) {
-      errShown = 1;
-      plat::showMessage(MsgTxt[openSlot] + QString::number(ch + 1) + MsgTxt[290]);
-    }
+// Acknowledges a record whose lines are all on disk. While lines of the
+// channel are held, its records are not: the device keeps the block and
+// sends it again, and each copy tries the held lines once more.
+void acknowledge(const Record& r) {
+  if (resultLinesHeld(r.ch)) {
+    gBlockHeld = true;
     return;
   }
-  if (file.writeLine(line)) {
-    errShown = 0;
-    return;
-  }
-  file.close();
-  if (!errShown) {
-    errShown = 1;
-    plat::showMessage(MsgTxt[writeSlot] + QString::number(ch + 1) + u'!');
-  }
+  acknowledgeBlock(r);
 }
 
-void writeRawFileLine(int ch, const QString& line) {
-  writeResultLine(FlRw[ch], RwFlPth[ch], line, ch, RwFlErrShwn[ch], 288, 291);
-}
+void writeRawFileLine(int ch, const QString& line) { writeResultLine(ch, ResultFile::Raw, RwFlPth[ch], line); }
 
 void writeClkLine(int ch, const QString& line) {
   MF->Results.MemoCk[ch]->addLine(line);
-  writeResultLine(FlCk[ch], CkFlPth[ch], line, ch, CkFlErrShwn[ch], 289, 292);
+  writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], line);
 }
 
 double dutyOf(bool five, int ch, uint8_t p, uint8_t d) {
@@ -281,8 +271,16 @@ void store(Record r) {
   plat::Memo* memo = MF->Results.MemoRw[ch];
   RsltPrmRec& p = RsltPrm;
 
-  // 1, 2. No RAW path, or a repeat: acknowledged, nothing stored.
-  if (RwFlPth[ch].isEmpty() || isRepeat(r)) {
+  // Lines still held for the channel's files are tried again first, so a
+  // device that repeats a block gets it acknowledged once they are written.
+  if (resultLinesHeld(ch)) writeHeldLines(ch);
+  // 1, 2. No RAW path (nothing to write), or a repeat: acknowledged, nothing
+  // stored.
+  if (RwFlPth[ch].isEmpty()) {
+    acknowledgeBlock(r);
+    return;
+  }
+  if (isRepeat(r)) {
     acknowledge(r);
     return;
   }
@@ -380,6 +378,16 @@ void handle(const Record& r) {
 }
 
 }  // namespace
+
+RecordBlockAck::RecordBlockAck() : anlz_(AnlzKpPktNm), kp_(KpPktNm) { gBlockHeld = false; }
+
+RecordBlockAck::~RecordBlockAck() {
+  if (gBlockHeld) {
+    AnlzKpPktNm = anlz_;
+    KpPktNm = kp_;
+  }
+  gBlockHeld = false;
+}
 
 void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode) {
   handle({ch, cycle, step, step, 0.0, i, u, esr, time, mode, false});

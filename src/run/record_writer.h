@@ -9,9 +9,12 @@
 // record after a cycle jump and any negative cycle; limit cycle and step;
 // detect a step end, cycle end and new cycle from the buffer's last line;
 // write the step and cycle results; start the new cycle's buffer and file;
-// integrate charge and energy; write the line; acknowledge.
+// integrate charge and energy; write the line; acknowledge, but only once
+// every line of the channel is on disk (result_output.h).
 #include <cstdint>
 #include <functional>
+
+#include "core/channels.h"
 
 // Four-value writer (low-voltage line): channel 0..11, cycle, 0-based step,
 // current A, voltage V, ESR Ohm, step time s, mode code.
@@ -21,6 +24,24 @@ void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, doub
 // the temperature in degC.
 void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, double u, double esr, double time,
                 uint8_t mode);
+
+// The acknowledgement of one record block, as a decoder hands its records
+// to the writers: made before the first record, it keeps the acknowledged
+// block numbers as they were; when any record of the block could not be
+// written whole to its files, it puts them back at its end, so the device
+// keeps the whole block and sends it again. Records of other channels in it
+// are then repeats, written once.
+class RecordBlockAck {
+ public:
+  RecordBlockAck();
+  ~RecordBlockAck();
+  RecordBlockAck(const RecordBlockAck&) = delete;
+  RecordBlockAck& operator=(const RecordBlockAck&) = delete;
+
+ private:
+  uint16_t anlz_;
+  PerChannel<uint16_t> kp_;
+};
 
 // Chart requests of the writers, installed by app: a RAW chart redraw after
 // every stored record, the delayed analysis chart rebuild at a new cycle.

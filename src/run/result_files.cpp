@@ -12,6 +12,7 @@
 #include "run/result_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <vector>
 
@@ -28,7 +29,7 @@
 #include "form/page_tasks.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
-#include "platform/text_file.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 
 ResultChoiceHooks resultChoiceHooks;
@@ -202,8 +203,10 @@ void BFlClick() {
       clearChoice(ch);
     } else {
       applyPlanned(plan.channels.front());
-      QStringList lines;
-      if (plat::loadLines(RwFlPth[ch], lines) && !lines.isEmpty()) plat::showMessage(MsgTxt[295]);
+      // Whether the file holds data is told by its size: reading it whole
+      // would hang on a pipe and take long on a big file.
+      const QFileInfo chosen(RwFlPth[ch]);
+      if (chosen.isFile() && chosen.size() > 0) plat::showMessage(MsgTxt[295]);
       for (size_t i = 1; i < plan.channels.size(); ++i) {
         const int k = plan.channels[i].ch;
         ChRwFldr[k] = rawFolder ? 1 : 0;
@@ -221,8 +224,12 @@ void BFlClick() {
 }
 
 void closeResultFiles() {
-  for (auto& f : FlRw) f.close();
-  for (auto& f : FlCk) f.close();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    // Lines held since a write failed get another try first.
+    if (resultLinesHeld(ch)) writeHeldLines(ch);
+    FlRw[ch].close();
+    FlCk[ch].close();
+  }
 }
 
 void bindResultFileHandlers() {

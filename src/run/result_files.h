@@ -28,8 +28,9 @@ void setRawCycle(int ch, int32_t n);
 // selected channel and sets its RAW and CLK paths (see result_files.cpp).
 void BFlClick();
 
-// Closes the RAW and CLK file of every channel; the writers reopen a file
-// for appending at its next line.
+// Closes the RAW and CLK file of every channel, after one more try at the
+// lines held for them; the writers reopen a file for appending at its next
+// line.
 void closeResultFiles();
 
 // Binds the result-file controls of the "Tasks" page.

@@ -14,8 +14,10 @@
 #include "form/page_tasks.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/time_format.h"
+#include "run/writer_state.h"
 
 namespace {
 
@@ -62,20 +64,17 @@ void appendSteps(QStringList& out, int ch, int first, int last, int headingSlot)
     if (!StpTtl[ch][r].isEmpty()) out << StpTtl[ch][r];
 }
 
-// Writes the lines to the buffer and, while `file` is open, to the file.
-// Shows `failSlot` once after the last line when the file could not be
-// written; a failed write closes the file.
-void emitHeader(plat::Memo* memo, plat::TextFile* file, bool fileWanted, bool opened, const QStringList& lines,
-                int failSlot) {
-  bool ok = !fileWanted || opened;
-  for (const QString& line : lines) {
-    if (memo) memo->addLine(line);
-    if (file && file->isOpen() && !file->writeLine(line)) {
-      ok = false;
-      file->close();
-    }
-  }
-  if (!ok) plat::showMessage(MsgTxt[failSlot]);
+// The header lines into the buffer and, when the file is wanted, into a new
+// file at path. A header that could not be written whole is held like any
+// result line and reported by failSlot after the title line, once until a
+// write to that file succeeds again.
+void emitHeader(plat::Memo* memo, int ch, ResultFile kind, bool fileWanted, const QString& path,
+                const QStringList& lines, uint8_t& errShown, int failSlot) {
+  if (memo)
+    for (const QString& line : lines) memo->addLine(line);
+  if (!fileWanted || writeNewResultFile(ch, kind, path, lines) || errShown) return;
+  errShown = 1;
+  plat::showMessage(MsgTxt[failSlot]);
 }
 
 void openRawHeader(uint8_t ch, bool fiveValue) {
@@ -83,9 +82,8 @@ void openRawHeader(uint8_t ch, bool fiveValue) {
   plat::Memo* memo = MF ? MF->Results.MemoRw[ch] : nullptr;
   if (memo) memo->clearLines();
   FlRw[ch].close();
-  const bool wanted = RwSvOn[ch] == 1;
-  const bool opened = wanted && FlRw[ch].open(RwFlPth[ch], plat::TextFile::Mode::Create);
-  emitHeader(memo, &FlRw[ch], wanted, opened, ResultHeaderLines(ch, true, fiveValue, {}), 313);
+  emitHeader(memo, ch, ResultFile::Raw, RwSvOn[ch] == 1, RwFlPth[ch], ResultHeaderLines(ch, true, fiveValue, {}),
+             RwFlErrShwn[ch], 313);
 }
 
 }  // namespace
@@ -158,6 +156,6 @@ void openClkFile(uint8_t ch, const QDateTime& started) {
   plat::Memo* memo = MF ? MF->Results.MemoCk[ch] : nullptr;
   if (memo) memo->clearLines();
   FlCk[ch].close();
-  const bool opened = FlCk[ch].open(CkFlPth[ch], plat::TextFile::Mode::Create);
-  emitHeader(memo, &FlCk[ch], true, opened, ResultHeaderLines(ch, false, DvcLwVlt == 0, started), 314);
+  emitHeader(memo, ch, ResultFile::Clk, true, CkFlPth[ch], ResultHeaderLines(ch, false, DvcLwVlt == 0, started),
+             CkFlErrShwn[ch], 314);
 }

@@ -26,8 +26,10 @@ QString RawPeriodText(int item);
 // New RAW header of channel ch for the four-value (OpnRwFl) and five-value
 // (OpnRwFlT) writers: empties MemoRw[ch], closes FlRw[ch], and, while
 // RwSvOn[ch] is 1, creates RwFlPth[ch] afresh and keeps it open. A file that
-// cannot be created or written gives one message after the title line; the
-// header is in the line buffer either way.
+// cannot be created or written gives one message after the title line (none
+// while an earlier failure of the file stands unmended) and holds the lines
+// that did not go (result_output.h); the header is in the line buffer either
+// way.
 void OpnRwFl(uint8_t ch);
 void OpnRwFlT(uint8_t ch);
 

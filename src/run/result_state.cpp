@@ -5,6 +5,8 @@ std::array<QString, 20> CkFlPth;
 PerChannel<plat::TextFile> FlRw;
 PerChannel<plat::TextFile> FlCk;
 PerChannel<QString> EndTxt;
+PerChannel<HeldLines> RwHeld;
+PerChannel<HeldLines> CkHeld;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -17,6 +19,8 @@ void ResetResultState() {
   for (auto& f : FlRw) f.close();
   for (auto& f : FlCk) f.close();
   for (auto& t : EndTxt) t.clear();
+  for (auto& h : RwHeld) h = HeldLines{};
+  for (auto& h : CkHeld) h = HeldLines{};
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();

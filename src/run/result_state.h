@@ -3,10 +3,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <deque>
 
 #include "core/channels.h"
-#include <memory>
-
 #include "platform/text_file.h"
 
 // RAW slots: channels 0..11, history rows 12..19, previous cycle at +20.
@@ -19,6 +18,26 @@ extern PerChannel<QString> EndTxt;       // pending end text
 extern PerChannel<uint8_t> RwSvOn;       // the current cycle's RAW lines go to the file
 extern PerChannel<uint8_t> RsltFlSt;     // a result file was chosen, channel not yet run
 extern PerChannel<QString> ChObjNm;      // object name
+
+// A line owed to a result file that could not be written yet: the path of
+// its file at the time, its text, and whether it begins that file afresh.
+struct HeldLine {
+  QString path;
+  QString text;
+  bool create = false;
+};
+// The lines owed to one result file of a channel, oldest first. At most
+// kHeldLinesMax are kept; the lines past them are counted as lost, the first
+// and the last of them remembered for the message that says so.
+struct HeldLines {
+  std::deque<HeldLine> lines;
+  int64_t lost = 0;
+  QString firstLost, lastLost;
+};
+constexpr std::size_t kHeldLinesMax = 50000;
+extern PerChannel<HeldLines> RwHeld;  // owed to the RAW files of each channel
+extern PerChannel<HeldLines> CkHeld;  // owed to the CLK file of each channel
+
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start
 

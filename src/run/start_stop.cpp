@@ -20,6 +20,7 @@
 #include "run/pc_run_state.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
 #include "service/service_state.h"
@@ -108,8 +109,13 @@ void BStrtClck() {
   const int32_t presetBefore = ChClkSt[ch];
   if (emptyProgram) ChClkSt[ch] = 1;
   RwFlNmSt(ch);
-  const bool clkOk = !keepClk || canCreate(CkFlPth[ch]);
-  const bool rawOk = canCreate(RwFlPth[ch]);
+  // Lines the last run still owes its files go first; a start reports the
+  // failures of its own files afresh.
+  if (resultLinesHeld(ch)) writeHeldLines(ch);
+  RwFlErrShwn[ch] = 0;
+  CkFlErrShwn[ch] = 0;
+  const bool clkOk = !keepClk || (CkHeld[ch].lines.empty() && canCreate(CkFlPth[ch]));
+  const bool rawOk = RwHeld[ch].lines.empty() && canCreate(RwFlPth[ch]);
   if (!clkOk || !rawOk) {
     RwFlPth[ch] = rawBefore;
     ChClkSt[ch] = presetBefore;
@@ -136,8 +142,9 @@ void BStrtClck() {
   else
     OpnRwFlT(static_cast<uint8_t>(ch));
   // A file that could be probed but not written (the header writer has
-  // reported it): still no start.
-  if (!FlRw[ch].isOpen() || (keepClk && !FlCk[ch].isOpen())) {
+  // reported it): still no start, and nothing of its headers stays owed.
+  if (resultLinesHeld(ch) || !FlRw[ch].isOpen() || (keepClk && !FlCk[ch].isOpen())) {
+    dropHeldLines(ch);
     FlRw[ch].close();
     FlCk[ch].close();
     VldtChTsk();

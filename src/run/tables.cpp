@@ -1,5 +1,6 @@
 #include "run/tables.h"
 
+#include "core/file_limits.h"
 #include "form/main_form.h"
 #include "form/page_tables.h"
 #include "lang/msg_table.h"
@@ -59,7 +60,7 @@ void LdTbl(int k) {
   if (!validTable(k) || !MF) return;
   TblRecord& t = TblRec[k];
   plat::Memo* memo = MF->Tables.MemoTbl[k];
-  if (!memo->loadFromFile(t.Pth)) {
+  if (!memo->loadFromFile(t.Pth, kTableFileMaxBytes)) {
     failLoad(k, MsgTxt[342 + k]);
     return;
   }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "core/app_state.h"
+#include "core/file_limits.h"
 #include "form/main_form.h"
 #include "editor/editor.h"
 #include "lang/msg_table.h"
@@ -17,6 +18,13 @@ std::function<void()> SttngsStoredValues;
 namespace {
 
 QString sttngsPath(const char* name) { return WrkDir + QLatin1Char('/') + QLatin1String(name); }
+
+// A program ended inside a save leaves its temporary file behind; the next
+// start or save removes those of both settings files.
+void removeStaleSaves() {
+  plat::removeStaleTemporaries(sttngsPath("Settings.bi1"));
+  plat::removeStaleTemporaries(sttngsPath("Settings.bi2"));
+}
 
 // One reading pass over the lines; false when a line did not read.
 bool readSttngs(const QStringList& lines) {
@@ -34,14 +42,15 @@ bool readSttngs(const QStringList& lines) {
 void LdSttngs() {
   WrkDir = QDir::currentPath();
   if (!MF) return;
+  removeStaleSaves();
   const QString main = sttngsPath("Settings.bi1");
   const QString backup = sttngsPath("Settings.bi2");
   const bool anyFile = QFileInfo::exists(main) || QFileInfo::exists(backup);
   if (anyFile) {
     QStringList lines;
-    bool ok = plat::loadLines(main, lines) && readSttngs(lines);
+    bool ok = plat::loadLines(main, lines, kSettingsFileMaxBytes) && readSttngs(lines);
     // The backup is read over what the first pass left.
-    if (!ok) ok = plat::loadLines(backup, lines) && readSttngs(lines);
+    if (!ok) ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
     if (!ok) plat::showMessage(MsgTxt[271]);
   }
   if (SttngsStoredValues) SttngsStoredValues();
@@ -49,6 +58,7 @@ void LdSttngs() {
 
 void SvSttngs() {
   if (!SttngsRdy || !MF || WrkDir.isEmpty()) return;
+  removeStaleSaves();
   ChSlct = GtChSlct();
   SvEdToChPrg(ChSlct);
   QStringList lines;

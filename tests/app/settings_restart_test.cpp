@@ -4,6 +4,7 @@
 #include "app/window_events.h"
 #include "comm/links.h"
 #include "comm/serial_ports.h"
+#include "core/file_limits.h"
 #include "core/device_models.h"
 #include "fakes/loopback_server.h"
 #include "fakes/pty_peer.h"
@@ -20,7 +21,7 @@ namespace {
 void editStoredLines(const std::vector<std::pair<int, QString>>& edits) {
   for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
     QStringList lines;
-    ASSERT_TRUE(plat::loadLines(QString::fromLatin1(name), lines));
+    ASSERT_TRUE(plat::loadLines(QString::fromLatin1(name), lines, kSettingsFileMaxBytes));
     ASSERT_EQ(lines.size(), kSttngsLines);
     for (const auto& [line, text] : edits) lines[line] = text;
     ASSERT_TRUE(plat::saveLinesAtomic(QString::fromLatin1(name), lines));

@@ -2,6 +2,7 @@
 // loopback: the result-file choice, "Start" with its question, the start
 // commands the device receives, "Stop", the stop commands and the end text
 // after the last data line of the group's files.
+#include <QFile>
 #include <QTest>
 #include <array>
 #include <memory>
@@ -9,12 +10,14 @@
 #include "comm/instrument_answer.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
+#include "core/file_limits.h"
 #include "display/display.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "fakes/fake_analyzer.h"
 #include "fakes/fake_instrument.h"
 #include "lang/msg_table.h"
+#include "platform/cp1251.h"
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
@@ -75,7 +78,7 @@ class StartStopRoad : public StartupTest {
   }
   QStringList fileLines(const QString& path) {
     QStringList lines;
-    EXPECT_TRUE(plat::loadLines(path, lines)) << path.toStdString();
+    EXPECT_TRUE(plat::loadLines(path, lines, kRawFileMaxBytes)) << path.toStdString();
     return lines;
   }
 
@@ -107,6 +110,24 @@ class StartStopRoad : public StartupTest {
     ASSERT_EQ(analyzer->answerCount(), before + count);
   }
   QByteArray lastAnswer() const { return analyzer->answers().back(); }
+  // Records of channel 1: two of step 4, one of step 5, which ends step 4
+  // with a line in the CLK file. A block is taken on its repeat.
+  void sendThreeRecords() {
+    std::vector<fakes::RecB> recs;
+    for (int k = 0; k < 3; ++k) {
+      fakes::RecB r;
+      r.ch = 0;
+      r.cycle = 1;
+      r.step = k < 2 ? 3 : 4;
+      r.mode = 1;
+      r.time = 100u * (k + 1);
+      r.u = 3600000 + 1000 * k;
+      r.i = 1000000;
+      recs.push_back(r);
+    }
+    exchange(fakes::recordBlockB(kQVMB12, 1, 7, recs));
+    exchange(fakes::recordBlockB(kQVMB12, 2, 7, recs));
+  }
   // Channel 1 heads a group with channel 2, started with a result file.
   void startGroupOnAnalyzer(const char* address) {
     start();
@@ -164,22 +185,7 @@ TEST_F(StartStopRoad, AStartRequestEndsAfterFiftyCommands) {
 TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastData) {
   startGroupOnAnalyzer("127.0.0.183");
   exchange(status(kRunning, kRunning));
-  // Records of channel 1: two of step 4, one of step 5, which ends step 4
-  // with a line in the CLK file. A block is taken on its repeat.
-  std::vector<fakes::RecB> recs;
-  for (int k = 0; k < 3; ++k) {
-    fakes::RecB r;
-    r.ch = 0;
-    r.cycle = 1;
-    r.step = k < 2 ? 3 : 4;
-    r.mode = 1;
-    r.time = 100u * (k + 1);
-    r.u = 3600000 + 1000 * k;
-    r.i = 1000000;
-    recs.push_back(r);
-  }
-  exchange(fakes::recordBlockB(kQVMB12, 1, 7, recs));
-  exchange(fakes::recordBlockB(kQVMB12, 2, 7, recs));
+  sendThreeRecords();
   ASSERT_EQ(MF->Results.MemoRw[0]->lineCount(), 8 + 3 + 1);  // header, three lines, a blank between the steps
 
   RfrshChPnls();             // the display tick enables the stop buttons
@@ -215,6 +221,40 @@ TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastDa
   }
   EXPECT_EQ(fileLines(dir.file("cell-00000001.txt")).size(), 12 + 2);
   EXPECT_TRUE(endText.startsWith(QStringLiteral("Aborted by User: ")));
+}
+
+// A stop more than a minute after the last record: the minute's close has
+// closed both files, and the end text still reaches them, reopened for
+// appending. Each file ends as its buffer on the "Results" page does, byte
+// for byte.
+TEST_F(StartStopRoad, AStopAfterTheMinutesCloseStillEndsBothFilesWithTheEndText) {
+  startGroupOnAnalyzer("127.0.0.105");
+  exchange(status(kRunning, kRunning));
+  sendThreeRecords();
+  MF->TimerSvTimer();  // a minute later: every result file closed, the settings saved
+  ASSERT_FALSE(FlRw[0].isOpen());
+  ASSERT_FALSE(FlCk[0].isOpen());
+  RfrshChPnls();
+  MF->B_ChStop[0]->click();
+  const QString endText = EndTxt[0];
+  ASSERT_TRUE(endText.startsWith(QStringLiteral("Aborted by User: ")));
+  exchange(status());  // idle, nothing kept: the run ends
+  ASSERT_TRUE(RwFlPth[0].isEmpty());
+  const auto shown = [](const plat::Memo* memo) {
+    QByteArray b;
+    for (const QString& line : memo->lines()) b += plat::toCp1251(line) + "\r\n";
+    return b;
+  };
+  const std::pair<const char*, const plat::Memo*> files[] = {{"cell-00000001.txt", MF->Results.MemoRw[0]},
+                                                            {"cell-CLK.txt", MF->Results.MemoCk[0]}};
+  for (const auto& [name, memo] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(memo->lines().last(), endText);
+    QFile f(dir.file(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), shown(memo));
+  }
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[383]});  // the start's question, no file message
 }
 
 TEST_F(StartStopRoad, AChannelThatCompletedItsTestGetsNoEndText) {

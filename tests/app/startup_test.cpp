@@ -12,6 +12,7 @@
 #include "charts/charts_state.h"
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
+#include "core/file_limits.h"
 #include "core/app_state.h"
 #include "core/device_models.h"
 #include "display/display.h"
@@ -24,6 +25,7 @@
 #include "run/table_state.h"
 #include "service/service_state.h"
 #include "startup_fixture.h"
+#include "support/hostile_paths.h"
 
 namespace {
 
@@ -248,6 +250,41 @@ TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
   EXPECT_EQ(MF->Results.MemoRw[20]->lineCount(), 2);
   EXPECT_EQ(ChrtRwSt.Clk[2], -1);
   EXPECT_EQ(RwFlPth[2], dir.file(QStringLiteral("deleted-00000001.txt")));  // the path stays set
+}
+
+// Stored paths that name a pipe, an endless device, a folder or a file far
+// larger than its kind: each reader gives its message at once and the
+// window starts (a reader that waited or read without end never returns).
+TEST_F(StartupTest, StoredPathsThatNameNoFileOfTheirKindGiveTheirMessagesAndTheWindowStarts) {
+  const auto raws = makeHostilePaths(dir.path(), QStringLiteral("raw-"), QStringLiteral("-00000001.txt"), kRawFileMaxBytes);
+  const auto clks = makeHostilePaths(dir.path(), QStringLiteral("clk-"), QStringLiteral("-CLK.txt"), kClkFileMaxBytes);
+  const auto tables = makeHostilePaths(dir.path(), QStringLiteral("table-"), QStringLiteral(".csv"), kTableFileMaxBytes);
+  QElapsedTimer clock;
+  clock.start();
+  start([&] {
+    for (int k = 0; k < 4; ++k) {
+      RwFlPth[k] = raws[static_cast<std::size_t>(k)].path;
+      CkFlPth[k] = clks[static_cast<std::size_t>(k)].path;
+      TblRec[k].Pth = tables[static_cast<std::size_t>(k)].path;
+    }
+  });
+  EXPECT_LT(clock.elapsed(), 20000);
+  ASSERT_TRUE(form);
+  std::vector<QString> expected;
+  for (int ch = 1; ch <= 4; ++ch) {
+    expected.push_back(QStringLiteral("  Failed to load RAW result file for channel no.%1!").arg(ch));
+    expected.push_back(QStringLiteral("  Failed to load CLK result file for channel no.%1!").arg(ch));
+  }
+  for (int k = 0; k < 4; ++k) expected.push_back(MsgTxt[342 + k]);
+  std::vector<QString> texts;
+  for (const auto& m : dialogs.messages) texts.push_back(m.text);
+  EXPECT_EQ(texts, expected);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(raws[static_cast<std::size_t>(k)].kind.toStdString());
+    EXPECT_EQ(MF->Results.MemoRw[k]->lineCount(), 0);
+    EXPECT_EQ(MF->Results.MemoCk[k]->lineCount(), 0);
+    EXPECT_NE(TblRec[k].TblLd, 1);
+  }
 }
 
 TEST_F(StartupTest, QvmmOpensThePortOfEveryInstrumentPlace) {

@@ -2,10 +2,12 @@
 
 #include "charts/history.h"
 #include "charts_fixture.h"
+#include "core/file_limits.h"
 #include "core/format.h"
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
 #include "form/page_results.h"
+#include "support/hostile_paths.h"
 
 using namespace chartstest;
 
@@ -71,12 +73,19 @@ TEST_F(HistoryTest, RejectedRawFiles) {
     EXPECT_EQ(ChrtRwSt.Clk[12], -1) << c.what;
     EXPECT_EQ(form->Charts.LblHstRwFl[0]->caption(), MsgTxt[153]) << c.what;
   }
-  // A file that cannot be read: both messages, the buffer as before.
-  dialogs.messages.clear();
-  openRow(0, dir.file(QStringLiteral("missing-00000001.txt")));
-  ASSERT_EQ(dialogs.messages.size(), 2u);
-  EXPECT_EQ(dialogs.messages[0].text, MsgTxt[321]);
-  EXPECT_EQ(dialogs.messages[1].text, MsgTxt[322]);
+  // A file that cannot be read, or a path that names no file of its kind
+  // (refused at once, none read): both messages, the buffer as before.
+  QStringList unread{dir.file(QStringLiteral("missing-00000001.txt"))};
+  for (const HostilePath& p : makeHostilePaths(dir.path(), QStringLiteral("h-"), QStringLiteral("-00000001.txt"), kRawFileMaxBytes))
+    unread << p.path;
+  for (const QString& path : unread) {
+    SCOPED_TRACE(path.toStdString());
+    dialogs.messages.clear();
+    openRow(0, path);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text, MsgTxt[321]);
+    EXPECT_EQ(dialogs.messages[1].text, MsgTxt[322]);
+  }
 }
 
 TEST_F(HistoryTest, StepButtonsFindTheNearestFile) {
@@ -186,6 +195,13 @@ TEST_F(ClkHistoryTest, CorruptedClkFiles) {
     EXPECT_EQ(form->Analysis.LblHstCkFl[0]->caption(), MsgTxt[153]);
   }
   EXPECT_EQ(HstCkChk(12), 0);
+  // Paths that name no CLK file: refused at once, none read.
+  for (const HostilePath& p : makeHostilePaths(dir.path(), QStringLiteral("c-"), QStringLiteral("-CLK.txt"), kClkFileMaxBytes)) {
+    SCOPED_TRACE(p.kind.toStdString());
+    dialogs.messages.clear();
+    openRow(0, p.path);
+    EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[324], MsgTxt[325]}));
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "charts/postproc.h"
 #include "charts_fixture.h"
+#include "core/file_limits.h"
 #include "core/format.h"
 #include "form/page_postproc.h"
 #include "platform/number_text.h"
 #include "run/time_format.h"
+#include "support/hostile_paths.h"
 
 using namespace chartstest;
 
@@ -67,6 +69,22 @@ TEST_F(PostprocTest, OpenAcceptsAFileOfTheSelection) {
   EXPECT_EQ(PPF1Name, path);
   EXPECT_EQ(PPHdrLn[0], 1);
   EXPECT_EQ(pp().MemoPPClk1->lines(), lines);
+
+  // Paths that name no result file, for either selection: refused at once,
+  // none read, the loaded file kept.
+  for (const bool raw : {false, true}) {
+    select(false, raw);
+    for (const HostilePath& p : makeHostilePaths(dir.path(), raw ? QStringLiteral("r-") : QStringLiteral("c-"), QStringLiteral(".txt"),
+                                                 raw ? kRawFileMaxBytes : kClkFileMaxBytes)) {
+      SCOPED_TRACE(p.kind.toStdString());
+      dialogs.messages.clear();
+      open(0, p.path);
+      EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[326]});
+      EXPECT_EQ(PPF1Name, path);
+      EXPECT_EQ(pp().MemoPPClk1->lines(), lines);
+    }
+  }
+  select(false, false);
 
   // Cancelling empties File 1.
   pp().ButtonPPOpenF1->onClick();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/value_codecs.h"
+#include "core/file_limits.h"
 #include "fakes/fake_analyzer.h"
 #include "link_fixture.h"
 #include "form/page_tasks.h"
@@ -356,20 +357,62 @@ TEST_F(RunEnd, StoppedChannelGetsItsEndTextOnceWhenIdleWithNothingKept) {
   EXPECT_EQ(form->Results.MemoRw[2]->lines(), want);
 }
 
-TEST_F(RunEnd, EndTextGoesIntoBothOpenFilesWhichAreThenClosed) {
+// The end text goes into both files whether they are open or were closed
+// by the minute's close, and both are closed afterwards. The RAW file takes
+// it only while the cycle's lines go to it (an unsaved cycle's path names
+// the last saved cycle's file).
+TEST_F(RunEnd, EndTextGoesIntoBothFilesOpenOrClosedWhichAreThenClosed) {
+  struct Case {
+    const char* name;
+    bool leftOpen;
+    uint8_t saved;
+    QStringList raw;
+  };
+  const Case cases[] = {
+      {"open", true, 1, {QStringLiteral("data"), QString(), QStringLiteral("end")}},
+      {"closed by the minute", false, 1, {QStringLiteral("data"), QString(), QStringLiteral("end")}},
+      {"cycle not saved", false, 0, {QStringLiteral("data")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedWorkDir dir;
+    RwFlPth[2] = dir.file("r.txt");
+    CkFlPth[2] = dir.file("c.txt");
+    RwSvOn[2] = c.saved;
+    ASSERT_TRUE(FlRw[2].open(RwFlPth[2], plat::TextFile::Mode::Create));
+    ASSERT_TRUE(FlCk[2].open(CkFlPth[2], plat::TextFile::Mode::Create));
+    ASSERT_TRUE(FlRw[2].writeLine(QStringLiteral("data")));
+    if (!c.leftOpen) {
+      FlRw[2].close();
+      FlCk[2].close();
+    }
+    Status(2, 0);
+    EndTxt[2] = QStringLiteral("end");
+    Status(1, 0);
+    EXPECT_FALSE(FlRw[2].isOpen());
+    EXPECT_FALSE(FlCk[2].isOpen());
+    QStringList rw, ck;
+    ASSERT_TRUE(plat::loadLines(dir.file("r.txt"), rw, kRawFileMaxBytes));
+    ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck, kClkFileMaxBytes));
+    EXPECT_EQ(rw, c.raw);
+    EXPECT_EQ(ck, (QStringList{QString(), QStringLiteral("end")}));
+  }
+}
+
+// A file that cannot be reopened for the end text gives its message once.
+TEST_F(RunEnd, AFileThatCannotBeReopenedGivesItsMessageOnce) {
   ScopedWorkDir dir;
-  ASSERT_TRUE(FlRw[2].open(dir.file("r.txt"), plat::TextFile::Mode::Create));
-  ASSERT_TRUE(FlCk[2].open(dir.file("c.txt"), plat::TextFile::Mode::Create));
-  ASSERT_TRUE(FlRw[2].writeLine(QStringLiteral("data")));
+  DialogRecorder dialogs;
+  RwFlPth[2] = dir.file("gone/r.txt");
+  CkFlPth[2] = dir.file("c.txt");
+  RwSvOn[2] = 1;
   Status(2, 0);
   EndTxt[2] = QStringLiteral("end");
   Status(1, 0);
-  EXPECT_FALSE(FlRw[2].isOpen());
-  EXPECT_FALSE(FlCk[2].isOpen());
-  QStringList rw, ck;
-  ASSERT_TRUE(plat::loadLines(dir.file("r.txt"), rw));
-  ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck));
-  EXPECT_EQ(rw, (QStringList{QStringLiteral("data"), QString(), QStringLiteral("end")}));
+  Status(1, 0);
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  File of RAW measurement results for channel no.3 could not be opened!"});
+  QStringList ck;
+  ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck, kClkFileMaxBytes));
   EXPECT_EQ(ck, (QStringList{QString(), QStringLiteral("end")}));
 }
 

@@ -5,6 +5,7 @@
 
 #include "comm/firmware_state.h"
 #include "link_fixture.h"
+#include "support/hostile_paths.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -201,6 +202,21 @@ TEST_F(Firmware, BlockCutters) {
   EXPECT_EQ(FwBlkDt[255], static_cast<uint8_t>(49151 ^ (49151 >> 8)));
   FwPg = 28;
   EXPECT_FALSE(GetFwBlkQvmH());
+}
+
+// Paths that name no image: refused at once, none read; a file too large is
+// of the wrong size.
+TEST_F(Firmware, PathsThatNameNoImageAreRefusedAtOnce) {
+  ApplyModel(kQVMH1);
+  BtnFwUpDClick(2);
+  for (const HostilePath& p : makeHostilePaths(dir.path(), QStringLiteral("fw-"), QStringLiteral(".bin"), kFwImgQvmH)) {
+    SCOPED_TRACE(p.kind.toStdString());
+    dialogs.messages.clear();
+    Choose(p.path);
+    ButtonFWOpenClick();
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[p.kind == QStringLiteral("oversized") ? 379 : 378]});
+    EXPECT_EQ(FwUpdSt, 1);
+  }
 }
 
 }  // namespace

@@ -15,15 +15,20 @@
 #include "editor/program_state.h"
 #include "fakes/fake_instrument.h"
 #include "form/page_tables.h"
+#include "core/format.h"
 #include "link_fixture.h"
 #include "run/pc_run.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
 #include "run/run_clock.h"
+#include "run/time_format.h"
 #include "run/start_stop.h"
 #include "run/table_players.h"
 #include "run/tables.h"
 #include "support/temp_dir.h"
 
-// PC-run tests use the loopback addresses 127.0.0.150 to 127.0.0.174, port 5003.
+// PC-run tests use the loopback addresses 127.0.0.150 to 127.0.0.174 and
+// 127.0.0.103 to 127.0.0.104, port 5003.
 
 namespace {
 
@@ -47,7 +52,7 @@ struct Dev {
   int forceState = -1;  // a state reported instead of the echo
   bool objOn = true;
   bool silent = false;  // sends nothing (its link goes quiet)
-  double u = 0, i = 0;
+  double u = 0, i = 0, temp = 0;
   QByteArray last;
 };
 
@@ -132,6 +137,7 @@ class PcRunGroup : public FormFixture {
       s.cond1 = d.objOn ? 0x80 : 0;
       s.uCount = static_cast<int32_t>(std::lround(d.u * 1e6));
       s.iCount = static_cast<int32_t>(std::lround(d.i * 1e6));
+      s.t = static_cast<int16_t>(std::lround(d.temp * 100));
       d.fake->send(s.tcp());
     }
     for (Dev& d : devs) {
@@ -341,7 +347,8 @@ TEST_F(PcRunGroup, LoggerAndPauseWaitForTheObjectOff) {
 }
 
 // The group current over the charge limit three ticks in a row gives 220 and
-// one record; a link that goes quiet gives 238 and one record.
+// one record; a link that goes quiet gives 238 and one record. Each ends the
+// run with one end record.
 TEST_F(PcRunGroup, LimitAndLostLinkHaltTheGroup) {
   Connect(0, 2, 163);
   Row(0, 0, 1, 5.0, kNotSet, 1000);
@@ -361,14 +368,18 @@ TEST_F(PcRunGroup, LimitAndLostLinkHaltTheGroup) {
   Recs().clear();
   Tick();
   EXPECT_EQ(RmtMd[0], 220);
-  ASSERT_EQ(Recs().size(), 1u);
+  // The halting record, then the record that ends the run's step and cycle.
+  ASSERT_EQ(Recs().size(), 2u);
   EXPECT_EQ(Recs()[0].mode, 220);
   EXPECT_DOUBLE_EQ(Recs()[0].i, 10.5);
+  EXPECT_EQ(Recs()[1].mode, 2);
+  EXPECT_EQ(Recs()[1].step, Recs()[0].step);
+  EXPECT_EQ(Recs()[1].cycle, Recs()[0].cycle);
   Tick();
   Tick();
   EXPECT_EQ(RmtMd[1], 220);  // the members get the halting code
   EXPECT_EQ(At(D(1).last, 6), 220);
-  EXPECT_EQ(Recs().size(), 1u);
+  EXPECT_EQ(Recs().size(), 2u);
 
   // In a running group the slave's link goes quiet: the watchdog declares it lost.
   StpGrp(0);
@@ -388,8 +399,9 @@ TEST_F(PcRunGroup, LimitAndLostLinkHaltTheGroup) {
   EXPECT_EQ(RmtMd[0], 238);
   Tick();
   Tick();
-  ASSERT_EQ(Recs().size(), 1u);
+  ASSERT_EQ(Recs().size(), 2u);
   EXPECT_EQ(Recs()[0].mode, 238);
+  EXPECT_EQ(Recs()[1].mode, 2);
 }
 
 // A master that keeps reporting something else than its code gets 239 on
@@ -464,6 +476,82 @@ TEST_F(PcRunGroup, SlavesCopyTheirMaster) {
   EXPECT_EQ(At(D(6).last, 1) & 0x04, 0);
   EXPECT_EQ(At(D(7).last, 1) & 0x04, 0x04);
   EXPECT_EQ(At(D(8).last, 6), RmtMd[6]);
+}
+
+// A finished PC-run closes its last step and its cycle as an analyzer's end
+// record does: the CLK file has both step lines and the "  GNRL" line, and
+// the RAW file ends with the end record. Two steps of 10 s in cycle 1, one
+// record a second; values worked out by hand.
+TEST_F(PcRunGroup, AFinishedRunWritesItsLastStepLineAndItsCycleLine) {
+  ScopedWorkDir dir;
+  Connect(0, 2, 103);
+  GrpRecWriter = SvSmplRecT;
+  Row(0, 3, 1, 1.0, kNotSet, 10);   // Charge CC 1 A for 10 s
+  Row(0, 4, 4, -1.0, kNotSet, 10);  // Discharge CC -1 A for 10 s
+  ChClkSt[0] = 1;
+  ChResF[0] = 1;
+  ChCLK[0] = 0;  // a line for each step
+  RsltFlSt[0] = 1;  // chosen, not yet run: the instruments' idle reports end nothing
+  RwSvOn[0] = 1;
+  RwFlPth[0] = dir.file(QStringLiteral("pc-00000001.txt"));
+  CkFlPth[0] = dir.file(QStringLiteral("pc-CLK.txt"));
+  openClkFile(0, QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0)));
+  OpnRwFlT(0);
+  for (int j : {0, 1}) {
+    I(j, 0.5);
+    D(j).temp = 25.0;
+  }
+  U(0, 4.0);
+  StartGroup(0);
+  ASSERT_TRUE(Running(0, 1));
+  // One tick a second on the step's own clock: a record at 1 s .. 9 s, the
+  // end at 10 s.
+  const double charge = RunStpStrt[0];
+  for (int t = 1; t <= 10; ++t) {
+    now = charge + t;
+    Tick(0);
+  }
+  ASSERT_EQ(RmtMd[0], 46);
+  U(0, 3.8);
+  for (int j : {0, 1}) {
+    I(j, -0.5);
+    D(j).temp = 26.0;
+  }
+  // The members follow the new code from the second tick on.
+  const double discharge = RunStpStrt[0];
+  for (int t = 1; t <= 10; ++t) {
+    now = discharge + t;
+    Tick(0);
+  }
+  ASSERT_EQ(RmtMd[0], 40);
+  closeResultFiles();
+
+  const auto head = [](const char* stepAndMode, double t, double u, double i) {
+    return QString::fromLatin1(stepAndMode) + FmtTm(0, t) + u' ' + FltToStrW6(u) + u' ' + FltToStrD6(i);
+  };
+  const auto results = [](double temp, double esr, double q, double e, double c, double erc, double erd) {
+    return u' ' + FltToStrD4(temp) + u' ' + FltToStrD6(esr) + u' ' + FltToStrD6(q) + u' ' + FltToStrD6(e) + u' ' +
+           FltToStrD7(c) + u' ' + FltToStrD6(erc) + u' ' + FltToStrD6(erd);
+  };
+  // Charge: 1 A at 4.0 V for 10 s; discharge: -1 A at 3.8 V for 10 s (its
+  // first record at 2 s counts from the step's start). ERd of the discharge
+  // from the jump 1 A -> -1 A at 4.0 V -> 3.8 V: 0.2 / 2 Ohm = 100 mOhm.
+  const QString charged = head("      1  4CCC", 10, 4.0, 1.0) + results(25, 0, 10.0 / 3600, 40.0 / 3600, 0, 0, 0);
+  const QString discharged = head("      1  5DCC", 10, 3.8, -1.0) + results(26, 0, -10.0 / 3600, -38.0 / 3600, 0, 0, 100);
+  const QString cycle = QStringLiteral("      1  GNRL") + FmtTm(0, 20) + discharged.mid(22, 14) +
+                        results(25.5, 0, -10.0 / 3600, -38.0 / 3600, 0, 0, 100) + u' ' + FltToStrD7(0) + " 100.0" +
+                        "  95.0";
+  QStringList clk = form->Results.MemoCk[0]->lines();
+  clk = clk.mid(clk.indexOf(MsgTxt[209]) + 1);
+  EXPECT_EQ(clk, (QStringList{QString(), charged, discharged, cycle}));
+  QFile file(CkFlPth[0]);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().endsWith((QString() + "\r\n" + charged + "\r\n" + discharged + "\r\n" + cycle + "\r\n").toLatin1()));
+  const QString last = form->Results.MemoRw[0]->lines().last();
+  EXPECT_EQ(last.left(22), QStringLiteral("      1  5END") + FmtTm(0, 10));
+  QFile raw(RwFlPth[0]);
+  ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(raw.readAll().endsWith((last + "\r\n").toLatin1()));
 }
 
 // A Table U step plays the voltage table through the instruments' polls and

@@ -3,11 +3,13 @@
 #include <QFile>
 #include <functional>
 
+#include "core/file_limits.h"
 #include "core/format.h"
 
 #include "editor/program_files.h"
 #include "editor_fixture.h"
 #include "fakes/dialog_recorder.h"
+#include "support/hostile_paths.h"
 #include "support/temp_dir.h"
 
 using namespace editortest;
@@ -154,7 +156,7 @@ TEST_F(ProgramFiles, ReadingRules) {
     const QString path = dir.file(QStringLiteral("p.prg"));
     writeBytes(path, joined(file, c.end));
     QStringList read;
-    ASSERT_TRUE(plat::loadLines(path, read));
+    ASSERT_TRUE(plat::loadLines(path, read, kProgramFileMaxBytes));
     EXPECT_EQ(ProgramLinesValid(read), c.loads);
   }
 }
@@ -199,15 +201,12 @@ TEST_F(ProgramFiles, FailedLoadChangesNothing) {
       {"bad last line", joined(badLast), 319},
       {"no such file", {}, 317},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  const auto loadFails = [&](const QString& path, int slot) {
     dialogs.messages.clear();
-    const QString path = dir.file(QString::fromLatin1(c.what) + QStringLiteral(".prg"));
-    if (!c.bytes.isEmpty()) writeBytes(path, c.bytes);
     dialogs.fileAnswers.push_back(path);
     B_PrgLoadClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, MsgTxt[c.slot]);
+    EXPECT_EQ(dialogs.messages[0].text, MsgTxt[slot]);
     EXPECT_EQ(dialogs.messages[0].buttons, plat::MsgButtons::Ok);
     EXPECT_EQ(ProgramFileLines(2), before);
     EXPECT_EQ(tasks().Edit_ObjName->text(), ChObjNm[2]);
@@ -216,6 +215,17 @@ TEST_F(ProgramFiles, FailedLoadChangesNothing) {
     EXPECT_FALSE(tasks().GroupBoxSv->isHidden());
     EXPECT_EQ(PrgEdBsy, 0);
     EXPECT_EQ(PrgFlNm, path);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.file(QString::fromLatin1(c.what) + QStringLiteral(".prg"));
+    if (!c.bytes.isEmpty()) writeBytes(path, c.bytes);
+    loadFails(path, c.slot);
+  }
+  // Paths that name no program file are refused at once, none read.
+  for (const HostilePath& p : makeHostilePaths(dir.path(), QStringLiteral("prog-"), QStringLiteral(".prg"), kProgramFileMaxBytes)) {
+    SCOPED_TRACE(p.kind.toStdString());
+    loadFails(p.path, 317);
   }
   // A cancelled dialog only forgets the file name.
   dialogs.messages.clear();
@@ -250,7 +260,7 @@ TEST_F(ProgramFiles, SaveStoresTheEditorAndReportsAWriteFailure) {
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(fileBytes(path), joined(ProgramFileLines(0)));
   QStringList back;
-  ASSERT_TRUE(plat::loadLines(path, back));
+  ASSERT_TRUE(plat::loadLines(path, back, kProgramFileMaxBytes));
   EXPECT_EQ(back, ProgramFileLines(0));
 
   // Cancelled: nothing stored, nothing written.

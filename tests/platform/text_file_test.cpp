@@ -4,16 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
+
+// A size limit no file of these tests comes near.
+constexpr qint64 kAnySize = qint64{1} << 30;
 
 QByteArray readBytes(const QString& path) {
   QFile f(path);
@@ -57,7 +58,7 @@ TEST(LoadLines, SplitsAtEveryKindOfLineEnd) {
   for (const auto& c : cases) {
     writeBytes("f.txt", c.bytes);
     QStringList lines{"stale"};
-    ASSERT_TRUE(plat::loadLines("f.txt", lines)) << c.name;
+    ASSERT_TRUE(plat::loadLines("f.txt", lines, kAnySize)) << c.name;
     EXPECT_EQ(lines, c.lines) << c.name;
   }
 }
@@ -66,7 +67,7 @@ TEST(LoadLines, DecodesCp1251) {
   ScopedWorkDir dir;
   writeBytes("f.txt", "\xCF\xF0\xE8\xE2\xE5\xF2\r\n27\xB0" "C \xB9" "5\r\n");
   QStringList lines;
-  ASSERT_TRUE(plat::loadLines("f.txt", lines));
+  ASSERT_TRUE(plat::loadLines("f.txt", lines, kAnySize));
   EXPECT_EQ(lines, (QStringList{QStringLiteral("Привет"), QStringLiteral("27°C №5")}));
 }
 
@@ -75,9 +76,55 @@ TEST(LoadLines, FileThatCannotBeReadLeavesLinesUntouched) {
   QDir().mkdir("folder");
   for (const char* path : {"missing.txt", "folder", ""}) {
     QStringList lines{"kept", "as is"};
-    EXPECT_FALSE(plat::loadLines(path, lines)) << path;
+    EXPECT_FALSE(plat::loadLines(path, lines, kAnySize)) << path;
     EXPECT_EQ(lines, (QStringList{"kept", "as is"})) << path;
   }
+}
+
+// A path that names no regular file, or one larger than the reader's
+// limit, fails at once: nothing blocks (a pipe without a writer, a device)
+// and nothing is read without end (/dev/zero).
+TEST(LoadLines, RefusesWhatIsNoRegularFileOrTooLarge) {
+  ScopedWorkDir dir;
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  QDir().mkdir("folder");
+  writeBytes("small.txt", "1234567890\r\n");
+  writeBytes("sparse.txt", "");
+  ASSERT_EQ(::truncate("sparse.txt", qint64{1} << 40), 0);  // a terabyte of nothing
+  ASSERT_EQ(::symlink("pipe", "link-to-pipe"), 0);
+  struct Case {
+    const char* path;
+    qint64 limit;
+    plat::FileRead result;
+  };
+  const Case cases[] = {
+      {"pipe", kAnySize, plat::FileRead::Failed},
+      {"link-to-pipe", kAnySize, plat::FileRead::Failed},
+      {"/dev/zero", kAnySize, plat::FileRead::Failed},
+      {"folder", kAnySize, plat::FileRead::Failed},
+      {"missing.txt", kAnySize, plat::FileRead::Failed},
+      {"sparse.txt", kAnySize, plat::FileRead::TooLarge},
+      {"small.txt", 11, plat::FileRead::TooLarge},
+      {"small.txt", 12, plat::FileRead::Ok},
+      // A file of the system that tells no size is judged by what it gives.
+      {"/proc/self/status", 16, plat::FileRead::TooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    QByteArray bytes = "untouched";
+    EXPECT_EQ(plat::readWholeFile(c.path, c.limit, bytes), c.result);
+    if (c.result != plat::FileRead::Ok) {
+      EXPECT_EQ(bytes, "untouched");
+    }
+    QStringList lines{"kept"};
+    EXPECT_EQ(plat::loadLines(c.path, lines, c.limit), c.result == plat::FileRead::Ok);
+    if (c.result != plat::FileRead::Ok) {
+      EXPECT_EQ(lines, QStringList{"kept"});
+    }
+  }
+  QByteArray status;
+  ASSERT_EQ(plat::readWholeFile("/proc/self/status", kAnySize, status), plat::FileRead::Ok);
+  EXPECT_TRUE(status.contains("Pid:"));
 }
 
 TEST(SaveLinesAtomic, WritesCp1251LinesEndingInCrLf) {
@@ -100,7 +147,7 @@ TEST(SaveLinesAtomic, RoundTripsThroughLoadLines) {
   lines.append("");
   ASSERT_TRUE(plat::saveLinesAtomic(dir.file("big.txt"), lines));
   QStringList back;
-  ASSERT_TRUE(plat::loadLines(dir.file("big.txt"), back));
+  ASSERT_TRUE(plat::loadLines(dir.file("big.txt"), back, kAnySize));
   EXPECT_EQ(back, lines);
 }
 
@@ -175,48 +222,79 @@ TEST(SaveLinesAtomic, FailedWriteLeavesOldFileWhole) {
   QStringList lines;
   for (int i = 0; i < 1000; ++i) lines.append(QStringLiteral("a longer new line %1").arg(i));
 
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool result = plat::saveLinesAtomic("s.txt", lines);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  bool result = true;
+  {
+    ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    result = plat::saveLinesAtomic("s.txt", lines);
+  }
 
   EXPECT_FALSE(result);
   EXPECT_EQ(readBytes("s.txt"), old);
   EXPECT_EQ(folderEntries(dir.path()), QStringList{"s.txt"});
 }
 
-// Root writes into any folder, so the save runs in a child process that
-// drops to the unprivileged user nobody first (as CI runs as root); the child
-// tells its result by its exit status.
+// Root writes into any folder, so the save runs as the user nobody.
 TEST(SaveLinesAtomic, FolderNotWritableLeavesOldFileWhole) {
   ScopedWorkDir dir;
   QDir().mkdir("ro");
   writeBytes("ro/s.txt", "old\r\n");
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);  // nobody may look in
   ASSERT_EQ(::chmod("ro", 0555), 0);
-  enum Exit { Refused = 0, Saved = 1, StillPrivileged = 2 };
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(StillPrivileged);
-    }
-    if (::access("ro", W_OK) == 0) ::_exit(StillPrivileged);
-    ::_exit(plat::saveLinesAtomic("ro/s.txt", {"new"}) ? Saved : Refused);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  enum Exit { Refused = 0, Saved = 1 };
+  const int result = runUnprivileged([] {
+    if (::access("ro", W_OK) == 0) return kStillPrivileged;
+    return plat::saveLinesAtomic("ro/s.txt", {"new"}) ? int{Saved} : int{Refused};
+  });
   ::chmod("ro", 0755);
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), Refused);
+  EXPECT_EQ(result, Refused);
   EXPECT_EQ(readBytes("ro/s.txt"), QByteArray("old\r\n"));
   EXPECT_EQ(folderEntries(dir.file("ro")), QStringList{"s.txt"});
+}
+
+// A file the user made read-only is not replaced, though its folder would
+// allow the rename; the user nobody saves, as root may write any file.
+TEST(SaveLinesAtomic, ReadOnlyFileKeepsItsContent) {
+  ScopedWorkDir dir;
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+  writeBytes("s.txt", "old\r\n");
+  writeBytes("w.txt", "old\r\n");
+  ASSERT_EQ(::chown("w.txt", 65534, 65534), 0);
+  ASSERT_EQ(::chmod("s.txt", 0444), 0);
+  enum Exit { ReadOnlyKept = 0, ReadOnlyReplaced = 1, WritableNotSaved = 2 };
+  const int result = runUnprivileged([] {
+    if (::access("s.txt", W_OK) == 0) return kStillPrivileged;
+    if (plat::saveLinesAtomic("s.txt", {"new"})) return int{ReadOnlyReplaced};
+    return plat::saveLinesAtomic("w.txt", {"new"}) ? int{ReadOnlyKept} : int{WritableNotSaved};
+  });
+  EXPECT_EQ(result, ReadOnlyKept);
+  EXPECT_EQ(readBytes("s.txt"), QByteArray("old\r\n"));
+  EXPECT_EQ(readBytes("w.txt"), QByteArray("new\r\n"));
+  EXPECT_EQ(folderEntries(dir.path()), (QStringList{"s.txt", "w.txt"}));
+}
+
+// Only the temporaries of the named file's own saves go: regular files named
+// after it with ".tmp" and six lower-case letters or digits.
+TEST(SaveLinesAtomic, StaleTemporariesOfTheFileAreRemoved) {
+  ScopedWorkDir dir;
+  QDir().mkdir("real");
+  writeBytes("real/Settings.bi1", "x");
+  ASSERT_EQ(::symlink("real/Settings.bi1", "Settings.bi1"), 0);
+  const QStringList stale{"Settings.bi1.tmpa1b2c3", "Settings.bi1.tmpzzzzzz"};
+  const QStringList kept{"Settings.bi1",         "Settings.bi1.tmpA1B2C3", "Settings.bi1.tmpa1b2c",
+                         "Settings.bi1.tmpa1b2c3d", "Settings.bi2.tmpa1b2c3", "Settings.bi1.tmp_1b2c3",
+                         "Settings.bi1.tmpdirdir", "Settings.bi1.tmplinkss"};
+  for (const QString& name : stale) writeBytes("real/" + name, "stale");
+  for (const QString& name : kept.mid(1, 5)) writeBytes("real/" + name, "kept");
+  QDir().mkdir("real/Settings.bi1.tmpdirdir");
+  ASSERT_EQ(::symlink("Settings.bi1", "real/Settings.bi1.tmplinkss"), 0);  // a link is not a file of ours
+  writeBytes("Settings.bi1.tmpq1w2e3", "beside the link, not the file");
+  plat::removeStaleTemporaries("Settings.bi1");
+  QStringList expected = kept;
+  expected.sort();
+  EXPECT_EQ(folderEntries(dir.file("real")), expected);
+  EXPECT_TRUE(QFileInfo::exists("Settings.bi1.tmpq1w2e3"));
+  plat::removeStaleTemporaries("missing/Settings.bi1");  // no folder: nothing happens
 }
 
 TEST(TextFile, CreateTruncatesAndAppendAdds) {
@@ -274,6 +352,43 @@ TEST(TextFile, FullDiskFailsTheLineThatDidNotFit) {
   EXPECT_FALSE(f.writeLine("the first line"));
   EXPECT_FALSE(f.writeLine("and every other"));
   EXPECT_FALSE(f.close());
+}
+
+// A line that does not fit (here the file-size limit, which binds root too
+// and lets a write stop part way) is cut off again: the file ends on the
+// last whole line, and once there is room the next line follows it.
+TEST(TextFile, ALineThatDidNotFitIsCutBack) {
+  ScopedWorkDir dir;
+  for (const auto mode : {plat::TextFile::Mode::Create, plat::TextFile::Mode::Append}) {
+    writeBytes("r.txt", "");
+    plat::TextFile f;
+    ASSERT_TRUE(f.open("r.txt", mode));
+    const QString line(28, u'x');  // 30 bytes with CR LF
+    bool fits[4];
+    {
+      ScopedFileSizeLimit limit(100);
+      ASSERT_TRUE(limit.ok());
+      for (bool& b : fits) b = f.writeLine(line);
+    }
+    EXPECT_TRUE(fits[0] && fits[1] && fits[2]);
+    EXPECT_FALSE(fits[3]);  // 10 of its bytes went in, and out again
+    EXPECT_EQ(readBytes("r.txt").size(), 90);
+    f.close();
+    ASSERT_TRUE(f.open("r.txt", plat::TextFile::Mode::Append));
+    ASSERT_TRUE(f.writeLine("next"));
+    f.close();
+    const QByteArray x28(28, 'x');
+    EXPECT_EQ(readBytes("r.txt"), x28 + "\r\n" + x28 + "\r\n" + x28 + "\r\nnext\r\n");
+  }
+}
+
+// A pipe named as a result file fails at once instead of waiting for a reader.
+TEST(TextFile, APipeDoesNotHangTheOpen) {
+  ScopedWorkDir dir;
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  plat::TextFile f;
+  EXPECT_FALSE(f.open("pipe", plat::TextFile::Mode::Append));
+  EXPECT_FALSE(f.open("pipe", plat::TextFile::Mode::Create));
 }
 
 // Lines reported written are in the file while it is still open.

@@ -204,8 +204,9 @@ TEST_F(PcRunSequencer, TableStepWithoutItsTableEnds) {
   EXPECT_EQ(RunTblStrt[kTblU][0], 1);
   Tick(0.01);
   EXPECT_EQ(RmtMd[0], 40);  // no other row
-  ASSERT_EQ(recs.size(), 1u);
+  ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(recs[0].mode, 59);
+  EXPECT_EQ(recs[1].mode, 2);  // the end of the run
 }
 
 TEST_F(PcRunSequencer, AnotherModelClearsEveryGroup) {

@@ -13,9 +13,12 @@
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
 #include "run/time_format.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
+#include "support/small_filesystem.h"
 
 namespace {
 
@@ -211,6 +214,10 @@ TEST_F(Writer, ClosingTheFilesBetweenRecordsLosesNothing) {
   EXPECT_TRUE(rec_.messages.empty());
 }
 
+// A result folder that is gone: one message per file until a write succeeds
+// (the RAW header's own message stands for the RAW file), nothing is
+// acknowledged meanwhile, and once the folder is back every held line goes
+// to the file in order, once.
 TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
   RwSvOn[0] = 1;
   ChResF[0] = 1;
@@ -219,19 +226,26 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
   OpnRwFlT(0);
   ASSERT_EQ(rec_.texts(), std::vector<QString>{MsgTxt[313]});
   rec_.messages.clear();
+  AnlzRecBlkNm = 5;
   for (int k = 1; k <= 3; ++k) SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, k, 10);
   SvSmplRecT(0, 1, 4, 25, 1, 3.5, 0, 1, 10);
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 1, 10);
-  EXPECT_EQ(rec_.texts(), (std::vector<QString>{"  File of RAW measurement results for channel no.1 could not be opened!",
-                                                "  File of CLK measurement results for channel no.1 could not be opened!"}));
-  // The folder appears: the lines go on from there, and a later failure is reported again.
+  EXPECT_EQ(rec_.texts(), (std::vector<QString>{"  File of CLK measurement results for channel no.1 could not be opened!"}));
+  EXPECT_EQ(AnlzKpPktNm, 0);  // no line on disk, no record acknowledged
+  // The folder appears: the held header and lines go first, then the new line.
   ASSERT_TRUE(QDir().mkdir(file("gone")));
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 2, 10);
   EXPECT_EQ(RwFlErrShwn[0], 0);
+  EXPECT_EQ(AnlzKpPktNm, 5);
   FlRw[0].close();
+  FlCk[0].close();
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
+  EXPECT_EQ(ReadBytes(CkFlPth[0]), bytesOf(clk(0)));
+  // Gone again: reported again.
   ASSERT_TRUE(QDir(file("gone")).removeRecursively());
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 3, 10);
-  EXPECT_EQ(rec_.messages.size(), 3u);
+  EXPECT_EQ(rec_.messages.size(), 2u);
+  EXPECT_EQ(rec_.messages.back().text, "  File of RAW measurement results for channel no.1 could not be opened!");
   EXPECT_EQ(data(raw(0)).size(), 9);  // every line and both step separators are in the buffer
 }
 
@@ -312,6 +326,72 @@ TEST_F(Writer, LinesOfAcknowledgedRecordsSurviveTheProcess) {
     EXPECT_TRUE(bytes.contains(head)) << k;
   }
   EXPECT_TRUE(ReadBytes(CkFlPth[0]).contains("      1  4CCC"));  // the step line
+}
+
+// A start whose RAW and CLK files lie in a small file system of the test's.
+class WriterOnSmallDisk : public Writer {
+ protected:
+  void SetUp() override {
+    Writer::SetUp();
+    if (!fs_.available()) GTEST_SKIP() << fs_.whyNot().toStdString();
+    ClearWriterChannel(0);
+    StpMd[0][3] = 1;
+    RwSvOn[0] = 1;
+    ChResF[0] = 1;
+    RwFlPth[0] = fs_.file("pc.txt");
+    RwFlNmSt(0);
+    CkFlPth[0] = fs_.file("pc-CLK.txt");
+    openClkFile(0, kStarted);
+    OpnRwFlT(0);
+    ASSERT_TRUE(FlRw[0].isOpen() && FlCk[0].isOpen());
+  }
+  SmallFilesystem fs_{8 << 20};  // room for more lines than are held
+};
+
+// Records the program makes itself (a PC-run group's), which no device sends
+// again, are held in order while the folder is full, RAW and CLK lines alike,
+// and written once there is room: the files end up as the buffers show them.
+TEST_F(WriterOnSmallDisk, ProgramRecordsAreHeldInOrderUntilThereIsRoom) {
+  ASSERT_TRUE(fs_.fill(1024));
+  // A new row every five records: more step lines than the CLK file's last
+  // page takes.
+  const auto rec = [](int k) { SvSmplRecT(0, 1, static_cast<uint8_t>(3 + (k / 5) % 40), 25, 1, 3.5 + 1e-4 * k, 0, k % 5 + 1, 10); };
+  for (int k = 0; k < 400; ++k) rec(k);
+  EXPECT_TRUE(resultLinesHeld(0));
+  EXPECT_EQ(rec_.texts(), (std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!",
+                                                "  Failed to add data to CLK measurement file for channel no.1!"}));
+  fs_.release();
+  rec(400);
+  EXPECT_FALSE(resultLinesHeld(0));
+  closeResultFiles();
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
+  EXPECT_EQ(ReadBytes(CkFlPth[0]), bytesOf(clk(0)));
+  EXPECT_EQ(clk(0).filter(QStringLiteral("CCC")).size(), 80);  // a step line for each row but the running one
+  EXPECT_EQ(rec_.messages.size(), 2u);
+}
+
+// Held lines are bounded: the lines past the bound are given up, and once
+// the file can be written again one message names the first and the last of
+// them; the file holds everything else, in order.
+TEST_F(WriterOnSmallDisk, HeldLinesAreBoundedAndTheLostOnesNamed) {
+  ChResF[0] = 0;
+  ASSERT_TRUE(fs_.fill(0));
+  const auto rec = [](int k) { SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, k + 1, 10); };
+  int k = 0;
+  while (RwHeld[0].lost < 10 && k < 200000) rec(k++);
+  ASSERT_EQ(RwHeld[0].lines.size(), kHeldLinesMax);
+  fs_.release();
+  rec(k);
+  EXPECT_FALSE(resultLinesHeld(0));
+  FlRw[0].close();
+  const QStringList shown = raw(0);
+  const QStringList lost = shown.mid(shown.size() - 11, 10);  // the ten before the last
+  ASSERT_EQ(rec_.messages.size(), 2u);
+  EXPECT_EQ(rec_.messages[1].text, "  Failed to add data to RAW measurement file for channel no.1!\n" + lost.first() +
+                                       "\n...\n" + lost.last());
+  QStringList kept = shown;
+  kept.remove(shown.size() - 11, 10);
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(kept));
 }
 
 // Records of a two-cycle test: exact RAW files of both cycles and the CLK

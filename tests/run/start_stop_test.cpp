@@ -4,14 +4,17 @@
 #include "run/start_stop.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <functional>
 
+#include "core/file_limits.h"
 #include "editor/editor_fixture.h"
 #include "fakes/dialog_recorder.h"
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/result_headers.h"
+#include "run/result_output.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "service/service_state.h"
@@ -81,7 +84,7 @@ class StartStop : public editortest::EditorTest {
   }
   QStringList fileLines(const QString& path) {
     QStringList lines;
-    EXPECT_TRUE(plat::loadLines(path, lines)) << path.toStdString();
+    EXPECT_TRUE(plat::loadLines(path, lines, kRawFileMaxBytes)) << path.toStdString();
     return lines;
   }
   QStringList folder() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
@@ -262,6 +265,26 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(tasks().BStart->enabled());
   }
+}
+
+// Lines an earlier run of the channel still owes its files go before a new
+// start; while they cannot be written, nothing starts.
+TEST_F(StartStop, LinesAnEarlierRunOwesGoFirstOrNothingStarts) {
+  const QString owed = dir.file(QStringLiteral("gone/old-00000003.txt"));
+  RwHeld[0].lines.push_back({owed, QStringLiteral("Aborted by User: earlier"), false});
+  RwFlErrShwn[0] = 1;  // its failure was reported when it was held
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
+  EXPECT_EQ(PrgSndCnt[0], 0);
+  EXPECT_EQ(RwHeld[0].lines.size(), 1u);
+  EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("cell-00000001.txt"))));
+
+  ASSERT_TRUE(QDir().mkdir(dir.file(QStringLiteral("gone"))));
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(PrgSndCnt[0], 50);
+  EXPECT_FALSE(resultLinesHeld(0));
+  EXPECT_EQ(runtest::ReadBytes(owed), "Aborted by User: earlier\r\n");
+  EXPECT_EQ(fileLines(RwFlPth[0]), Header(199));
 }
 
 TEST_F(StartStop, TheTaskIsCheckedAgainWhenTheQuestionCloses) {

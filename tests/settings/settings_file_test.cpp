@@ -1,14 +1,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
-#include <csignal>
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/file_limits.h"
 #include "settings_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/hostile_paths.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -381,6 +381,33 @@ TEST_F(SettingsTest, NeitherFileReadableGivesMessage271Once) {
   EXPECT_EQ(ChObjNm[1], "");
 }
 
+// Settings files that name a pipe, an endless device, a folder or a file
+// far larger than settings: the load gives message 271 at once and goes on
+// with the defaults; when only the main file is such, the backup loads.
+TEST_F(SettingsTest, SettingsFilesThatAreNoFilesGiveMessage271AtOnce) {
+  ChObjNm[1] = QStringLiteral("saved");
+  save();
+  const QByteArray good = fileBytes(QStringLiteral("Settings.bi2"));
+  QDir().mkdir(QStringLiteral("made"));
+  const auto paths = makeHostilePaths(QStringLiteral("made"), QString(), QString(), kSettingsFileMaxBytes);
+  for (const HostilePath& p : paths) {
+    SCOPED_TRACE(p.kind.toStdString());
+    for (const bool backupToo : {false, true}) {
+      QFile::remove(QStringLiteral("Settings.bi1"));
+      QFile::remove(QStringLiteral("Settings.bi2"));
+      ASSERT_TRUE(QFile::link(p.path, QStringLiteral("Settings.bi1")));
+      if (backupToo)
+        ASSERT_TRUE(QFile::link(p.path, QStringLiteral("Settings.bi2")));
+      else
+        writeBytes(QStringLiteral("Settings.bi2"), good);
+      dialogs.messages.clear();
+      restart();
+      EXPECT_EQ(dialogs.texts(), backupToo ? std::vector<QString>{MsgTxt[271]} : std::vector<QString>{});
+      EXPECT_EQ(ChObjNm[1], backupToo ? QString() : QStringLiteral("saved"));
+    }
+  }
+}
+
 TEST_F(SettingsTest, SymbolicLinkToTheSettingsFileIsFollowed) {
   QDir().mkdir(QStringLiteral("real"));
   writeBytes(QStringLiteral("real/main.bi1"), QByteArray("old\r\n"));
@@ -396,15 +423,11 @@ TEST_F(SettingsTest, SaveThatDoesNotFitKeepsBothOldFiles) {
   save();
   const QByteArray old = fileBytes(QStringLiteral("Settings.bi1"));
   ChObjNm[0] = QStringLiteral("new");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  SvSttngs();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    SvSttngs();
+  }
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, "  Failed to create or overwrite settings file!");
   EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi1")), old);
@@ -420,34 +443,73 @@ TEST_F(SettingsTest, MainFileThatCannotBeReplacedStillWritesTheBackup) {
   EXPECT_EQ(fileLines(QStringLiteral("Settings.bi2")).size(), kSttngsLines);
 }
 
-// Root writes into any folder, so the save runs in a child that drops to the
-// user nobody first; the child tells the number of messages by its exit status.
+// Root writes into any folder, so the save runs as the user nobody; the child
+// tells whether it saw message 272 alone by its exit status.
 TEST_F(SettingsTest, UnwritableFolderGivesMessage272OnceAndKeepsTheOldFiles) {
   save();
   const QByteArray old = fileBytes(QStringLiteral("Settings.bi1"));
   ChObjNm[0] = QStringLiteral("new");
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-  constexpr int kStillPrivileged = 100;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(kStillPrivileged);
-    }
-    if (::access(QFile::encodeName(dir.path()).constData(), W_OK) == 0) ::_exit(kStillPrivileged);
+  const int result = runUnprivileged([this] {
+    if (::access(QFile::encodeName(dir.path()).constData(), W_OK) == 0) return kStillPrivileged;
     dialogs.messages.clear();
     SvSttngs();
     const bool right = dialogs.messages.size() == 1 && dialogs.messages[0].text == MsgTxt[272];
-    ::_exit(right ? 0 : 1 + static_cast<int>(dialogs.messages.size()));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return right ? 0 : 1 + static_cast<int>(dialogs.messages.size());
+  });
   ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi1")), old);
   EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi2")), old);
+}
+
+// A settings file the user made read-only keeps its content (its folder
+// would allow the rename over it): message 272 once, and the other file is
+// written. Run as the user nobody, as root may write any file.
+TEST_F(SettingsTest, ReadOnlyFileKeepsItsContentWithMessage272Once) {
+  save();
+  const QByteArray old = fileBytes(QStringLiteral("Settings.bi1"));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+  ASSERT_EQ(::chown("Settings.bi2", 65534, 65534), 0);
+  ASSERT_EQ(::chmod("Settings.bi1", 0444), 0);
+  ChObjNm[5] = QStringLiteral("new");
+  const int result = runUnprivileged([this] {
+    if (::access("Settings.bi1", W_OK) == 0) return kStillPrivileged;
+    dialogs.messages.clear();
+    SvSttngs();
+    const bool right = dialogs.messages.size() == 1 && dialogs.messages[0].text == MsgTxt[272];
+    return right ? 0 : 1 + static_cast<int>(dialogs.messages.size());
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi1")), old);
+  EXPECT_NE(fileBytes(QStringLiteral("Settings.bi2")), old);
+  EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
+}
+
+// A save killed half way leaves its temporary file; the next start and the
+// next save remove such files of both settings files, and nothing else.
+TEST_F(SettingsTest, StaleTemporariesGoAtTheNextStartAndSave) {
+  save();
+  const QStringList stale{QStringLiteral("Settings.bi1.tmpk3x9q2"), QStringLiteral("Settings.bi2.tmp000aaa")};
+  const QStringList others{QStringLiteral("Settings.bi1"), QStringLiteral("Settings.bi1.tmpK3X9Q2"),
+                           QStringLiteral("Settings.bi2"), QStringLiteral("Settings.bi3.tmpk3x9q2"),
+                           QStringLiteral("program.prg.tmpk3x9q2")};
+  const auto leave = [&] {
+    for (const QString& name : stale + others.mid(3) + QStringList{others[1]}) {
+      QFile f(name);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("half a save");
+    }
+  };
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "start" : "save");
+    leave();
+    if (atStart)
+      restart();
+    else
+      save();
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name), others);
+  }
 }
 
 TEST_F(SettingsTest, StoredSelectorChoosesTheChannelThroughItsClickHandler) {

@@ -20,6 +20,7 @@
 #include "app/main_form_build.h"
 #include "charts/charts.h"
 #include "charts/history.h"
+#include "core/file_limits.h"
 #include "form/main_form.h"
 #include "form/page_charts.h"
 #include "display/display.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   SttngsStoredValues = [model] { MF->Settings.ComboBoxDTp->setItemIndex(model); };
   auto form = createMainForm();
   SttngsStoredValues = nullptr;
-  if (argc > 5 && form->Results.MemoRw[0]->loadFromFile(QString::fromLocal8Bit(argv[5]))) {
+  if (argc > 5 && form->Results.MemoRw[0]->loadFromFile(QString::fromLocal8Bit(argv[5]), kRawFileMaxBytes)) {
     // The file's cycle, also shown as the previous cycle, over each other.
     ChrtRwSt.Clk[0] = ChrtRwSt.Clk[20] = HstRwLstClk(0);
     form->Results.MemoRw[20]->setLines(form->Results.MemoRw[0]->lines());
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "window font: %s\n", qPrintable(QFontInfo(form->font()).family()));
   // What the refreshes show for an instrument or mid-voltage model.
   for (auto* g : form->Condition.GroupBxCndCh) g->setVisible(true);
-  if (argc > 4 && form->Results.MemoCk[12]->loadFromFile(QString::fromLocal8Bit(argv[4]))) {
+  if (argc > 4 && form->Results.MemoCk[12]->loadFromFile(QString::fromLocal8Bit(argv[4]), kClkFileMaxBytes)) {
     const char* limits[16] = {"0", "60", "0", "300", "0", "6", "0", "12", "0", "120", "-1", "1", "80", "100", "80", "100"};
     for (int i = 0; i < 16; ++i) form->Analysis.EditChrtCkLmt[i]->setText(QString::fromLatin1(limits[i]));
     form->Analysis.CmbCkGrpSrc[0]->setItemIndex(1);

@@ -1,0 +1,55 @@
+#include "support/small_filesystem.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+QString filler(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral(".filler")); }
+
+}  // namespace
+
+SmallFilesystem::SmallFilesystem(qint64 bytes) {
+  if (!mountPoint_.isValid()) {
+    whyNot_ = QStringLiteral("no temporary folder for the mount point");
+    return;
+  }
+  // A mount namespace of this thread keeps the mount out of the system's
+  // view; where none can be made the mount goes into the present one and is
+  // taken away again at the end.
+  if (::unshare(CLONE_NEWNS) == 0) (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
+  if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+    whyNot_ = QStringLiteral("cannot mount a small tmpfs here (%1): the test needs root's rights to mount")
+                  .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return;
+  }
+  mounted_ = true;
+}
+
+SmallFilesystem::~SmallFilesystem() {
+  if (mounted_) ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+}
+
+bool SmallFilesystem::fill(qint64 leave) {
+  if (!mounted_) return false;
+  const int fd = ::open(QFile::encodeName(filler(mountPoint_)).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  static const QByteArray chunk(4096, 'f');
+  qint64 size = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, chunk.constData(), static_cast<size_t>(chunk.size()));
+    if (n <= 0) break;
+    size += n;
+  }
+  const bool ok = errno == ENOSPC && ::ftruncate(fd, size > leave ? size - leave : 0) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void SmallFilesystem::release() { QFile::remove(filler(mountPoint_)); }
