@@ -1,10 +1,6 @@
 #include "service/access_code.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
+#include "platform/text_file.h"
 
 namespace {
 
@@ -23,31 +19,17 @@ bool fourDigits(const QByteArray& bytes, QString& out) {
   return true;
 }
 
-// The file's bytes when it is a regular file of a few bytes; opening never
-// blocks on a pipe or a device.
-bool readSmallFile(const QString& path, QByteArray& bytes) {
-  constexpr int kLimit = 64;
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLimit;
-  if (ok) {
-    char buf[kLimit + 1];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ok = n >= 0 && n <= kLimit;
-    if (ok) bytes = QByteArray(buf, static_cast<qsizetype>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 void loadServiceCode(const QString& folder) {
   code = kDefaultCode;
   QByteArray bytes;
   QString fromFile;
-  if (readSmallFile(folder + QLatin1Char('/') + QLatin1String(kServiceCodeFile), bytes) && fourDigits(bytes, fromFile)) code = fromFile;
+  // A regular file of a few bytes only, opened without blocking.
+  constexpr qint64 kLimit = 64;
+  if (plat::readWholeFile(folder + QLatin1Char('/') + QLatin1String(kServiceCodeFile), kLimit, bytes) == plat::FileRead::Ok &&
+      fourDigits(bytes, fromFile))
+    code = fromFile;
 }
 
 const QString& serviceCode() { return code; }

@@ -11,6 +11,7 @@
 
 #include "app/window_events.h"
 #include "comm/link_state.h"
+#include "core/file_limits.h"
 #include "form/page_tasks.h"
 #include "platform/text_file.h"
 #include "run/start_stop.h"
@@ -162,7 +163,7 @@ TEST_F(ServicePanel, TheCodeComesFromItsFileAndIsNeverStored) {
   MF->TimerSvTimer();
   for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
     QStringList lines;
-    ASSERT_TRUE(plat::loadLines(dir.file(QString::fromLatin1(name)), lines)) << name;
+    ASSERT_TRUE(plat::loadLines(dir.file(QString::fromLatin1(name)), lines, kSettingsFileMaxBytes)) << name;
     for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("4719"))) << name;
   }
   loadServiceCode(dir.path() + QStringLiteral("/none"));  // the default again for the tests after
