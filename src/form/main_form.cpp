@@ -457,6 +457,7 @@ void TMF::createDesignControls() {
   createCaptionedControls();
   createChartStyleAndServiceControls();
   createStatusControls();
+  createReferenceControls();
 }
 
 void TMF::createRunTimeControls() {

@@ -159,6 +159,9 @@ class TMF : public QMainWindow {
   // The status values of the "Settings" page (computer address, analyzer
   // memory and extras, calibrator switch indicators).
   void createStatusControls();
+  // The reference multimeter's and supply's boxes of the service panel:
+  // port lists, state and value labels, manual buttons.
+  void createReferenceControls();
 };
 
 extern TMF* MF;
