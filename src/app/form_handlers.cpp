@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "form/main_form.h"
 #include "run/pc_run.h"
+#include "service/references.h"
 #include "settings/settings.h"
 
 namespace {
@@ -40,7 +41,7 @@ void TMF::TimerRdrTimer() {
 void TMF::CnctTmrTimer() { ::CnctTmrTimer(); }
 void TMF::ChrtRwTmrTimer() { ChrtRwTmrTick(); }
 void TMF::ChrtCkTmrTimer() { ChrtCkTmrTick(); }
-void TMF::RSTmrTimer() {}
+void TMF::RSTmrTimer() { ::RSTmrTimer(); }
 void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
 void TMF::TimerClVrfTimer() {}
 void TMF::CmTmrTimer() { ::CmTmrTimer(); }

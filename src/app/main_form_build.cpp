@@ -37,6 +37,7 @@
 #include "run/start_stop.h"
 #include "run/table_state.h"
 #include "run/tables.h"
+#include "service/references.h"
 #include "settings/settings.h"
 
 namespace {
@@ -73,6 +74,7 @@ void bindDesignControls(TMF& f) {
   startStopHooks.nextGroupStep = NxtGrpStp;
   bindStartStopHandlers();
   bindLinkHandlers();
+  bindReferenceHandlers();
 }
 
 // Items from the message table and the handlers of the run-time controls.
@@ -125,6 +127,7 @@ void reloadResultBuffers(TMF& f) {
 
 // What the subsystems hold open goes before the controls do.
 void closeMainForm() {
+  CloseReferencePorts();
   for (int n = 1; n <= 12; ++n) ClsCmCh(n);
   StpRowESRIItemIndex = [](int) { return 0; };
   refreshPages = nullptr;
