@@ -1,6 +1,7 @@
 #include "service/references.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
