@@ -8,6 +8,7 @@
 #include "form/main_form.h"
 #include "run/pc_run.h"
 #include "service/run_control.h"
+#include "service/references.h"
 #include "settings/settings.h"
 
 namespace {
@@ -41,7 +42,7 @@ void TMF::TimerRdrTimer() {
 void TMF::CnctTmrTimer() { ::CnctTmrTimer(); }
 void TMF::ChrtRwTmrTimer() { ChrtRwTmrTick(); }
 void TMF::ChrtCkTmrTimer() { ChrtCkTmrTick(); }
-void TMF::RSTmrTimer() {}
+void TMF::RSTmrTimer() { ::RSTmrTimer(); }
 void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
 void TMF::TimerClVrfTimer() { ::TimerClVrfTimer(); }
 void TMF::CmTmrTimer() { ::CmTmrTimer(); }

@@ -41,6 +41,7 @@
 #include "service/access_code.h"
 #include "service/panel_layout.h"
 #include "service/run_control.h"
+#include "service/references.h"
 #include "settings/settings.h"
 
 namespace {
@@ -80,6 +81,7 @@ void bindDesignControls(TMF& f) {
   startStopHooks.procedureAtRest = StpClVrf;
   bindLinkHandlers();
   bindServiceHandlers();
+  bindReferenceHandlers();
 }
 
 // Items from the message table and the handlers of the run-time controls.
@@ -132,6 +134,7 @@ void reloadResultBuffers(TMF& f) {
 
 // What the subsystems hold open goes before the controls do.
 void closeMainForm() {
+  CloseReferencePorts();
   for (int n = 1; n <= 12; ++n) ClsCmCh(n);
   StpRowESRIItemIndex = [](int) { return 0; };
   refreshPages = nullptr;

@@ -27,6 +27,7 @@
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "service/run_control.h"
+#include "service/references.h"
 #include "settings/settings.h"
 
 namespace {
@@ -138,8 +139,9 @@ void FormClose() {
     WndLeft = MF->x();
   }
   closeResultFiles();
-  // The serial worker threads end and the ports close before the settings
-  // are written.
+  // The reference instruments' and the serial instruments' ports close and
+  // their worker threads end before the settings are written.
+  CloseReferencePorts();
   for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
   SvSttngs();
 }

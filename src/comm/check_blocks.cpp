@@ -48,3 +48,23 @@ bool TxChkPrs(std::span<uint8_t> frame, const TxChkLayout& layout) {
   }
   return true;
 }
+
+bool ClbtrChkBtsOk(std::span<const uint8_t> frame, std::size_t body) {
+  if (body == 0 || body >= frame.size()) return false;
+  uint8_t sum = 0;
+  for (std::size_t k = 0; k < body; ++k) sum = static_cast<uint8_t>(sum + frame[k]);
+  for (std::size_t k = body; k < frame.size(); ++k) {
+    const auto expected = static_cast<uint8_t>(sum + 1);
+    if (frame[k] != expected) return false;
+    sum = static_cast<uint8_t>(sum + expected);
+  }
+  return true;
+}
+
+void ClbtrChkBts(std::span<uint8_t> frame, std::size_t body) {
+  uint8_t sum = 0;
+  for (std::size_t k = 0; k < frame.size(); ++k) {
+    if (k >= body) frame[k] = static_cast<uint8_t>(sum + 1);
+    sum = static_cast<uint8_t>(sum + frame[k]);
+  }
+}

@@ -41,6 +41,13 @@ inline constexpr TxChkLayout kFwBlkFrm{270, 260, 5};   // firmware block frame t
 // Never reads past the span; a span too short for the layout is rejected.
 bool RxChkPrs(std::span<const uint8_t> frame, const RxChkLayout& layout);
 
+// The check bytes of the calibrator switch's frames: every byte from the
+// body's end on is 1 plus the sum, modulo 256, of all bytes before it (body
+// and earlier check bytes). ClbtrChkBtsOk tests the bytes from body to the
+// frame's end; ClbtrChkBts writes them.
+bool ClbtrChkBtsOk(std::span<const uint8_t> frame, std::size_t body);
+void ClbtrChkBts(std::span<uint8_t> frame, std::size_t body);
+
 // Writes the check block of the layout right after the body. Returns false,
 // writing nothing, when the span is too short for body and block.
 bool TxChkPrs(std::span<uint8_t> frame, const TxChkLayout& layout);

@@ -8,6 +8,7 @@
 #include "comm/instrument_link.h"
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
+#include "comm/switch_link.h"
 #include "core/device_models.h"
 #include "editor/editor.h"
 #include "form/main_form.h"
@@ -55,6 +56,7 @@ bool ValidLink(int link) { return MF && link >= 0 && link < kLinkCount; }
 void ResetStream(int link) {
   if (link == kLnkAnlz) QvmRxReset();
   if (link < kChannels) InstrRxReset(link);
+  if (link == kLnkKmtr) KmtrRxReset();
 }
 
 void CloseLink(const LinkView& l) {
@@ -230,6 +232,7 @@ void bindLinkHandlers() {
   }
   for (int link = 0; link < kLinkCount; ++link) ButtonsIdle(View(link));  // "Connect" on, "Disconnect" off
   gSockets[kLnkAnlz]->onRead = ClntScktQvmRead;
+  gSockets[kLnkKmtr]->onRead = KMTRClntScktRead;
   for (int i = 0; i < kChannels; ++i)
     gSockets[static_cast<std::size_t>(i)]->onRead = [i](plat::ClientSocket& s) { RcvInstrPkt(i, s); };
   SettingsPage& s = MF->Settings;

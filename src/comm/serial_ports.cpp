@@ -12,7 +12,6 @@ std::array<SerialChannel, 12> CmPort;
 
 namespace {
 
-constexpr int kInstrBaud = 460800;
 // A read waits this long before it looks at the stop request again; the
 // closer wakes a waiting read at once anyway.
 constexpr int kReadWaitMs = 500;
@@ -72,9 +71,10 @@ void SerialRxRing::skip(std::size_t k) {
 
 SerialChannel::~SerialChannel() { close(); }
 
-bool SerialChannel::open(int portNumber) {
+bool SerialChannel::open(int portNumber, int baud, bool modemLinesOff) {
   close();
-  if (!CmHndl.open(portNumber, kInstrBaud)) return false;
+  if (!CmHndl.open(portNumber, baud)) return false;
+  if (modemLinesOff) CmHndl.dropModemLines();
   CmHndl.purge();
   stopping_.store(false, std::memory_order_release);
   lost_.store(false, std::memory_order_release);

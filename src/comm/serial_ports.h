@@ -55,9 +55,10 @@ class SerialChannel {
   SerialChannel(const SerialChannel&) = delete;
   SerialChannel& operator=(const SerialChannel&) = delete;
 
-  // Opens COM<portNumber> at 460800 baud, drops what waits in the driver and
-  // starts both threads; false, with the port closed, on any failure.
-  bool open(int portNumber);
+  // Opens COM<portNumber> at 460800 baud (or the rate given), drops what
+  // waits in the driver and starts both threads; false, with the port
+  // closed, on any failure. modemLinesOff holds DTR and RTS off.
+  bool open(int portNumber, int baud = 460800, bool modemLinesOff = false);
   // Wakes both threads, waits until both have ended, and leaves the port
   // closed: no thread of the port runs after it returns. Safe on a closed
   // port. The ring and the queued frame are kept.

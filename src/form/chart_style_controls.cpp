@@ -67,17 +67,6 @@ void TMF::createChartStyleAndServiceControls() {
   s.CheckB_DM3068 = place<CheckBox>(QStringLiteral("CheckB_DM3068"), devs, 8, 18, 300, 17, QStringLiteral("DM3068 - Образцовый мультиметр"));
   s.CheckB_M8812 = place<CheckBox>(QStringLiteral("CheckB_M8812"), devs, 8, 42, 300, 17, QStringLiteral("M8812 - Программируемый источник питания"));
   s.CheckB_KMTR = place<CheckBox>(QStringLiteral("CheckB_KMTR"), devs, 8, 66, 300, 17, QStringLiteral("Калибратор QVM"));
-  QStringList dmm, ps;
-  for (int k = 1; k <= 99; ++k) {
-    dmm << QStringLiteral("COM ") + QString::number(k);
-    ps << QStringLiteral("COM") + QString::number(k);
-  }
-  s.ComboB_DM3068CmNm = place<ComboBox>(QStringLiteral("ComboB_DM3068CmNm"), devs, 340, 16, 90, 21);
-  s.ComboB_DM3068CmNm->setItems(dmm);
-  s.ComboB_DM3068CmNm->setItemIndex(0);
-  s.ComboB_M8812CmNm = place<ComboBox>(QStringLiteral("ComboB_M8812CmNm"), devs, 340, 40, 90, 21);
-  s.ComboB_M8812CmNm->setItems(ps);
-  s.ComboB_M8812CmNm->setItemIndex(0);
   auto* chs = s.GroupB_ClChsSclt = place<GroupBox>(QStringLiteral("GroupB_ClChsSclt"), s.TabSheetSettings, 750, 355, 440, 50,
                                                   QStringLiteral(" Выбор каналов для автоповерки / автокалибровки "));
   place<Label>(QString(), chs, 8, 24, 12, 13, QStringLiteral("1"));

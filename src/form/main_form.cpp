@@ -457,6 +457,7 @@ void TMF::createDesignControls() {
   createChartStyleAndServiceControls();
   createStatusControls();
   createServicePanel();
+  createReferenceControls();
 }
 
 void TMF::createRunTimeControls() {

@@ -162,6 +162,9 @@ class TMF : public QMainWindow {
   // The rest of the service panel: the choice of work, the progress lists,
   // the high-power calibration data and the report (fixed Russian captions).
   void createServicePanel();
+  // The reference multimeter's and supply's boxes of the service panel:
+  // port lists, state and value labels, manual buttons.
+  void createReferenceControls();
 };
 
 extern TMF* MF;

@@ -139,4 +139,35 @@ struct SettingsPage {
   // Current-range shunts, in range order: 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 25 A
   // (PnlClbtrIRng005 .. PnlClbtrIRng25).
   std::array<plat::Panel*, 9> PnlClbtrIRng{};
+  // The switch's command, one radio group per row of lamps: relay
+  // (RdBClbtrPCh01 .. RdBClbtrPCh16, RdBClbtrTCh01 .. RdBClbtrTCh16,
+  // RdBClbtrPChNo), voltmeter, source and shunt (RdBClbtrIRng005 ..
+  // RdBClbtrIRng25, in range order).
+  std::array<plat::RadioButton*, 16> RdBClbtrPCh{};
+  std::array<plat::RadioButton*, 16> RdBClbtrTCh{};
+  plat::RadioButton* RdBClbtrPChNo = nullptr;
+  plat::RadioButton* RdBClbtrPTSns = nullptr;
+  plat::RadioButton* RdBClbtrISns = nullptr;
+  plat::RadioButton* RdBClbtrSnsNo = nullptr;
+  plat::RadioButton* RdBClbtrVD = nullptr;
+  plat::RadioButton* RdBClbtrPS5V = nullptr;
+  plat::RadioButton* RdBClbtrPPS = nullptr;
+  plat::RadioButton* RdBClbtrPSNo = nullptr;
+  std::array<plat::RadioButton*, 9> RdBClbtrIRng{};
+
+  // ---- Reference multimeter and supply: port, state, values, manual buttons ----
+  plat::GroupBox* GroupB_DM3068 = nullptr;     // " DM3068 - Образцовый мультиметр "
+  plat::Label* Lbl_CmAccssDM3068 = nullptr;    // "Ok", "Error!" or empty
+  plat::Label* LabelMesDM3068 = nullptr;       // latest reading
+  plat::Label* LabelMesDM3068Av = nullptr;     // mean of the last block of 8
+  // Range buttons by range index 0..10: ButtonDM3068200mV, DM30682V,
+  // DM306820V, DM3068200V, DM30681000V, DM3068200uA, DM30682mA, DM306820mA,
+  // DM3068200mA, DM30682A, DM306810A.
+  std::array<plat::Button*, 11> ButtonDM3068Rng{};
+  plat::GroupBox* GroupB_M8812 = nullptr;      // " M8812 "
+  plat::Label* Lbl_CmAccssM8812 = nullptr;
+  // Voltage buttons by request index 0..17 (Button_M8812250mV ..
+  // Button_M881276V); indexes 5 and 7 have none and stay null.
+  std::array<plat::Button*, 18> Button_M8812V{};
+  plat::Button* Button_M8812Off = nullptr;
 };

@@ -1,7 +1,8 @@
 // The status values of the "Settings" page that the page refresh writes:
 // the computer's address, the analyzer memory and extras, and the
 // calibrator switch's clock, operating time, temperature and relay
-// indicators. Geometry, object names and design texts ("?") only.
+// indicators with the radio buttons of its command. Geometry, object names
+// and design texts ("?") only.
 #include "form/main_form.h"
 #include "form/placing.h"
 #include "form/page_settings.h"
@@ -37,6 +38,24 @@ Panel* relay(const QString& name, QWidget* parent, int left, int top, int width,
   auto* p = place<Panel>(name, parent, left, top, width, 15);
   p->setCaption(text);
   return p;
+}
+
+// A container of one radio group of the switch panel.
+QWidget* group(const QString& name, QWidget* parent, int left, int top, int width, int height) {
+  auto* w = new QWidget(parent);
+  w->setGeometry(left, top, width, height);
+  w->setObjectName(name);
+  return w;
+}
+
+// A switch radio button the size of its indicator: its caption is the name
+// of the lamp above it.
+RadioButton* switchButton(const QString& name, QWidget* parent, int left, int top, const QString& text) {
+  return place<RadioButton>(name, parent, left, top, 16, 17, text);
+}
+
+RadioButton* noButton(const QString& name, QWidget* parent, int left, int top) {
+  return place<RadioButton>(name, parent, left, top, 50, 17, QStringLiteral("No"));
 }
 
 }  // namespace
@@ -84,8 +103,12 @@ void TMF::createStatusControls() {
   for (Label* l : {s.LabelFWUpdateStatus, s.Label_FWUpdateStatus}) l->setLeft(78);
 
   // Calibrator switch, beside the analyzer boxes under the instrument boxes.
+  // Each radio group has a container of its own (checking one button
+  // unchecks only its siblings); a button stands under the lamp that shows
+  // its relay, which carries the name (the header row for the channels), so
+  // only the "No" buttons show their captions.
   GroupBox* k = s.GroupB_KMTR;
-  k->setBounds(320, 385, 520, 250);
+  k->setBounds(320, 385, 590, 280);
   caption(k, 8, 74, QStringLiteral("Cbtr clk:"))->setObjectName(QStringLiteral("LabelKMTRClk"));
   s.LabelKMTRTm = value(QStringLiteral("LabelKMTRTm"), k, 60, 74);
   caption(k, 180, 74, QStringLiteral("OprT,h:"))->setObjectName(QStringLiteral("LabelCbtrOT"));
@@ -93,29 +116,47 @@ void TMF::createStatusControls() {
   caption(k, 330, 74, QStringLiteral("T,°C:"))->setObjectName(QStringLiteral("LabelCbtrT"));
   s.LabelCbtrTmp = value(QStringLiteral("LabelCbtrTmp"), k, 365, 74);
   // Relays of the sixteen channels: power and temperature, one column each.
-  caption(k, 8, 117, QStringLiteral("Pwr"));
-  caption(k, 8, 137, QStringLiteral("T"));
+  QWidget* relays = group(QStringLiteral("GroupClbtrRelays"), k, 0, 94, 590, 88);
+  caption(relays, 8, 18, QStringLiteral("Pwr"));
+  caption(relays, 8, 54, QStringLiteral("T"));
   for (int i = 0; i < 16; ++i) {
-    const int left = 40 + 29 * i;
+    const int left = 40 + 30 * i;
     const QString n = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-    auto* head = place<Label>(QString(), k, left - 4, 98, 30, 13, QStringLiteral("CH") + QString::number(i + 1));
+    const QString ch = QStringLiteral("CH") + QString::number(i + 1);
+    auto* head = place<Label>(QString(), relays, left - 4, 0, 30, 13, ch);
     head->setAutoSize(false);
     head->setAlignment(Qt::AlignCenter);
-    s.PnlClbtrPCh[i] = relay(QStringLiteral("PnlClbtrPCh") + n, k, left, 116, 22);
-    s.PnlClbtrTCh[i] = relay(QStringLiteral("PnlClbtrTCh") + n, k, left, 136, 22);
+    s.PnlClbtrPCh[i] = relay(QStringLiteral("PnlClbtrPCh") + n, relays, left, 16, 22);
+    s.RdBClbtrPCh[i] = switchButton(QStringLiteral("RdBClbtrPCh") + n, relays, left + 3, 32, ch);
+    s.PnlClbtrTCh[i] = relay(QStringLiteral("PnlClbtrTCh") + n, relays, left, 52, 22);
+    s.RdBClbtrTCh[i] = switchButton(QStringLiteral("RdBClbtrTCh") + n, relays, left + 3, 68, ch);
   }
-  // Measuring paths and supplies.
-  caption(k, 8, 166, QStringLiteral("V-Meter:"));
-  s.PnlClbtrPTSns = relay(QStringLiteral("PnlClbtrPTSns"), k, 60, 164, 50, QStringLiteral("PTSns"));
-  s.PnlClbtrISns = relay(QStringLiteral("PnlClbtrISns"), k, 114, 164, 50, QStringLiteral("ISns"));
-  s.PnlClbtrPS5V = relay(QStringLiteral("PnlClbtrPS5V"), k, 200, 164, 50, QStringLiteral("PS5V"));
-  s.PnlClbtrVD = relay(QStringLiteral("PnlClbtrVD"), k, 254, 164, 50, QStringLiteral("VD"));
-  s.PnlClbtrPPS = relay(QStringLiteral("PnlClbtrPPS"), k, 308, 164, 50, QStringLiteral("PPS"));
+  s.RdBClbtrPChNo = noButton(QStringLiteral("RdBClbtrPChNo"), relays, 528, 42);
+  // Voltmeter input and source.
+  caption(k, 8, 188, QStringLiteral("V-Meter:"));
+  QWidget* meter = group(QStringLiteral("GroupClbtrVMeter"), k, 60, 186, 170, 36);
+  s.PnlClbtrPTSns = relay(QStringLiteral("PnlClbtrPTSns"), meter, 0, 0, 50, QStringLiteral("PTSns"));
+  s.RdBClbtrPTSns = switchButton(QStringLiteral("RdBClbtrPTSns"), meter, 17, 16, QStringLiteral("PTSns"));
+  s.PnlClbtrISns = relay(QStringLiteral("PnlClbtrISns"), meter, 54, 0, 50, QStringLiteral("ISns"));
+  s.RdBClbtrISns = switchButton(QStringLiteral("RdBClbtrISns"), meter, 71, 16, QStringLiteral("ISns"));
+  s.RdBClbtrSnsNo = noButton(QStringLiteral("RdBClbtrSnsNo"), meter, 112, 8);
+  QWidget* source = group(QStringLiteral("GroupClbtrSource"), k, 250, 186, 280, 36);
+  s.PnlClbtrVD = relay(QStringLiteral("PnlClbtrVD"), source, 0, 0, 50, QStringLiteral("VD"));
+  s.RdBClbtrVD = switchButton(QStringLiteral("RdBClbtrVD"), source, 17, 16, QStringLiteral("VD"));
+  s.PnlClbtrPS5V = relay(QStringLiteral("PnlClbtrPS5V"), source, 54, 0, 50, QStringLiteral("PS5V"));
+  s.RdBClbtrPS5V = switchButton(QStringLiteral("RdBClbtrPS5V"), source, 71, 16, QStringLiteral("PS5V"));
+  s.PnlClbtrPPS = relay(QStringLiteral("PnlClbtrPPS"), source, 108, 0, 50, QStringLiteral("PPS"));
+  s.RdBClbtrPPS = switchButton(QStringLiteral("RdBClbtrPPS"), source, 125, 16, QStringLiteral("PPS"));
+  s.RdBClbtrPSNo = noButton(QStringLiteral("RdBClbtrPSNo"), source, 166, 8);
   // Current-range shunts.
   static const char* const kRange[9][2] = {{"005", "0.05A"}, {"01", "0.1A"}, {"02", "0.2A"}, {"05", "0.5A"}, {"1", "1A"},
                                            {"2", "2A"},      {"5", "5A"},     {"10", "10A"},  {"25", "25A"}};
-  caption(k, 8, 194, QStringLiteral("I range:"));
-  for (int r = 0; r < 9; ++r)
-    s.PnlClbtrIRng[r] = relay(QStringLiteral("PnlClbtrIRng") + QString::fromLatin1(kRange[r][0]), k, 60 + 50 * r, 192, 46,
-                              QString::fromLatin1(kRange[r][1]));
+  caption(k, 8, 232, QStringLiteral("I range:"));
+  QWidget* shunts = group(QStringLiteral("GroupClbtrIRng"), k, 60, 230, 460, 36);
+  for (int r = 0; r < 9; ++r) {
+    const QString stem = QString::fromLatin1(kRange[r][0]);
+    const QString text = QString::fromLatin1(kRange[r][1]);
+    s.PnlClbtrIRng[r] = relay(QStringLiteral("PnlClbtrIRng") + stem, shunts, 50 * r, 0, 46, text);
+    s.RdBClbtrIRng[r] = switchButton(QStringLiteral("RdBClbtrIRng") + stem, shunts, 50 * r + 15, 16, text);
+  }
 }

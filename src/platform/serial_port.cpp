@@ -247,4 +247,13 @@ void SerialPort::purge() {
   leave();
 }
 
+void SerialPort::dropModemLines() {
+  int fd = -1;
+  int wakeFd = -1;
+  if (!enter(fd, wakeFd)) return;
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  [[maybe_unused]] const int r = ::ioctl(fd, TIOCMBIC, &lines);
+  leave();
+}
+
 }  // namespace plat

@@ -53,6 +53,9 @@ class SerialPort {
   bool write(const uint8_t* buf, size_t size);
   // Drops what waits in both directions.
   void purge();
+  // Holds the DTR and RTS lines off. A device without modem lines (a
+  // pseudo-terminal) refuses it, which is no error: best effort.
+  void dropModemLines();
 
  private:
   // Registers a call that uses the device: false when the port is closed or

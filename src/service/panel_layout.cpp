@@ -23,16 +23,13 @@ QScrollArea* pageScroll() {
   return MF->Settings.TabSheetSettings->findChild<QScrollArea*>(kScrollName, Qt::FindDirectChildrenOnly);
 }
 
-// The service boxes in the order they are placed. The reference devices'
-// boxes are found by name: their code makes them.
-std::vector<QWidget*> serviceBoxes(QWidget* content) {
+// The service boxes in the order they are placed.
+std::vector<QWidget*> serviceBoxes() {
   const SettingsPage& s = MF->Settings;
   std::vector<QWidget*> boxes{s.GroupB_ClMdSlct,  s.GroupB_CalDevsSlct, s.GroupB_ClChsSclt, s.GroupB_ClMdQvmAx,
                               s.GroupB_ClMdQvmBx, s.GrpBx_ClQvmH,       s.GroupB_VrfMdQvmAx, s.GroupB_VrfMdQvmBx,
                               s.GrpBx_VfQvmH,     s.GrpBx_ClVlQvmH,     s.GrpBxQVMHAdc,      s.GroupB_ClRprt,
-                              s.GroupB_KMTR};
-  for (const char* name : {"GroupB_DM3068", "GroupB_M8812"})
-    boxes.push_back(content->findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly));
+                              s.GroupB_KMTR,      s.GroupB_DM3068,      s.GroupB_M8812};
   boxes.erase(std::remove(boxes.begin(), boxes.end(), nullptr), boxes.end());
   return boxes;
 }
@@ -121,7 +118,7 @@ void layoutServicePanel() {
   QWidget* content = scroll->widget();
   adoptPageControls(page, scroll);
 
-  const std::vector<QWidget*> boxes = serviceBoxes(content);
+  const std::vector<QWidget*> boxes = serviceBoxes();
   // Every other box of the page keeps its place, shown or not, so no model
   // and no firmware update brings one over a service box; the hidden debug
   // group is never shown.

@@ -1,16 +1,289 @@
 #include "service/references.h"
 
+#include <QByteArray>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "comm/serial_ports.h"
+#include "core/format.h"
+#include "form/main_form.h"
+#include "form/page_settings.h"
+#include "platform/number_text.h"
 #include "service/service_state.h"
 
-// Placeholders until the reference instruments and the switch panel are built.
-void ShowReferencePanels(bool) {}
-void EnableReferenceControls(bool) {}
-void ClbtrCmdAtRest() { ClbtrCmd = {}; }
+namespace {
+
+constexpr int kRefBaud = 9600;
+// One exchange takes at most this many received bytes.
+constexpr std::size_t kRxBytes = 64;
+
+struct ReferencePort {
+  SerialChannel channel;
+  RefPortState state = RefPortState::Closed;
+};
+
+ReferencePort& Dmm() {
+  static ReferencePort p;
+  return p;
+}
+ReferencePort& Ps() {
+  static ReferencePort p;
+  return p;
+}
+
+// Range commands of the multimeter by range index, and the unit each sets.
+constexpr const char* kDmmRngCmd[11] = {
+    ":MEASure:VOLTage:DC 0", ":MEASure:VOLTage:DC 1", ":MEASure:VOLTage:DC 2", ":MEASure:VOLTage:DC 3",
+    ":MEASure:VOLTage:DC 4", ":MEASure:CURRent:DC 0", ":MEASure:CURRent:DC 1", ":MEASure:CURRent:DC 2",
+    ":MEASure:CURRent:DC 3", ":MEASure:CURRent:DC 4", ":MEASure:CURRent:DC 5"};
+constexpr int kFirstCurrentRange = 5;
+constexpr int k1000VRange = 4;
+// Supply voltages by request index.
+constexpr const char* kPsVolts[18] = {"0.25", "0.5", "1",     "2",  "2.232", "2.732", "3",  "3.232", "3.732",
+                                      "4.5",  "5",   "10",    "15", "20",    "30",    "40", "60",    "76"};
+
+const QString& Volts() {
+  static const QString v = QStringLiteral(" V");
+  return v;
+}
+const QString& Amperes() {
+  static const QString a = QStringLiteral(" A");
+  return a;
+}
+
+// Opens the port chosen in the list; the outcome shows in the state label.
+void OpenPort(ReferencePort& p, const plat::ComboBox* list, plat::Label* status) {
+  const int port = list->itemIndex() + 1;
+  if (p.channel.open(port, kRefBaud, /*modemLinesOff=*/true)) {
+    p.state = RefPortState::Open;
+    status->setCaption(QStringLiteral("Ok"));
+  } else {
+    p.state = RefPortState::Failed;
+    status->setCaption(QStringLiteral("Error!"));
+  }
+}
+
+// Closes the port and forgets what it held: bytes nobody read and a command
+// that never went out must not reach the next opening.
+void ClosePort(ReferencePort& p) {
+  p.channel.close();
+  p.channel.withRing([](SerialRxRing& r) {
+    r.skip(r.CmRxCnt);
+    return 0;
+  });
+  p.channel.queue({});
+  p.state = RefPortState::Closed;
+}
+
+// Hands one command, with CR LF, to the port's write thread. A failed port
+// takes nothing: its flag is served and the command lost.
+void Write(ReferencePort& p, const char* command) {
+  if (p.state != RefPortState::Open) return;
+  QByteArray bytes(command);
+  bytes.append("\r\n");
+  p.channel.queue(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                           static_cast<std::size_t>(bytes.size())));
+}
+
+// Whatever has arrived from the multimeter, at most 64 bytes.
+std::size_t Read(ReferencePort& p, std::array<uint8_t, kRxBytes>& rx) {
+  if (p.state != RefPortState::Open) return 0;
+  return p.channel.withRing([&rx](SerialRxRing& r) {
+    const std::size_t n = std::min<std::size_t>(r.CmRxCnt, kRxBytes);
+    r.copy(0, n, rx.data());
+    r.skip(n);
+    return n;
+  });
+}
+
+// A reply is one number in exponent form and a terminator: 15 bytes for a
+// value without sign ("1.23456789E+00" and one byte), 16 with a leading '-'.
+std::optional<double> ParseReply(std::span<const uint8_t> b) {
+  const std::size_t n = b.size();
+  const bool plain = n == 15 && b[1] == '.' && b[10] == 'E';
+  const bool negative = n == 16 && b[0] == '-' && b[2] == '.' && b[11] == 'E';
+  if (!plain && !negative) return std::nullopt;
+  const QString text = QString::fromLatin1(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(n - 1));
+  return plat::parseDouble(text);
+}
+
+void Accept(double v) {
+  DmmVl = v;
+  dmmReadingTick = referenceTick;
+  DmmAvgSum += v;
+  ++DmmAvgN;  // wraps at 256, a multiple of 8
+  if (DmmAvgN % 8 == 0) {
+    DmmAvg = DmmAvgSum * 0.125;
+    DmmAvgSum = 0.0;
+    DmmAvgRdy = 1;
+  }
+}
+
+QString Reading(double v) { return FltToFixed(v, 7) + DmmUnit; }
+
+// Every button of the switch panel's four radio groups.
+template <class F>
+void ForEachSwitchButton(SettingsPage& s, F&& f) {
+  for (auto* b : s.RdBClbtrPCh) f(b);
+  for (auto* b : s.RdBClbtrTCh) f(b);
+  for (auto* b : {s.RdBClbtrPChNo, s.RdBClbtrPTSns, s.RdBClbtrISns, s.RdBClbtrSnsNo, s.RdBClbtrVD, s.RdBClbtrPS5V,
+                  s.RdBClbtrPPS, s.RdBClbtrPSNo})
+    f(b);
+  for (auto* b : s.RdBClbtrIRng) f(b);
+}
+
+}  // namespace
+
+void ShowReferencePanels(bool shown) {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  for (plat::GroupBox* g : {s.GroupB_KMTR, s.GroupB_DM3068, s.GroupB_M8812}) g->setVisible(shown);
+}
+
+void EnableReferenceControls(bool byHand) {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  const bool dmm = byHand && s.CheckB_DM3068->checked();
+  for (auto* b : s.ButtonDM3068Rng) b->setEnabled(dmm);
+  s.ComboB_DM3068CmNm->setEnabled(dmm);
+  const bool ps = byHand && s.CheckB_M8812->checked();
+  for (auto* b : s.Button_M8812V)
+    if (b) b->setEnabled(ps);
+  s.Button_M8812Off->setEnabled(ps);
+  s.ComboB_M8812CmNm->setEnabled(ps);
+  const bool sw = byHand && s.CheckB_KMTR->checked();
+  ForEachSwitchButton(s, [sw](plat::RadioButton* b) { b->setEnabled(sw); });
+}
+
+void ClbtrCmdAtRest() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  for (auto* b : {s.RdBClbtrPChNo, s.RdBClbtrSnsNo, s.RdBClbtrPSNo, s.RdBClbtrIRng[0]}) b->setCheckedState(true);
+}
+
 void RstDmmAvg() {
-  DmmAvgSum = 0;
+  DmmAvgSum = 0.0;
   DmmAvgN = 0;
-  DmmAvg = 0;
+  DmmAvg = 0.0;
   DmmAvgRdy = 0;
 }
-std::optional<double> FreshDmmVl() { return std::nullopt; }
-void CloseReferencePorts() {}
+
+std::optional<double> FreshDmmVl() {
+  if (dmmReadingTick == 0 || referenceTick - dmmReadingTick > 1) return std::nullopt;
+  return DmmVl;
+}
+
+void CloseReferencePorts() {
+  if (Dmm().state != RefPortState::Closed) ClosePort(Dmm());
+  if (Ps().state != RefPortState::Closed) ClosePort(Ps());
+}
+
+void OpnDM3068Port() {
+  if (!MF) return;
+  OpenPort(Dmm(), MF->Settings.ComboB_DM3068CmNm, MF->Settings.Lbl_CmAccssDM3068);
+}
+
+void OpnM8812Port() {
+  if (!MF) return;
+  OpenPort(Ps(), MF->Settings.ComboB_M8812CmNm, MF->Settings.Lbl_CmAccssM8812);
+}
+
+void DM3068Xchg() {
+  ReferencePort& p = Dmm();
+  if (p.state == RefPortState::Closed) return;
+  std::array<uint8_t, kRxBytes> rx{};
+  const std::size_t n = Read(p, rx);
+  if (n > 0 && DmmQryPnd == 1) {
+    DmmQryPnd = 0;
+    const std::optional<double> v = ParseReply(std::span<const uint8_t>(rx.data(), n));
+    if (v && *v != 0.0) Accept(*v);
+  }
+  if (MF) {
+    MF->Settings.LabelMesDM3068->setCaption(Reading(DmmVl));
+    MF->Settings.LabelMesDM3068Av->setCaption(Reading(DmmAvg));
+  }
+  for (int r = 0; r < 11; ++r) {
+    if (DmmRngReq[r] != 1) continue;
+    DmmRngReq[r] = 0;
+    Write(p, kDmmRngCmd[r]);
+    return;
+  }
+  Write(p, DmmUnit == Volts() ? ":MEASure:VOLTage:DC?" : ":MEASure:CURRent:DC?");
+  DmmQryPnd = 1;
+}
+
+void M8812Snd() {
+  ReferencePort& p = Ps();
+  if (p.state == RefPortState::Closed) return;
+  for (int i = 0; i < 18; ++i) {
+    if (PsVReq[i] != 1) continue;
+    PsVReq[i] = 0;
+    Write(p, (QByteArray(":VOLT ") + kPsVolts[i]).constData());
+    return;
+  }
+  if (PsOnReq == 1) {
+    PsOnReq = 0;
+    Write(p, ":OUTP 1");
+  } else if (PsOffReq == 1) {
+    PsOffReq = 0;
+    Write(p, ":OUTP 0");
+  }
+}
+
+void RSTmrTimer() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  ++referenceTick;
+  if (s.CheckB_DM3068->checked() && SrvcMd) {
+    if (Dmm().state == RefPortState::Closed) {
+      OpnDM3068Port();
+      DmmRngReq[k1000VRange] = 1;
+      DmmUnit = Volts();
+    }
+  } else {
+    if (Dmm().state != RefPortState::Closed) ClosePort(Dmm());
+    s.Lbl_CmAccssDM3068->setCaption(QString());
+    s.LabelMesDM3068->setCaption(QStringLiteral("?"));
+    s.LabelMesDM3068Av->setCaption(QStringLiteral("?"));
+    DmmVl = 0.0;
+    dmmReadingTick = 0;
+    RstDmmAvg();
+  }
+  if (s.CheckB_M8812->checked() && SrvcMd) {
+    if (Ps().state == RefPortState::Closed) OpnM8812Port();
+  } else {
+    if (Ps().state != RefPortState::Closed) ClosePort(Ps());
+    s.Lbl_CmAccssM8812->setCaption(QString());
+  }
+  DM3068Xchg();
+  M8812Snd();
+}
+
+void DmmRngClick(int range) {
+  if (range < 0 || range > 10) return;
+  DmmRngReq[range] = 1;
+  DmmUnit = range >= kFirstCurrentRange ? Amperes() : Volts();
+}
+
+void PsVClick(int index) {
+  if (index < 0 || index > 17) return;
+  PsVReq[index] = 1;
+  PsOnReq = 1;
+}
+
+void Button_M8812OffClick() { PsOffReq = 1; }
+
+void bindReferenceHandlers() {
+  if (!MF) return;
+  SettingsPage& s = MF->Settings;
+  for (int r = 0; r < 11; ++r) s.ButtonDM3068Rng[r]->onClick = [r] { DmmRngClick(r); };
+  for (int i = 0; i < 18; ++i)
+    if (s.Button_M8812V[i]) s.Button_M8812V[i]->onClick = [i] { PsVClick(i); };
+  s.Button_M8812Off->onClick = Button_M8812OffClick;
+}
+
+RefPortState DmmPortState() { return Dmm().state; }
+RefPortState PsPortState() { return Ps().state; }
+std::size_t DmmPendingBytes() { return Dmm().channel.waiting(); }

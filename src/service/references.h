@@ -3,6 +3,14 @@
 // as the run control and the procedures see them. The procedures never touch
 // the ports or the switch socket: they set request flags and radio buttons and
 // read the readings back.
+//
+// The multimeter (DM3068) and the supply (M8812) are serial ports at 9600
+// baud 8N1, opened while the device's box is set and the service mode is on,
+// and served once a second by RSTmrTimer: at most one text command per device
+// and tick, the first pending request flag in flag order, otherwise (the
+// multimeter) the measure query whose reply the next tick reads. Commands go
+// to each port's own write thread, so a stalled line never blocks the window.
+#include <cstddef>
 #include <optional>
 
 // Shows or hides the group boxes of the multimeter, the supply and the switch
@@ -21,3 +29,35 @@ void RstDmmAvg();
 std::optional<double> FreshDmmVl();
 // Closes the multimeter and supply ports (window close).
 void CloseReferencePorts();
+
+// One tick of RSTmr (1000 ms): opens or closes each port by its box and the
+// service mode, then one multimeter exchange and one supply command.
+void RSTmrTimer();
+// Opens the port chosen in the device's list (item i is COM<i+1>) and shows
+// "Ok" or "Error!"; a failed port stays failed until the device is switched
+// off and on again.
+void OpnDM3068Port();
+void OpnM8812Port();
+// One multimeter exchange: takes the reply to the last query (15 or 16
+// bytes), shows the reading and the mean, writes a range command or the query.
+void DM3068Xchg();
+// One supply command: the first pending voltage, output-on or output-off
+// request.
+void M8812Snd();
+
+// Click handlers of the manual buttons (one routine per family, by index):
+// a range of the multimeter (0..10, ButtonDM3068200mVClick ..
+// DM306810AClick), a voltage of the supply with its output on (0..17,
+// Button_M8812250mVClick ..), the supply's output off.
+void DmmRngClick(int range);
+void PsVClick(int index);
+void Button_M8812OffClick();
+// Binds the manual buttons of both boxes.
+void bindReferenceHandlers();
+
+// A reference port: closed, open, or failed (its last open failed).
+enum class RefPortState { Closed, Open, Failed };
+RefPortState DmmPortState();
+RefPortState PsPortState();
+// Bytes received from the multimeter that no exchange has taken yet.
+std::size_t DmmPendingBytes();

@@ -22,6 +22,7 @@ std::array<uint8_t, 11> DmmRngReq;
 double DmmVl, DmmAvgSum, DmmAvg;
 uint8_t PsOnReq, PsOffReq;
 std::array<uint8_t, 18> PsVReq;
+uint32_t referenceTick, dmmReadingTick;
 uint32_t ClbtrChMsk;
 uint8_t ClbtrMd, ClbtrIRng;
 std::array<uint8_t, 4> ClbtrCmd;
@@ -49,6 +50,7 @@ void ResetServiceState() {
   DmmVl = DmmAvgSum = DmmAvg = 0;
   PsOnReq = PsOffReq = 0;
   PsVReq = {};
+  referenceTick = dmmReadingTick = 0;
   ClbtrChMsk = 0;
   ClbtrMd = ClbtrIRng = 0;
   ClbtrCmd = {};

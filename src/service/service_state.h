@@ -33,6 +33,10 @@ extern std::array<uint8_t, 11> DmmRngReq;  // one-shot range requests of the mul
 extern double DmmVl, DmmAvgSum, DmmAvg;
 extern uint8_t PsOnReq, PsOffReq;
 extern std::array<uint8_t, 18> PsVReq;      // one-shot voltage requests of the supply
+// Reference ticks so far, and the tick whose exchange accepted DmmVl (0:
+// none since the start or since the multimeter was switched off). A reading
+// is fresh while it was accepted at the last or the one before the last tick.
+extern uint32_t referenceTick, dmmReadingTick;
 // Calibrator switch.
 // Relays the switch reports closed: bit n (0..15) the power relay of channel
 // n + 1, bit 16 + n its temperature relay.

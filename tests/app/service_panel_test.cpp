@@ -51,15 +51,8 @@ class ServicePanel : public StartupTest {
 TEST_F(ServicePanel, NoServiceBoxLiesOverAnotherBoxInAnyModelOrWindowSize) {
   start();
   SettingsPage& s = MF->Settings;
-  // The reference devices' boxes at their sizes, made where their code makes
-  // them (the page itself), shown as the panel shows them.
-  auto* dmm = new plat::GroupBox(s.TabSheetSettings, QStringLiteral(" DM3068 "));
-  dmm->setObjectName(QStringLiteral("GroupB_DM3068"));
-  dmm->setGeometry(8, 8, 300, 170);
-  auto* ps = new plat::GroupBox(s.TabSheetSettings, QStringLiteral(" M8812 "));
-  ps->setObjectName(QStringLiteral("GroupB_M8812"));
-  ps->setGeometry(8, 8, 300, 200);
-  s.GroupB_KMTR->resize(600, 300);
+  plat::GroupBox* dmm = s.GroupB_DM3068;
+  plat::GroupBox* ps = s.GroupB_M8812;
   MF->show();
   MF->PageControl->setCurrentIndex(TMF::kPgSettings);
   const std::vector<QWidget*> service{s.GroupB_ClMdSlct, s.GroupB_CalDevsSlct, s.GroupB_ClChsSclt, s.GroupB_ClMdQvmAx, s.GroupB_ClMdQvmBx,

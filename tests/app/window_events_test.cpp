@@ -12,6 +12,8 @@
 #include "platform/serial_port.h"
 #include "run/pc_run_state.h"
 #include "run/table_state.h"
+#include "service/references.h"
+#include "service/service_state.h"
 #include "startup_fixture.h"
 
 namespace {
@@ -109,6 +111,28 @@ TEST_F(WindowEvents, CloseReleasesPortsAndKeepsThePositionWhenAsked) {
   FormClose();
   EXPECT_EQ(WndLeft, MF->x());
   EXPECT_EQ(WndTop, MF->y());
+  plat::SerialPort::setPathResolver({});
+}
+
+// The multimeter's and the supply's ports, opened by the reference tick in
+// service mode, close with the window.
+TEST_F(WindowEvents, CloseReleasesTheReferencePorts) {
+  fakes::PtyPeer dmm, ps;
+  ASSERT_TRUE(dmm.isOpen() && ps.isOpen());
+  plat::SerialPort::setPathResolver([&](int k) { return k == 2 ? dmm.slavePath() : k == 3 ? ps.slavePath() : std::string("/nonexistent/port"); });
+  start();
+  MF->Settings.ComboB_DM3068CmNm->setItemIndex(1);
+  MF->Settings.ComboB_M8812CmNm->setItemIndex(2);
+  MF->Settings.CheckB_DM3068->setCheckedState(true);
+  MF->Settings.CheckB_M8812->setCheckedState(true);
+  SrvcMd = 1;
+  MF->RSTmrTimer();
+  ASSERT_EQ(DmmPortState(), RefPortState::Open);
+  ASSERT_EQ(PsPortState(), RefPortState::Open);
+  FormClose();
+  EXPECT_EQ(DmmPortState(), RefPortState::Closed);
+  EXPECT_EQ(PsPortState(), RefPortState::Closed);
+  SrvcMd = 0;
   plat::SerialPort::setPathResolver({});
 }
 
