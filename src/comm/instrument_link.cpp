@@ -11,6 +11,7 @@
 #include "comm/links.h"
 #include "core/channels.h"
 #include "platform/client_socket.h"
+#include "run/pc_run_state.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ FrameAssembler& Assembler(int i) {
 template <std::size_t N>
 void Send(int i, const std::array<uint8_t, N>& f) {
   if (plat::ClientSocket* s = ClntScktD(i)) (void)s->sendBuf(f.data(), static_cast<int>(N));
+  // The PC-run code this frame carries (none in a firmware block or the
+  // calibration form): the instrument can report it in its next status frame.
+  const bool carries = N == std::tuple_size_v<InstrCmdFrm> && PcRun[i] && !(f[1] & kInstrCmdCal);
+  pcRunCodeSent[i] = carries ? f[6] : 0;
 }
 
 void MarkAlive(int i) {
@@ -58,7 +63,7 @@ void Frame(int i, int kind, std::span<const uint8_t> f) {
     FwResponse(i, f);
     return;
   }
-  (void)DcdInstrStts(i, f, /*tcp=*/true);
+  if (DcdInstrStts(i, f, /*tcp=*/true)) pcRunCodeDue[i] = pcRunCodeSent[i];
   Send(i, SndNxtCmd(i));
 }
 
