@@ -10,10 +10,7 @@
 #include "comm/run_end.h"
 #include "comm/value_codecs.h"
 #include "core/device_models.h"
-#include "core/format.h"
 #include "editor/editor_state.h"
-#include "form/main_form.h"
-#include "form/page_settings.h"
 #include "run/result_state.h"
 #include "service/service_state.h"
 
@@ -34,7 +31,6 @@ bool RecBCountFits(std::span<const uint8_t> f) { return f.size() < 6 || f[5] <= 
 bool TakeClock(uint64_t clock) {
   if (static_cast<int64_t>(clock) <= static_cast<int64_t>(DvcClkPrv)) return false;
   DvcClk = clock;
-  if (MF) MF->Settings.Label_DTime->setCaption(QString::number(clock));
   if (DvcClkPrv != 0) FrmPrd = static_cast<double>(clock - DvcClkPrv) * DvcPrms[0];
   DvcClkPrv = clock;
   FrmPrdRng[FrmPrdPos] = FrmPrd;
@@ -47,7 +43,6 @@ bool TakeClock(uint64_t clock) {
 
 // What both forms do after their fields.
 void FinishStatus() {
-  if (MF) MF->Settings.LblOprTm->setCaption(FltToFixed(OprTmH, 1));
   if (DvcKpCnt == 0) DvcKpCntMx = 0;
   DvcKpCntMx = std::max(DvcKpCntMx, DvcKpCnt);
   QvmRunEnd();
