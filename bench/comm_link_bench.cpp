@@ -148,35 +148,24 @@ void BM_ReadPathRecordBlock(benchmark::State& state) {
 BENCHMARK(BM_ReadPathRecordBlock);
 
 // Status frames whose clock and operating time change from frame to frame,
-// as an analyzer sends them.
-void BM_ReadPathStatus(benchmark::State& state) {
-  Setup();
-  uint64_t clock = 1;
+// as an analyzer sends them, in each form.
+void ReadPathStatus(benchmark::State& state, uint8_t model, std::vector<uint8_t> (*frame)(uint64_t)) {
+  Setup(model);
   std::vector<std::vector<uint8_t>> frames;
-  for (int k = 0; k < 64; ++k) frames.push_back(StatusB(clock++));
+  for (uint64_t clock = 1; clock <= 64; ++clock) frames.push_back(frame(clock));
   std::size_t i = 0;
   for (auto _ : state) {
     DvcClkPrv = 0;
     QvmRxBytes(frames[i++ % frames.size()]);
     betweenFrames(state);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frames[0].size()));
 }
+
+void BM_ReadPathStatus(benchmark::State& state) { ReadPathStatus(state, kQVMB12, StatusB); }
 BENCHMARK(BM_ReadPathStatus);
 
-void BM_ReadPathStatusA(benchmark::State& state) {
-  Setup(kQVMA8);
-  uint64_t clock = 1;
-  std::vector<std::vector<uint8_t>> frames;
-  for (int k = 0; k < 64; ++k) frames.push_back(StatusA(clock++));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    DvcClkPrv = 0;
-    QvmRxBytes(frames[i++ % frames.size()]);
-    betweenFrames(state);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 128);
-}
+void BM_ReadPathStatusA(benchmark::State& state) { ReadPathStatus(state, kQVMA8, StatusA); }
 BENCHMARK(BM_ReadPathStatusA);
 
 // Instrument status frame over TCP (316 bytes) with 16 records: assembly,

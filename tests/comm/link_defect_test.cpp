@@ -50,23 +50,18 @@ class LinkDefects : public FormFixture {
   // candidate waiting (the model code, a small record count).
   QByteArray Valid(bool stray = false) {
     ++serial;
+    const auto analyzerStatus = [&](auto s, uint8_t model, auto strayVoltage) {
+      s.model = model;
+      s.clock = serial;
+      s.chState.fill(1);
+      if (stray) s.u[0] = strayVoltage;
+      return s.encode();
+    };
     switch (kind) {
-      case kFormA: {
-        fakes::StatusA s;
-        s.model = kQVMA8;
-        s.clock = serial;
-        s.chState.fill(1);
-        if (stray) s.u[0] = 0x1515;  // bytes 50, 51: 0x15, the model code
-        return s.encode();
-      }
-      case kFormB: {
-        fakes::StatusB s;
-        s.model = kQVMB12;
-        s.clock = serial;
-        s.chState.fill(1);
-        if (stray) s.u[0] = 0x15170000;  // bytes 169, 170: 0x15, the model code
-        return s.encode();
-      }
+      case kFormA:  // bytes 50, 51: 0x15, the model code
+        return analyzerStatus(fakes::StatusA{}, kQVMA8, int16_t{0x1515});
+      case kFormB:  // bytes 169, 170: 0x15, the model code
+        return analyzerStatus(fakes::StatusB{}, kQVMB12, int32_t{0x15170000});
       case kInstrStatus: {
         fakes::InstrStatus s;
         s.model = kQVMH2;
