@@ -31,7 +31,7 @@ void Send(int i, const std::array<uint8_t, N>& f) {
   if (plat::ClientSocket* s = ClntScktD(i)) (void)s->sendBuf(f.data(), static_cast<int>(N));
   // The PC-run code this frame carries (none in a firmware block or the
   // calibration form): the instrument can report it in its next status frame.
-  const bool carries = N == std::tuple_size_v<InstrCmdFrm> && PcRun[i] && !(f[instrCmd::flgs] & kInstrCmdCal);
+  const bool carries = N == std::tuple_size<InstrCmdFrm>::value && PcRun[i] && !(f[instrCmd::flgs] & kInstrCmdCal);
   pcRunCodeSent[i] = carries ? f[instrCmd::clMd] : 0;
 }
 
