@@ -128,20 +128,21 @@ std::optional<QvmCmdFrm> CalOrStop(bool formB, bool& done) {
 
 QvmCmdFrm BldQvmPktA(uint8_t chNm, uint8_t flgs, double clkSt, uint8_t dtPrd, uint8_t chSchClMd, uint16_t word,
                      double uLLmt, double uHLmt, double iChLmt, double iDChLmt, double dU) {
+  namespace F = qvmCmdA;
   QvmCmdFrm f{};
   uint8_t* p = f.data();
   p[0] = kPktNm;
-  p[1] = chNm;
-  p[2] = flgs;
-  putLe24(p + 3, CyclesField(clkSt));
-  p[6] = dtPrd;
-  p[7] = chSchClMd;
-  putLe16(p + 8, word);
-  putLe16(p + 10, OrNotSet(uLLmt, kNotSetCodeA, EncUCnt(uLLmt)));
-  putLe16(p + 12, OrNotSet(uHLmt, kNotSetCodeA, EncUCnt(uHLmt)));
-  putLe16(p + 14, OrNotSet(iChLmt, kNotSetCodeA, EncF11E5N(iChLmt)));
-  putLe16(p + 16, OrNotSet(iDChLmt, kNotSetCodeA, EncF11E5N(iDChLmt)));
-  putLe16(p + 22, OrNotSet(dU, kNotSetCodeA, EncUCnt(dU)));
+  p[F::chNm] = chNm;
+  p[F::flgs] = flgs;
+  putLe24(p + F::clkSt, CyclesField(clkSt));
+  p[F::dtPrd] = dtPrd;
+  p[F::chSchClMd] = chSchClMd;
+  putLe16(p + F::word, word);
+  putLe16(p + F::uLLmt, OrNotSet(uLLmt, kNotSetCodeA, EncUCnt(uLLmt)));
+  putLe16(p + F::uHLmt, OrNotSet(uHLmt, kNotSetCodeA, EncUCnt(uHLmt)));
+  putLe16(p + F::iChLmt, OrNotSet(iChLmt, kNotSetCodeA, EncF11E5N(iChLmt)));
+  putLe16(p + F::iDChLmt, OrNotSet(iDChLmt, kNotSetCodeA, EncF11E5N(iDChLmt)));
+  putLe16(p + F::dU, OrNotSet(dU, kNotSetCodeA, EncUCnt(dU)));
   EncPrgSlots(SlotChannel(chNm), /*formA=*/true, std::span<uint8_t>(f));
   Seal(f);
   return f;
@@ -150,40 +151,41 @@ QvmCmdFrm BldQvmPktA(uint8_t chNm, uint8_t flgs, double clkSt, uint8_t dtPrd, ui
 QvmCmdFrm BldQvmPktB(uint8_t chNm, uint8_t flgs, double clkSt, uint8_t dtPrd, uint16_t word16, uint32_t word32,
                      double uLLmt, double uHLmt, double iChLmt, double iDChLmt, double tLLmt, double tHLmt,
                      double dU) {
+  namespace F = qvmCmdB;
   QvmCmdFrm f{};
   uint8_t* p = f.data();
   p[0] = kPktNm;
-  p[1] = chNm;
-  p[2] = flgs;
+  p[F::chNm] = chNm;
+  p[F::flgs] = flgs;
   if (chNm == kChNmFw && flgs == kFlgFw && clkSt >= 1 && clkSt <= kFwBlocks) {
     const auto block = static_cast<uint32_t>(clkSt);
-    putBe32(p + 3, block);
-    std::memcpy(p + 7, FwImg.data() + (block - 1) * kFwBlockBytes, kFwBlockBytes);
+    putBe32(p + F::clkSt, block);
+    std::memcpy(p + F::fwData, FwImg.data() + (block - 1) * kFwBlockBytes, kFwBlockBytes);
     Seal(f);
     return f;
   }
-  putBe32(p + 3, CyclesField(clkSt));
+  putBe32(p + F::clkSt, CyclesField(clkSt));
   if (chNm == 0) {
     // Poll: the acknowledged record block and the table form.
-    putBe16(p + 10, word32);
+    putBe16(p + F::kpPktNm, word32);
     for (int k = kTblU; k <= kTblR; ++k) {
       const TblRecord& t = TblRec[k];
       uint32_t mask = 0;
       for (std::size_t c = 0; c < t.TblPly.size(); ++c) {
         if (t.TblPly[c]) mask |= 1u << c;
-        putBe32(p + 32 + 64 * k + 4 * c, TableValue(t.TblVl[c]));
+        putBe32(p + F::tableValue(k, static_cast<int>(c)), TableValue(t.TblVl[c]));
       }
-      putBe16(p + 24 + 2 * k, mask);
+      putBe16(p + F::tableMask(k), mask);
     }
     Seal(f);
     return f;
   }
-  p[7] = dtPrd;
+  p[F::dtPrd] = dtPrd;
   if (flgs & 0xC0) {
-    p[8] = static_cast<uint8_t>(word16);
-    putBe24(p + 9, word32);
+    p[F::clMd] = static_cast<uint8_t>(word16);
+    putBe24(p + F::clVl, word32);
   } else {
-    putBe16(p + 8, word16);
+    putBe16(p + F::scheme, word16);
   }
   PutLimitsB(p, uLLmt, uHLmt, iChLmt, iDChLmt, tLLmt, tHLmt, dU);
   if (chNm >= 1 && chNm <= kChannels) {

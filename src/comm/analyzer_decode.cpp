@@ -6,14 +6,12 @@
 #include "comm/analyzer_state.h"
 #include "comm/byte_order.h"
 #include "comm/check_blocks.h"
+#include "comm/frame_fields.h"
 #include "comm/link_state.h"
 #include "comm/run_end.h"
 #include "comm/value_codecs.h"
 #include "core/device_models.h"
-#include "core/format.h"
 #include "editor/editor_state.h"
-#include "form/main_form.h"
-#include "form/page_settings.h"
 #include "run/record_writer.h"
 #include "run/result_state.h"
 #include "service/service_state.h"
@@ -25,17 +23,17 @@ using namespace bo;
 constexpr double kFormATick = 0.0065536;               // s per tick of form A times
 constexpr double kFormAOprHoursPerUnit = 0.014913080889;  // 8192 ticks in hours
 
-bool ModelByte(std::span<const uint8_t> f) { return f.size() < 2 || f[1] == DvcTp; }
+// Byte 1 of every analyzer frame but the form A record block.
+bool ModelByte(std::span<const uint8_t> f) { return f.size() <= qvmSttsB::model || f[qvmSttsB::model] == DvcTp; }
 
 // Form A record count: the records must end before the repeat counter.
-bool RecACountFits(std::span<const uint8_t> f) { return f.size() < 2 || f[1] <= kQvmRecAMax; }
-bool RecBCountFits(std::span<const uint8_t> f) { return f.size() < 6 || f[5] <= kQvmRecBMax; }
+bool RecACountFits(std::span<const uint8_t> f) { return f.size() <= qvmRecA::count || f[qvmRecA::count] <= kQvmRecAMax; }
+bool RecBCountFits(std::span<const uint8_t> f) { return f.size() <= qvmRecB::count || f[qvmRecB::count] <= kQvmRecBMax; }
 
 // Common clock handling of both status forms: false when stale.
 bool TakeClock(uint64_t clock) {
   if (static_cast<int64_t>(clock) <= static_cast<int64_t>(DvcClkPrv)) return false;
   DvcClk = clock;
-  if (MF) MF->Settings.Label_DTime->setCaption(QString::number(clock));
   if (DvcClkPrv != 0) FrmPrd = static_cast<double>(clock - DvcClkPrv) * DvcPrms[0];
   DvcClkPrv = clock;
   FrmPrdRng[FrmPrdPos] = FrmPrd;
@@ -48,7 +46,6 @@ bool TakeClock(uint64_t clock) {
 
 // What both forms do after their fields.
 void FinishStatus() {
-  if (MF) MF->Settings.LblOprTm->setCaption(FltToFixed(OprTmH, 1));
   if (DvcKpCnt == 0) DvcKpCntMx = 0;
   DvcKpCntMx = std::max(DvcKpCntMx, DvcKpCnt);
   QvmRunEnd();
@@ -106,78 +103,80 @@ std::vector<FrameKind> QvmFrameKinds() {
 }
 
 bool DcdQvmSttsB(std::span<const uint8_t> frame) {
+  namespace F = qvmSttsB;
   if (frame.size() < kQvmSttsFrmB.frameBytes) return false;
   const uint8_t* f = frame.data();
-  if (!TakeClock(be64(f + 2))) return false;
-  const uint8_t flash = f[10];
+  if (!TakeClock(be64(f + F::deviceClock))) return false;
+  const uint8_t flash = f[F::flash];
   DvcFlshFlg[3] = (flash >> 7) & 1;
   DvcFlshFlg[0] = (flash >> 6) & 1;
   DvcFlshFlg[1] = (flash >> 5) & 1;
   DvcFlshFlg[2] = (flash >> 4) & 1;
-  DvcCnd.St = f[12];
-  AddCondition(f[13] - 50, be16(f + 14) * 0.01, be16(f + 16) * 0.01, f[18]);
-  DvcMemSz = be64(f + 19);
-  DvcKpCnt = be64(f + 27);
-  OprTmH = be32(f + 35) / 60.0;
-  ChSchRpt = static_cast<uint16_t>(be16(f + 39));
+  DvcCnd.St = f[F::state];
+  AddCondition(f[F::ctrlTemp] - 50, be16(f + F::supply12V) * 0.01, be16(f + F::fanVoltage) * 0.01, f[F::fanPower]);
+  DvcMemSz = be64(f + F::memSize);
+  DvcKpCnt = be64(f + F::kept);
+  OprTmH = be32(f + F::oprMinutes) / 60.0;
+  ChSchRpt = static_cast<uint16_t>(be16(f + F::scheme));
   for (int k = 0; k < kChannels; ++k) {
-    ChSt[k] = f[41 + k];
-    ChClkNm[k] = be32(f + 57 + 4 * k);
-    ChStpNm[k] = f[121 + k];
-    ChVld[k] = (f[137 + k] >> 7) & 1;
-    ChIRng[k] = f[137 + k] & 0x0F;
-    ChCanQ[k] = f[153 + k];
-    ChU[k] = static_cast<int32_t>(be32(f + 169 + 4 * k)) * DvcPrms[1];
-    ChI[k] = static_cast<int32_t>(be32(f + 233 + 4 * k)) * DvcPrms[2];
-    ChT[k] = static_cast<int16_t>(be16(f + 297 + 2 * k)) * 0.01;
-    ChESR[k] = DcdF10E6(static_cast<uint16_t>(be16(f + 329 + 2 * k)));
+    ChSt[k] = f[F::chState(k)];
+    ChClkNm[k] = be32(f + F::cycle(k));
+    ChStpNm[k] = f[F::step(k)];
+    ChVld[k] = (f[F::validRange(k)] >> 7) & 1;
+    ChIRng[k] = f[F::validRange(k)] & 0x0F;
+    ChCanQ[k] = f[F::chValue(k)];
+    ChU[k] = static_cast<int32_t>(be32(f + F::voltage(k))) * DvcPrms[1];
+    ChI[k] = static_cast<int32_t>(be32(f + F::current(k))) * DvcPrms[2];
+    ChT[k] = static_cast<int16_t>(be16(f + F::temp(k))) * 0.01;
+    ChESR[k] = DcdF10E6(static_cast<uint16_t>(be16(f + F::esr(k))));
     for (int r = 0; r < 8; ++r) {
-      ChCndFlg[r][k] = (f[361 + 2 * k] >> (7 - r)) & 1;
-      ChCndFlg[8 + r][k] = (f[362 + 2 * k] >> (7 - r)) & 1;
+      ChCndFlg[r][k] = (f[F::cond(k)] >> (7 - r)) & 1;
+      ChCndFlg[8 + r][k] = (f[F::cond(k) + 1] >> (7 - r)) & 1;
     }
-    ChTLd[k] = f[393 + k] - 50;
-    ChTInv[k] = f[409 + k] - 50;
+    ChTLd[k] = f[F::loadTemp(k)] - 50;
+    ChTInv[k] = f[F::invTemp(k)] - 50;
   }
   for (int r = 0; r < 8; ++r) {
-    const uint32_t row = be16(f + 425 + 2 * r);
+    const uint32_t row = be16(f + F::tableRow(r));
     for (int k = 0; k < kChannels; ++k) ChTblFlg[r][k] = (row >> k) & 1;
   }
-  FwPktEcho = static_cast<uint16_t>(be16(f + 441));
-  ClVlEcho = be32(f + 490);
-  ClMsT = static_cast<int32_t>(be32(f + 494));
-  ClMsVl = static_cast<int32_t>(be32(f + 498));
+  FwPktEcho = static_cast<uint16_t>(be16(f + F::fwEcho));
+  ClVlEcho = be32(f + F::clValueEcho);
+  ClMsT = static_cast<int32_t>(be32(f + F::shuntTemp));
+  ClMsVl = static_cast<int32_t>(be32(f + F::clMeasured));
   DvcHiFrqOk = 1;
   FinishStatus();
   return true;
 }
 
 bool DcdQvmSttsA(std::span<const uint8_t> frame) {
+  namespace F = qvmSttsA;
   if (frame.size() < kQvmSttsFrmA.frameBytes) return false;
   const uint8_t* f = frame.data();
-  if (!TakeClock(le40(f + 2))) return false;
-  const uint8_t flags = f[7];
+  if (!TakeClock(le40(f + F::deviceClock))) return false;
+  const uint8_t flags = f[F::flags];
   DvcFlshFlg[0] = (flags >> 7) & 1;
   DvcFlshFlg[1] = (flags >> 6) & 1;
   DvcFlshFlg[2] = (flags >> 5) & 1;
   DvcFlshFlg[3] = (flags >> 4) & 1;
   DvcHiFrqOk = flags & 1;
-  DvcCnd.St = f[8];
-  ChSchRpt = f[9];
+  DvcCnd.St = f[F::state];
+  ChSchRpt = f[F::scheme];
   for (int k = 0; k < 8; ++k) {
-    ChSt[k] = f[10 + k];
+    ChSt[k] = f[F::chState(k)];
     ChVld[k] = ChSt[k] == 0xFA ? 0 : 1;
-    ChClkNm[k] = le24(f + 18 + 3 * k);
-    ChStpNm[k] = f[42 + k];
-    ChU[k] = static_cast<int16_t>(le16(f + 50 + 2 * k)) * DvcPrms[1];
-    const uint8_t range = f[68 + 3 * k] & 7;
+    ChClkNm[k] = le24(f + F::cycle(k));
+    ChStpNm[k] = f[F::step(k)];
+    ChU[k] = static_cast<int16_t>(le16(f + F::voltage(k))) * DvcPrms[1];
+    const uint8_t range = f[F::currentRange(k)] & 7;
     ChIRng[k] = range;
-    ChI[k] = DcdIRng(static_cast<int16_t>(le16(f + 66 + 3 * k)), range);
-    ChESR[k] = DcdF10E6(static_cast<uint16_t>(le16(f + 90 + 2 * k)));
+    ChI[k] = DcdIRng(static_cast<int16_t>(le16(f + F::currentCount(k))), range);
+    ChESR[k] = DcdF10E6(static_cast<uint16_t>(le16(f + F::esr(k))));
   }
-  SpiCntA = static_cast<uint16_t>(le16(f + 108));
-  SpiCntB = static_cast<uint16_t>(le16(f + 110));
-  DvcKpCnt = le24(f + 112);
-  OprTmH = le24(f + 115) * kFormAOprHoursPerUnit;
+  SpiCntA = static_cast<uint16_t>(le16(f + F::spiA));
+  SpiCntB = static_cast<uint16_t>(le16(f + F::spiB));
+  DvcKpCnt = le24(f + F::kept);
+  OprTmH = le24(f + F::oprUnits) * kFormAOprHoursPerUnit;
   FinishStatus();
   return true;
 }
@@ -185,23 +184,28 @@ bool DcdQvmSttsA(std::span<const uint8_t> frame) {
 bool DcdQvmRecB(std::span<const uint8_t> frame) {
   constexpr std::size_t n = kQvmRecFrmB.frameBytes;
   if (frame.size() < n) return false;
+  namespace F = qvmRecB;
+  namespace R = smplRec22;
   const uint8_t* f = frame.data();
-  const bool repeat = f[0] == AnlzRecBlk[0] && f[1] == AnlzRecBlk[1] && f[2] != AnlzRecBlk[2] &&
-                      std::memcmp(f + 3, AnlzRecBlk.data() + 3, kQvmRecFrmB.bodyBytes - 3) == 0;
+  // A repeat: the same block (all but the repeat counter) with a new counter.
+  const uint8_t* stored = AnlzRecBlk.data();
+  const bool repeat = std::memcmp(f, stored, F::repeat) == 0 && f[F::repeat] != stored[F::repeat] &&
+                      std::memcmp(f + F::block, stored + F::block, kQvmRecFrmB.bodyBytes - F::block) == 0;
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
-  AnlzRecBlkNm = be16(f + 3);
+  AnlzRecBlkNm = be16(f + F::block);
   const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
-  const int count = std::min<int>(f[5], kQvmRecBMax);
+  const int count = std::min<int>(f[F::count], kQvmRecBMax);
   for (int i = 0; i < count; ++i) {
-    const uint8_t* r = f + 6 + 22 * i;
-    const int ch = r[0];
+    const uint8_t* r = f + F::record(i);
+    const int ch = r[R::channel];
     if (!RecordChannelOk(ch)) continue;
-    double t = static_cast<int16_t>(be16(r + 18)) * 0.01;
+    double t = static_cast<int16_t>(be16(r + R::temp)) * 0.01;
     if (t < -300) t = 0;
-    RecWriters.recT(static_cast<uint8_t>(ch), static_cast<int32_t>(be24(r + 1)), r[4], t, static_cast<int32_t>(be32(r + 14)) * DvcPrms[2],
-                     static_cast<int32_t>(be32(r + 10)) * DvcPrms[1], DcdF10E6(static_cast<uint16_t>(be16(r + 20))),
-                     be32(r + 6) * 0.01, r[5]);
+    RecWriters.recT(static_cast<uint8_t>(ch), static_cast<int32_t>(be24(r + R::cycle)), r[R::step], t,
+                    static_cast<int32_t>(be32(r + R::current)) * DvcPrms[2],
+                    static_cast<int32_t>(be32(r + R::voltage)) * DvcPrms[1],
+                    DcdF10E6(static_cast<uint16_t>(be16(r + R::esr))), be32(r + R::time) * 0.01, r[R::mode]);
   }
   return true;
 }
@@ -209,25 +213,31 @@ bool DcdQvmRecB(std::span<const uint8_t> frame) {
 bool DcdQvmRecA(std::span<const uint8_t> frame) {
   constexpr std::size_t n = kQvmRecFrmA.frameBytes;
   if (frame.size() < n) return false;
+  namespace F = qvmRecA;
+  namespace R = smplRec15;
   const uint8_t* f = frame.data();
-  const bool repeat = std::memcmp(f, AnlzRecBlk.data(), 497) == 0 &&
-                      std::memcmp(f + 500, AnlzRecBlk.data() + 500, 2) == 0 &&
-                      std::memcmp(f + 497, AnlzRecBlk.data() + 497, 3) != 0;
+  // A repeat: the same records and block number with a new repeat counter.
+  const uint8_t* stored = AnlzRecBlk.data();
+  const bool repeat = std::memcmp(f, stored, F::repeat) == 0 &&
+                      std::memcmp(f + F::block, stored + F::block, 2) == 0 &&
+                      std::memcmp(f + F::repeat, stored + F::repeat, 3) != 0;
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
-  AnlzRecBlkNm = le16(f + 500);
+  AnlzRecBlkNm = le16(f + F::block);
   const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
-  const int count = std::min<int>(f[1], kQvmRecAMax);
+  const int count = std::min<int>(f[F::count], kQvmRecAMax);
   for (int i = 0; i < count; ++i) {
-    const uint8_t* r = f + 2 + 15 * i;
-    const int ch = r[7] & 7;
+    const uint8_t* r = f + F::record(i);
+    const int ch = r[R::shiftChannel] & 7;
     if (!RecordChannelOk(ch)) continue;
-    const uint64_t ticks = static_cast<uint64_t>(le16(r + 5)) << (r[7] >> 4);
-    const int mult = r[14] & 0x0F;
-    const int range = (r[14] >> 4) & 7;
-    const double current = mult * DcdIRng(static_cast<int16_t>(le16(r + 12)), range);
-    RecWriters.rec(static_cast<uint8_t>(ch), static_cast<int32_t>(le24(r)), r[3], current, static_cast<int16_t>(le16(r + 10)) * DvcPrms[1],
-                    DcdF10E6(static_cast<uint16_t>(le16(r + 8))), static_cast<double>(ticks) * kFormATick, r[4]);
+    const uint64_t ticks = static_cast<uint64_t>(le16(r + R::timeMantissa)) << (r[R::shiftChannel] >> 4);
+    const int mult = r[R::multRange] & 0x0F;
+    const int range = (r[R::multRange] >> 4) & 7;
+    const double current = mult * DcdIRng(static_cast<int16_t>(le16(r + R::currentCount)), range);
+    RecWriters.rec(static_cast<uint8_t>(ch), static_cast<int32_t>(le24(r + R::cycle)), r[R::step], current,
+                   static_cast<int16_t>(le16(r + R::voltage)) * DvcPrms[1],
+                   DcdF10E6(static_cast<uint16_t>(le16(r + R::esr))), static_cast<double>(ticks) * kFormATick,
+                   r[R::mode]);
   }
   return true;
 }

@@ -1,15 +1,33 @@
 #include "comm/frame_assembler.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <utility>
 
-FrameAssembler::FrameAssembler(std::vector<FrameKind> kinds) : kinds_(std::move(kinds)) {
+namespace {
+
+// The monotonic clock at the resolution of the scheduler tick (a few ms at
+// most): ample for a stall time of 100 ms and a fraction of the cost of the
+// exact clock, which a read ending inside a frame would pay twice.
+FrameAssembler::Clock::time_point CoarseNow() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return FrameAssembler::Clock::now();
+  return FrameAssembler::Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
+}  // namespace
+
+FrameAssembler::FrameAssembler(std::vector<FrameKind> kinds, std::function<Clock::time_point()> now)
+    : kinds_(std::move(kinds)), now_(std::move(now)) {
+  if (!now_) now_ = CoarseNow;
   buf_.reserve(kCapacity);
 }
 
 void FrameAssembler::clear() {
   buf_.clear();
   head_ = 0;
+  searched_ = 0;
 }
 
 FrameAssembler::Front FrameAssembler::testFront(std::span<const uint8_t> avail, const FrameKind*& kind) const {
@@ -29,40 +47,107 @@ FrameAssembler::Front FrameAssembler::testFront(std::span<const uint8_t> avail, 
   return wait ? Front::Wait : Front::Garbage;
 }
 
-void FrameAssembler::compact() {
-  if (head_ == 0) return;
-  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(head_));
-  head_ = 0;
+bool FrameAssembler::findLater(std::size_t& at, const FrameKind*& kind) {
+  const std::size_t size = buf_.size();
+  std::size_t best = size;  // none found yet
+  for (const FrameKind& k : kinds_) {
+    if (size < k.length) continue;
+    // Only candidates that end after searched_ are new; only one that starts
+    // before the best so far can win (on a tie the earlier kind wins).
+    std::size_t p = head_ + 1;
+    if (searched_ >= k.length) p = std::max(p, searched_ - k.length + 1);
+    const std::size_t end = std::min(size - k.length + 1, best);
+    const uint8_t* const b = buf_.data();
+    const uint8_t start = k.start;
+    for (; p < end; ++p) {
+      if (b[p] != start) continue;
+      if (k.accept && !k.accept(std::span<const uint8_t>(b + p, k.length))) continue;
+      best = p;
+      kind = &k;
+      break;
+    }
+  }
+  if (best == size) {
+    searched_ = size;
+    return false;
+  }
+  at = best;
+  return true;
 }
 
-void FrameAssembler::feed(std::span<const uint8_t> bytes,
-                          const std::function<void(int, std::span<const uint8_t>)>& onFrame) {
+void FrameAssembler::take(const FrameKind& kind, const OnFrame& onFrame) {
+  const std::span<const uint8_t> frame(buf_.data() + head_, kind.length);
+  ++frames_;
+  head_ += kind.length;
+  if (onFrame) onFrame(kind.id, frame);
+}
+
+void FrameAssembler::scan(const OnFrame& onFrame) {
+  while (head_ < buf_.size()) {
+    const std::span<const uint8_t> avail(buf_.data() + head_, buf_.size() - head_);
+    const FrameKind* kind = nullptr;
+    const Front f = testFront(avail, kind);
+    if (f == Front::Frame) {
+      take(*kind, onFrame);
+      continue;
+    }
+    if (f == Front::Garbage) {
+      ++head_;
+      ++dropped_;
+      continue;
+    }
+    // A partial candidate: a complete frame behind it wins.
+    std::size_t at = 0;
+    if (!findLater(at, kind)) break;
+    dropped_ += at - head_;
+    head_ = at;
+    take(*kind, onFrame);
+  }
+}
+
+void FrameAssembler::giveUpStalled(Clock::time_point now, const OnFrame& onFrame) {
+  // Whatever is buffered here is a partial candidate at the front (scan
+  // leaves nothing else); each one given up starts the next one's wait.
+  while (head_ < buf_.size() && now - since_ >= kStallTime) {
+    ++head_;
+    ++dropped_;
+    since_ += kStallTime;
+    scan(onFrame);
+  }
+}
+
+void FrameAssembler::dropFront(std::size_t n) {
+  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(n));
+  searched_ = searched_ > n ? searched_ - n : 0;
+}
+
+void FrameAssembler::feed(std::span<const uint8_t> bytes, const OnFrame& onFrame) {
+  if (bytes.empty()) return;
+  // The clock is read only while a partial candidate is buffered: whole
+  // frames pass without it.
+  Clock::time_point now{};
+  bool haveNow = false;
+  const auto clock = [&] {
+    if (!haveNow) now = now_();
+    haveNow = true;
+    return now;
+  };
+  if (head_ < buf_.size()) giveUpStalled(clock(), onFrame);
   while (!bytes.empty()) {
-    compact();
+    dropFront(head_);
+    head_ = 0;
     // Take what fits; when the buffer is full the oldest bytes give way.
     if (buf_.size() >= kCapacity) {
       const std::size_t drop = std::min(buf_.size(), bytes.size());
-      buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(drop));
+      dropFront(drop);
       dropped_ += drop;
     }
-    const std::size_t take = std::min(bytes.size(), kCapacity - buf_.size());
-    buf_.insert(buf_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
-    bytes = bytes.subspan(take);
-
-    while (head_ < buf_.size()) {
-      const std::span<const uint8_t> avail(buf_.data() + head_, buf_.size() - head_);
-      const FrameKind* kind = nullptr;
-      const Front f = testFront(avail, kind);
-      if (f == Front::Wait) break;
-      if (f == Front::Garbage) {
-        ++head_;
-        ++dropped_;
-        continue;
-      }
-      ++frames_;
-      head_ += kind->length;
-      if (onFrame) onFrame(kind->id, avail.first(kind->length));
-    }
+    const std::size_t n = std::min(bytes.size(), kCapacity - buf_.size());
+    buf_.insert(buf_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    bytes = bytes.subspan(n);
+    scan(onFrame);
   }
-  compact();
+  if (head_ < buf_.size()) since_ = clock();  // the candidate left in front has just had bytes
+  dropFront(head_);
+  head_ = 0;
 }

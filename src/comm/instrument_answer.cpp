@@ -47,6 +47,7 @@ bool InGroup(int i) { return GrpSz[i] > 1 || ChMstr[i] == 0; }
 InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t dtPrd, uint8_t clMd, uint16_t kpPktNm,
                         double uLLmt, double uHLmt, double iChLmt, double iDChLmt, double tLLmt, double tHLmt,
                         double dU) {
+  namespace F = instrCmd;
   InstrCmdFrm f{};
   if (i < 0 || i >= kChannels) return f;
   uint8_t* p = f.data();
@@ -57,18 +58,18 @@ InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t 
     for (const auto& t : kTableBits)
       if (TblRec[t.table].TblPly[i]) flgs |= t.bit;
   }
-  putBe24(p + 2, CyclesField(clkSt));
-  p[5] = dtPrd;
-  p[6] = tcp ? clMd : 0;
+  putBe24(p + F::clkSt, CyclesField(clkSt));
+  p[F::dtPrd] = dtPrd;
+  p[F::clMd] = tcp ? clMd : 0;
 
   if (tcp && (flgs & 0x80)) {
     // Calibration form: coefficients or the reference value, nothing else.
-    p[1] = flgs;
-    p[5] = 0;
-    if (VrfMdOn) putBe32(p + 7, static_cast<uint32_t>(ClVl));
+    p[F::flgs] = flgs;
+    p[F::dtPrd] = 0;
+    if (VrfMdOn) putBe32(p + F::setValue, static_cast<uint32_t>(ClVl));
     if (ClMdOn) {
-      p[5] = static_cast<uint8_t>((ClCoefWrOn ? 0x80 : 0) | (ClCoefSvOn ? 0x40 : 0));
-      for (std::size_t k = 0; k < ClCoefWr.size(); ++k) putBe32(p + 7 + 4 * k, ClCoefWr[k]);
+      p[F::dtPrd] = static_cast<uint8_t>((ClCoefWrOn ? 0x80 : 0) | (ClCoefSvOn ? 0x40 : 0));
+      for (std::size_t k = 0; k < ClCoefWr.size(); ++k) putBe32(p + F::coefficient(static_cast<int>(k)), ClCoefWr[k]);
     }
     TxChkPrs(f, kQvmCmdFrm);
     return f;
@@ -77,24 +78,24 @@ InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t 
   double v = 0;
   for (const auto& t : kTableBits)
     if (flgs & t.bit) v = TblRec[t.table].TblVl[i];
-  putBe24(p + 7, tcp ? EncF19E4S(v) : SerialSetValue(v));
+  putBe24(p + F::setValue, tcp ? EncF19E4S(v) : SerialSetValue(v));
   if (tcp && PcRun[i]) {
-    p[6] = RmtMd[i];
+    p[F::clMd] = RmtMd[i];
     const double rv = ResistanceStep(RmtMd[i]) ? std::fabs(RmtVl[i] * 10000) : RmtVl[i] * 1000000;
-    putBe24(p + 7, EncF19E4S(rv));
+    putBe24(p + F::setValue, EncF19E4S(rv));
     flgs = static_cast<uint8_t>(ChMstr[i] == 1 ? (flgs & ~0x04) : (flgs | 0x04));
   }
-  p[1] = flgs;
-  putBe16(p + 10, kpPktNm);
+  p[F::flgs] = flgs;
+  putBe16(p + F::kpPktNm, kpPktNm);
   PutLimitsB(p, uLLmt, uHLmt, iChLmt, iDChLmt, tLLmt, tHLmt, dU);
   if (InGroup(i)) {
-    putBe16(p + 16, kNotSetCodeB);
-    putBe16(p + 18, kNotSetCodeB);
+    putBe16(p + limitsB::iChLmt, kNotSetCodeB);
+    putBe16(p + limitsB::iDChLmt, kNotSetCodeB);
   }
   if (flgs & kInstrCmdStart) {
     PrgRngCd[i] = 0;
     if (tcp && InGroup(i)) {
-      p[24] = 0x7F;  // the PC runs the group's program itself
+      p[F::stepSlots] = 0x7F;  // the PC runs the group's program itself
     } else {
       EncPrgSlots(i, /*formA=*/false, std::span<uint8_t>(f));
       ShwPrgPkt(f);  // the hidden packet view
@@ -107,9 +108,9 @@ InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t 
 FwBlkFrm BldFwBlk() {
   FwBlkFrm f{};
   f[0] = 0xA8;
-  f[1] = FwPg;
-  f[2] = FwBlkNm;
-  std::memcpy(f.data() + 3, FwBlkDt.data(), FwBlkDt.size());
+  f[fwBlk::page] = FwPg;
+  f[fwBlk::block] = FwBlkNm;
+  std::memcpy(f.data() + fwBlk::data, FwBlkDt.data(), FwBlkDt.size());
   TxChkPrs(f, kFwBlkFrm);
   return f;
 }

@@ -5,6 +5,7 @@
 #include "comm/analyzer_state.h"
 #include "comm/byte_order.h"
 #include "comm/check_blocks.h"
+#include "comm/frame_fields.h"
 #include "comm/link_state.h"
 #include "comm/record_sink.h"
 #include "comm/run_end.h"
@@ -28,18 +29,12 @@ constexpr uint8_t kBootLoaderRuns = 0xC7;
 
 bool TcpModel() { return DvcTp == kQVMH1 || DvcTp == kQVMH2; }
 
+// Byte 1 of a status frame or a firmware response.
 bool TypeByte(std::span<const uint8_t> f, bool tcp) {
+  static_assert(instrStts::type == fwRsp::type);
   if (tcp && !TcpModel()) return false;
-  return f.size() < 2 || f[1] == (tcp ? DvcTp : kSerialType);
+  return f.size() <= instrStts::type || f[instrStts::type] == (tcp ? DvcTp : kSerialType);
 }
-
-// Where the fields of the two status forms stand.
-struct SttsLayout {
-  std::size_t memFlags, tableFlags, cond1, cond2, state, u, i, memPnts, t, esr, cycle, step, tLoad, tInv, progress,
-      area, serial, firmware;
-};
-constexpr SttsLayout kTcp{11, 12, 13, 14, 15, 16, 20, 24, 27, 29, 31, 34, 35, 36, 37, 38, 298, 306};
-constexpr SttsLayout kSerial{10, 11, 12, 13, 14, 15, 17, 20, 23, 25, 27, 30, 31, 32, 33, 34, 294, 302};
 
 // Row r of a flag array from bit 7 - (r - first) of a byte.
 template <class Rows>
@@ -57,23 +52,25 @@ uint32_t Scaled(const uint8_t* p, int bias) {
 
 void DecodeRecords(int i, int biasU, int biasI) {
   if (i < 0 || i >= kChannels) return;
+  namespace R = smplRec16;
   const uint8_t* a = RecBlk[i].data();
-  RecBlkNm[i] = static_cast<uint16_t>(be16(a + 1));
-  const int n = a[3];
+  RecBlkNm[i] = static_cast<uint16_t>(be16(a + instrArea::block));
+  const int n = a[instrArea::count];
   if (n == 0 || n > kInstrRecMax) return;
   const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
   for (int k = 0; k < n; ++k) {
-    const uint8_t* r = a + 4 + 16 * k;
-    const uint64_t mant = (static_cast<uint64_t>(r[5] & 0x0F) << 16) | (static_cast<uint64_t>(r[6]) << 8) | r[7];
-    const auto ticks = static_cast<uint32_t>(mant << (r[5] >> 4));
-    double u = Scaled(r + 8, biasU) * DvcPrms[1];
-    double cur = Scaled(r + 10, biasI) * DvcPrms[2];
-    if (r[3] & 0x80) u = -u;
-    if (r[3] & 0x40) cur = -cur;
-    double t = static_cast<int16_t>(be16(r + 12)) * 0.01;
+    const uint8_t* r = a + instrArea::record(k);
+    const uint8_t* time = r + R::time;
+    const uint64_t mant = (static_cast<uint64_t>(time[0] & 0x0F) << 16) | (static_cast<uint64_t>(time[1]) << 8) | time[2];
+    const auto ticks = static_cast<uint32_t>(mant << (time[0] >> 4));
+    double u = Scaled(r + R::voltage, biasU) * DvcPrms[1];
+    double cur = Scaled(r + R::current, biasI) * DvcPrms[2];
+    if (r[R::signsStep] & 0x80) u = -u;
+    if (r[R::signsStep] & 0x40) cur = -cur;
+    double t = static_cast<int16_t>(be16(r + R::temp)) * 0.01;
     if (t < -300.0) t = 0.0;
-    RecWriters.recT(static_cast<uint8_t>(i), static_cast<int32_t>(be24(r)), r[3] & 0x3F, t, cur, u, DcdF10E6(static_cast<uint16_t>(be16(r + 14))), ticks * 0.01,
-                    r[4]);
+    RecWriters.recT(static_cast<uint8_t>(i), static_cast<int32_t>(be24(r + R::cycle)), r[R::signsStep] & 0x3F, t, cur, u,
+                    DcdF10E6(static_cast<uint16_t>(be16(r + R::esr))), ticks * 0.01, r[R::mode]);
   }
 }
 
@@ -93,52 +90,61 @@ std::vector<FrameKind> InstrFrameKinds(bool tcp) {
 bool FwChkBts(std::span<const uint8_t> f) {
   if (f.size() < kFwRspBytes) return false;
   uint8_t c = 1;
-  for (int k = 0; k < 6; ++k) c = static_cast<uint8_t>(c + f[k]);
-  for (int k = 6; k < 10; ++k) {
+  for (std::size_t k = 0; k < fwRsp::check; ++k) c = static_cast<uint8_t>(c + f[k]);
+  for (std::size_t k = fwRsp::check; k < kFwRspBytes; ++k) {
     if (f[k] != c) return false;
     c = static_cast<uint8_t>(f[k] + c + 1);
   }
   return true;
 }
 
+void DcdFwRsp(std::span<const uint8_t> f) {
+  if (f.size() < kFwRspBytes) return;
+  FwRspPg = f[fwRsp::page];
+  FwRspBlk = f[fwRsp::block];
+  for (int k = 0; k < 6; ++k) FwRspFlg[k] = (f[fwRsp::flags] >> (5 - k)) & 1;
+}
+
 bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   if (i < 0 || i >= kChannels || frame.size() < (tcp ? kInstrSttsTcpBytes : kInstrSttsSerBytes)) return false;
   const uint8_t* f = frame.data();
-  const SttsLayout& L = tcp ? kTcp : kSerial;
-  const uint32_t pkt = be32(f + 2);
+  const InstrSttsLayout& L = tcp ? kInstrSttsTcp : kInstrSttsSerial;
+  const uint32_t pkt = be32(f + instrStts::packet);
   if (pkt <= InstrLstPktNm[i]) return false;
   StsPktNm[i] = InstrLstPktNm[i] = pkt;
 
-  InstrSn[i] = be64(f + L.serial);
+  InstrSn[i] = be64(f + L.serialNumber);
   InstrFwVr[i] = be16(f + L.firmware);
-  InstrOTm[i] = be24(f + 6) * (1.0 / 60);
-  InstrCanQ[i] = tcp ? be16(f + 9) * 0.01 : f[9] * 0.1;
+  InstrOTm[i] = be24(f + instrStts::oprMinutes) * (1.0 / 60);
+  InstrCanQ[i] = tcp ? be16(f + instrStts::chValue) * 0.01 : f[instrStts::chValue] * 0.1;
   FlagRows(InstrCndFlg, 0, f[L.memFlags], 4, i);
   FlagRows(ChTblFlg, 0, f[L.tableFlags], 8, i);
   FlagRows(InstrCndFlg, 4, f[L.cond1], 8, i);
   FlagRows(InstrCndFlg, 12, f[L.cond2], 8, i);
   InstrSt[i] = f[L.state];
-  const int32_t uCount = tcp ? static_cast<int32_t>(be32(f + L.u)) : static_cast<int16_t>(be16(f + L.u)) * 64;
-  const int32_t iCount = tcp ? static_cast<int32_t>(be32(f + L.i)) : SignExtend24(be24(f + L.i));
+  const int32_t uCount =
+      tcp ? static_cast<int32_t>(be32(f + L.voltage)) : static_cast<int16_t>(be16(f + L.voltage)) * 64;
+  const int32_t iCount = tcp ? static_cast<int32_t>(be32(f + L.current)) : SignExtend24(be24(f + L.current));
   ChU[i] = uCount * DvcPrms[1];
   ChI[i] = iCount * DvcPrms[2];
   InstrMemPnts[i] = be24(f + L.memPnts);
-  ChT[i] = static_cast<int16_t>(be16(f + L.t)) * 0.01;
+  ChT[i] = static_cast<int16_t>(be16(f + L.temp)) * 0.01;
   const auto esr = static_cast<uint16_t>(be16(f + L.esr));
   ChESR[i] = esr == 0xFFFF ? -1.0 : DcdF10E6(esr);
   ChClkNm[i] = be24(f + L.cycle);
-  ChStpNm[i] = f[L.step] & 0x3F;
-  ChIRng[i] = f[L.step] >> 6;
-  ChTLd[i] = f[L.tLoad] - 50;
-  ChTInvD[i] = f[L.tInv] - 50;
+  ChStpNm[i] = f[L.stepRange] & 0x3F;
+  ChIRng[i] = f[L.stepRange] >> 6;
+  ChTLd[i] = f[L.loadTemp] - 50;
+  ChTInvD[i] = f[L.invTemp] - 50;
   InstrFrPrgrs[i] = f[L.progress];
 
   const uint8_t* area = f + L.area;
-  if (tcp && (f[11] & 0x05)) {
+  const uint8_t areaFlags = f[instrStts::tcpAreaFlags];
+  if (tcp && (areaFlags & 0x05)) {
     ClCoefRdOk = 1;
-    for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + 4 + 4 * k));
-    if (f[11] & 0x02) ClCoefSvOn = 0;
-  } else if (area[3] != 0) {
+    for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + instrArea::calValue(static_cast<int>(k))));
+    if (areaFlags & 0x02) ClCoefSvOn = 0;
+  } else if (area[instrArea::count] != 0) {
     std::memcpy(RecBlk[i].data(), area, kInstrAreaBytes);
     if (tcp) DcdRecBlk(i);
     else DcdInstrRecs(i);

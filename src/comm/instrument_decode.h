@@ -25,6 +25,11 @@ std::vector<FrameKind> InstrFrameKinds(bool tcp);
 // True when bytes 6..9 of a firmware response are its check bytes.
 bool FwChkBts(std::span<const uint8_t> frame);
 
+// The page, block and six flags of an accepted firmware response into
+// FwRspPg, FwRspBlk and FwRspFlg (its status byte is the caller's: each
+// transport keeps it elsewhere).
+void DcdFwRsp(std::span<const uint8_t> frame);
+
 // Decodes an accepted status frame of instrument i (0..11). A frame whose
 // packet number is not greater than the last decoded one changes nothing;
 // returns whether it was decoded.

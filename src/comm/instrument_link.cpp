@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "comm/frame_assembler.h"
+#include "comm/frame_fields.h"
 #include "comm/instrument_answer.h"
 #include "comm/instrument_decode.h"
 #include "comm/link_state.h"
 #include "comm/links.h"
 #include "core/channels.h"
 #include "platform/client_socket.h"
+#include "run/pc_run_state.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ FrameAssembler& Assembler(int i) {
 template <std::size_t N>
 void Send(int i, const std::array<uint8_t, N>& f) {
   if (plat::ClientSocket* s = ClntScktD(i)) (void)s->sendBuf(f.data(), static_cast<int>(N));
+  // The PC-run code this frame carries (none in a firmware block or the
+  // calibration form): the instrument can report it in its next status frame.
+  const bool carries = N == std::tuple_size<InstrCmdFrm>::value && PcRun[i] && !(f[instrCmd::flgs] & kInstrCmdCal);
+  pcRunCodeSent[i] = carries ? f[instrCmd::clMd] : 0;
 }
 
 void MarkAlive(int i) {
@@ -39,16 +45,14 @@ void MarkAlive(int i) {
 // boot loader of any other instrument would otherwise take the target's
 // blocks; it keeps its ordinary answers.
 void FwResponse(int i, std::span<const uint8_t> f) {
-  InstrSt[i] = f[4];
+  InstrSt[i] = f[fwRsp::status];
   MarkAlive(i);
   const bool target = FwUpdD == i + 1 && FwUpdSt >= kFwWalkFirst && FwUpdSt <= kFwWalkLast;
   if (!target) {
     Send(i, SndNxtCmd(i));
     return;
   }
-  FwRspPg = f[2];
-  FwRspBlk = f[3];
-  for (int k = 0; k < 6; ++k) FwRspFlg[k] = (f[5] >> (5 - k)) & 1;
+  DcdFwRsp(f);
   FwSndCnt = 0;
   Send(i, BldFwBlk());
 }
@@ -58,7 +62,7 @@ void Frame(int i, int kind, std::span<const uint8_t> f) {
     FwResponse(i, f);
     return;
   }
-  (void)DcdInstrStts(i, f, /*tcp=*/true);
+  if (DcdInstrStts(i, f, /*tcp=*/true)) pcRunCodeDue[i] = pcRunCodeSent[i];
   Send(i, SndNxtCmd(i));
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "comm/check_blocks.h"
+#include "comm/frame_fields.h"
 #include "comm/instrument_answer.h"
 #include "comm/instrument_decode.h"
 #include "comm/link_state.h"
@@ -46,8 +47,8 @@ Found Hunt(SerialRxRing& r, uint8_t start, std::size_t length, bool first, std::
       skipped += j;
       continue;
     }
-    if (r.CmRxCnt < 2) return Found::None;
-    if (r.at(1) != kSerialType) {
+    if (r.CmRxCnt <= instrStts::type) return Found::None;
+    if (r.at(instrStts::type) != kSerialType) {
       r.skip(2);
       skipped += 2;
       continue;
@@ -69,12 +70,10 @@ void SetPanel(int i, plat::Colour c) {
   if (MF) MF->Settings.PanelDSttsD[i]->setColour(c);
 }
 
-void FwResponse(int i, const uint8_t* f) {
+void FwResponse(int i, std::span<const uint8_t> f) {
   InstrSt[i] = kBootLoaderRuns;
-  FwRspPg = f[2];
-  FwRspBlk = f[3];
-  FwRspSt = f[4];
-  for (int k = 0; k < 6; ++k) FwRspFlg[k] = (f[5] >> (5 - k)) & 1;
+  DcdFwRsp(f);
+  FwRspSt = f[fwRsp::status];
   InstrCnnctd[i] = 1;
   InstrNoDtCnt[i] = 0;
   SetPanel(i, plat::clLime);
@@ -97,7 +96,7 @@ int DcdCmRing(int i, SerialChannel& channel) {
     if (found == Found::None) return accepted;
     ++accepted;
     if (fw)
-      FwResponse(i, frame.data());
+      FwResponse(i, std::span<const uint8_t>(frame).first(kFwRspBytes));
     else
       (void)DcdInstrStts(i, frame, /*tcp=*/false);  // a stale frame changes nothing
   }

@@ -9,6 +9,7 @@
 #include "comm/analyzer_state.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
+#include "core/format.h"
 #include "display/one_decimal.h"
 #include "display/refresh_sections.h"
 #include "form/main_form.h"
@@ -89,7 +90,14 @@ void AnalyzerExtras(SettingsPage& s) {
     for (plat::Label* l : {s.Label_DTime, s.LabelPntTmStp, s.LblOprTm, s.LblSPIQlty}) l->setCaption(QStringLiteral("?"));
     return;
   }
-  // The clock and the operating time come from the analyzer link itself.
+  // The clock and the operating time of the last decoded status frame, shown
+  // here rather than per frame (laying a label out on every frame costs more
+  // than the rest of the frame's work). DvcClkPrv is 0 until a status frame
+  // is decoded on the link; until then the labels keep what they show.
+  if (DvcClkPrv != 0) {
+    s.Label_DTime->setCaption(QString::number(DvcClk));
+    s.LblOprTm->setCaption(FltToFixed(OprTmH, 1));
+  }
   if (FrmPrdAvg < 100.0) s.LabelPntTmStp->setCaption(OneDecimal(FrmPrdAvg * 1000.0));
   const QString sep = QStringLiteral(" . ");
   if (DvcLwVlt) {

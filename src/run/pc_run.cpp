@@ -35,6 +35,14 @@ int groupEnd(int i) {
 
 bool active(int i, int row) { return StpMd[i][row] != 0; }
 
+// Whether instrument i can have reported its code yet. It learns a new code
+// from the answer to its next status frame and reports it in the frame after
+// that, so the follow window opens with the first status frame received
+// after a command that carried the code: a slow but healthy instrument is
+// never called one that does not follow. The serial instruments are sent no
+// code; their window runs from the change of the code.
+bool canReportCode(int i) { return DvcTp == kQVMM || pcRunCodeDue[i] == RmtMd[i]; }
+
 // A record of master i with the given current, voltage and mode.
 void record(int i, double current, double voltage, uint8_t mode) {
   GrpRecWriter(static_cast<uint8_t>(i), RunClkNm[i], RunStpNm[i], ChT[i], current, voltage, 0.0, RunStpTm[i], mode);
@@ -466,6 +474,10 @@ void RunGrpTck(int i) {
   if (fault != 0 && fault != RmtMd[i]) halt(i, fault);
   if (!GrpCnnctd(i) && RmtMd[i] != kLinkLost) halt(i, kLinkLost);
   if (InstrSt[i] != RmtMd[i]) {
+    if (!canReportCode(i)) {
+      RunMsmCnt[i] = 0;
+      return;
+    }
     if (RunMsmCnt[i] < kFollowTicks)
       ++RunMsmCnt[i];
     else if (RmtMd[i] != kNotFollowing)

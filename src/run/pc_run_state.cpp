@@ -31,6 +31,8 @@ PerChannel<double> RunUAvg{}, RunIAvg{};
 PerChannel<double> RunLogTm{};
 PerChannel<uint8_t> RunStpNew{};
 PerChannel<uint8_t> GrpLmtCnt{};
+PerChannel<uint8_t> pcRunCodeSent{};
+PerChannel<uint8_t> pcRunCodeDue{};
 std::array<uint32_t, 16> RunPrdTbl{};
 
 void ResetPcRunState() {
@@ -70,5 +72,7 @@ void ResetPcRunState() {
   RunLogTm = {};
   RunStpNew.fill(1);
   GrpLmtCnt = {};
+  pcRunCodeSent = {};
+  pcRunCodeDue = {};
   RunPrdTbl = {1, 4, 10, 20, 50, 100, 200, 500, 1000, 2000, 6000, 12000, 30000, 60000, 120000, 360000};
 }

@@ -38,6 +38,11 @@ extern PerChannel<double> RunUAvg, RunIAvg;  // last averaged voltage and group 
 extern PerChannel<double> RunLogTm;          // step time of the next periodic record, s
 extern PerChannel<uint8_t> RunStpNew;        // the first record of a step is still to be logged
 extern PerChannel<uint8_t> GrpLmtCnt;        // ticks in a row over a group current limit
+// The follow window of an instrument's code: the code the last command frame
+// to it carried (0: none), and the code its last status frame could report
+// (the one sent before that frame arrived). The instrument links write both.
+extern PerChannel<uint8_t> pcRunCodeSent;
+extern PerChannel<uint8_t> pcRunCodeDue;
 // Length of each RAW period item 0..15 in ticks of 10 ms.
 extern std::array<uint32_t, 16> RunPrdTbl;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,7 +29,8 @@
 #include "support/temp_dir.h"
 
 // PC-run tests use the loopback addresses 127.0.0.150 to 127.0.0.174 and
-// 127.0.0.103 to 127.0.0.104, port 5003.
+// 127.0.0.103 to 127.0.0.104 (real result files) and 127.0.0.93 to
+// 127.0.0.99 (slow instruments), port 5003.
 
 namespace {
 
@@ -52,6 +54,7 @@ struct Dev {
   int forceState = -1;  // a state reported instead of the echo
   bool objOn = true;
   bool silent = false;  // sends nothing (its link goes quiet)
+  int every = 0;        // in a slow run: sends every this many 10 ms ticks
   double u = 0, i = 0, temp = 0;
   QByteArray last;
 };
@@ -108,8 +111,8 @@ class PcRunGroup : public FormFixture {
   }
 
   // What the start of a test leaves for the group of master m.
-  void StartGroup(int m) {
-    Exchange();  // the instruments report their present values
+  void StartGroup(int m, bool report = true) {
+    if (report) Exchange();  // the instruments report their present values
     PcRun[m] = 1;
     RunClkNm[m] = 0;
     RunStpNm[m] = 0;
@@ -126,10 +129,12 @@ class PcRunGroup : public FormFixture {
     RunMsmCnt[m] = 0;
   }
 
-  // Every instrument that is not silent sends a status frame and gets its answer.
-  void Exchange() {
+  // Every instrument that is not silent (and is due, when due is given)
+  // sends a status frame and gets its answer.
+  void Exchange(const std::function<bool(const Dev&)>& due = {}) {
+    const auto skip = [&due](const Dev& d) { return !d.fake || d.silent || (due && !due(d)); };
     for (Dev& d : devs) {
-      if (!d.fake || d.silent) continue;
+      if (skip(d)) continue;
       InstrStatus s;
       s.model = kQVMH1;
       s.packet = ++d.packet;
@@ -141,7 +146,7 @@ class PcRunGroup : public FormFixture {
       d.fake->send(s.tcp());
     }
     for (Dev& d : devs) {
-      if (!d.fake || d.silent) continue;
+      if (skip(d)) continue;
       ++d.answers;
       ASSERT_TRUE(waitUntil([&] { return d.fake->frameCount() >= d.answers; }));
       d.last = d.fake->frames().back();
@@ -153,6 +158,14 @@ class PcRunGroup : public FormFixture {
   void Tick(double dt = 0.01) {
     now += dt;
     Exchange();
+    PllTmrTimer();
+  }
+  // One 10 ms tick of a slow run: only the instruments whose period is due
+  // report.
+  void SlowTick() {
+    ++slowTicks;
+    now += 0.01;
+    Exchange([this](const Dev& d) { return d.every > 0 && slowTicks % d.every == 0; });
     PllTmrTimer();
   }
   // Ticks until pred holds (at most n ticks); true if it did.
@@ -180,6 +193,7 @@ class PcRunGroup : public FormFixture {
   }
 
   double now = 5000.0;
+  int slowTicks = 0;
   std::vector<Dev> devs;
 };
 
@@ -645,6 +659,61 @@ TEST_F(PcRunGroup, AnHourOfWallClockChangesNothing) {
   else
     unsetenv("TZ");
   tzset();
+}
+
+// Instruments that report every 0.5 s, 1 s and 2 s learn each code from
+// the answer to one frame and report it in the next: they run a rest step
+// and the completion without ever being called ones that do not follow.
+TEST_F(PcRunGroup, SlowInstrumentsThatFollowAreNeverHalted) {
+  Connect(0, 4, 93);
+  // Groups: D1 with D2 (0.5 s), D3 alone (1 s), D4 alone (2 s).
+  ChMstr = {1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  GrpSz[0] = 2;
+  GrpSz[2] = GrpSz[3] = 1;
+  const int every[4] = {50, 50, 100, 200};
+  for (int j = 0; j < 4; ++j) D(j).every = every[j];
+  for (int m : {0, 2, 3}) Row(m, 0, 8, 0, kNotSet, 1.5);  // rest 1.5 s, then done
+  Exchange();
+  for (int m : {0, 2, 3}) StartGroup(m, /*report=*/false);
+  for (int k = 0; k < 2000; ++k) {
+    SlowTick();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int m : {0, 2, 3}) ASSERT_LT(RmtMd[m], 200) << "master D" << m + 1 << " at tick " << k;
+  }
+  for (int m : {0, 2, 3}) {
+    EXPECT_EQ(RmtMd[m], 40) << m;
+    EXPECT_EQ(InstrSt[m], 40) << m;
+  }
+  EXPECT_EQ(InstrSt[1], 40);
+  for (const Rec& r : Recs()) EXPECT_LT(r.mode, 200);
+}
+
+// A master that never reports its code still gets 239, 100 ticks after the
+// first status frame that could carry the code: with a frame every n ticks
+// the code goes out in the answer at tick n, the frame at tick 2n could
+// report it, and 239 comes on the tick 2n + 100.
+TEST_F(PcRunGroup, ASlowMasterThatDoesNotFollowIsHaltedOneSecondAfterItCouldReport) {
+  Connect(0, 3, 97);
+  ChMstr.fill(1);
+  GrpSz[0] = GrpSz[1] = GrpSz[2] = 1;
+  const int every[3] = {50, 100, 200};
+  for (int j = 0; j < 3; ++j) {
+    D(j).every = every[j];
+    D(j).forceState = 1;  // stays idle whatever it is told
+    Row(j, 0, 8, 0, kNotSet, 1e6);
+  }
+  Exchange();
+  for (int m : {0, 1, 2}) StartGroup(m, /*report=*/false);
+  Recs().clear();
+  int haltedAt[3] = {0, 0, 0};
+  for (int k = 1; k <= 600; ++k) {
+    SlowTick();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int m : {0, 1, 2})
+      if (RmtMd[m] == 239 && haltedAt[m] == 0) haltedAt[m] = k;
+  }
+  for (int m : {0, 1, 2}) EXPECT_EQ(haltedAt[m], 2 * every[m] + 100) << "master D" << m + 1;
+  EXPECT_EQ(RecsWithMode(239).size(), 3u);
 }
 
 }  // namespace

@@ -67,6 +67,36 @@ TEST_F(SettingsStatus, AnalyzerLinkDownShowsQuestionMarks) {
   EXPECT_EQ(S().PrgrssBrDFlshTrsfr->position(), 0);
 }
 
+// The analyzer's clock and operating time: the values of the last decoded
+// status frame, shown by the refresh; before a status frame is decoded on
+// the link (a record block came first) the labels keep what they show.
+TEST_F(SettingsStatus, AnalyzerClockAndOperatingTimeOfTheLastStatusFrame) {
+  Model(kQVMA8);
+  AnlzLnk = 0;
+  RfrshSttngsPg();
+  AnlzLnk = 1;
+  DvcClk = 1459;
+  OprTmH = 0.014913080889 * 300;
+  DvcClkPrv = 0;
+  RfrshSttngsPg();
+  EXPECT_EQ(S().Label_DTime->caption(), QStringLiteral("?"));
+  EXPECT_EQ(S().LblOprTm->caption(), QStringLiteral("?"));
+  DvcClkPrv = 1459;
+  RfrshSttngsPg();
+  EXPECT_EQ(S().Label_DTime->caption(), QStringLiteral("1459"));
+  EXPECT_EQ(S().LblOprTm->caption(), QStringLiteral("4.5"));
+  DvcClk = DvcClkPrv = 18446744073709551615ull >> 1;
+  OprTmH = 71582788.25;  // the largest 32-bit minute count in hours
+  RfrshSttngsPg();
+  EXPECT_EQ(S().Label_DTime->caption(), QStringLiteral("9223372036854775807"));
+  EXPECT_EQ(S().LblOprTm->caption(), QStringLiteral("71582788.3"));
+  // A model change clears DvcClkPrv: the last values stay shown.
+  DvcClkPrv = 0;
+  DvcClk = 0;
+  RfrshSttngsPg();
+  EXPECT_EQ(S().Label_DTime->caption(), QStringLiteral("9223372036854775807"));
+}
+
 TEST_F(SettingsStatus, AnalyzerMemoryFigures) {
   Model(kQVMB12);
   AnlzLnk = 1;

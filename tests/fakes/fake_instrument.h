@@ -70,6 +70,7 @@ class FakeInstrument {
   explicit FakeInstrument(const QString& address) : server_(address) {}
   bool isListening() const { return server_.isListening(); }
   bool hasClient() const { return server_.hasClient(); }
+  int connectionCount() const { return server_.connectionCount(); }
   bool send(const QByteArray& b) { return server_.send(b); }
   // Frames received, cut by their start bytes and lengths; anything else
   // ends the cutting and shows up in strayBytes().

@@ -113,6 +113,32 @@ TEST_F(PcRunSequencer, StopOfAnyMemberStopsItsWholeGroup) {
   EXPECT_EQ(StpSndCnt[0], 50);
 }
 
+// The follow window of a master that does not report its code: 100 ticks
+// counted from the first status frame that could carry the code (a frame
+// after a command that carried it, which the links mark), or from the change
+// of the code for the serial instruments, which are sent no code.
+TEST_F(PcRunSequencer, TheFollowWindowOpensWhenTheCodeCouldBeReported) {
+  const struct {
+    uint8_t model;
+    bool frameAfterTheCode;
+    int haltedAt;  // tick of 239; 0 for none within 300
+  } cases[] = {{kQVMH1, true, 101}, {kQVMH1, false, 0}, {kQVMM, false, 101}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.model});
+    ResetPcRunState();
+    DvcTp = c.model;
+    Group(0, 1, 8);
+    InstrSt[0] = 1;  // never follows
+    pcRunCodeDue[0] = c.frameAfterTheCode ? RmtMd[0] : 0;
+    int haltedAt = 0;
+    for (int k = 1; k <= 300 && haltedAt == 0; ++k) {
+      Tick(0.01);
+      if (RmtMd[0] == 239) haltedAt = k;
+    }
+    EXPECT_EQ(haltedAt, c.haltedAt);
+  }
+}
+
 TEST_F(PcRunSequencer, FaultCodesComeFromTheGroupOnly) {
   ChMstr[3] = ChMstr[4] = 0;  // group D3..D5 at 2..4; D6 at 5 heads its own
   const struct {
