@@ -1,0 +1,109 @@
+#pragma once
+// The whole calibration bench against the program: the reference multimeter
+// and supply on pseudo-terminals (COM1 and COM2), the calibrator switch on
+// loopback, and the device under work (a mid-voltage analyzer or high-power
+// instruments) on loopback, all linked through the program's own links.
+// second() plays one simulated second: every device sends a status frame and
+// gets its answer, the switch likewise, the supply settles, the bench
+// latches what the multimeter reads, then the reference tick and the service
+// tick run, in the order the program's two one-second timers run.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/links.h"
+#include "fakes/service_bench.h"
+#include "platform/serial_port.h"
+#include "service/references.h"
+#include "service_fixture.h"
+
+namespace servicetest {
+
+class BenchTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    form->createRunTimeControls();
+    bindLinkHandlers();
+    bindReferenceHandlers();
+  }
+  void TearDown() override {
+    CloseReferencePorts();
+    plat::SerialPort::setPathResolver({});
+    analyzer.reset();
+    instruments.clear();
+    bench.reset();
+    ServiceTest::TearDown();
+  }
+
+  // The references: the switch at switchAddress, the multimeter as COM1 and
+  // the supply as COM2, chosen in their lists.
+  void makeBench(const char* switchAddress) {
+    bench = std::make_unique<fakes::ReferenceBench>(QString::fromLatin1(switchAddress));
+    ASSERT_TRUE(bench->switchPeer().isListening());
+    const std::string dmm = bench->multimeter().path(), ps = bench->supply().path();
+    plat::SerialPort::setPathResolver([dmm, ps](int k) {
+      return k == 1 ? dmm : k == 2 ? ps : std::string("/nonexistent/serial-device");
+    });
+    S().ComboB_DM3068CmNm->setItemIndex(0);
+    S().ComboB_M8812CmNm->setItemIndex(1);
+    S().Edit_KMTR_IP->setText(QString::fromLatin1(switchAddress));
+    S().BKMTRConnect->click();
+    ASSERT_TRUE(fakes::waitUntil([&] { return bench->switchPeer().hasClient(); }));
+  }
+  // A mid-voltage analyzer of model tp at address, linked.
+  fakes::ServiceAnalyzer& makeAnalyzer(const char* address, uint8_t tp) {
+    useModel(tp);
+    analyzer = std::make_unique<fakes::ServiceAnalyzer>(QString::fromLatin1(address), tp);
+    S().Edit_QVM_IP->setText(QString::fromLatin1(address));
+    S().BQVMConnect->click();
+    EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->hasClient(); }));
+    return *analyzer;
+  }
+  // High-power instrument n (1-based) of model tp at address, linked.
+  fakes::ServiceInstrument& makeInstrument(int n, const char* address, uint8_t tp, uint64_t serial) {
+    useModel(tp);
+    auto dev = std::make_unique<fakes::ServiceInstrument>(QString::fromLatin1(address), tp, serial);
+    S().EdtIPD[static_cast<std::size_t>(n - 1)]->setText(QString::fromLatin1(address));
+    S().BtnCnnctD[static_cast<std::size_t>(n - 1)]->click();
+    EXPECT_TRUE(fakes::waitUntil([&] { return dev->hasClient(); }));
+    auto& ref = *dev;
+    instruments[n] = std::move(dev);
+    return ref;
+  }
+
+  // The service mode with all three reference devices: the code typed and
+  // their boxes set, then the work chosen (one service tick each).
+  void unlockBench(bool automatic, bool calibration) {
+    S().EditPASSWORD->setText(QStringLiteral("8270"));
+    for (plat::CheckBox* c : {S().CheckB_DM3068, S().CheckB_M8812, S().CheckB_KMTR}) c->setCheckedState(true);
+    second();
+    (automatic ? S().RadioB_ClVrfAuto : S().RadioB_ClVrfHnd)->setCheckedState(true);
+    (calibration ? S().RadioB_Cl : S().RadioB_Vrf)->setCheckedState(true);
+    second();
+  }
+
+  // One simulated second.
+  void second() {
+    if (analyzer) analyzer->exchange();
+    for (auto& [n, dev] : instruments) dev->exchange();
+    bench->switchExchange();
+    bench->supplySettled();
+    bench->latch();
+    RSTmrTimer();
+    // The multimeter's reply to a query of this tick waits in the port for
+    // the next tick, as it would after a second on a real line.
+    if (DmmQryPnd) fakes::waitUntil([] { return DmmPendingBytes() >= 15; }, 2000);
+    tick();
+  }
+  void seconds(int n) {
+    for (int k = 0; k < n; ++k) second();
+  }
+
+  std::unique_ptr<fakes::ReferenceBench> bench;
+  std::unique_ptr<fakes::ServiceAnalyzer> analyzer;
+  std::map<int, std::unique_ptr<fakes::ServiceInstrument>> instruments;
+};
+
+}  // namespace servicetest
