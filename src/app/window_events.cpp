@@ -184,6 +184,7 @@ void ComboBoxDTpChange() {
   FwDisarm();  // an image of the old model line does not fit the new one
   MF->Settings.EditPASSWORD->setText(QString());
   ApplyDvcTp(1);
+  showChannelGroups();  // the new model's channel groups, as at start
   MF->Settings.RadioB_ClVrfHnd->setCheckedState(true);
   if (SttngsRdy == 1) {
     RfrshFrm();

@@ -204,6 +204,10 @@ TEST_F(WindowEvents, ChoosingEachModelAppliesItAndClearsThePacketNumbering) {
     EXPECT_TRUE(MF->Settings.EditPASSWORD->text().isEmpty());
     EXPECT_TRUE(MF->Settings.RadioB_ClVrfHnd->checked());
     EXPECT_EQ(CmPort[0].isOpen(), item == 3);  // only QVMM opens its ports
+    // "Channel mode" at once where channels can run in parallel, as at start
+    // (not QVMA1, not QVMM), with no channel clicked.
+    EXPECT_EQ(MF->Tasks.GroupBox_ChSch->visible(), item != 0 && item != 3);
+    EXPECT_TRUE(MF->Tasks.GrpBChSlct->visible());
     RfrshChPnls();
     EXPECT_EQ(MF->windowTitle(), titles[item]);
   }
