@@ -649,13 +649,13 @@ void TMF::createCaptionedControls() {
       headLabel->setAutoSize(false);
       lines = place<Memo>(QString::fromLatin1(memo), g, 4, 33, half - 8, 391);
       // The column titles and the lines in one monospaced size, the largest
-      // in which the widest result line (the mid-voltage CLK title, 113
+      // in which the widest result line (a CLK line or title, 104
       // characters) fits beside the scroll bar.
       QFont mono = lines->font();
       const int room = lines->width() - lines->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
       for (int px = 11; px > 7; --px) {
         mono.setPixelSize(px);
-        if (QFontMetrics(mono).horizontalAdvance(QString(113, QLatin1Char('0'))) <= room) break;
+        if (QFontMetrics(mono).horizontalAdvance(QString(104, QLatin1Char('0'))) <= room) break;
       }
       headLabel->setFont(mono);
       lines->setFont(mono);

@@ -387,7 +387,7 @@ void TMF::createDesignControls() {
     }
   }
   Analysis.GroupBChrtAnSt = make<GroupBox>(pg, PW - 218, 0, 208, 312);
-  Analysis.GroupBHstCkF = make<GroupBox>(pg, PW - 218, 314, 208, 182);
+  Analysis.GroupBHstCkF = make<GroupBox>(pg, PW - 218, 314, 208, 186);
   Analysis.GroupBChrtCkVrt = make<GroupBox>(pg, 0, P - 77, 400, 50);
   Analysis.GroupBChrtCkAdd = make<GroupBox>(pg, 405, P - 77, 400, 50);
 
@@ -611,9 +611,9 @@ void TMF::createRunTimeControls() {
   }
   // ---- CLK history rows ----
   for (int n = 0; n < 8; ++n) {
-    auto* open = Analysis.BtnHstCkOpn[n] = make<Button>(Analysis.GroupBHstCkF, 5, 20 * n + 16, 33, 17, QStringLiteral("F") + QString::number(n + 1) + QStringLiteral("..."));
+    auto* open = Analysis.BtnHstCkOpn[n] = make<Button>(Analysis.GroupBHstCkF, 5, 20 * n + 20, 33, 17, QStringLiteral("F") + QString::number(n + 1) + QStringLiteral("..."));
     open->Tag = n;
-    Analysis.LblHstCkFl[n] = make<Label>(Analysis.GroupBHstCkF, 40, 20 * n + 17, 160, 13);
+    Analysis.LblHstCkFl[n] = make<Label>(Analysis.GroupBHstCkF, 40, 20 * n + 21, 160, 13);  // rows below the frame's top line
   }
   // ---- Axis number labels: outer left, inner left, inner right, outer right, bottom ----
   auto axisLabels = [](GroupBox* group, std::array<std::array<Label*, 61>, 5>& grid, int bottomWidth) {

@@ -56,9 +56,10 @@ QString describe(const QWidget* w) {
   return QStringLiteral("%1 \"%2\" in %3").arg(w->objectName(), text, path);
 }
 
-// The top line of a titled group box's frame, as the style draws it.
-int frameTop(const QGroupBox* g) {
-  return std::max(g->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight), g->fontMetrics().height()) + 3;
+// The row of the top line of a titled group box's frame, as the style draws
+// it (below the caption).
+int frameLine(const QGroupBox* g) {
+  return std::max(g->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight), g->fontMetrics().height()) + 4;
 }
 
 QStringList faultsUnder(QWidget* root) {
@@ -68,8 +69,11 @@ QStringList faultsUnder(QWidget* root) {
     std::vector<QWidget*> texts;
     for (QObject* o : parent->children()) {
       auto* w = qobject_cast<QWidget*>(o);
-      if (!w || !w->isVisibleTo(MF) || w->isWindow()) continue;
-      if (!hasText(w)) continue;
+      if (!w || !w->isVisibleTo(MF) || w->isWindow() || !hasText(w)) continue;
+      // No text across the top line of a titled group box (a text's first
+      // row of pixels lies one below the control's top).
+      if (auto* g = qobject_cast<QGroupBox*>(parent); g && !g->title().isEmpty() && w->y() < frameLine(g) && w->y() + w->height() > frameLine(g))
+        faults << QStringLiteral("across the frame line: %1").arg(describe(w));
       texts.push_back(w);
       const QRect t = textRect(w);
       // Clipped by its own width (a check box or a fixed-width label).
@@ -79,9 +83,6 @@ QStringList faultsUnder(QWidget* root) {
       // Clipped by its parent.
       if (t.right() >= parent->width() || t.bottom() >= parent->height() + 1)
         faults << QStringLiteral("clipped by its box: %1").arg(describe(w));
-      // Across the top line of a titled group box.
-      if (auto* g = qobject_cast<QGroupBox*>(parent); g && !g->title().isEmpty() && w->y() < frameTop(g) && w->y() + w->height() > frameTop(g))
-        faults << QStringLiteral("across the frame line: %1").arg(describe(w));
     }
     // A group box's caption and a button's caption within their control.
     if (auto* g = qobject_cast<QGroupBox*>(parent); g && g->fontMetrics().horizontalAdvance(g->title()) + 8 > g->width())
