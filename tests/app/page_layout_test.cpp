@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "app/language_switch.h"
-#include "form/page_postproc.h"
-#include "lang/msg_table.h"
-#include "platform/text_file.h"
 #include "comm/analyzer_state.h"
 #include "comm/link_state.h"
 #include "display/display.h"
 #include "editor/editor.h"
+#include "form/page_postproc.h"
+#include "lang/msg_table.h"
+#include "platform/text_file.h"
 #include "startup_fixture.h"
 
 namespace {
