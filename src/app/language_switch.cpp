@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "app/model_switch.h"
+#include "charts/charts.h"
 #include "core/device_models.h"
 #include "display/display.h"
 #include "form/file_dialog.h"
@@ -17,6 +18,7 @@
 #include "lang/msg_table.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/qt_translation.h"
 
 namespace {
 
@@ -76,12 +78,14 @@ void runBlock(TMF& form, int language) {
     }
   }
   plat::setApplicationTitle(ApplicationTitle(language));
+  plat::setQtRussian(language == 1);  // Qt's own dialog texts
   if (language == 1)
     SetMsgTxtRussian();
   else
     SetMsgTxtEnglish();
   for (const ListItemText& item : ListItemTexts())
     if (auto* list = dynamic_cast<plat::ComboBox*>(find(item.list))) setListItem(list, item.item, item.text(language));
+  form.Settings.LabelDTp->setCaption(ModelListCaption(language));
   const QString subrange = SubrangeCaption(language);
   for (StpRowCtrls& row : form.Tasks.StpRow) row.StpRowL5->setCaption(subrange);
 }
@@ -116,6 +120,10 @@ void SetLngTxts() {
 void ComboBLngChange() {
   SetLngTxts();
   RfrshFrm();
+  // The charts' titles and axis captions come from the message table: both
+  // charts are built again at once.
+  ChrtRwUpdt();
+  ChrtCkUpdt();
 }
 
 void SetStoredLanguage(int stored) {

@@ -10,7 +10,8 @@
 void SetLngTxts();
 
 // The language list's change handler: the switch, then one page refresh so
-// that the refreshed texts follow at once.
+// that the refreshed texts follow at once, then both charts built again
+// (their titles and axis captions follow too).
 void ComboBLngChange();
 
 // Selects the stored language (0 or 1; any other value selects English)

@@ -178,8 +178,7 @@ std::unique_ptr<TMF> createMainForm() {
   // 9. The device model (opens the serial ports of QVMM).
   ApplyDvcTp(1);
   // 10. Channel selector; the channel mode group only where channels can run in parallel.
-  f.Tasks.GrpBChSlct->setVisible(true);
-  f.Tasks.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
+  showChannelGroups();
   // 11. Qt paints double-buffered already.
   // 12. From now on the refresh and the settings save work.
   SttngsRdy = 1;

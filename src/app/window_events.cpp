@@ -35,6 +35,9 @@ namespace {
 void setTop(QWidget* w, int top) {
   if (w && w->y() != top) w->move(w->x(), top);
 }
+void setLeft(QWidget* w, int left) {
+  if (w && w->x() != left) w->move(left, w->y());
+}
 void setHeight(QWidget* w, int height) {
   if (w && w->height() != height) w->resize(w->width(), height);
 }
@@ -54,7 +57,7 @@ void FormResize() {
   if (!MF || !MF->Tasks.GroupBPrg) return;
   const int H = MF->height();
   const int W = MF->width();
-  for (auto* g : MF->GroupBxCtrlCh) setTop(g, H - 153);
+  for (auto* g : MF->GroupBxCtrlCh) setTop(g, H - kPanelTopFromBottom);
   setSize(MF->PageControl, W - 16, H - 148);
   const int P = H - 148;
   const int PW = W - 16;
@@ -100,8 +103,12 @@ void FormResize() {
     }
   }
 
+  // Each chart takes the page's width less the room of the column at its
+  // right (data selection, history files, display settings), which keeps its
+  // distance from the page's right edge.
   ChartsPage& c = MF->Charts;
   setSize(c.GroupBChrtRw, PW - 276, P - 75);
+  for (QWidget* w : std::initializer_list<QWidget*>{c.GroupBChrtRwSt, c.GroupBHstRwF, c.GroupBChrtRwMn}) setLeft(w, PW - 272);
   ChrtRwPaint();
   setTop(c.GroupBChrtRwVrt, P - 77);
   setTop(c.GroupBChrtRwAdd, P - 77);
@@ -111,6 +118,7 @@ void FormResize() {
 
   AnalysisPage& a = MF->Analysis;
   setSize(a.GroupBChrtCk, PW - 222, P - 76);
+  for (QWidget* w : std::initializer_list<QWidget*>{a.GroupBChrtAnSt, a.GroupBHstCkF, a.GrpBCkSt, a.GroupBoxDpyCk}) setLeft(w, PW - 218);
   ChrtCkPaint();
   setTop(a.GroupBChrtCkVrt, P - 77);
   setTop(a.GroupBChrtCkAdd, P - 77);
@@ -181,6 +189,7 @@ void ComboBoxDTpChange() {
   stopActiveServiceRun();
   MF->Settings.EditPASSWORD->setText(QString());
   ApplyDvcTp(1);
+  showChannelGroups();  // the new model's channel groups, as at start
   MF->Settings.RadioB_ClVrfHnd->setCheckedState(true);
   if (SttngsRdy == 1) {
     RfrshFrm();

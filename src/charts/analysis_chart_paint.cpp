@@ -33,7 +33,8 @@ void ChrtCkPaint() {
   if (page.LabelChrtCkNm) {
     page.LabelChrtCkNm->setAutoSize(false);
     page.LabelChrtCkNm->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    page.LabelChrtCkNm->setBounds(GW / 2 - 100, 9, 200, page.LabelChrtCkNm->height());
+    // The title in the caption's line, above the top line of the frame.
+    page.LabelChrtCkNm->setBounds(GW / 2 - 100, 1, 200, page.LabelChrtCkNm->height());
   }
   const int nameLefts[4] = {4, 48, GW - 89, GW - 45};
   for (int a = 0; a < 4; ++a)

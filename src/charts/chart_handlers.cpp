@@ -160,6 +160,7 @@ void bindChartHandlers(TMF& f, const KeyFilter& pointMinus, const KeyFilter& poi
   for (auto* e : an.EditChrtCkLmt) {
     e->onKeyPress = pointMinus;
     e->onChange = [] { CrtCkCmnSt(); };
+    e->onEnter = [] { CrtCkCmnSt(); };
   }
   an.RadioBCkClk->onClick = [] { CrtCkCmnSt(); };
   an.RadioBCkTmp->onClick = [] { CrtCkCmnSt(); };

@@ -34,7 +34,8 @@ void ChrtRwPaint() {
   const int GW = c.GroupBChrtRw->width(), GH = c.GroupBChrtRw->height();
 
   // 1. Names.
-  c.LabelChrtRwNm->setBounds(GW / 2 - 100, 9, 200, c.LabelChrtRwNm->height());
+  // The title in the caption's line, above the top line of the frame.
+  c.LabelChrtRwNm->setBounds(GW / 2 - 100, 1, 200, c.LabelChrtRwNm->height());
   for (plat::Label* l : {c.LabelChrtRwL1AxNm, c.LabelChrtRwL2AxNm, c.LabelChrtRwR1AxNm, c.LabelChrtRwR2AxNm, c.LabelChrtRwBAxNm}) l->setTop(GH - 17);
   c.LabelChrtRwBAxNm->setLeft(GW / 2 - 100);
   c.LabelChrtRwR1AxNm->setLeft(GW - 89);

@@ -1,5 +1,6 @@
 #include "display/panels.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -158,6 +159,18 @@ void showPlace(int i, bool on) {
   MF->Results.RadioBRsltGrp[i]->setVisible(on);
 }
 
+// The current's caption and value. The value stands under the voltage's, or
+// right of a sub-range caption too wide for that; its right edge stays.
+void showCurrent(int i, const QString& caption, const QString& text) {
+  plat::Label* c = MF->LabelIRngCh[i];
+  plat::Label* v = MF->LabelChI[i];
+  c->setCaption(caption);
+  v->setCaption(text);
+  const int left = std::max(MF->LabelChU[i]->x(), c->x() + c->width() + 2);
+  const int right = v->x() + v->width();
+  v->setBounds(left, v->y(), right - left, v->height());
+}
+
 void setBoth(plat::Label* a, plat::Label* b, const QString& text) {
   a->setCaption(text);
   b->setCaption(text);
@@ -177,8 +190,7 @@ void instrLinked(int i, const StWord& state, const PnlCurrent& current) {
   const bool resting = st == 0 || st == 1 || st == 199;
   MF->LabelChStpNm[i]->setCaption(resting ? QStringLiteral("0") : plat::intToStr((PcRun[i] ? RunStpNm[i] : ChStpNm[i]) + 1));
   MF->LabelChU[i]->setCaption(pnlVoltageText(ChU[i]));
-  MF->LabelIRngCh[i]->setCaption(current.caption);
-  MF->LabelChI[i]->setCaption(current.text);
+  showCurrent(i, current.caption, current.text);
   MF->LabelChESR[i]->setCaption(ChESR[i] == -1.0 ? blankQMark() : QLatin1Char(' ') + FltToStrW6(ChESR[i] * 1000) + QStringLiteral("mR"));
   MF->LabelChT[i]->setCaption(ChT[i] > -300.0 ? FltToFixed(ChT[i], 1) + QStringLiteral("°C") : qMark());
   MF->Condition.LabelChTLd[i]->setCaption(degrees(ChTLd[i]));
@@ -202,8 +214,7 @@ void instrUnlinked(int i) {
   MF->LabelChClkNm[i]->setCaption(blankQMark());
   MF->LabelChStpNm[i]->setCaption(blankQMark());
   MF->LabelChU[i]->setCaption(blankQMark());
-  MF->LabelIRngCh[i]->setCaption(iCaption());
-  MF->LabelChI[i]->setCaption(blankQMark());
+  showCurrent(i, iCaption(), blankQMark());
   MF->LabelChESR[i]->setCaption(blankQMark());
   MF->LabelChT[i]->setCaption(qMark());
   MF->Condition.LabelChTLd[i]->setCaption(qMark());
@@ -353,8 +364,7 @@ void RfrshAnlzPnls() {
       MF->LabelChClkNm[i]->setCaption(plat::intToStr(static_cast<int32_t>(ChClkNm[i])));
       MF->LabelChStpNm[i]->setCaption(ChSt[i] <= 1 ? QStringLiteral("0") : plat::intToStr(ChStpNm[i] + 1));
       MF->LabelChU[i]->setCaption(ChVld[i] ? pnlVoltageText(ChU[i]) : blankQMark());
-      MF->LabelIRngCh[i]->setCaption(ChVld[i] ? current[i].caption : iCaption());
-      MF->LabelChI[i]->setCaption(ChVld[i] ? current[i].text : blankQMark());
+      showCurrent(i, ChVld[i] ? current[i].caption : iCaption(), ChVld[i] ? current[i].text : blankQMark());
       MF->B_ChStop[i]->setEnabled(ChSt[i] > 1 && (FwUpdSt == 0 || FwUpdSt == 17));
     } else {
       MF->LabelSchCh[i]->setCaption(qMark());
@@ -363,9 +373,8 @@ void RfrshAnlzPnls() {
       MF->LabelChClkNm[i]->setCaption(blankQMark());
       MF->LabelChStpNm[i]->setCaption(blankQMark());
       MF->LabelChU[i]->setCaption(blankQMark());
-      MF->LabelChI[i]->setCaption(blankQMark());
+      showCurrent(i, iCaption(), blankQMark());
       MF->LabelChESR[i]->setCaption(blankQMark());
-      MF->LabelIRngCh[i]->setCaption(iCaption());
       MF->LabelChTLbl[i]->setVisible(false);
       MF->LabelChT[i]->setVisible(false);
       MF->Condition.LabelChTLd[i]->setCaption(qMark());

@@ -174,6 +174,12 @@ void keepSelectionOnModelChannels() {
 
 }  // namespace
 
+void showChannelGroups() {
+  if (!MF) return;
+  MF->Tasks.GrpBChSlct->setVisible(true);
+  MF->Tasks.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
+}
+
 void showEditorGroups(bool on) {
   if (!MF) return;
   TasksPage& t = MF->Tasks;
@@ -181,8 +187,7 @@ void showEditorGroups(bool on) {
     for (auto* g : {t.GroupBox_ChSch, t.GroupBPrp, t.GroupBPrg, t.GroupBEnd, t.GroupBoxLimits, t.GroupBoxdU, t.GroupBoxSv}) g->setVisible(false);
     return;
   }
-  t.GrpBChSlct->setVisible(true);
-  t.GroupBox_ChSch->setVisible(DvcTp != kQVMA1 && DvcTp != kQVMM);
+  showChannelGroups();
   for (auto* g : {t.GroupBPrp, t.GroupBPrg, t.GroupBEnd, t.GroupBoxLimits, t.GroupBoxdU, t.GroupBoxSv}) g->setVisible(true);
 }
 

@@ -18,6 +18,10 @@ void SvEdToChPrg(int ch);
 // again: the channel selector, "Channel mode" where channels can run in
 // parallel, and the six task groups.
 void showEditorGroups(bool on);
+// Shows the channel selector, and "Channel mode" where channels can run in
+// parallel (every model but the one-channel analyzer and the serial
+// instruments; hidden on those).
+void showChannelGroups();
 // Click of a channel radio: stores the old channel, loads the new one.
 void RadioBChClick();
 // Click of the "Master" or "|| to previous" radio.

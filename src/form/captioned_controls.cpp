@@ -4,6 +4,7 @@
 // a longer text never clips; the positions leave room for the longer of the
 // two languages.
 #include <QFontDatabase>
+#include <QStyle>
 #include <QTabWidget>
 
 #include "form/file_dialog.h"
@@ -25,6 +26,10 @@ using formctl::place;
 namespace {
 
 QString numbered(const char* stem, int n) { return QString::fromLatin1(stem) + QString::number(n); }
+
+// Left edge of the value labels of the channel panels (U, ESR, state; the
+// current's too while its caption is short).
+constexpr int kValueLeft = 30;
 
 // Left edge of the value labels of the "Tables" page, right of the longest row caption.
 constexpr int kTableValueLeft = 218;
@@ -76,15 +81,16 @@ void instrumentColumns(QWidget* box, const char* labelStem, const char* editStem
 }
 
 // Column heads of an instrument box: serial number, clock, firmware version
-// and operating time (the last two over two lines); `stem` is "Label" or "Lbl".
+// and operating time (the last two over two lines, both below the top line
+// of the box's frame and above the first row); `stem` is "Label" or "Lbl".
 void instrumentHeads(QWidget* box, const char* stem, int idLeft, int clockLeft, int firmwareLeft, int timeLeft) {
   const QString st = QString::fromLatin1(stem);
   label(st + QStringLiteral("ID"), box, idLeft, 22, "Instrument ID");
   label(st + QStringLiteral("Clock"), box, clockLeft, 22, "Inst. clock");
-  label(st + QStringLiteral("FW1"), box, firmwareLeft, 14, "Firmvare");
-  label(st + QStringLiteral("FW2"), box, firmwareLeft, 27, "version");
-  label(st + QStringLiteral("OT1"), box, timeLeft, 14, "Operation");
-  label(st + QStringLiteral("OT2"), box, timeLeft, 27, "time");
+  label(st + QStringLiteral("FW1"), box, firmwareLeft, 18, "Firmvare");
+  label(st + QStringLiteral("FW2"), box, firmwareLeft, 30, "version");
+  label(st + QStringLiteral("OT1"), box, timeLeft, 18, "Operation");
+  label(st + QStringLiteral("OT2"), box, timeLeft, 30, "time");
 }
 
 // The captions of a chart's colour box: background, grid, minor grid.
@@ -233,7 +239,9 @@ void TMF::createCaptionedControls() {
   named(Tasks.ComboBCLK, QStringLiteral("ComboBCLK"));
 
   // ---- Channel panels: rows of 12 pixels for U, I, ESR, t° (with the group
-  // role at the right), Md, Ccl and Stp; the Stop button below ----
+  // role at the right), Md, Ccl and Stp, the first below the frame's top
+  // line; the Stop button below ----
+  const int y0 = kPanelFirstRow;
   for (int i = 0; i < 12; ++i) {
     GroupBox* g = GroupBxCtrlCh[i];
     const int n = i + 1;
@@ -251,27 +259,27 @@ void TMF::createCaptionedControls() {
       return l;
     };
     const QString ch = QStringLiteral("LabelCh%1").arg(n);
-    label({}, g, 4, 13, "U:");
-    LabelChU[i] = value(ch + QStringLiteral("U"), 30, 13, true);
-    LabelIRngCh[i] = label(numbered("LabelIRngCh", n), g, 4, 25, "I:");
-    LabelChI[i] = value(ch + QStringLiteral("I"), 47, 25, true);
-    label({}, g, 4, 37, "ESR:");
-    LabelChESR[i] = value(ch + QStringLiteral("ESR"), 30, 37, true);
-    LabelChTLbl[i] = label(ch + QStringLiteral("TLbl"), g, 4, 49, "t°:");
-    LabelChT[i] = value(ch + QStringLiteral("T"), 20, 49, true);
+    label({}, g, 4, y0, "U:");
+    LabelChU[i] = value(ch + QStringLiteral("U"), kValueLeft, y0, true);
+    LabelIRngCh[i] = label(numbered("LabelIRngCh", n), g, 4, y0 + 12, "I:");
+    LabelChI[i] = value(ch + QStringLiteral("I"), kValueLeft, y0 + 12, true);
+    label({}, g, 4, y0 + 24, "ESR:");
+    LabelChESR[i] = value(ch + QStringLiteral("ESR"), kValueLeft, y0 + 24, true);
+    LabelChTLbl[i] = label(ch + QStringLiteral("TLbl"), g, 4, y0 + 36, "t°:");
+    LabelChT[i] = value(ch + QStringLiteral("T"), 20, y0 + 36, true);
     LabelChTLbl[i]->setVisible(false);
     LabelChT[i]->setVisible(false);
     // Right-aligned: its right edge stays at 95 whatever the word's width.
-    LabelSchCh[i] = label(numbered("LabelSchCh", n), g, 0, 49, "?");
+    LabelSchCh[i] = label(numbered("LabelSchCh", n), g, 0, y0 + 36, "?");
     LabelSchCh[i]->setKeepRightEdge(true);
-    LabelSchCh[i]->move(95 - LabelSchCh[i]->width(), 49);
-    label(numbered("LabelMd", n), g, 4, 61, "Md:");
-    LblMdCh[i] = value(numbered("LblMdCh", n), 30, 61, true);
-    label(numbered("LabelCcl", n), g, 4, 73, "Ccl:");
-    LabelChClkNm[i] = value(ch + QStringLiteral("ClkNm"), 26, 73, false);
-    label(numbered("LabelStp", n), g, 60, 73, "Stp:");
-    LabelChStpNm[i] = value(ch + QStringLiteral("StpNm"), 82, 73, false);
-    B_ChStop[i] = place<Button>(QStringLiteral("B_Ch%1Stop").arg(n), g, 4, 87, 91, 20, QStringLiteral("Stop"));
+    LabelSchCh[i]->move(95 - LabelSchCh[i]->width(), y0 + 36);
+    label(numbered("LabelMd", n), g, 4, y0 + 48, "Md:");
+    LblMdCh[i] = value(numbered("LblMdCh", n), kValueLeft, y0 + 48, true);
+    label(numbered("LabelCcl", n), g, 4, y0 + 60, "Ccl:");
+    LabelChClkNm[i] = value(ch + QStringLiteral("ClkNm"), 26, y0 + 60, false);
+    label(numbered("LabelStp", n), g, 60, y0 + 60, "Stp:");
+    LabelChStpNm[i] = value(ch + QStringLiteral("StpNm"), 82, y0 + 60, false);
+    B_ChStop[i] = place<Button>(QStringLiteral("B_Ch%1Stop").arg(n), g, 4, y0 + 74, 91, 20, QStringLiteral("Stop"));
     B_ChStop[i]->setEnabled(false);
     // The display tick shows the panels of the model.
     g->setVisible(false);
@@ -496,18 +504,19 @@ void TMF::createCaptionedControls() {
       v->adjustSize();
       return v;
     };
-    auto* ctrl = c.GroupBoxCtrl = place<GroupBox>(QStringLiteral("GroupBoxCtrl"), pg, 0, -2, 292, 81, QStringLiteral(" Device controller "));
-    label(QStringLiteral("LabelCtrlTmp"), ctrl, 8, 13, "Temperature:");
-    c.LabelTCtrl = value(QStringLiteral("LabelTCtrl"), ctrl, 153, 13);
-    label(QStringLiteral("LabelCtrl12V"), ctrl, 8, 26, "12V bus bar voltage:");
-    c.LabelV12Ctrl = value(QStringLiteral("LabelV12Ctrl"), ctrl, 153, 26);
-    label(QStringLiteral("LabelDFnVlt"), ctrl, 8, 39, "Fans voltage:");
-    c.LabelVFn = value(QStringLiteral("LabelVFn"), ctrl, 153, 39);
-    label(QStringLiteral("LabelDCR"), ctrl, 8, 52, "Cooling rate:");
-    c.ProgressBPFn = place<ProgressBar>(QStringLiteral("ProgressBPFn"), ctrl, 154, 56, 131, 9);
+    // The rows start below the top line of the box's frame.
+    auto* ctrl = c.GroupBoxCtrl = place<GroupBox>(QStringLiteral("GroupBoxCtrl"), pg, 0, -2, 292, 88, QStringLiteral(" Device controller "));
+    label(QStringLiteral("LabelCtrlTmp"), ctrl, 8, 19, "Temperature:");
+    c.LabelTCtrl = value(QStringLiteral("LabelTCtrl"), ctrl, 153, 19);
+    label(QStringLiteral("LabelCtrl12V"), ctrl, 8, 32, "12V bus bar voltage:");
+    c.LabelV12Ctrl = value(QStringLiteral("LabelV12Ctrl"), ctrl, 153, 32);
+    label(QStringLiteral("LabelDFnVlt"), ctrl, 8, 45, "Fans voltage:");
+    c.LabelVFn = value(QStringLiteral("LabelVFn"), ctrl, 153, 45);
+    label(QStringLiteral("LabelDCR"), ctrl, 8, 58, "Cooling rate:");
+    c.ProgressBPFn = place<ProgressBar>(QStringLiteral("ProgressBPFn"), ctrl, 154, 62, 131, 9);
     c.ProgressBPFn->setTextVisible(false);
-    label(QStringLiteral("LabelDCRmn"), ctrl, 153, 64, "min");
-    auto* mx = place<Label>(QStringLiteral("LabelDCRmx"), ctrl, 243, 64, 42, 13, QStringLiteral("max"));
+    label(QStringLiteral("LabelDCRmn"), ctrl, 153, 70, "min");
+    auto* mx = place<Label>(QStringLiteral("LabelDCRmx"), ctrl, 243, 70, 42, 13, QStringLiteral("max"));
     mx->setAutoSize(false);
     mx->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ctrl->setVisible(false);
@@ -523,7 +532,7 @@ void TMF::createCaptionedControls() {
     };
     using P = ConditionPage;
     static const Row kRows[] = {
-        {16, "LabelMCDCh", "MCD:", 33, "ChFlg", &P::LabelMCDCh, &P::LabelChChFlg, false},
+        {19, "LabelMCDCh", "MCD:", 33, "ChFlg", &P::LabelMCDCh, &P::LabelChChFlg, false},  // below the frame's top line
         {34, "LabelCond", "CONDITION", 0, nullptr, nullptr, nullptr, true},
         {46, "LabelObj", "Object", 38, "ObjOn", nullptr, &P::LabelChObjOn, false},
         {58, "LabelUc", "UObj:", 38, "OOR", nullptr, &P::LabelChOOR, false},
@@ -635,13 +644,20 @@ void TMF::createCaptionedControls() {
     p.ButtonPPAddF2toF1 = place<Button>(QStringLiteral("ButtonPPAddF2toF1"), add, 500, 16, 100, 23, QStringLiteral("Add..."));
     auto view = [&](int left, const char* box, const char* caption, const char* head, const char* memo, Label*& headLabel, Memo*& lines) {
       auto* g = place<GroupBox>(QString::fromLatin1(box), pg, left, 210, half, 430, QString::fromUtf8(caption));
-      headLabel = place<Label>(QString::fromLatin1(head), g, 4, 16, half - 8, 13);
+      headLabel = place<Label>(QString::fromLatin1(head), g, 4, 19, half - 8, 13);
       headLabel->setAutoSize(false);
-      QFont mono(QStringLiteral("Courier New"));
-      mono.setStyleHint(QFont::Monospace);
-      mono.setPointSize(8);
+      lines = place<Memo>(QString::fromLatin1(memo), g, 4, 33, half - 8, 391);
+      // The column titles and the lines in one monospaced size, the largest
+      // in which the widest result line (a CLK line or title, 104
+      // characters) fits beside the scroll bar.
+      QFont mono = lines->font();
+      const int room = lines->width() - lines->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
+      for (int px = 11; px > 7; --px) {
+        mono.setPixelSize(px);
+        if (QFontMetrics(mono).horizontalAdvance(QString(104, QLatin1Char('0'))) <= room) break;
+      }
       headLabel->setFont(mono);
-      lines = place<Memo>(QString::fromLatin1(memo), g, 4, 30, half - 8, 394);
+      lines->setFont(mono);
       return g;
     };
     p.GroupBoxF1 = view(0, "GroupBoxF1", " File 1 ", "LabelPPHeadF1", "MemoPPClk1", p.LabelPPHeadF1, p.MemoPPClk1);

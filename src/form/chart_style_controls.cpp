@@ -13,20 +13,35 @@ using formctl::place;
 
 namespace {
 
-// Sixteen limit edits in (minimum, maximum) pairs, two rows of eight; each
-// pair takes at most its own number of typed characters.
-void limitEdits(std::array<Edit*, 16>& edits, QWidget* box, const char* stem, std::initializer_list<const char*> quantities,
-                const std::array<int, 8>& lengths) {
-  int a = 0;
-  for (const char* q : quantities) {
-    for (int m = 0; m < 2; ++m) {
-      const int i = 2 * a + m;
-      const QString name = QString::fromLatin1(stem) + QString::fromLatin1(q) + QString::fromLatin1(m == 0 ? "Mn" : "Mx");
-      edits[i] = place<Edit>(name, box, 5 + 49 * a, 14 + 17 * m, 47, 16);
-      edits[i]->setMaxLen(lengths[a]);
+// Sixteen limit edits in (minimum, maximum) pairs, two rows of four pairs
+// under the box's caption (the box is only tall enough for two), each pair
+// right of its caption label (the quantity and its unit, the same in both
+// languages), the minimum left of the maximum; each pair takes at most its
+// own number of typed characters. The box gets the width the pairs need.
+void limitEdits(std::array<Edit*, 16>& edits, GroupBox* box, const char* stem, const std::array<const char*, 8>& quantities,
+                const std::array<const char*, 8>& captions, const std::array<int, 8>& lengths) {
+  constexpr int kRowTop[2] = {19, 34};
+  int left = 6;
+  for (int column = 0; column < 4; ++column) {
+    std::array<Label*, 2> caption{};
+    int captionWidth = 0;
+    for (int row = 0; row < 2; ++row) {
+      caption[row] = new Label(box, QString::fromUtf8(captions[4 * row + column]));
+      caption[row]->move(left, kRowTop[row] + 1);
+      captionWidth = std::max(captionWidth, caption[row]->width());
     }
-    ++a;
+    const int fieldsLeft = left + captionWidth + 3;
+    for (int row = 0; row < 2; ++row) {
+      const int a = 4 * row + column;
+      for (int m = 0; m < 2; ++m) {
+        const QString name = QString::fromLatin1(stem) + QString::fromLatin1(quantities[a]) + QString::fromLatin1(m == 0 ? "Mn" : "Mx");
+        edits[2 * a + m] = place<Edit>(name, box, fieldsLeft + 49 * m, kRowTop[row], 47, 15);
+        edits[2 * a + m]->setMaxLen(lengths[a]);
+      }
+    }
+    left = fieldsLeft + 2 * 49 + 8;
   }
+  box->setBounds(box->x(), box->y(), left - 4, kRowTop[1] + 17);
 }
 
 // Sixteen point-type pickers: 13 items without text, item 0 selected.
@@ -41,7 +56,9 @@ void pointTypePickers(std::array<ComboBox*, 16>& pickers, QWidget* box, const ch
   }
 }
 
-void areaPanels(QWidget* box, const char* stem, Panel*& ground, Panel*& grid, Panel*& minor) {
+// The area colour box, right of the axis-limit box.
+void areaPanels(GroupBox* box, const GroupBox* limits, const char* stem, Panel*& ground, Panel*& grid, Panel*& minor) {
+  box->setBounds(limits->x() + limits->width() + 5, limits->y(), 310, limits->height());
   const QString s = QString::fromLatin1(stem);
   ground = place<Panel>(s + QStringLiteral("Gnd"), box, 60, 24, 12, 12);
   grid = place<Panel>(s + QStringLiteral("Grd"), box, 160, 24, 12, 12);
@@ -51,13 +68,15 @@ void areaPanels(QWidget* box, const char* stem, Panel*& ground, Panel*& grid, Pa
 }  // namespace
 
 void TMF::createChartStyleAndServiceControls() {
-  limitEdits(Charts.EditChrtRwLmt, Charts.GroupBChrtRwVrt, "EditChrtRw", {"U", "I", "P", "R", "T", "Q", "E", "ESR"}, {7, 7, 7, 7, 7, 7, 7, 7});
+  limitEdits(Charts.EditChrtRwLmt, Charts.GroupBChrtRwVrt, "EditChrtRw", {"U", "I", "P", "R", "T", "Q", "E", "ESR"},
+             {"U,V", "I,A", "P,W", "R,R", "T,°C", "Q,Ah", "E,Wh", "ESR,mR"}, {7, 7, 7, 7, 7, 7, 7, 7});
   pointTypePickers(Charts.ComboBChrtRwPntsTp, Charts.GroupBChrtRwSt, "ComboBChrtRwPntsTp", 205, 20);
-  areaPanels(Charts.GroupBChrtRwAdd, "PanelChrtRwClr", Charts.PanelChrtRwClrGnd, Charts.PanelChrtRwClrGrd, Charts.PanelChrtRwClrMnrGrd);
+  areaPanels(Charts.GroupBChrtRwAdd, Charts.GroupBChrtRwVrt, "PanelChrtRwClr", Charts.PanelChrtRwClrGnd, Charts.PanelChrtRwClrGrd, Charts.PanelChrtRwClrMnrGrd);
 
-  limitEdits(Analysis.EditChrtCkLmt, Analysis.GroupBChrtCkVrt, "EditChrtCk", {"T", "ESR", "Q", "E", "C", "Ilk", "EFq", "EFe"}, {4, 7, 8, 8, 8, 8, 4, 4});
+  limitEdits(Analysis.EditChrtCkLmt, Analysis.GroupBChrtCkVrt, "EditChrtCk", {"T", "ESR", "Q", "E", "C", "Ilk", "EFq", "EFe"},
+             {"T,°C", "ESR, mR", "Q, Ah", "E, Wh", "C, F", "Ilk, A", "EFq, %", "EFe, %"}, {4, 7, 8, 8, 8, 8, 4, 4});
   pointTypePickers(Analysis.ComboBChrtCkPntsTp, Analysis.GroupBChrtAnSt, "ComboBChrtCkPntsTp", 151, 21);
-  areaPanels(Analysis.GroupBChrtCkAdd, "PanelChrtCkClr", Analysis.PanelChrtCkClrGnd, Analysis.PanelChrtCkClrGrd, Analysis.PanelChrtCkClrMnrGrd);
+  areaPanels(Analysis.GroupBChrtCkAdd, Analysis.GroupBChrtCkVrt, "PanelChrtCkClr", Analysis.PanelChrtCkClrGnd, Analysis.PanelChrtCkClrGrd, Analysis.PanelChrtCkClrMnrGrd);
   Analysis.CheckBmQmE = place<CheckBox>(QStringLiteral("CheckBmQmE"), Analysis.GroupBoxDpyCk, 130, 40, 70, 17, QStringLiteral("-Q -E"));
 
   // Service panel (hidden like the other service boxes until service mode shows it).

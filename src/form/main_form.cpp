@@ -145,6 +145,7 @@ void TMF::createDesignControls() {
     int x = 6;
     auto limit = [g, &x](const char* name, Edit*& edit, Label** nameLabel) {
       auto* l = make<Label>(g, x, 20, 34, 13, QString::fromUtf8(name));
+      l->setAutoSize(true);  // the whole caption, whatever the language
       x += l->sizeHint().width() + 2;
       edit = make<Edit>(g, x, 16, 36, 21);
       edit->setMaxLen(6);
@@ -331,7 +332,7 @@ void TMF::createDesignControls() {
     Charts.LabelChrtRwNm->setObjectName(QStringLiteral("LabelChrtRwNm"));
     Charts.LabelChrtRwNm->setAutoSize(false);
     Charts.LabelChrtRwNm->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    Charts.LabelChrtRwNm->setBounds(GW / 2 - 100, 9, 200, 13);
+    Charts.LabelChrtRwNm->setBounds(GW / 2 - 100, 1, 200, 13);
     Charts.LabelChrtRwL1AxNm = axisName("LabelChrtRwL1AxNm", 4, GH - 17, 40);
     Charts.LabelChrtRwL2AxNm = axisName("LabelChrtRwL2AxNm", 48, GH - 17, 40);
     Charts.LabelChrtRwR1AxNm = axisName("LabelChrtRwR1AxNm", GW - 89, GH - 17, 40);
@@ -386,19 +387,20 @@ void TMF::createDesignControls() {
     }
   }
   Analysis.GroupBChrtAnSt = make<GroupBox>(pg, PW - 218, 0, 208, 312);
-  Analysis.GroupBHstCkF = make<GroupBox>(pg, PW - 218, 314, 208, 182);
+  Analysis.GroupBHstCkF = make<GroupBox>(pg, PW - 218, 314, 208, 186);
   Analysis.GroupBChrtCkVrt = make<GroupBox>(pg, 0, P - 77, 400, 50);
   Analysis.GroupBChrtCkAdd = make<GroupBox>(pg, 405, P - 77, 400, 50);
 
   // ---- Settings ----
   pg = Settings.TabSheetSettings = addPage(PageControl, QStringLiteral("Settings"));
-  make<Label>(pg, 8, 12, 60, 13, QStringLiteral("Analyzer:"));
-  Settings.ComboBoxDTp = make<ComboBox>(pg, 70, 8, 100, 21);
+  Settings.LabelDTp = make<Label>(pg, 8, 12, 60, 13, QStringLiteral("Analyzer:"));
+  Settings.LabelDTp->setObjectName(QStringLiteral("LabelDTp"));
+  Settings.ComboBoxDTp = make<ComboBox>(pg, 78, 8, 100, 21);
   Settings.ComboBoxDTp->setItems({QStringLiteral("QVMA1"), QStringLiteral("QVMA2"), QStringLiteral("QVMA8"), QStringLiteral("QVMM"),
                                   QStringLiteral("QVMB2"), QStringLiteral("QVMB12"), QStringLiteral("QVMH1"), QStringLiteral("QVMH2")});
   Settings.ComboBoxDTp->setItemIndex(0);
-  make<Label>(pg, 190, 12, 60, 13, QStringLiteral("Language:"));
-  Settings.ComboBLng = make<ComboBox>(pg, 252, 8, 100, 21);
+  // The language list speaks for itself ("English", "Русский").
+  Settings.ComboBLng = make<ComboBox>(pg, 190, 8, 100, 21);
   Settings.ComboBLng->setItems({QStringLiteral("English"), QStringLiteral("Русский")});
   Settings.ComboBLng->setItemIndex(0);
   Settings.CheckBoxSvMFPstn = make<CheckBox>(pg, 370, 10, 220, 17, QStringLiteral("Save the window position"));
@@ -450,7 +452,7 @@ void TMF::createDesignControls() {
 
   // ---- Channel panels below the pages ----
   for (int i = 0; i < 12; ++i) {
-    GroupBxCtrlCh[i] = make<GroupBox>(central, 2 + 101 * i, kMinFormHeight - 153, 99, 110, QStringLiteral(" Ch ") + QString::number(i + 1) + QLatin1Char(' '));
+    GroupBxCtrlCh[i] = make<GroupBox>(central, 2 + 101 * i, kMinFormHeight - kPanelTopFromBottom, 99, kPanelHeight, QStringLiteral(" Ch ") + QString::number(i + 1) + QLatin1Char(' '));
   }
 
   createCaptionedControls();
@@ -520,14 +522,15 @@ void TMF::createRunTimeControls() {
     row.StpRowV3 = edit(x0 + 359);
     row.StpRowU3 = units(x0 + 396, 58);
     row.StpRowL4 = label(x0 + 456, 18);
-    row.StpRowdU = make<CheckBox>(parent, x0 + 479, y0 + 20, 35, 17, QStringLiteral("-dU"));
+    // The box's indicator and its whole caption, up to the ESR label.
+    row.StpRowdU = make<CheckBox>(parent, x0 + 476, y0 + 20, 44, 17, QStringLiteral("-dU"));
     row.StpRowdU->setVisible(false);
     row.StpRowdU->setEnabled(false);
     row.StpRowL5 = make<Label>(parent, x0 + 483, y0 + 21, 60, 13);
     row.StpRowL5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.StpRowL5->setKeepRightEdge(true);
     row.StpRowL5->setVisible(false);
-    row.StpRowLESR = make<Label>(parent, x0 + 518, y0 + 21, 28, 13, QStringLiteral("ESR:"));
+    row.StpRowLESR = make<Label>(parent, x0 + 520, y0 + 21, 26, 13, QStringLiteral("ESR:"));
     row.StpRowLESR->setVisible(false);
     auto list = [&](int left, int width, const QStringList& items) {
       auto* c = make<ComboBox>(parent, left, y0 + 17, width, 21);
@@ -558,6 +561,16 @@ void TMF::createRunTimeControls() {
       panel->setColour(kRwPanelColour[p]);
       panel->Tag = i;
     }
+  }
+  // The quantity letters over the colour columns, in the caption's line and
+  // in the smaller type, as the columns are 11 pixels apart; "ESR", wider
+  // than its column, starts at the column's left edge.
+  static const char* const kRwPanelLetter[8] = {"U", "I", "P", "RG", "T", "Q", "E", "ESR"};
+  for (int p = 0; p < 8; ++p) {
+    auto* letter = new Label(Charts.GroupBChrtRwSt);
+    letter->setFont(windowFont(9));
+    letter->setCaption(QString::fromLatin1(kRwPanelLetter[p]));
+    letter->move(p == 7 ? kRwPanelLeft[p] : kRwPanelLeft[p] + 5 - letter->width() / 2, 4);
   }
   // ---- RAW history rows ----
   static constexpr int kStepLeft[8] = {37, 67, 91, 109, 121, 133, 151, 175};
@@ -599,9 +612,9 @@ void TMF::createRunTimeControls() {
   }
   // ---- CLK history rows ----
   for (int n = 0; n < 8; ++n) {
-    auto* open = Analysis.BtnHstCkOpn[n] = make<Button>(Analysis.GroupBHstCkF, 5, 20 * n + 16, 33, 17, QStringLiteral("F") + QString::number(n + 1) + QStringLiteral("..."));
+    auto* open = Analysis.BtnHstCkOpn[n] = make<Button>(Analysis.GroupBHstCkF, 5, 20 * n + 20, 33, 17, QStringLiteral("F") + QString::number(n + 1) + QStringLiteral("..."));
     open->Tag = n;
-    Analysis.LblHstCkFl[n] = make<Label>(Analysis.GroupBHstCkF, 40, 20 * n + 17, 160, 13);
+    Analysis.LblHstCkFl[n] = make<Label>(Analysis.GroupBHstCkF, 40, 20 * n + 21, 160, 13);  // rows below the frame's top line
   }
   // ---- Axis number labels: outer left, inner left, inner right, outer right, bottom ----
   auto axisLabels = [](GroupBox* group, std::array<std::array<Label*, 61>, 5>& grid, int bottomWidth) {

@@ -177,3 +177,10 @@ inline constexpr const char* kAppTitle = "DLV analyzer";
 // The smallest window size.
 inline constexpr int kMinFormWidth = 1237;
 inline constexpr int kMinFormHeight = 814;
+// The channel panels: their top this far above the window's bottom edge,
+// just below the page control (whose bottom lies 148 pixels above it); the
+// first row of values below the top line of the frame, which the style draws
+// under the caption; the panel's height.
+inline constexpr int kPanelTopFromBottom = 146;
+inline constexpr int kPanelFirstRow = 21;
+inline constexpr int kPanelHeight = 118;

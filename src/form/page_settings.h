@@ -6,6 +6,7 @@
 
 struct SettingsPage {
   QWidget* TabSheetSettings = nullptr;
+  plat::Label* LabelDTp = nullptr;         // the model list's caption
   plat::ComboBox* ComboBoxDTp = nullptr;   // device model
   plat::ComboBox* ComboBLng = nullptr;     // 0 English, 1 Russian
   plat::CheckBox* CheckBoxSvMFPstn = nullptr;

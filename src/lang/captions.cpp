@@ -397,6 +397,8 @@ QString ApplicationTitle(int language) {
   return language == 1 ? QStringLiteral("Анализатор DLV") : QStringLiteral("DLV analyzer");
 }
 
+QString ModelListCaption(int language) { return language == 1 ? QStringLiteral("Анализатор:") : QStringLiteral("Analyzer:"); }
+
 QString SubrangeCaption(int language) {
   return language == 1 ? QStringLiteral("Поддиапазон I:") : QStringLiteral("Subrange I:");
 }

@@ -52,3 +52,6 @@ const std::vector<ListItemText>& ListItemTexts();
 // sub-range label, per language.
 QString ApplicationTitle(int language);
 QString SubrangeCaption(int language);
+// The caption beside the model list on the "Settings" page, in the words the
+// message table uses for the analyzer.
+QString ModelListCaption(int language);

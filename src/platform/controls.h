@@ -39,8 +39,10 @@ class Control : public W {
   int Tag = 0;
 
   bool visible() const { return !this->isHidden(); }
+  // A control just given another parent is neither hidden nor shown in Qt's
+  // eyes (and stays off screen): showing it must reach Qt all the same.
   void setVisible(bool v) override {
-    if (v != visible()) W::setVisible(v);
+    if (v != visible() || (v && !this->testAttribute(Qt::WA_WState_ExplicitShowHide))) W::setVisible(v);
   }
   // The control's own flag: a control inside a disabled group keeps it.
   bool enabled() const { return !this->testAttribute(Qt::WA_ForceDisabled); }
@@ -101,6 +103,9 @@ class Edit : public Control<QLineEdit> {
   void setColour(Colour c);
   bool readOnly() const { return isReadOnly(); }
   Handler onChange;
+  // The field is entered: it takes the focus by a key, a click or code (not
+  // when its window becomes active again, nor when a popup menu closes).
+  Handler onEnter;
   // Key filter: receives each typed printable character, backspace as
   // character 8 and Enter as character 13, and may replace it by QChar(0) to
   // swallow the key (or by another character to type that instead). Editing
@@ -109,6 +114,7 @@ class Edit : public Control<QLineEdit> {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void dropEvent(QDropEvent* e) override;

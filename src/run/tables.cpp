@@ -1,6 +1,7 @@
 #include "run/tables.h"
 
 #include "core/file_limits.h"
+#include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_tables.h"
 #include "lang/msg_table.h"
@@ -107,14 +108,11 @@ void LdTbl(int k) {
 }
 
 void ButtonFOpnTblClick(int k) {
-  if (!validTable(k)) return;
-  static const char* const kTitles[4] = {"Selecting a voltage table (voltage profile)", "Selecting a current table (current profile)",
-                                         "Selecting a power table (power profile)", "Selecting a resistance table (resistance profile)"};
-  plat::FileDialogRequest request;
-  request.title = QString::fromLatin1(kTitles[k]);
-  request.filter = QStringLiteral("Tables (*.csv)|*.csv|Text (*.txt)|*.txt");
-  const auto chosen = plat::dialogs().fileDialog(request);
-  TblRec[k].Pth = chosen ? *chosen : QString();
+  if (!validTable(k) || !MF) return;
+  // The form's dialog of the table, titled and filtered in the chosen language.
+  FileDialog* const dialogs[4] = {MF->OpenDialogTblU, MF->OpenDialogTblI, MF->OpenDialogTblP, MF->OpenDialogTblR};
+  FileDialog* dialog = dialogs[k];
+  TblRec[k].Pth = dialog->Execute() ? dialog->FileName : QString();
   if (TblRec[k].Pth.isEmpty())
     ClsTbl(k);
   else

@@ -1,6 +1,9 @@
 // The language switch over the whole window: captions, dialogs, fixed lists,
 // program rows and history rows in English and Russian.
 #include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -273,5 +276,121 @@ TEST_F(LanguageSwitchTest, TableRowCaptionsKeepTheirDistanceFromTheBoxBottomOnRe
       EXPECT_GE(MF->Tables.LabelMnTblTbl[k]->y(), MF->Tables.MemoTbl[k]->y() + MF->Tables.MemoTbl[k]->height());
     }
     EXPECT_EQ(MF->Tables.LabelTbl->y(), MF->Tables.GroupBTbl[0]->height() + 2);
+  }
+}
+
+// The table buttons open the form's dialogs, in the language chosen; Qt's own
+// texts of its boxes and dialogs follow the language too.
+TEST_F(LanguageSwitchTest, TableDialogsAndQtsOwnTextsFollowTheLanguage) {
+  start();
+  struct Texts {
+    const char* title;
+    const char* filter;
+  };
+  // Tables U, I, P, R; English, then Russian.
+  const Texts expected[2][4] = {
+      {{"Selecting a voltage table (voltage profile)", "Tables (*.csv)|*.csv|Text (*.txt)|*.txt"},
+       {"Selecting a current table (current profile)", "Tables (*.csv)|*.csv|Text (*.txt)|*.txt"},
+       {"Selecting a power table (power profile)", "Tables (*.csv)|*.csv|Text (*.txt)|*.txt"},
+       {"Selecting a resistance table (resistance profile)", "Tables (*.csv)|*.csv|Text (*.txt)|*.txt"}},
+      {{"Выбор файла с таблицей напряжения (профиля напряжения)", "Таблицы (*.csv)|*.csv|Text (*.txt)|*.txt"},
+       {"Выбор файла с таблицей тока (профиля тока)", "Таблицы (*.csv)|*.csv|Text (*.txt)|*.txt"},
+       {"Выбор файла с таблицей мощности (профиля мощности)", "Таблицы (*.csv)|*.csv|Text (*.txt)|*.txt"},
+       {"Выбор файла с таблицей сопротивления (профиля сопротивления)", "Таблицы (*.csv)|*.csv|Text (*.txt)|*.txt"}},
+  };
+  auto yesText = [] {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')) + QLatin1Char('/') +
+           box.button(QMessageBox::No)->text().remove(QLatin1Char('&'));
+  };
+  for (int language : {1, 0, 1}) {
+    pick(language);
+    for (int k = 0; k < 4; ++k) {
+      MF->Tables.ButtonFOpnTbl[k]->setEnabled(true);
+      MF->Tables.ButtonFOpnTbl[k]->click();  // cancelled
+      ASSERT_FALSE(dialogs.fileRequests.empty());
+      EXPECT_EQ(dialogs.fileRequests.back().title, QString::fromUtf8(expected[language][k].title)) << k;
+      EXPECT_EQ(dialogs.fileRequests.back().filter, QString::fromUtf8(expected[language][k].filter)) << k;
+    }
+    EXPECT_EQ(yesText(), language == 1 ? QStringLiteral("Да/Нет") : QStringLiteral("Yes/No"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), language == 1 ? QStringLiteral("Перейти к:") : QStringLiteral("Look in:"));
+  }
+  pick(0);
+}
+
+TEST_F(LanguageSwitchTest, ModelListCaptionFollowsTheLanguage) {
+  start();
+  pick(1);
+  EXPECT_EQ(MF->Settings.LabelDTp->caption(), QStringLiteral("Анализатор:"));
+  EXPECT_LT(MF->Settings.LabelDTp->x() + MF->Settings.LabelDTp->width(), MF->Settings.ComboBoxDTp->x());
+  pick(0);
+  EXPECT_EQ(MF->Settings.LabelDTp->caption(), QStringLiteral("Analyzer:"));
+}
+
+// The charts' titles and axis names come from the message table: a switch
+// shows them in the new language at once, whatever page is in front.
+TEST_F(LanguageSwitchTest, ChartTitlesFollowTheSwitchAtOnce) {
+  start();
+  MF->Analysis.ComboBChrtCkPrmL1->setItemIndex(3);  // Q: the analysis chart gets a title
+  MF->PageControl->setCurrentIndex(TMF::kPgSettings);
+  for (int language : {1, 0}) {
+    pick(language);
+    const QString start = MsgTxt[157];
+    EXPECT_TRUE(MF->Charts.LabelChrtRwNm->caption().startsWith(start)) << qPrintable(MF->Charts.LabelChrtRwNm->caption());
+    EXPECT_TRUE(MF->Analysis.LabelChrtCkNm->caption().startsWith(start)) << qPrintable(MF->Analysis.LabelChrtCkNm->caption());
+    EXPECT_TRUE(MF->Charts.LabelChrtRwBAxNm->caption().startsWith(MsgTxt[156])) << qPrintable(MF->Charts.LabelChrtRwBAxNm->caption());
+  }
+  EXPECT_NE(RussianMsgTexts()[157], MsgTxt[157]);
+}
+
+// Each axis-limit pair stands right of its caption, minimum left of maximum,
+// in both languages; the colour columns of the RAW data rows are headed by
+// their quantity letters.
+TEST_F(LanguageSwitchTest, LimitFieldsAndColourColumnsHaveTheirCaptions) {
+  start();
+  struct Page {
+    plat::GroupBox* box;
+    std::array<plat::Edit*, 16>* edits;
+    std::array<const char*, 8> captions;
+  };
+  const Page pages[] = {
+      {MF->Charts.GroupBChrtRwVrt, &MF->Charts.EditChrtRwLmt, {"U,V", "I,A", "P,W", "R,R", "T,°C", "Q,Ah", "E,Wh", "ESR,mR"}},
+      {MF->Analysis.GroupBChrtCkVrt, &MF->Analysis.EditChrtCkLmt, {"T,°C", "ESR, mR", "Q, Ah", "E, Wh", "C, F", "Ilk, A", "EFq, %", "EFe, %"}},
+  };
+  auto labelIn = [](QWidget* box, const QString& caption) -> plat::Label* {
+    for (auto* l : box->findChildren<plat::Label*>(QString(), Qt::FindDirectChildrenOnly))
+      if (l->caption() == caption) return l;
+    return nullptr;
+  };
+  for (int language : {1, 0}) {
+    pick(language);
+    for (const Page& p : pages) {
+      for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(p.captions[k]);
+        plat::Label* caption = labelIn(p.box, QString::fromUtf8(p.captions[k]));
+        ASSERT_NE(caption, nullptr);
+        ASSERT_TRUE(caption->visible());
+        plat::Edit* mn = (*p.edits)[2 * k];
+        plat::Edit* mx = (*p.edits)[2 * k + 1];
+        EXPECT_LE(caption->x() + caption->width(), mn->x());
+        EXPECT_LT(mn->x() + mn->width(), mx->x());
+        EXPECT_EQ(mn->y(), mx->y());
+        EXPECT_TRUE(caption->geometry().top() < mn->geometry().bottom() && mn->geometry().top() < caption->geometry().bottom());
+        // Left to right, in rows: no pair starts left of the one before it in its row.
+        if (k % 4) {
+          EXPECT_GT(mn->x(), (*p.edits)[2 * k - 1]->x());
+        }
+      }
+      EXPECT_LE(p.box->x() + p.box->width(), (p.box == MF->Charts.GroupBChrtRwVrt ? MF->Charts.GroupBChrtRwAdd : MF->Analysis.GroupBChrtCkAdd)->x());
+    }
+    const char* letters[8] = {"U", "I", "P", "RG", "T", "Q", "E", "ESR"};
+    for (int c = 0; c < 8; ++c) {
+      plat::Label* letter = labelIn(MF->Charts.GroupBChrtRwSt, QString::fromLatin1(letters[c]));
+      ASSERT_NE(letter, nullptr) << letters[c];
+      const QRect column = MF->Charts.PnlRwGrpClr[c][0]->geometry();
+      EXPECT_TRUE(letter->x() <= column.right() && column.left() <= letter->x() + letter->width() - 1) << letters[c];
+      EXPECT_LE(letter->y() + letter->height(), column.top()) << letters[c];
+    }
   }
 }

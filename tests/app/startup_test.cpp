@@ -191,7 +191,7 @@ TEST_F(StartupTest, ProgramRowsHaveTheirListsAndGeometry) {
       {2, v1, MF->Tasks.GroupBPrp, 119, 61, 37},
       {3, md, MF->Tasks.ScrollBoxPrg->content(), 15, 1, 94},
       {44, u2, MF->Tasks.ScrollBoxPrg->content(), 268, 22 * 44 - 82 + 17, 58},
-      {20, du, MF->Tasks.ScrollBoxPrg->content(), 471, 22 * 20 - 82 + 20, 35},
+      {20, du, MF->Tasks.ScrollBoxPrg->content(), 468, 22 * 20 - 82 + 20, 44},  // room for its whole caption
       {45, desr, MF->Tasks.GroupBEnd, 621, 17, 62},
       {47, l2, MF->Tasks.GroupBEnd, 190, 44 + 21, 45},
   };

@@ -2,6 +2,10 @@
 // activation, the model list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTabWidget>
+#include <vector>
+
 #include "app/window_events.h"
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
@@ -38,7 +42,7 @@ TEST_F(WindowEvents, ResizeLaysOutPagesAndProgramRows) {
     const int W = kMinFormWidth + 100, H = kMinFormHeight + c.extraHeight;
     resizeTo(W, H);
     const int P = H - 148, PW = W - 16, G = P - 396;
-    EXPECT_EQ(MF->GroupBxCtrlCh[11]->y(), H - 153);
+    EXPECT_EQ(MF->GroupBxCtrlCh[11]->y(), H - kPanelTopFromBottom);
     EXPECT_EQ(MF->PageControl->size(), QSize(PW, P));
     EXPECT_EQ(MF->Tasks.GroupBoxSv->y(), P - 136);
     EXPECT_EQ(MF->Tasks.GroupBoxLimits->y(), P - 179);
@@ -58,6 +62,50 @@ TEST_F(WindowEvents, ResizeLaysOutPagesAndProgramRows) {
     EXPECT_EQ(MF->Analysis.GroupBChrtCk->size(), QSize(PW - 222, P - 76));
     EXPECT_EQ(MF->Analysis.RadioBCkClk->pos(), QPoint((PW - 222) / 2 - 60, P - 76 - 19));
     EXPECT_EQ(MF->Analysis.RadioBCkTmp->pos(), QPoint((PW - 222) / 2 + 13, P - 76 - 19));
+  }
+}
+
+// A window larger than its minimum: each chart takes the page's width less
+// its column's room, and the column keeps to the right edge; the channel
+// panels stand below the page control.
+TEST_F(WindowEvents, ChartsAndTheirColumnsKeepTheirRoomAtAnySize) {
+  start();
+  MF->show();  // the pages take their sizes
+  for (QSize size : {QSize(1600, 1000), QSize(kMinFormWidth, kMinFormHeight), QSize(1920, 1080)}) {
+    SCOPED_TRACE(size.width());
+    MF->resize(size);
+    QApplication::processEvents();
+    ASSERT_EQ(MF->size(), size);
+    const int P = size.height() - 148, PW = size.width() - 16;
+    const QWidget* page = MF->PageControl->currentWidget();
+    struct Column {
+      plat::GroupBox* chart;
+      QSize chartSize;
+      int left;
+      std::vector<QWidget*> controls;
+    };
+    const Column columns[] = {
+        {MF->Charts.GroupBChrtRw, QSize(PW - 276, P - 75), PW - 272, {MF->Charts.GroupBChrtRwSt, MF->Charts.GroupBHstRwF, MF->Charts.GroupBChrtRwMn}},
+        {MF->Analysis.GroupBChrtCk, QSize(PW - 222, P - 76), PW - 218,
+         {MF->Analysis.GroupBChrtAnSt, MF->Analysis.GroupBHstCkF, MF->Analysis.GrpBCkSt, MF->Analysis.GroupBoxDpyCk}},
+    };
+    for (const Column& c : columns) {
+      EXPECT_EQ(c.chart->pos(), QPoint(0, 0));
+      EXPECT_EQ(c.chart->size(), c.chartSize);
+      for (QWidget* w : c.controls) {
+        EXPECT_EQ(w->x(), c.left) << qPrintable(w->objectName());
+        EXPECT_GT(w->x(), c.chart->x() + c.chart->width()) << qPrintable(w->objectName());
+        EXPECT_LE(w->x() + w->width(), page->width()) << qPrintable(w->objectName());
+      }
+    }
+    // The chart's image and right axis strip stay inside the chart.
+    EXPECT_LE(MF->Charts.ImgChrtRwRAx->x() + MF->Charts.ImgChrtRwRAx->width(), MF->Charts.GroupBChrtRw->width());
+    EXPECT_LE(MF->Analysis.ImgChrtCkRAx->x() + MF->Analysis.ImgChrtCkRAx->width(), MF->Analysis.GroupBChrtCk->width());
+    const int pageBottom = MF->PageControl->y() + MF->PageControl->height();
+    for (auto* panel : MF->GroupBxCtrlCh) {
+      EXPECT_GT(panel->y(), pageBottom);
+      EXPECT_LE(panel->y() + panel->height(), MF->centralWidget()->height());
+    }
   }
 }
 
@@ -180,6 +228,10 @@ TEST_F(WindowEvents, ChoosingEachModelAppliesItAndClearsThePacketNumbering) {
     EXPECT_TRUE(MF->Settings.EditPASSWORD->text().isEmpty());
     EXPECT_TRUE(MF->Settings.RadioB_ClVrfHnd->checked());
     EXPECT_EQ(CmPort[0].isOpen(), item == 3);  // only QVMM opens its ports
+    // "Channel mode" at once where channels can run in parallel, as at start
+    // (not QVMA1, not QVMM), with no channel clicked.
+    EXPECT_EQ(MF->Tasks.GroupBox_ChSch->visible(), item != 0 && item != 3);
+    EXPECT_TRUE(MF->Tasks.GrpBChSlct->visible());
     RfrshChPnls();
     EXPECT_EQ(MF->windowTitle(), titles[item]);
   }

@@ -1,5 +1,8 @@
+#include <QApplication>
+#include <QFocusEvent>
 #include <QTabWidget>
 #include <QImage>
+#include <utility>
 
 #include "charts/chart_handlers.h"
 #include "charts/charts.h"
@@ -110,6 +113,31 @@ TEST_F(HandlerTest, AnalysisLimitEditTakesEffectAtOnce) {
   EXPECT_EQ(ChrtCkLmt[2][1], 4321.0);
   EXPECT_EQ(ChrtCkYRng[0][1], 4321.0);
   EXPECT_GE(saves, 1);
+}
+
+TEST_F(HandlerTest, EnteringAnAnalysisLimitFieldAppliesTheLimits) {
+  SttngsRdy = 1;
+  ChrtCkRdy = 1;
+  form->Analysis.ComboBChrtCkPrmL1->setItemIndex(3);  // axis L1 shows Q
+  int n = saves;
+  for (plat::Edit* e : form->Analysis.EditChrtCkLmt) {
+    // A text the field got without its change handler, as a settings load
+    // into an unbound field would leave it.
+    const auto change = std::exchange(e->onChange, nullptr);
+    e->setText(QStringLiteral("77"));
+    e->onChange = change;
+    // The window's own activation does not enter the field; a Tab does.
+    QFocusEvent activation(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(e, &activation);
+    EXPECT_EQ(saves, n) << qPrintable(e->objectName());
+    QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(e, &tab);
+    EXPECT_EQ(saves, ++n) << qPrintable(e->objectName());
+  }
+  SttngsRdy = 0;
+  ChrtCkRdy = 0;
+  EXPECT_EQ(ChrtCkLmt[2][1], 77.0);
+  EXPECT_EQ(ChrtCkYRng[0][1], 77.0);
 }
 
 TEST_F(HandlerTest, PointTypeOfAnAnalysisGroupRebuildsTheChart) {

@@ -264,3 +264,49 @@ TEST_F(AnalyzerPanels, PanelsHiddenUntilTheFirstTick) {
 
 }  // namespace
 }  // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+// The current's value stands under the voltage's while its caption is "I:",
+// and right of a sub-range caption too wide for that, in its panel either way.
+TEST(PanelLayout, CurrentValueUnderTheVoltageOrRightOfItsCaption) {
+  SetMsgTxtEnglish();
+  ResetModelState();
+  ResetLinkState();
+  ResetAnalyzerState();
+  auto form = std::make_unique<TMF>();
+  form->createRunTimeControls();
+  DvcTp = kQVMB12;
+  SetDvcPrms();
+  auto check = [&form](const char* when) {
+    for (int i = 0; i < 12; ++i) {
+      const plat::Label* caption = form->LabelIRngCh[i];
+      const plat::Label* value = form->LabelChI[i];
+      if (caption->caption() == QStringLiteral("I:"))
+        EXPECT_EQ(value->x(), form->LabelChU[i]->x()) << when << " " << i;
+      else
+        EXPECT_GT(value->x(), caption->x() + caption->width()) << when << " " << i;
+      EXPECT_EQ(value->x() + value->width(), form->LabelChU[i]->x() + form->LabelChU[i]->width()) << when << " " << i;
+    }
+  };
+  RfrshChPnls();  // link down: "I:"
+  check("down");
+  AnlzLnk = 1;
+  ChSt.fill(1);
+  ChVld.fill(1);
+  ChIRng.fill(0);
+  RfrshChPnls();  // "I@10A:"
+  ASSERT_EQ(form->LabelIRngCh[0]->caption(), QStringLiteral("I@10A:"));
+  check("up");
+  AnlzLnk = 0;
+  RfrshChPnls();
+  check("down again");
+  form.reset();
+  ResetLinkState();
+  ResetAnalyzerState();
+  ResetModelState();
+}
+
+}  // namespace
+}  // namespace displaytest

@@ -1,6 +1,7 @@
 // Event semantics of the controls: what runs a handler and what does not.
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -359,6 +360,39 @@ TEST(Controls, VisibleIsTheControlsOwnFlag) {
   EXPECT_FALSE(label.visible());
   label.setVisible(true);
   EXPECT_TRUE(label.visible());
+}
+
+// A control moved into another box before the window shows appears with it
+// (and so repaints when its caption changes).
+TEST(Controls, ControlGivenAnotherParentShowsWithTheWindow) {
+  QWidget window;
+  auto* page = new QWidget(&window);
+  auto* box = new GroupBox(page, QStringLiteral(" Box "));
+  auto* label = new Label(page, QStringLiteral("File not selected"));
+  label->setParent(box);
+  label->setVisible(true);
+  window.show();
+  EXPECT_TRUE(label->visible());
+  EXPECT_TRUE(label->isVisible());
+  label->setVisible(false);
+  EXPECT_FALSE(label->isVisible());
+}
+
+TEST(Controls, EditEnterRunsOnFocusByKeyClickOrCodeOnly) {
+  Edit edit(nullptr);
+  Counter entered;
+  edit.onEnter = entered.fn();
+  for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::MouseFocusReason, Qt::OtherFocusReason}) {
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(&edit, &in);
+  }
+  EXPECT_EQ(entered.n, 4);
+  // Coming back to the window, or closing a popup menu, does not enter it again.
+  for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(&edit, &in);
+  }
+  EXPECT_EQ(entered.n, 4);
 }
 
 TEST(Controls, ProgressBarClampsIntoItsRange) {
