@@ -430,9 +430,12 @@ void TMF::createDesignControls() {
   for (int i = 0; i < 12; ++i) Settings.EdtIPD[i] = make<Edit>(Settings.GroupBoxQVMHCnnct, 26, 44 + 24 * i, 100, 21);
   Settings.GroupB_KMTR = make<GroupBox>(pg, 8, 530, 300, 80, QStringLiteral(" Калибратор QVM "));
   Settings.Edit_KMTR_IP = make<Edit>(Settings.GroupB_KMTR, 8, 20, 120, 21);
-  Settings.BKMTRConnect = make<Button>(Settings.GroupB_KMTR, 134, 18, 78, 25, QStringLiteral("Connect"));
-  Settings.BKMTRDisconnect = make<Button>(Settings.GroupB_KMTR, 216, 18, 78, 25, QStringLiteral("Disconnect"));
-  Settings.CheckBoxKMTRAutoConnect = make<CheckBox>(Settings.GroupB_KMTR, 8, 48, 200, 17, QStringLiteral("Cnnct automatically"));
+  Settings.BKMTRConnect = make<Button>(Settings.GroupB_KMTR, 134, 18, 92, 25, QStringLiteral("Connect"));
+  Settings.BKMTRDisconnect = make<Button>(Settings.GroupB_KMTR, 230, 18, 92, 25, QStringLiteral("Disconnect"));
+  Settings.CheckBoxKMTRAutoConnect = make<CheckBox>(Settings.GroupB_KMTR, 8, 48, 220, 17, QStringLiteral("Cnnct automatically"));
+  Settings.BKMTRConnect->setObjectName(QStringLiteral("BKMTRConnect"));
+  Settings.BKMTRDisconnect->setObjectName(QStringLiteral("BKMTRDisconnect"));
+  Settings.CheckBoxKMTRAutoConnect->setObjectName(QStringLiteral("CheckBoxKMTRAutoConnect"));
   for (auto* g : {Settings.GroupBoxTCP, Settings.GroupBoxDvMem, Settings.GroupBoxDvAdd, Settings.GroupBoxDvCl, Settings.GroupBoxQVMMCnnct, Settings.GroupBoxQVMHCnnct, Settings.GroupB_KMTR})
     g->setVisible(false);
   Settings.GroupBox_FwUpd = make<GroupBox>(pg, 750, 40, 440, 100, QStringLiteral(" Firmware update "));

@@ -20,8 +20,9 @@ TEST(Captions, RowsAreUniqueAndCountedPerPage) {
   }
   // 8 page names, 26 "Tasks" rows besides the model-dependent box, 48 of the
   // channel panels, 114 of four data pages,
-  // 113 "Settings", 331 "Condition", 24 "Postprocessing".
-  EXPECT_EQ(rows.size(), size_t(82 + 114 + 113 + 331 + 24));
+  // 113 "Settings" and the calibrator switch's link controls (3), 331
+  // "Condition", 24 "Postprocessing".
+  EXPECT_EQ(rows.size(), size_t(82 + 114 + 113 + 3 + 331 + 24));
 }
 
 TEST(Captions, BoxCaptionsKeepOneBlankAtEachEndAndNoOtherCaptionHasOne) {
