@@ -196,7 +196,6 @@ class ServiceInstrument {
   uint8_t model_;
   uint64_t serial_;
   uint32_t packet_ = 0;
-  int seen_ = 0;
   uint8_t lastMode_ = 0, lastFlags_ = 0;
   std::array<int32_t, 28> lastCoef_{};
   int32_t lastValue_ = 0;
