@@ -214,7 +214,14 @@ uint8_t pathOf(const Param& p) {
   return p.discharge ? kSwDischarge : kSwCharge;
 }
 uint8_t shuntOf(const Param& p) { return p.kind == Kind::Current ? kShuntCode[p.range] : 0; }
-int pointsOf(const Param& p) { return p.kind == Kind::Temperature ? kTempPoints : kVoltPoints; }
+int pointsOf(const Param& p) {
+  switch (p.kind) {
+    case Kind::Voltage: return kVoltPoints;
+    case Kind::Current: return kCurrentPoints;
+    case Kind::Temperature: break;
+  }
+  return kTempPoints;
+}
 int32_t setPoint(const Param& p, int j) { return p.discharge ? -kSetPoints[j] : kSetPoints[j]; }
 
 struct Window {
@@ -285,12 +292,11 @@ bool pointTick(int at, int j) {
   if (j == 0 && !modeReached(p.mode)) return false;
   const Window w = windowOf(p, j);
   if (reportedMode() != p.mode || !switchInPlace(pathOf(p), shuntOf(p))) return false;
-  const std::optional<double> dmm = FreshDmmVl();
-  if (!dmm || !(w.lo < *dmm && *dmm < w.hi)) return false;
+  if (!readingWithin(w.lo, w.hi)) return false;
   if (p.kind != Kind::Temperature && !objectOn()) return false;
   if (ClVrfStpTmr <= kSettleTicks) return false;
 
-  const Sample s = sampleOf(p, *dmm);
+  const Sample s = sampleOf(p, DmmVl);  // fresh: readingWithin took it
   if (p.errRow >= 0) VrfRaise(maxCell(p), s.err);
   VrfRaise(VrfSmryTbl[static_cast<std::size_t>(p.group)][c], s.err);
   VrfAddSample(s.err);
