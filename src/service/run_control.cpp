@@ -266,9 +266,13 @@ QStringList reportHeaderLines(const QDateTime& at) {
     out << (DvcTp == kQVMH1 ? QStringLiteral("#### QVMH1 № ") : QStringLiteral("#### QVMH2 № ")) +
                QStringLiteral("%1").arg(sn, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(" ####");
   } else {
-    out << QStringLiteral("### КАНАЛ №") + plat::intToStr(ClVrfCh) + QStringLiteral(" #############################");
+    out << reportChannelHeading(ClVrfCh);
   }
   return out;
+}
+
+QString reportChannelHeading(int n) {
+  return QStringLiteral("### КАНАЛ №") + plat::intToStr(n) + QStringLiteral(" #############################");
 }
 
 void Button_ClRprtSvClick() {

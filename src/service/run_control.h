@@ -33,6 +33,8 @@ void Button_ClRprtSvClick();
 // The report's header for the run starting now (ClMdOn / VrfMdOn, ClVrfCh
 // and the model set).
 QStringList reportHeaderLines(const QDateTime& at);
+// The heading of channel n's section of an analyzer's report.
+QString reportChannelHeading(int n);
 
 // Binds Start, Abort and the report's save button.
 void bindServiceHandlers();

@@ -65,6 +65,7 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
     ResetLinkState();
     dialogs.messages.clear();
     startRun(c.model, c.calibration);
+    ClbtrMd = 24;  // the switch never reports itself at rest: a procedure's first step waits
     AtRest seen;
     dialogs.atMessage = [&] {
       seen = {{ClMdOn, VrfMdOn, ClRun, VrfRun, ClVrfCh}, DmmRngReq[4], PsOffReq, StpSndCnt[0], DmmUnit};
