@@ -141,6 +141,11 @@ void SerialChannel::queue(std::span<const uint8_t> frame) {
   txWake_.notify_one();
 }
 
+bool SerialChannel::sendIdle() {
+  std::lock_guard lock(txMutex_);
+  return CmTxCnt == 0 && !writing_;
+}
+
 void SerialChannel::readLoop() {
   std::array<uint8_t, kReadBytes> buf;
   while (!stopping_.load(std::memory_order_acquire)) {
@@ -173,10 +178,13 @@ void SerialChannel::writeLoop() {
       m = CmTxCnt;
       CmTxCnt = 0;
       std::memcpy(frame.data(), CmTxBuf.data(), m);
+      writing_ = true;
     }
     // A failed write (hang-up, closing) loses this frame only: a hang-up is
     // found by the read thread, closing by the stop request.
     if (CmHndl.write(frame.data(), m)) written_.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(txMutex_);
+    writing_ = false;
   }
 }
 

@@ -88,6 +88,8 @@ class SerialChannel {
   void queue(std::span<const uint8_t> frame);
   // Frames the write thread has handed to the port.
   uint64_t framesWritten() const { return written_.load(std::memory_order_relaxed); }
+  // Nothing waits to be written and no write is under way.
+  bool sendIdle();
 
  private:
   void readLoop();
@@ -103,6 +105,7 @@ class SerialChannel {
   std::condition_variable txWake_;
   std::array<uint8_t, kCmTxBufBytes> CmTxBuf{};
   uint16_t CmTxCnt = 0;
+  bool writing_ = false;  // under txMutex_: the write thread is writing a frame
   bool stop_ = false;   // under txMutex_: the closer asks both threads to end
   bool txHalt_ = false; // under txMutex_: the read thread found a hang-up
 

@@ -287,3 +287,5 @@ void bindReferenceHandlers() {
 RefPortState DmmPortState() { return Dmm().state; }
 RefPortState PsPortState() { return Ps().state; }
 std::size_t DmmPendingBytes() { return Dmm().channel.waiting(); }
+
+bool ReferenceCommandsWritten() { return Dmm().channel.sendIdle() && Ps().channel.sendIdle(); }

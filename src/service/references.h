@@ -61,3 +61,6 @@ RefPortState DmmPortState();
 RefPortState PsPortState();
 // Bytes received from the multimeter that no exchange has taken yet.
 std::size_t DmmPendingBytes();
+// Both reference ports have written every command handed to them (tests
+// that step the ticks faster than a second wait for it).
+bool ReferenceCommandsWritten();

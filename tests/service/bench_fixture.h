@@ -92,6 +92,8 @@ class BenchTest : public ServiceTest {
     bench->supplySettled();
     bench->latch();
     RSTmrTimer();
+    // A second on a real line gives each command time to go out.
+    fakes::waitUntil([] { return ReferenceCommandsWritten(); });
     // The multimeter's reply to a query of this tick waits in the port for
     // the next tick, as it would after a second on a real line.
     if (DmmQryPnd) fakes::waitUntil([] { return DmmPendingBytes() >= 15; }, 2000);
