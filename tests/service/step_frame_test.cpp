@@ -72,6 +72,8 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
     };
     DmmUnit = QStringLiteral(" A");
     ClbtrCmd = {1, 1, 1, 1};
+    // The switch reports relays no step waits for, so the first step never ends.
+    ClbtrMd = 0xE0;
     EXPECT_EQ(ticksToMessage(130), 120);
     dialogs.atMessage = nullptr;
     EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QString::fromUtf8(c.text)}));
