@@ -96,12 +96,7 @@ void appendLine(const QString& line) {
 }
 // The last line replaced (appended when the report is empty).
 void replaceLastLine(const QString& line) {
-  SettingsPage* s = page();
-  if (!s) return;
-  QStringList lines = s->Memo_ClRprt->lines();
-  if (lines.isEmpty()) lines << line;
-  else lines.back() = line;
-  s->Memo_ClRprt->setLines(lines);
+  if (SettingsPage* s = page()) s->Memo_ClRprt->replaceLastLine(line);
 }
 void extendLastLine(const QString& tail) {
   SettingsPage* s = page();
