@@ -184,7 +184,7 @@ TEST_F(QvmHBench, TwoInstrumentsGiveTheReportDerivedByHandAndStoreWhatItNames) {
 
   // The saved report equals the one derived by hand, the date line by its form.
   QByteArray saved = savedReport();
-  QFile golden(QStringLiteral(DLV_TEST_DIR "/golden/qvmh1_two_instruments.txt"));
+  QFile golden(QStringLiteral(QT_TESTCASE_SOURCEDIR "/service/golden/qvmh1_two_instruments.txt"));
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
   QList<QByteArray> got = saved.split('\n'), want = golden.readAll().split('\n');
   ASSERT_GE(got.size(), 2);
