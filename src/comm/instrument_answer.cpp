@@ -67,7 +67,9 @@ InstrCmdFrm BldInstrCmd(bool tcp, int i, uint8_t command, double clkSt, uint8_t 
     p[F::flgs] = flgs;
     p[F::dtPrd] = 0;
     if (VrfMdOn) putBe32(p + F::setValue, static_cast<uint32_t>(ClVl));
-    if (ClMdOn) {
+    // The coefficients and their apply and store flags go only to the
+    // instrument under calibration, never to one waiting its turn.
+    if (ClMdOn && ClVrfCh == i + 1) {
       p[F::dtPrd] = static_cast<uint8_t>((ClCoefWrOn ? 0x80 : 0) | (ClCoefSvOn ? 0x40 : 0));
       for (std::size_t k = 0; k < ClCoefWr.size(); ++k) putBe32(p + F::coefficient(static_cast<int>(k)), ClCoefWr[k]);
     }

@@ -122,6 +122,7 @@ bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   FlagRows(InstrCndFlg, 4, f[L.cond1], 8, i);
   FlagRows(InstrCndFlg, 12, f[L.cond2], 8, i);
   InstrSt[i] = f[L.state];
+  InstrStsFlg[i] = (f[L.cond1] >> 7) & 1;  // the object switched on
   const int32_t uCount =
       tcp ? static_cast<int32_t>(be32(f + L.voltage)) : static_cast<int16_t>(be16(f + L.voltage)) * 64;
   const int32_t iCount = tcp ? static_cast<int32_t>(be32(f + L.current)) : SignExtend24(be24(f + L.current));
@@ -141,9 +142,14 @@ bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   const uint8_t* area = f + L.area;
   const uint8_t areaFlags = f[instrStts::tcpAreaFlags];
   if (tcp && (areaFlags & 0x05)) {
-    ClCoefRdOk = 1;
-    for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + instrArea::calValue(static_cast<int>(k))));
-    if (areaFlags & 0x02) ClCoefSvOn = 0;
+    // One block for all instruments: taken only from the instrument under
+    // calibration or verification, so no other can set its coefficients or
+    // acknowledge its store.
+    if (ClVrfCh == i + 1) {
+      ClCoefRdOk = 1;
+      for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + instrArea::calValue(static_cast<int>(k))));
+      if (areaFlags & 0x02) ClCoefSvOn = 0;
+    }
   } else if (area[instrArea::count] != 0) {
     std::memcpy(RecBlk[i].data(), area, kInstrAreaBytes);
     if (tcp) DcdRecBlk(i);

@@ -410,6 +410,26 @@ void MemoLines::replace(const QStringList& lines) {
   endResetModel();
 }
 
+void MemoLines::replaceLast(const QString& line) {
+  if (lines_.isEmpty()) {
+    append(line);
+    return;
+  }
+  const int row = static_cast<int>(lines_.size()) - 1;
+  const bool wasLongest = longest_ == row;
+  const qsizetype before = lines_.back().size();
+  lines_.back() = line;
+  if (wasLongest && line.size() < before) {
+    // It may have stopped being the longest.
+    longest_ = 0;
+    for (int i = 1; i < static_cast<int>(lines_.size()); ++i)
+      if (lines_[i].size() > lines_[longest_].size()) longest_ = i;
+  } else if (line.size() > lines_[longest_].size()) {
+    longest_ = row;
+  }
+  emit dataChanged(index(row), index(row));
+}
+
 int MemoLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(lines_.size()); }
 
 QVariant MemoLines::data(const QModelIndex& index, int role) const {
@@ -432,6 +452,14 @@ Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new Mem
 }
 
 void Memo::addLine(const QString& line) { model_->append(line); }
+
+void Memo::replaceLastLine(const QString& line) {
+  model_->replaceLast(line);
+  measuredRow_ = -1;  // the longest line may be the one changed
+  measureLongest();
+  updateGeometries();
+  viewport()->update();
+}
 
 void Memo::setLines(const QStringList& lines) {
   model_->replace(lines);

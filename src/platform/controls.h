@@ -269,6 +269,7 @@ class MemoLines : public QAbstractListModel {
   int longestRow() const { return longest_; }
   void append(const QString& line);  // inserts one row
   void replace(const QStringList& lines);
+  void replaceLast(const QString& line);  // changes the last row (appends one when empty)
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -289,6 +290,9 @@ class Memo : public Control<QAbstractItemView> {
   const QStringList& lines() const { return model_->lines(); }
   int lineCount() const { return static_cast<int>(lines().size()); }
   void addLine(const QString& line);
+  // The last line changed in place (added when there is none): the view
+  // stays where it is.
+  void replaceLastLine(const QString& line);
   void setLines(const QStringList& lines);
   void clearLines();
   // Replaces the lines by the file's, or keeps them and returns false (a

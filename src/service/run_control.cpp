@@ -198,6 +198,9 @@ void ButtonClStartClick() {
 }
 
 bool ClVrfNxtCh() {
+  // Every call moves ClVrfCh: a calibration block taken so far belongs to the
+  // instrument left behind.
+  ClCoefRdOk = 0;
   if (DvcChCnt == 0) {
     ClVrfCh = 0;
     clearRunFlags();

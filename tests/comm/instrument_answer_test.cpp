@@ -122,6 +122,8 @@ TEST_F(InstrAnswer, CalibrationForm) {
   EXPECT_EQ(Be(f, 10, 2) & 0, 0u);
   EXPECT_EQ(f.mid(11, 493), QByteArray(493, '\0'));  // no acknowledgement, limits or slots
   ClMdOn = 1;
+  VrfMdOn = 0;
+  ClVrfCh = 1;
   ClCoefWrOn = 1;
   ClCoefSvOn = 1;
   ClCoefWr[0] = 0x11223344;
@@ -131,6 +133,34 @@ TEST_F(InstrAnswer, CalibrationForm) {
   EXPECT_EQ(Be(f, 7, 4), 0x11223344u);
   EXPECT_EQ(Be(f, 115, 4), 0x55667788u);
   EXPECT_TRUE(fakes::sentCheckOk(f));
+}
+
+TEST_F(InstrAnswer, CoefficientsGoOnlyToTheInstrumentUnderCalibration) {
+  // Instrument 1 was taken first (its mark stays for the run); instrument 2
+  // is under calibration with its coefficients applied and a store asked.
+  ClMdOn = 1;
+  ClVrfCh = 2;
+  ClChSlct[0] = 1;
+  ClMd = 103;
+  ClCoefWrOn = 1;
+  ClCoefSvOn = 1;
+  for (int k = 0; k < 28; ++k) ClCoefWr[k] = 0x01010101u * static_cast<uint32_t>(k + 1);
+  const QByteArray own = Q(SndNxtCmd(1));
+  EXPECT_EQ(At(own, 1), 0x80);
+  EXPECT_EQ(At(own, 5), 0xC0);
+  EXPECT_EQ(At(own, 6), 103);
+  for (int k = 0; k < 28; ++k) EXPECT_EQ(Be(own, 7 + 4 * k, 4), 0x01010101u * static_cast<uint32_t>(k + 1)) << k;
+  EXPECT_TRUE(fakes::sentCheckOk(own));
+  // The instrument waiting its turn hears mode 0, neither flag nor value.
+  const QByteArray other = Q(SndNxtCmd(0));
+  EXPECT_EQ(At(other, 1), 0x80);
+  EXPECT_EQ(At(other, 5), 0);
+  EXPECT_EQ(At(other, 6), 0);
+  EXPECT_EQ(other.mid(7, 112), QByteArray(112, '\0'));
+  EXPECT_TRUE(fakes::sentCheckOk(other));
+  // Only while a calibration runs are the flags carried.
+  ClMdOn = 0;
+  EXPECT_EQ(At(Q(SndNxtCmd(1)), 5), 0);
 }
 
 TEST_F(InstrAnswer, FirmwareBlockFrame) {

@@ -231,6 +231,7 @@ TEST_F(InstrDecode, CalibrationBlockInPlaceOfRecords) {
   s.recs = {Rec16{}};
   for (int k = 0; k < 37; ++k) s.cal[k] = 0x01000000u + k;
   ClCoefSvOn = 1;
+  ClVrfCh = 4;
   QByteArray f = s.tcp();
   // A record count in the area is not taken as records.
   ASSERT_TRUE(DcdInstrStts(3, Bytes(f), true));
@@ -239,6 +240,43 @@ TEST_F(InstrDecode, CalibrationBlockInPlaceOfRecords) {
   EXPECT_EQ(ClCoefRd[0], 0x01000000);
   EXPECT_EQ(ClCoefRd[36], 0x01000024);
   EXPECT_EQ(ClCoefSvOn, 0);
+}
+
+TEST_F(InstrDecode, ACalibrationBlockOfAnotherInstrumentChangesNothing) {
+  InstrStatus s = Sample();
+  s.memFlags = 0x01 | 0x02;  // a block and a store acknowledgement
+  s.recs = {Rec16{}};
+  for (int k = 0; k < 37; ++k) s.cal[k] = 0x7000u + k;
+  ClCoefRd.fill(5);
+  ClCoefSvOn = 1;
+  for (int underWork : {0, 2}) {  // none, or instrument 2 under calibration
+    SCOPED_TRACE(underWork);
+    ClVrfCh = static_cast<uint8_t>(underWork);
+    s.packet++;
+    ASSERT_TRUE(DcdInstrStts(0, Bytes(s.tcp()), true));
+    EXPECT_EQ(ClCoefRdOk, 0);
+    EXPECT_EQ(ClCoefRd[0], 5);
+    EXPECT_EQ(ClCoefRd[36], 5);
+    EXPECT_EQ(ClCoefSvOn, 1);
+    EXPECT_TRUE(Recs().empty());  // nor is the block taken as records
+  }
+  // The instrument under calibration is heard.
+  ClVrfCh = 1;
+  s.packet++;
+  ASSERT_TRUE(DcdInstrStts(0, Bytes(s.tcp()), true));
+  EXPECT_EQ(ClCoefRdOk, 1);
+  EXPECT_EQ(ClCoefRd[36], 0x7000 + 36);
+  EXPECT_EQ(ClCoefSvOn, 0);
+}
+
+TEST_F(InstrDecode, ObjectOnIsBitSevenOfTheFirstConditionByte) {
+  InstrStatus s = Sample();
+  for (uint8_t cond1 : {0x80, 0x7F, 0xFF, 0x00}) {
+    s.cond1 = cond1;
+    s.packet++;
+    ASSERT_TRUE(DcdInstrStts(5, Bytes(s.tcp()), true));
+    EXPECT_EQ(InstrStsFlg[5], cond1 >> 7) << int(cond1);
+  }
 }
 
 TEST_F(InstrDecode, RequestsEndAndRunsClose) {

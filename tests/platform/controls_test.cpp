@@ -508,6 +508,41 @@ TEST(Controls, MemoShowsItsLinesThroughAListView) {
   EXPECT_GT(memo.horizontalScrollBar()->maximum(), wide);
 }
 
+// Changing the last line (a report line growing by a mark a second) keeps
+// the view where it is and rebuilds nothing; the columns follow the longest
+// line, whichever it is now.
+TEST(Controls, MemoChangesItsLastLineInPlace) {
+  Memo memo(nullptr);
+  memo.resize(300, 200);
+  memo.replaceLastLine(QStringLiteral("first"));  // none yet: added
+  EXPECT_EQ(memo.lines(), QStringList{QStringLiteral("first")});
+  QStringList lines;
+  for (int i = 0; i < 500; ++i) lines.append(QStringLiteral("line %1").arg(i));
+  memo.setLines(lines);
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  const QAbstractItemModel* model = memo.model();
+  memo.scrollTo(model->index(200, 0), QAbstractItemView::PositionAtTop);
+  const int top = memo.topLine();
+  ASSERT_GT(top, 0);
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+  memo.replaceLastLine(memo.lines().back() + QLatin1Char('.'));
+  EXPECT_EQ(memo.lines().back(), QStringLiteral("line 499."));
+  EXPECT_EQ(memo.lineCount(), 500);
+  EXPECT_EQ(memo.topLine(), top);
+  EXPECT_EQ(reset.count(), 0);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 499);
+
+  memo.replaceLastLine(QString(300, QLatin1Char('W')));
+  const int wide = memo.horizontalScrollBar()->maximum();
+  EXPECT_GT(wide, 0);
+  memo.replaceLastLine(QStringLiteral("short"));
+  EXPECT_EQ(memo.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo.topLine(), top);
+}
+
 TEST(Colour, SystemOrderIsLowByteRed) {
   struct Case {
     Colour value;
