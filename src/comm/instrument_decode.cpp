@@ -120,6 +120,7 @@ bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   FlagRows(InstrCndFlg, 0, f[L.memFlags], 4, i);
   FlagRows(ChTblFlg, 0, f[L.tableFlags], 8, i);
   FlagRows(InstrCndFlg, 4, f[L.cond1], 8, i);
+  InstrStsFlg[i] = f[L.cond1] >> 7;  // the object is switched on
   FlagRows(InstrCndFlg, 12, f[L.cond2], 8, i);
   InstrSt[i] = f[L.state];
   const int32_t uCount =
@@ -141,9 +142,13 @@ bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   const uint8_t* area = f + L.area;
   const uint8_t areaFlags = f[instrStts::tcpAreaFlags];
   if (tcp && (areaFlags & 0x05)) {
-    ClCoefRdOk = 1;
-    for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + instrArea::calValue(static_cast<int>(k))));
-    if (areaFlags & 0x02) ClCoefSvOn = 0;
+    // The block is the instrument's under calibration or verification: one
+    // from another instrument would be taken for its readings.
+    if (ClVrfCh == i + 1) {
+      ClCoefRdOk = 1;
+      for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + instrArea::calValue(static_cast<int>(k))));
+      if (areaFlags & 0x02) ClCoefSvOn = 0;
+    }
   } else if (area[instrArea::count] != 0) {
     std::memcpy(RecBlk[i].data(), area, kInstrAreaBytes);
     if (tcp) DcdRecBlk(i);
