@@ -72,6 +72,8 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
     };
     DmmUnit = QStringLiteral(" A");
     ClbtrCmd = {1, 1, 1, 1};
+    // A switch that never reports rest keeps the high-power verification in its first step.
+    if (c.model == kQVMH1 && !c.calibration) ClbtrMd = 24;
     EXPECT_EQ(ticksToMessage(130), 120);
     dialogs.atMessage = nullptr;
     EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QString::fromUtf8(c.text)}));
