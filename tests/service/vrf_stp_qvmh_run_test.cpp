@@ -8,7 +8,7 @@
 
 #include "bench_fixture.h"
 #include "comm/link_state.h"
-#include "vrf_stp_qvmh_instrument.h"
+#include "vrf_stp_qvmh_devices.h"
 
 namespace servicetest {
 namespace {

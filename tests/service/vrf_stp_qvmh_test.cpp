@@ -14,87 +14,10 @@
 #include "service/procedures.h"
 #include "service/progress_lists.h"
 #include "service_fixture.h"
-#include "vrf_stp_qvmh_instrument.h"
+#include "vrf_stp_qvmh_devices.h"
 
 namespace servicetest {
 namespace {
-
-// Supply levels of the supply's voltage requests.
-constexpr double kSupplyLevels[18] = {0.25, 0.5, 1, 2, 2.232, 2.732, 3, 3.232, 3.732, 4.5, 5, 10, 15, 20, 30, 40, 60, 76};
-
-// Conductances of the switch's shunts by code (the bench's own shunts).
-double shuntConductance(int code) {
-  switch (code) {
-    case 1: return 0.5004599226689328;
-    case 2: return 0.9988154049297534;
-    case 3: return 2.476023427143258;
-    case 4: return 5.148047551485624;
-    case 6: return 24.76311603203753;
-    case 8: return 124.0299309029255;
-    default: return 0;
-  }
-}
-
-// A bench that does at once what it is told, played between the service
-// ticks: the supply takes its requests, the switch closes what its radio
-// buttons command, the instrument under verification takes the mode asked of
-// it (its flag, sub-range, temperature and block from QvmhInstrument), an
-// instrument asked to stop goes idle, and the multimeter reads the supply on
-// the voltmeter path or the instrument's current across the shunt, fresh at
-// every tick.
-struct QuickBench {
-  std::map<int, QvmhInstrument> instruments;  // by number, 1-based
-  double level = 0;
-  bool supplyOn = false;
-
-  void second() {
-    for (std::size_t k = 0; k < PsVReq.size(); ++k)
-      if (PsVReq[k]) {
-        level = kSupplyLevels[k];
-        PsVReq[k] = 0;
-      }
-    if (PsOnReq) supplyOn = true;
-    if (PsOffReq) supplyOn = false;
-    PsOnReq = PsOffReq = 0;
-    DmmRngReq = {};
-
-    GtClbtrCmd();
-    static const uint8_t kMeterBits[3] = {0, 8, 4};
-    static const uint8_t kSourceBits[4] = {0, 2, 1, 16};
-    ClbtrChMsk = ClbtrCmd[0] >= 1 && ClbtrCmd[0] <= 32 ? 1u << (ClbtrCmd[0] - 1) : 0u;
-    ClbtrMd = static_cast<uint8_t>((ClbtrCmd[1] < 3 ? kMeterBits[ClbtrCmd[1]] : 0) | (ClbtrCmd[2] < 4 ? kSourceBits[ClbtrCmd[2]] : 0));
-    ClbtrIRng = ClbtrCmd[3];
-
-    const double volts = supplyOn ? level : 0;
-    double amps = 0;
-    for (auto& [n, dev] : instruments) {
-      const auto i = static_cast<std::size_t>(n - 1);
-      InstrCnnctd[i] = 1;
-      if (StpSndCnt[i] > 0) {
-        InstrSt[i] = 1;
-        StpSndCnt[i] = 0;
-      }
-      if (ClVrfCh != n) continue;
-      InstrSt[i] = ClMd;
-      InstrStsFlg[i] = QvmhInstrument::objectOn(ClMd) ? 1 : 0;
-      ChIRng[i] = static_cast<uint8_t>(QvmhInstrument::subRange(ClMd));
-      ChTInvD[i] = dev.temperature;
-      ClCoefRd = dev.block(ClMd, ClVl, volts);
-      ClCoefRdOk = 1;
-      amps = dev.current(ClMd, ClVl);
-    }
-
-    double reading = 0;
-    if (ClbtrMd & 4) {
-      const double g = shuntConductance(ClbtrIRng);
-      reading = g > 0 ? amps / g : 0;
-    } else if (ClbtrMd & 8) {
-      reading = (ClbtrMd & 16) ? volts : 0;
-    }
-    DmmVl = reading == 0 ? 0.000003 : reading;
-    dmmReadingTick = ++referenceTick;
-  }
-};
 
 // Every ticked instrument's serial number: its number in the top byte.
 uint64_t serialOf(int n) { return (static_cast<uint64_t>(n) << 56) | 0x00A1B2C3D4E5F6ull; }
@@ -227,7 +150,7 @@ class VrfQvmH : public ServiceTest {
     ASSERT_EQ(VrfMdOn, 0) << "step " << int(ClVrfStp);
   }
 
-  QuickBench quick;
+  InstantBench quick;
 };
 
 // ---- Conditions ----

@@ -9,7 +9,7 @@ the shunt-temperature correction, the maxima and averages of every group,
 the report lines and both summaries. The bench's side (the supply's levels,
 the multimeter's reply with nine significant digits, the shunts, and what
 each instrument measures) is that of the test's fakes
-(vrf_stp_qvmh_instrument.h and vrf_stp_qvmh_run_test.cpp).
+(vrf_stp_qvmh_devices.h and vrf_stp_qvmh_run_test.cpp).
 
 The second line of the header is the date and time of the start; the test
 checks its form and compares every other line.
