@@ -475,55 +475,49 @@ const QString& separator() {
 
 bool ticked(int n) { return panel().CheckB_ClCh[static_cast<std::size_t>(n - 1)]->checked(); }
 
+// The parameter groups of both summaries: the title of the group's section
+// and that of its line in the run's summary (29 characters), and the rows of
+// VrfSmryTbl (and elements of VrfDvcMax) of its largest point average and of
+// its largest sample error.
+struct ParameterGroup {
+  const char16_t* section;
+  const char16_t* line;
+  int averageRow, maxRow;
+};
+constexpr ParameterGroup kParameterGroups[6] = {
+    {u"Все служебные параметры", u"Служебные параметры:         ", 7, 0},
+    {u"Напряжение на Объекте", u"Напряжение на Объекте:       ", 8, 1},
+    {u"Ток через Объект. Поддиапазон 3 (младший)", u"Ток через Объект. Под-н 3:   ", 9, 2},
+    {u"Ток через Объект. Поддиапазон 2", u"Ток через Объект. Под-н 2:   ", 10, 3},
+    {u"Ток через Объект. Поддиапазон 1", u"Ток через Объект. Под-н 1:   ", 11, 4},
+    {u"Ток через Объект. Поддиапазон 0 (старший)", u"Ток через Объект. Под-н 0:   ", 12, 5},
+};
+
 // Each parameter group's largest point average and largest sample error
 // per ticked instrument.
 void summaryByParameter() {
-  struct Section {
-    const char16_t* title;
-    int averageRow, maxRow;
-  };
-  static const Section sections[6] = {
-      {u"Все служебные параметры", 7, 0},
-      {u"Напряжение на Объекте", 8, 1},
-      {u"Ток через Объект. Поддиапазон 3 (младший)", 9, 2},
-      {u"Ток через Объект. Поддиапазон 2", 10, 3},
-      {u"Ток через Объект. Поддиапазон 1", 11, 4},
-      {u"Ток через Объект. Поддиапазон 0 (старший)", 12, 5},
-  };
   report(separator());
   report(QStringLiteral("СВОДНЫЕ ДАННЫЕ ПО ПАРАМЕТРАМ"));
-  for (const Section& s : sections) {
-    report(QString::fromUtf16(s.title));
+  for (const ParameterGroup& p : kParameterGroups) {
+    report(QString::fromUtf16(p.section));
     report(QStringLiteral("          Сред.% Макс.%"));
     for (int n = 1; n <= kChannels; ++n) {
       if (!ticked(n)) continue;
       const auto c = static_cast<std::size_t>(n - 1);
       report(QStringLiteral("Прибор ") + PadLSpc(plat::intToStr(n), 2) + QStringLiteral(": ") +
-             joined({VrfSmryTbl[static_cast<std::size_t>(s.averageRow)][c], VrfSmryTbl[static_cast<std::size_t>(s.maxRow)][c]}));
+             joined({VrfSmryTbl[static_cast<std::size_t>(p.averageRow)][c], VrfSmryTbl[static_cast<std::size_t>(p.maxRow)][c]}));
     }
   }
 }
 
 // The run's largest values per parameter group, then the end of the run.
 void verificationSummary() {
-  struct Line {
-    const char16_t* title;  // 29 characters
-    int average, max;
-  };
-  static const Line lines[6] = {
-      {u"Служебные параметры:         ", 7, 0},
-      {u"Напряжение на Объекте:       ", 8, 1},
-      {u"Ток через Объект. Под-н 3:   ", 9, 2},
-      {u"Ток через Объект. Под-н 2:   ", 10, 3},
-      {u"Ток через Объект. Под-н 1:   ", 11, 4},
-      {u"Ток через Объект. Под-н 0:   ", 12, 5},
-  };
   report(separator());
   report(QStringLiteral("СВОДНЫЕ ДАННЫЕ О ПОВЕРКЕ"));
   report(QStringLiteral("                             Сред.% Макс.%"));
-  for (const Line& l : lines)
-    report(QString::fromUtf16(l.title) +
-           joined({VrfDvcMax[static_cast<std::size_t>(l.average)], VrfDvcMax[static_cast<std::size_t>(l.max)]}));
+  for (const ParameterGroup& p : kParameterGroups)
+    report(QString::fromUtf16(p.line) +
+           joined({VrfDvcMax[static_cast<std::size_t>(p.averageRow)], VrfDvcMax[static_cast<std::size_t>(p.maxRow)]}));
   // Ended before the message: the ticks while it is open take no step.
   VrfMdOn = 0;
   VrfRun = 0;
