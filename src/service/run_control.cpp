@@ -269,13 +269,6 @@ QStringList reportHeaderLines(const QDateTime& at) {
   return out;
 }
 
-QString serialNumberText(uint64_t serial) { return QStringLiteral("%1").arg(serial, 16, 16, QLatin1Char('0')).toUpper(); }
-
-QString instrumentHeaderLine(uint64_t serial) {
-  return (DvcTp == kQVMH1 ? QStringLiteral("#### QVMH1 № ") : QStringLiteral("#### QVMH2 № ")) + serialNumberText(serial) +
-         QStringLiteral(" ####");
-}
-
 void Button_ClRprtSvClick() {
   if (!MF || !MF->SaveDialogClRprt) return;
   FileDialog* dialog = MF->SaveDialogClRprt;
@@ -290,4 +283,11 @@ void bindServiceHandlers() {
   s.ButtonClStart->onClick = ButtonClStartClick;
   s.ButtonClAbort->onClick = ButtonClAbortClick;
   s.Button_ClRprtSv->onClick = Button_ClRprtSvClick;
+}
+
+QString serialNumberText(uint64_t serial) { return QStringLiteral("%1").arg(serial, 16, 16, QLatin1Char('0')).toUpper(); }
+
+QString instrumentHeaderLine(uint64_t serial) {
+  return (DvcTp == kQVMH1 ? QStringLiteral("#### QVMH1 № ") : QStringLiteral("#### QVMH2 № ")) + serialNumberText(serial) +
+         QStringLiteral(" ####");
 }

@@ -34,10 +34,11 @@ void Button_ClRprtSvClick();
 // The report's header for the run starting now (ClMdOn / VrfMdOn, ClVrfCh
 // and the model set).
 QStringList reportHeaderLines(const QDateTime& at);
+
+// Binds Start, Abort and the report's save button.
+void bindServiceHandlers();
+
 // A high-power instrument's serial number as 16 upper-case hexadecimal digits.
 QString serialNumberText(uint64_t serial);
 // The header line of a high-power instrument in the report ("#### QVMH1 № ...").
 QString instrumentHeaderLine(uint64_t serial);
-
-// Binds Start, Abort and the report's save button.
-void bindServiceHandlers();

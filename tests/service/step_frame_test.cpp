@@ -65,6 +65,7 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
     ResetLinkState();
     dialogs.messages.clear();
     startRun(c.model, c.calibration);
+    ClbtrMd = 24;  // the switch never reports itself at rest: a procedure's first step waits
     AtRest seen;
     dialogs.atMessage = [&] {
       seen = {{ClMdOn, VrfMdOn, ClRun, VrfRun, ClVrfCh}, DmmRngReq[4], PsOffReq, StpSndCnt[0], DmmUnit};
@@ -72,8 +73,6 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
     };
     DmmUnit = QStringLiteral(" A");
     ClbtrCmd = {1, 1, 1, 1};
-    // A switch that never reports rest keeps the high-power verification in its first step.
-    if (c.model == kQVMH1 && !c.calibration) ClbtrMd = 24;
     EXPECT_EQ(ticksToMessage(130), 120);
     dialogs.atMessage = nullptr;
     EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QString::fromUtf8(c.text)}));
