@@ -265,9 +265,7 @@ QStringList reportHeaderLines(const QDateTime& at) {
   }
   out << ResultDateTimeText(at);
   if (highPower()) {
-    const uint64_t sn = ClVrfCh >= 1 && ClVrfCh <= kChannels ? InstrSn[ClVrfCh - 1] : 0;
-    out << (DvcTp == kQVMH1 ? QStringLiteral("#### QVMH1 № ") : QStringLiteral("#### QVMH2 № ")) +
-               QStringLiteral("%1").arg(sn, 16, 16, QLatin1Char('0')).toUpper() + QStringLiteral(" ####");
+    out << instrumentHeaderLine(ClVrfCh >= 1 && ClVrfCh <= kChannels ? InstrSn[ClVrfCh - 1] : 0);
   } else {
     out << reportChannelHeading(ClVrfCh);
   }
@@ -292,4 +290,11 @@ void bindServiceHandlers() {
   s.ButtonClStart->onClick = ButtonClStartClick;
   s.ButtonClAbort->onClick = ButtonClAbortClick;
   s.Button_ClRprtSv->onClick = Button_ClRprtSvClick;
+}
+
+QString serialNumberText(uint64_t serial) { return QStringLiteral("%1").arg(serial, 16, 16, QLatin1Char('0')).toUpper(); }
+
+QString instrumentHeaderLine(uint64_t serial) {
+  return (DvcTp == kQVMH1 ? QStringLiteral("#### QVMH1 № ") : QStringLiteral("#### QVMH2 № ")) + serialNumberText(serial) +
+         QStringLiteral(" ####");
 }

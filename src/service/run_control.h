@@ -5,6 +5,7 @@
 // choice of the next channel, the stop, and the report (header and save).
 #include <QDateTime>
 #include <QStringList>
+#include <cstdint>
 
 // One tick of TimerClVrf: step clock, panel rules, calibration tick,
 // verification tick, and the end of the multimeter average's offer.
@@ -38,3 +39,8 @@ QString reportChannelHeading(int n);
 
 // Binds Start, Abort and the report's save button.
 void bindServiceHandlers();
+
+// A high-power instrument's serial number as 16 upper-case hexadecimal digits.
+QString serialNumberText(uint64_t serial);
+// The header line of a high-power instrument in the report ("#### QVMH1 № ...").
+QString instrumentHeaderLine(uint64_t serial);

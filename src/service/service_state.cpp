@@ -27,6 +27,7 @@ uint32_t ClbtrChMsk;
 uint8_t ClbtrMd, ClbtrIRng;
 std::array<uint8_t, 4> ClbtrCmd;
 std::array<double, 14> VrfDvcMax;
+std::array<double, 7> VrfErrSumQ;
 
 void ResetServiceState() {
   ClVrfCh = ClMdOn = VrfMdOn = ClVrfStp = 0;
@@ -55,4 +56,5 @@ void ResetServiceState() {
   ClbtrMd = ClbtrIRng = 0;
   ClbtrCmd = {};
   VrfDvcMax = {};
+  VrfErrSumQ = {};
 }

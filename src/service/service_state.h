@@ -54,5 +54,8 @@ extern int32_t VrfErrCnt;
 extern std::array<PerChannel<double>, 40> VrfErrTbl;
 extern std::array<PerChannel<double>, 14> VrfSmryTbl;
 extern std::array<double, 14> VrfDvcMax;
+// Running error sums of the high-power verification's point being measured,
+// one per quantity (its sample count is VrfErrCnt).
+extern std::array<double, 7> VrfErrSumQ;
 
 void ResetServiceState();

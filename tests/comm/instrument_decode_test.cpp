@@ -75,6 +75,7 @@ TEST_F(InstrDecode, StatusFieldsOfBothFormsGoToTheInstrumentArrays) {
     EXPECT_EQ(ChTblFlg[7][4], 1);
     EXPECT_EQ(ChTblFlg[0][4], 0);
     EXPECT_EQ(InstrCndFlg[4][4], 1);
+    EXPECT_EQ(InstrStsFlg[4], 1);
     EXPECT_EQ(InstrCndFlg[19][4], 1);
     EXPECT_EQ(InstrCndFlg[12][4], 0);
     EXPECT_EQ(InstrSt[4], 3);
@@ -240,6 +241,17 @@ TEST_F(InstrDecode, CalibrationBlockInPlaceOfRecords) {
   EXPECT_EQ(ClCoefRd[0], 0x01000000);
   EXPECT_EQ(ClCoefRd[36], 0x01000024);
   EXPECT_EQ(ClCoefSvOn, 0);
+  // Another instrument's block (or its store acknowledgement) is neither the
+  // block of the instrument under work nor records.
+  ClCoefRdOk = 0;
+  ClCoefSvOn = 1;
+  for (int k = 0; k < 37; ++k) s.cal[k] = 7;
+  ASSERT_TRUE(DcdInstrStts(2, Bytes(s.tcp()), true));
+  EXPECT_TRUE(Recs().empty());
+  EXPECT_EQ(ClCoefRdOk, 0);
+  EXPECT_EQ(ClCoefRd[0], 0x01000000);
+  EXPECT_EQ(ClCoefSvOn, 1);
+  ClVrfCh = 0;
 }
 
 TEST_F(InstrDecode, ACalibrationBlockOfAnotherInstrumentChangesNothing) {
