@@ -238,6 +238,9 @@ TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
     RwFlPth[2] = dir.file(QStringLiteral("deleted-00000001.txt"));
     CkFlPth[4] = dir.file(QStringLiteral("deleted-CLK.txt"));
   });
+  // The window is there before the files are read; their cycles are taken once they are in.
+  EXPECT_EQ(ChrtRwSt.Clk[0], -1);
+  waitForResultFiles();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("  Failed to load RAW result file for channel no.3!"));
   EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("  Failed to load CLK result file for channel no.5!"));
