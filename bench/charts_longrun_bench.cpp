@@ -78,13 +78,19 @@ QString writeRawFile(const QString& name, int lines) {
   put(QStringLiteral("QVMB12 127.0.0.1 channel 1"));
   put(QStringLiteral("Object: cell 1"));
   put(MsgTxt[199]);
+  // Measured values wander as a device's do: a little noise on each.
+  uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+  };
   double q = 0, e = 0;
   for (int k = 0; k < lines; ++k) {
-    const double u = 3.7 - k * 1e-7 + (k % 7) * 0.0003;
-    const double i = -1.5 + (k % 5) * 0.0001;
+    const double u = 3.7 - k * 1e-7 + noise() * 0.004;
+    const double i = -1.5 + noise() * 0.002;
     q += i / 3600.0;
     e += u * i / 3600.0;
-    put(RwLnHeadB(1, 3, 13, 0, 1.0 + k, u, i, 25.0 + (k % 9) * 0.1, 0.012) + RwLnTailB(q, e));
+    put(RwLnHeadB(1, 3, 13, 0, 1.0 + k, u, i, 25.0 + noise(), 0.012 + noise() * 0.0005) + RwLnTailB(q, e));
   }
   f.write(chunk);
   return path;
@@ -164,7 +170,7 @@ BENCHMARK(BM_BaselineCopyBuffer)->Arg(kShort)->Arg(kMonth)->Unit(benchmark::kMil
 // is the memory the loaded buffer holds.
 void BM_LoadRawFile(benchmark::State& state) {
   const QString path = rawFiles[static_cast<int>(state.range(0))];
-  double held = 0;
+  double held = -1;
   for (auto _ : state) {
     state.PauseTiming();
     form->Results.MemoRw[1]->clearLines();
@@ -172,7 +178,8 @@ void BM_LoadRawFile(benchmark::State& state) {
     state.ResumeTiming();
     loadRaw(1, path);
     state.PauseTiming();
-    held = residentMb() - before;
+    // The first load's growth: later ones reuse what the one before freed.
+    if (held < 0) held = residentMb() - before;
     state.ResumeTiming();
   }
   state.counters["MB_held"] = held;

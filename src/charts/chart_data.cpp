@@ -152,6 +152,18 @@ bool addSums(double t, double prevT, double q, double e, double& sumQ, double& s
   return true;
 }
 
+// Q and E of a RAW data line in ampere units; false when a field of the line
+// does not convert. Reads only the fields a line between two points needs
+// (the line is known to convert whole).
+bool lineSums(QStringView line, bool ampere, double& q, double& e) {
+  const auto qv = plat::parseDouble(ampere ? LineField(line, 49, 7) : LineField(line, 45, 9));
+  const auto ev = plat::parseDouble(ampere ? LineField(line, 56, 7) : LineField(line, 54, 9));
+  if (!qv || !ev) return false;
+  q = ampere ? *qv : *qv * 0.001;
+  e = ampere ? *ev : *ev * 0.001;
+  return true;
+}
+
 // Reads the members of one cycle's lines in order, from any member: the
 // running values come from the nearest kept ones before it, and the lines
 // between are read again.
@@ -160,31 +172,35 @@ class MemberWalker {
   MemberWalker(const plat::LineStore& store, const RawChartData::Cycle& cycle, int32_t key, const TitleSeen& title)
       : store_(store), cycle_(cycle), key_(key), title_(title) {}
 
-  // Moves to member `o` (at or after the current one, or anywhere by a seek).
+  // Moves to member `o`: on from the current member within its stretch of
+  // kept values, else from the kept values of o's stretch.
   void moveTo(int o) {
-    if (member_ < 0 || o < member_ || o - member_ > 2 * RawChartData::kStride)
+    if (member_ < 0 || o < member_ || o / RawChartData::kStride != member_ / RawChartData::kStride) {
       seek(o);
-    else
-      while (member_ < o) step();
+      return;
+    }
+    while (member_ < o) step(member_ + 1 == o);
   }
   RawPointValues values() const { return {span_, v_.U, v_.I, v_.T, v_.ESR, v_.Q, v_.E, sumQ_, sumE_}; }
 
  private:
-  // Reads the reader's current line; false when it is no member.
-  bool read(double& t) {
+  // Reads the reader's current line: all its values, or (`whole` false) the
+  // time, Q and E only. False when it is no member.
+  bool read(double& t, bool whole) {
     const LineText text(reader_->bytes());
     const auto time = lineTime(text.view(), title_.timeFormat);
-    if (!time || !lineValues(text.view(), title_.ampere, v_)) return false;
+    if (!time) return false;
     t = *time;
-    return true;
+    return whole ? lineValues(text.view(), title_.ampere, v_) : lineSums(text.view(), title_.ampere, v_.Q, v_.E);
   }
   void seek(int o) {
     kept_ = o / RawChartData::kStride;
     const RawChartData::Cycle::Kept& k = cycle_.kept[static_cast<size_t>(kept_)];
     reader_.emplace(store_, k.line);
     reader_->next();
+    member_ = kept_ * RawChartData::kStride;
     double t = 0;
-    read(t);
+    read(t, member_ == o);
     span_ = k.span;
     sumQ_ = k.sumQ;
     sumE_ = k.sumE;
@@ -192,36 +208,30 @@ class MemberWalker {
     const bool restart = k.flags & RawChartData::kRestart;
     prevQ_ = restart ? 0 : v_.Q;
     prevE_ = restart ? 0 : v_.E;
-    member_ = kept_ * RawChartData::kStride;
     bit_ = 0;
-    while (member_ < o) step();
+    while (member_ < o) step(member_ + 1 == o);
   }
-  // On to the next member.
-  void step() {
-    const int next = member_ + 1;
-    if (next % RawChartData::kStride == 0) {
-      seek(next);
-      return;
-    }
+  // On to the next member of the same stretch.
+  void step(bool whole) {
     const RawChartData::Cycle::Kept& k = cycle_.kept[static_cast<size_t>(kept_)];
     double t = 0;
     if (!(k.flags & RawChartData::kScattered)) {
-      while (!(k.next & (1u << bit_))) ++bit_;
+      while (bit_ < 16 && !(k.next & (1u << bit_))) ++bit_;
       const int line = k.line + 1 + bit_;
       ++bit_;
-      while (reader_->index() < line) reader_->next();
-      read(t);
+      while (reader_->index() < line && reader_->next()) {
+      }
+      read(t, whole);
     } else {
       // The members of this stretch lie far apart: the lines between are
       // told apart as the appending told them.
-      for (;;) {
-        reader_->next();
-        if (chartCycle(reader_->bytes()) == key_ && read(t)) break;
+      while (reader_->next()) {
+        if (chartCycle(reader_->bytes()) == key_ && read(t, true)) break;
       }
     }
     addSums(t, prevT_, v_.Q, v_.E, sumQ_, sumE_, prevQ_, prevE_);
     addSpan(t, span_, prevT_);
-    member_ = next;
+    ++member_;
   }
 
   const plat::LineStore& store_;

@@ -13,6 +13,9 @@
 #include <memory>
 
 #include "analysis_fixture.h"
+#include "core/device_models.h"
+#include "editor/step_state.h"
+#include "editor/program_state.h"
 #include "charts/analysis_chart.h"
 #include "charts/charts.h"
 #include "charts/charts_state.h"
@@ -22,6 +25,12 @@
 #include "form/page_results.h"
 #include "lang/msg_table.h"
 #include "raw_chart_fixture.h"
+#include "run/record_writer.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
+#include "run/result_state.h"
+#include "run/writer_state.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -181,10 +190,11 @@ class ChartResults : public charttest::RawChartTest {
       c->setItemIndex(0);
     }
     form->Charts.GroupBChrtRw->setBounds(0, 0, 900, 500);
-    ChrtRwLmt = {{{0, 5}, {-3, 3}, {-10, 10}, {0, 60}, {0, 10}, {-1, 1}, {-4, 4}, {0, 50}}};
+    ChrtRwLmt = kRawLimits;
     ChrtCkLmt = {{{0, 60}, {0, 300}, {0, 6}, {0, 12}, {0, 120}, {-1, 1}, {80, 100}, {80, 100}}};
     ChrtCkRdy = 1;
   }
+  static constexpr std::array<std::array<double, 2>, 8> kRawLimits = {{{0, 5}, {-3, 3}, {-10, 10}, {0, 60}, {0, 10}, {-1, 1}, {-4, 4}, {0, 50}}};
 
   void rawBuffer(int slot, const QStringList& lines, int cycle) {
     form->Results.MemoRw[slot]->setLines(lines);
@@ -219,8 +229,14 @@ class ChartResults : public charttest::RawChartTest {
 
   // Rebuilds the RAW chart under every display mode, cap, bottom parameter
   // and set of Y parameters given, folding each result into one digest.
-  uint64_t rawDigest(const std::vector<int>& caps, const std::vector<int>& bottoms) {
+  uint64_t rawDigest(const std::vector<int>& caps, const std::vector<int>& bottoms, int64_t minValues = 100000) {
     static const int ySets[][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 0, 7, 8}};
+    // Every run starts from the chart's start state (a rebuild leaves counts
+    // of series it does not read as they were), with the slots' cycles kept.
+    const auto clk = ChrtRwSt.Clk;
+    ResetChartState();
+    ChrtRwSt.Clk = clk;
+    ChrtRwLmt = kRawLimits;
     Digest d;
     for (int mode = 0; mode < 3; ++mode) {
       page().ComboBRwClkCnt->setItemIndex(mode);
@@ -236,8 +252,16 @@ class ChartResults : public charttest::RawChartTest {
         }
       }
     }
-    EXPECT_GT(d.reals(), 100000);  // the settings do show points
+    EXPECT_GT(d.reals(), minValues);  // the settings do show points
     return d.value();
+  }
+
+  // The same lines into a buffer one at a time, as the writers add them.
+  void appendRaw(int slot, const QStringList& lines, int cycle) {
+    plat::Memo* memo = form->Results.MemoRw[slot];
+    memo->clearLines();
+    for (const QString& l : lines) memo->addLine(l);
+    ChrtRwSt.Clk[slot] = cycle;
   }
 
   // What the analysis chart shows after a rebuild.
@@ -266,7 +290,7 @@ class ChartResults : public charttest::RawChartTest {
     }
   }
 
-  uint64_t analysisDigest(const std::vector<int>& caps) {
+  uint64_t analysisDigest(const std::vector<int>& caps, int64_t minValues = 100000) {
     static const int axisSets[][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 0, 3}};
     auto& a = form->Analysis;
     Digest d;
@@ -291,7 +315,7 @@ class ChartResults : public charttest::RawChartTest {
         }
       }
     }
-    EXPECT_GT(d.reals(), 100000);  // the settings do show points
+    EXPECT_GT(d.reals(), minValues);  // the settings do show points
     return d.value();
   }
 };
@@ -350,7 +374,6 @@ TEST_F(ChartResults, RawChartShowsWhatItShowedForEveryBufferAndSetting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetChartState();
-    ChrtRwLmt = {{{0, 5}, {-3, 3}, {-10, 10}, {0, 60}, {0, 10}, {-1, 1}, {-4, 4}, {0, 50}}};
     for (auto* memo : form->Results.MemoRw) memo->clearLines();
     c.fill();
     // Groups: channel 1 twice, history row 1 (the long cycle), channel 2 (no cycle shown), "Not".
@@ -423,6 +446,99 @@ TEST_F(ChartResults, AnalysisChartShowsWhatItShowedForEveryBufferAndSetting) {
     for (int g = 0; g < 16; ++g) a.CmbCkGrpSrc[g]->setItemIndex(items[g]);
     EXPECT_EQ(analysisDigest(c.caps), c.expected) << std::hex << std::showbase;
   }
+}
+
+// The chart data beside a buffer is kept current line by line: lines added
+// one at a time give the chart what the same lines given at once give, also
+// where the column-title line comes after data lines or a later title line
+// changes the layout.
+TEST_F(ChartResults, LinesAddedOneByOneShowWhatTheWholeBufferShows) {
+  QStringList late = ampMixed();
+  late.move(2, 9);  // the title after seven lines of data
+  QStringList retitled = milliSteps();
+  retitled.insert(1, kRawAmpTitle);  // a later title decides
+  QStringList farTitle = ampMixed();
+  for (int i = 0; i < 70; ++i) farTitle.insert(0, amp(5, 1, 0.5 * i, 3.6, 1.25, 21, 12.5, 0.001 * i, 0.002 * i));
+  struct Case {
+    const char* name;
+    QStringList lines;
+    int cycle;
+    int64_t minValues;
+  } cases[] = {{"ampere", ampMixed(), 5, 10000},      {"title after data", late, 5, 10000}, {"retitled", retitled, 2, 10000},
+               {"no title within 68 lines", farTitle, 5, -1}, {"clock", clockForms(), 3, 10000}, {"long", longCycle(), 7, 100000}};
+  source(0, kCh1);
+  source(1, kCh1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rawBuffer(0, c.lines, c.cycle);
+    rawBuffer(20, ampPrevious(), 4);
+    const uint64_t whole = rawDigest({0, 5}, {0, 7, 9}, c.minValues);
+    appendRaw(0, c.lines, c.cycle);
+    appendRaw(20, ampPrevious(), 4);
+    EXPECT_EQ(rawDigest({0, 5}, {0, 7, 9}, c.minValues), whole);
+  }
+
+  using namespace chartstest;
+  QStringList body;
+  for (int c = 0; c < 500; ++c) {
+    CycleValues v{c % 50};
+    v.q = 1 + c * 0.001;
+    body << stepLine(c, 1) << gnrlA(v);
+  }
+  QStringList clk = clkBuffer(kTitleA, body);
+  clk.insert(1, kTitleMA);  // two titles, the later one decides
+  form->Analysis.CmbCkGrpSrc[0]->setItemIndex(9);
+  form->Results.MemoCk[0]->setLines(clk);
+  const uint64_t whole = analysisDigest({0, 5}, 10000);
+  form->Results.MemoCk[0]->clearLines();
+  for (const QString& l : clk) form->Results.MemoCk[0]->addLine(l);
+  EXPECT_EQ(analysisDigest({0, 5}, 10000), whole);
+}
+
+// Lines of other cycles, blank lines and lines that do not convert between
+// a cycle's lines, however many, change nothing of what the cycle shows.
+TEST_F(ChartResults, LinesOfOtherCyclesBetweenChangeNothing) {
+  const QStringList together = longCycle();
+  QStringList apart{together[0], together[1]};
+  for (int i = 2; i < together.size(); ++i) {
+    apart << together[i];
+    const int gap = (i * 7) % 23;  // up to 22 lines between two lines of the cycle
+    for (int k = 0; k < gap; ++k) apart << (k % 5 == 0 ? QString() : amp(9, 1, k, 3.3, -1, 20, 0, 0, 0));
+  }
+  source(0, kCh1);
+  rawBuffer(20, ampPrevious(), 4);
+  rawBuffer(0, together, 7);
+  const uint64_t want = rawDigest({0, 1, 3, 5}, {0, 7, 10});
+  rawBuffer(0, apart, 7);
+  EXPECT_EQ(rawDigest({0, 1, 3, 5}, {0, 7, 10}), want);
+}
+
+// A new cycle replaces the channel's buffer and hands the old one on as the
+// previous cycle's: each shows its own cycle, as a buffer read whole would.
+TEST_F(ChartResults, ANewCycleGivesBothBuffersTheirChartData) {
+  ScopedWorkDir dir;
+  DvcTp = kQVMB12;
+  DvcLwVlt = 0;
+  ClearWriterChannel(0);
+  RwSvOn[0] = 1;
+  ChClkSt[0] = 100;
+  RwFlPth[0] = dir.file(QStringLiteral("cell-00000001.txt"));
+  OpnRwFlT(0);
+  for (int k = 0; k < 2500; ++k) SvSmplRecT(0, 1, 3, 25.0, -1.5, 3.7 - k * 1e-4, 0.012, 1.0 + k * 0.5, 13);
+  for (int k = 0; k < 1200; ++k) SvSmplRecT(0, 2, 3, 25.5, 1.25, 3.2 + k * 1e-4, 0.011, 1.0 + k * 0.7, 10);
+  closeResultFiles();
+  ASSERT_EQ(ChrtRwSt.Clk[0], 2);
+  ASSERT_EQ(ChrtRwSt.Clk[20], 1);
+  source(0, kCh1);
+  page().ComboBRwClkCnt->setItemIndex(2);
+  axes(1, 2, 7, 8);
+  ChrtRwUpdt();
+  EXPECT_EQ(ChrtRwPnt[0].Cnt[0], 1200);
+  EXPECT_EQ(ChrtRwPnt[0].Cnt[16], 2500);
+  const uint64_t kept = rawDigest({0, 4}, {0, 1, 7}, 10000);
+  // The same lines given whole.
+  for (int slot : {0, 20}) form->Results.MemoRw[slot]->setLines(form->Results.MemoRw[slot]->lines().toStringList());
+  EXPECT_EQ(rawDigest({0, 4}, {0, 1, 7}, 10000), kept);
 }
 
 }  // namespace
