@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "charts/analysis_chart.h"
+#include "charts/chart_data.h"
 #include "charts/charts.h"
 #include "charts/charts_state.h"
 #include "core/app_state.h"
@@ -33,6 +34,7 @@
 #include "form/page_results.h"
 #include "lang/language.h"
 #include "lang/msg_table.h"
+#include "month_files.h"
 #include "platform/cp1251.h"
 #include "run/raw_lines.h"
 #include "run/record_writer.h"
@@ -60,61 +62,15 @@ double residentMb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// A RAW file of one cycle of `lines` records a second, as the five-value
-// writer writes them: a header, the title, then the lines.
 QString writeRawFile(const QString& name, int lines) {
   const QString path = dir->filePath(name);
-  QFile f(path);
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  QByteArray chunk;
-  auto put = [&](const QString& line) {
-    chunk += plat::toCp1251(line);
-    chunk += "\r\n";
-    if (chunk.size() > (1 << 20)) {
-      f.write(chunk);
-      chunk.clear();
-    }
-  };
-  put(QStringLiteral("QVMB12 127.0.0.1 channel 1"));
-  put(QStringLiteral("Object: cell 1"));
-  put(MsgTxt[199]);
-  // Measured values wander as a device's do: a little noise on each.
-  uint32_t seed = 12345;
-  auto noise = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
-  };
-  double q = 0, e = 0;
-  for (int k = 0; k < lines; ++k) {
-    const double u = 3.7 - k * 1e-7 + noise() * 0.004;
-    const double i = -1.5 + noise() * 0.002;
-    q += i / 3600.0;
-    e += u * i / 3600.0;
-    put(RwLnHeadB(1, 3, 13, 0, 1.0 + k, u, i, 25.0 + noise(), 0.012 + noise() * 0.0005) + RwLnTailB(q, e));
-  }
-  f.write(chunk);
+  monthfiles::writeRawFile(path, lines);
   return path;
 }
 
-// A CLK file of `lines` lines: cycles of four step lines and a cycle line.
 QString writeClkFile(const QString& name, int lines) {
   const QString path = dir->filePath(name);
-  QFile f(path);
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  auto num = [](double v, int decimals, int width) { return QString::number(v, 'f', decimals).rightJustified(width, QLatin1Char(' ')); };
-  QByteArray chunk = "QVMB12 1.0\r\nChannel 1\r\nStarted\r\n" + plat::toCp1251(MsgTxt[209]) + "\r\n";
-  for (int c = 1, n = 0; n < lines; ++c) {
-    const QString tail = num(3.7, 3, 7) + num(0.5, 3, 7) + num(20 + c % 17, 1, 5) + num(12.5, 2, 7) + num(1 + c % 7 * 0.01, 3, 7) +
-                         num(4.5, 3, 7) + num(10, 2, 8) + num(20, 2, 7) + num(30, 2, 7) + num(0.002, 4, 8) + num(99.5, 2, 6) +
-                         num(90.25, 2, 6);
-    for (int s = 1; s <= 4 && n < lines; ++s, ++n) chunk += plat::toCp1251(num(c, 0, 7) + num(s, 0, 6) + num(1.5, 2, 9) + tail) + "\r\n";
-    if (n++ < lines) chunk += plat::toCp1251(num(c, 0, 7) + QStringLiteral("  GNRL") + num(6, 2, 9) + tail) + "\r\n";
-    if (chunk.size() > (1 << 20)) {
-      f.write(chunk);
-      chunk.clear();
-    }
-  }
-  f.write(chunk);
+  monthfiles::writeClkFile(path, lines);
   return path;
 }
 
@@ -187,7 +143,8 @@ void BM_LoadRawFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadRawFile)->Arg(kShort)->Arg(kMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// ---- The RAW chart: four groups on channel 1, all points ----
+// ---- The RAW chart: four groups on channel 1, all points; rebuild after
+// rebuild, as while records arrive ----
 
 void BM_RawChartRebuildFourGroups(benchmark::State& state) {
   loadRaw(0, rawFiles[static_cast<int>(state.range(0))]);
@@ -199,6 +156,22 @@ void BM_RawChartRebuildFourGroups(benchmark::State& state) {
   state.counters["points_L1"] = ChrtRwPnt[0].Cnt[0];
 }
 BENCHMARK(BM_RawChartRebuildFourGroups)->Arg(kShort)->Arg(kMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first rebuild after the chart data was built (a new buffer, or another
+// cycle shown): no point read before.
+void BM_RawChartRebuildFourGroupsFirst(benchmark::State& state) {
+  loadRaw(0, rawFiles[static_cast<int>(state.range(0))]);
+  ChrtRwSt.Clk[0] = 1;
+  for (int g = 0; g < 16; ++g) form->Charts.CmbRwGrpSrc[g]->setItemIndex(g < 4 ? 9 : 0);
+  form->Charts.ComboBRwDt->setItemIndex(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    form->Results.MemoRw[0]->setCompanionFactory(makeRawChartData);
+    state.ResumeTiming();
+    ChrtRwUpdt();
+  }
+}
+BENCHMARK(BM_RawChartRebuildFourGroupsFirst)->Arg(kShort)->Arg(kMonth)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- The analysis chart: sixteen groups on channel 1 ----
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <array>
 
 #include "charts/clk_lines.h"
@@ -324,14 +325,30 @@ const RawChartData::Cycle* RawChartData::cycle(int32_t cycle) const {
 
 bool RawChartData::onlyCycle(int32_t cycle) const { return firstCycle_ == cycle && !otherCycle_; }
 
-void RawChartData::points(const plat::LineStore& store, int32_t key, int first, int every, std::vector<RawPointValues>& out) const {
+const std::vector<RawPointValues>& RawChartData::points(const plat::LineStore& store, int32_t key, int first, int every) const {
+  static const std::vector<RawPointValues> none;
   const Cycle* c = cycle(key);
-  if (!c || every < 1) return;
-  MemberWalker walker(store, *c, key, title_);
-  for (int o = first; o >= 0 && o < c->members; o += every) {
-    walker.moveTo(o);
-    out.push_back(walker.values());
+  if (!c || every < 1 || first < 0) return none;
+  auto& kept = c->picked;
+  auto it = std::find_if(kept.begin(), kept.end(), [&](const Cycle::Picked& p) { return p.first == first && p.every == every; });
+  if (it == kept.end()) {
+    if (kept.size() >= kPickedKept) kept.erase(kept.begin());
+    kept.push_back({first, every, {}});
+    it = kept.end() - 1;
+  } else if (it != kept.end() - 1) {
+    std::rotate(it, it + 1, kept.end());
+    it = kept.end() - 1;
   }
+  std::vector<RawPointValues>& values = it->values;
+  const int64_t from = first + static_cast<int64_t>(every) * static_cast<int64_t>(values.size());
+  if (from < c->members) {
+    MemberWalker walker(store, *c, key, title_);
+    for (int64_t o = from; o < c->members; o += every) {
+      walker.moveTo(static_cast<int>(o));
+      values.push_back(walker.values());
+    }
+  }
+  return values;
 }
 
 void ClkChartData::reset() {

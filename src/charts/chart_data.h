@@ -64,7 +64,15 @@ class RawChartData : public plat::LineCompanion {
       double span, sumQ, sumE;
     };
     std::vector<Kept> kept;
+    // The points read last, by first member and step: a later rebuild reads
+    // only the members appended since (the members read never change).
+    struct Picked {
+      int first = -1, every = 0;
+      std::vector<RawPointValues> values;
+    };
+    mutable std::vector<Picked> picked;  // the most recent last, at most kPickedKept
   };
+  static constexpr size_t kPickedKept = 4;
   static constexpr uint8_t kRestart = 1;    // the member's time fell below the one before
   static constexpr uint8_t kScattered = 2;  // the next 7 members lie beyond 16 lines
 
@@ -87,8 +95,9 @@ class RawChartData : public plat::LineCompanion {
   std::optional<int32_t> lastCycle() const { return lastCycle_; }
 
   // The values of members first, first + every, ... (below `cycle.members`)
-  // of `key`'s lines in `store`, in order.
-  void points(const plat::LineStore& store, int32_t key, int first, int every, std::vector<RawPointValues>& out) const;
+  // of `key`'s lines in `store`, in order (valid until the next call). For
+  // the thread that owns the store.
+  const std::vector<RawPointValues>& points(const plat::LineStore& store, int32_t key, int first, int every) const;
 
  private:
   void reset();

@@ -5,9 +5,6 @@
 
 #include <QStringView>
 #include <array>
-#include <map>
-#include <tuple>
-#include <vector>
 
 #include "charts/chart_data.h"
 #include "charts/charts.h"
@@ -127,31 +124,6 @@ bool cycleSource(int series, bool previous, CycleSource& src) {
   return true;
 }
 
-// The points one rebuild has read, by buffer, cycle, first member and step:
-// groups that show the same cycle the same way read it once.
-struct PickKey {
-  const RawChartData* data;
-  int32_t key;
-  int first, every;
-  bool operator<(const PickKey& o) const { return std::tie(data, key, first, every) < std::tie(o.data, o.key, o.first, o.every); }
-};
-std::map<PickKey, std::vector<RawPointValues>> picksRead;
-bool rebuilding = false;
-
-const std::vector<RawPointValues>& picks(const CycleSource& src, int first, int every, std::vector<RawPointValues>& own) {
-  if (!rebuilding) {
-    src.data->points(*src.store, src.key, first, every, own);
-    return own;
-  }
-  const PickKey key{src.data, src.key, first, every};
-  auto it = picksRead.find(key);
-  if (it == picksRead.end()) {
-    it = picksRead.emplace(key, std::vector<RawPointValues>()).first;
-    src.data->points(*src.store, src.key, first, every, it->second);
-  }
-  return it->second;
-}
-
 bool discharge(double U, double I) { return U > 0 && I < 0; }
 
 // Time-axis maxima with the step of their band, smallest first.
@@ -268,8 +240,7 @@ double ChrtRwGrpLd(int series, bool previous, double offset) {
   const int32_t n = src.cycle->members;
   const int32_t c0 = std::max(0, ChrtRwSt.DcmCnt[series]);
   const int32_t step = std::max(0, ChrtRwSt.DcmStp[series]);
-  std::vector<RawPointValues> own;
-  for (const RawPointValues& v : picks(src, c0, step + 1, own))
+  for (const RawPointValues& v : src.data->points(*src.store, src.key, c0, step + 1))
     storePoint(series, negQE, v.ESR, negQE ? v.E : v.sumE, negQE ? v.Q : v.sumQ, v.T, v.I, v.U, offset + v.span);
   ChrtRwSt.DcmCnt[series] = n <= c0 ? c0 - n : step - (n - 1 - c0) % (step + 1);
   return offset + src.cycle->spanL;
@@ -385,8 +356,6 @@ void ChrtRwUpdt() {
       }
     }
   };
-  rebuilding = true;
-  picksRead.clear();
   pass(ChrtRwGrpSpan, true);
 
   // 8. Time axis.
@@ -403,8 +372,6 @@ void ChrtRwUpdt() {
 
   // 11. Load the points.
   pass(ChrtRwGrpLd, false);
-  picksRead.clear();
-  rebuilding = false;
 
   // 12. Cycle labels of the history rows.
   for (int r = 0; r < 8; ++r) {

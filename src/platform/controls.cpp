@@ -387,22 +387,6 @@ constexpr int kMemoMargin = 2;  // pixels left of the text
 
 }  // namespace
 
-QString Lines::operator[](qsizetype i) const {
-  if (!store_ || i < 0 || i >= store_->size()) return {};
-  const int first = static_cast<int>(i) / LineStore::kBlockLines * LineStore::kBlockLines;
-  if (!blocks_) blocks_ = std::make_shared<std::array<Block, 2>>();
-  auto& b = *blocks_;
-  if (b[0].first != first) {
-    std::swap(b[0], b[1]);
-    if (b[0].first != first) {
-      b[0].first = first;
-      LineStore::Reader reader(*store_, first);
-      for (int k = 0; k < LineStore::kBlockLines && reader.next(); ++k) b[0].text[static_cast<size_t>(k)] = reader.text();
-    }
-  }
-  return b[0].text[static_cast<size_t>(i - first)];
-}
-
 QStringList Lines::toStringList() const {
   QStringList out;
   out.reserve(size());

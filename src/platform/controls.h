@@ -22,7 +22,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStringList>
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -265,10 +264,11 @@ class Lines {
  public:
   int size() const { return store_ ? store_->size() : 0; }
   bool isEmpty() const { return size() == 0; }
-  // Line i; empty beyond the last line. The last two blocks of lines read
-  // stay decoded, so reading lines one after another, in either direction,
-  // costs about one line's decoding each.
-  QString operator[](qsizetype i) const;
+  // Line i; empty beyond the last line (see LineStore::cachedLine: reading
+  // lines one after another costs about one line's decoding each).
+  QString operator[](qsizetype i) const {
+    return store_ && i >= 0 && i < store_->size() ? store_->cachedLine(static_cast<int>(i)) : QString();
+  }
   QString at(qsizetype i) const { return (*this)[i]; }
   // The last line; empty when there is none.
   QString back() const { return (*this)[size() - 1]; }
@@ -296,13 +296,8 @@ class Lines {
  private:
   friend class Memo;
   Lines(const LineStore* store, const Memo* owner) : store_(store), owner_(owner) {}
-  struct Block {
-    int first = -1;  // the block's first line, -1 for none
-    std::array<QString, LineStore::kBlockLines> text;
-  };
   const LineStore* store_ = nullptr;
   const Memo* owner_ = nullptr;
-  mutable std::shared_ptr<std::array<Block, 2>> blocks_;  // the most recent first
 };
 
 // The lines of a memo as a read-only list model: one row per line shown.

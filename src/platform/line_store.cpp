@@ -251,6 +251,20 @@ std::string LineStore::bytes(int i) const {
   return std::string(r.bytes());
 }
 
+QString LineStore::cachedLine(int i) const {
+  if (i < 0 || i >= count_) return {};
+  const int block = i / kBlockLines;
+  if (!decoded_) decoded_ = std::make_unique<std::array<Decoded, kDecodedBlocks>>();
+  for (const Decoded& d : *decoded_)
+    if (d.block == block && (block < static_cast<int>(blocks_.size()) || d.count == count_)) return d.text[static_cast<size_t>(i % kBlockLines)];
+  Decoded& d = (*decoded_)[nextDecoded_++ % kDecodedBlocks];
+  d.block = block;
+  d.count = count_;
+  Reader r(*this, block * kBlockLines);
+  for (size_t k = 0; k < d.text.size() && r.next(); ++k) d.text[k] = r.text();
+  return d.text[static_cast<size_t>(i % kBlockLines)];
+}
+
 void LineStore::setCompanion(std::unique_ptr<LineCompanion> companion) {
   companion_ = std::move(companion);
   if (!companion_) return;

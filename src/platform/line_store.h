@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,11 @@ class LineStore {
   QString line(int i) const;
   // Line i as cp1251 bytes ('?' for a character without one).
   std::string bytes(int i) const;
+  // Line i like line(), through the last blocks of lines read, which stay
+  // decoded: reading lines near each other one by one, in either direction,
+  // or the same few again and again (a binary search), costs about one
+  // line's decoding each. For the thread that owns the store.
+  QString cachedLine(int i) const;
   // The row of a longest line (by characters), -1 when there is none.
   int longestRow() const { return longestRow_; }
 
@@ -113,6 +119,16 @@ class LineStore {
   std::string last_;                // the last line's bytes
   std::unordered_map<int, QString> wide_;  // lines with characters without a cp1251 byte
   std::unique_ptr<LineCompanion> companion_;
+
+  // Blocks of lines recently read by cachedLine, replaced in turn.
+  struct Decoded {
+    int block = -1;
+    int count = 0;  // lines the store held when it was decoded (the open block grows)
+    std::array<QString, kBlockLines> text;
+  };
+  static constexpr size_t kDecodedBlocks = 8;
+  mutable std::unique_ptr<std::array<Decoded, kDecodedBlocks>> decoded_;
+  mutable size_t nextDecoded_ = 0;
 };
 
 // Splits text bytes into lines at CR LF, LF or CR; text after the last line

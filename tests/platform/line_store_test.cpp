@@ -302,6 +302,11 @@ TEST(MemoLinesView, IndexedReadsInEitherDirection) {
   QStringList iterated;
   for (const QString& l : view) iterated << l;
   EXPECT_EQ(iterated, lines);
+  // A line appended is read, not the one read before it.
+  memo.addLine(QStringLiteral("appended"));
+  const plat::Lines after = memo.lines();
+  EXPECT_EQ(after[lines.size()], QStringLiteral("appended"));
+  EXPECT_EQ(after[lines.size() - 1], lines.last());
 }
 
 }  // namespace
