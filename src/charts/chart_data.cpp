@@ -249,9 +249,19 @@ class MemberWalker {
 
 }  // namespace
 
+void TitledChartData::lineAppended(const plat::LineStore& store, int index, std::string_view bytes) {
+  if (index < kTitleLines && startsAsTitle(bytes)) {
+    reset();
+    title_ = readTitle(LineText(bytes).view(), index);
+    plat::LineStore::Reader reader(store, 0);
+    while (reader.next() && reader.index() <= index) take(reader.bytes(), reader.index());
+    return;
+  }
+  take(bytes, index);
+}
+
 RawChartData::RawChartData(const RawChartData& other)
-    : plat::LineCompanion(other),
-      title_(other.title_),
+    : TitledChartData(other),
       cycles_(other.cycles_),
       firstCycle_(other.firstCycle_),
       otherCycle_(other.otherCycle_),
@@ -264,18 +274,6 @@ void RawChartData::reset() {
   firstCycle_.reset();
   otherCycle_ = false;
   lastCycle_.reset();
-}
-
-void RawChartData::lineAppended(const plat::LineStore& store, int index, std::string_view bytes) {
-  if (index < kTitleLines && startsAsTitle(bytes)) {
-    // A later title line decides the layout: the lines so far are read again.
-    reset();
-    title_ = readTitle(LineText(bytes).view(), index);
-    plat::LineStore::Reader reader(store, 0);
-    while (reader.next() && reader.index() <= index) take(reader.bytes(), reader.index());
-    return;
-  }
-  take(bytes, index);
 }
 
 void RawChartData::take(std::string_view bytes, int index) {
@@ -359,18 +357,7 @@ void ClkChartData::reset() {
   one_.clear();
 }
 
-void ClkChartData::lineAppended(const plat::LineStore& store, int index, std::string_view bytes) {
-  if (index < kTitleLines && startsAsTitle(bytes)) {
-    reset();
-    title_ = readTitle(LineText(bytes).view(), index);
-    plat::LineStore::Reader reader(store, 0);
-    while (reader.next() && reader.index() <= index) take(reader.bytes());
-    return;
-  }
-  take(bytes);
-}
-
-void ClkChartData::take(std::string_view bytes) {
+void ClkChartData::take(std::string_view bytes, int) {
   if (!hasTitle()) return;
   const auto v = ReadClkCycleLine(LineText(bytes).view(), title_.ampereClk);
   if (!v) return;

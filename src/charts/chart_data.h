@@ -44,7 +44,23 @@ struct RawPointValues {
   double sumQ, sumE;  // the running sums up to and including the line
 };
 
-class RawChartData : public plat::LineCompanion {
+// Chart data read from a buffer's lines under its column-title line: a
+// title line among the first 68 lines decides how the lines are read, so the
+// lines before it are read again when one comes.
+class TitledChartData : public plat::LineCompanion {
+ public:
+  void lineAppended(const plat::LineStore& store, int index, std::string_view bytes) final;
+  const TitleSeen& title() const { return title_; }
+
+ protected:
+  // Forgets every line read (the title too).
+  virtual void reset() = 0;
+  // Reads line `index`.
+  virtual void take(std::string_view bytes, int index) = 0;
+  TitleSeen title_;
+};
+
+class RawChartData : public TitledChartData {
  public:
   static constexpr int kStride = 8;  // lines between kept running values
 
@@ -80,10 +96,8 @@ class RawChartData : public plat::LineCompanion {
   RawChartData(const RawChartData& other);
   RawChartData& operator=(const RawChartData&) = delete;
 
-  void lineAppended(const plat::LineStore& store, int index, std::string_view bytes) override;
   std::unique_ptr<plat::LineCompanion> clone() const override { return std::make_unique<RawChartData>(*this); }
 
-  const TitleSeen& title() const { return title_; }
   // The title can be read: it names a time column (is at least 14 characters).
   bool titleUsable() const { return title_.line >= 0 && title_.length >= 14; }
   // The lines of `cycle`, null when there are none.
@@ -100,10 +114,9 @@ class RawChartData : public plat::LineCompanion {
   const std::vector<RawPointValues>& points(const plat::LineStore& store, int32_t key, int first, int every) const;
 
  private:
-  void reset();
-  void take(std::string_view bytes, int index);
+  void reset() override;
+  void take(std::string_view bytes, int index) override;
 
-  TitleSeen title_;
   std::map<int32_t, Cycle> cycles_;
   int32_t lastKey_ = 0;
   Cycle* last_ = nullptr;  // the cycle of the last member, for the next line
@@ -120,9 +133,8 @@ struct ClkRow {
   double t, esr, q, e, c, erc, erd, ilk, efq, efe;
 };
 
-class ClkChartData : public plat::LineCompanion {
+class ClkChartData : public TitledChartData {
  public:
-  void lineAppended(const plat::LineStore& store, int index, std::string_view bytes) override;
   std::unique_ptr<plat::LineCompanion> clone() const override { return std::make_unique<ClkChartData>(*this); }
 
   bool hasTitle() const { return title_.line >= 0; }
@@ -133,10 +145,9 @@ class ClkChartData : public plat::LineCompanion {
   const std::vector<int32_t>& oneRows() const { return one_; }
 
  private:
-  void reset();
-  void take(std::string_view bytes);
+  void reset() override;
+  void take(std::string_view bytes, int index) override;
 
-  TitleSeen title_;
   std::vector<ClkRow> rows_;
   int32_t maxCycle_ = -1;
   std::vector<int32_t> zero_, one_;

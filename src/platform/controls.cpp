@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <unistd.h>
 
 #include "platform/guard.h"
 #include "platform/text_file.h"
@@ -431,13 +432,37 @@ QVariant MemoLines::data(const QModelIndex& index, int role) const {
 }
 
 // A file being read for a memo, shared by the memo and the worker reading it.
+// A file being read for a memo, shared by the memo and the worker reading it.
+// Whoever claims it first reads it: a worker of the pool, or the memo's own
+// thread when it needs the lines before a worker got to them (the pool may
+// be busy with other files), so it never waits behind other files.
 struct Memo::Load {
+  LineFile file;
+  CompanionFactory factory;
+  std::atomic<bool> claimed{false};
+  std::atomic<bool> cancelled{false};
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
   std::shared_ptr<LineStore> lines;  // null when the file could not be read
-  std::atomic<bool> cancelled{false};
   QPointer<Memo> memo;  // read on the memo's thread only
+
+  bool claim() { return !claimed.exchange(true); }
+  // Reads the file (once claimed) and tells who waits.
+  void read() {
+    std::shared_ptr<LineStore> store;
+    try {
+      store = readLineFile(file, factory, &cancelled);
+    } catch (...) {
+      store = nullptr;  // out of memory: the file counts as not read
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      lines = std::move(store);
+      done = true;
+    }
+    finished.notify_all();
+  }
 };
 
 Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new MemoLines(this)), store_(std::make_shared<LineStore>()) {
@@ -538,19 +563,11 @@ bool Memo::loadFromFile(const QString& path, std::function<void(bool)> loaded) {
   measuredRow_ = -1;
   updateGeometries();
   viewport()->update();
-  QThreadPool::globalInstance()->start([load, file, factory = factory_] {
-    std::shared_ptr<LineStore> lines;
-    try {
-      lines = readLineFile(file, factory, &load->cancelled);
-    } catch (...) {
-      lines = nullptr;  // out of memory: the file counts as not read
-    }
-    {
-      std::lock_guard<std::mutex> lock(load->mutex);
-      load->lines = std::move(lines);
-      load->done = true;
-    }
-    load->finished.notify_all();
+  load->file = file;
+  load->factory = factory_;
+  QThreadPool::globalInstance()->start([load] {
+    if (!load->claim()) return;
+    load->read();
     if (QCoreApplication* app = QCoreApplication::instance()) {
       QMetaObject::invokeMethod(
           app,
@@ -570,6 +587,7 @@ void Memo::finishLoad() const {
 void Memo::takeLoad() {
   const std::shared_ptr<Load> load = std::move(load_);
   load_.reset();
+  if (load->claim()) load->read();
   {
     std::unique_lock<std::mutex> lock(load->mutex);
     load->finished.wait(lock, [&load] { return load->done; });
@@ -585,6 +603,8 @@ void Memo::takeLoad() {
 void Memo::cancelLoad() {
   if (!load_) return;
   load_->cancelled = true;
+  // Not claimed yet: the file is closed here, and the worker finds nothing to do.
+  if (load_->claim()) ::close(load_->file.fd);
   load_.reset();
   loaded_ = nullptr;
 }

@@ -10,7 +10,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "platform/controls.h"
 #include "platform/cp1251.h"
@@ -225,6 +229,31 @@ TEST_F(MemoFiles, WhatCannotBeOpenedKeepsTheLinesAndAReplacedLoadNeverReports) {
   EXPECT_EQ(memo.lineCount(), 0);
   memo.loadFromFile(write(QStringLiteral("open.txt"), "a\r\nb"));
   EXPECT_EQ(memo.lines().toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// Lines needed while every worker is busy with other work are read at once
+// on the thread that needs them, not after that work.
+TEST_F(MemoFiles, LinesNeededWhileTheWorkersAreBusyAreReadAtOnce) {
+  const QStringList lines = resultLines(2000);
+  const QString path = write(QStringLiteral("r.txt"), crlf(lines));
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::atomic<bool> release{false};
+  for (int i = 0; i < pool->maxThreadCount(); ++i)
+    pool->start([&release] {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  // Lets the workers go after a while whatever happens, so a wait ends.
+  std::thread guard([&release] {
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    release = true;
+  });
+  Memo memo(nullptr);
+  ASSERT_TRUE(memo.loadFromFile(path));
+  EXPECT_EQ(memo.lines().toStringList(), lines);
+  EXPECT_FALSE(release) << "the lines waited for the busy workers";
+  release = true;
+  guard.join();
+  pool->waitForDone();
 }
 
 // What a companion is told: a line count and the bytes of the last line.
