@@ -11,9 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -395,6 +394,14 @@ QStringList Lines::toStringList() const {
   return out;
 }
 
+bool Lines::operator==(const QStringList& other) const {
+  if (size() != other.size()) return false;
+  int i = 0;
+  for (const QString& line : *this)
+    if (line != other[i++]) return false;
+  return true;
+}
+
 Lines::iterator::iterator(const LineStore* store, int first) : index_(first) {
   if (!store || first >= store->size()) return;
   reader_ = std::make_shared<LineStore::Reader>(*store, first);
@@ -445,7 +452,6 @@ struct Memo::Load {
   std::condition_variable finished;
   bool done = false;
   std::shared_ptr<LineStore> lines;  // null when the file could not be read
-  QPointer<Memo> memo;  // read on the memo's thread only
 
   bool claim() { return !claimed.exchange(true); }
   // Reads the file (once claimed) and tells who waits.
@@ -463,6 +469,10 @@ struct Memo::Load {
     }
     finished.notify_all();
   }
+  bool isDone() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+  }
 };
 
 Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new MemoLines(this)), store_(std::make_shared<LineStore>()) {
@@ -478,6 +488,11 @@ Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new Mem
   setModel(model_);
   model_->reset(store_.get());
   updateGeometries();
+  loadPoll_ = new QTimer(this);
+  loadPoll_->setInterval(20);
+  QObject::connect(loadPoll_, &QTimer::timeout, this, [this] {
+    if (load_ && load_->isDone()) takeLoad();
+  });
 }
 
 Memo::~Memo() { cancelLoad(); }
@@ -553,7 +568,6 @@ bool Memo::loadFromFile(const QString& path, std::function<void(bool)> loaded) {
   if (!openLineFile(path, file)) return false;
   cancelLoad();
   auto load = std::make_shared<Load>();
-  load->memo = this;
   load_ = load;
   loaded_ = std::move(loaded);
   // The view shows nothing until the lines are in.
@@ -565,18 +579,11 @@ bool Memo::loadFromFile(const QString& path, std::function<void(bool)> loaded) {
   viewport()->update();
   load->file = file;
   load->factory = factory_;
-  QThreadPool::globalInstance()->start([load] {
-    if (!load->claim()) return;
-    load->read();
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(
-          app,
-          [load] {
-            if (Memo* m = load->memo.data(); m && m->load_ == load) m->takeLoad();
-          },
-          Qt::QueuedConnection);
-    }
+  runInBackground([load] {
+    if (load->claim()) load->read();
   });
+  // The lines are taken in once they are in, if nothing needs them before.
+  loadPoll_->start();
   return true;
 }
 
@@ -585,6 +592,7 @@ void Memo::finishLoad() const {
 }
 
 void Memo::takeLoad() {
+  loadPoll_->stop();
   const std::shared_ptr<Load> load = std::move(load_);
   load_.reset();
   if (load->claim()) load->read();
@@ -602,6 +610,7 @@ void Memo::takeLoad() {
 
 void Memo::cancelLoad() {
   if (!load_) return;
+  loadPoll_->stop();
   load_->cancelled = true;
   // Not claimed yet: the file is closed here, and the worker finds nothing to do.
   if (load_->claim()) ::close(load_->file.fd);

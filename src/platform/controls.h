@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -274,6 +275,8 @@ class Lines {
   QString back() const { return (*this)[size() - 1]; }
   QString last() const { return back(); }
   QStringList toStringList() const;
+  // The same lines, in the same order.
+  bool operator==(const QStringList& other) const;
   const LineStore* store() const { return store_; }
 
   class iterator {
@@ -401,6 +404,7 @@ class Memo : public Control<QAbstractItemView> {
   MemoLines* model_;
   std::shared_ptr<LineStore> store_;
   std::shared_ptr<Load> load_;
+  QTimer* loadPoll_;  // looks for the file read while one is being read
   std::function<void(bool)> loaded_;
   CompanionFactory factory_;
   int longestWidth_ = 0;   // pixels of the longest line, plus margins

@@ -1,11 +1,16 @@
 #include "platform/line_store.h"
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +311,59 @@ QString LineStore::Reader::text() const {
     if (it != store_.wide_.end()) return it->second;
   }
   return fromCp1251(QByteArrayView(cur_.data(), static_cast<qsizetype>(cur_.size())));
+}
+
+namespace {
+
+class BackgroundThreads {
+ public:
+  BackgroundThreads() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency() / 2);
+    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~BackgroundThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  void run(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, nothing left
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void runInBackground(std::function<void()> job) {
+  static BackgroundThreads threads;
+  threads.run(std::move(job));
 }
 
 bool openLineFile(const QString& path, LineFile& file) {

@@ -178,6 +178,11 @@ class LineSplitter {
   bool skipLf_ = false;
 };
 
+// Runs `job` on one of a few threads kept for reading files (as many as half
+// the processors, at least two), after the jobs given before it. The threads
+// end at exit, after the job they run.
+void runInBackground(std::function<void()> job);
+
 // A file opened for reading into a line store: the descriptor and the size
 // it had when opened (the lines are the file's as it was then).
 struct LineFile {

@@ -8,9 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QWidget>
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -171,7 +171,8 @@ class MemoFiles : public ::testing::Test {
 TEST_F(MemoFiles, AFileIsReadInTheBackgroundAndIsThereWhenNeeded) {
   const QStringList lines = resultLines(20000);
   const QString path = write(QStringLiteral("r.txt"), crlf(lines));
-  Memo memo(nullptr);
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
   memo.setLines({QStringLiteral("old")});
   int calls = 0;
   bool read = false;
@@ -206,7 +207,8 @@ TEST_F(MemoFiles, AFileIsReadInTheBackgroundAndIsThereWhenNeeded) {
 }
 
 TEST_F(MemoFiles, WhatCannotBeOpenedKeepsTheLinesAndAReplacedLoadNeverReports) {
-  Memo memo(nullptr);
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
   memo.setLines({QStringLiteral("kept")});
   EXPECT_FALSE(memo.loadFromFile(dir.file(QStringLiteral("missing.txt"))));
   EXPECT_FALSE(memo.loadFromFile(dir.path()));  // a folder
@@ -236,24 +238,27 @@ TEST_F(MemoFiles, WhatCannotBeOpenedKeepsTheLinesAndAReplacedLoadNeverReports) {
 TEST_F(MemoFiles, LinesNeededWhileTheWorkersAreBusyAreReadAtOnce) {
   const QStringList lines = resultLines(2000);
   const QString path = write(QStringLiteral("r.txt"), crlf(lines));
-  QThreadPool* pool = QThreadPool::globalInstance();
   std::atomic<bool> release{false};
-  for (int i = 0; i < pool->maxThreadCount(); ++i)
-    pool->start([&release] {
+  const int jobs = static_cast<int>(std::thread::hardware_concurrency()) + 2;  // more than the threads
+  std::atomic<int> left{jobs};
+  for (int i = 0; i < jobs; ++i)
+    plat::runInBackground([&release, &left] {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --left;
     });
   // Lets the workers go after a while whatever happens, so a wait ends.
   std::thread guard([&release] {
     for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     release = true;
   });
-  Memo memo(nullptr);
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
   ASSERT_TRUE(memo.loadFromFile(path));
   EXPECT_EQ(memo.lines().toStringList(), lines);
   EXPECT_FALSE(release) << "the lines waited for the busy workers";
   release = true;
   guard.join();
-  pool->waitForDone();
+  while (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // What a companion is told: a line count and the bytes of the last line.
@@ -271,7 +276,8 @@ class LineLog : public plat::LineCompanion {
 const LineLog* logOf(const Memo& m) { return dynamic_cast<const LineLog*>(m.companion()); }
 
 TEST_F(MemoFiles, ACompanionSeesEveryLineHoweverTheLinesCome) {
-  Memo memo(nullptr);
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
   memo.setLines({QStringLiteral("a"), QStringLiteral("b")});
   memo.setCompanionFactory([] { return std::make_unique<LineLog>(); });
   ASSERT_NE(logOf(memo), nullptr);
@@ -290,7 +296,8 @@ TEST_F(MemoFiles, ACompanionSeesEveryLineHoweverTheLinesCome) {
 // A memo given another's lines holds them without a copy until either
 // changes; each then has its own lines and companion.
 TEST_F(MemoFiles, SharedLinesPartWhenEitherChanges) {
-  Memo a(nullptr), b(nullptr);
+  QWidget window;
+  Memo a(&window), b(&window);
   auto factory = [] { return std::make_unique<LineLog>(); };
   a.setCompanionFactory(factory);
   b.setCompanionFactory(factory);
@@ -315,7 +322,8 @@ TEST_F(MemoFiles, SharedLinesPartWhenEitherChanges) {
 // Reading a buffer's lines one after another, forwards or backwards, decodes
 // each line about once.
 TEST(MemoLinesView, IndexedReadsInEitherDirection) {
-  Memo memo(nullptr);
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
   const QStringList lines = resultLines(3000);
   memo.setLines(lines);
   const plat::Lines view = memo.lines();
@@ -331,6 +339,11 @@ TEST(MemoLinesView, IndexedReadsInEitherDirection) {
   QStringList iterated;
   for (const QString& l : view) iterated << l;
   EXPECT_EQ(iterated, lines);
+  EXPECT_TRUE(view == lines);
+  EXPECT_FALSE(view == lines.mid(1));
+  QStringList changed = lines;
+  changed[2000] += u'!';
+  EXPECT_FALSE(view == changed);
   // A line appended is read, not the one read before it.
   memo.addLine(QStringLiteral("appended"));
   const plat::Lines after = memo.lines();
