@@ -8,8 +8,9 @@
 //    count of the time column; the span and the running Q and E sums of the
 //    lines that convert whole), with those running values kept at every 8th
 //    such line, so any line's point is found by reading at most 7 lines from
-//    the nearest one; and what the history checks read (the column-title
-//    line, the cycle numbers the lines carry, the last one).
+//    the nearest one, and the points the last rebuilds read, so the next
+//    reads only the lines appended since; and what the history checks read
+//    (the column-title line, the cycle numbers the lines carry, the last one).
 //  - CLK: the values of every readable "  GNRL" cycle line, the largest
 //    cycle, and which lines are cycles 0 and 1 (the hide options).
 #include <cstdint>
