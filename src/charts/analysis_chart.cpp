@@ -8,13 +8,11 @@
 
 #include "charts/chart_data.h"
 #include "charts/charts.h"
-#include "charts/clk_lines.h"
 #include "core/app_state.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
-#include "platform/number_text.h"
 #include "platform/timer.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "charts/chart_data.h"
 #include "charts/charts.h"
-#include "charts/clk_lines.h"
 #include "core/format.h"
 #include "form/file_dialog.h"
 #include "form/main_form.h"

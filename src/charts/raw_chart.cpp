@@ -3,7 +3,6 @@
 // axis, and the deferred rebuild of the record writers.
 #include "charts/raw_chart.h"
 
-#include <QStringView>
 #include <array>
 
 #include "charts/chart_data.h"
@@ -13,9 +12,7 @@
 #include "form/page_charts.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
-#include "lang/title_lines.h"
 #include "platform/number_text.h"
-#include "run/time_format.h"
 
 namespace {
 
