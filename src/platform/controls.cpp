@@ -438,11 +438,11 @@ QVariant MemoLines::data(const QModelIndex& index, int role) const {
   return store_->line(index.row());
 }
 
-// A file being read for a memo, shared by the memo and the worker reading it.
-// A file being read for a memo, shared by the memo and the worker reading it.
-// Whoever claims it first reads it: a worker of the pool, or the memo's own
-// thread when it needs the lines before a worker got to them (the pool may
-// be busy with other files), so it never waits behind other files.
+// A file being read for a memo, shared by the memo and the background job
+// reading it. Whoever claims it first reads it: the background thread, or
+// the memo's own thread when it needs the lines before a background thread
+// got to them (they may be busy with other files), so it never waits behind
+// other files.
 struct Memo::Load {
   LineFile file;
   CompanionFactory factory;
