@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -126,16 +127,16 @@ BENCHMARK(BM_BaselineCopyBuffer)->Arg(kShort)->Arg(kMonth)->Unit(benchmark::kMil
 // is the memory the loaded buffer holds.
 void BM_LoadRawFile(benchmark::State& state) {
   const QString path = rawFiles[static_cast<int>(state.range(0))];
-  double held = -1;
+  double held = 0;
   for (auto _ : state) {
     state.PauseTiming();
     form->Results.MemoRw[1]->clearLines();
+    malloc_trim(0);  // what the load before freed goes back to the system
     const double before = residentMb();
     state.ResumeTiming();
     loadRaw(1, path);
     state.PauseTiming();
-    // The first load's growth: later ones reuse what the one before freed.
-    if (held < 0) held = residentMb() - before;
+    held = residentMb() - before;
     state.ResumeTiming();
   }
   state.counters["MB_held"] = held;
