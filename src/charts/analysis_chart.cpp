@@ -139,7 +139,7 @@ void storeClkPoint(uint8_t group, const ClkRow& r) {
   }
 }
 
-// The group's points: hidden cycles take no part in the decimation, which
+// The group's points: hidden cycles are left out of the decimation, which
 // picks the shown lines c0, c0 + step + 1, ... and runs on past the last.
 void storeGroup(uint8_t group, const ClkChartData& data) {
   auto& page = MF->Analysis;

@@ -89,7 +89,7 @@ std::optional<int32_t> historyCycle(std::string_view b) {
   std::array<char16_t, 7> c{};
   for (size_t i = 0; i < 7; ++i) {
     const auto u = static_cast<unsigned char>(b[i]);
-    if (u >= 0x80) return std::nullopt;  // never part of a number
+    if (u >= 0x80) return std::nullopt;  // never in a number
     c[i] = u;
   }
   return plat::parseInt(QStringView(c.data(), 7));

@@ -132,39 +132,39 @@ class LineStore {
 };
 
 // Splits text bytes into lines at CR LF, LF or CR; text after the last line
-// end is a line, a final line end adds none. Fed in pieces (a file read in
-// chunks): a CR at the end of one piece and an LF at the start of the next
+// end is a line, a final line end adds none. Fed a file chunk by chunk (as it
+// is read): a CR at the end of one chunk and an LF at the start of the next
 // end one line.
 class LineSplitter {
  public:
   template <class F>
-  void feed(std::string_view piece, F&& onLine) {
+  void feed(std::string_view chunk, F&& onLine) {
     size_t i = 0;
-    if (skipLf_ && !piece.empty()) {
+    if (skipLf_ && !chunk.empty()) {
       skipLf_ = false;
-      if (piece[0] == '\n') i = 1;
+      if (chunk[0] == '\n') i = 1;
     }
     size_t start = i;
-    for (; i < piece.size(); ++i) {
-      const char c = piece[i];
+    for (; i < chunk.size(); ++i) {
+      const char c = chunk[i];
       if (c != '\r' && c != '\n') continue;
       if (carry_.empty()) {
-        onLine(piece.substr(start, i - start));
+        onLine(chunk.substr(start, i - start));
       } else {
-        carry_.append(piece.substr(start, i - start));
+        carry_.append(chunk.substr(start, i - start));
         onLine(std::string_view(carry_));
         carry_.clear();
       }
       if (c == '\r') {
-        if (i + 1 < piece.size()) {
-          if (piece[i + 1] == '\n') ++i;
+        if (i + 1 < chunk.size()) {
+          if (chunk[i + 1] == '\n') ++i;
         } else {
           skipLf_ = true;
         }
       }
       start = i + 1;
     }
-    if (start < piece.size()) carry_.append(piece.substr(start));
+    if (start < chunk.size()) carry_.append(chunk.substr(start));
   }
   template <class F>
   void finish(F&& onLine) {

@@ -131,7 +131,7 @@ TEST(LineStore, ResultLinesTakeAFractionOfTheirText) {
   EXPECT_EQ(s.longestRow(), longest);
 }
 
-TEST(LineSplitter, PiecesSplitAsTheWholeText) {
+TEST(LineSplitter, ChunksSplitAsTheWholeText) {
   const QByteArray text = "a\r\nb\rc\nd\r\r\ne\n\nf\r\n\r\ng";
   const std::vector<std::string> want = {"a", "b", "c", "d", "", "e", "", "f", "", "g"};
   for (int cut = 0; cut <= text.size(); ++cut) {
