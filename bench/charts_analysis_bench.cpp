@@ -71,7 +71,7 @@ BENCHMARK(BM_AnalysisPaint)->Unit(benchmark::kMillisecond);
 
 // Baseline: copying the buffer's text once (about 5 MB).
 void BM_BaselineMemcpy(benchmark::State& state) {
-  const QStringList& lines = form->Results.MemoCk[0]->lines();
+  const QStringList lines = form->Results.MemoCk[0]->lines().toStringList();
   std::vector<char16_t> src;
   for (const QString& l : lines) src.insert(src.end(), l.utf16(), l.utf16() + l.size());
   std::vector<char16_t> dst(src.size());

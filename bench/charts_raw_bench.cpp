@@ -37,7 +37,7 @@ QStringList rawBuffer() {
 
 // Baseline: copying the buffer's characters once.
 void BM_CopyBufferBaseline(benchmark::State& state) {
-  const QStringList& lines = form->Results.MemoRw[0]->lines();
+  const QStringList lines = form->Results.MemoRw[0]->lines().toStringList();
   std::vector<char16_t> dst(static_cast<size_t>(lines.size()) * 64);
   for (auto _ : state) {
     size_t at = 0;

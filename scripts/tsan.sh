@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the threaded parts with ThreadSanitizer in build-tsan and runs the
-# serial port and client socket tests, the serial instrument tests (the
-# twelve-port stress test among them), the reference instrument tests and the
-# serial benchmark under it, so a data race between a port's worker threads,
-# the GUI thread that drains and feeds them and the thread that closes a port
+# serial port and client socket tests, the line buffers' background file
+# reads, the serial instrument tests (the twelve-port stress test among
+# them), the reference instrument tests and the serial benchmark under it,
+# so a data race between a port's worker threads, the GUI thread that drains
+# and feeds them and the thread that closes a port, or between a file's
+# reader and the buffer waiting for it,
 # shows up. Not run by CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +24,7 @@ export QT_QPA_PLATFORM=offscreen
 run() {
   if setarch "$(uname -m)" -R true 2>/dev/null; then setarch "$(uname -m)" -R "$@"; else "$@"; fi
 }
-run build-tsan/tests/test_platform --gtest_filter='SerialPort*:ClientSocket*'
+run build-tsan/tests/test_platform --gtest_filter='SerialPort*:ClientSocket*:MemoFiles*'
 run build-tsan/tests/test_comm --gtest_filter='Serial*'
 run build-tsan/tests/test_service --gtest_filter='References*'
 run build-tsan/bench/platform_serial_bench --benchmark_min_time=0.05

@@ -118,16 +118,41 @@ void fillRunTimeControls(TMF& f) {
   bindChartHandlers(f, Edit_KeyPress_PointMns, Edit_KeyPress_Point);
 }
 
-// Each channel's result files back into its line buffers.
+// A result buffer's file is in: the chart whose page is shown draws it.
+void redrawCharts() {
+  ChrtRwRdrwRqst();
+  ChrtCkRdrwDly(1000);
+}
+
+// Each channel's result files back into its line buffers. The files are read
+// in the background, so the window does not wait for them; a channel's RAW
+// cycle, and its previous cycle's file, are taken once its file is in (or
+// when its lines are needed first, whichever comes first).
 void reloadResultBuffers(TMF& f) {
   for (int ch = 0; ch < 12; ++ch) {
     if (!RwFlPth[ch].isEmpty()) {
-      if (!f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes)) plat::showMessage(MsgTxt[269] + plat::intToStr(ch + 1) + QStringLiteral("!"));
-      ChrtRwSt.Clk[ch] = HstRwLstClk(ch);
-      HstRwLdPrv(ch);
+      const QString failed = MsgTxt[269] + plat::intToStr(ch + 1) + QStringLiteral("!");
+      auto takeCycle = [ch] {
+        ChrtRwSt.Clk[ch] = HstRwLstClk(ch);
+        loadPreviousCycleLater(ch, redrawCharts);
+        redrawCharts();
+      };
+      const bool opened = f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes, [failed, takeCycle](bool read) {
+        if (!read) plat::showMessage(failed);
+        takeCycle();
+      });
+      if (!opened) {
+        plat::showMessage(failed);
+        takeCycle();
+      }
     }
     if (!CkFlPth[ch].isEmpty()) {
-      if (!f.Results.MemoCk[ch]->loadFromFile(CkFlPth[ch], kClkFileMaxBytes)) plat::showMessage(MsgTxt[270] + plat::intToStr(ch + 1) + QStringLiteral("!"));
+      const QString failed = MsgTxt[270] + plat::intToStr(ch + 1) + QStringLiteral("!");
+      const bool opened = f.Results.MemoCk[ch]->loadFromFile(CkFlPth[ch], kClkFileMaxBytes, [failed](bool read) {
+        if (!read) plat::showMessage(failed);
+        redrawCharts();
+      });
+      if (!opened) plat::showMessage(failed);
     }
   }
 }

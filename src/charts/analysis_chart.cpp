@@ -3,15 +3,16 @@
 #include "charts/analysis_chart.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
+#include "charts/chart_data.h"
 #include "charts/charts.h"
-#include "charts/clk_lines.h"
 #include "core/app_state.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
-#include "platform/number_text.h"
 #include "platform/timer.h"
 
 namespace {
@@ -98,6 +99,8 @@ constexpr CycleAxisRow kCycleAxis[] = {
     {8000000, 11000000, 1000000, 1000000, 10},
 };
 
+void storeGroup(uint8_t group, const ClkChartData& data);
+
 }  // namespace
 
 int32_t ChrtCkGrpLd(uint8_t group, bool store) {
@@ -107,24 +110,61 @@ int32_t ChrtCkGrpLd(uint8_t group, bool store) {
   if (index == 0) return -1;
   const plat::Memo* memo = groupBuffer(index);
   ChrtCkLnCnt[group] = 0;
-  if (!memo) return -1;
-  const QStringList& lines = memo->lines();
-
-  // The column-title line is the last title among the first 68 lines.
-  const int title = FindTitleLine(lines);
-  if (title < 0) return -1;
-  const bool ampere = IsAmpereClkTitle(lines[title]);
-
-  int32_t maxCycle = -1;
-  for (const QString& text : lines) {
-    const auto v = ReadClkCycleLine(text, ampere);
-    if (!v) continue;
-    ++ChrtCkLnCnt[group];
-    maxCycle = std::max(maxCycle, v->cycle);
-    if (store) ChrtCkPntAdd(group, v->cycle, v->t, v->esr, v->q, v->e, v->c, v->erc, v->erd, v->ilk, v->efq, v->efe);
-  }
-  return maxCycle;
+  // A buffer whose file is still being read draws once it is in.
+  const ClkChartData* data = clkChartData(const_cast<plat::Memo*>(memo));
+  if (!data || !data->hasTitle()) return -1;
+  const std::vector<ClkRow>& rows = data->rows();
+  ChrtCkLnCnt[group] = static_cast<int32_t>(rows.size());
+  if (store) storeGroup(group, *data);
+  return data->maxCycle();
 }
+
+namespace {
+
+// One cycle line that the decimation keeps, on every axis that shows a parameter.
+void storeClkPoint(uint8_t group, const ClkRow& r) {
+  auto& page = MF->Analysis;
+  const double x = page.RadioBCkTmp && page.RadioBCkTmp->checked() ? r.t : static_cast<double>(r.cycle);
+  const double sign = isChecked(page.CheckBmQmE) ? -1.0 : 1.0;
+  const double values[11] = {0, r.t, r.esr, r.q * sign, r.e * sign, r.c, r.erc, r.erd, r.ilk, r.efq, r.efe};
+  for (int axis = 0; axis < 4; ++axis) {
+    ChrtCkSeries& series = ChrtCkPnt[axis][group];
+    const int32_t n = series.Cnt;
+    series.XVl[n] = x;
+    const plat::ComboBox* selector = axisSelector(axis);
+    const int param = selector ? selector->itemIndex() : 0;
+    if (param < 1 || param > 10) continue;
+    series.YVl[n] = values[param];
+    if (n < ChrtCkSeries::kCap) series.Cnt = n + 1;
+  }
+}
+
+// The group's points: hidden cycles are left out of the decimation, which
+// picks the shown lines c0, c0 + step + 1, ... and runs on past the last.
+void storeGroup(uint8_t group, const ClkChartData& data) {
+  auto& page = MF->Analysis;
+  const std::vector<ClkRow>& rows = data.rows();
+  std::vector<int32_t> hidden;
+  const bool hide0 = isChecked(page.CheckB_Clk0Hd), hide1 = isChecked(page.CheckB_Clk1Hd);
+  if (hide0) hidden = data.zeroRows();
+  if (hide1) {
+    std::vector<int32_t> merged;
+    std::merge(hidden.begin(), hidden.end(), data.oneRows().begin(), data.oneRows().end(), std::back_inserter(merged));
+    hidden.swap(merged);
+  }
+  const int32_t shown = static_cast<int32_t>(rows.size() - hidden.size());
+  const int32_t c0 = std::max(0, ChrtCkDcmCnt[group]);
+  const int32_t step = std::max(0, ChrtCkDcmStp[group]);
+  size_t h = 0;  // hidden rows before the row reached
+  for (int32_t k = c0; k < shown; k += step + 1) {
+    // The row of the k-th shown line: k plus the hidden rows before it.
+    while (h < hidden.size() && hidden[h] <= k + static_cast<int32_t>(h)) ++h;
+    storeClkPoint(group, rows[static_cast<size_t>(k) + h]);
+  }
+  ChrtCkDcmCnt[group] = shown <= c0 ? c0 - shown : step - (shown - 1 - c0) % (step + 1);
+}
+
+}  // namespace
 
 void ChrtCkPntAdd(uint8_t group, int32_t cycle, double t, double esr, double q, double e, double c, double erc,
                   double erd, double ilk, double efq, double efe) {
@@ -137,19 +177,7 @@ void ChrtCkPntAdd(uint8_t group, int32_t cycle, double t, double esr, double q, 
     return;
   }
   ChrtCkDcmCnt[group] = ChrtCkDcmStp[group];
-  const double x = page.RadioBCkTmp && page.RadioBCkTmp->checked() ? t : static_cast<double>(cycle);
-  const double sign = isChecked(page.CheckBmQmE) ? -1.0 : 1.0;
-  const double values[11] = {0, t, esr, q * sign, e * sign, c, erc, erd, ilk, efq, efe};
-  for (int axis = 0; axis < 4; ++axis) {
-    ChrtCkSeries& series = ChrtCkPnt[axis][group];
-    const int32_t n = series.Cnt;
-    series.XVl[n] = x;
-    const plat::ComboBox* selector = axisSelector(axis);
-    const int param = selector ? selector->itemIndex() : 0;
-    if (param < 1 || param > 10) continue;
-    series.YVl[n] = values[param];
-    if (n < ChrtCkSeries::kCap) series.Cnt = n + 1;
-  }
+  storeClkPoint(group, {cycle, t, esr, q, e, c, erc, erd, ilk, efq, efe});
 }
 
 void ChrtCkClkAxMx(int32_t maxCycle) {

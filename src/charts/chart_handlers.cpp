@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "charts/chart_data.h"
 #include "charts/charts.h"
 #include "charts/history.h"
 #include "charts/postproc.h"
@@ -11,6 +12,7 @@
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
+#include "form/page_results.h"
 #include "form/page_settings.h"
 #include "platform/dialogs.h"
 
@@ -122,6 +124,10 @@ QImage PntTpPicture(int type) {
 void bindChartHandlers(TMF& f, const KeyFilter& pointMinus, const KeyFilter& point) {
   ChartsPage& ch = f.Charts;
   AnalysisPage& an = f.Analysis;
+  // The result buffers keep what the charts need beside their lines, also
+  // when a file is read into them.
+  for (auto* memo : f.Results.MemoRw) memo->setCompanionFactory(makeRawChartData);
+  for (auto* memo : f.Results.MemoCk) memo->setCompanionFactory(makeClkChartData);
   // The pickers show only their pictures.
   for (auto* pickers : {&ch.ComboBChrtRwPntsTp, &an.ComboBChrtCkPntsTp}) {
     for (auto* c : *pickers) {

@@ -1,7 +1,10 @@
 #include "charts/history.h"
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
+#include "charts/chart_data.h"
 #include "charts/charts.h"
 #include "charts/clk_lines.h"
 #include "core/file_limits.h"
@@ -30,11 +33,6 @@ QString cyclePath(const QString& path, int32_t cycle) {
   return path.left(path.size() - 12) + PadLZr(plat::intToStr(cycle), 8) + QStringLiteral(".txt");
 }
 
-std::optional<int32_t> cycleField(const QString& line) {
-  if (line.size() < 7) return std::nullopt;
-  return plat::parseInt(QStringView(line).left(7));
-}
-
 void setRawLabel(int32_t slot, const QString& text) {
   if (slot >= 12 && slot < 20) MF->Charts.LblHstRwFl[slot - 12]->setCaption(text);
 }
@@ -43,48 +41,68 @@ void setRawLabel(int32_t slot, const QString& text) {
 
 bool HstRwChk(int32_t slot, int32_t cycle) {
   if (!MF || slot < 0 || slot > 39 || cycle == -1) return false;
-  const QStringList& lines = rawMemo(slot)->lines();
-  const int title = FindTitleLine(lines);
-  if (title < 0 || lines[title].size() < 14) return false;
-  bool found = false;
-  for (const QString& line : lines) {
-    const auto c = cycleField(line);
-    if (!c) continue;
-    if (*c == cycle) found = true;
-    else if (*c != -1) return false;
-  }
-  return found;
+  const RawChartData* data = rawChartDataNow(rawMemo(slot));
+  return data && data->titleUsable() && data->onlyCycle(cycle);
 }
 
 int32_t HstRwLstClk(int32_t slot) {
   if (!MF || slot < 0 || slot > 39) return -1;
-  const QStringList& lines = rawMemo(slot)->lines();
+  const RawChartData* data = rawChartDataNow(rawMemo(slot));
   // The first line is never examined.
-  for (int i = static_cast<int>(lines.size()) - 1; i >= 1; --i) {
-    if (const auto c = cycleField(lines[i])) return HstRwChk(slot, *c) ? *c : -1;
-  }
-  return -1;
+  const auto c = data ? data->lastCycle() : std::nullopt;
+  if (!c) return -1;
+  return HstRwChk(slot, *c) ? *c : -1;
 }
 
-bool HstRwLdPrv(int32_t slot) {
-  if (!MF || slot < 0 || slot >= 20) return false;
+namespace {
+
+// The previous cycle's file of slot 0..19 asked into slot + 20; false (the
+// slot emptied) when there is none to ask for or it cannot be opened.
+bool askPrevious(int32_t slot, std::function<void(bool)> loaded) {
   plat::Memo* prevMemo = rawMemo(slot + 20);
   if (ChrtRwSt.Clk[slot] == -1 || RwFlPth[slot].size() < 17 || ChrtRwSt.Clk[slot] - 1 < 0) {
     prevMemo->clearLines();
     return false;
   }
-  const int32_t prev = ChrtRwSt.Clk[slot] - 1;
-  RwFlPth[slot + 20] = cyclePath(RwFlPth[slot], prev);
-  if (!prevMemo->loadFromFile(RwFlPth[slot + 20], kRawFileMaxBytes)) {
+  RwFlPth[slot + 20] = cyclePath(RwFlPth[slot], ChrtRwSt.Clk[slot] - 1);
+  if (!prevMemo->loadFromFile(RwFlPth[slot + 20], kRawFileMaxBytes, std::move(loaded))) {
     ChrtRwSt.Clk[slot + 20] = -1;
     prevMemo->clearLines();
     return false;
   }
-  ChrtRwSt.Clk[slot + 20] = prev;
-  if (HstRwChk(slot + 20, prev)) return true;
+  return true;
+}
+
+// The previous cycle's lines are in slot + 20 (or could not be read): the
+// slot shows that cycle when they pass the check.
+bool takePrevious(int32_t slot, int32_t prev, bool read) {
+  plat::Memo* prevMemo = rawMemo(slot + 20);
+  if (read) {
+    ChrtRwSt.Clk[slot + 20] = prev;
+    if (HstRwChk(slot + 20, prev)) return true;
+  }
   ChrtRwSt.Clk[slot + 20] = -1;
   prevMemo->clearLines();
   return false;
+}
+
+}  // namespace
+
+bool HstRwLdPrv(int32_t slot) {
+  if (!MF || slot < 0 || slot >= 20) return false;
+  bool read = false;
+  if (!askPrevious(slot, [&read](bool ok) { read = ok; })) return false;
+  rawMemo(slot + 20)->lineCount();  // waits for the file
+  return takePrevious(slot, ChrtRwSt.Clk[slot] - 1, read);
+}
+
+void loadPreviousCycleLater(int32_t slot, std::function<void()> done) {
+  if (!MF || slot < 0 || slot >= 20) return;
+  const int32_t prev = ChrtRwSt.Clk[slot] - 1;
+  askPrevious(slot, [slot, prev, done = std::move(done)](bool ok) {
+    takePrevious(slot, prev, ok);
+    if (done) done();
+  });
 }
 
 bool HstRwStp(int32_t slot, int32_t step) {
@@ -133,14 +151,9 @@ bool HstRwStp(int32_t slot, int32_t step) {
 
 int32_t HstCkChk(int32_t slot) {
   if (!MF || slot < 0 || slot >= 20) return -1;
-  const QStringList& lines = MF->Results.MemoCk[slot]->lines();
-  const int title = FindTitleLine(lines);
-  if (title < 0) return -1;
-  const bool amp = IsAmpereClkTitle(lines[title]);
-  int32_t count = 0;
-  for (const QString& line : lines)
-    if (ReadClkCycleLine(line, amp)) ++count;
-  return count;
+  const ClkChartData* data = clkChartDataNow(MF->Results.MemoCk[slot]);
+  if (!data || !data->hasTitle()) return -1;
+  return static_cast<int32_t>(data->rows().size());
 }
 
 void BttnHstRwFOpnClick(int row) {

@@ -2,6 +2,7 @@
 // The RAW and CLK history rows: stored result files brought back onto the
 // charts, and the checks the channels' own RAW slots share.
 #include <cstdint>
+#include <functional>
 
 class TMF;
 
@@ -13,6 +14,9 @@ bool HstRwChk(int32_t slot, int32_t cycle);
 int32_t HstRwLstClk(int32_t slot);
 // Loads the previous cycle's RAW file of slot 0..19 into slot + 20.
 bool HstRwLdPrv(int32_t slot);
+// The same without waiting for the file: the check runs once it has been
+// read, then `done` (not when slot + 20 is replaced before).
+void loadPreviousCycleLater(int32_t slot, std::function<void()> done);
 // Moves RAW slot `slot` by `step` cycles to another file of the same test.
 bool HstRwStp(int32_t slot, int32_t step);
 // -1 when CLK slot `slot` has no title line, else its readable cycle lines.

@@ -82,7 +82,7 @@ void correctEsr(int k) {
   if (!askOk(MsgTxt[k == 0 ? 331 : 332])) return;
   const double ofs = PPEsrOfs[k], mlt = PPEsrMlt[k];
   plat::Memo* memo = memoOf(k);
-  QStringList lines = memo->lines();
+  QStringList lines = memo->lines().toStringList();
   const bool b = deviceB();
   const int col = b ? 42 : 38;
   bool changed = false;
@@ -179,7 +179,7 @@ void ButtonPPSaveF1Click() {
   if (!MF) return;
   FileDialog* dlg = MF->SaveDialogPPFile1;
   if (!dlg->Execute()) return;
-  if (!plat::saveLinesAtomic(dlg->FileName, page().MemoPPClk1->lines())) plat::showMessage(saveFailedText());
+  if (!plat::saveLinesAtomic(dlg->FileName, page().MemoPPClk1->lines().toStringList())) plat::showMessage(saveFailedText());
 }
 
 void ButtonPPClearF1Click() {
@@ -203,8 +203,8 @@ void ButtonPPAddF2toF1Click() {
     return;
   }
   if (!askOk(MsgTxt[334])) return;
-  const QStringList& f1 = page().MemoPPClk1->lines();
-  const QStringList& f2 = page().MemoPPClk2->lines();
+  const QStringList f1 = page().MemoPPClk1->lines().toStringList();
+  const QStringList f2 = page().MemoPPClk2->lines().toStringList();
   const int32_t n = PPDoNuClkF2, m = PPAddMClk;
   const int first = PPHdrLn[1] + n + 1;
   if (first > f2.size() - 1) {

@@ -3,18 +3,16 @@
 // axis, and the deferred rebuild of the record writers.
 #include "charts/raw_chart.h"
 
-#include <QStringView>
 #include <array>
 
+#include "charts/chart_data.h"
 #include "charts/charts.h"
 #include "core/format.h"
 #include "form/main_form.h"
 #include "form/page_charts.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
-#include "lang/title_lines.h"
 #include "platform/number_text.h"
-#include "run/time_format.h"
 
 namespace {
 
@@ -87,22 +85,17 @@ void readSelection() {
   sel.bottom = MF->Charts.ComboBChrtRwBPrmSlct->itemIndex();
 }
 
-// Characters from..to (1-based, inclusive) of a line, cut at its end.
-QStringView field(QStringView line, int from, int to) {
-  if (from > line.size()) return {};
-  return line.mid(from - 1, std::min<qsizetype>(to, line.size()) - from + 1);
-}
-
-// The lines of one shown cycle: the buffer, the cycle's 7-character prefix,
-// the time format of the title line and its layout.
+// The lines of one shown cycle: the buffer's lines and the chart data kept
+// beside them, and the cycle's lines there (null when it has none).
 struct CycleSource {
-  const QStringList* lines = nullptr;
-  QString prefix;
-  int timeFormat = -1;  // -1: a title that names no time unit (every time reads 0)
-  bool ampere = false;
+  const plat::LineStore* store = nullptr;
+  const RawChartData* data = nullptr;
+  const RawChartData::Cycle* cycle = nullptr;
+  int32_t key = -1;
 };
 
-// Finds the lines of the series' shown cycle; false when there are none to read.
+// Finds the lines of the series' shown cycle; false when there are none to
+// read (a buffer whose file is still being read counts as none until it is in).
 bool cycleSource(int series, bool previous, CycleSource& src) {
   if (!MF || series < 0 || series > 31) return false;
   const int group = series < 16 ? series : series - 16;
@@ -117,62 +110,14 @@ bool cycleSource(int series, bool previous, CycleSource& src) {
   if (series >= 16 || previous) slot += 20;
   if (ChrtRwSt.Clk[slot] == -1) return false;
 
-  const QStringList& lines = MF->Results.MemoRw[slot]->lines();
-  // The column-title line: the last one among the first 68 lines.
-  int title = -1;
-  const int limit = std::min<int>(68, lines.size());
-  for (int i = 0; i < limit; ++i)
-    if (IsTitleLine(lines[i])) title = i;
-  if (title < 0) return false;
-  const QStringView titleText = field(lines[title], 14, 22);
-  if (titleText.isEmpty()) return false;
-  const TitleInfo info = RecogniseTitle(lines[title]);
-  src.lines = &lines;
-  src.prefix = PadLSpc(plat::intToStr(ChrtRwSt.Clk[slot]), 7);
-  src.timeFormat = TmFrmtOfTtl(titleText);
-  src.ampere = info.layout == TitleLayout::WithTemperature && !info.isClk;
-  return true;
-}
-
-bool inCycle(QStringView line, const QString& prefix) { return line.size() >= 7 && line.left(7) == prefix; }
-
-std::optional<double> lineTime(QStringView line, int timeFormat) {
-  if (timeFormat < 0) return 0.0;
-  return TryPrsTm(field(line, 14, 22), timeFormat);
-}
-
-// Adds the time step of one line to the span: the increase over the previous
-// line, or the whole time when the column started again.
-void addSpan(double t, double& span, double& prevT) {
-  span += t >= prevT ? t - prevT : t;
-  prevT = t;
-}
-
-// The values of a data line in ampere units; false when a field does not convert.
-struct LineValues {
-  double U, I, T, ESR, Q, E;
-};
-bool lineValues(QStringView line, bool ampere, LineValues& v) {
-  std::optional<double> u, i, t, esr, q, e;
-  u = plat::parseDouble(field(line, 23, 29));
-  if (ampere) {
-    i = plat::parseDouble(field(line, 30, 36));
-    t = plat::parseDouble(field(line, 37, 41));
-    esr = plat::parseDouble(field(line, 42, 48));
-    q = plat::parseDouble(field(line, 49, 55));
-    e = plat::parseDouble(field(line, 56, 62));
-  } else {
-    i = plat::parseDouble(field(line, 30, 37));
-    t = 0.0;
-    esr = plat::parseDouble(field(line, 38, 44));
-    q = plat::parseDouble(field(line, 45, 53));
-    e = plat::parseDouble(field(line, 54, 62));
-  }
-  if (!u || !i || !t || !esr || !q || !e) return false;
-  if (ampere)
-    v = {*u, *i, *t, *esr, *q, *e};
-  else
-    v = {*u, *i * 0.001, 0.0, *esr * 1000.0, *q * 0.001, *e * 0.001};
+  plat::Memo* memo = MF->Results.MemoRw[slot];
+  const RawChartData* data = rawChartData(memo);
+  // The column-title line must name a time column.
+  if (!data || !data->titleUsable()) return false;
+  src.store = memo->lines().store();
+  src.data = data;
+  src.key = ChrtRwSt.Clk[slot];
+  src.cycle = data->cycle(src.key);
   return true;
 }
 
@@ -225,14 +170,11 @@ double ChrtRwBVal(double ESR, double E, double Q, double T, double I, double U, 
   }
 }
 
-void ChrtRwPntAdd(int series, bool negQE, double ESR, double E, double Q, double T, double I, double U, double time) {
-  if (series < 0 || series > 31) return;
-  int32_t& countdown = ChrtRwSt.DcmCnt[series];
-  if (countdown != 0) {
-    --countdown;
-    return;
-  }
-  countdown = ChrtRwSt.DcmStp[series];
+namespace {
+
+// A point the decimation keeps: its bottom value and its value on every Y
+// axis where that value is valid.
+void storePoint(int series, bool negQE, double ESR, double E, double Q, double T, double I, double U, double time) {
   if (ChrtRwTmDiv == 0) ChrtRwTmDiv = 1.0;
   if (negQE && (U <= 0 || I >= 0)) return;
   const double x = ChrtRwBVal(ESR, E, Q, T, I, U, time);
@@ -264,44 +206,41 @@ void ChrtRwPntAdd(int series, bool negQE, double ESR, double E, double Q, double
   }
 }
 
+}  // namespace
+
+void ChrtRwPntAdd(int series, bool negQE, double ESR, double E, double Q, double T, double I, double U, double time) {
+  if (series < 0 || series > 31) return;
+  int32_t& countdown = ChrtRwSt.DcmCnt[series];
+  if (countdown != 0) {
+    --countdown;
+    return;
+  }
+  countdown = ChrtRwSt.DcmStp[series];
+  storePoint(series, negQE, ESR, E, Q, T, I, U, time);
+}
+
 double ChrtRwGrpSpan(int series, bool previous, double offset) {
   CycleSource src;
-  if (!cycleSource(series, previous, src)) return offset;
-  double span = 0, prevT = 0;
-  for (const QString& line : *src.lines) {
-    if (!inCycle(line, src.prefix)) continue;
-    const auto t = lineTime(line, src.timeFormat);
-    if (!t) continue;
-    addSpan(*t, span, prevT);
-    ++ChrtRwSt.LnCnt[series];
-  }
-  return offset + span;
+  if (!cycleSource(series, previous, src) || !src.cycle) return offset;
+  ChrtRwSt.LnCnt[series] += src.cycle->countT;
+  return offset + src.cycle->spanT;
 }
 
 double ChrtRwGrpLd(int series, bool previous, double offset) {
   CycleSource src;
   if (!cycleSource(series, previous, src)) return offset;
   readSelection();
+  if (!src.cycle) return offset;
   const bool negQE = sel.bottom == kBNegQ || sel.bottom == kBNegE;
-  double span = 0, prevT = 0, sumQ = 0, sumE = 0, prevQ = 0, prevE = 0;
-  LineValues v{};
-  for (const QString& line : *src.lines) {
-    if (!inCycle(line, src.prefix)) continue;
-    const auto t = lineTime(line, src.timeFormat);
-    if (!t || !lineValues(line, src.ampere, v)) continue;
-    if (*t >= prevT) {
-      sumQ += v.Q - prevQ;
-      sumE += v.E - prevE;
-      prevQ = v.Q;
-      prevE = v.E;
-    } else {
-      prevQ = 0;
-      prevE = 0;
-    }
-    addSpan(*t, span, prevT);
-    ChrtRwPntAdd(series, negQE, v.ESR, negQE ? v.E : sumE, negQE ? v.Q : sumQ, v.T, v.I, v.U, offset + span);
-  }
-  return offset + span;
+  // The decimation countdown picks members c0, c0 + step + 1, ... of the
+  // cycle's lines that convert, and runs on past the last one.
+  const int32_t n = src.cycle->members;
+  const int32_t c0 = std::max(0, ChrtRwSt.DcmCnt[series]);
+  const int32_t step = std::max(0, ChrtRwSt.DcmStp[series]);
+  for (const RawPointValues& v : src.data->points(*src.store, src.key, c0, step + 1))
+    storePoint(series, negQE, v.ESR, negQE ? v.E : v.sumE, negQE ? v.Q : v.sumQ, v.T, v.I, v.U, offset + v.span);
+  ChrtRwSt.DcmCnt[series] = n <= c0 ? c0 - n : step - (n - 1 - c0) % (step + 1);
+  return offset + src.cycle->spanL;
 }
 
 void ChrtRwTmAxMx(double x) {

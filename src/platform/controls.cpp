@@ -13,7 +13,12 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <unistd.h>
 
 #include "platform/guard.h"
 #include "platform/text_file.h"
@@ -388,56 +393,99 @@ constexpr int kMemoMargin = 2;  // pixels left of the text
 
 }  // namespace
 
-void MemoLines::append(const QString& line) {
-  const int row = static_cast<int>(lines_.size());
-  beginInsertRows({}, row, row);
-  lines_.push_back(line);
-  if (longest_ < 0 || line.size() > lines_[longest_].size()) longest_ = row;
-  endInsertRows();
+QStringList Lines::toStringList() const {
+  QStringList out;
+  out.reserve(size());
+  for (const QString& line : *this) out.append(line);
+  return out;
 }
 
-void MemoLines::replace(const QStringList& lines) {
+bool Lines::operator==(const QStringList& other) const {
+  if (size() != other.size()) return false;
+  int i = 0;
+  for (const QString& line : *this)
+    if (line != other[i++]) return false;
+  return true;
+}
+
+Lines::iterator::iterator(const LineStore* store, int first) : index_(first) {
+  if (!store || first >= store->size()) return;
+  reader_ = std::make_shared<LineStore::Reader>(*store, first);
+  reader_->next();
+  text_ = reader_->text();
+}
+
+Lines::iterator& Lines::iterator::operator++() {
+  ++index_;
+  if (reader_ && reader_->next())
+    text_ = reader_->text();
+  else
+    reader_.reset();
+  return *this;
+}
+
+void MemoLines::reset(const LineStore* store) {
   beginResetModel();
-  lines_ = lines;
-  longest_ = -1;
-  qsizetype most = -1;
-  for (qsizetype i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].size() > most) {
-      most = lines_[i].size();
-      longest_ = static_cast<int>(i);
-    }
-  }
+  store_ = store;
+  rows_ = store ? store->size() : 0;
   endResetModel();
 }
 
-void MemoLines::replaceLast(const QString& line) {
-  if (lines_.isEmpty()) {
-    append(line);
-    return;
-  }
-  const int row = static_cast<int>(lines_.size()) - 1;
-  const bool wasLongest = longest_ == row;
-  const qsizetype before = lines_.back().size();
-  lines_.back() = line;
-  if (wasLongest && line.size() < before) {
-    // It may have stopped being the longest.
-    longest_ = 0;
-    for (int i = 1; i < static_cast<int>(lines_.size()); ++i)
-      if (lines_[i].size() > lines_[longest_].size()) longest_ = i;
-  } else if (line.size() > lines_[longest_].size()) {
-    longest_ = row;
-  }
-  emit dataChanged(index(row), index(row));
+void MemoLines::appended() {
+  beginInsertRows({}, rows_, rows_);
+  ++rows_;
+  endInsertRows();
 }
 
-int MemoLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(lines_.size()); }
+void MemoLines::changedLast() {
+  if (rows_ > 0) emit dataChanged(index(rows_ - 1), index(rows_ - 1));
+}
+
+int MemoLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 QVariant MemoLines::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= lines_.size()) return {};
-  return lines_[index.row()];
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
+  return store_->line(index.row());
 }
 
-Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new MemoLines(this)) {
+// A file being read for a memo, shared by the memo and the background job
+// reading it. Whoever claims it first reads it: the background thread, or
+// the memo's own thread when it needs the lines before a background thread
+// got to them (they may be busy with other files), so it never waits behind
+// other files.
+struct Memo::Load {
+  LineFile file;
+  CompanionFactory factory;
+  std::atomic<bool> claimed{false};
+  std::atomic<bool> cancelled{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::shared_ptr<LineStore> lines;  // null when the file could not be read
+
+  bool claim() { return !claimed.exchange(true); }
+  // Reads the file (once claimed) and tells who waits.
+  void read() {
+    std::shared_ptr<LineStore> store;
+    try {
+      store = readLineFile(file, factory, &cancelled);
+    } catch (...) {
+      store = nullptr;  // out of memory: the file counts as not read
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      lines = std::move(store);
+      done = true;
+    }
+    finished.notify_all();
+  }
+  bool isDone() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+  }
+};
+
+Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new MemoLines(this)), store_(std::make_shared<LineStore>()) {
   QFont f("Courier New");
   f.setStyleHint(QFont::Monospace);
   f.setPointSize(8);
@@ -448,13 +496,60 @@ Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new Mem
   setEditTriggers(NoEditTriggers);
   setSelectionMode(SingleSelection);  // Ctrl+C copies the current line
   setModel(model_);
+  model_->reset(store_.get());
   updateGeometries();
+  loadPoll_ = new QTimer(this);
+  loadPoll_->setInterval(20);
+  QObject::connect(loadPoll_, &QTimer::timeout, this, [this] {
+    if (load_ && load_->isDone()) takeLoad();
+  });
 }
 
-void Memo::addLine(const QString& line) { model_->append(line); }
+Memo::~Memo() { cancelLoad(); }
+
+std::shared_ptr<LineStore> Memo::newStore() const {
+  auto s = std::make_shared<LineStore>();
+  if (factory_) s->setCompanion(factory_());
+  return s;
+}
+
+void Memo::own() {
+  if (store_.use_count() <= 1) return;
+  store_ = std::make_shared<LineStore>(*store_);
+  model_->moved(store_.get());
+}
+
+Lines Memo::lines() const {
+  finishLoad();
+  return Lines(store_.get(), this);
+}
+
+int Memo::lineCount() const {
+  finishLoad();
+  return store_->size();
+}
+
+QString Memo::lastLine() const {
+  finishLoad();
+  return store_->line(store_->size() - 1);
+}
+
+void Memo::addLine(const QString& line) {
+  finishLoad();
+  own();
+  store_->append(line);
+  model_->appended();
+}
 
 void Memo::replaceLastLine(const QString& line) {
-  model_->replaceLast(line);
+  finishLoad();
+  own();
+  if (store_->size() == 0) {
+    addLine(line);
+    return;
+  }
+  store_->replaceLast(line);
+  model_->changedLast();
   measuredRow_ = -1;  // the longest line may be the one changed
   measureLongest();
   updateGeometries();
@@ -462,7 +557,28 @@ void Memo::replaceLastLine(const QString& line) {
 }
 
 void Memo::setLines(const QStringList& lines) {
-  model_->replace(lines);
+  cancelLoad();
+  auto s = newStore();
+  for (const QString& line : lines) s->append(line);
+  store_ = std::move(s);
+  replaced();
+}
+
+void Memo::setLines(const Lines& lines) {
+  if (lines.owner_ == this) return;
+  if (!lines.owner_) {
+    setLines(lines.toStringList());
+    return;
+  }
+  cancelLoad();
+  store_ = lines.owner_->store_;
+  replaced();
+}
+
+void Memo::clearLines() { setLines(QStringList()); }
+
+void Memo::replaced() {
+  model_->reset(store_.get());
   layoutPending_ = false;  // laid out below, shown or not
   longestWidth_ = 0;  // the rows hold other lines now
   measuredRow_ = -1;
@@ -472,16 +588,74 @@ void Memo::setLines(const QStringList& lines) {
   viewport()->update();
 }
 
-void Memo::clearLines() { setLines({}); }
-
-bool Memo::loadFromFile(const QString& path, qint64 maxBytes) {
-  QStringList loaded;
-  if (!loadLines(path, loaded, maxBytes)) return false;
-  setLines(loaded);
+bool Memo::loadFromFile(const QString& path, qint64 maxBytes, std::function<void(bool)> loaded) {
+  LineFile file;
+  if (!openLineFile(path, maxBytes, file)) return false;
+  cancelLoad();
+  auto load = std::make_shared<Load>();
+  load_ = load;
+  loaded_ = std::move(loaded);
+  // The view shows nothing until the lines are in.
+  model_->reset(nullptr);
+  layoutPending_ = false;
+  longestWidth_ = 0;
+  measuredRow_ = -1;
+  updateGeometries();
+  viewport()->update();
+  load->file = file;
+  load->factory = factory_;
+  runInBackground([load] {
+    if (load->claim()) load->read();
+  });
+  // The lines are taken in once they are in, if nothing needs them before.
+  loadPoll_->start();
   return true;
 }
 
-bool Memo::saveToFile(const QString& path) const { return saveLinesAtomic(path, lines()); }
+void Memo::finishLoad() const {
+  if (load_) const_cast<Memo*>(this)->takeLoad();
+}
+
+void Memo::takeLoad() {
+  loadPoll_->stop();
+  const std::shared_ptr<Load> load = std::move(load_);
+  load_.reset();
+  if (load->claim()) load->read();
+  {
+    std::unique_lock<std::mutex> lock(load->mutex);
+    load->finished.wait(lock, [&load] { return load->done; });
+  }
+  const bool ok = load->lines != nullptr;
+  if (ok) store_ = std::move(load->lines);
+  replaced();
+  const std::function<void(bool)> loaded = std::move(loaded_);
+  loaded_ = nullptr;
+  if (loaded) loaded(ok);
+}
+
+void Memo::cancelLoad() {
+  if (!load_) return;
+  loadPoll_->stop();
+  load_->cancelled = true;
+  // Not claimed yet: the file is closed here, and the worker finds nothing to do.
+  if (load_->claim()) ::close(load_->file.fd);
+  load_.reset();
+  loaded_ = nullptr;
+}
+
+bool Memo::saveToFile(const QString& path) const { return saveLinesAtomic(path, lines().toStringList()); }
+
+void Memo::setCompanionFactory(CompanionFactory factory) {
+  finishLoad();
+  factory_ = std::move(factory);
+  own();
+  store_->setCompanion(factory_ ? factory_() : nullptr);
+}
+
+LineCompanion* Memo::companion() const {
+  finishLoad();
+  return store_->companion();
+}
 
 int Memo::rowHeight() const { return std::max(1, fontMetrics().height()); }
 
@@ -493,13 +667,13 @@ void Memo::measureLongest() {
   const int row = model_->longestRow();
   if (row == measuredRow_) return;
   measuredRow_ = row;
-  longestWidth_ = row < 0 ? 0 : fontMetrics().horizontalAdvance(lines()[row]) + 2 * kMemoMargin;
+  longestWidth_ = row < 0 ? 0 : fontMetrics().horizontalAdvance(model_->store()->line(row)) + 2 * kMemoMargin;
 }
 
 int Memo::contentWidth() const { return std::max(longestWidth_, viewport()->width()); }
 
 void Memo::updateGeometries() {
-  const int rows = lineCount();
+  const int rows = shownRows();
   const int inSight = rowsInSight();
   QScrollBar* v = verticalScrollBar();
   // A view that shows the last line keeps showing it when the rows in sight
@@ -562,7 +736,7 @@ QRect Memo::visualRect(const QModelIndex& index) const {
 QModelIndex Memo::indexAt(const QPoint& point) const {
   if (point.y() < 0) return {};
   const int row = topLine() + point.y() / rowHeight();
-  return row < lineCount() ? model_->index(row, 0) : QModelIndex();
+  return row < shownRows() ? model_->index(row, 0) : QModelIndex();
 }
 
 void Memo::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -584,7 +758,7 @@ void Memo::scrollTo(const QModelIndex& index, ScrollHint hint) {
 }
 
 QModelIndex Memo::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
-  const int rows = lineCount();
+  const int rows = shownRows();
   if (rows == 0) return {};
   const int current = currentIndex().isValid() ? currentIndex().row() : topLine();
   int row = current;
@@ -608,7 +782,7 @@ QModelIndex Memo::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
 }
 
 void Memo::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) {
-  const int rows = lineCount();
+  const int rows = shownRows();
   if (rows == 0) return;
   const QRect r = rect.normalized();
   const int first = std::clamp(topLine() + std::max(0, r.top()) / rowHeight(), 0, rows - 1);
@@ -627,7 +801,7 @@ QRegion Memo::visualRegionForSelection(const QItemSelection& selection) const {
 }
 
 // Paints the rows in the repainted area only: at most a viewport's worth,
-// however many lines the memo holds.
+// however many lines the memo holds, each decoded from the one before.
 void Memo::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
   p.setFont(font());
@@ -635,13 +809,14 @@ void Memo::paintEvent(QPaintEvent* e) {
   const int ascent = fontMetrics().ascent();
   const QRect area = e->rect();
   const int first = topLine() + std::max(0, area.top()) / h;
-  const int last = std::min(lineCount() - 1, topLine() + area.bottom() / h);
-  const QStringList& text = lines();
+  const int last = std::min(shownRows() - 1, topLine() + area.bottom() / h);
+  if (first > last) return;
   const QPalette& pal = palette();
   const QItemSelectionModel* sel = selectionModel();
   const int x = kMemoMargin - horizontalOffset();
   const int width = viewport()->width();
-  for (int row = first; row <= last; ++row) {
+  LineStore::Reader reader(*model_->store(), first);
+  for (int row = first; row <= last && reader.next(); ++row) {
     const int y = (row - topLine()) * h;
     if (sel && sel->isRowSelected(row, {})) {
       p.fillRect(QRect(0, y, width, h), pal.brush(QPalette::Highlight));
@@ -649,7 +824,7 @@ void Memo::paintEvent(QPaintEvent* e) {
     } else {
       p.setPen(pal.color(QPalette::Text));
     }
-    p.drawText(x, y + ascent, text[row]);
+    p.drawText(x, y + ascent, reader.text());
   }
 }
 

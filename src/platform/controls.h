@@ -22,9 +22,12 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "platform/colour.h"
+#include "platform/line_store.h"
 
 namespace plat {
 
@@ -260,47 +263,118 @@ class ScrollBox : public Control<QScrollArea> {
   QWidget* content_;
 };
 
-// The lines of a memo as a read-only list model: one row per line.
+class Memo;
+
+// The lines of a memo as they are now, read in order at the cost of one
+// line's decoding each. Valid until the memo's lines change.
+class Lines {
+ public:
+  int size() const { return store_ ? store_->size() : 0; }
+  bool isEmpty() const { return size() == 0; }
+  // Line i; empty beyond the last line (see LineStore::cachedLine: reading
+  // lines one after another costs about one line's decoding each).
+  QString operator[](qsizetype i) const {
+    return store_ && i >= 0 && i < store_->size() ? store_->cachedLine(static_cast<int>(i)) : QString();
+  }
+  QString at(qsizetype i) const { return (*this)[i]; }
+  // The last line; empty when there is none.
+  QString back() const { return (*this)[size() - 1]; }
+  QString last() const { return back(); }
+  QStringList toStringList() const;
+  // The same lines, in the same order.
+  bool operator==(const QStringList& other) const;
+  const LineStore* store() const { return store_; }
+
+  class iterator {
+   public:
+    iterator() = default;
+    iterator(const LineStore* store, int first);
+    const QString& operator*() const { return text_; }
+    iterator& operator++();
+    bool operator!=(const iterator& other) const { return index_ != other.index_; }
+    bool operator==(const iterator& other) const { return index_ == other.index_; }
+
+   private:
+    std::shared_ptr<LineStore::Reader> reader_;
+    int index_ = 0;
+    QString text_;
+  };
+  iterator begin() const { return iterator(store_, 0); }
+  iterator end() const { return iterator(nullptr, size()); }
+
+ private:
+  friend class Memo;
+  Lines(const LineStore* store, const Memo* owner) : store_(store), owner_(owner) {}
+  const LineStore* store_ = nullptr;
+  const Memo* owner_ = nullptr;
+};
+
+// The lines of a memo as a read-only list model: one row per line shown.
 class MemoLines : public QAbstractListModel {
  public:
   explicit MemoLines(QObject* parent) : QAbstractListModel(parent) {}
-  const QStringList& lines() const { return lines_; }
+  // Shows the lines of `store` (none while `store` is null).
+  void reset(const LineStore* store);
+  // The store now lives elsewhere, with the same lines.
+  void moved(const LineStore* store) { store_ = store; }
+  void appended();  // inserts the store's last line as a row
   // The row of a longest line (by characters), -1 when there is none.
-  int longestRow() const { return longest_; }
-  void append(const QString& line);  // inserts one row
-  void replace(const QStringList& lines);
-  void replaceLast(const QString& line);  // changes the last row (appends one when empty)
+  int longestRow() const { return rows_ > 0 ? store_->longestRow() : -1; }
+  const LineStore* store() const { return rows_ > 0 ? store_ : nullptr; }
+  void changedLast();  // the store's last line changed in place
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  QStringList lines_;
-  int longest_ = -1;
+  const LineStore* store_ = nullptr;
+  int rows_ = 0;
 };
 
 // Line buffer: a list of lines, loaded from and saved to cp1251 files, shown
-// through a list view over the lines. Every line is one row of the same
-// height and painting touches only the rows in sight, so a memo of a million
-// lines shows at once and appending a line costs the same as on an empty one.
-// While the last line is in sight, appended lines scroll into sight.
+// through a list view over the lines. The lines are held compactly (see
+// LineStore) and only the rows in sight are decoded and painted, so a memo
+// of a million lines shows at once and appending a line costs the same as on
+// an empty one. While the last line is in sight, appended lines scroll into
+// sight.
+//
+// A file is read on a worker thread: loadFromFile opens it and returns at
+// once, and the lines are there when first needed: every read or change of
+// the lines waits for the file, and the view shows it when it is in. Beside
+// its lines a memo can keep a companion (what the charts need of them), made
+// by the factory it is given and kept current line by line.
 class Memo : public Control<QAbstractItemView> {
  public:
   explicit Memo(QWidget* parent);
-  const QStringList& lines() const { return model_->lines(); }
-  int lineCount() const { return static_cast<int>(lines().size()); }
+  ~Memo() override;
+  Lines lines() const;
+  int lineCount() const;
+  QString lastLine() const;
   void addLine(const QString& line);
   // The last line changed in place (added when there is none): the view
   // stays where it is.
   void replaceLastLine(const QString& line);
   void setLines(const QStringList& lines);
+  // The lines of another memo, shared until either changes them.
+  void setLines(const Lines& lines);
   void clearLines();
-  // Replaces the lines by the file's, or keeps them and returns false (a
-  // file that cannot be read, is no regular file or holds more than
-  // maxBytes bytes).
-  bool loadFromFile(const QString& path, qint64 maxBytes);
+  // Opens the file and has its lines read in the background; they replace
+  // the memo's lines. False, with the lines kept, when the file cannot be
+  // opened: it is no regular file (a pipe or a device is never waited on)
+  // or holds more than maxBytes bytes. `loaded` runs on this thread once the file is read (true) or
+  // could not be read (false, the lines kept), either when the memo's lines
+  // are next needed or from the event loop, whichever comes first; it does
+  // not run when the lines are replaced before.
+  bool loadFromFile(const QString& path, qint64 maxBytes, std::function<void(bool)> loaded = {});
+  // A file is being read into the memo.
+  bool isLoading() const { return load_ != nullptr; }
   // Writes the lines (CR LF, cp1251) to a temporary file renamed over path.
   bool saveToFile(const QString& path) const;
+
+  // The companion kept beside the lines from now on; the lines held get one
+  // at once (built from them).
+  void setCompanionFactory(CompanionFactory factory);
+  LineCompanion* companion() const;
 
   // The first line in sight.
   int topLine() const;
@@ -322,12 +396,28 @@ class Memo : public Control<QAbstractItemView> {
   void showEvent(QShowEvent* e) override;
 
  private:
+  struct Load;
   int rowHeight() const;
   int rowsInSight() const;  // rows wholly inside the viewport, at least 1
+  int shownRows() const { return model_->rowCount(); }
   int contentWidth() const;
   void measureLongest();
+  // The lines were replaced: the view starts again at the top.
+  void replaced();
+  // Waits for a file being read and takes its lines.
+  void finishLoad() const;
+  void takeLoad();
+  void cancelLoad();
+  // Makes the store this memo's own before a change (a shared one is copied).
+  void own();
+  std::shared_ptr<LineStore> newStore() const;
 
   MemoLines* model_;
+  std::shared_ptr<LineStore> store_;
+  std::shared_ptr<Load> load_;
+  QTimer* loadPoll_;  // looks for the file read while one is being read
+  std::function<void(bool)> loaded_;
+  CompanionFactory factory_;
   int longestWidth_ = 0;   // pixels of the longest line, plus margins
   int measuredRow_ = -1;   // the row longestWidth_ was measured on
   // Lines appended while the memo is not on screen are laid out when it is

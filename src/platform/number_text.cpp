@@ -75,7 +75,43 @@ bool isBelowRange(const char* p, const char* end) {
 
 }  // namespace
 
+namespace {
+
+// Plain decimals ("  -12.345", "7", ".5") of up to 15 digits: the digits as a
+// whole number divided by the power of ten of the decimals. Both are exact
+// doubles and a division rounds to the nearest double, which is what reading
+// the text rounds to, so the result is the same. Nothing for any other text.
+std::optional<double> plainDecimal(QStringView text) {
+  static constexpr double kTen[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n && isBlank(text[i])) ++i;
+  const bool negative = i < n && text[i] == u'-';
+  if (negative) ++i;
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= u'0' && c <= u'9') {
+      digits = digits * 10 + (c - u'0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if (c == u'.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  while (i < n && isBlank(text[i])) ++i;
+  if (i != n || count == 0 || count > 15) return std::nullopt;
+  const double v = static_cast<double>(digits) / kTen[decimals < 0 ? 0 : decimals];
+  return negative ? -v : v;
+}
+
+}  // namespace
+
 std::optional<double> parseDouble(QStringView text) {
+  if (const auto v = plainDecimal(text)) return v;
   std::array<char, kMaxNumberText> buf;
   size_t len = 0;
   if (!toAsciiNumber(text, buf, len)) return std::nullopt;

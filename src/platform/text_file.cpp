@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/cp1251.h"
+#include "platform/line_store.h"
 
 namespace plat {
 
@@ -144,21 +145,12 @@ bool loadLines(const QString& path, QStringList& lines, qint64 maxBytes) {
   if (readWholeFile(path, maxBytes, bytes) != FileRead::Ok) return false;
 
   QStringList result;
-  const qsizetype n = bytes.size();
-  qsizetype start = 0;
-  qsizetype i = 0;
-  while (i < n) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n') {
-      ++i;
-      continue;
-    }
-    result.append(fromCp1251(QByteArrayView(bytes).sliced(start, i - start)));
-    i += (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ? 2 : 1;
-    start = i;
-  }
-  // Text after the last line end is a line; a final line end adds none.
-  if (start < n) result.append(fromCp1251(QByteArrayView(bytes).sliced(start)));
+  LineSplitter splitter;
+  auto onLine = [&result](std::string_view line) {
+    result.append(fromCp1251(QByteArrayView(line.data(), static_cast<qsizetype>(line.size()))));
+  };
+  splitter.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), onLine);
+  splitter.finish(onLine);
   lines = std::move(result);
   return true;
 }

@@ -55,10 +55,7 @@ double numOr(QStringView text, double fallback) {
   return v ? *v : fallback;
 }
 
-QString lastLine(const plat::Memo* memo) {
-  const QStringList& l = memo->lines();
-  return l.isEmpty() ? QString() : l.back();
-}
+QString lastLine(const plat::Memo* memo) { return memo->lastLine(); }
 
 bool isTitleField(QStringView cycleField) { return cycleField == u"  Cycle" || cycleField == u"   Цикл"; }
 
@@ -105,7 +102,7 @@ QString stepEnd(const Record& r) {
   const bool five = r.five;
   const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
   RsltPrmRec& p = RsltPrm;
-  const QStringList& lines = MF->Results.MemoRw[ch]->lines();
+  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
   const int last = static_cast<int>(lines.size()) - 1;
   const QString lastText = last >= 0 ? lines[last] : QString();
 

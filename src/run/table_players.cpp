@@ -79,7 +79,7 @@ struct Point {
 };
 
 // Reads data line n as scaled time (from the first data line) and value.
-bool readPoint(const TblRecord& t, const QStringList& lines, qsizetype n, Point& p) {
+bool readPoint(const TblRecord& t, const plat::Lines& lines, qsizetype n, Point& p) {
   double time = 0, value = 0;
   if (!parseTableLine(lines[n], time, value)) return false;
   p.t = (time - t.FrstTm) * t.MltTm;
@@ -114,7 +114,7 @@ void ExecTbl(int k, int ch) {
   t.ElpsTm[ch] = elapsed;
   const double K = tableUnitFactor(k);
 
-  const QStringList& lines = MF->Tables.MemoTbl[k]->lines();
+  const plat::Lines lines = MF->Tables.MemoTbl[k]->lines();
   if (lines.size() < 3) {  // the loader never leaves such a table loaded
     failNotNumber(k, t, ch, MsgTxt[350 + k]);
     return;

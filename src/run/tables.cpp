@@ -65,7 +65,7 @@ void LdTbl(int k) {
     failLoad(k, MsgTxt[342 + k]);
     return;
   }
-  const QStringList& lines = memo->lines();
+  const plat::Lines lines = memo->lines();
   if (lines.size() < 3) {
     failLoad(k, MsgTxt[346 + k]);
     return;

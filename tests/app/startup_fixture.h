@@ -4,6 +4,8 @@
 // model is applied.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
@@ -32,6 +34,21 @@ class StartupTest : public ::testing::Test {
     SttngsStoredValues = nullptr;
   }
   void TearDown() override { form.reset(); }
+  // Runs the event loop until the result files read at start are in their
+  // buffers (and the previous cycles' files they ask for).
+  void waitForResultFiles() {
+    QElapsedTimer t;
+    t.start();
+    auto loading = [this] {
+      for (auto* m : form->Results.MemoRw)
+        if (m->isLoading()) return true;
+      for (auto* m : form->Results.MemoCk)
+        if (m->isLoading()) return true;
+      return false;
+    };
+    while (loading() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(loading());
+  }
 
   ScopedWorkDir dir;
   DialogRecorder dialogs;

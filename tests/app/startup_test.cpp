@@ -21,6 +21,7 @@
 #include "lang/msg_table.h"
 #include "platform/serial_port.h"
 #include "run/pc_run_state.h"
+#include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "service/service_state.h"
@@ -240,6 +241,9 @@ TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
     RwFlPth[2] = dir.file(QStringLiteral("deleted-00000001.txt"));
     CkFlPth[4] = dir.file(QStringLiteral("deleted-CLK.txt"));
   });
+  // The window is there before the files are read; their cycles are taken once they are in.
+  EXPECT_EQ(ChrtRwSt.Clk[0], -1);
+  waitForResultFiles();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("  Failed to load RAW result file for channel no.3!"));
   EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("  Failed to load CLK result file for channel no.5!"));
@@ -285,6 +289,30 @@ TEST_F(StartupTest, StoredPathsThatNameNoFileOfTheirKindGiveTheirMessagesAndTheW
     EXPECT_EQ(MF->Results.MemoCk[k]->lineCount(), 0);
     EXPECT_NE(TblRec[k].TblLd, 1);
   }
+}
+
+// A record that arrives before the channel's file has been read waits for
+// it: its line follows the file's lines, and the file's cycle is taken first.
+TEST_F(StartupTest, ARecordBeforeTheFileIsReadFollowsItsLines) {
+  const QString title = QStringLiteral("  Cycle  Step     Time    U,V    I,mA  ESR,R    Q,mAh    E,mWh");
+  QStringList lines{QStringLiteral("Object: cell"), title};
+  for (int k = 0; k < 20000; ++k) lines << QStringLiteral("      5     4 00:00:01  3.700  100.00  0.100    1.000    3.700");
+  const QString path = dir.file(QStringLiteral("cell-00000005.txt"));
+  writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+  start([&] {
+    RwFlPth[0] = path;
+    RwSvOn[0] = 1;
+  });
+  ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading());
+  SvSmplRec(0, 5, 4, 0.1, 3.6, 0.1, 2.0, 11);
+  EXPECT_FALSE(MF->Results.MemoRw[0]->isLoading());
+  const QStringList got = MF->Results.MemoRw[0]->lines().toStringList();
+  ASSERT_GT(got.size(), lines.size());  // and a blank line where the step changed
+  EXPECT_EQ(got.mid(0, lines.size()), lines);
+  EXPECT_TRUE(got.last().startsWith(QStringLiteral("      5")));
+  EXPECT_EQ(ChrtRwSt.Clk[0], 5);
+  waitForResultFiles();
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(StartupTest, QvmmOpensThePortOfEveryInstrumentPlace) {

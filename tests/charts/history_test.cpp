@@ -1,9 +1,12 @@
 #include <set>
+#include <vector>
 
 #include "charts/history.h"
+#include "core/app_state.h"
 #include "charts_fixture.h"
 #include "core/file_limits.h"
 #include "core/format.h"
+#include "lang/language.h"
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
 #include "form/page_results.h"
@@ -202,6 +205,56 @@ TEST_F(ClkHistoryTest, CorruptedClkFiles) {
     openRow(0, p.path);
     EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[324], MsgTxt[325]}));
   }
+}
+
+// A file opened in place of another replaces the row's buffer: the chart and
+// the checks read the new file's lines, and lines appended to a buffer count
+// in the checks at once.
+TEST_F(HistoryTest, AFileOpenedInPlaceOfAnotherShowsItsOwnPoints) {
+  auto cycleFile = [this](int cycle, double u0) {
+    QStringList l{QStringLiteral("Test header"), QStringLiteral("Start 01.01.2026"), MsgTxt[199]};
+    for (int i = 0; i < 3; ++i)
+      l << PadLSpc(QString::number(cycle), 7) +
+               QStringLiteral("  1DCC%1%2 -1.000 25.0  12.00 -0.100 -0.370").arg(i, 9).arg(QString::number(u0 + i * 0.1, 'f', 3), 7);
+    return writeFile(QStringLiteral("cell%1-").arg(u0) + PadLZr(QString::number(cycle), 8) + QStringLiteral(".txt"), l);
+  };
+  form->Charts.ComboBChrtRwL1PrmSlct->setItemIndex(1);  // U
+  form->Charts.CmbRwGrpSrc[0]->setItems(ChartSourceItems(false, 12));
+  form->Charts.CmbRwGrpSrc[0]->setItemIndex(1);  // File 1
+  auto shown = [] {
+    std::vector<double> u;
+    for (int i = 0; i < ChrtRwPnt[0].Cnt[0]; ++i) u.push_back(ChrtRwPnt[0].YVl[0][i]);
+    return u;
+  };
+  openRow(0, cycleFile(7, 1.0));
+  EXPECT_EQ(ChrtRwSt.Clk[12], 7);
+  EXPECT_EQ(shown(), (std::vector<double>{1.0, 1.1, 1.2}));
+  openRow(0, cycleFile(3, 2.0));
+  EXPECT_EQ(ChrtRwSt.Clk[12], 3);
+  EXPECT_EQ(shown(), (std::vector<double>{2.0, 2.1, 2.2}));
+  EXPECT_TRUE(HstRwChk(12, 3));
+  form->Results.MemoRw[12]->addLine(PadLSpc(QStringLiteral("4"), 7) + QStringLiteral("     1      9  2.900"));
+  EXPECT_FALSE(HstRwChk(12, 3));
+  EXPECT_EQ(HstRwLstClk(12), -1);
+}
+
+TEST_F(ClkHistoryTest, AFileOpenedInPlaceOfAnotherShowsItsOwnPoints) {
+  ChrtCkRdy = 1;
+  form->Analysis.ComboBChrtCkPrmL1->setItemIndex(3);  // Q
+  form->Analysis.CmbCkGrpSrc[0]->setItems(ChartSourceItems(false, 12));
+  form->Analysis.CmbCkGrpSrc[0]->setItemIndex(1);  // File 1
+  auto shown = [] {
+    std::vector<double> x;
+    for (int i = 0; i < ChrtCkPnt[0][0].Cnt; ++i) x.push_back(ChrtCkPnt[0][0].XVl[i]);
+    return x;
+  };
+  openRow(0, writeFile(QStringLiteral("a.txt"), {QStringLiteral("h"), MsgTxt[204], goodLine(1), goodLine(2)}));
+  EXPECT_EQ(shown(), (std::vector<double>{1, 2}));
+  openRow(0, writeFile(QStringLiteral("b.txt"), {QStringLiteral("h"), MsgTxt[204], goodLine(5), goodLine(6), goodLine(7)}));
+  EXPECT_EQ(shown(), (std::vector<double>{5, 6, 7}));
+  EXPECT_EQ(HstCkChk(12), 3);
+  form->Results.MemoCk[12]->addLine(goodLine(8));
+  EXPECT_EQ(HstCkChk(12), 4);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(PostprocTest, OpenAcceptsAFileOfTheSelection) {
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(PPHdrLn[0], 1);
   EXPECT_EQ(PPF1Name, path);
-  EXPECT_EQ(pp().MemoPPClk1->lines(), lines);
+  EXPECT_EQ(pp().MemoPPClk1->lines().toStringList(), lines);
   EXPECT_EQ(dialogs.fileRequests.at(0).filter, QStringLiteral("Results (*.txt)|*.txt"));
 
   // A file that cannot be read keeps the loaded one whole.
@@ -68,7 +68,7 @@ TEST_F(PostprocTest, OpenAcceptsAFileOfTheSelection) {
   EXPECT_EQ(dialogs.messages[0].text, MsgTxt[326]);
   EXPECT_EQ(PPF1Name, path);
   EXPECT_EQ(PPHdrLn[0], 1);
-  EXPECT_EQ(pp().MemoPPClk1->lines(), lines);
+  EXPECT_EQ(pp().MemoPPClk1->lines().toStringList(), lines);
 
   // Paths that name no result file, for either selection: refused at once,
   // none read, the loaded file kept.
@@ -137,14 +137,14 @@ TEST_F(PostprocTest, EsrCorrectionRewritesOnlyTheValueField) {
   // Cancel changes nothing.
   dialogs.answers.push_back(plat::MsgResult::Cancel);
   pp().ButtonPPESRcorrF1->onClick();
-  EXPECT_EQ(pp().MemoPPClk1->lines(), lines);
+  EXPECT_EQ(pp().MemoPPClk1->lines().toStringList(), lines);
   dialogs.answers.push_back(plat::MsgResult::Ok);
   pp().ButtonPPESRcorrF1->onClick();
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[1].text, MsgTxt[331]);
   EXPECT_EQ(dialogs.messages[1].buttons, plat::MsgButtons::OkCancel);
   EXPECT_EQ(dialogs.messages[1].icon, plat::MsgIcon::None);
-  const QStringList& out = pp().MemoPPClk1->lines();
+  const QStringList& out = pp().MemoPPClk1->lines().toStringList();
   EXPECT_EQ(out[0], lines[0]);
   EXPECT_EQ(out[1], lines[1]);
   EXPECT_EQ(out[2], QStringLiteral("      1     1     3600  1.200  100.00 .17000    1.000    1.000"));
@@ -198,7 +198,7 @@ TEST_F(JoinTest, InsertsInterpolatedCyclesAndRenumbersFile2) {
   pp().ButtonPPAddF2toF1->onClick();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, MsgTxt[334]);
-  const QStringList out = pp().MemoPPClk1->lines();
+  const QStringList out = pp().MemoPPClk1->lines().toStringList();
   ASSERT_EQ(out.size(), 4 + 2 + 3);
   EXPECT_EQ(out.mid(0, 4), file1());
   const double durations[2] = {3700, 3800};
@@ -240,7 +240,7 @@ TEST_F(JoinTest, SkippedCyclesAndNoInsertedOnes) {
   PPAddMClk = 0;
   dialogs.answers.push_back(plat::MsgResult::Ok);
   pp().ButtonPPAddF2toF1->onClick();
-  const QStringList& out = pp().MemoPPClk1->lines();
+  const QStringList& out = pp().MemoPPClk1->lines().toStringList();
   ASSERT_EQ(out.size(), 5);
   EXPECT_EQ(out[4], QStringLiteral("      6") + file2()[4].mid(7));
 }
@@ -279,13 +279,13 @@ TEST_F(JoinTest, RefusalsLeaveFile1Unchanged) {
     pp().ButtonPPAddF2toF1->onClick();
     ASSERT_FALSE(dialogs.messages.empty()) << c.what;
     EXPECT_EQ(dialogs.messages.back().text, MsgTxt[c.slot]) << c.what;
-    EXPECT_EQ(pp().MemoPPClk1->lines(), c.f1) << c.what;
+    EXPECT_EQ(pp().MemoPPClk1->lines().toStringList(), c.f1) << c.what;
   }
   // A refused question appends nothing.
   dialogs.answers.push_back(plat::MsgResult::Cancel);
   PPDoNuClkF2 = 0;
   pp().ButtonPPAddF2toF1->onClick();
-  EXPECT_EQ(pp().MemoPPClk1->lines(), endText);
+  EXPECT_EQ(pp().MemoPPClk1->lines().toStringList(), endText);
 }
 
 TEST_F(JoinTest, ClearEmptiesBothFiles) {

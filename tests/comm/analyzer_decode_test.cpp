@@ -351,10 +351,10 @@ TEST_F(RunEnd, StoppedChannelGetsItsEndTextOnceWhenIdleWithNothingKept) {
   EXPECT_TRUE(EndTxt[2].isEmpty());
   EXPECT_EQ(TstRnFlg[2], 0);
   const QStringList want{QString(), QStringLiteral("Stopped by the user")};
-  EXPECT_EQ(form->Results.MemoRw[2]->lines(), want);
-  EXPECT_EQ(form->Results.MemoCk[2]->lines(), want);
+  EXPECT_EQ(form->Results.MemoRw[2]->lines().toStringList(), want);
+  EXPECT_EQ(form->Results.MemoCk[2]->lines().toStringList(), want);
   Status(1, 0);
-  EXPECT_EQ(form->Results.MemoRw[2]->lines(), want);
+  EXPECT_EQ(form->Results.MemoRw[2]->lines().toStringList(), want);
 }
 
 // The end text goes into both files whether they are open or were closed

@@ -555,7 +555,7 @@ TEST_F(PcRunGroup, AFinishedRunWritesItsLastStepLineAndItsCycleLine) {
   const QString cycle = QStringLiteral("      1  GNRL") + FmtTm(0, 20) + discharged.mid(22, 14) +
                         results(25.5, 0, -10.0 / 3600, -38.0 / 3600, 0, 0, 100) + u' ' + FltToStrD7(0) + " 100.0" +
                         "  95.0";
-  QStringList clk = form->Results.MemoCk[0]->lines();
+  QStringList clk = form->Results.MemoCk[0]->lines().toStringList();
   clk = clk.mid(clk.indexOf(MsgTxt[209]) + 1);
   EXPECT_EQ(clk, (QStringList{QString(), charged, discharged, cycle}));
   QFile file(CkFlPth[0]);

@@ -1,7 +1,11 @@
 #include "platform/number_text.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <charconv>
 #include <clocale>
+#include <optional>
+#include <string>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +31,42 @@ TEST(ParseDouble, AcceptsDecimalNumbers) {
     ASSERT_TRUE(v.has_value()) << QString::fromUtf16(c.text).toStdString();
     EXPECT_EQ(*v, c.value) << QString::fromUtf16(c.text).toStdString();
   }
+}
+
+// Texts of digits, points, minus signs and blanks (the fields of the result
+// files) read exactly as the standard conversion reads them, to the last bit
+// and the sign of a zero, or are refused where it refuses them.
+TEST(ParseDouble, PlainDecimalsReadToTheBitAsTheStandardConversion) {
+  uint32_t seed = 1;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  static const char kChars[] = "0123456789.- 9876543210";
+  int accepted = 0;
+  for (int k = 0; k < 200000; ++k) {
+    std::string text;
+    const uint32_t len = next(19);
+    for (uint32_t i = 0; i < len; ++i) text += kChars[next(sizeof kChars - 1)];
+    if (k % 3 == 0 && text.size() > 2) text.erase(std::remove(text.begin() + 1, text.end(), '-'), text.end());
+    // The standard conversion of the text without its blanks around.
+    const size_t b = text.find_first_not_of(' ');
+    const size_t e = text.find_last_not_of(' ');
+    std::optional<double> want;
+    if (b != std::string::npos) {
+      double v = 0;
+      const char* end = text.data() + e + 1;
+      const auto [ptr, ec] = std::from_chars(text.data() + b, end, v, std::chars_format::general);
+      if (ec == std::errc() && ptr == end && std::isfinite(v)) want = v;
+    }
+    const auto got = plat::parseDouble(QString::fromLatin1(text.c_str()));
+    ASSERT_EQ(got.has_value(), want.has_value()) << '"' << text << '"';
+    if (!got) continue;
+    ++accepted;
+    ASSERT_EQ(std::signbit(*got), std::signbit(*want)) << '"' << text << '"';
+    ASSERT_EQ(*got, *want) << '"' << text << '"';
+  }
+  EXPECT_GT(accepted, 20000);
 }
 
 // Below the double range a number reads as zero with its sign; above it, it

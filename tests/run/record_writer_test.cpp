@@ -51,8 +51,8 @@ class Writer : public RunFixture {
     else
       OpnRwFlT(static_cast<uint8_t>(ch));
   }
-  QStringList raw(int ch) const { return MF->Results.MemoRw[ch]->lines(); }
-  QStringList clk(int ch) const { return MF->Results.MemoCk[ch]->lines(); }
+  QStringList raw(int ch) const { return MF->Results.MemoRw[ch]->lines().toStringList(); }
+  QStringList clk(int ch) const { return MF->Results.MemoCk[ch]->lines().toStringList(); }
   // Data lines of a buffer (after the column-title line).
   QStringList data(const QStringList& lines) const {
     const int title = static_cast<int>(lines.indexOf(lines.filter(QStringLiteral("  Cycle")).value(0)));
@@ -151,7 +151,7 @@ TEST_F(Writer, BlankLineAtAStepChangeOnly) {
   SvSmplRecT(0, 1, 3, 25, 1, 3.6, 0, 2, 10);
   SvSmplRecT(0, 1, 4, 25, -1, 3.4, 0, 1, 13);
   SvSmplRecT(0, 2, 3, 25, 1, 3.5, 0, 1, 10);
-  const QStringList first = data(MF->Results.MemoRw[20]->lines());
+  const QStringList first = data(MF->Results.MemoRw[20]->lines().toStringList());
   ASSERT_EQ(first.size(), 4);
   EXPECT_TRUE(first[2].isEmpty());
   EXPECT_FALSE(first[3].isEmpty());
@@ -472,7 +472,7 @@ TEST_F(TwoCycles, ForEachStep) {
   raw1 << cycle1Data();
   QStringList raw2 = ResultHeaderLines(0, true, true, {});
   raw2 << cycle2Data();
-  EXPECT_EQ(MF->Results.MemoRw[20]->lines(), raw1);
+  EXPECT_EQ(MF->Results.MemoRw[20]->lines().toStringList(), raw1);
   EXPECT_EQ(raw(0), raw2);
   EXPECT_EQ(ReadBytes(file("two-00000001.txt")), bytesOf(raw1));
   EXPECT_EQ(ReadBytes(file("two-00000002.txt")), bytesOf(raw2));

@@ -101,8 +101,8 @@ TEST_F(Headers, AnalyzerChannelHeadingAGroupOfThree) {
   clk << "Testing started: " + ResultDateTimeText(kStarted);
   clk << "  Cycle  Step Duration   Ue,V   Ie,A T,°C ESR,mR   Q,Ah   E,Wh     C,F ERc,mR ERd,mR   Ilk,A EFq,% EFe,%";
 
-  EXPECT_EQ(MF->Results.MemoRw[2]->lines(), raw);
-  EXPECT_EQ(MF->Results.MemoCk[2]->lines(), clk);
+  EXPECT_EQ(MF->Results.MemoRw[2]->lines().toStringList(), raw);
+  EXPECT_EQ(MF->Results.MemoCk[2]->lines().toStringList(), clk);
   FlRw[2].close();
   FlCk[2].close();
   EXPECT_EQ(ReadBytes(RwFlPth[2]), fileOf(raw));
@@ -155,7 +155,7 @@ TEST_F(Headers, LowVoltageChannelsAndLimitsNotSet) {
   RwSvOn[7] = 0;  // a cycle that is not saved: header in the buffer only
   RwFlPth[7] = file("a-00000002.txt");
   OpnRwFl(7);
-  EXPECT_EQ(MF->Results.MemoRw[7]->lines(),
+  EXPECT_EQ(MF->Results.MemoRw[7]->lines().toStringList(),
             QStringList({"Analyzer: QVMA8  IP: 10.0.0.7  Channel: 8", "Object: ", "Preparation:", "Rest 1min",
                          "Preset number of cycles: 3.",
                          "Limitation Umin: not set; Umax: not set; ICmax: not set; IDmax: not set.",

@@ -127,9 +127,9 @@ TEST_F(StartStop, NoLeavesEverythingAsItWas) {
   EXPECT_EQ(q.icon, plat::MsgIcon::Warning);
   EXPECT_TRUE(folder().isEmpty());
   EXPECT_EQ(RwFlPth[0], raw);
-  EXPECT_EQ(memoRw(0)->lines(), QStringList{QStringLiteral("earlier RAW")});
+  EXPECT_EQ(memoRw(0)->lines().toStringList(), QStringList{QStringLiteral("earlier RAW")});
   EXPECT_EQ(memoRw(20)->lineCount(), 1);
-  EXPECT_EQ(memoCk(0)->lines(), QStringList{QStringLiteral("earlier CLK")});
+  EXPECT_EQ(memoCk(0)->lines().toStringList(), QStringList{QStringLiteral("earlier CLK")});
   EXPECT_EQ(PrgSndCnt[0], 0);
   EXPECT_EQ(KpBfWr[0], 9);
   EXPECT_TRUE(tasks().CheckB_ISCP->checked());
@@ -156,7 +156,7 @@ TEST_F(StartStop, YesCreatesBothFilesAndRequestsTheStart) {
   ASSERT_FALSE(StpTtl[0][3].isEmpty());
   const QStringList raw = fileLines(dir.file("cell-00000001.txt"));
   EXPECT_EQ(raw, Header(199));
-  EXPECT_EQ(memoRw(0)->lines(), raw);
+  EXPECT_EQ(memoRw(0)->lines().toStringList(), raw);
   QStringList clk = fileLines(dir.file("cell-CLK.txt"));
   ASSERT_EQ(clk.size(), 9);
   const QString started = clk.takeAt(7);
@@ -259,7 +259,7 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
     EXPECT_EQ(runtest::ReadBytes(dir.file("cell-CLK.txt")), "earlier\r\n");
     EXPECT_EQ(runtest::ReadBytes(dir.file("cell-00000001.txt")), "earlier\r\n");
     EXPECT_EQ(folder(), (QStringList{QStringLiteral("cell-00000001.txt"), QStringLiteral("cell-CLK.txt")}));
-    EXPECT_EQ(memoRw(0)->lines(), QStringList{QStringLiteral("earlier RAW")});
+    EXPECT_EQ(memoRw(0)->lines().toStringList(), QStringList{QStringLiteral("earlier RAW")});
     EXPECT_FALSE(FlRw[0].isOpen());
     EXPECT_FALSE(FlCk[0].isOpen());
     EXPECT_EQ(saves, 0);

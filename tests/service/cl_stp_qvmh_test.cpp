@@ -134,7 +134,7 @@ class QvmHBench : public BenchTest {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  QStringList report() { return S().Memo_ClRprt->lines(); }
+  QStringList report() { return S().Memo_ClRprt->lines().toStringList(); }
 };
 
 uint32_t be32(const QByteArray& a, int at) {
@@ -391,7 +391,7 @@ class QvmHSteps : public ServiceTest {
     dmmReadingTick = reading ? 10 : 7;
     DmmVl = reading.value_or(0.2);
   }
-  QStringList report() { return S().Memo_ClRprt->lines(); }
+  QStringList report() { return S().Memo_ClRprt->lines().toStringList(); }
 };
 
 TEST_F(QvmHSteps, AStepActsWaitsOrCountsDotsByItsConditions) {

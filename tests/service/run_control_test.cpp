@@ -165,7 +165,7 @@ TEST_F(ServiceTest, AutomaticCalibrationTakesTheCheckedChannelsInTurn) {
   EXPECT_EQ(ClVrfStpTmr, 0);
   EXPECT_EQ(ClMdSndCnt, 0);  // the start itself asks the analyzer for nothing
   EXPECT_EQ(ClChSlct, (PerChannel<uint8_t>{1}));
-  const QStringList lines = S().Memo_ClRprt->lines();
+  const QStringList lines = S().Memo_ClRprt->lines().toStringList();
   ASSERT_EQ(lines.size(), 6);
   EXPECT_EQ(lines[0], QStringLiteral("АНАЛИЗАТОР QVMB12 IP10.1.2.3"));
   EXPECT_EQ(lines[1], QStringLiteral("КАЛИБРОВКА"));

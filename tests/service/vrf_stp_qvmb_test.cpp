@@ -102,7 +102,7 @@ class VrfQvmB : public ServiceTest {
     ADD_FAILURE() << "step " << stp << " never ended";
     return 0;
   }
-  const QStringList& lines() { return S().Memo_ClRprt->lines(); }
+  QStringList lines() { return S().Memo_ClRprt->lines().toStringList(); }
   void clearReport() { S().Memo_ClRprt->clearLines(); }
 };
 

@@ -137,7 +137,7 @@ TEST_F(VrfQvmHRun, ANextInstrumentNotReadyEndsTheRunAndTheFinishedOneIsStopped) 
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QStringLiteral("  Канал или Прибор №2 не готов для выполнения поверки!")}));
   EXPECT_EQ(stopsAtMessage, 50);
   EXPECT_EQ(S().Memo_ClRprt->lines().back(), QStringLiteral("Прибор № 0102030405060708 поверен!"));
-  EXPECT_FALSE(S().Memo_ClRprt->lines().contains(QString(42, QLatin1Char('#'))));
+  EXPECT_FALSE(S().Memo_ClRprt->lines().toStringList().contains(QString(42, QLatin1Char('#'))));
   // The stop reaches instrument 1, which goes idle; the link then sends no more.
   const int calibrationCommands = first.calibrationCommands();
   seconds(3);

@@ -29,7 +29,7 @@ class VrfQvmH : public ServiceTest {
     KmtrLnk = 1;
   }
 
-  QStringList lines() const { return form->Settings.Memo_ClRprt->lines(); }
+  QStringList lines() const { return form->Settings.Memo_ClRprt->lines().toStringList(); }
   QString lastLine() const { return lines().isEmpty() ? QString() : lines().back(); }
 
   // ---- One step with its conditions set directly ----

@@ -1,0 +1,395 @@
+// Line buffers held compactly: every line comes back as it went in, whatever
+// it holds and in whatever order it is read; files are read in the
+// background and their lines are there when first needed; buffers share
+// their lines until one changes; a companion sees every line.
+#include "platform/line_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "platform/controls.h"
+#include "platform/cp1251.h"
+#include "platform/text_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// No file of these tests comes near this.
+constexpr qint64 kAnySize = qint64{1} << 40;
+
+
+using plat::LineStore;
+using plat::Memo;
+
+// Result-file lines whose numbers wander, blank lines between steps, and a
+// header in Russian.
+QStringList resultLines(int n, uint32_t seed = 7) {
+  std::mt19937 rnd(seed);
+  QStringList l{QStringLiteral("QVMB12 127.0.0.1 канал 1"), QStringLiteral("   Цикл   Шаг  Время,s    U,V    I,A T,°C ESR,mR   Q,Ah   E,Wh")};
+  double q = 0;
+  for (int k = 0; k < n; ++k) {
+    if (k % 700 == 699) l << QString();
+    q -= 0.0004;
+    const double u = 3.7 + (rnd() % 1000) * 1e-5;
+    l << QStringLiteral("%1%2DCC%3%4%5%6%7%8%9")
+             .arg(1, 7)
+             .arg(3 + k / 700, 3)
+             .arg(QString::number(1.0 + k, 'f', 1), 9)
+             .arg(QString::number(u, 'f', 4), 7)
+             .arg(QString::number(-1.5 + (rnd() % 100) * 1e-4, 'f', 4), 7)
+             .arg(QString::number(25 + (rnd() % 10) * 0.1, 'f', 1), 5)
+             .arg(QString::number(12.0, 'f', 2), 7)
+             .arg(QString::number(q, 'f', 4), 7)
+             .arg(QString::number(q * 3.7, 'f', 4), 7);
+  }
+  return l;
+}
+
+// Lines of every kind a buffer may be given.
+QStringList oddLines() {
+  std::mt19937 rnd(3);
+  QStringList l;
+  l << QString() << QStringLiteral("x") << QString(300, u'7') << QString(5000, u'-');
+  QString cyr;
+  for (char16_t c = 0x0410; c <= 0x044F; ++c) cyr += QChar(c);
+  l << cyr << QStringLiteral("€‚„…†‡ˆ‰Љ‹ЊЌЋЏђ") << QString(QChar(0x0098)) + QStringLiteral(" byte 98");
+  l << QStringLiteral("no code page byte: ✓ and 中文 and \U0001F600") << QStringLiteral("tab\there, CR\rinside");
+  QString zero = QStringLiteral("a");
+  zero += QChar(0);
+  zero += QStringLiteral("b");
+  l << zero;
+  // Random bytes of every value, and a line longer than a block of coded lines.
+  for (int i = 0; i < 40; ++i) {
+    QByteArray b;
+    for (int k = 0, n = static_cast<int>(rnd() % 120); k < n; ++k) b += static_cast<char>(rnd() % 256);
+    b.replace('\r', 'r').replace('\n', 'n');
+    l << plat::fromCp1251(b);
+  }
+  QByteArray huge;
+  for (int k = 0; k < 300000; ++k) huge += static_cast<char>(32 + rnd() % 200);
+  l << plat::fromCp1251(huge);
+  // Lines that repeat the one before, or all but one character of it.
+  l << QStringLiteral("      1  3DCC   12.5") << QStringLiteral("      1  3DCC   12.5") << QStringLiteral("      1  3DCC   12.6")
+    << QStringLiteral("      1  3DCC   12.6 longer") << QStringLiteral("      1  3DC");
+  return l;
+}
+
+void expectSameLines(const LineStore& s, const QStringList& want) {
+  ASSERT_EQ(s.size(), want.size());
+  for (int i = 0; i < want.size(); ++i) ASSERT_EQ(s.line(i), want[i]) << "line " << i;
+  // Read in order from several places.
+  for (int first : {0, 1, 15, 16, 17, static_cast<int>(want.size()) / 2, static_cast<int>(want.size()) - 1}) {
+    LineStore::Reader r(s, first);
+    for (int i = first; i < want.size(); ++i) {
+      ASSERT_TRUE(r.next());
+      ASSERT_EQ(r.index(), i);
+      ASSERT_EQ(r.text(), want[i]) << "line " << i << " read on from " << first;
+    }
+    EXPECT_FALSE(r.next());
+  }
+}
+
+TEST(LineStore, EveryLineComesBackAsItWentIn) {
+  struct Case {
+    const char* name;
+    QStringList lines;
+  } cases[] = {{"result lines", resultLines(5000)}, {"lines of every kind", oddLines()}, {"one line", {QStringLiteral("only")}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineStore s;
+    for (const QString& l : c.lines) s.append(l);
+    expectSameLines(s, c.lines);
+    // A copy holds the same lines and grows on its own.
+    LineStore copy(s);
+    copy.append(QStringLiteral("more"));
+    expectSameLines(s, c.lines);
+    EXPECT_EQ(copy.line(copy.size() - 1), QStringLiteral("more"));
+    EXPECT_EQ(copy.line(static_cast<int>(c.lines.size()) - 1), c.lines.last());
+  }
+  EXPECT_EQ(LineStore().line(0), QString());
+}
+
+// The last line is written again in place at every count around the block
+// boundaries, with lines of characters that have no cp1251 byte, and the
+// longest row follows: every line reads back, later appends too.
+TEST(LineStore, TheLastLineIsReplacedAtEveryBlockBoundary) {
+  for (int n : {1, 2, 15, 16, 17, 31, 32, 33, 48}) {
+    SCOPED_TRACE(n);
+    LineStore store;
+    QStringList expect;
+    for (int i = 0; i < n; ++i) {
+      const QString line = (i % 5 == 3 ? QStringLiteral("\u4e2d ") : QString()) + QStringLiteral("line %1 ").arg(i) + QString(i % 7, QLatin1Char('x'));
+      store.append(line);
+      expect << line;
+    }
+    ASSERT_TRUE(store.replaceLast(QStringLiteral("a much longer last line than any other one, Ж")));
+    expect.back() = QStringLiteral("a much longer last line than any other one, Ж");
+    EXPECT_EQ(store.longestRow(), n - 1);
+    ASSERT_TRUE(store.replaceLast(QStringLiteral("\u4e2d")));
+    expect.back() = QStringLiteral("\u4e2d");
+    // The longest is one of the others again (the first with most characters).
+    int longest = 0;
+    for (int i = 1; i < expect.size(); ++i)
+      if (expect[i].size() > expect[longest].size()) longest = i;
+    EXPECT_EQ(store.longestRow(), longest);
+    store.append(QStringLiteral("after"));
+    expect << QStringLiteral("after");
+    ASSERT_EQ(store.size(), expect.size());
+    for (int i = 0; i < store.size(); ++i) {
+      EXPECT_EQ(store.line(i), expect[i]) << i;
+      EXPECT_EQ(store.cachedLine(i), expect[i]) << i;
+    }
+  }
+  LineStore empty;
+  ASSERT_TRUE(empty.replaceLast(QStringLiteral("first")));
+  EXPECT_EQ(empty.size(), 1);
+  EXPECT_EQ(empty.line(0), QStringLiteral("first"));
+}
+
+TEST(LineStore, ResultLinesTakeAFractionOfTheirText) {
+  const QStringList lines = resultLines(100000);
+  LineStore s;
+  qsizetype text = 0;
+  for (const QString& l : lines) {
+    s.append(l);
+    text += l.size();
+  }
+  // 62-character lines whose numbers change in their last digits.
+  EXPECT_LT(static_cast<double>(s.codedBytes()) / lines.size(), 20.0);
+  EXPECT_LT(s.codedBytes() * 3, static_cast<size_t>(text));
+  int longest = 0;  // the first of the longest lines
+  for (int i = 1; i < lines.size(); ++i)
+    if (lines[i].size() > lines[longest].size()) longest = i;
+  EXPECT_EQ(s.longestRow(), longest);
+}
+
+TEST(LineSplitter, ChunksSplitAsTheWholeText) {
+  const QByteArray text = "a\r\nb\rc\nd\r\r\ne\n\nf\r\n\r\ng";
+  const std::vector<std::string> want = {"a", "b", "c", "d", "", "e", "", "f", "", "g"};
+  for (int cut = 0; cut <= text.size(); ++cut) {
+    for (int cut2 = cut; cut2 <= text.size(); ++cut2) {
+      std::vector<std::string> got;
+      auto onLine = [&got](std::string_view l) { got.emplace_back(l); };
+      plat::LineSplitter sp;
+      sp.feed(std::string_view(text.constData(), cut), onLine);
+      sp.feed(std::string_view(text.constData() + cut, cut2 - cut), onLine);
+      sp.feed(std::string_view(text.constData() + cut2, text.size() - cut2), onLine);
+      sp.finish(onLine);
+      ASSERT_EQ(got, want) << "cut at " << cut << " and " << cut2;
+    }
+  }
+}
+
+class MemoFiles : public ::testing::Test {
+ protected:
+  QString write(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.file(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+  }
+  static QByteArray crlf(const QStringList& lines) {
+    QByteArray b;
+    for (const QString& l : lines) b += plat::toCp1251(l) + "\r\n";
+    return b;
+  }
+  ScopedWorkDir dir;
+};
+
+// The file is read in the background: the call returns at once, the lines
+// are the file's as it was when opened, and they are there whenever they are
+// first needed.
+TEST_F(MemoFiles, AFileIsReadInTheBackgroundAndIsThereWhenNeeded) {
+  const QStringList lines = resultLines(20000);
+  const QString path = write(QStringLiteral("r.txt"), crlf(lines));
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setLines({QStringLiteral("old")});
+  int calls = 0;
+  bool read = false;
+  ASSERT_TRUE(memo.loadFromFile(path, kAnySize, [&](bool ok) {
+    ++calls;
+    read = ok;
+  }));
+  // Lines the file gets after it was opened are not read into the memo.
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("appended later\r\n");
+  }
+  EXPECT_EQ(memo.lines().toStringList(), lines);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(read);
+  EXPECT_FALSE(memo.isLoading());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(calls, 1);
+
+  // Left to the event loop, the view shows the lines once they are in.
+  memo.clearLines();
+  ASSERT_TRUE(memo.loadFromFile(path, kAnySize, [&](bool) { ++calls; }));
+  EXPECT_EQ(memo.model()->rowCount(), 0);
+  QElapsedTimer t;
+  t.start();
+  while (memo.isLoading() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(memo.isLoading());
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(memo.model()->rowCount(), lines.size() + 1);
+  EXPECT_EQ(memo.lastLine(), QStringLiteral("appended later"));
+}
+
+TEST_F(MemoFiles, WhatCannotBeOpenedKeepsTheLinesAndAReplacedLoadNeverReports) {
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setLines({QStringLiteral("kept")});
+  EXPECT_FALSE(memo.loadFromFile(dir.file(QStringLiteral("missing.txt")), kAnySize));
+  EXPECT_FALSE(memo.loadFromFile(dir.path(), kAnySize));  // a folder
+  EXPECT_FALSE(memo.loadFromFile(QString(), kAnySize));
+  EXPECT_FALSE(memo.isLoading());
+  EXPECT_EQ(memo.lines().toStringList(), QStringList{QStringLiteral("kept")});
+
+  const QString path = write(QStringLiteral("r.txt"), crlf(resultLines(50000)));
+  int calls = 0;
+  ASSERT_TRUE(memo.loadFromFile(path, kAnySize, [&](bool) { ++calls; }));
+  memo.setLines({QStringLiteral("replaced")});
+  ASSERT_TRUE(memo.loadFromFile(path, kAnySize, [&](bool) { ++calls; }));
+  memo.clearLines();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(memo.lineCount(), 0);
+
+  // An empty file, and one without a final line end.
+  memo.loadFromFile(write(QStringLiteral("empty.txt"), {}), kAnySize);
+  EXPECT_EQ(memo.lineCount(), 0);
+  memo.loadFromFile(write(QStringLiteral("open.txt"), "a\r\nb"), kAnySize);
+  EXPECT_EQ(memo.lines().toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// Lines needed while every worker is busy with other work are read at once
+// on the thread that needs them, not after that work.
+TEST_F(MemoFiles, LinesNeededWhileTheWorkersAreBusyAreReadAtOnce) {
+  const QStringList lines = resultLines(2000);
+  const QString path = write(QStringLiteral("r.txt"), crlf(lines));
+  std::atomic<bool> release{false};
+  const int jobs = static_cast<int>(std::thread::hardware_concurrency()) + 2;  // more than the threads
+  std::atomic<int> left{jobs};
+  for (int i = 0; i < jobs; ++i)
+    plat::runInBackground([&release, &left] {
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      --left;
+    });
+  // Lets the workers go after a while whatever happens, so a wait ends.
+  std::thread guard([&release] {
+    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    release = true;
+  });
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  ASSERT_TRUE(memo.loadFromFile(path, kAnySize));
+  EXPECT_EQ(memo.lines().toStringList(), lines);
+  EXPECT_FALSE(release) << "the lines waited for the busy workers";
+  release = true;
+  guard.join();
+  while (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// What a companion is told: a line count and the bytes of the last line.
+class LineLog : public plat::LineCompanion {
+ public:
+  void lineAppended(const LineStore&, int index, std::string_view bytes) override {
+    EXPECT_EQ(index, count);
+    ++count;
+    last.assign(bytes);
+  }
+  std::unique_ptr<plat::LineCompanion> clone() const override { return std::make_unique<LineLog>(*this); }
+  int count = 0;
+  std::string last;
+};
+const LineLog* logOf(const Memo& m) { return dynamic_cast<const LineLog*>(m.companion()); }
+
+TEST_F(MemoFiles, ACompanionSeesEveryLineHoweverTheLinesCome) {
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setLines({QStringLiteral("a"), QStringLiteral("b")});
+  memo.setCompanionFactory([] { return std::make_unique<LineLog>(); });
+  ASSERT_NE(logOf(memo), nullptr);
+  EXPECT_EQ(logOf(memo)->count, 2);  // the lines held
+  memo.addLine(QStringLiteral("Цикл"));
+  EXPECT_EQ(logOf(memo)->count, 3);
+  EXPECT_EQ(logOf(memo)->last, plat::toCp1251(QStringLiteral("Цикл")).toStdString());
+  memo.setLines({QStringLiteral("x")});
+  EXPECT_EQ(logOf(memo)->count, 1);
+  memo.loadFromFile(write(QStringLiteral("r.txt"), crlf(resultLines(3000))), kAnySize);
+  EXPECT_EQ(logOf(memo)->count, 3000 + 2 + 4);  // built while the file was read
+  memo.clearLines();
+  EXPECT_EQ(logOf(memo)->count, 0);
+}
+
+// A memo given another's lines holds them without a copy until either
+// changes; each then has its own lines and companion.
+TEST_F(MemoFiles, SharedLinesPartWhenEitherChanges) {
+  QWidget window;
+  Memo a(&window), b(&window);
+  auto factory = [] { return std::make_unique<LineLog>(); };
+  a.setCompanionFactory(factory);
+  b.setCompanionFactory(factory);
+  const QStringList lines = resultLines(1000);
+  a.setLines(lines);
+  b.setLines(a.lines());
+  EXPECT_EQ(b.lines().store(), a.lines().store());
+  a.addLine(QStringLiteral("to a"));
+  EXPECT_NE(b.lines().store(), a.lines().store());
+  EXPECT_EQ(b.lines().toStringList(), lines);
+  EXPECT_EQ(logOf(b)->count, lines.size());
+  EXPECT_EQ(logOf(a)->count, lines.size() + 1);
+  b.setLines(a.lines());
+  a.clearLines();
+  EXPECT_EQ(b.lineCount(), lines.size() + 1);
+  EXPECT_EQ(b.lastLine(), QStringLiteral("to a"));
+  b.addLine(QStringLiteral("to b"));
+  EXPECT_EQ(a.lineCount(), 0);
+  EXPECT_EQ(b.lastLine(), QStringLiteral("to b"));
+}
+
+// Reading a buffer's lines one after another, forwards or backwards, decodes
+// each line about once.
+TEST(MemoLinesView, IndexedReadsInEitherDirection) {
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  const QStringList lines = resultLines(3000);
+  memo.setLines(lines);
+  const plat::Lines view = memo.lines();
+  for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i) ASSERT_EQ(view[i], lines[i]);
+  // Two places at once, as a step's first line against its last.
+  for (int i = 0; i + 1500 < lines.size(); ++i) {
+    ASSERT_EQ(view[i], lines[i]);
+    ASSERT_EQ(view[i + 1500], lines[i + 1500]);
+  }
+  EXPECT_EQ(view[-1], QString());
+  EXPECT_EQ(view[lines.size()], QString());
+  EXPECT_EQ(view.back(), lines.last());
+  QStringList iterated;
+  for (const QString& l : view) iterated << l;
+  EXPECT_EQ(iterated, lines);
+  EXPECT_TRUE(view == lines);
+  EXPECT_FALSE(view == lines.mid(1));
+  QStringList changed = lines;
+  changed[2000] += u'!';
+  EXPECT_FALSE(view == changed);
+  // A line appended is read, not the one read before it.
+  memo.addLine(QStringLiteral("appended"));
+  const plat::Lines after = memo.lines();
+  EXPECT_EQ(after[lines.size()], QStringLiteral("appended"));
+  EXPECT_EQ(after[lines.size() - 1], lines.last());
+}
+
+}  // namespace
