@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QMetaObject>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSet>
+#include <algorithm>
+#include <deque>
 
 namespace plat {
 
@@ -77,6 +80,34 @@ QtDialogHost& qtHost() {
 DialogHost* g_host = nullptr;
 QString g_title;
 
+// The message queue of the deferring handlers.
+struct QueuedMessage {
+  QString text, caption;
+  MsgIcon icon;
+  bool operator==(const QueuedMessage&) const = default;
+};
+std::deque<QueuedMessage> g_queue;
+std::optional<QueuedMessage> g_onScreen;  // the queued message whose box is open
+int g_deferDepth = 0;
+bool g_showPosted = false;
+
+void postShowQueued() {
+  if (g_showPosted || g_queue.empty()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    showQueuedMessages();
+    return;
+  }
+  g_showPosted = true;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        g_showPosted = false;
+        showQueuedMessages();
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace
 
 DialogHost& dialogs() { return g_host ? *g_host : qtHost(); }
@@ -85,10 +116,37 @@ void setDialogHost(DialogHost* host) { g_host = host; }
 void setApplicationTitle(const QString& title) { g_title = title; }
 QString applicationTitle() { return g_title; }
 
-void showMessage(const QString& text) { dialogs().message(text, g_title, MsgButtons::Ok, MsgIcon::None); }
+void showMessage(const QString& text) { messageBox(text, g_title, MsgButtons::Ok, MsgIcon::None); }
 
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) {
+  if (g_deferDepth > 0 && buttons == MsgButtons::Ok) {
+    QueuedMessage m{text, caption, icon};
+    if (g_onScreen != m && std::find(g_queue.begin(), g_queue.end(), m) == g_queue.end()) g_queue.push_back(std::move(m));
+    return MsgResult::Ok;
+  }
   return dialogs().message(text, caption, buttons, icon);
+}
+
+MessageDeferral::MessageDeferral() { ++g_deferDepth; }
+
+MessageDeferral::~MessageDeferral() {
+  if (--g_deferDepth == 0) postShowQueued();
+}
+
+int queuedMessageCount() { return static_cast<int>(g_queue.size()); }
+
+void showQueuedMessages() {
+  // One pass at a time: a box runs a nested event loop in which handlers may
+  // queue more messages; this loop shows them after the box on screen, so
+  // the order stays the order raised and boxes do not stack.
+  if (g_onScreen) return;
+  while (!g_queue.empty()) {
+    g_onScreen = std::move(g_queue.front());
+    g_queue.pop_front();
+    const QueuedMessage m = *g_onScreen;
+    dialogs().message(m.text, m.caption, MsgButtons::Ok, m.icon);
+    g_onScreen.reset();
+  }
 }
 
 }  // namespace plat
