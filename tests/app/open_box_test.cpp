@@ -1,0 +1,176 @@
+// A message box raised on a link's read path or by a tick stays open while
+// the links keep answering and the ticks keep running: the boxes are the
+// program's real ones (a nested event loop), not the recorder's.
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <memory>
+#include <unistd.h>
+
+#include "comm/link_state.h"
+#include "comm/serial_ports.h"
+#include "fakes/fake_analyzer.h"
+#include "fakes/fake_serial_instrument.h"
+#include "fakes/open_boxes.h"
+#include "lang/msg_table.h"
+#include "platform/serial_port.h"
+#include "run/pc_run_state.h"
+#include "run/result_state.h"
+#include "run/writer_state.h"
+#include "startup_fixture.h"
+
+// The analyzer case listens on 127.0.0.111, port 5003.
+
+namespace {
+
+using fakes::waitUntil;
+
+constexpr int kItemQVMM = 3, kItemQVMB12 = 5, kItemQVMH2 = 7;
+
+class OpenBox : public StartupTest {
+ protected:
+  void TearDown() override {
+    plat::SerialPort::setPathResolver({});
+    StartupTest::TearDown();
+  }
+  void useModel(int item) {
+    MF->Settings.ComboBoxDTp->setItemIndex(item);
+    ApplyDvcTp(0);
+  }
+  // Channel ch writes the RAW file of the cycle to a device that is always full.
+  void rawFileOnAFullDisk(int ch, int cycle) {
+    const QString path = dir.file(QStringLiteral("full-0000000%1.txt").arg(cycle));
+    ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(path).constData()), 0);
+    ClearWriterChannel(ch);
+    RwSvOn[ch] = 1;
+    RwFlPth[ch] = path;
+  }
+  // The write failure of channel 1 is among the boxes shown.
+  bool writeFailureShown(const fakes::OpenBoxes& boxes) const {
+    for (const QString& t : boxes.texts)
+      if (t.startsWith(MsgTxt[291].left(20)) || t.startsWith(MsgTxt[288].left(20))) return true;
+    return false;
+  }
+  // Runs `exchange` (which returns whether its answer came within 100 ms)
+  // ten times while the first box is open; the slowest answer is kept.
+  void whileFirstBoxOpen(fakes::OpenBoxes& boxes, const std::function<bool()>& exchange) {
+    boxes.whileOpen = [this, exchange](QMessageBox&, int index) {
+      if (index != 0) return;
+      for (int k = 0; k < 10; ++k) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!exchange()) return;
+        slowest = std::max(slowest, clock.elapsed());
+        ++answered;
+      }
+    };
+  }
+
+  int answered = 0;
+  qint64 slowest = 0;
+};
+
+TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
+  start();
+  useModel(kItemQVMB12);
+  fakes::FakeAnalyzer analyzer(QStringLiteral("127.0.0.111"));
+  ASSERT_TRUE(analyzer.isListening());
+  MF->Settings.Edit_QVM_IP->setText(QStringLiteral("127.0.0.111"));
+  MF->Settings.BQVMConnect->click();
+  ASSERT_TRUE(waitUntil([&] { return analyzer.hasClient(); }));
+  uint64_t clock = 100;
+  auto status = [&] {
+    fakes::StatusB s;
+    s.model = kQVMB12;
+    s.clock = ++clock;
+    s.chState.fill(1);
+    return s.encode();
+  };
+  ASSERT_TRUE(analyzer.send(status()));
+  ASSERT_TRUE(waitUntil([&] { return analyzer.answerCount() == 1; }));
+  rawFileOnAFullDisk(0, 1);
+
+  fakes::OpenBoxes boxes(&dialogs);
+  whileFirstBoxOpen(boxes, [&] {
+    const int before = analyzer.answerCount();
+    return analyzer.send(status()) && waitUntil([&] { return analyzer.answerCount() > before; }, 100);
+  });
+  // A record of channel 1: kept by the first copy of its block, written by the repeat.
+  fakes::RecB r;
+  r.ch = 0;
+  r.cycle = 1;
+  r.step = 3;
+  r.time = 100;
+  r.u = 1000000;
+  ASSERT_TRUE(analyzer.send(fakes::recordBlockB(kQVMB12, 1, 41, {r})));
+  ASSERT_TRUE(analyzer.send(fakes::recordBlockB(kQVMB12, 2, 41, {r})));
+  ASSERT_TRUE(waitUntil([&] { return !boxes.texts.empty() && answered + 3 == analyzer.answerCount(); }));
+  EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
+  EXPECT_EQ(answered, 10) << "slowest answer " << slowest << " ms";
+  EXPECT_EQ(AnlzLnk, 1);
+  EXPECT_EQ(analyzer.connectionCount(), 1);
+}
+
+TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
+  fakes::FakeSerialInstrument device;
+  ASSERT_TRUE(device.isOpen());
+  plat::SerialPort::setPathResolver([&](int k) { return k == 5 ? device.path() : std::string("/nonexistent/port"); });
+  start();
+  useModel(kItemQVMM);
+  MF->Settings.ComboBoxComNCh[0]->setItemIndex(5);
+  emit MF->Settings.ComboBoxComNCh[0]->activated(5);
+  ASSERT_TRUE(CmPort[0].isOpen());
+  rawFileOnAFullDisk(0, 1);
+
+  fakes::OpenBoxes boxes(&dialogs);
+  uint32_t packet = 1;
+  whileFirstBoxOpen(boxes, [&] {
+    const int frames = static_cast<int>(device.frames().size());
+    ++packet;
+    return device.send(fakes::serialStatusWithRecord(packet)) &&
+           waitUntil([&] { return InstrLstPktNm[0] == packet && device.waitFrames(frames + 1, 2); }, 100);
+  });
+  ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
+  ASSERT_TRUE(waitUntil([&] { return !boxes.texts.empty() && packet == 11; }));
+  EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
+  EXPECT_EQ(answered, 10) << "slowest answer " << slowest << " ms";
+  EXPECT_TRUE(CmPort[0].isOpen());
+}
+
+TEST_F(OpenBox, TheRefreshAndThePcRunTickGoOnWhileTheirBoxesAreShown) {
+  start();
+  useModel(kItemQVMH2);
+  int refreshes = 0, pcRunTicks = 0;
+  const plat::Handler refresh = MF->TimerRdr->onTimer, pcRunTick = MF->PllTmr->onTimer;
+  MF->TimerRdr->onTimer = [&] {
+    refresh();
+    if (++refreshes == 2) plat::showMessage(QStringLiteral("from the refresh"));
+  };
+  MF->PllTmr->onTimer = [&] {
+    pcRunTick();
+    ++pcRunTicks;
+  };
+  // Group 1 runs on the PC without its instrument linked: the first tick
+  // halts it, and the halt's record meets a full disk.
+  rawFileOnAFullDisk(0, 0);  // the group has not counted a cycle yet
+  PcRun[0] = 1;
+
+  fakes::OpenBoxes boxes(&dialogs);
+  int refreshesWhileOpen = 0, ticksWhileOpen = 0, followCountWhileOpen = 0;
+  boxes.whileOpen = [&](QMessageBox&, int) {
+    const int r0 = refreshes, t0 = pcRunTicks, f0 = RunMsmCnt[0];
+    waitUntil([&] { return refreshes >= r0 + 3 && pcRunTicks >= t0 + 30; }, 5000);
+    refreshesWhileOpen = std::max(refreshesWhileOpen, refreshes - r0);
+    ticksWhileOpen = std::max(ticksWhileOpen, pcRunTicks - t0);
+    followCountWhileOpen = std::max(followCountWhileOpen, RunMsmCnt[0] - f0);
+  };
+  ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 2; }));
+  EXPECT_TRUE(boxes.texts.contains(QStringLiteral("from the refresh")));
+  EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
+  EXPECT_GE(refreshesWhileOpen, 3);
+  EXPECT_GE(ticksWhileOpen, 30);
+  EXPECT_GE(followCountWhileOpen, 20);  // the group's tick really ran, not only the counter
+  MF->TimerRdr->onTimer = refresh;
+  MF->PllTmr->onTimer = pcRunTick;
+}
+
+}  // namespace
