@@ -31,6 +31,9 @@ namespace plat {
 using Handler = std::function<void()>;
 
 // Properties every control shares: Tag, bounds, visible, enabled.
+// Each control class below declares Q_OBJECT: it has a meta-object of its
+// own, so qobject_cast and findChildren tell a panel from a label (both are
+// QLabels) and never hand one out as the other.
 template <class W>
 class Control : public W {
  public:
@@ -61,6 +64,8 @@ class Control : public W {
 // Label: caption, font colour, alignment, AutoSize (the width follows the
 // text). A click is a left-button release inside the label, as for a panel.
 class Label : public Control<QLabel> {
+  Q_OBJECT
+
  public:
   explicit Label(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -88,6 +93,8 @@ class Label : public Control<QLabel> {
 // Single-line edit. MaxLength limits typing and pasting, cutting what does
 // not fit; text set by code is never cut.
 class Edit : public Control<QLineEdit> {
+  Q_OBJECT
+
  public:
   explicit Edit(QWidget* parent, const QString& text = {});
   QString caption() const { return text(); }
@@ -126,6 +133,8 @@ class Edit : public Control<QLineEdit> {
 
 // Drop-down list combo box.
 class ComboBox : public Control<QComboBox> {
+  Q_OBJECT
+
  public:
   explicit ComboBox(QWidget* parent);
   int itemIndex() const { return currentIndex(); }
@@ -149,6 +158,8 @@ class ComboBox : public Control<QComboBox> {
 };
 
 class CheckBox : public Control<QCheckBox> {
+  Q_OBJECT
+
  public:
   explicit CheckBox(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -163,6 +174,8 @@ class CheckBox : public Control<QCheckBox> {
 };
 
 class RadioButton : public Control<QRadioButton> {
+  Q_OBJECT
+
  public:
   explicit RadioButton(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -178,6 +191,8 @@ class RadioButton : public Control<QRadioButton> {
 // Panel: a framed area with a centred caption, a background colour and a
 // click (a left-button release inside the panel).
 class Panel : public Control<QLabel> {
+  Q_OBJECT
+
  public:
   explicit Panel(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -200,6 +215,8 @@ class Panel : public Control<QLabel> {
 };
 
 class GroupBox : public Control<QGroupBox> {
+  Q_OBJECT
+
  public:
   explicit GroupBox(QWidget* parent, const QString& caption = {});
   QString caption() const { return title(); }
@@ -209,6 +226,8 @@ class GroupBox : public Control<QGroupBox> {
 };
 
 class Button : public Control<QPushButton> {
+  Q_OBJECT
+
  public:
   explicit Button(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -220,6 +239,8 @@ class Button : public Control<QPushButton> {
 
 // Progress bar: Min, Max and Position, the position always inside the range.
 class ProgressBar : public Control<QProgressBar> {
+  Q_OBJECT
+
  public:
   explicit ProgressBar(QWidget* parent);
   int position() const { return value(); }
@@ -244,6 +265,8 @@ class ProgressBar : public Control<QProgressBar> {
 
 // Scroll box: children go into content(); the content grows to hold them.
 class ScrollBox : public Control<QScrollArea> {
+  Q_OBJECT
+
  public:
   explicit ScrollBox(QWidget* parent);
   QWidget* content() const { return content_; }
@@ -256,6 +279,8 @@ class ScrollBox : public Control<QScrollArea> {
 
 // The lines of a memo as a read-only list model: one row per line.
 class MemoLines : public QAbstractListModel {
+  Q_OBJECT
+
  public:
   explicit MemoLines(QObject* parent) : QAbstractListModel(parent) {}
   const QStringList& lines() const { return lines_; }
@@ -278,6 +303,8 @@ class MemoLines : public QAbstractListModel {
 // lines shows at once and appending a line costs the same as on an empty one.
 // While the last line is in sight, appended lines scroll into sight.
 class Memo : public Control<QAbstractItemView> {
+  Q_OBJECT
+
  public:
   explicit Memo(QWidget* parent);
   const QStringList& lines() const { return model_->lines(); }
