@@ -226,7 +226,9 @@ void ButtonPPAddF2toF1Click() {
     plat::showMessage(MsgTxt[338]);
     return;
   }
-  if (!readClkRec(f2[first], fmt2, b, false, first2)) {
+  // Read through the checked accessor: a line past the end reads as empty and
+  // is refused, never read out of bounds.
+  if (!readClkRec(f2.value(first), fmt2, b, false, first2)) {
     plat::showMessage(MsgTxt[341]);
     return;
   }

@@ -92,6 +92,7 @@ TEST_F(PostprocTest, OpenRejectsFilesThatDoNotFit) {
       {"empty line and end text", false, {QStringLiteral("h"), clkTitle(), cyc, QString(), QStringLiteral("Aborted by User")}},
       {"RAW file as CLK", false, {QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200")}},
       {"CLK file as RAW", true, {QStringLiteral("h"), clkTitle(), cyc}},
+      {"last RAW line of 63 characters", true, {QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200"), rawA(2, "  .1200") + u' '}},
   };
   for (const Case& c : cases) {
     select(false, c.raw);
@@ -242,7 +243,8 @@ TEST_F(JoinTest, RefusalsLeaveFile1Unchanged) {
   const Case cases[] = {
       {"bad N", -1, 0, 333, true, file1()},
       {"no File 2", 0, 0, 333, false, file1()},
-      {"not enough lines", 3, 0, 335, true, file1()},
+      {"not enough lines", 3, 0, 335, true, file1()},  // the first line to append is one past the end
+      {"far too few lines", 9, 0, 335, true, file1()},
       {"File 1 title is not CLK", 0, 0, 336, true, rawTitled},
       {"File 1 ends in text", 0, 0, 338, true, endText},
   };
