@@ -56,11 +56,15 @@ class QtDialogHost : public DialogHost {
 
   std::optional<QString> fileDialog(const FileDialogRequest& rq) override {
     const QString start = rq.fileName.isEmpty() ? rq.initialDir : (rq.initialDir.isEmpty() ? rq.fileName : rq.initialDir + QLatin1Char('/') + rq.fileName);
-    const QString path = rq.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), rq.title, start, toQtFilter(rq.filter))
-                                 : QFileDialog::getOpenFileName(QApplication::activeWindow(), rq.title, start, toQtFilter(rq.filter));
+    const QString filters = toQtFilter(rq.filter);
+    QString selected;
+    const QString path = rq.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), rq.title, start, filters, &selected)
+                                 : QFileDialog::getOpenFileName(QApplication::activeWindow(), rq.title, start, filters, &selected);
+    chosen_ = std::max<int>(0, static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(selected)));
     if (path.isEmpty()) return std::nullopt;
     return path;
   }
+  int chosenFilter() const override { return chosen_; }
 
   std::optional<Colour> colourDialog(Colour initial) override {
     const QColor c = QColorDialog::getColor(toQColor(initial), QApplication::activeWindow());
@@ -70,6 +74,7 @@ class QtDialogHost : public DialogHost {
 
  private:
   QSet<QString> open_;
+  int chosen_ = 0;
 };
 
 QtDialogHost& qtHost() {
@@ -112,6 +117,34 @@ void postShowQueued() {
 
 DialogHost& dialogs() { return g_host ? *g_host : qtHost(); }
 void setDialogHost(DialogHost* host) { g_host = host; }
+
+QString savePathWithExtension(const QString& path, const QString& filter, int chosenFilter, const QString& defaultExt) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (path.indexOf(QLatin1Char('.'), slash + 1) >= 0) return path;  // the name has an extension
+  // The chosen filter's patterns: "*.a;*.b", "*.*" or "*".
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  const qsizetype at = 2 * static_cast<qsizetype>(chosenFilter) + 1;
+  const QStringList patterns = at >= 1 && at < parts.size() ? parts[at].split(QLatin1Char(';'), Qt::SkipEmptyParts) : QStringList();
+  QStringList extensions;
+  bool allFiles = patterns.isEmpty();
+  for (const QString& p : patterns) {
+    const QString t = p.trimmed();
+    if (t == QLatin1String("*") || t == QLatin1String("*.*")) {
+      allFiles = true;
+    } else if (t.startsWith(QLatin1String("*.")) && t.size() > 2 && !t.mid(2).contains(QLatin1Char('*')) &&
+               !t.mid(2).contains(QLatin1Char('?'))) {
+      extensions << t.mid(2);
+    }
+  }
+  QString ext;
+  if (extensions.size() == 1 && !allFiles)
+    ext = extensions.front();
+  else if (allFiles || extensions.contains(defaultExt))
+    ext = defaultExt;
+  else if (!extensions.isEmpty())
+    ext = extensions.front();
+  return ext.isEmpty() ? path : path + QLatin1Char('.') + ext;
+}
 
 void setApplicationTitle(const QString& title) { g_title = title; }
 QString applicationTitle() { return g_title; }

@@ -37,6 +37,8 @@ class DialogHost {
   virtual MsgResult message(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) = 0;
   // The chosen path, or nothing when cancelled.
   virtual std::optional<QString> fileDialog(const FileDialogRequest& request) = 0;
+  // Index of the filter chosen in the last file dialog (0: the first).
+  virtual int chosenFilter() const { return 0; }
   virtual std::optional<Colour> colourDialog(Colour initial) = 0;
 };
 
@@ -44,6 +46,14 @@ class DialogHost {
 DialogHost& dialogs();
 // Installs a host (not owned); nullptr restores the Qt host.
 void setDialogHost(DialogHost* host);
+
+// The path a save dialog gives for the name typed: a name without an
+// extension gets the one the chosen filter (its index in `filter`, written as
+// in FileDialogRequest) names; under an "all files" filter ("*" or "*.*"),
+// or one naming several extensions among them the default, it gets
+// `defaultExt` (none when empty); under one naming several extensions
+// without the default, the first of them. A name with an extension is kept.
+QString savePathWithExtension(const QString& path, const QString& filter, int chosenFilter, const QString& defaultExt);
 
 // The application title shown as the caption of plain messages.
 void setApplicationTitle(const QString& title);

@@ -29,6 +29,7 @@ class DialogRecorder : public plat::DialogHost {
   std::vector<plat::FileDialogRequest> fileRequests;
   std::deque<plat::MsgResult> answers;             // for questions, in order
   std::deque<std::optional<QString>> fileAnswers;  // default: cancelled
+  std::deque<int> filterAnswers;                   // the filter chosen with each; default: the first
   std::deque<std::optional<plat::Colour>> colourAnswers;
 
   plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {
@@ -44,6 +45,11 @@ class DialogRecorder : public plat::DialogHost {
   }
   std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override {
     fileRequests.push_back(rq);
+    chosenFilter_ = 0;
+    if (!filterAnswers.empty()) {
+      chosenFilter_ = filterAnswers.front();
+      filterAnswers.pop_front();
+    }
     std::optional<QString> answer;
     if (!fileAnswers.empty()) {
       answer.swap(fileAnswers.front());
@@ -51,6 +57,7 @@ class DialogRecorder : public plat::DialogHost {
     }
     return answer;
   }
+  int chosenFilter() const override { return chosenFilter_; }
   std::optional<plat::Colour> colourDialog(plat::Colour) override {
     if (colourAnswers.empty()) return std::nullopt;
     auto a = colourAnswers.front();
@@ -62,4 +69,7 @@ class DialogRecorder : public plat::DialogHost {
     for (const auto& m : messages) out.push_back(m.text);
     return out;
   }
+
+ private:
+  int chosenFilter_ = 0;
 };
