@@ -457,6 +457,8 @@ void TMF::createDesignControls() {
   createCaptionedControls();
   createChartStyleAndServiceControls();
   createStatusControls();
+  // The window opens on "Charts" until the settings say otherwise.
+  PageControl->setCurrentIndex(kPgCharts);
 }
 
 void TMF::createRunTimeControls() {
