@@ -142,6 +142,37 @@ TEST_F(PostprocTest, EsrCorrectionRewritesOnlyTheValueField) {
   EXPECT_EQ(pp().MemoPPClk1->lines()[2].size(), 62);
 }
 
+TEST_F(PostprocTest, EsrCorrectionChecksItsNumbersAndFileAgainAfterTheQuestion) {
+  select(false, true);
+  const QStringList lines{QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200")};
+  const QString path = writeFile(QStringLiteral("raw.txt"), lines);
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    const char* esr;  // the field after the correction
+  } cases[] = {
+      {"offset made invalid", [] { PPEsrOfs[0] = -1e15; }, "  .1200"},
+      {"multiplier made invalid", [] { PPEsrMlt[0] = -1e15; }, "  .1200"},
+      {"file emptied", [this] { pp().ButtonPPClearF1->onClick(); }, nullptr},
+      {"offset changed", [] { PPEsrOfs[0] = 10; }, " .13000"},  // the number as it is after the question
+  };
+  for (const auto& c : cases) {
+    open(0, path);
+    ASSERT_EQ(PPHdrLn[0], 1) << c.what;
+    PPEsrOfs[0] = 50;
+    PPEsrMlt[0] = 1;
+    dialogs.whileAsked = c.meanwhile;
+    dialogs.answers.push_back(plat::MsgResult::Ok);
+    pp().ButtonPPESRcorrF1->onClick();
+    dialogs.whileAsked = nullptr;
+    EXPECT_TRUE(dialogs.answers.empty()) << c.what;  // the question was asked
+    if (c.esr)
+      EXPECT_EQ(pp().MemoPPClk1->lines().value(2).mid(37, 7), QString::fromLatin1(c.esr)) << c.what;
+    else
+      EXPECT_EQ(pp().MemoPPClk1->lineCount(), 0) << c.what;
+  }
+}
+
 TEST_F(PostprocTest, EsrCorrectionAmpereLayoutOfFile2) {
   select(true, false);
   const QString title = MsgTxt[209];

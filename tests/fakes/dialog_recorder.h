@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,10 +32,14 @@ class DialogRecorder : public plat::DialogHost {
   std::deque<std::optional<QString>> fileAnswers;  // default: cancelled
   std::deque<int> filterAnswers;                   // the filter chosen with each; default: the first
   std::deque<std::optional<plat::Colour>> colourAnswers;
+  // Runs while a question is open, before it is answered: what the event
+  // loop of a real box may do meanwhile (a tick, a link).
+  std::function<void()> whileAsked;
 
   plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {
     messages.push_back({text, caption, buttons, icon});
     if (buttons == plat::MsgButtons::Ok) return plat::MsgResult::Ok;
+    if (whileAsked) whileAsked();
     if (!answers.empty()) {
       auto a = answers.front();
       answers.pop_front();
