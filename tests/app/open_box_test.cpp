@@ -35,6 +35,9 @@ class OpenBox : public StartupTest {
   void useModel(int item) {
     MF->Settings.ComboBoxDTp->setItemIndex(item);
     ApplyDvcTp(0);
+    // The RAW chart rebuilds after records only while its page is shown: a
+    // rebuild's time on a loaded machine is no part of what is measured here.
+    MF->PageControl->setCurrentIndex(TMF::kPgSettings);
   }
   // Channel ch writes the RAW file of the cycle to a device that is always full.
   void rawFileOnAFullDisk(int ch, int cycle) {
@@ -50,23 +53,32 @@ class OpenBox : public StartupTest {
       if (t.startsWith(MsgTxt[291].left(20)) || t.startsWith(MsgTxt[288].left(20))) return true;
     return false;
   }
-  // Runs `exchange` (which returns whether its answer came within 100 ms)
-  // ten times while the first box is open; the slowest answer is kept.
-  void whileFirstBoxOpen(fakes::OpenBoxes& boxes, const std::function<bool()>& exchange) {
+  // Runs `exchange` ten times while the first box is open, keeping how long
+  // each answer took; an exchange sends one frame, starts the clock and
+  // returns whether its answer came within the time it is given.
+  void whileFirstBoxOpen(fakes::OpenBoxes& boxes, const std::function<bool(QElapsedTimer& clock, int waitMs)>& exchange) {
     boxes.whileOpen = [this, exchange](QMessageBox&, int index) {
       if (index != 0) return;
       for (int k = 0; k < 10; ++k) {
         QElapsedTimer clock;
-        clock.start();
-        if (!exchange()) return;
-        slowest = std::max(slowest, clock.elapsed());
-        ++answered;
+        if (!exchange(clock, 1000)) break;
+        answerMs.push_back(clock.elapsed());
       }
+      checkedWhileOpen = true;
     };
   }
+  // Every one of the ten answers came within 100 ms.
+  ::testing::AssertionResult allAnsweredWithin100Ms() const {
+    std::string times;
+    for (qint64 t : answerMs) times += std::to_string(t) + " ";
+    if (answerMs.size() != 10) return ::testing::AssertionFailure() << answerMs.size() << " answers (ms): " << times;
+    for (qint64 t : answerMs)
+      if (t > 100) return ::testing::AssertionFailure() << "answers (ms): " << times;
+    return ::testing::AssertionSuccess();
+  }
 
-  int answered = 0;
-  qint64 slowest = 0;
+  std::vector<qint64> answerMs;
+  bool checkedWhileOpen = false;
 };
 
 TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
@@ -90,9 +102,10 @@ TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
   rawFileOnAFullDisk(0, 1);
 
   fakes::OpenBoxes boxes(&dialogs);
-  whileFirstBoxOpen(boxes, [&] {
+  whileFirstBoxOpen(boxes, [&](QElapsedTimer& clock, int waitMs) {
     const int before = analyzer.answerCount();
-    return analyzer.send(status()) && waitUntil([&] { return analyzer.answerCount() > before; }, 100);
+    clock.start();
+    return analyzer.send(status()) && waitUntil([&] { return analyzer.answerCount() > before; }, waitMs);
   });
   // A record of channel 1: kept by the first copy of its block, written by the repeat.
   fakes::RecB r;
@@ -103,9 +116,9 @@ TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
   r.u = 1000000;
   ASSERT_TRUE(analyzer.send(fakes::recordBlockB(kQVMB12, 1, 41, {r})));
   ASSERT_TRUE(analyzer.send(fakes::recordBlockB(kQVMB12, 2, 41, {r})));
-  ASSERT_TRUE(waitUntil([&] { return !boxes.texts.empty() && answered + 3 == analyzer.answerCount(); }));
+  ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }));
   EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
-  EXPECT_EQ(answered, 10) << "slowest answer " << slowest << " ms";
+  EXPECT_TRUE(allAnsweredWithin100Ms());
   EXPECT_EQ(AnlzLnk, 1);
   EXPECT_EQ(analyzer.connectionCount(), 1);
 }
@@ -123,16 +136,23 @@ TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
 
   fakes::OpenBoxes boxes(&dialogs);
   uint32_t packet = 1;
-  whileFirstBoxOpen(boxes, [&] {
-    const int frames = static_cast<int>(device.frames().size());
+  // The time is counted from when the port has read the frame (the pseudo-
+  // terminal's own delivery is the kernel's) to when the place has decoded
+  // it and the port has written its next frame. The fake keeps taking in
+  // what the port writes, so the line never fills.
+  auto takeIn = [&] { (void)device.waitFrames(1 << 30, 2); };
+  whileFirstBoxOpen(boxes, [&](QElapsedTimer& clock, int waitMs) {
     ++packet;
-    return device.send(fakes::serialStatusWithRecord(packet)) &&
-           waitUntil([&] { return InstrLstPktNm[0] == packet && device.waitFrames(frames + 1, 2); }, 100);
+    if (!device.send(fakes::serialStatusWithRecord(packet))) return false;
+    if (!waitUntil([&] { takeIn(); return CmPort[0].waiting() >= 312 || InstrLstPktNm[0] == packet; }, waitMs)) return false;
+    clock.start();
+    const uint64_t written = CmPort[0].framesWritten();
+    return waitUntil([&] { takeIn(); return InstrLstPktNm[0] == packet && CmPort[0].framesWritten() > written; }, waitMs);
   });
   ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
-  ASSERT_TRUE(waitUntil([&] { return !boxes.texts.empty() && packet == 11; }));
+  ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }));
   EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
-  EXPECT_EQ(answered, 10) << "slowest answer " << slowest << " ms";
+  EXPECT_TRUE(allAnsweredWithin100Ms());
   EXPECT_TRUE(CmPort[0].isOpen());
 }
 

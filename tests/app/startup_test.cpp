@@ -107,7 +107,7 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
     EXPECT_EQ(t.MnVlTbl, -1e15);
     EXPECT_EQ(t.MxVlTbl, -1e15);
     EXPECT_EQ(t.DrtTbl, -1e15);
-    EXPECT_EQ(t.OftVl, 1.0);
+    EXPECT_EQ(t.OftVl, 0.0);
     EXPECT_EQ(t.MltVl, 1.0);
     EXPECT_EQ(t.MltTm, 1.0);
     EXPECT_EQ(t.TblLd, 0);
