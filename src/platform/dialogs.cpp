@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QMetaObject>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QSet>
 #include <algorithm>
 #include <deque>
@@ -58,8 +58,9 @@ class QtDialogHost : public DialogHost {
     const QString start = rq.fileName.isEmpty() ? rq.initialDir : (rq.initialDir.isEmpty() ? rq.fileName : rq.initialDir + QLatin1Char('/') + rq.fileName);
     const QString filters = toQtFilter(rq.filter);
     QString selected;
-    const QString path = rq.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), rq.title, start, filters, &selected)
-                                 : QFileDialog::getOpenFileName(QApplication::activeWindow(), rq.title, start, filters, &selected);
+    const QString path =
+        rq.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), rq.title, start, filters, &selected)
+                : QFileDialog::getOpenFileName(QApplication::activeWindow(), rq.title, start, filters, &selected);
     chosen_ = std::max<int>(0, static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(selected)));
     if (path.isEmpty()) return std::nullopt;
     return path;
@@ -124,7 +125,8 @@ QString savePathWithExtension(const QString& path, const QString& filter, int ch
   // The chosen filter's patterns: "*.a;*.b", "*.*" or "*".
   const QStringList parts = filter.split(QLatin1Char('|'));
   const qsizetype at = 2 * static_cast<qsizetype>(chosenFilter) + 1;
-  const QStringList patterns = at >= 1 && at < parts.size() ? parts[at].split(QLatin1Char(';'), Qt::SkipEmptyParts) : QStringList();
+  const QStringList patterns =
+      at >= 1 && at < parts.size() ? parts[at].split(QLatin1Char(';'), Qt::SkipEmptyParts) : QStringList();
   QStringList extensions;
   bool allFiles = patterns.isEmpty();
   for (const QString& p : patterns) {
@@ -154,7 +156,8 @@ void showMessage(const QString& text) { messageBox(text, g_title, MsgButtons::Ok
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) {
   if (g_deferDepth > 0 && buttons == MsgButtons::Ok) {
     QueuedMessage m{text, caption, icon};
-    if (g_onScreen != m && std::find(g_queue.begin(), g_queue.end(), m) == g_queue.end()) g_queue.push_back(std::move(m));
+    if (g_onScreen != m && std::find(g_queue.begin(), g_queue.end(), m) == g_queue.end())
+      g_queue.push_back(std::move(m));
     return MsgResult::Ok;
   }
   return dialogs().message(text, caption, buttons, icon);

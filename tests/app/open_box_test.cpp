@@ -1,10 +1,10 @@
 // A message box raised on a link's read path or by a tick stays open while
 // the links keep answering and the ticks keep running: the boxes are the
 // program's real ones (a nested event loop), not the recorder's.
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <memory>
-#include <unistd.h>
 
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
@@ -56,7 +56,8 @@ class OpenBox : public StartupTest {
   // Runs `exchange` ten times while the first box is open, keeping how long
   // each answer took; an exchange sends one frame, starts the clock and
   // returns whether its answer came within the time it is given.
-  void whileFirstBoxOpen(fakes::OpenBoxes& boxes, const std::function<bool(QElapsedTimer& clock, int waitMs)>& exchange) {
+  void whileFirstBoxOpen(fakes::OpenBoxes& boxes,
+                         const std::function<bool(QElapsedTimer& clock, int waitMs)>& exchange) {
     boxes.whileOpen = [this, exchange](QMessageBox&, int index) {
       if (index != 0) return;
       for (int k = 0; k < 10; ++k) {
@@ -144,10 +145,18 @@ TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
   whileFirstBoxOpen(boxes, [&](QElapsedTimer& clock, int waitMs) {
     ++packet;
     if (!device.send(fakes::serialStatusWithRecord(packet))) return false;
-    if (!waitUntil([&] { takeIn(); return CmPort[0].waiting() >= 312 || InstrLstPktNm[0] == packet; }, waitMs)) return false;
+    const auto readByThePort = [&] {
+      takeIn();
+      return CmPort[0].waiting() >= 312 || InstrLstPktNm[0] == packet;
+    };
+    if (!waitUntil(readByThePort, waitMs)) return false;
     clock.start();
     const uint64_t written = CmPort[0].framesWritten();
-    return waitUntil([&] { takeIn(); return InstrLstPktNm[0] == packet && CmPort[0].framesWritten() > written; }, waitMs);
+    const auto answered = [&] {
+      takeIn();
+      return InstrLstPktNm[0] == packet && CmPort[0].framesWritten() > written;
+    };
+    return waitUntil(answered, waitMs);
   });
   ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
   ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }));

@@ -7,12 +7,12 @@
 #include "core/device_models.h"
 #include "fakes/loopback_server.h"
 #include "fakes/pty_peer.h"
+#include "form/page_tables.h"
 #include "lang/msg_table.h"
 #include "platform/client_socket.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
 #include "run/table_state.h"
-#include "form/page_tables.h"
 #include "settings/settings_lines.h"
 #include "startup_fixture.h"
 

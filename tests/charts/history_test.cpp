@@ -123,7 +123,8 @@ TEST_F(HistoryTest, StepWithoutAFileOrOntoACorruptedOne) {
   EXPECT_FALSE(HstRwStp(12, 1));
   // A path of 16 characters or fewer is no test's file, even where the
   // files it would step to exist (the working folder holds them); 17 is.
-  for (const QString& name : {QStringLiteral("a-00000001.txt"), QStringLiteral("abc-00000001.txt"), QStringLiteral("abcd-00000001.txt")}) {
+  for (const QString& name :
+       {QStringLiteral("a-00000001.txt"), QStringLiteral("abc-00000001.txt"), QStringLiteral("abcd-00000001.txt")}) {
     const QString next = name.left(name.size() - 12) + QStringLiteral("00000002.txt");
     writeFile(name, rawLines(1));
     writeFile(next, rawLines(2));

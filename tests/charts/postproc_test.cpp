@@ -89,10 +89,14 @@ TEST_F(PostprocTest, OpenRejectsFilesThatDoNotFit) {
       {"title on the first line", false, {clkTitle(), cyc}},
       {"title at index 68", false, late},
       {"ends with its title", false, {QStringLiteral("h"), clkTitle()}},
-      {"empty line and end text", false, {QStringLiteral("h"), clkTitle(), cyc, QString(), QStringLiteral("Aborted by User")}},
+      {"empty line and end text",
+       false,
+       {QStringLiteral("h"), clkTitle(), cyc, QString(), QStringLiteral("Aborted by User")}},
       {"RAW file as CLK", false, {QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200")}},
       {"CLK file as RAW", true, {QStringLiteral("h"), clkTitle(), cyc}},
-      {"last RAW line of 63 characters", true, {QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200"), rawA(2, "  .1200") + u' '}},
+      {"last RAW line of 63 characters",
+       true,
+       {QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200"), rawA(2, "  .1200") + u' '}},
   };
   for (const Case& c : cases) {
     select(false, c.raw);

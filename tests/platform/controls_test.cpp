@@ -557,9 +557,10 @@ TEST(Controls, EachControlClassIsItsOwnTypeToQtCasts) {
   // A panel and a label are both QLabels; a search for one kind must never
   // hand out the other (its members would run on the wrong object).
   QWidget parent;
-  std::vector<QObject*> made = {new Label(&parent),  new Panel(&parent),  new Edit(&parent),     new ComboBox(&parent),
-                                new CheckBox(&parent), new RadioButton(&parent), new GroupBox(&parent), new Button(&parent),
-                                new ProgressBar(&parent), new ScrollBox(&parent), new Memo(&parent)};
+  std::vector<QObject*> made = {new Label(&parent),     new Panel(&parent),    new Edit(&parent),
+                                new ComboBox(&parent),  new CheckBox(&parent), new RadioButton(&parent),
+                                new GroupBox(&parent),  new Button(&parent),   new ProgressBar(&parent),
+                                new ScrollBox(&parent), new Memo(&parent)};
   const std::vector<QObject* (*)(QObject*)> casts = {
       [](QObject* o) -> QObject* { return qobject_cast<Label*>(o); },
       [](QObject* o) -> QObject* { return qobject_cast<Panel*>(o); },

@@ -1,8 +1,8 @@
 // Plain messages raised inside socket and timer handlers wait until the
 // handler has returned, so a box never stops a link or a tick; questions are
 // asked where they are raised.
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -32,8 +32,9 @@ TEST(MessageQueue, PlainMessagesOfAnEventHandlerWaitForItsEndQuestionsDoNot) {
   plat::runEventHandler("tick", [&] {
     plat::showMessage(QStringLiteral("A"));
     EXPECT_TRUE(rec.messages.empty());
-    EXPECT_EQ(plat::messageBox(QStringLiteral("Q?"), QStringLiteral("c"), plat::MsgButtons::YesNo, plat::MsgIcon::Question),
-              plat::MsgResult::Yes);
+    EXPECT_EQ(
+        plat::messageBox(QStringLiteral("Q?"), QStringLiteral("c"), plat::MsgButtons::YesNo, plat::MsgIcon::Question),
+        plat::MsgResult::Yes);
     EXPECT_EQ(rec.texts(), std::vector<QString>{QStringLiteral("Q?")});
     plat::showMessage(QStringLiteral("B"));
     plat::showMessage(QStringLiteral("A"));  // still waiting: not queued twice
