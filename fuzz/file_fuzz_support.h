@@ -113,3 +113,18 @@ inline QByteArray fileBytes(const QString& path) {
 }
 
 }  // namespace fuzzsupport
+
+namespace fuzzsupport {
+
+// The body of a target's LLVMFuzzerInitialize: starts the program; when seeds
+// are asked for, writes them with `writeSeeds` and ends the process.
+inline int startOrWriteSeeds(void (*writeSeeds)()) {
+  startProgram();
+  if (seedFolder()) {
+    writeSeeds();
+    std::exit(0);
+  }
+  return 0;
+}
+
+}  // namespace fuzzsupport

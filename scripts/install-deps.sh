@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the distribution packages the build, the tests and the program need,
 # and generates the comma-decimal locale the tests run under. Does nothing
-# when everything is there already.
+# when everything is there already. Packages named as arguments are installed
+# too (the checks beside the tests name clang and its sanitizer runtime).
+#   scripts/install-deps.sh [package...]
 set -euo pipefail
 
 # fonts-wine: Tahoma, the window's small sans-serif, whose metrics the form's
 # geometry was laid out for.
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales fonts-wine)
+          libbenchmark-dev locales fonts-wine "$@")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

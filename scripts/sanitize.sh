@@ -21,27 +21,15 @@ case "$which" in
   *) echo "usage: $0 [gcc|clang|all] [ctest arguments...]" >&2; exit 2 ;;
 esac
 
-scripts/install-deps.sh
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
 if [[ " ${compilers[*]} " == *" clang "* ]]; then
-  missing=()
-  for p in clang libclang-rt-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-  fi
+  scripts/install-deps.sh clang libclang-rt-dev
+else
+  scripts/install-deps.sh
 fi
 
 # Stop at the first report, with its stack; the test then fails.
 export ASAN_OPTIONS="halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-# Qt's plugin and font caches are kept until exit on purpose: no leak report.
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export QT_QPA_PLATFORM=offscreen
 # The suite's own locale: a decimal comma, which no number text may follow.
 export LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8
