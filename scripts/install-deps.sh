@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the distribution packages the build, the tests and the program need,
 # and generates the comma-decimal locale the tests run under. Does nothing
-# when everything is there already.
+# when everything is there already. Packages named as arguments are installed
+# too (the checks beside the tests name clang and its sanitizer runtime).
+#   scripts/install-deps.sh [package...]
 set -euo pipefail
 
 # fonts-wine: Tahoma, the window's small sans-serif, whose metrics the form's
 # geometry was laid out for. qt6-translations-l10n: Qt's own dialog texts in
 # Russian.
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales fonts-wine qt6-translations-l10n)
+          libbenchmark-dev locales fonts-wine qt6-translations-l10n "$@")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

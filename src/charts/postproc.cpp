@@ -1,6 +1,7 @@
 #include "charts/postproc.h"
 
 #include <array>
+#include <cmath>
 
 #include "charts/charts_state.h"
 #include "charts/clk_lines.h"
@@ -76,10 +77,19 @@ void openFile(int k) {
   emptyFile(k);
 }
 
+// A file is loaded and the offset and multiplier of file k are valid numbers.
+bool esrCorrectionReady(int k) {
+  return PPHdrLn[k] != 0 && PPHdrLn[k] < memoOf(k)->lineCount() && PPEsrOfs[k] != -1e15 && PPEsrMlt[k] != -1e15 &&
+         std::isfinite(PPEsrOfs[k]) && std::isfinite(PPEsrMlt[k]);
+}
+
 void correctEsr(int k) {
   // The refresh enables the button only on a loaded file with valid numbers.
-  if (PPHdrLn[k] == 0 || PPEsrOfs[k] == -1e15 || PPEsrMlt[k] == -1e15) return;
+  if (!esrCorrectionReady(k)) return;
   if (!askOk(MsgTxt[k == 0 ? 331 : 332])) return;
+  // The question's event loop runs the ticks and the fields' handlers: the
+  // file or a number may have changed meanwhile, so they are checked again.
+  if (!esrCorrectionReady(k)) return;
   const double ofs = PPEsrOfs[k], mlt = PPEsrMlt[k];
   plat::Memo* memo = memoOf(k);
   QStringList lines = memo->lines().toStringList();
@@ -227,7 +237,9 @@ void ButtonPPAddF2toF1Click() {
     plat::showMessage(MsgTxt[338]);
     return;
   }
-  if (!readClkRec(f2[first], fmt2, b, false, first2)) {
+  // Read through the checked accessor: a line past the end reads as empty and
+  // is refused, never read out of bounds.
+  if (!readClkRec(f2.value(first), fmt2, b, false, first2)) {
     plat::showMessage(MsgTxt[341]);
     return;
   }

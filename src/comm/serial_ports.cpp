@@ -57,10 +57,11 @@ std::size_t SerialRxRing::find(uint8_t b) const {
 }
 
 void SerialRxRing::copy(std::size_t j, std::size_t n, uint8_t* out) const {
+  if (n == 0) return;  // out may be null then, which memcpy must never get
   const std::size_t from = (CmRxRd + j) % kCmRxRngBytes;
   const std::size_t first = std::min(n, kCmRxRngBytes - from);
   std::memcpy(out, CmRxRng.data() + from, first);
-  std::memcpy(out + first, CmRxRng.data(), n - first);
+  if (n > first) std::memcpy(out + first, CmRxRng.data(), n - first);
 }
 
 void SerialRxRing::skip(std::size_t k) {

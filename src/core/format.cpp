@@ -23,9 +23,11 @@ constexpr int kSignificant = 18;     // digits kept before rounding to the decim
 constexpr int kFixedBufSize = 1 + 310 + 1 + kMaxDecimals + 8;
 
 // Writes the fixed-point text of x with `decimals` decimals to out (at least
-// kFixedBufSize chars) and returns its length. Non-finite values give "NAN",
-// "INF" or "-INF", as the platform conversion of the original does.
-int fixedToChars(double x, int decimals, char* out) {
+// kFixedBufSize chars) and returns its length: x reduced to `significant`
+// significant digits (correctly rounded), then rounded half away from zero on
+// that decimal value. Non-finite values give "NAN", "INF" or "-INF", as the
+// platform conversion of the original does.
+int fixedToChars(double x, int decimals, char* out, int significant = kSignificant) {
   if (std::isnan(x)) {
     std::memcpy(out, "NAN", 3);
     return 3;
@@ -39,21 +41,27 @@ int fixedToChars(double x, int decimals, char* out) {
     return 3;
   }
   decimals = std::clamp(decimals, 0, kMaxDecimals);
+  significant = std::clamp(significant, 1, kSignificant);
 
-  // 18 significant digits, correctly rounded: "[-]d.ddddddddddddddddde[+-]x".
+  // The significant digits, correctly rounded: "[-]d.ddde[+-]x" ("[-]de[+-]x" for one).
   char sci[40];
-  const auto res =
-      std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific, kSignificant - 1);
+  const auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific, significant - 1);
   const char* p = sci;
   bool negative = false;
   if (*p == '-') {
     negative = true;
     ++p;
   }
+  // Digits past the significant ones are zeros.
   char sig[kSignificant];
+  std::memset(sig, '0', sizeof sig);
   sig[0] = p[0];
-  std::memcpy(sig + 1, p + 2, kSignificant - 1);
-  p += kSignificant + 1;  // now at 'e'
+  if (significant > 1) {
+    std::memcpy(sig + 1, p + 2, static_cast<std::size_t>(significant - 1));
+    p += significant + 1;  // now at 'e'
+  } else {
+    p += 1;
+  }
   ++p;
   const bool expNegative = (*p == '-');
   ++p;
@@ -207,6 +215,16 @@ int familyToChars(const NumberFamily& f, double x, char* out) {
   return f.width;
 }
 
+}  // namespace
+
+QString roundedFixed(double x, int significant, int decimals) {
+  char buf[kFixedBufSize];
+  const int n = fixedToChars(x, decimals, buf, significant);
+  return QString::fromLatin1(buf, n);
+}
+
+namespace {
+
 QString familyText(const NumberFamily& f, double x) {
   char buf[kFixedBufSize];
   const int n = familyToChars(f, x, buf);
@@ -250,11 +268,7 @@ QString PadLZr(const QString& text, int width) { return padLeft(text, width, QLa
 
 double RndHlfUp(double x) { return std::floor(x + 0.5); }
 
-QString FltToFixed(double x, int decimals) {
-  char buf[kFixedBufSize];
-  const int n = fixedToChars(x, decimals, buf);
-  return QString::fromLatin1(buf, n);
-}
+QString FltToFixed(double x, int decimals) { return roundedFixed(x, kSignificant, decimals); }
 
 QString FltToStrW5(double x) { return familyText(kW5, x); }
 QString FltToStrW6(double x) { return familyText(kW6, x); }

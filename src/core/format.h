@@ -10,8 +10,14 @@ QString PadLZr(const QString& text, int width);
 // floor(x + 0.5): halves go up towards plus infinity (codes of the device frames).
 double RndHlfUp(double x);
 
-// Fixed-point text of x with d decimals: the value is first reduced to 18
-// significant digits, then rounded half away from zero on the decimal value.
+// Fixed-point text of x with `decimals` decimals (0..18): the value is first
+// reduced to `significant` significant digits (1..18), then rounded half away
+// from zero on that decimal value (11.95, stored as 11.9499999999999993,
+// gives "12.0" at ten digits); '.' as separator, no grouping, never "-0";
+// "NAN", "INF", "-INF" for values without digits. Every number text of the
+// program that rounds decimals goes through this one routine.
+QString roundedFixed(double x, int significant, int decimals);
+// roundedFixed at 18 significant digits.
 QString FltToFixed(double x, int decimals);
 
 QString FltToStrW5(double x);

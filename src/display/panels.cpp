@@ -91,45 +91,8 @@ const QString& iCaption() {
 
 // x first rounded to 10 significant digits, then half away from zero to
 // `decimals` decimals: a voltage of 1.2345 V (stored as 1.23449999...) shows
-// "1.235". Values too large for the integer path take FltToFixed.
-QString fixedOf10Digits(double x, int decimals) {
-  static constexpr std::array<int64_t, 19> kPow10 = [] {
-    std::array<int64_t, 19> p{};
-    p[0] = 1;
-    for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
-    return p;
-  }();
-  if (!std::isfinite(x) || decimals < 0 || decimals > 8) return FltToFixed(x, decimals);
-  char sci[32];
-  const auto res = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific, 9);
-  // "[-]d.ddddddddde[+-]x": the value is m * 10^(e - 9).
-  const char* p = sci;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  int64_t m = *p++ - '0';
-  ++p;
-  for (int k = 0; k < 9; ++k) m = m * 10 + (*p++ - '0');
-  ++p;
-  const bool expNegative = *p == '-';
-  ++p;
-  int e = 0;
-  while (p < res.ptr) e = e * 10 + (*p++ - '0');
-  if (expNegative) e = -e;
-  const int shift = e - 9 + decimals;
-  if (shift > 8) return FltToFixed(x, decimals);
-  int64_t n = 0;
-  if (shift >= 0)
-    n = m * kPow10[shift];
-  else if (shift >= -10)
-    n = (m + kPow10[-shift] / 2) / kPow10[-shift];
-  QString digits = QString::number(n);
-  if (digits.size() <= decimals) digits.prepend(QString(decimals + 1 - digits.size(), QLatin1Char('0')));
-  QString out = digits.left(digits.size() - decimals);
-  if (decimals > 0) out += QLatin1Char('.') + digits.right(decimals);
-  if (negative && n != 0) out.prepend(QLatin1Char('-'));
-  return out;
-}
-
+// "1.235".
+QString fixedOf10Digits(double x, int decimals) { return roundedFixed(x, 10, decimals); }
 
 QString degrees(int64_t t) { return plat::intToStr(t) + QStringLiteral("°C"); }
 

@@ -1,7 +1,5 @@
 #include "form/file_dialog.h"
 
-#include <QFileInfo>
-
 #include "platform/dialogs.h"
 
 FileDialog::FileDialog(QObject* owner, const char* name, bool save, const char* title, const char* filter, const char* defaultExt)
@@ -22,6 +20,6 @@ bool FileDialog::Execute() {
   const std::optional<QString> chosen = plat::dialogs().fileDialog(request);
   if (!chosen || chosen->isEmpty()) return false;
   FileName = *chosen;
-  if (save_ && !DefaultExt.isEmpty() && QFileInfo(FileName).suffix().isEmpty()) FileName += QLatin1Char('.') + DefaultExt;
+  if (save_) FileName = plat::savePathWithExtension(FileName, Filter, plat::dialogs().chosenFilter(), DefaultExt);
   return true;
 }

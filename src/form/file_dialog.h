@@ -11,7 +11,7 @@ class FileDialog : public QObject {
 
   QString Title;
   QString Filter;
-  QString DefaultExt;  // added to a saved name that has no extension
+  QString DefaultExt;  // added to a saved name without extension under an "all files" filter
   QString FileName;    // the chosen path after Execute returned true
   bool isSave() const { return save_; }
 

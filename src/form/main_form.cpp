@@ -306,7 +306,8 @@ void TMF::createDesignControls() {
     Tables.LabelFlTbl[k] = make<Label>(g, 8, 18, 280, 13);
     Tables.MemoTbl[k] = make<Memo>(g, 8, 36, 282, g->height() - 197);
     const int T = g->height();
-    Tables.EditOftVlTbl[k] = make<Edit>(g, 150, T - 105, 80, 21, QStringLiteral("1"));
+    // A neutral offset: a first loaded profile plays its file values.
+    Tables.EditOftVlTbl[k] = make<Edit>(g, 150, T - 105, 80, 21, QStringLiteral("0"));
     Tables.EditMltVlTbl[k] = make<Edit>(g, 150, T - 85, 80, 21, QStringLiteral("1"));
     Tables.EditMltTmTbl[k] = make<Edit>(g, 150, T - 65, 80, 21, QStringLiteral("1"));
     for (Edit* e : {Tables.EditOftVlTbl[k], Tables.EditMltVlTbl[k], Tables.EditMltTmTbl[k]}) {
@@ -463,6 +464,8 @@ void TMF::createDesignControls() {
   createStatusControls();
   createServicePanel();
   createReferenceControls();
+  // The window opens on "Charts" until the settings say otherwise.
+  PageControl->setCurrentIndex(kPgCharts);
 }
 
 void TMF::createRunTimeControls() {

@@ -62,7 +62,7 @@ int ClientSocket::sendBuf(const void* buf, int size) {
 void ClientSocket::handleReadyRead() {
   pending_ = sock_->readAll();
   if (pending_.isEmpty()) return;
-  runGuarded("socket read handler", [this] {
+  runEventHandler("socket read handler", [this] {
     if (onRead) onRead(*this);
   });
   pending_.clear();
@@ -70,7 +70,7 @@ void ClientSocket::handleReadyRead() {
 
 void ClientSocket::handleError() {
   int code = static_cast<int>(sock_->error());
-  runGuarded("socket error handler", [this, &code] {
+  runEventHandler("socket error handler", [this, &code] {
     if (onError) onError(*this, code);
   });
   // Suppressed whatever the handler left in code: a lost link is found by

@@ -34,6 +34,9 @@ namespace plat {
 using Handler = std::function<void()>;
 
 // Properties every control shares: Tag, bounds, visible, enabled.
+// Each control class below declares Q_OBJECT: it has a meta-object of its
+// own, so qobject_cast and findChildren tell a panel from a label (both are
+// QLabels) and never hand one out as the other.
 template <class W>
 class Control : public W {
  public:
@@ -66,6 +69,8 @@ class Control : public W {
 // Label: caption, font colour, alignment, AutoSize (the width follows the
 // text). A click is a left-button release inside the label, as for a panel.
 class Label : public Control<QLabel> {
+  Q_OBJECT
+
  public:
   explicit Label(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -93,6 +98,8 @@ class Label : public Control<QLabel> {
 // Single-line edit. MaxLength limits typing and pasting, cutting what does
 // not fit; text set by code is never cut.
 class Edit : public Control<QLineEdit> {
+  Q_OBJECT
+
  public:
   explicit Edit(QWidget* parent, const QString& text = {});
   QString caption() const { return text(); }
@@ -135,6 +142,8 @@ class Edit : public Control<QLineEdit> {
 
 // Drop-down list combo box.
 class ComboBox : public Control<QComboBox> {
+  Q_OBJECT
+
  public:
   explicit ComboBox(QWidget* parent);
   int itemIndex() const { return currentIndex(); }
@@ -158,6 +167,8 @@ class ComboBox : public Control<QComboBox> {
 };
 
 class CheckBox : public Control<QCheckBox> {
+  Q_OBJECT
+
  public:
   explicit CheckBox(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -172,6 +183,8 @@ class CheckBox : public Control<QCheckBox> {
 };
 
 class RadioButton : public Control<QRadioButton> {
+  Q_OBJECT
+
  public:
   explicit RadioButton(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -187,6 +200,8 @@ class RadioButton : public Control<QRadioButton> {
 // Panel: a framed area with a centred caption, a background colour and a
 // click (a left-button release inside the panel).
 class Panel : public Control<QLabel> {
+  Q_OBJECT
+
  public:
   explicit Panel(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -209,6 +224,8 @@ class Panel : public Control<QLabel> {
 };
 
 class GroupBox : public Control<QGroupBox> {
+  Q_OBJECT
+
  public:
   explicit GroupBox(QWidget* parent, const QString& caption = {});
   QString caption() const { return title(); }
@@ -218,6 +235,8 @@ class GroupBox : public Control<QGroupBox> {
 };
 
 class Button : public Control<QPushButton> {
+  Q_OBJECT
+
  public:
   explicit Button(QWidget* parent, const QString& caption = {});
   QString caption() const { return text(); }
@@ -229,6 +248,8 @@ class Button : public Control<QPushButton> {
 
 // Progress bar: Min, Max and Position, the position always inside the range.
 class ProgressBar : public Control<QProgressBar> {
+  Q_OBJECT
+
  public:
   explicit ProgressBar(QWidget* parent);
   int position() const { return value(); }
@@ -253,6 +274,8 @@ class ProgressBar : public Control<QProgressBar> {
 
 // Scroll box: children go into content(); the content grows to hold them.
 class ScrollBox : public Control<QScrollArea> {
+  Q_OBJECT
+
  public:
   explicit ScrollBox(QWidget* parent);
   QWidget* content() const { return content_; }
@@ -311,6 +334,8 @@ class Lines {
 
 // The lines of a memo as a read-only list model: one row per line shown.
 class MemoLines : public QAbstractListModel {
+  Q_OBJECT
+
  public:
   explicit MemoLines(QObject* parent) : QAbstractListModel(parent) {}
   // Shows the lines of `store` (none while `store` is null).
@@ -344,6 +369,8 @@ class MemoLines : public QAbstractListModel {
 // its lines a memo can keep a companion (what the charts need of them), made
 // by the factory it is given and kept current line by line.
 class Memo : public Control<QAbstractItemView> {
+  Q_OBJECT
+
  public:
   explicit Memo(QWidget* parent);
   ~Memo() override;

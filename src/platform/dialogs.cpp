@@ -4,7 +4,10 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QSet>
+#include <algorithm>
+#include <deque>
 
 #include "platform/file_filter.h"
 
@@ -47,11 +50,16 @@ class QtDialogHost : public DialogHost {
 
   std::optional<QString> fileDialog(const FileDialogRequest& rq) override {
     const QString start = rq.fileName.isEmpty() ? rq.initialDir : (rq.initialDir.isEmpty() ? rq.fileName : rq.initialDir + QLatin1Char('/') + rq.fileName);
-    const QString path = rq.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), rq.title, start, toQtFilter(rq.filter))
-                                 : QFileDialog::getOpenFileName(QApplication::activeWindow(), rq.title, start, toQtFilter(rq.filter));
+    const QString filters = toQtFilter(rq.filter);
+    QString selected;
+    const QString path =
+        rq.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), rq.title, start, filters, &selected)
+                : QFileDialog::getOpenFileName(QApplication::activeWindow(), rq.title, start, filters, &selected);
+    chosen_ = std::max<int>(0, static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(selected)));
     if (path.isEmpty()) return std::nullopt;
     return path;
   }
+  int chosenFilter() const override { return chosen_; }
 
   std::optional<Colour> colourDialog(Colour initial) override {
     const QColor c = QColorDialog::getColor(toQColor(initial), QApplication::activeWindow());
@@ -61,6 +69,7 @@ class QtDialogHost : public DialogHost {
 
  private:
   QSet<QString> open_;
+  int chosen_ = 0;
 };
 
 QtDialogHost& qtHost() {
@@ -71,18 +80,103 @@ QtDialogHost& qtHost() {
 DialogHost* g_host = nullptr;
 QString g_title;
 
+// The message queue of the deferring handlers.
+struct QueuedMessage {
+  QString text, caption;
+  MsgIcon icon;
+  bool operator==(const QueuedMessage&) const = default;
+};
+std::deque<QueuedMessage> g_queue;
+std::optional<QueuedMessage> g_onScreen;  // the queued message whose box is open
+int g_deferDepth = 0;
+bool g_showPosted = false;
+
+void postShowQueued() {
+  if (g_showPosted || g_queue.empty()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    showQueuedMessages();
+    return;
+  }
+  g_showPosted = true;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        g_showPosted = false;
+        showQueuedMessages();
+      },
+      Qt::QueuedConnection);
+}
+
 }  // namespace
 
 DialogHost& dialogs() { return g_host ? *g_host : qtHost(); }
 void setDialogHost(DialogHost* host) { g_host = host; }
 
+QString savePathWithExtension(const QString& path, const QString& filter, int chosenFilter, const QString& defaultExt) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (path.indexOf(QLatin1Char('.'), slash + 1) >= 0) return path;  // the name has an extension
+  // The chosen filter's patterns: "*.a;*.b", "*.*" or "*".
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  const qsizetype at = 2 * static_cast<qsizetype>(chosenFilter) + 1;
+  const QStringList patterns =
+      at >= 1 && at < parts.size() ? parts[at].split(QLatin1Char(';'), Qt::SkipEmptyParts) : QStringList();
+  QStringList extensions;
+  bool allFiles = patterns.isEmpty();
+  for (const QString& p : patterns) {
+    const QString t = p.trimmed();
+    if (t == QLatin1String("*") || t == QLatin1String("*.*")) {
+      allFiles = true;
+    } else if (t.startsWith(QLatin1String("*.")) && t.size() > 2 && !t.mid(2).contains(QLatin1Char('*')) &&
+               !t.mid(2).contains(QLatin1Char('?'))) {
+      extensions << t.mid(2);
+    }
+  }
+  QString ext;
+  if (extensions.size() == 1 && !allFiles)
+    ext = extensions.front();
+  else if (allFiles || extensions.contains(defaultExt))
+    ext = defaultExt;
+  else if (!extensions.isEmpty())
+    ext = extensions.front();
+  return ext.isEmpty() ? path : path + QLatin1Char('.') + ext;
+}
+
 void setApplicationTitle(const QString& title) { g_title = title; }
 QString applicationTitle() { return g_title; }
 
-void showMessage(const QString& text) { dialogs().message(text, g_title, MsgButtons::Ok, MsgIcon::None); }
+void showMessage(const QString& text) { messageBox(text, g_title, MsgButtons::Ok, MsgIcon::None); }
 
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) {
+  if (g_deferDepth > 0 && buttons == MsgButtons::Ok) {
+    QueuedMessage m{text, caption, icon};
+    if (g_onScreen != m && std::find(g_queue.begin(), g_queue.end(), m) == g_queue.end())
+      g_queue.push_back(std::move(m));
+    return MsgResult::Ok;
+  }
   return dialogs().message(text, caption, buttons, icon);
+}
+
+MessageDeferral::MessageDeferral() { ++g_deferDepth; }
+
+MessageDeferral::~MessageDeferral() {
+  if (--g_deferDepth == 0) postShowQueued();
+}
+
+int queuedMessageCount() { return static_cast<int>(g_queue.size()); }
+
+void showQueuedMessages() {
+  // One pass at a time: a box runs a nested event loop in which handlers may
+  // queue more messages; this loop shows them after the box on screen, so
+  // the order stays the order raised and boxes do not stack.
+  if (g_onScreen) return;
+  while (!g_queue.empty()) {
+    g_onScreen = std::move(g_queue.front());
+    g_queue.pop_front();
+    const QueuedMessage m = *g_onScreen;
+    dialogs().message(m.text, m.caption, MsgButtons::Ok, m.icon);
+    g_onScreen.reset();
+  }
 }
 
 }  // namespace plat

@@ -2,6 +2,15 @@
 // Message boxes and file and colour dialogs, all shown through one host.
 // Tests install a recording host with scripted answers, so no test blocks on a
 // modal window.
+//
+// A modal box runs a nested event loop, but Qt delivers no further read to a
+// socket whose read handler has not returned and no timer re-enters its own
+// handler: a box opened inside such a handler stops that link or tick for as
+// long as it stays open. Socket and timer handlers therefore run inside a
+// MessageDeferral (see runEventHandler in guard.h): the plain (OK only)
+// messages they raise are queued and shown from the event loop right after
+// the handler returns, in the order raised. Questions are never queued: they
+// need their answer where they are asked.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -28,6 +37,8 @@ class DialogHost {
   virtual MsgResult message(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) = 0;
   // The chosen path, or nothing when cancelled.
   virtual std::optional<QString> fileDialog(const FileDialogRequest& request) = 0;
+  // Index of the filter chosen in the last file dialog (0: the first).
+  virtual int chosenFilter() const { return 0; }
   virtual std::optional<Colour> colourDialog(Colour initial) = 0;
 };
 
@@ -36,13 +47,40 @@ DialogHost& dialogs();
 // Installs a host (not owned); nullptr restores the Qt host.
 void setDialogHost(DialogHost* host);
 
+// The path a save dialog gives for the name typed: a name without an
+// extension gets the one the chosen filter (its index in `filter`, written as
+// in FileDialogRequest) names; under an "all files" filter ("*" or "*.*"),
+// or one naming several extensions among them the default, it gets
+// `defaultExt` (none when empty); under one naming several extensions
+// without the default, the first of them. A name with an extension is kept.
+QString savePathWithExtension(const QString& path, const QString& filter, int chosenFilter, const QString& defaultExt);
+
 // The application title shown as the caption of plain messages.
 void setApplicationTitle(const QString& title);
 QString applicationTitle();
 
 // A plain message box with OK, titled with the application title.
 void showMessage(const QString& text);
-// A question or message with the given caption, buttons and icon.
+// A question or message with the given caption, buttons and icon. An OK-only
+// message raised while a MessageDeferral lives is queued and answered Ok.
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon);
+
+// While one lives (they nest), OK-only messages are queued instead of shown.
+// When the outermost one ends, the queue is shown from the event loop (or at
+// once when there is no application object), in the order raised. A message
+// equal to one still queued, or to the queued one on screen, is not queued
+// again: a failure that repeats on every tick gives one box.
+class MessageDeferral {
+ public:
+  MessageDeferral();
+  ~MessageDeferral();
+  MessageDeferral(const MessageDeferral&) = delete;
+  MessageDeferral& operator=(const MessageDeferral&) = delete;
+};
+
+// Messages queued and not yet shown.
+int queuedMessageCount();
+// Shows the queued messages now, in order (the event loop does it by itself).
+void showQueuedMessages();
 
 }  // namespace plat

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/dialogs.h"
+
 namespace plat {
 
 void runGuarded(const char* where, const std::function<void()>& handler) {
@@ -18,6 +20,11 @@ void runGuarded(const char* where, const std::function<void()>& handler) {
   } catch (...) {
     std::fprintf(stderr, "dlv-analyzer: unknown exception in %s\n", where);
   }
+}
+
+void runEventHandler(const char* where, const std::function<void()>& handler) {
+  const MessageDeferral deferral;
+  runGuarded(where, handler);
 }
 
 }  // namespace plat

@@ -8,4 +8,10 @@ namespace plat {
 
 void runGuarded(const char* where, const std::function<void()>& handler);
 
+// The same for a socket or timer handler: a modal box opened inside one would
+// stop its link or tick until closed, so the plain messages it raises are
+// queued and shown after it returns (see MessageDeferral in dialogs.h).
+// Control and window handlers, where a person's action asks, use runGuarded.
+void runEventHandler(const char* where, const std::function<void()>& handler);
+
 }  // namespace plat

@@ -10,7 +10,7 @@ Timer::Timer(QObject* parent, int intervalMs, bool enabled, const char* name)
     : QObject(parent), timer_(new QTimer(this)), interval_(intervalMs), enabled_(enabled), name_(name) {
   timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(intervalMs);
-  connect(timer_, &QTimer::timeout, this, [this] { runGuarded(name_, onTimer); });
+  connect(timer_, &QTimer::timeout, this, [this] { runEventHandler(name_, onTimer); });
   if (enabled) timer_->start();
 }
 

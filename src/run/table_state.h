@@ -16,7 +16,7 @@ struct TblRecord {
   double DrtTbl = -1e15;   // last time minus first time, file units
   double FrstTm = 0;       // time of the first data line (the time origin)
   double FrstVl = 0;       // value of the first data line
-  double OftVl = 1, MltVl = 1, MltTm = 1;  // offset, value and time multipliers
+  double OftVl = 0, MltVl = 1, MltTm = 1;  // offset (neutral 0), value and time multipliers
   double MnVl = 0, MxVl = 0, DrtVl = 0;    // for execution (V, A, W, Ohm; s); -1e15 unknown
   uint8_t TblLd = 0;       // 1 = the file was read and passed every check
   // Per channel (16 places, 12 used): player state.

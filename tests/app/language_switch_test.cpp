@@ -262,6 +262,27 @@ TEST_F(LanguageSwitchTest, FileDialogShowsTheSwitchedTextsAndAddsTheDefaultExten
   EXPECT_FALSE(MF->OpenDialogPrg->Execute());                             // cancelled
 }
 
+TEST_F(LanguageSwitchTest, EverySaveDialogAddsTheExtensionItsFilterNames) {
+  start();
+  const struct {
+    FileDialog* dialog;
+    const char* expected;
+  } cases[] = {{MF->DataSaveDialog, "/tmp/name.txt"},
+               {MF->SaveDialogPrg, "/tmp/name.prg"},  // what "Load..." lists, not the default ".txt"
+               {MF->SaveDialogClRprt, "/tmp/name.txt"},
+               {MF->SaveDialogPPFile1, "/tmp/name.txt"}};
+  for (int language : {0, 1}) {
+    pick(language);
+    for (const auto& c : cases) {
+      dialogs.fileAnswers.push_back(QStringLiteral("/tmp/name"));
+      ASSERT_TRUE(c.dialog->Execute()) << qPrintable(c.dialog->objectName());
+      EXPECT_EQ(c.dialog->FileName, QString::fromLatin1(c.expected)) << qPrintable(c.dialog->objectName());
+    }
+  }
+  // The program just saved is one "Load..." offers.
+  EXPECT_TRUE(MF->OpenDialogPrg->Filter.endsWith(QStringLiteral("|*.prg")));
+}
+
 TEST_F(LanguageSwitchTest, TableRowCaptionsKeepTheirDistanceFromTheBoxBottomOnResize) {
   start();
   for (int height : {kMinFormHeight + 150, kMinFormHeight}) {

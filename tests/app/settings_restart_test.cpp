@@ -8,10 +8,12 @@
 #include "core/device_models.h"
 #include "fakes/loopback_server.h"
 #include "fakes/pty_peer.h"
+#include "form/page_tables.h"
 #include "lang/msg_table.h"
 #include "platform/client_socket.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
+#include "run/table_state.h"
 #include "settings/settings_lines.h"
 #include "startup_fixture.h"
 
@@ -91,4 +93,24 @@ TEST_F(StartupTest, StoredQvmmOpensItsPortsAfterTheLoad) {
   EXPECT_FALSE(CmPort[0].isOpen());
   form.reset();
   plat::SerialPort::setPathResolver({});
+}
+
+TEST_F(StartupTest, TableOffsetsStartAtZeroAndAStoredOffsetLoadsAsStored) {
+  start();
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(MF->Tables.EditOftVlTbl[k]->text(), QStringLiteral("0")) << k;
+    EXPECT_EQ(MF->Tables.EditMltVlTbl[k]->text(), QStringLiteral("1")) << k;
+    EXPECT_EQ(MF->Tables.EditMltTmTbl[k]->text(), QStringLiteral("1")) << k;
+  }
+  MF->TimerRdrTimer();
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(TblRec[k].OftVl, 0.0) << k;  // a first profile plays its file's values
+  MF->Tables.EditOftVlTbl[kTblI]->setText(QStringLiteral("1"));
+  MF->Tables.EditOftVlTbl[kTblU]->setText(QStringLiteral("-0.25"));
+  SvSttngs();
+  form.reset();
+
+  start();
+  EXPECT_EQ(MF->Tables.EditOftVlTbl[kTblU]->text(), QStringLiteral("-0.25"));
+  EXPECT_EQ(MF->Tables.EditOftVlTbl[kTblI]->text(), QStringLiteral("1"));
+  EXPECT_EQ(MF->Tables.EditOftVlTbl[kTblP]->text(), QStringLiteral("0"));
 }

@@ -20,6 +20,7 @@
 #include "fakes/pty_peer.h"
 #include "lang/msg_table.h"
 #include "platform/serial_port.h"
+#include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/record_writer.h"
 #include "run/result_state.h"
@@ -65,6 +66,12 @@ TEST_F(StartupTest, FirstStartWithoutSettings) {
   EXPECT_EQ(MF->Analysis.LblHstCkFl[0]->caption(), QStringLiteral("File not selected"));
   EXPECT_EQ(MF->Settings.Label_FWFilePath->caption(), QStringLiteral("File not selected"));
   EXPECT_EQ(MF->Settings.LabelFWFilePath->caption(), QStringLiteral("File not selected"));
+  // The window opens on "Charts", and the first save keeps that page.
+  EXPECT_EQ(MF->activePage(), TMF::kPgCharts);
+  SvSttngs();
+  QStringList stored;
+  ASSERT_TRUE(plat::loadLines(QStringLiteral("Settings.bi1"), stored, kSettingsFileMaxBytes));
+  EXPECT_EQ(stored.value(7360), QStringLiteral("2"));
   // Eight pages in their order, ten timers with their intervals.
   const QStringList pages{"Tasks", "Tables", "Charts", "Results", "Analysis", "Settings", "Condition", "Postprocessing"};
   ASSERT_EQ(MF->PageControl->count(), 8);
@@ -103,7 +110,7 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
     EXPECT_EQ(t.MnVlTbl, -1e15);
     EXPECT_EQ(t.MxVlTbl, -1e15);
     EXPECT_EQ(t.DrtTbl, -1e15);
-    EXPECT_EQ(t.OftVl, 1.0);
+    EXPECT_EQ(t.OftVl, 0.0);
     EXPECT_EQ(t.MltVl, 1.0);
     EXPECT_EQ(t.MltTm, 1.0);
     EXPECT_EQ(t.TblLd, 0);
@@ -403,7 +410,7 @@ TEST_F(StartupTest, RunsItsTimersAndClosesCleanly) {
   clock.start();
   while (MF->windowTitle() != title && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(MF->windowTitle(), title);
-  EXPECT_EQ(MF->activePage(), TMF::kPgTasks);
+  EXPECT_EQ(MF->activePage(), TMF::kPgCharts);
   EXPECT_TRUE(MF->close());
   form.reset();
   EXPECT_EQ(MF, nullptr);

@@ -133,11 +133,27 @@ TEST_F(HistoryTest, StepButtonsFindTheNearestFile) {
 TEST_F(HistoryTest, StepWithoutAFileOrOntoACorruptedOne) {
   // No file chosen: the step buttons do nothing.
   EXPECT_FALSE(HstRwStp(12, 1));
-  // A path of 16 characters or fewer.
-  RwFlPth[12] = QStringLiteral("a-00000001.txt");
-  ChrtRwSt.Clk[12] = 1;
-  EXPECT_FALSE(HstRwStp(12, 1));
-  EXPECT_EQ(RwFlPth[12], QStringLiteral("a-00000001.txt"));
+  // A path of 16 characters or fewer is no test's file, even where the
+  // files it would step to exist (the working folder holds them); 17 is.
+  for (const QString& name :
+       {QStringLiteral("a-00000001.txt"), QStringLiteral("abc-00000001.txt"), QStringLiteral("abcd-00000001.txt")}) {
+    const QString next = name.left(name.size() - 12) + QStringLiteral("00000002.txt");
+    writeFile(name, rawLines(1));
+    writeFile(next, rawLines(2));
+    RwFlPth[12] = name;
+    ChrtRwSt.Clk[12] = 1;
+    const bool stepped = HstRwStp(12, 1);
+    EXPECT_EQ(stepped, name.size() >= 17) << name.toStdString();
+    EXPECT_EQ(RwFlPth[12], stepped ? next : name) << name.toStdString();
+    // The previous cycle's file is looked for under the same rule.
+    RwFlPth[12] = next;
+    ChrtRwSt.Clk[12] = 2;
+    EXPECT_EQ(HstRwLdPrv(12), name.size() >= 17) << name.toStdString();
+    EXPECT_EQ(ChrtRwSt.Clk[32], name.size() >= 17 ? 1 : -1) << name.toStdString();
+  }
+  EXPECT_TRUE(dialogs.messages.empty());
+  ChrtRwSt.Clk[12] = -1;
+  RwFlPth[12].clear();
 
   writeRaw(2);
   openRow(0, writeRaw(3));

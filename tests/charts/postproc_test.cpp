@@ -107,9 +107,14 @@ TEST_F(PostprocTest, OpenRejectsFilesThatDoNotFit) {
       {"title on the first line", false, {clkTitle(), cyc}},
       {"title at index 68", false, late},
       {"ends with its title", false, {QStringLiteral("h"), clkTitle()}},
-      {"empty line and end text", false, {QStringLiteral("h"), clkTitle(), cyc, QString(), QStringLiteral("Aborted by User")}},
+      {"empty line and end text",
+       false,
+       {QStringLiteral("h"), clkTitle(), cyc, QString(), QStringLiteral("Aborted by User")}},
       {"RAW file as CLK", false, {QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200")}},
       {"CLK file as RAW", true, {QStringLiteral("h"), clkTitle(), cyc}},
+      {"last RAW line of 63 characters",
+       true,
+       {QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200"), rawA(2, "  .1200") + u' '}},
   };
   for (const Case& c : cases) {
     select(false, c.raw);
@@ -157,6 +162,37 @@ TEST_F(PostprocTest, EsrCorrectionRewritesOnlyTheValueField) {
   pp().ButtonPPESRcorrF1->onClick();
   EXPECT_EQ(plat::parseDouble(QStringView(pp().MemoPPClk1->lines()[2]).mid(37, 7)), 0.0);
   EXPECT_EQ(pp().MemoPPClk1->lines()[2].size(), 62);
+}
+
+TEST_F(PostprocTest, EsrCorrectionChecksItsNumbersAndFileAgainAfterTheQuestion) {
+  select(false, true);
+  const QStringList lines{QStringLiteral("h"), MsgTxt[194], rawA(1, "  .1200")};
+  const QString path = writeFile(QStringLiteral("raw.txt"), lines);
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    const char* esr;  // the field after the correction
+  } cases[] = {
+      {"offset made invalid", [] { PPEsrOfs[0] = -1e15; }, "  .1200"},
+      {"multiplier made invalid", [] { PPEsrMlt[0] = -1e15; }, "  .1200"},
+      {"file emptied", [this] { pp().ButtonPPClearF1->onClick(); }, nullptr},
+      {"offset changed", [] { PPEsrOfs[0] = 10; }, " .13000"},  // the number as it is after the question
+  };
+  for (const auto& c : cases) {
+    open(0, path);
+    ASSERT_EQ(PPHdrLn[0], 1) << c.what;
+    PPEsrOfs[0] = 50;
+    PPEsrMlt[0] = 1;
+    dialogs.whileAsked = c.meanwhile;
+    dialogs.answers.push_back(plat::MsgResult::Ok);
+    pp().ButtonPPESRcorrF1->onClick();
+    dialogs.whileAsked = nullptr;
+    EXPECT_TRUE(dialogs.answers.empty()) << c.what;  // the question was asked
+    if (c.esr)
+      EXPECT_EQ(pp().MemoPPClk1->lines()[2].mid(37, 7), QString::fromLatin1(c.esr)) << c.what;
+    else
+      EXPECT_EQ(pp().MemoPPClk1->lineCount(), 0) << c.what;
+  }
 }
 
 TEST_F(PostprocTest, EsrCorrectionAmpereLayoutOfFile2) {
@@ -260,7 +296,8 @@ TEST_F(JoinTest, RefusalsLeaveFile1Unchanged) {
   const Case cases[] = {
       {"bad N", -1, 0, 333, true, file1()},
       {"no File 2", 0, 0, 333, false, file1()},
-      {"not enough lines", 3, 0, 335, true, file1()},
+      {"not enough lines", 3, 0, 335, true, file1()},  // the first line to append is one past the end
+      {"far too few lines", 9, 0, 335, true, file1()},
       {"File 1 title is not CLK", 0, 0, 336, true, rawTitled},
       {"File 1 ends in text", 0, 0, 338, true, endText},
   };

@@ -87,15 +87,16 @@ TEST_F(RawChartTest, ClockTimeColumnIsReadInItsThreeForms) {
 
 TEST_F(RawChartTest, SpanAndSumsContinueWhereTheColumnsStartAgain) {
   fill(0, kAmpTitle,
-       {ampLine(1, {10, 3, -1, 0, 0, 1.0, 2.0}), ampLine(1, {20, 3, -1, 0, 0, 2.0, 4.0}), ampLine(1, {5, 3, -1, 0, 0, 0.5, 1.0}),
-        ampLine(1, {6, 3, -1, 0, 0, 1.5, 3.0})},
+       {ampLine(1, {10, 3, -1, 0, 0, 1.0, 2.0}), ampLine(1, {20, 3, -1, 0, 0, 2.0, 4.0}),
+        ampLine(1, {20, 3, -1, 0, 0, 2.5, 5.0}),  // the same time again: the span grows by nothing
+        ampLine(1, {5, 3, -1, 0, 0, 0.5, 1.0}), ampLine(1, {6, 3, -1, 0, 0, 1.5, 3.0})},
        1);
   source(0, kCh1);
   axes(7, 8, 0, 0);
   ChrtRwUpdt();
-  ASSERT_EQ(axis(0).Cnt[0], 4);
-  const double xs[] = {10, 20, 25, 26}, qs[] = {1, 2, 2, 3.5}, es[] = {2, 4, 4, 7};
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(axis(0).Cnt[0], 5);
+  const double xs[] = {10, 20, 20, 25, 26}, qs[] = {1, 2, 2.5, 2.5, 4}, es[] = {2, 4, 5, 5, 8};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_DOUBLE_EQ(axis(0).XVl[0][i], xs[i]) << i;
     EXPECT_DOUBLE_EQ(axis(0).YVl[0][i], qs[i]) << i;
     EXPECT_DOUBLE_EQ(axis(1).YVl[0][i], es[i]) << i;

@@ -418,3 +418,30 @@ TEST(ShrtFlPathFont, FontMeasureFitsTheWidth) {
 }
 
 }  // namespace
+
+TEST(RoundedFixed, SignificantDigitsFirstThenHalfAwayFromZeroToTheDecimals) {
+  const struct {
+    double x;
+    int significant, decimals;
+    const char* text;
+  } cases[] = {
+      {11.95, 10, 1, "12.0"},     {11.95, 17, 1, "11.9"},
+      {11.95, 18, 1, "11.9"},  // 11.9499999999999993
+      {1.2345, 10, 3, "1.235"},   {1.2345, 18, 3, "1.234"},
+      {-1.2345, 10, 3, "-1.235"}, {0.0625, 18, 3, "0.063"},
+      {-0.0625, 18, 3, "-0.063"}, {-0.0004, 10, 3, "0.000"},  // never "-0"
+      {0.05, 10, 1, "0.1"},       {0.049, 10, 1, "0.0"},
+      {99.96, 10, 1, "100.0"},    {123456789012.0, 10, 1, "123456789000.0"},
+      {987.654, 1, 0, "1000"},  // one significant digit
+      {0.987, 1, 2, "1.00"},      {2.5, 18, 0, "3"},
+      {-2.5, 18, 0, "-3"},        {0, 1, 2, "0.00"},
+      {1e-300, 10, 3, "0.000"},   {5e-4, 10, 3, "0.001"},
+      {1.5, 40, 0, "2"},          {1.25, 0, 1, "1.0"},  // clamped to 18 and 1
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(roundedFixed(c.x, c.significant, c.decimals).toStdString(), c.text)
+        << c.x << " " << c.significant << " " << c.decimals;
+  EXPECT_EQ(roundedFixed(std::nan(""), 10, 1), QStringLiteral("NAN"));
+  EXPECT_EQ(roundedFixed(-INFINITY, 10, 1), QStringLiteral("-INF"));
+  EXPECT_EQ(FltToFixed(0.0625, 3), roundedFixed(0.0625, 18, 3));
+}

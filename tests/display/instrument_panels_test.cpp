@@ -52,8 +52,8 @@ TEST(PanelTexts, Voltage) {
                {-4.5, "-4.500V"},     {123456.78949, " 123456.790V"}};
   for (const auto& c : cases) EXPECT_EQ(pnlVoltageText(c.volts).toStdString(), c.text) << c.volts;
   // Beyond any device's range the text is still whole.
-  EXPECT_EQ(pnlVoltageText(1e300), QLatin1Char(' ') + FltToFixed(1e300, 3) + QLatin1Char('V'));
-  EXPECT_EQ(pnlVoltageText(-1e300), FltToFixed(-1e300, 3) + QLatin1Char('V'));
+  EXPECT_EQ(pnlVoltageText(1e300), QStringLiteral(" 1") + QString(300, QLatin1Char('0')) + QStringLiteral(".000V"));
+  EXPECT_EQ(pnlVoltageText(-1e300), QStringLiteral("-1") + QString(300, QLatin1Char('0')) + QStringLiteral(".000V"));
 }
 
 TEST_F(InstrumentPanels, LinkedInstrumentShowsItsValues) {

@@ -126,11 +126,11 @@ TEST_F(TablesRefresh, ScaleFieldTexts) {
 TEST_F(TablesRefresh, BadFieldIsPinkAtOnceItsLabelOneCallLater) {
   loaded(kTblR, 10, 20, 60);
   refreshTwice();
-  EXPECT_EQ(page().LabelMnVlTbl[kTblR]->caption(), QStringLiteral("11.000 Ohm"));
+  EXPECT_EQ(page().LabelMnVlTbl[kTblR]->caption(), QStringLiteral("10.000 Ohm"));
   page().EditMltVlTbl[kTblR]->setText(QString());
   RfrshTblPg();
   EXPECT_EQ(page().EditMltVlTbl[kTblR]->colour(), plat::clBadInput);
-  EXPECT_EQ(page().LabelMnVlTbl[kTblR]->caption(), QStringLiteral("11.000 Ohm"));
+  EXPECT_EQ(page().LabelMnVlTbl[kTblR]->caption(), QStringLiteral("10.000 Ohm"));
   EXPECT_EQ(TblRec[kTblR].DrtVl, 60);  // the time multiplier is still good
   RfrshTblPg();
   EXPECT_EQ(page().LabelMnVlTbl[kTblR]->caption(), QStringLiteral("?"));
@@ -140,7 +140,7 @@ TEST_F(TablesRefresh, BadFieldIsPinkAtOnceItsLabelOneCallLater) {
   page().EditMltVlTbl[kTblR]->setText(QStringLiteral("2"));
   RfrshTblPg();
   EXPECT_EQ(page().EditMltVlTbl[kTblR]->colour(), plat::clWindow);
-  EXPECT_EQ(TblRec[kTblR].MnVl, 22);
+  EXPECT_EQ(TblRec[kTblR].MnVl, 20);  // the neutral offset 0 of a first start
 }
 
 TEST_F(TablesRefresh, AnalyzerLocksWhileTheLinkIsDownOrRecordsWait) {

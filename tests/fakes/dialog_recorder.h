@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,11 +30,16 @@ class DialogRecorder : public plat::DialogHost {
   std::vector<plat::FileDialogRequest> fileRequests;
   std::deque<plat::MsgResult> answers;             // for questions, in order
   std::deque<std::optional<QString>> fileAnswers;  // default: cancelled
+  std::deque<int> filterAnswers;                   // the filter chosen with each; default: the first
   std::deque<std::optional<plat::Colour>> colourAnswers;
+  // Runs while a question is open, before it is answered: what the event
+  // loop of a real box may do meanwhile (a tick, a link).
+  std::function<void()> whileAsked;
 
   plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {
     messages.push_back({text, caption, buttons, icon});
     if (buttons == plat::MsgButtons::Ok) return plat::MsgResult::Ok;
+    if (whileAsked) whileAsked();
     if (!answers.empty()) {
       auto a = answers.front();
       answers.pop_front();
@@ -44,6 +50,11 @@ class DialogRecorder : public plat::DialogHost {
   }
   std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override {
     fileRequests.push_back(rq);
+    chosenFilter_ = 0;
+    if (!filterAnswers.empty()) {
+      chosenFilter_ = filterAnswers.front();
+      filterAnswers.pop_front();
+    }
     std::optional<QString> answer;
     if (!fileAnswers.empty()) {
       answer.swap(fileAnswers.front());
@@ -51,6 +62,7 @@ class DialogRecorder : public plat::DialogHost {
     }
     return answer;
   }
+  int chosenFilter() const override { return chosenFilter_; }
   std::optional<plat::Colour> colourDialog(plat::Colour) override {
     if (colourAnswers.empty()) return std::nullopt;
     auto a = colourAnswers.front();
@@ -62,4 +74,7 @@ class DialogRecorder : public plat::DialogHost {
     for (const auto& m : messages) out.push_back(m.text);
     return out;
   }
+
+ private:
+  int chosenFilter_ = 0;
 };

@@ -621,3 +621,31 @@ TEST(Controls, MemoLaysOutLinesAppendedWhileHiddenWhenShown) {
   EXPECT_EQ(memo.topLine(), 0);
   EXPECT_EQ(memo.verticalScrollBar()->maximum(), memo.lineCount() - (memo.verticalScrollBar()->pageStep()));
 }
+
+TEST(Controls, EachControlClassIsItsOwnTypeToQtCasts) {
+  // A panel and a label are both QLabels; a search for one kind must never
+  // hand out the other (its members would run on the wrong object).
+  QWidget parent;
+  std::vector<QObject*> made = {new Label(&parent),     new Panel(&parent),    new Edit(&parent),
+                                new ComboBox(&parent),  new CheckBox(&parent), new RadioButton(&parent),
+                                new GroupBox(&parent),  new Button(&parent),   new ProgressBar(&parent),
+                                new ScrollBox(&parent), new Memo(&parent)};
+  const std::vector<QObject* (*)(QObject*)> casts = {
+      [](QObject* o) -> QObject* { return qobject_cast<Label*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<Panel*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<Edit*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<ComboBox*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<CheckBox*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<RadioButton*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<GroupBox*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<Button*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<ProgressBar*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<ScrollBox*>(o); },
+      [](QObject* o) -> QObject* { return qobject_cast<Memo*>(o); },
+  };
+  for (std::size_t c = 0; c < casts.size(); ++c)
+    for (std::size_t m = 0; m < made.size(); ++m)
+      EXPECT_EQ(casts[c](made[m]) != nullptr, c == m) << "cast " << c << " of control " << m;
+  EXPECT_EQ(parent.findChildren<Label*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+  EXPECT_EQ(parent.findChildren<Panel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}

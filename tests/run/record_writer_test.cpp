@@ -142,6 +142,31 @@ TEST_F(Writer, CycleAndStepLimits) {
   EXPECT_TRUE(data(raw(0))[0].startsWith("9999999 99CCC"));
   EXPECT_EQ(ChrtRwSt.Clk[0], 9999999);
   EXPECT_EQ(ChrtRwSt.Clk[20], 9999998);
+  // The cycle field holds seven digits: the largest cycle is 9999999.
+  const struct {
+    int32_t cycle;
+    const char* head;
+  } edges[] = {{9999998, "9999998  4CCC"}, {9999999, "9999999  4CCC"}, {10000000, "9999999  4CCC"}};
+  for (const auto& e : edges) {
+    start(1, QStringLiteral("edge%1").arg(e.cycle));
+    SvSmplRecT(1, e.cycle, 3, 25, 1, 3.5, 0, 1, 10);
+    ASSERT_EQ(data(raw(1)).size(), 1) << e.cycle;
+    EXPECT_TRUE(data(raw(1))[0].startsWith(e.head)) << data(raw(1))[0].toStdString();
+    EXPECT_EQ(ChrtRwSt.Clk[1], std::min(e.cycle, 9999999)) << e.cycle;
+  }
+}
+
+TEST_F(Writer, NegativeCycleAfterThePreparationIsDropped) {
+  // Cycle 0 to -1 is no jump (the jump rule does not see it): the limit alone drops it.
+  start(0, "neg");
+  SvSmplRecT(0, 0, 0, 25, 1, 3.5, 0, 1, 10);
+  AnlzRecBlkNm = 6;
+  AnlzKpPktNm = 5;
+  const QStringList before = raw(0);
+  SvSmplRecT(0, -1, 3, 25, 1, 3.5, 0, 2, 10);
+  EXPECT_EQ(raw(0), before);
+  EXPECT_EQ(AnlzKpPktNm, 5);
+  EXPECT_EQ(ChrtRwSt.Clk[0], 0);
 }
 
 TEST_F(Writer, BlankLineAtAStepChangeOnly) {

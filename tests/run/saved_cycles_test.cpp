@@ -43,6 +43,11 @@ TEST(IsClkSvd, DecidesByEveryNthCycleAndTheLogarithmicTable) {
       {95000, 100000, 5000, true, true},
       {95000, 100000, 5000, false, true},
       {95001, 100000, 1000, true, false},
+      // "Save each" of 0 or less counts as every cycle.
+      {33, 100000, 0, false, true},
+      {33, 100000, 0, true, true},
+      {37, 100000, -5, false, true},
+      {15, 100000, -1, true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsClkSvd(c.cycle, c.preset, c.n, c.logarithmic), c.saved)

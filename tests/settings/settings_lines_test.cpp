@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/controls.h"
 #include "settings/settings_lines.h"
 
 TEST(SettingsLines, RealTextHasEighteenDecimalsAndReadsBack) {
@@ -81,4 +82,29 @@ TEST(SettingsLines, TextWithLineBreaksIsWrittenOnOneLine) {
   io.flag(f);
   EXPECT_EQ(out, (QStringList{QStringLiteral("a  b c d"), QStringLiteral("IP:"), QStringLiteral("7")}));
   EXPECT_EQ(t, QStringLiteral("a\r\nb\nc\rd"));  // the value itself is kept
+}
+
+TEST(SettingsLines, FlagsReadAnyNonZeroAsSetAndIndexesOutsideTheListKeepIt) {
+  QWidget parent;
+  plat::CheckBox box(&parent);
+  plat::ComboBox list(&parent);
+  list.setItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+  const struct {
+    const char* line;
+    uint8_t flag;
+    int index;  // from index 1
+  } cases[] = {{"0", 0, 0}, {"1", 1, 1}, {"2", 1, 2}, {"-1", 1, -1}, {"-7", 1, 1}, {"3", 1, 1}, {"4", 1, 1}};
+  for (const auto& c : cases) {
+    const QStringList in{QString::fromLatin1(c.line), QString::fromLatin1(c.line), QString::fromLatin1(c.line)};
+    SttngsIo io(in);
+    uint8_t flag = 5;
+    io.flag(flag);
+    box.setCheckedState(c.flag == 0);
+    io.flag(&box);
+    list.setItemIndex(1);
+    io.index(&list);
+    EXPECT_EQ(flag, c.flag) << c.line;
+    EXPECT_EQ(box.checked(), c.flag != 0) << c.line;
+    EXPECT_EQ(list.itemIndex(), c.index) << c.line;
+  }
 }

@@ -1,0 +1,122 @@
+// Plain messages raised inside socket and timer handlers wait until the
+// handler has returned, so a box never stops a link or a tick; questions are
+// asked where they are raised.
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+
+#include <memory>
+
+#include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
+#include "fakes/open_boxes.h"
+#include "platform/client_socket.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/timer.h"
+
+// The socket case listens on 127.0.0.110, port 5003.
+
+namespace {
+
+using fakes::waitUntil;
+
+bool boxOnScreen() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+  return false;
+}
+
+TEST(MessageQueue, PlainMessagesOfAnEventHandlerWaitForItsEndQuestionsDoNot) {
+  DialogRecorder rec;
+  rec.answers.push_back(plat::MsgResult::Yes);
+  plat::runEventHandler("tick", [&] {
+    plat::showMessage(QStringLiteral("A"));
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(
+        plat::messageBox(QStringLiteral("Q?"), QStringLiteral("c"), plat::MsgButtons::YesNo, plat::MsgIcon::Question),
+        plat::MsgResult::Yes);
+    EXPECT_EQ(rec.texts(), std::vector<QString>{QStringLiteral("Q?")});
+    plat::showMessage(QStringLiteral("B"));
+    plat::showMessage(QStringLiteral("A"));  // still waiting: not queued twice
+    plat::runEventHandler("nested", [] { plat::showMessage(QStringLiteral("C")); });
+    EXPECT_EQ(plat::queuedMessageCount(), 3);
+  });
+  // Shown from the event loop, not from the end of the handler.
+  EXPECT_EQ(rec.texts(), std::vector<QString>{QStringLiteral("Q?")});
+  ASSERT_TRUE(waitUntil([&] { return rec.messages.size() >= 4; }));
+  waitUntil([&] { return rec.messages.size() > 4; }, 50);
+  EXPECT_EQ(rec.texts(), (std::vector<QString>{"Q?", "A", "B", "C"}));
+  EXPECT_EQ(plat::queuedMessageCount(), 0);
+
+  // A control's handler (a person's click) shows its message at once.
+  rec.messages.clear();
+  plat::runGuarded("click", [] { plat::showMessage(QStringLiteral("D")); });
+  EXPECT_EQ(rec.texts(), std::vector<QString>{QStringLiteral("D")});
+}
+
+TEST(MessageQueue, ATimerKeepsTickingWhileItsBoxIsOpen) {
+  fakes::OpenBoxes boxes;
+  int ticks = 0;
+  bool boxInsideHandler = false;
+  plat::Timer timer(nullptr, 10, true, "tick");
+  timer.onTimer = [&] {
+    ++ticks;
+    // A failure that repeats on every tick, and another message once.
+    if (ticks >= 3 && ticks <= 40) plat::showMessage(QStringLiteral("first"));
+    if (ticks == 3) {
+      plat::showMessage(QStringLiteral("second"));
+      boxInsideHandler = boxOnScreen();  // the handler goes on to its end first
+    }
+  };
+  int queuedWhileOpen = -1;
+  boxes.whileOpen = [&](QMessageBox&, int index) {
+    if (index != 0) return;
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 45; }, 5000)) << ticks << " ticks";
+    queuedWhileOpen = plat::queuedMessageCount();
+  };
+  ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 2; }));
+  waitUntil([&] { return boxes.texts.size() > 2; }, 100);
+  EXPECT_EQ(boxes.texts, (QStringList{"first", "second"}));
+  EXPECT_EQ(queuedWhileOpen, 1);  // the repeats of the open box were not queued
+  EXPECT_FALSE(boxInsideHandler);
+}
+
+TEST(MessageQueue, ASocketKeepsAnsweringWhileTheBoxOfItsReadHandlerIsOpen) {
+  fakes::OpenBoxes boxes;
+  fakes::LoopbackServer server(QStringLiteral("127.0.0.110"));
+  ASSERT_TRUE(server.isListening());
+  plat::ClientSocket socket;
+  socket.setAddress(QStringLiteral("127.0.0.110"));
+  socket.setPort(5003);
+  int reads = 0;
+  socket.onRead = [&](plat::ClientSocket& s) {
+    QByteArray buf(4096, '\0');
+    buf.truncate(s.receiveBuf(buf.data(), buf.size()));
+    if (++reads == 1) plat::showMessage(QStringLiteral("write failed"));
+    const QByteArray answer = "ack " + buf;
+    s.sendBuf(answer.constData(), static_cast<int>(answer.size()));
+  };
+  socket.open();
+  ASSERT_TRUE(waitUntil([&] { return server.hasClient() && socket.isConnected(); }));
+
+  qint64 slowest = 0;
+  int answered = 0;
+  boxes.whileOpen = [&](QMessageBox&, int) {
+    for (int k = 0; k < 10; ++k) {
+      server.clearReceived();
+      const QByteArray ping = "ping" + QByteArray::number(k);
+      QElapsedTimer clock;
+      clock.start();
+      server.send(ping);
+      if (!waitUntil([&] { return server.received() == "ack " + ping; }, 100)) break;
+      slowest = std::max(slowest, clock.elapsed());
+      ++answered;
+    }
+  };
+  ASSERT_TRUE(server.send("first"));
+  ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 1; }));
+  EXPECT_EQ(boxes.texts, QStringList{"write failed"});
+  EXPECT_EQ(answered, 10) << "slowest answer " << slowest << " ms";
+}
+
+}  // namespace
