@@ -274,8 +274,7 @@ Acted instrumentDone(const Tick& t) {
     ClMdOn = 0;
     ClRun = 0;
     // The mark of the first instrument ends with the run: it would otherwise
-    // keep getting calibration commands in place of its record
-    // acknowledgements.
+    // keep getting calibration commands in place of polls.
     ClChSlct = {};
     plat::showMessage(QStringLiteral("  Калибровка выбранных Приборов успешно заверешена!"));
     ClVrfCh = 0;

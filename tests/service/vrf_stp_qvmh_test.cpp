@@ -498,6 +498,7 @@ TEST_F(VrfQvmH, SummaryRowsSetByChargeRaisedByDischargeAndServiceRowsNeverLowere
 
 TEST_F(VrfQvmH, OneInstrumentEndsWithBothSummariesAndTheFlagsClearedBeforeTheMessage) {
   start(kQVMH1, {4});
+  ASSERT_EQ(VrfChSlct[3], 1);  // the instrument taken first is marked
   quick.instruments[4].volts = {0.0002, 0.0003, 0.0004, 0.0005};
   quick.instruments[4].mainCharge = {0.001, 0.002, 0.003, 0.004};
   quick.instruments[4].temperature = 37;
@@ -508,6 +509,8 @@ TEST_F(VrfQvmH, OneInstrumentEndsWithBothSummariesAndTheFlagsClearedBeforeTheMes
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QStringLiteral("  Поверка выбранных Приборов заверешена!")}));
   EXPECT_EQ(atMessage, (std::vector<int>{0, 0, 13, 0}));
   EXPECT_EQ(ClMd, 149);
+  // The mark ends with the run: the instrument gets polls again.
+  EXPECT_EQ(VrfChSlct, PerChannel<uint8_t>{});
 
   const QStringList all = lines();
   const int done = static_cast<int>(all.indexOf(QStringLiteral("Прибор № 0400A1B2C3D4E5F6 поверен!")));
