@@ -46,9 +46,7 @@ const Truth kSecond{0xFEDCBA9876543210ull,
                       {240000, 1180000, 6300000, 37500000}}},
                     2000};
 
-// Shunt codes and conductances of the sub-ranges 0..3.
-constexpr int kShuntH1[4] = {8, 6, 4, 2};
-constexpr int kShuntH2[4] = {8, 6, 3, 1};
+// Conductances of the shunt codes.
 constexpr double kConductance[9] = {0, 0.5004599226689328, 0.9988154049297534, 2.476023427143258, 5.148047551485624,
                                     0, 24.76311603203753, 0, 124.0299309029255};
 // The currents each sub-range drives.
