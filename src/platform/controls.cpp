@@ -404,6 +404,21 @@ void MemoLines::replace(const QStringList& lines) {
   endResetModel();
 }
 
+void MemoLines::replaceLast(const QString& line) {
+  const int row = static_cast<int>(lines_.size()) - 1;
+  const bool wasLongest = row == longest_;
+  lines_[row] = line;
+  if (line.size() > lines_[longest_].size()) {
+    longest_ = row;
+  } else if (wasLongest) {
+    // Shorter now: another row may be the longest.
+    for (qsizetype i = 0; i < lines_.size(); ++i)
+      if (lines_[i].size() > lines_[longest_].size()) longest_ = static_cast<int>(i);
+  }
+  const QModelIndex at = index(row);
+  emit dataChanged(at, at);
+}
+
 int MemoLines::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(lines_.size()); }
 
 QVariant MemoLines::data(const QModelIndex& index, int role) const {
@@ -426,6 +441,28 @@ Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new Mem
 }
 
 void Memo::addLine(const QString& line) { model_->append(line); }
+
+void Memo::setLastLine(const QString& line) {
+  if (lines().isEmpty()) {
+    addLine(line);
+    return;
+  }
+  const int row = lineCount() - 1;
+  model_->replaceLast(line);
+  if (row == measuredRow_) measuredRow_ = -1;  // the same row, another text
+  if (!isVisible()) {
+    // Laid out when shown, as appended lines are.
+    if (!layoutPending_) followEnd_ = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    layoutPending_ = true;
+    return;
+  }
+  measureLongest();
+  updateGeometries();
+  const int h = rowHeight();
+  const QRect rect(0, (row - topLine()) * h, viewport()->width(), h);
+  const QRect inSight = rect & viewport()->rect();
+  if (!inSight.isEmpty()) viewport()->update(inSight);
+}
 
 void Memo::setLines(const QStringList& lines) {
   model_->replace(lines);

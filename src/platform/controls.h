@@ -263,6 +263,7 @@ class MemoLines : public QAbstractListModel {
   int longestRow() const { return longest_; }
   void append(const QString& line);  // inserts one row
   void replace(const QStringList& lines);
+  void replaceLast(const QString& line);  // the last row's text (there is one)
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -283,6 +284,9 @@ class Memo : public Control<QAbstractItemView> {
   const QStringList& lines() const { return model_->lines(); }
   int lineCount() const { return static_cast<int>(lines().size()); }
   void addLine(const QString& line);
+  // Replaces the last line, or adds it to an empty memo; the view stays
+  // where it is.
+  void setLastLine(const QString& line);
   void setLines(const QStringList& lines);
   void clearLines();
   // Replaces the lines by the file's, or keeps them and returns false (a
