@@ -148,6 +148,7 @@ QByteArray ServiceAnalyzer::exchange() {
   } else if (pending_.frames > 0) {
     --pending_.frames;
   }
+  if (beforeFrame) beforeFrame(*this);
   StatusB s;
   s.model = model_;
   s.clock = ++clock_;
