@@ -87,13 +87,19 @@ struct Wait {
 
 enum class Act : uint8_t { Setup, Settle, Header, Point, End };
 
-// Switch radio buttons to check and reference requests to raise; -1 leaves
-// a group as it is.
+// The radio buttons a set-up step checks in each group of the switch.
+enum : int8_t { kLeave = -1 };
+enum : int8_t { kNoSource, kVD, kPS5V, kPPS };
+enum : int8_t { kNoMeter, kPTSns, kISns };
+enum : int8_t { kNoRelay, kPowerRelay, kTemperatureRelay };
+
+// Switch radio buttons to check (kLeave leaves a group as it is) and
+// reference requests to raise.
 struct Setup {
-  int8_t source = -1;  // 0 none, 1 VD, 2 PS5V, 3 PPS
-  int8_t meter = -1;   // 0 none, 1 PTSns, 2 ISns
-  int8_t shunt = -1;   // shunt code
-  int8_t relay = -1;   // 0 none, 1 the channel's power relay, 2 its temperature relay
+  int8_t source = kLeave;
+  int8_t meter = kLeave;
+  int8_t shunt = kLeave;  // shunt code
+  int8_t relay = kLeave;  // the channel's own relay
   int8_t supply = -1;  // a voltage request of the supply
   bool supplyOn = false, supplyOff = false;
   int8_t range = -1;   // a voltage range of the multimeter
@@ -148,18 +154,19 @@ constexpr const char16_t* kCurrentColumns = u"  Iобр.,A  Iизм.,A  Ош.,%"
 constexpr const char16_t* kTemperatureColumns = u" Tобр.,°С Tизм.,°С  Ош.,%";
 
 constexpr Setup kSetups[] = {
-    /* 0 */ {.source = 3, .meter = 1, .supplyOff = true, .range = kDmm20V},  // the supply on the voltmeter, off
+    /* 0 */ {.source = kPPS, .meter = kPTSns, .supplyOff = true, .range = kDmm20V},  // the supply on the voltmeter, off
     /* 1 */ {},
-    /* 2 */ {.relay = 1},
+    /* 2 */ {.relay = kPowerRelay},
     /* 3 */ {.line = u"U -> 0 "},
     /* 4 */ {.supply = kPs20V, .supplyOn = true},
-    /* 5 */ {.source = 1, .meter = 2, .shunt = kShunt01, .range = kDmm200mV},  // charge current, sub-range 3
-    /* 6 */ {.source = 2},                                                     // discharge
-    /* 7 */ {.source = 1, .shunt = kShunt05},
-    /* 8 */ {.source = 1, .shunt = kShunt2},
-    /* 9 */ {.source = 1, .shunt = kShunt10},
-    /* 10 */ {.source = 3, .meter = 1, .shunt = kShunt005, .relay = 0, .supply = kPs2232mV, .supplyOn = true, .range = kDmm20V},
-    /* 11 */ {.relay = 2},
+    /* 5 */ {.source = kVD, .meter = kISns, .shunt = kShunt01, .range = kDmm200mV},  // charge current, sub-range 3
+    /* 6 */ {.source = kPS5V},                                                     // discharge
+    /* 7 */ {.source = kVD, .shunt = kShunt05},
+    /* 8 */ {.source = kVD, .shunt = kShunt2},
+    /* 9 */ {.source = kVD, .shunt = kShunt10},
+    /* 10 */ {.source = kPPS, .meter = kPTSns, .shunt = kShunt005, .relay = kNoRelay, .supply = kPs2232mV, .supplyOn = true,
+              .range = kDmm20V},
+    /* 11 */ {.relay = kTemperatureRelay},
     /* 12 */ {.supply = kPs3732mV},
 };
 
@@ -384,35 +391,35 @@ void doSetup(const Setup& s) {
   SettingsPage& p = MF->Settings;
   const std::size_t ch = ClVrfCh - 1u;
   switch (s.source) {
-    case 0: checkRadio(p.RdBClbtrPSNo); break;
-    case 1: checkRadio(p.RdBClbtrVD); break;
-    case 2: checkRadio(p.RdBClbtrPS5V); break;
-    case 3: checkRadio(p.RdBClbtrPPS); break;
+    case kNoSource: checkRadio(p.RdBClbtrPSNo); break;
+    case kVD: checkRadio(p.RdBClbtrVD); break;
+    case kPS5V: checkRadio(p.RdBClbtrPS5V); break;
+    case kPPS: checkRadio(p.RdBClbtrPPS); break;
     default: break;
   }
   switch (s.meter) {
-    case 0: checkRadio(p.RdBClbtrSnsNo); break;
-    case 1: checkRadio(p.RdBClbtrPTSns); break;
-    case 2: checkRadio(p.RdBClbtrISns); break;
+    case kNoMeter: checkRadio(p.RdBClbtrSnsNo); break;
+    case kPTSns: checkRadio(p.RdBClbtrPTSns); break;
+    case kISns: checkRadio(p.RdBClbtrISns); break;
     default: break;
   }
-  if (s.shunt >= 0) checkRadio(p.RdBClbtrIRng[static_cast<std::size_t>(s.shunt)]);
+  if (s.shunt != kLeave) checkRadio(p.RdBClbtrIRng[static_cast<std::size_t>(s.shunt)]);
   switch (s.relay) {
-    case 0: checkRadio(p.RdBClbtrPChNo); break;
-    case 1:
+    case kNoRelay: checkRadio(p.RdBClbtrPChNo); break;
+    case kPowerRelay:
       checkRadio(p.RdBClbtrPCh[ch]);
       ClbtrReqMsk = static_cast<int32_t>(1u << ch);
       break;
-    case 2:
+    case kTemperatureRelay:
       checkRadio(p.RdBClbtrTCh[ch]);
       ClbtrReqMsk = static_cast<int32_t>(1u << (ch + 16));
       break;
     default: break;
   }
-  if (s.supply >= 0) PsVReq[static_cast<std::size_t>(s.supply)] = 1;
+  if (s.supply != kLeave) PsVReq[static_cast<std::size_t>(s.supply)] = 1;
   if (s.supplyOn) PsOnReq = 1;
   if (s.supplyOff) PsOffReq = 1;
-  if (s.range >= 0) requestRange(s.range);
+  if (s.range != kLeave) requestRange(s.range);
   if (s.line) addLine(QString::fromUtf16(s.line));
 }
 
