@@ -91,7 +91,14 @@ class BenchTest : public ServiceTest {
     bench->switchExchange();
     bench->supplySettled();
     bench->latch();
+    // A supply command handed to the port's write thread is taken before the
+    // next one (a second apart on a real line; here the seconds follow at once).
+    bool supplyCommand = PsOnReq || PsOffReq;
+    for (uint8_t r : PsVReq) supplyCommand = supplyCommand || r;
+    const qsizetype supplyLines = bench->supply().received().count('\n');
     RSTmrTimer();
+    if (supplyCommand && PsPortState() == RefPortState::Open)
+      fakes::waitUntil([&] { return bench->supply().received().count('\n') > supplyLines; });
     // The multimeter's reply to a query of this tick waits in the port for
     // the next tick, as it would after a second on a real line.
     if (DmmQryPnd) fakes::waitUntil([] { return DmmPendingBytes() >= 15; }, 2000);
