@@ -27,6 +27,9 @@ class StepFrame : public ServiceTest {
     ASSERT_EQ(ClVrfCh, 1);
     ASSERT_EQ(calibration ? ClRun : VrfRun, 1);
     ASSERT_EQ(ClVrfStpTmr, 0);
+    // The switch never reports its rest position, so a procedure's first
+    // step waits: these tests need a step that does not end.
+    ClbtrMd = 0x80;
   }
   // Ticks until a message shows (at most n); the tick it showed in, or 0.
   int ticksToMessage(int n) {
