@@ -134,28 +134,20 @@ void calibrationTick() {
   DmmAvgRdy = 0;
 }
 
-void BM_ChannelCalibration(benchmark::State& state) {
+// Through the whole service tick, or through its calibration half alone (no
+// panel rules).
+void BM_ChannelCalibration(benchmark::State& state, void (*tick)()) {
   int ticks = 0;
   for (auto _ : state) {
-    ticks = calibrateOneChannel(TimerClVrfTimer);
+    ticks = calibrateOneChannel(tick);
     benchmark::ClobberMemory();
   }
   state.counters["ticks"] = ticks;
   state.counters["lines"] = form->Settings.Memo_ClRprt->lineCount();
   if (ClVrfStp != 0 || host.messages == 0) state.SkipWithError("the channel did not complete");
 }
-BENCHMARK(BM_ChannelCalibration)->Unit(benchmark::kMillisecond);
-
-void BM_ChannelCalibrationStepsOnly(benchmark::State& state) {
-  int ticks = 0;
-  for (auto _ : state) {
-    ticks = calibrateOneChannel(calibrationTick);
-    benchmark::ClobberMemory();
-  }
-  state.counters["ticks"] = ticks;
-  if (ClVrfStp != 0) state.SkipWithError("the channel did not complete");
-}
-BENCHMARK(BM_ChannelCalibrationStepsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChannelCalibration, serviceTick, TimerClVrfTimer)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChannelCalibration, stepsOnly, calibrationTick)->Unit(benchmark::kMillisecond);
 
 // Baseline: the service tick with the panel shown and nothing running.
 void BM_ServiceTickIdle(benchmark::State& state) {

@@ -93,40 +93,38 @@ def fixed(x, d):
     return t
 
 
-def d7(x):
-    """Seven characters, the most decimals that fit."""
-    x = min(max(x, -999999.0), 9999999.0)
-    for above, d in ((99999.949, 0), (9999.9949, 1), (999.99949, 2), (99.999949, 3), (9.9999949, 4), (0.99999949, 5)):
-        if x > above:
-            return fixed(x, d).rjust(7)
+def fixed_width(x, width, lowest, highest, above, small, zero_above, below, small_negative):
+    """x in exactly `width` characters with the most decimals that fit:
+    `above` and `below` list (bound, decimals) from the largest values down;
+    between 0 and the last positive bound a point and `small` decimals, the
+    leading zero left out; down to zero_above the zero text; then a minus, a
+    point and `small_negative` decimals until the negative bounds."""
+    x = min(max(x, lowest), highest)
+    for bound, d in above:
+        if x > bound:
+            return fixed(x, d).rjust(width)
     if x > 0:
-        return fixed(x, 6)[1:].rjust(7)
-    if x > -0.000005:
-        return '.000000'
-    if x > -0.9999949:
-        return ('-' + fixed(x, 5)[2:]).rjust(7)
-    for above, d in ((-9.999949, 4), (-99.99949, 3), (-999.9949, 2), (-9999.949, 1)):
-        if x > above:
-            return fixed(x, d).rjust(7)
-    return fixed(x, 0).rjust(7)
+        return fixed(x, small)[1:].rjust(width)
+    if x > zero_above:
+        return '.' + '0' * (width - 1)
+    if x > below[0][0]:
+        return ('-' + fixed(x, small_negative)[2:]).rjust(width)
+    for bound, d in below[1:]:
+        if x > bound:
+            return fixed(x, d).rjust(width)
+    return fixed(x, 0).rjust(width)
+
+
+def d7(x):
+    return fixed_width(x, 7, -999999.0, 9999999.0,
+                       ((99999.949, 0), (9999.9949, 1), (999.99949, 2), (99.999949, 3), (9.9999949, 4), (0.99999949, 5)),
+                       6, -0.000005, ((-0.9999949, 5), (-9.999949, 4), (-99.99949, 3), (-999.9949, 2), (-9999.949, 1)), 5)
 
 
 def d6(x):
-    """Six characters, the most decimals that fit."""
-    x = min(max(x, -99999.0), 999999.0)
-    for above, d in ((9999.949, 0), (999.9949, 1), (99.99949, 2), (9.999949, 3), (0.9999949, 4)):
-        if x > above:
-            return fixed(x, d).rjust(6)
-    if x > 0:
-        return fixed(x, 5)[1:].rjust(6)
-    if x > -0.00005:
-        return '.00000'
-    if x > -0.999949:
-        return ('-' + fixed(x, 4)[2:]).rjust(6)
-    for above, d in ((-9.99949, 3), (-99.9949, 2), (-999.949, 1)):
-        if x > above:
-            return fixed(x, d).rjust(6)
-    return fixed(x, 0).rjust(6)
+    return fixed_width(x, 6, -99999.0, 999999.0,
+                       ((9999.949, 0), (999.9949, 1), (99.99949, 2), (9.999949, 3), (0.9999949, 4)),
+                       5, -0.00005, ((-0.999949, 4), (-9.99949, 3), (-99.9949, 2), (-999.949, 1)), 4)
 
 
 def round_half_up(x):
