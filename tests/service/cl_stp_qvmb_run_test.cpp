@@ -115,7 +115,9 @@ TEST_F(QvmBCalibrationRun, TwoChannelsAgainstTheBenchGiveTheWorkedOutReport) {
     ++elapsed;
   }
   ASSERT_EQ(ClMdOn, 0) << "stopped at step " << int(ClVrfStp) << " of channel " << int(ClVrfCh);
-  EXPECT_EQ(highestStep, 58);
+  // On a stop, what the supply was told says which reference never came.
+  EXPECT_EQ(highestStep, 58) << "supply commands: " << bench->supply().commands().join(' ').toStdString()
+                             << "; multimeter reading " << DmmVl;
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QStringLiteral("  Калибровка выбранных каналов успешно заверешена!")}));
   EXPECT_EQ(ClRun, 0);
   // Each channel went through every mode from 80 to 122 in order and back
