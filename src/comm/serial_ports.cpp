@@ -135,7 +135,7 @@ void SerialChannel::queue(std::span<const uint8_t> frame) {
   const std::size_t n = std::min(frame.size(), kCmTxBufBytes);
   {
     std::lock_guard lock(txMutex_);
-    if (n > 0) std::memcpy(CmTxBuf.data(), frame.data(), n);  // an empty frame may have no data at all
+    if (n > 0) std::memcpy(CmTxBuf.data(), frame.data(), n);  // an empty span may carry no pointer
     CmTxCnt = static_cast<uint16_t>(n);
   }
   txWake_.notify_one();

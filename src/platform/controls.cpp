@@ -442,7 +442,9 @@ Memo::Memo(QWidget* parent) : Control<QAbstractItemView>(parent), model_(new Mem
 
 void Memo::addLine(const QString& line) { model_->append(line); }
 
-void Memo::setLastLine(const QString& line) {
+QString Memo::lastLine() const { return lines().isEmpty() ? QString() : lines().constLast(); }
+
+void Memo::replaceLastLine(const QString& line) {
   if (lines().isEmpty()) {
     addLine(line);
     return;

@@ -283,10 +283,11 @@ class Memo : public Control<QAbstractItemView> {
   explicit Memo(QWidget* parent);
   const QStringList& lines() const { return model_->lines(); }
   int lineCount() const { return static_cast<int>(lines().size()); }
+  QString lastLine() const;
   void addLine(const QString& line);
-  // Replaces the last line, or adds it to an empty memo; the view stays
-  // where it is.
-  void setLastLine(const QString& line);
+  // The last line changed in place (added when there is none): the view
+  // stays where it is.
+  void replaceLastLine(const QString& line);
   void setLines(const QStringList& lines);
   void clearLines();
   // Replaces the lines by the file's, or keeps them and returns false (a

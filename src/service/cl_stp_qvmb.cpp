@@ -334,14 +334,12 @@ void addLine(const QString& line) {
   if (plat::Memo* m = report()) m->addLine(line);
 }
 
-void setLastLine(const QString& line) {
-  if (plat::Memo* m = report()) m->setLastLine(line);
+void replaceLastLine(const QString& line) {
+  if (plat::Memo* m = report()) m->replaceLastLine(line);
 }
 
 void appendToLastLine(const QString& text) {
-  plat::Memo* m = report();
-  if (!m) return;
-  m->setLastLine(m->lines().isEmpty() ? text : m->lines().constLast() + text);
+  if (plat::Memo* m = report()) m->replaceLastLine(m->lastLine() + text);
 }
 
 const char16_t* columnLine(Kind kind) {
@@ -433,7 +431,7 @@ void doSettle(const Step& st, const Settle& s, const std::optional<double>& dmm)
     appendToLastLine(QStringLiteral("*"));
     return;
   }
-  setLastLine(QString::fromUtf16(s.done));
+  replaceLastLine(QString::fromUtf16(s.done));
   if (s.next) addLine(QString::fromUtf16(s.next));
   if (s.clearValue) ClVl = 0;
   if (s.supplyOff) PsOffReq = 1;

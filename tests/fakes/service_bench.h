@@ -120,8 +120,8 @@ class ServiceAnalyzer {
   std::function<int32_t(int channel, uint8_t mode, int32_t value)> measure;
   // The raw shunt temperature ((raw - 1100) x 0.05 degrees); 1600 (25 degrees) when unset.
   std::function<int32_t()> shuntTemperature;
-  // Called before each status frame, once the commanded mode is in force, so
-  // the test can set the object flags or the bench's physics from the mode.
+  // Called before each status frame, once the commanded mode is in the
+  // state, so the test can set the flags or the bench's physics from it.
   std::function<void(ServiceAnalyzer&)> beforeFrame;
 
   // The last calibration command seen: channel (1-based, 0 none), mode, value

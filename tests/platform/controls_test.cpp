@@ -531,7 +531,7 @@ TEST(Dialogs, RecorderFailsAnUnscriptedQuestionAndAnswersNo) {
 // ways; an empty memo gets the line.
 TEST(Controls, MemoReplacesItsLastLineInPlace) {
   Memo empty(nullptr);
-  empty.setLastLine(QStringLiteral("only"));
+  empty.replaceLastLine(QStringLiteral("only"));
   EXPECT_EQ(empty.lines(), QStringList{QStringLiteral("only")});
 
   Memo memo(nullptr);
@@ -540,18 +540,18 @@ TEST(Controls, MemoReplacesItsLastLineInPlace) {
   memo.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
   memo.verticalScrollBar()->setValue(50);
-  memo.setLastLine(QString(300, QLatin1Char('W')));
+  memo.replaceLastLine(QString(300, QLatin1Char('W')));
   EXPECT_EQ(memo.lineCount(), 200);
   EXPECT_EQ(memo.lines().at(199), QString(300, QLatin1Char('W')));
   EXPECT_EQ(memo.lines().at(198), QStringLiteral("line 198"));
   EXPECT_EQ(memo.topLine(), 50);
   EXPECT_GT(memo.horizontalScrollBar()->maximum(), 0) << "the long line can be scrolled to";
-  memo.setLastLine(QStringLiteral("short"));
+  memo.replaceLastLine(QStringLiteral("short"));
   EXPECT_EQ(memo.horizontalScrollBar()->maximum(), 0) << "nothing wider than the view is left";
 
   // Hidden, it is laid out when shown again.
   memo.hide();
-  memo.setLastLine(QString(300, QLatin1Char('W')));
+  memo.replaceLastLine(QString(300, QLatin1Char('W')));
   memo.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
   EXPECT_GT(memo.horizontalScrollBar()->maximum(), 0);

@@ -37,7 +37,7 @@ double currentLsb(uint8_t mode) {
   return (k % 3 == 0 ? kService : kMain)[k / 6];
 }
 
-QString goldenPath() { return QStringLiteral(DLV_TESTS_DIR "/service/golden/qvmb2_calibration.txt"); }
+QString goldenPath() { return QStringLiteral(QT_TESTCASE_SOURCEDIR "/service/golden/qvmb2_calibration.txt"); }
 
 QStringList cp1251Lines(const QString& path) {
   QFile f(path);
@@ -96,7 +96,7 @@ class QvmBCalibrationRun : public BenchTest {
     startedBy = QDateTime::currentDateTime();
     ASSERT_EQ(ClRun, 1);
   }
-  const QStringList& lines() { return S().Memo_ClRprt->lines(); }
+  auto lines() { return S().Memo_ClRprt->lines(); }
 
   QDateTime started, startedBy;
   // The modes each channel reported, in order, each change once.
@@ -155,7 +155,7 @@ TEST_F(QvmBCalibrationRun, APointWaitsWhileTheMultimeterGivesNoFreshReading) {
   startOn("127.0.0.22", "127.0.0.23", {1});
   ASSERT_FALSE(HasFatalFailure());
   // Up to the first reading of UBt.
-  for (int k = 0; k < 200 && !(ClVrfStp == 8 && lines().constLast().startsWith(QStringLiteral("  20."))); ++k) second();
+  for (int k = 0; k < 200 && !(ClVrfStp == 8 && S().Memo_ClRprt->lastLine().startsWith(QStringLiteral("  20."))); ++k) second();
   ASSERT_EQ(ClVrfStp, 8);
   for (int k = 0; k < 8; ++k) bench->multimeter().queueReply("2.00000000E+01XY\n");  // 17 bytes: dropped
   // The reply already on its way, and the one-tick grace of a reading.
@@ -169,7 +169,7 @@ TEST_F(QvmBCalibrationRun, APointWaitsWhileTheMultimeterGivesNoFreshReading) {
   for (int k = 0; k < 6 && ClVrfStp == 8; ++k) second();
   ASSERT_EQ(ClVrfStp, 9) << "accepted once readings come again";
   EXPECT_GT(lines().size(), n);
-  EXPECT_TRUE(lines().constLast().endsWith(QStringLiteral(" Ок.")));
+  EXPECT_TRUE(S().Memo_ClRprt->lastLine().endsWith(QStringLiteral(" Ок.")));
   ButtonClAbortClick();
 }
 

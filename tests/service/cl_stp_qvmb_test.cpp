@@ -68,8 +68,8 @@ class ClStpQvmBTest : public ServiceTest {
     ClbtrReqMsk = static_cast<int32_t>(1u << ch());
     RstClVrfStpTmr();
   }
-  const QStringList& lines() { return S().Memo_ClRprt->lines(); }
-  QString last() { return lines().isEmpty() ? QString() : lines().constLast(); }
+  auto lines() { return S().Memo_ClRprt->lines(); }
+  QString last() { return S().Memo_ClRprt->lastLine(); }
 };
 
 TEST_F(ClStpQvmBTest, EveryPointWritesItsReadingLineAndSendsTheReferenceInTheSensorsUnits) {
@@ -286,7 +286,7 @@ TEST_F(ClStpQvmBTest, ASettlingStepMarksEachCallAndThenReplacesItsLineByTheDoneT
   EXPECT_EQ(ClMd, 92);
 
   // The last one switches the supply off and adds no line.
-  S().Memo_ClRprt->setLastLine(QStringLiteral("Все токи. Поддиап-н 0. Уровень L. "));
+  S().Memo_ClRprt->replaceLastLine(QStringLiteral("Все токи. Поддиап-н 0. Уровень L. "));
   atStep(18);
   reports(94);
   PsOffReq = 0;

@@ -27,9 +27,6 @@ class StepFrame : public ServiceTest {
     ASSERT_EQ(ClVrfCh, 1);
     ASSERT_EQ(calibration ? ClRun : VrfRun, 1);
     ASSERT_EQ(ClVrfStpTmr, 0);
-    // The switch never reports its rest position, so a procedure's first
-    // step waits: these tests need a step that does not end.
-    ClbtrMd = 0x80;
   }
   // Ticks until a message shows (at most n); the tick it showed in, or 0.
   int ticksToMessage(int n) {
@@ -68,6 +65,7 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
     ResetLinkState();
     dialogs.messages.clear();
     startRun(c.model, c.calibration);
+    ClbtrMd = 24;  // the switch never reports itself at rest: a procedure's first step waits
     AtRest seen;
     dialogs.atMessage = [&] {
       seen = {{ClMdOn, VrfMdOn, ClRun, VrfRun, ClVrfCh}, DmmRngReq[4], PsOffReq, StpSndCnt[0], DmmUnit};
@@ -92,6 +90,7 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
 
 TEST_F(StepFrame, AnEndedStepRestartsTheClock) {
   startRun(kQVMB12, true);
+  ClbtrMd = 24;  // the switch never reports itself at rest: the first step waits
   ticks(100);
   endStep();
   EXPECT_EQ(ClVrfStp, 1);
