@@ -548,13 +548,23 @@ void Memo::replaceLastLine(const QString& line) {
     addLine(line);
     return;
   }
+  const int row = store_->size() - 1;
   store_->replaceLast(line);
   model_->changedLast();
   measuredRow_ = -1;  // the longest line may be the one changed
+  if (!isVisible()) {
+    // Laid out when shown, as appended lines are.
+    if (!layoutPending_) followEnd_ = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    layoutPending_ = true;
+    return;
+  }
   measureLongest();
   updateGeometries();
-  viewport()->update();
+  const int h = rowHeight();
+  const QRect inSight = QRect(0, (row - topLine()) * h, viewport()->width(), h) & viewport()->rect();
+  if (!inSight.isEmpty()) viewport()->update(inSight);
 }
+
 
 void Memo::setLines(const QStringList& lines) {
   cancelLoad();

@@ -595,6 +595,37 @@ TEST(Dialogs, RecorderFailsAnUnscriptedQuestionAndAnswersNo) {
 // Lines appended while the memo is hidden (a result buffer of a page not in
 // front) are laid out when it is shown: the view still follows the last line
 // it was following, and the columns reach the longest line appended.
+// Replacing the last line keeps the view where it is (a report whose last
+// line grows every second is read while it grows) and follows its width both
+// ways; an empty memo gets the line.
+TEST(Controls, MemoReplacesItsLastLineInPlace) {
+  Memo empty(nullptr);
+  empty.replaceLastLine(QStringLiteral("only"));
+  EXPECT_EQ(empty.lines(), QStringList{QStringLiteral("only")});
+
+  Memo memo(nullptr);
+  memo.resize(300, 200);
+  for (int i = 0; i < 200; ++i) memo.addLine(QStringLiteral("line %1").arg(i));
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  memo.verticalScrollBar()->setValue(50);
+  memo.replaceLastLine(QString(300, QLatin1Char('W')));
+  EXPECT_EQ(memo.lineCount(), 200);
+  EXPECT_EQ(memo.lines().at(199), QString(300, QLatin1Char('W')));
+  EXPECT_EQ(memo.lines().at(198), QStringLiteral("line 198"));
+  EXPECT_EQ(memo.topLine(), 50);
+  EXPECT_GT(memo.horizontalScrollBar()->maximum(), 0) << "the long line can be scrolled to";
+  memo.replaceLastLine(QStringLiteral("short"));
+  EXPECT_EQ(memo.horizontalScrollBar()->maximum(), 0) << "nothing wider than the view is left";
+
+  // Hidden, it is laid out when shown again.
+  memo.hide();
+  memo.replaceLastLine(QString(300, QLatin1Char('W')));
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  EXPECT_GT(memo.horizontalScrollBar()->maximum(), 0);
+}
+
 TEST(Controls, MemoLaysOutLinesAppendedWhileHiddenWhenShown) {
   Memo memo(nullptr);
   memo.resize(300, 200);

@@ -91,9 +91,15 @@ class BenchTest : public ServiceTest {
     bench->switchExchange();
     bench->supplySettled();
     bench->latch();
+    bool supplyCommand = PsOnReq || PsOffReq;
+    for (uint8_t r : PsVReq) supplyCommand = supplyCommand || r;
+    const qsizetype supplyLines = bench->supply().received().count('\n');
     RSTmrTimer();
-    // A second on a real line gives each command time to go out.
+    // A second on a real line gives each command time to go out, and the
+    // supply time to take it before the multimeter reads what it set.
     fakes::waitUntil([] { return ReferenceCommandsWritten(); });
+    if (supplyCommand && PsPortState() == RefPortState::Open)
+      fakes::waitUntil([&] { return bench->supply().received().count('\n') > supplyLines; });
     // The multimeter's reply to a query of this tick waits in the port for
     // the next tick, as it would after a second on a real line.
     if (DmmQryPnd) fakes::waitUntil([] { return DmmPendingBytes() >= 15; }, 2000);

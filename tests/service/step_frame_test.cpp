@@ -90,6 +90,7 @@ TEST_F(StepFrame, AStepThatDoesNotEndStopsTheRunInItsHundredTwentiethTick) {
 
 TEST_F(StepFrame, AnEndedStepRestartsTheClock) {
   startRun(kQVMB12, true);
+  ClbtrMd = 24;  // the switch never reports itself at rest: the first step waits
   ticks(100);
   endStep();
   EXPECT_EQ(ClVrfStp, 1);
