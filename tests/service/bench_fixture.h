@@ -84,6 +84,15 @@ class BenchTest : public ServiceTest {
     second();
   }
 
+  // Automatic work of the kind chosen on exactly the boxes given, one second
+  // to apply it; Start is then the test's to press.
+  void chooseAutomatic(bool calibration, std::initializer_list<int> boxes) {
+    unlockBench(/*automatic=*/true, calibration);
+    for (plat::CheckBox* c : S().CheckB_ClCh) c->setCheckedState(false);
+    for (int n : boxes) S().CheckB_ClCh[static_cast<std::size_t>(n - 1)]->setCheckedState(true);
+    second();
+  }
+
   // One simulated second.
   void second() {
     if (analyzer) analyzer->exchange();

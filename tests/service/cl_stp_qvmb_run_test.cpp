@@ -87,9 +87,7 @@ class QvmBCalibrationRun : public BenchTest {
     seconds(2);
     ASSERT_EQ(AnlzLnk, 1);
     ASSERT_EQ(KmtrLnk, 1);
-    unlockBench(/*automatic=*/true, /*calibration=*/true);
-    for (int n : channels) S().CheckB_ClCh[static_cast<std::size_t>(n - 1)]->setCheckedState(true);
-    second();
+    chooseAutomatic(/*calibration=*/true, channels);
     ASSERT_TRUE(S().ButtonClStart->enabled());
     started = QDateTime::currentDateTime();
     S().ButtonClStart->click();

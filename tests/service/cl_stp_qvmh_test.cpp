@@ -106,10 +106,7 @@ class QvmHBench : public BenchTest {
   // then Start.
   void startCalibration(std::initializer_list<int> selected) {
     seconds(2);
-    unlockBench(/*automatic=*/true, /*calibration=*/true);
-    for (plat::CheckBox* c : S().CheckB_ClCh) c->setCheckedState(false);
-    for (int n : selected) S().CheckB_ClCh[static_cast<std::size_t>(n - 1)]->setCheckedState(true);
-    second();
+    chooseAutomatic(/*calibration=*/true, selected);
     ASSERT_TRUE(S().ButtonClStart->enabled());
     S().ButtonClStart->click();
     ASSERT_EQ(ClRun, 1);

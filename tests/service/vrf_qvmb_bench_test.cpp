@@ -80,9 +80,7 @@ class VrfQvmBBench : public BenchTest {
     seconds(2);
     EXPECT_EQ(AnlzLnk, 1);
     EXPECT_EQ(KmtrLnk, 1);
-    unlockBench(/*automatic=*/true, /*calibration=*/false);
-    check({1, 2});
-    second();
+    chooseAutomatic(/*calibration=*/false, {1, 2});
     return qvm;
   }
   // Seconds until the run is over (or the limit).

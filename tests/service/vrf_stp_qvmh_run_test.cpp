@@ -46,10 +46,7 @@ class VrfQvmHRun : public BenchTest {
 
   // Ticks the instruments n and starts an automatic verification.
   void startVerification(std::initializer_list<int> ticked) {
-    unlockBench(/*automatic=*/true, /*calibration=*/false);
-    for (plat::CheckBox* c : S().CheckB_ClCh) c->setCheckedState(false);
-    for (int n : ticked) S().CheckB_ClCh[static_cast<std::size_t>(n - 1)]->setCheckedState(true);
-    second();
+    chooseAutomatic(/*calibration=*/false, ticked);
     ASSERT_TRUE(S().ButtonClStart->enabled());
     S().ButtonClStart->click();
     ASSERT_EQ(VrfRun, 1);
