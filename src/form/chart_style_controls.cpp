@@ -19,7 +19,8 @@ namespace {
 // languages), the minimum left of the maximum; each pair takes at most its
 // own number of typed characters. The box gets the width the pairs need.
 void limitEdits(std::array<Edit*, 16>& edits, GroupBox* box, const char* stem, const std::array<const char*, 8>& quantities,
-                const std::array<const char*, 8>& captions, const std::array<int, 8>& lengths) {
+                const std::array<const char*, 8>& captions, const std::array<int, 8>& lengths,
+                const std::array<const char*, 16>& startTexts) {
   constexpr int kRowTop[2] = {19, 34};
   int left = 6;
   for (int column = 0; column < 4; ++column) {
@@ -37,6 +38,7 @@ void limitEdits(std::array<Edit*, 16>& edits, GroupBox* box, const char* stem, c
         const QString name = QString::fromLatin1(stem) + QString::fromLatin1(quantities[a]) + QString::fromLatin1(m == 0 ? "Mn" : "Mx");
         edits[2 * a + m] = place<Edit>(name, box, fieldsLeft + 49 * m, kRowTop[row], 47, 15);
         edits[2 * a + m]->setMaxLen(lengths[a]);
+        edits[2 * a + m]->setText(QString::fromLatin1(startTexts[2 * a + m]));
       }
     }
     left = fieldsLeft + 2 * 49 + 8;
@@ -69,12 +71,15 @@ void areaPanels(GroupBox* box, const GroupBox* limits, const char* stem, Panel*&
 
 void TMF::createChartStyleAndServiceControls() {
   limitEdits(Charts.EditChrtRwLmt, Charts.GroupBChrtRwVrt, "EditChrtRw", {"U", "I", "P", "R", "T", "Q", "E", "ESR"},
-             {"U,V", "I,A", "P,W", "R,R", "T,°C", "Q,Ah", "E,Wh", "ESR,mR"}, {7, 7, 7, 7, 7, 7, 7, 7});
+             {"U,V", "I,A", "P,W", "R,R", "T,°C", "Q,Ah", "E,Wh", "ESR,mR"}, {7, 7, 7, 7, 7, 7, 7, 7},
+             // The axis ranges of a first start (the stored texts replace them).
+             {"-6", "6", "-3", "3", "-12", "12", "0", "24", "0", "60", "0", "12", "0", "12", "0", "0.3"});
   pointTypePickers(Charts.ComboBChrtRwPntsTp, Charts.GroupBChrtRwSt, "ComboBChrtRwPntsTp", 205, 20);
   areaPanels(Charts.GroupBChrtRwAdd, Charts.GroupBChrtRwVrt, "PanelChrtRwClr", Charts.PanelChrtRwClrGnd, Charts.PanelChrtRwClrGrd, Charts.PanelChrtRwClrMnrGrd);
 
   limitEdits(Analysis.EditChrtCkLmt, Analysis.GroupBChrtCkVrt, "EditChrtCk", {"T", "ESR", "Q", "E", "C", "Ilk", "EFq", "EFe"},
-             {"T,°C", "ESR, mR", "Q, Ah", "E, Wh", "C, F", "Ilk, A", "EFq, %", "EFe, %"}, {4, 7, 8, 8, 8, 8, 4, 4});
+             {"T,°C", "ESR, mR", "Q, Ah", "E, Wh", "C, F", "Ilk, A", "EFq, %", "EFe, %"}, {4, 7, 8, 8, 8, 8, 4, 4},
+             {"0", "60", "0", "0.3", "0", "6000", "0", "12000", "0", "120", "-12", "12", "88", "112", "88", "112"});
   pointTypePickers(Analysis.ComboBChrtCkPntsTp, Analysis.GroupBChrtAnSt, "ComboBChrtCkPntsTp", 151, 21);
   areaPanels(Analysis.GroupBChrtCkAdd, Analysis.GroupBChrtCkVrt, "PanelChrtCkClr", Analysis.PanelChrtCkClrGnd, Analysis.PanelChrtCkClrGrd, Analysis.PanelChrtCkClrMnrGrd);
   Analysis.CheckBmQmE = place<CheckBox>(QStringLiteral("CheckBmQmE"), Analysis.GroupBoxDpyCk, 130, 40, 70, 17, QStringLiteral("-Q -E"));

@@ -145,8 +145,12 @@ TEST_F(StartupTest, DefaultsBeforeAnyRun) {
   EXPECT_EQ((std::array<int32_t, 4>{ChrtCkXDiv, ChrtCkYDiv, ChrtCkXSub, ChrtCkYSub}), (std::array<int32_t, 4>{10, 12, 1, 5}));  // rebuilt on cycles 0..10
   EXPECT_EQ(ChrtCkClr.grid, 0x0F0F0Fu);
   EXPECT_EQ(ChrtRwClr.grid, 0xF0F0F0u);
-  EXPECT_EQ(ChrtRwLmt[7], (std::array<double, 2>{0.0, 0.0}));
-  EXPECT_EQ(ChrtCkLmt[6], (std::array<double, 2>{0.0, 0.0}));
+  // A first start's axis ranges are the fields' start texts, none of them pink.
+  EXPECT_EQ(ChrtRwLmt[0], (std::array<double, 2>{-6, 6}));
+  EXPECT_EQ(ChrtRwLmt[7], (std::array<double, 2>{0.0, 0.3}));
+  EXPECT_EQ(ChrtCkLmt[6], (std::array<double, 2>{88, 112}));
+  for (plat::Edit* e : MF->Charts.EditChrtRwLmt) EXPECT_EQ(e->colour(), plat::clWindow) << e->objectName().toStdString();
+  for (plat::Edit* e : MF->Analysis.EditChrtCkLmt) EXPECT_EQ(e->colour(), plat::clWindow) << e->objectName().toStdString();
   for (int s = 0; s < 40; ++s) EXPECT_EQ(ChrtRwSt.Clk[s], -1) << s;
   // The start values that the first refresh replaces.
   ResetChartState();

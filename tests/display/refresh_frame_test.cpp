@@ -14,6 +14,7 @@ TEST_F(RefreshTest, BeforeTheSettingsAreReadyNothingChanges) {
   SttngsRdy = 0;
   form->Tasks.RadioBCh[3]->setEnabled(false);
   ChrtRwLmt[0] = {-6, 6};
+  form->Charts.EditChrtRwLmt[0]->setText(QString());
   RfrshFrm();
   EXPECT_FALSE(form->Tasks.RadioBCh[3]->enabled());
   // The empty limit field would turn pink and the pair (0, 0).
