@@ -12,7 +12,8 @@ namespace {
 
 constexpr plat::Colour kCurrentStep = plat::rgbColour(255, 0, 255);  // fuchsia
 
-// Every label of the list, whether or not it changed.
+// Every label of the list; a caption is made again only when its mark
+// changed (the text after the mark is the step's own and never changes).
 template <std::size_t N>
 void paint(const std::array<ProgressStep, N>& steps, const std::array<plat::Label*, N>& labels, int width, int code) {
   for (std::size_t i = 0; i < N; ++i) {
@@ -20,7 +21,7 @@ void paint(const std::array<ProgressStep, N>& steps, const std::array<plat::Labe
     if (!l) continue;
     const int stepCode = steps[i].code;
     const char* prefix = code < stepCode ? kStepPending : code == stepCode ? kStepCurrent : kStepDone;
-    l->setCaption(progressCaption(prefix, steps[i].text, width));
+    if (!l->caption().startsWith(QLatin1String(prefix))) l->setCaption(progressCaption(prefix, steps[i].text, width));
     l->setFontColour(code == stepCode ? kCurrentStep : plat::clBlack);
   }
 }
