@@ -131,8 +131,6 @@ bool resultLinesHeld(int ch) {
   return validChannel(ch) && (!RwHeld[ch].lines.empty() || !CkHeld[ch].lines.empty());
 }
 
-void dropHeldLines(int ch) {
-  if (!validChannel(ch)) return;
-  RwHeld[ch] = HeldLines{};
-  CkHeld[ch] = HeldLines{};
+void dropHeldLines(int ch, ResultFile kind) {
+  if (validChannel(ch)) target(ch, kind).held = HeldLines{};
 }
