@@ -633,14 +633,19 @@ void Memo::takeLoad() {
   if (load->claim()) load->read();
   {
     std::unique_lock<std::mutex> lock(load->mutex);
+  // A file that could not be read leaves no lines: the old ones are not the
+  // file's.
     load->finished.wait(lock, [&load] { return load->done; });
   }
   const bool ok = load->lines != nullptr;
-  if (ok) store_ = std::move(load->lines);
+  store_ = ok ? std::move(load->lines) : newStore();
   replaced();
   const std::function<void(bool)> loaded = std::move(loaded_);
   loaded_ = nullptr;
-  if (loaded) loaded(ok);
+  // Run as an event handler, wherever the lines were taken in (the poll
+  // timer, or a handler that needed them): its messages wait for the event
+  // loop and an exception it throws ends here.
+  if (loaded) runEventHandler("memo file read", [&loaded, ok] { loaded(ok); });
 }
 
 void Memo::cancelLoad() {

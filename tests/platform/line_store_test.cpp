@@ -11,13 +11,19 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
+#include "fakes/loopback_server.h"
+#include "fakes/open_boxes.h"
 #include "platform/controls.h"
 #include "platform/cp1251.h"
+#include "platform/dialogs.h"
 #include "platform/text_file.h"
 #include "support/temp_dir.h"
 
@@ -332,6 +338,85 @@ TEST_F(MemoFiles, ACompanionSeesEveryLineHoweverTheLinesCome) {
   EXPECT_EQ(logOf(memo)->count, 3000 + 2 + 4);  // built while the file was read
   memo.clearLines();
   EXPECT_EQ(logOf(memo)->count, 0);
+}
+
+// A companion that runs out of memory on a line that holds "unreadable":
+// the file that holds one cannot be read whole.
+class FailingLog : public LineLog {
+ public:
+  void lineAppended(const LineStore& store, int index, std::string_view bytes) override {
+    if (bytes.find("unreadable") != std::string_view::npos) throw std::bad_alloc();
+    LineLog::lineAppended(store, index, bytes);
+  }
+  std::unique_ptr<plat::LineCompanion> clone() const override { return std::make_unique<FailingLog>(*this); }
+};
+
+// A file that opens but then cannot be read leaves the memo empty, so no
+// reader takes the lines it held before for the file's; the handler hears
+// of the failure, whether the lines were needed first or the event loop
+// took them in.
+TEST_F(MemoFiles, AFileThatCannotBeReadLeavesNoLines) {
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setCompanionFactory([] { return std::make_unique<FailingLog>(); });
+  const QString path = write(QStringLiteral("bad.txt"), crlf({QStringLiteral("a"), QStringLiteral("unreadable"), QStringLiteral("c")}));
+  for (const bool eventLoop : {false, true}) {
+    SCOPED_TRACE(eventLoop ? "taken in by the event loop" : "needed first");
+    memo.setLines({QStringLiteral("old 1"), QStringLiteral("old 2"), QStringLiteral("old 3")});
+    std::vector<bool> reports;
+    ASSERT_TRUE(memo.loadFromFile(path, kAnySize, [&](bool ok) { reports.push_back(ok); }));
+    if (eventLoop) {
+      EXPECT_TRUE(fakes::waitUntil([&] { return !memo.isLoading(); }));
+      EXPECT_EQ(memo.model()->rowCount(), 0);
+    }
+    EXPECT_EQ(memo.lineCount(), 0);
+    EXPECT_TRUE(memo.lines().toStringList().isEmpty());
+    EXPECT_EQ(reports, std::vector<bool>{false});
+    ASSERT_NE(logOf(memo), nullptr);  // the empty lines keep a companion
+    EXPECT_EQ(logOf(memo)->count, 0);
+    memo.addLine(QStringLiteral("new"));
+    EXPECT_EQ(logOf(memo)->count, 1);
+  }
+}
+
+// The handler of a file read runs as an event handler, also when the event
+// loop takes the lines in: its plain messages wait in the queue instead of
+// opening a box inside the poll, and an exception it throws ends there.
+TEST_F(MemoFiles, TheReadHandlerQueuesItsMessagesAndCatchesItsException) {
+  fakes::OpenBoxes boxes;
+  int mostBoxesOpen = 0;
+  boxes.whileOpen = [&](QMessageBox&, int) {
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++open;
+    mostBoxesOpen = std::max(mostBoxesOpen, open);
+  };
+  QWidget window;  // never shown: nothing is painted
+  constexpr int kMemos = 12;
+  std::vector<std::unique_ptr<Memo>> memos;
+  int handled = 0, queuedInHandler = 0;
+  for (int i = 0; i < kMemos; ++i) {
+    memos.push_back(std::make_unique<Memo>(&window));
+    const QString path = write(QStringLiteral("r%1.txt").arg(i), crlf(resultLines(200 + i)));
+    ASSERT_TRUE(memos.back()->loadFromFile(path, kAnySize, [&, i](bool ok) {
+      ++handled;
+      const int before = plat::queuedMessageCount();
+      plat::showMessage(QStringLiteral("file %1 read: %2").arg(i).arg(ok));
+      if (plat::queuedMessageCount() == before + 1) ++queuedInHandler;
+      if (i % 4 == 1) throw std::runtime_error("a handler that fails");
+    }));
+  }
+  ASSERT_TRUE(fakes::waitUntil([&] { return boxes.texts.size() >= kMemos; }));
+  EXPECT_EQ(handled, kMemos);
+  EXPECT_EQ(queuedInHandler, kMemos);
+  EXPECT_EQ(mostBoxesOpen, 1);
+  QStringList shown = boxes.texts;
+  shown.sort();
+  QStringList raised;
+  for (int i = 0; i < kMemos; ++i) raised << QStringLiteral("file %1 read: 1").arg(i);
+  raised.sort();
+  EXPECT_EQ(shown, raised);
+  for (const auto& memo : memos) EXPECT_FALSE(memo->isLoading());
 }
 
 // A memo given another's lines holds them without a copy until either
