@@ -433,6 +433,12 @@ class Memo : public Control<QAbstractItemView> {
   void measureLongest();
   // The lines were replaced: the view starts again at the top.
   void replaced();
+  bool lastLineInSight() const;
+  // Rows first..last are new or changed. A hidden memo lays them out when it
+  // is shown (a hidden buffer takes records at full speed); a shown one lays
+  // out now, keeps the last line in sight when it was, and repaints those
+  // rows that are in sight.
+  void layOutRows(int first, int last, bool lastWasInSight);
   // Waits for a file being read and takes its lines.
   void finishLoad() const;
   void takeLoad();

@@ -268,7 +268,9 @@ bool LineStore::replaceLast(QStringView line) {
     Reader r(*this, first);
     while (r.next() && r.index() < last) kept.emplace_back(r.bytes());
   }
-  const bool wasLongest = longestRow_ == last;
+  // Only a new line shorter than the longest it replaces makes another
+  // line the longest; a longer or equal one stays the longest.
+  const bool rescan = longestRow_ == last && line.size() < longestChars_;
   wide_.erase(last);
   decoded_.reset();
   // Empty the open block and code its lines again, the last one new.
@@ -281,8 +283,7 @@ bool LineStore::replaceLast(QStringView line) {
     ++count_;
   }
   append(line);
-  if (wasLongest) {
-    // The longest line may be any other now.
+  if (rescan) {
     longestRow_ = -1;
     longestChars_ = -1;
     Reader r(*this, 0);

@@ -140,6 +140,10 @@ TEST(LineStore, TheLastLineIsReplacedAtEveryBlockBoundary) {
     ASSERT_TRUE(store.replaceLast(QStringLiteral("a much longer last line than any other one, Ж")));
     expect.back() = QStringLiteral("a much longer last line than any other one, Ж");
     EXPECT_EQ(store.longestRow(), n - 1);
+    // As long again: still the longest.
+    ASSERT_TRUE(store.replaceLast(QStringLiteral("as long as the longest last line we had, Ж")));
+    expect.back() = QStringLiteral("as long as the longest last line we had, Ж");
+    EXPECT_EQ(store.longestRow(), n - 1);
     ASSERT_TRUE(store.replaceLast(QStringLiteral("\u4e2d")));
     expect.back() = QStringLiteral("\u4e2d");
     // The longest is one of the others again (the first with most characters).
@@ -417,6 +421,28 @@ TEST_F(MemoFiles, TheReadHandlerQueuesItsMessagesAndCatchesItsException) {
   raised.sort();
   EXPECT_EQ(shown, raised);
   for (const auto& memo : memos) EXPECT_FALSE(memo->isLoading());
+}
+
+// A companion cannot take a line back: a memo with one changes its last line
+// all the same, and the companion has seen the lines as they are now.
+TEST_F(MemoFiles, TheLastLineChangesUnderACompanionToo) {
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setCompanionFactory([] { return std::make_unique<LineLog>(); });
+  const QStringList lines = resultLines(100);
+  memo.setLines(lines);
+  QSignalSpy changed(memo.model(), &QAbstractItemModel::dataChanged);
+  memo.replaceLastLine(QStringLiteral("Все токи. Ж"));
+  QStringList expect = lines;
+  expect.back() = QStringLiteral("Все токи. Ж");
+  EXPECT_EQ(memo.lines().toStringList(), expect);
+  EXPECT_EQ(memo.model()->rowCount(), expect.size());
+  EXPECT_EQ(memo.model()->index(expect.size() - 1, 0).data().toString(), expect.back());
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), expect.size() - 1);
+  ASSERT_NE(logOf(memo), nullptr);
+  EXPECT_EQ(logOf(memo)->count, expect.size());
+  EXPECT_EQ(logOf(memo)->last, plat::toCp1251(expect.back()).toStdString());
 }
 
 // A memo given another's lines holds them without a copy until either
