@@ -2,6 +2,7 @@
 
 PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
+PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
 
@@ -14,6 +15,7 @@ void ClearWriterChannel(int ch) {
   }
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;
+  rawStepScan[ch] = RawStepScan{};
   RsltPrmRec& r = RsltPrm;
   for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
   for (auto* a : {&r.QAcc, &r.EAcc, &r.PrvT, &r.RsltTa, &r.RsltTSm, &r.RsltERaSm, &r.QChg, &r.QDch, &r.EChg, &r.EDch,
@@ -26,6 +28,7 @@ void ResetWriterState() {
   for (auto& ring : KpBf) ring.fill(KpBfEntry{});
   KpBfWr = {};
   KpBfLstClk = {};
+  for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};
   RwFlErrShwn = {};
   CkFlErrShwn = {};
