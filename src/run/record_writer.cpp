@@ -304,36 +304,24 @@ bool isRepeat(const Record& r) {
   return false;
 }
 
-void store(Record r) {
+// The ring entry of a record whose lines, or lines before them, are not all
+// on disk: it and the entries after it are not saved as records seen
+// (ringToSave) while lines are held.
+void noteHeldRecord(int ch, int32_t entry, int32_t lastCycleBefore) {
+  KpBfHold& h = ringHeld[ch];
+  if (!resultLinesHeld(ch))
+    h = KpBfHold{};
+  else if (h.first < 0)
+    h = KpBfHold{entry, 1, lastCycleBefore};
+  else if (h.count < kKpBfSize)
+    ++h.count;
+}
+
+// Steps 5 to 17 of a record taken into the ring.
+void writeRecord(Record r) {
   const int ch = r.ch;
   plat::Memo* memo = MF->Results.MemoRw[ch];
   RsltPrmRec& p = RsltPrm;
-
-  // Lines still held for the channel's files are tried again first, so a
-  // device that repeats a block gets it acknowledged once they are written.
-  if (resultLinesHeld(ch)) writeHeldLines(ch);
-  // 1, 2. No RAW path (nothing to write), or a repeat: acknowledged, nothing
-  // stored.
-  if (RwFlPth[ch].isEmpty()) {
-    acknowledgeBlock(r);
-    return;
-  }
-  if (isRepeat(r)) {
-    acknowledge(r);
-    return;
-  }
-  // 3. Into the ring.
-  int32_t& wr = KpBfWr[ch];
-  if (wr < 0 || wr >= kKpBfSize) wr = 0;
-  KpBfEntry& e = KpBf[ch][wr];
-  const double keptT = e.KpBfT;
-  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
-  wr = (wr + 1) % kKpBfSize;
-  // 4. The first record after a cycle jump is lost, unacknowledged.
-  const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
-  const int32_t previous = KpBfLstClk[ch];
-  KpBfLstClk[ch] = r.cycle;
-  if (std::llabs(jump) > 1 && previous != 0) return;
   // 5. Limits.
   if (r.cycle < 0) return;
   if (r.cycle > kMaxCycle) r.cycle = kMaxCycle;
@@ -406,6 +394,39 @@ void store(Record r) {
   if (writerHooks.rawChartRedraw) writerHooks.rawChartRedraw();
 }
 
+// Steps 1 to 4 of a record: what it owes the ring.
+void store(const Record& r) {
+  const int ch = r.ch;
+
+  // Lines still held for the channel's files are tried again first, so a
+  // device that repeats a block gets it acknowledged once they are written.
+  if (resultLinesHeld(ch)) writeHeldLines(ch);
+  // 1, 2. No RAW path (nothing to write), or a repeat: acknowledged, nothing
+  // stored.
+  if (RwFlPth[ch].isEmpty()) {
+    acknowledgeBlock(r);
+    return;
+  }
+  if (isRepeat(r)) {
+    acknowledge(r);
+    return;
+  }
+  // 3. Into the ring.
+  int32_t& wr = KpBfWr[ch];
+  if (wr < 0 || wr >= kKpBfSize) wr = 0;
+  const int32_t entry = wr;
+  KpBfEntry& e = KpBf[ch][wr];
+  const double keptT = e.KpBfT;
+  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
+  wr = (wr + 1) % kKpBfSize;
+  // 4. The first record after a cycle jump is lost, unacknowledged.
+  const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
+  const int32_t previous = KpBfLstClk[ch];
+  KpBfLstClk[ch] = r.cycle;
+  if (std::llabs(jump) <= 1 || previous == 0) writeRecord(r);
+  noteHeldRecord(ch, entry, previous);
+}
+
 void handle(const Record& r) {
   if (r.ch >= kChannels || !MF) {
     // A channel the device cannot have: dropped; the analyzer's block is
@@ -417,6 +438,20 @@ void handle(const Record& r) {
 }
 
 }  // namespace
+
+KpBfSaved ringToSave(int ch) {
+  KpBfSaved s;
+  if (ch < 0 || ch >= kChannels) return s;
+  s.entries = KpBf[ch];
+  s.wr = KpBfWr[ch];
+  s.lastCycle = KpBfLstClk[ch];
+  const KpBfHold& h = ringHeld[ch];
+  if (h.first < 0 || h.first >= kKpBfSize || !resultLinesHeld(ch)) return s;
+  for (int k = 0; k < h.count; ++k) s.entries[static_cast<size_t>((h.first + k) % kKpBfSize)] = KpBfEntry{};
+  s.wr = h.first;
+  s.lastCycle = h.lastCycle;
+  return s;
+}
 
 RecordBlockAck::RecordBlockAck() : anlz_(AnlzKpPktNm), kp_(KpPktNm) { gBlockHeld = false; }
 

@@ -2,6 +2,7 @@
 
 PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
+PerChannel<KpBfHold> ringHeld{};
 PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
@@ -15,6 +16,7 @@ void ClearWriterChannel(int ch) {
   }
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;
+  ringHeld[ch] = KpBfHold{};
   rawStepScan[ch] = RawStepScan{};
   RsltPrmRec& r = RsltPrm;
   for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
@@ -28,6 +30,7 @@ void ResetWriterState() {
   for (auto& ring : KpBf) ring.fill(KpBfEntry{});
   KpBfWr = {};
   KpBfLstClk = {};
+  ringHeld.fill(KpBfHold{});
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};
   RwFlErrShwn = {};

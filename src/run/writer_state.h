@@ -26,6 +26,15 @@ extern PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 extern PerChannel<int32_t> KpBfWr;      // next write position, 0..91
 extern PerChannel<int32_t> KpBfLstClk;  // cycle of the previous stored record, 0 = none
 
+// The ring entries of the records whose lines are not all on disk yet, for
+// as long as lines of the channel's files are held (not stored).
+struct KpBfHold {
+  int32_t first = -1;     // ring position of the first of them; -1: none
+  int32_t count = 0;      // entries from there on, that one included (at most the ring's size)
+  int32_t lastCycle = 0;  // KpBfLstClk before the first of them
+};
+extern PerChannel<KpBfHold> ringHeld;
+
 // What the writer keeps of the step that runs in a channel's RAW buffer, so
 // the step's end needs no pass over its lines (not stored): the first
 // line's values and the running sums over the step's lines, in order.
