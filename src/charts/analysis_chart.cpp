@@ -166,20 +166,6 @@ void storeGroup(uint8_t group, const ClkChartData& data) {
 
 }  // namespace
 
-void ChrtCkPntAdd(uint8_t group, int32_t cycle, double t, double esr, double q, double e, double c, double erc,
-                  double erd, double ilk, double efq, double efe) {
-  if (!MF || group >= 16) return;
-  auto& page = MF->Analysis;
-  if (cycle == 0 && isChecked(page.CheckB_Clk0Hd)) return;
-  if (cycle == 1 && isChecked(page.CheckB_Clk1Hd)) return;
-  if (ChrtCkDcmCnt[group] != 0) {
-    --ChrtCkDcmCnt[group];
-    return;
-  }
-  ChrtCkDcmCnt[group] = ChrtCkDcmStp[group];
-  storeClkPoint(group, {cycle, t, esr, q, e, c, erc, erd, ilk, efq, efe});
-}
-
 void ChrtCkClkAxMx(int32_t maxCycle) {
   ChrtCkXRng[0] = 0;
   for (const CycleAxisRow& row : kCycleAxis) {

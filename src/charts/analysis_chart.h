@@ -5,15 +5,12 @@
 #include <cstdint>
 
 // Reads the "  GNRL" lines of group 0..15's CLK buffer: counts the readable
-// ones into ChrtCkLnCnt and, with `store`, hands each to ChrtCkPntAdd.
-// Returns the largest cycle number, -1 when the group is off, the buffer has
-// no column-title line among its first 68 lines, or no line is readable.
+// ones into ChrtCkLnCnt and, with `store`, stores the points of those the
+// hide options and the decimation keep, on every axis that shows a
+// parameter. Returns the largest cycle number, -1 when the group is off, the
+// buffer has no column-title line among its first 68 lines, or no line is
+// readable.
 int32_t ChrtCkGrpLd(uint8_t group, bool store);
-// One cycle line (values in the ampere layout's units) of a group: applies the
-// hide options and the decimation and stores a point on every axis that shows
-// a parameter.
-void ChrtCkPntAdd(uint8_t group, int32_t cycle, double t, double esr, double q, double e, double c, double erc,
-                  double erd, double ilk, double efq, double efe);
 // Sets the cycle axis (range, major and minor divisions) for the largest cycle.
 void ChrtCkClkAxMx(int32_t maxCycle);
 // Cycles plotted at most per group for item `index` of the "cycles" list.

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kTitleLines = 68;  // the column-title line is one of the first 68
-
 // A line's text: the bytes of a line of digits and blanks are its characters,
 // any other line goes through the code page.
 class LineText {
@@ -57,7 +55,7 @@ TitleSeen readTitle(QStringView line, int index) {
   t.timeFormat = timeTitle.isEmpty() ? -1 : TmFrmtOfTtl(timeTitle);
   const TitleInfo info = RecogniseTitle(line);
   t.ampere = info.layout == TitleLayout::WithTemperature && !info.isClk;
-  t.ampereClk = info.isClk && info.layout == TitleLayout::WithTemperature;
+  t.ampereClk = IsAmpereClkTitle(line);
   return t;
 }
 

@@ -13,12 +13,12 @@ std::optional<double> FieldReal(QStringView line, int first, int length) { retur
 
 int FindTitleLine(const QStringList& lines) {
   int title = -1;
-  for (int i = 0; i < std::min<int>(68, lines.size()); ++i)
+  for (int i = 0; i < std::min<int>(kTitleLines, lines.size()); ++i)
     if (IsTitleLine(lines[i])) title = i;
   return title;
 }
 
-bool IsAmpereClkTitle(const QString& title) {
+bool IsAmpereClkTitle(QStringView title) {
   const TitleInfo info = RecogniseTitle(title);
   return info.isClk && info.layout == TitleLayout::WithTemperature;
 }

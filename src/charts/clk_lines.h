@@ -11,11 +11,13 @@ QStringView LineField(QStringView line, int first, int length);
 // an empty field or text.
 std::optional<double> FieldReal(QStringView line, int first, int length);
 
-// Index of the column-title line: the last among the first 68 lines whose
-// first seven characters are "  Cycle" or "   Цикл"; -1 when there is none.
+// The column-title line of a result file is one of its first 68 lines.
+constexpr int kTitleLines = 68;
+// Index of the column-title line: the last among the first kTitleLines lines
+// whose first seven characters are "  Cycle" or "   Цикл"; -1 when there is none.
 int FindTitleLine(const QStringList& lines);
 // True when the CLK title line is one of the ampere-set titles.
-bool IsAmpereClkTitle(const QString& title);
+bool IsAmpereClkTitle(QStringView title);
 
 // The values of a CLK cycle line in the ampere layout's units (°C, mΩ, Ah,
 // Wh, F, A, %); T is 0 in the milliampere layout.

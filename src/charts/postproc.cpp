@@ -155,7 +155,7 @@ int clkTimeFormat(QStringView title) {
   return -1;
 }
 
-QString percent(double x) { return PadLSpc(QString::number(x, 'f', 1), 6); }
+QString percent(double x) { return PadLSpc(FltToFixed(x, 1), 6); }
 
 QString clkLine(int32_t cycle, const std::array<double, 13>& v, int format, bool b) {
   const QChar s(' ');
@@ -189,7 +189,7 @@ void ButtonPPSaveF1Click() {
   if (!MF) return;
   FileDialog* dlg = MF->SaveDialogPPFile1;
   if (!dlg->Execute()) return;
-  if (!plat::saveLinesAtomic(dlg->FileName, page().MemoPPClk1->lines().toStringList())) plat::showMessage(saveFailedText());
+  if (!page().MemoPPClk1->saveToFile(dlg->FileName)) plat::showMessage(saveFailedText());
 }
 
 void ButtonPPClearF1Click() {

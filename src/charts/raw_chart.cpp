@@ -208,17 +208,6 @@ void storePoint(int series, bool negQE, double ESR, double E, double Q, double T
 
 }  // namespace
 
-void ChrtRwPntAdd(int series, bool negQE, double ESR, double E, double Q, double T, double I, double U, double time) {
-  if (series < 0 || series > 31) return;
-  int32_t& countdown = ChrtRwSt.DcmCnt[series];
-  if (countdown != 0) {
-    --countdown;
-    return;
-  }
-  countdown = ChrtRwSt.DcmStp[series];
-  storePoint(series, negQE, ESR, E, Q, T, I, U, time);
-}
-
 double ChrtRwGrpSpan(int series, bool previous, double offset) {
   CycleSource src;
   if (!cycleSource(series, previous, src) || !src.cycle) return offset;

@@ -9,9 +9,6 @@
 double ChrtRwGrpSpan(int series, bool previous, double offset);
 // The same span, storing each line of the cycle as a point of the series.
 double ChrtRwGrpLd(int series, bool previous, double offset);
-// Stores one point of `series` on every Y axis whose value is valid for it,
-// after the decimation countdown. Reads the selectors of the "Charts" page.
-void ChrtRwPntAdd(int series, bool negQE, double ESR, double E, double Q, double T, double I, double U, double time);
 // The bottom-axis value of a point by the bottom selector's item index.
 double ChrtRwBVal(double ESR, double E, double Q, double T, double I, double U, double time);
 

@@ -548,23 +548,21 @@ void Memo::replaceLastLine(const QString& line) {
     addLine(line);
     return;
   }
+  const bool atEnd = lastLineInSight();
   const int row = store_->size() - 1;
-  store_->replaceLast(line);
+  if (!store_->replaceLast(line)) {
+    // A companion cannot take a line back: the lines go into a new store
+    // with a new companion, the last one changed.
+    auto s = newStore();
+    for (LineStore::Reader r(*store_, 0); r.next() && r.index() < row;) s->append(r.text());
+    s->append(line);
+    store_ = std::move(s);
+    model_->moved(store_.get());
+  }
   model_->changedLast();
   measuredRow_ = -1;  // the longest line may be the one changed
-  if (!isVisible()) {
-    // Laid out when shown, as appended lines are.
-    if (!layoutPending_) followEnd_ = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
-    layoutPending_ = true;
-    return;
-  }
-  measureLongest();
-  updateGeometries();
-  const int h = rowHeight();
-  const QRect inSight = QRect(0, (row - topLine()) * h, viewport()->width(), h) & viewport()->rect();
-  if (!inSight.isEmpty()) viewport()->update(inSight);
+  layOutRows(row, row, atEnd);
 }
-
 
 void Memo::setLines(const QStringList& lines) {
   cancelLoad();
@@ -635,12 +633,17 @@ void Memo::takeLoad() {
     std::unique_lock<std::mutex> lock(load->mutex);
     load->finished.wait(lock, [&load] { return load->done; });
   }
+  // A file that could not be read leaves no lines: the old ones are not the
+  // file's.
   const bool ok = load->lines != nullptr;
-  if (ok) store_ = std::move(load->lines);
+  store_ = ok ? std::move(load->lines) : newStore();
   replaced();
   const std::function<void(bool)> loaded = std::move(loaded_);
   loaded_ = nullptr;
-  if (loaded) loaded(ok);
+  // Run as an event handler, wherever the lines were taken in (the poll
+  // timer, or a handler that needed them): its messages wait for the event
+  // loop and an exception it throws ends here.
+  if (loaded) runEventHandler("memo file read", [&loaded, ok] { loaded(ok); });
 }
 
 void Memo::cancelLoad() {
@@ -700,24 +703,28 @@ void Memo::updateGeometries() {
   QAbstractItemView::updateGeometries();
 }
 
-void Memo::rowsInserted(const QModelIndex& parent, int start, int end) {
-  QScrollBar* v = verticalScrollBar();
+bool Memo::lastLineInSight() const { return verticalScrollBar()->value() >= verticalScrollBar()->maximum(); }
+
+void Memo::layOutRows(int first, int last, bool lastWasInSight) {
   if (!isVisible()) {
-    if (!layoutPending_) followEnd_ = v->value() >= v->maximum();
+    if (!layoutPending_) followEnd_ = lastWasInSight;
     layoutPending_ = true;
-    QAbstractItemView::rowsInserted(parent, start, end);
     return;
   }
-  const bool lastInSight = v->value() >= v->maximum();
-  QAbstractItemView::rowsInserted(parent, start, end);
   measureLongest();
   updateGeometries();
-  if (lastInSight) v->setValue(v->maximum());
-  // Repaint the new rows that are in sight, if any.
+  if (lastWasInSight) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  // Repaint the rows that are in sight, if any.
   const int h = rowHeight();
-  const QRect rows(0, (start - topLine()) * h, viewport()->width(), (end - start + 1) * h);
+  const QRect rows(0, (first - topLine()) * h, viewport()->width(), (last - first + 1) * h);
   const QRect inSight = rows & viewport()->rect();
   if (!inSight.isEmpty()) viewport()->update(inSight);
+}
+
+void Memo::rowsInserted(const QModelIndex& parent, int start, int end) {
+  const bool atEnd = lastLineInSight();
+  QAbstractItemView::rowsInserted(parent, start, end);
+  layOutRows(start, end, atEnd);
 }
 
 void Memo::showEvent(QShowEvent* e) {

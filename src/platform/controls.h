@@ -388,10 +388,12 @@ class Memo : public Control<QAbstractItemView> {
   // Opens the file and has its lines read in the background; they replace
   // the memo's lines. False, with the lines kept, when the file cannot be
   // opened: it is no regular file (a pipe or a device is never waited on)
-  // or holds more than maxBytes bytes. `loaded` runs on this thread once the file is read (true) or
-  // could not be read (false, the lines kept), either when the memo's lines
-  // are next needed or from the event loop, whichever comes first; it does
-  // not run when the lines are replaced before.
+  // or holds more than maxBytes bytes. A file opened that then cannot be
+  // read leaves the memo empty. `loaded` runs on this thread once the file
+  // is read (true) or could not be read (false), either when the memo's
+  // lines are next needed or from the event loop, whichever comes first, as
+  // an event handler (plat::runEventHandler: its plain messages are queued);
+  // it does not run when the lines are replaced before.
   bool loadFromFile(const QString& path, qint64 maxBytes, std::function<void(bool)> loaded = {});
   // A file is being read into the memo.
   bool isLoading() const { return load_ != nullptr; }
@@ -431,6 +433,12 @@ class Memo : public Control<QAbstractItemView> {
   void measureLongest();
   // The lines were replaced: the view starts again at the top.
   void replaced();
+  bool lastLineInSight() const;
+  // Rows first..last are new or changed. A hidden memo lays them out when it
+  // is shown (a hidden buffer takes records at full speed); a shown one lays
+  // out now, keeps the last line in sight when it was, and repaints those
+  // rows that are in sight.
+  void layOutRows(int first, int last, bool lastWasInSight);
   // Waits for a file being read and takes its lines.
   void finishLoad() const;
   void takeLoad();

@@ -87,6 +87,10 @@ struct QueuedMessage {
   bool operator==(const QueuedMessage&) const = default;
 };
 std::deque<QueuedMessage> g_queue;
+// Messages queued at most: a handler that raises another text on every tick
+// while nobody closes the boxes would grow the queue all night. Those past
+// it are dropped (no text of the message table says so).
+constexpr size_t kMostQueued = 100;
 std::optional<QueuedMessage> g_onScreen;  // the queued message whose box is open
 int g_deferDepth = 0;
 bool g_showPosted = false;
@@ -150,7 +154,7 @@ void showMessage(const QString& text) { messageBox(text, g_title, MsgButtons::Ok
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) {
   if (g_deferDepth > 0 && buttons == MsgButtons::Ok) {
     QueuedMessage m{text, caption, icon};
-    if (g_onScreen != m && std::find(g_queue.begin(), g_queue.end(), m) == g_queue.end())
+    if (g_queue.size() < kMostQueued && g_onScreen != m && std::find(g_queue.begin(), g_queue.end(), m) == g_queue.end())
       g_queue.push_back(std::move(m));
     return MsgResult::Ok;
   }

@@ -69,7 +69,8 @@ MsgResult messageBox(const QString& text, const QString& caption, MsgButtons but
 // When the outermost one ends, the queue is shown from the event loop (or at
 // once when there is no application object), in the order raised. A message
 // equal to one still queued, or to the queued one on screen, is not queued
-// again: a failure that repeats on every tick gives one box.
+// again: a failure that repeats on every tick gives one box. At most 100
+// wait; messages raised while 100 wait are dropped.
 class MessageDeferral {
  public:
   MessageDeferral();

@@ -1,20 +1,18 @@
 #include "platform/line_store.h"
 
-#include <QFile>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <thread>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/cp1251.h"
+#include "platform/text_file.h"
 
 namespace plat {
 
@@ -268,7 +266,9 @@ bool LineStore::replaceLast(QStringView line) {
     Reader r(*this, first);
     while (r.next() && r.index() < last) kept.emplace_back(r.bytes());
   }
-  const bool wasLongest = longestRow_ == last;
+  // Only a new line shorter than the longest it replaces makes another
+  // line the longest; a longer or equal one stays the longest.
+  const bool rescan = longestRow_ == last && line.size() < longestChars_;
   wide_.erase(last);
   decoded_.reset();
   // Empty the open block and code its lines again, the last one new.
@@ -281,8 +281,7 @@ bool LineStore::replaceLast(QStringView line) {
     ++count_;
   }
   append(line);
-  if (wasLongest) {
-    // The longest line may be any other now.
+  if (rescan) {
     longestRow_ = -1;
     longestChars_ = -1;
     Reader r(*this, 0);
@@ -422,22 +421,12 @@ void runInBackground(std::function<void()> job) {
 }
 
 bool openLineFile(const QString& path, int64_t maxBytes, LineFile& file) {
-  if (path.isEmpty()) return false;
-  const QByteArray name = QFile::encodeName(path);
-  // A device is never opened (opening one can block or act), and the file is
-  // opened without waiting, so a pipe put in its place meanwhile fails at the
-  // second look instead of hanging.
-  struct stat st {};
-  if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) return false;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
-    ::close(fd);
-    return false;
-  }
+  int fd = -1;
+  qint64 size = 0;
+  if (openRegularFile(path, maxBytes, fd, size) != FileRead::Ok) return false;
   file.fd = fd;
   // The file is read up to the size it has now.
-  file.size = static_cast<int64_t>(st.st_size);
+  file.size = static_cast<int64_t>(size);
   return true;
 }
 

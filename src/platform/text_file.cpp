@@ -91,50 +91,59 @@ void syncFolderOf(const QByteArray& target) {
 
 }  // namespace
 
-FileRead readWholeFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
+FileRead openRegularFile(const QString& path, qint64 maxBytes, int& fd, qint64& size) {
   if (path.isEmpty()) return FileRead::Failed;
   const QByteArray name = QFile::encodeName(path);
-  // A device is never opened (opening one can block or act), and the file
-  // is opened without waiting, so a pipe put in its place meanwhile fails
-  // at the second look instead of hanging.
   struct stat st {};
   if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return FileRead::Failed;
   if (st.st_size > maxBytes) return FileRead::TooLarge;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return FileRead::Failed;
+  const int opened = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) return FileRead::Failed;
   FileRead result = FileRead::Ok;
-  QByteArray out;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode))
     result = FileRead::Failed;
-  } else if (st.st_size > maxBytes) {
+  else if (st.st_size > maxBytes)
     result = FileRead::TooLarge;
-  } else {
-    // The size is only a hint: a file that grows, or one of the system's
-    // own that tells no size, is read to its end, but never past the limit.
-    qint64 capacity = std::max<qint64>(st.st_size + 1, 4096);
-    out.resize(static_cast<qsizetype>(std::min(capacity, maxBytes + 1)));
-    qint64 got = 0;
-    for (;;) {
-      if (got == out.size()) {
-        if (got > maxBytes) {
-          result = FileRead::TooLarge;
-          break;
-        }
-        capacity = std::min(got * 2, maxBytes + 1);
-        out.resize(static_cast<qsizetype>(capacity));
-      }
-      const ssize_t n = ::read(fd, out.data() + got, static_cast<size_t>(out.size() - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result = FileRead::Failed;
+  if (result != FileRead::Ok) {
+    ::close(opened);
+    return result;
+  }
+  fd = opened;
+  size = static_cast<qint64>(st.st_size);
+  return FileRead::Ok;
+}
+
+FileRead readWholeFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
+  int fd = -1;
+  qint64 size = 0;
+  FileRead result = openRegularFile(path, maxBytes, fd, size);
+  if (result != FileRead::Ok) return result;
+  QByteArray out;
+  // The size is only a hint: a file that grows, or one of the system's
+  // own that tells no size, is read to its end, but never past the limit.
+  qint64 capacity = std::max<qint64>(size + 1, 4096);
+  out.resize(static_cast<qsizetype>(std::min(capacity, maxBytes + 1)));
+  qint64 got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (got > maxBytes) {
+        result = FileRead::TooLarge;
         break;
       }
-      if (n == 0) break;
-      got += n;
+      capacity = std::min(got * 2, maxBytes + 1);
+      out.resize(static_cast<qsizetype>(capacity));
     }
-    if (result == FileRead::Ok && got > maxBytes) result = FileRead::TooLarge;
-    out.truncate(static_cast<qsizetype>(got));
+    const ssize_t n = ::read(fd, out.data() + got, static_cast<size_t>(out.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = FileRead::Failed;
+      break;
+    }
+    if (n == 0) break;
+    got += n;
   }
+  if (result == FileRead::Ok && got > maxBytes) result = FileRead::TooLarge;
+  out.truncate(static_cast<qsizetype>(got));
   ::close(fd);
   if (result == FileRead::Ok) bytes = std::move(out);
   return result;

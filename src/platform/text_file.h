@@ -8,6 +8,13 @@ namespace plat {
 // What reading a whole file gave.
 enum class FileRead { Ok, Failed, TooLarge };
 
+// Opens a file to be read, accepting only a regular file of at most maxBytes
+// bytes: the path is looked at before anything is opened (opening a device
+// can block or act), and the file is opened without blocking and looked at
+// again, so a pipe put in its place meanwhile fails instead of hanging. Ok
+// with the descriptor (the caller closes it) and the size the file has now.
+FileRead openRegularFile(const QString& path, qint64 maxBytes, int& fd, qint64& size);
+
 // Reads the whole of a regular file of at most maxBytes bytes into bytes. The
 // file is opened without blocking, so a path naming a pipe or a device never
 // hangs the caller, and anything but a regular file fails. A file larger

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,8 +56,6 @@ double numOr(QStringView text, double fallback) {
   return v ? *v : fallback;
 }
 
-QString lastLine(const plat::Memo* memo) { return memo->lastLine(); }
-
 bool isTitleField(QStringView cycleField) { return cycleField == u"  Cycle" || cycleField == u"   Цикл"; }
 
 // Set when a record of the block being handed over could not be written
@@ -95,6 +94,78 @@ double dutyOf(bool five, int ch, uint8_t p, uint8_t d) {
 
 QString qeText(bool five, double v) { return five ? FltToStrD6(v) : FltToStrD8(v); }
 
+// A step's first line: its values, and no line taken in yet.
+void beginStep(RawStepScan& s, int row, QStringView line, bool five) {
+  s.firstRow = row;
+  s.lastRow = row - 1;
+  s.uFirst = numOr(RwFldU(line), 0.0);
+  s.iFirst = numOr(fldI(line, five), 0.0);
+  s.tPrev = s.u = s.esr = s.temp = 0.0;
+  s.esrSum = s.esrTime = s.tSum = s.tTime = 0.0;
+  s.falls.clear();
+}
+
+// The step's next line (row s.lastRow + 1) into its sums: time-weighted ESR
+// and temperature (a field that does not convert keeps the value before),
+// and the voltage when it falls below every value before.
+void scanLine(RawStepScan& s, QStringView line, bool five, int fmt) {
+  const double t = PrsTm(RwFldTime(line), fmt) / 3600.0;
+  s.u = numOr(RwFldU(line), s.u);
+  s.esr = numOr(fldESR(line, five), s.esr);
+  const double dt = t - s.tPrev;
+  s.tPrev = t;
+  s.esrSum += dt * s.esr;
+  if (s.esr != 0.0) s.esrTime += dt;
+  if (five) {
+    s.temp = numOr(fldT(line), s.temp);
+    s.tSum += dt * s.temp;
+    if (s.temp != 0.0) s.tTime += dt;
+  }
+  if (s.falls.empty() || s.u < s.falls.back().u) s.falls.push_back({s.u, t});
+  ++s.lastRow;
+}
+
+// A line the writer adds to the channel's RAW buffer at `row`: it begins a
+// step or goes on with the one being scanned. After lines the writer did not
+// add (a buffer read back from its file) the step is not known until its end.
+void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five) {
+  RawStepScan& s = rawStepScan[ch];
+  if (beginsStep) beginStep(s, row, line, five);
+  if (s.firstRow >= 0 && s.lastRow == row - 1)
+    scanLine(s, line, five, ValidTmFrmt(ChTmFrmt[ch]));
+  else
+    s.firstRow = -1;
+}
+
+// The scan of the step whose last line is the buffer's last: kept as the
+// lines came, or, when the buffer holds lines the writer did not add, made
+// from the lines of the step (those back to the first with another step
+// field).
+const RawStepScan& scanOfStep(int ch, bool five, const QString& lastText) {
+  RawStepScan& s = rawStepScan[ch];
+  const plat::Memo* memo = MF->Results.MemoRw[ch];
+  const int last = memo->lineCount() - 1;
+  if (s.firstRow >= 0 && s.lastRow == last) return s;
+  const plat::Lines lines = memo->lines();
+  const QString step = RwFldStep(lastText).toString();
+  int k = last;
+  while (k > 0 && RwFldStep(lines[k - 1]) == step) --k;
+  beginStep(s, k, lines[k], five);
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  for (int j = k; j <= last; ++j) scanLine(s, lines[j], five, fmt);
+  return s;
+}
+
+// The first line of the step whose voltage is below `level`: the level and
+// the time become that line's; both stay when there is none.
+void firstBelow(const RawStepScan& s, double& level, double& time) {
+  const auto it = std::partition_point(s.falls.begin(), s.falls.end(),
+                                       [level](const RawStepScan::Fall& f) { return !(f.u < level); });
+  if (it == s.falls.end()) return;
+  level = it->u;
+  time = it->t;
+}
+
 // Results of the step that ends (the buffer's lines of the current cycle,
 // its last line the step's last record); returns the step line.
 QString stepEnd(const Record& r) {
@@ -102,51 +173,21 @@ QString stepEnd(const Record& r) {
   const bool five = r.five;
   const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
   RsltPrmRec& p = RsltPrm;
-  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
-  const int last = static_cast<int>(lines.size()) - 1;
-  const QString lastText = last >= 0 ? lines[last] : QString();
+  const QString lastText = MF->Results.MemoRw[ch]->lastLine();
 
   // Step analysis.
-  int k = last;
-  while (k > 0 && RwFldStep(lines[k - 1]) == RwFldStep(lines[last])) --k;
-  const QString firstText = k >= 0 ? lines[k] : QString();
-  const double uFirst = numOr(RwFldU(firstText), 0.0);
-  const double iFirst = numOr(fldI(firstText, five), 0.0);
+  const RawStepScan& scan = scanOfStep(ch, five, lastText);
+  const double uFirst = scan.uFirst;
+  const double iFirst = scan.iFirst;
   const double uLast = numOr(RwFldU(lastText), 0.0);
   const double tEnd = PrsTm(RwFldTime(lastText), fmt) / 3600.0;
   double u90 = uLast + 0.9 * (uFirst - uLast);
   double u10 = uLast + 0.1 * (uFirst - uLast);
   double t90 = 0.0, t10 = 0.0;
-  bool found90 = false, found10 = false;
-  double tPrev = 0.0, esrSum = 0.0, esrTime = 0.0, tSum = 0.0, tTime = 0.0;
-  double u = 0.0, esr = 0.0, temp = 0.0;
-  for (int j = std::max(k, 0); j <= last; ++j) {
-    const QString& line = lines[j];
-    const double t = PrsTm(RwFldTime(line), fmt) / 3600.0;
-    u = numOr(RwFldU(line), u);
-    esr = numOr(fldESR(line, five), esr);
-    const double dt = t - tPrev;
-    tPrev = t;
-    esrSum += dt * esr;
-    if (esr != 0.0) esrTime += dt;
-    if (five) {
-      temp = numOr(fldT(line), temp);
-      tSum += dt * temp;
-      if (temp != 0.0) tTime += dt;
-    }
-    if (!found90 && u < u90) {
-      found90 = true;
-      u90 = u;
-      t90 = t;
-    }
-    if (!found10 && u < u10) {
-      found10 = true;
-      u10 = u;
-      t10 = t;
-    }
-  }
-  const double meanEsr = esrTime != 0.0 ? esrSum / esrTime : 0.0;
-  const double meanT = tTime != 0.0 ? tSum / tTime : 0.0;
+  firstBelow(scan, u90, t90);
+  firstBelow(scan, u10, t10);
+  const double meanEsr = scan.esrTime != 0.0 ? scan.esrSum / scan.esrTime : 0.0;
+  const double meanT = scan.tTime != 0.0 ? scan.tSum / scan.tTime : 0.0;
   double iMean = tEnd != 0.0 ? p.QAcc[ch] / tEnd : 0.0;
   if (!five) iMean *= 0.001;
   double c = (u90 - u10) != 0.0 ? (t90 - t10) * iMean / (u90 - u10) * 3600.0 : 0.0;
@@ -182,7 +223,7 @@ QString stepEnd(const Record& r) {
   line += u' ' + FltToStrD6(erc);
   line += u' ' + FltToStrD6(erd);
   if (ChCLK[ch] == 0 && RwSvOn[ch] == 1) {
-    if (lastLine(MF->Results.MemoCk[ch]).left(7) != line.left(7)) writeClkLine(ch, QString());
+    if (MF->Results.MemoCk[ch]->lastLine().left(7) != line.left(7)) writeClkLine(ch, QString());
     writeClkLine(ch, line);
   }
 
@@ -228,7 +269,7 @@ void cycleEnd(const Record& r, const QString& stepLine) {
   QString line = stepLine.left(7);
   line += QStringLiteral("  GNRL");
   line += FmtTm(ValidTmFrmt(ChTmFrmt[ch]), p.RsltTa[ch] * 3600.0);
-  line += lastLine(MF->Results.MemoRw[ch]).mid(22, five ? 14 : 15);
+  line += MF->Results.MemoRw[ch]->lastLine().mid(22, five ? 14 : 15);
   if (five) line += u' ' + FltToStrD4(p.RsltTSm[ch]);
   line += u' ' + FltToStrD6(p.RsltERaSm[ch]);
   line += u' ' + qeText(five, p.QDch[ch]);
@@ -240,7 +281,7 @@ void cycleEnd(const Record& r, const QString& stepLine) {
   line += efficiencyText(efq);
   line += efficiencyText(efe);
   if (RwSvOn[ch] != 1) return;
-  const QString prev = lastLine(MF->Results.MemoCk[ch]);
+  const QString prev = MF->Results.MemoCk[ch]->lastLine();
   if (prev.left(7) == line.left(7) && QStringView(prev).mid(7, 6) == u"  GNRL") return;
   writeClkLine(ch, line);
 }
@@ -263,36 +304,24 @@ bool isRepeat(const Record& r) {
   return false;
 }
 
-void store(Record r) {
+// The ring entry of a record whose lines, or lines before them, are not all
+// on disk: it and the entries after it are not saved as records seen
+// (ringToSave) while lines are held.
+void noteHeldRecord(int ch, int32_t entry, int32_t lastCycleBefore) {
+  KpBfHold& h = ringHeld[ch];
+  if (!resultLinesHeld(ch))
+    h = KpBfHold{};
+  else if (h.first < 0)
+    h = KpBfHold{entry, 1, lastCycleBefore};
+  else if (h.count < kKpBfSize)
+    ++h.count;
+}
+
+// Steps 5 to 17 of a record taken into the ring.
+void writeRecord(Record r) {
   const int ch = r.ch;
   plat::Memo* memo = MF->Results.MemoRw[ch];
   RsltPrmRec& p = RsltPrm;
-
-  // Lines still held for the channel's files are tried again first, so a
-  // device that repeats a block gets it acknowledged once they are written.
-  if (resultLinesHeld(ch)) writeHeldLines(ch);
-  // 1, 2. No RAW path (nothing to write), or a repeat: acknowledged, nothing
-  // stored.
-  if (RwFlPth[ch].isEmpty()) {
-    acknowledgeBlock(r);
-    return;
-  }
-  if (isRepeat(r)) {
-    acknowledge(r);
-    return;
-  }
-  // 3. Into the ring.
-  int32_t& wr = KpBfWr[ch];
-  if (wr < 0 || wr >= kKpBfSize) wr = 0;
-  KpBfEntry& e = KpBf[ch][wr];
-  const double keptT = e.KpBfT;
-  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
-  wr = (wr + 1) % kKpBfSize;
-  // 4. The first record after a cycle jump is lost, unacknowledged.
-  const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
-  const int32_t previous = KpBfLstClk[ch];
-  KpBfLstClk[ch] = r.cycle;
-  if (std::llabs(jump) > 1 && previous != 0) return;
   // 5. Limits.
   if (r.cycle < 0) return;
   if (r.cycle > kMaxCycle) r.cycle = kMaxCycle;
@@ -305,7 +334,7 @@ void store(Record r) {
                               : RwLnHeadA(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.esr);
 
   // 7. Change flags from the buffer's last line.
-  const QString last = lastLine(memo);
+  const QString last = memo->lastLine();
   const QStringView lastCycle = RwFldCycle(last);
   const bool title = isTitleField(lastCycle);
   const bool otherCycle = lastCycle != RwFldCycle(head);
@@ -342,7 +371,7 @@ void store(Record r) {
   // 14. A new step integrates from its start.
   if (stpEnd) p.QAcc[ch] = p.EAcc[ch] = p.PrvT[ch] = 0.0;
   // 15. Trapezoid integration against the buffer's last line.
-  const QString before = lastLine(memo);
+  const QString before = memo->lastLine();
   const double uPrev = numOr(RwFldU(before), r.u);
   const double iPrev = numOr(fldI(before, r.five), current);
   const double dt = r.time - p.PrvT[ch];
@@ -354,6 +383,7 @@ void store(Record r) {
   (de >= 0 ? p.EChg : p.EDch)[ch] += de;
   // 16. The whole line.
   const QString line = head + (r.five ? RwLnTailB(p.QAcc[ch], p.EAcc[ch]) : RwLnTailA(p.QAcc[ch], p.EAcc[ch]));
+  takeRawLine(ch, memo->lineCount(), line, stpEnd || title, r.five);
   memo->addLine(line);
   if (RwSvOn[ch] == 1) writeRawFileLine(ch, line);
   // 17. Tail.
@@ -362,6 +392,39 @@ void store(Record r) {
   ChrtRwSt.Clk[ch + 20] = r.cycle - 1;
   acknowledge(r);
   if (writerHooks.rawChartRedraw) writerHooks.rawChartRedraw();
+}
+
+// Steps 1 to 4 of a record: what it owes the ring.
+void store(const Record& r) {
+  const int ch = r.ch;
+
+  // Lines still held for the channel's files are tried again first, so a
+  // device that repeats a block gets it acknowledged once they are written.
+  if (resultLinesHeld(ch)) writeHeldLines(ch);
+  // 1, 2. No RAW path (nothing to write), or a repeat: acknowledged, nothing
+  // stored.
+  if (RwFlPth[ch].isEmpty()) {
+    acknowledgeBlock(r);
+    return;
+  }
+  if (isRepeat(r)) {
+    acknowledge(r);
+    return;
+  }
+  // 3. Into the ring.
+  int32_t& wr = KpBfWr[ch];
+  if (wr < 0 || wr >= kKpBfSize) wr = 0;
+  const int32_t entry = wr;
+  KpBfEntry& e = KpBf[ch][wr];
+  const double keptT = e.KpBfT;
+  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
+  wr = (wr + 1) % kKpBfSize;
+  // 4. The first record after a cycle jump is lost, unacknowledged.
+  const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
+  const int32_t previous = KpBfLstClk[ch];
+  KpBfLstClk[ch] = r.cycle;
+  if (std::llabs(jump) <= 1 || previous == 0) writeRecord(r);
+  noteHeldRecord(ch, entry, previous);
 }
 
 void handle(const Record& r) {
@@ -375,6 +438,20 @@ void handle(const Record& r) {
 }
 
 }  // namespace
+
+KpBfSaved ringToSave(int ch) {
+  KpBfSaved s;
+  if (ch < 0 || ch >= kChannels) return s;
+  s.entries = KpBf[ch];
+  s.wr = KpBfWr[ch];
+  s.lastCycle = KpBfLstClk[ch];
+  const KpBfHold& h = ringHeld[ch];
+  if (h.first < 0 || h.first >= kKpBfSize || !resultLinesHeld(ch)) return s;
+  for (int k = 0; k < h.count; ++k) s.entries[static_cast<size_t>((h.first + k) % kKpBfSize)] = KpBfEntry{};
+  s.wr = h.first;
+  s.lastCycle = h.lastCycle;
+  return s;
+}
 
 RecordBlockAck::RecordBlockAck() : anlz_(AnlzKpPktNm), kp_(KpPktNm) { gBlockHeld = false; }
 

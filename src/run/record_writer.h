@@ -11,10 +11,12 @@
 // write the step and cycle results; start the new cycle's buffer and file;
 // integrate charge and energy; write the line; acknowledge, but only once
 // every line of the channel is on disk (result_output.h).
+#include <array>
 #include <cstdint>
 #include <functional>
 
 #include "core/channels.h"
+#include "run/writer_state.h"
 
 // Four-value writer (low-voltage line): channel 0..11, cycle, 0-based step,
 // current A, voltage V, ESR Ohm, step time s, mode code.
@@ -42,6 +44,19 @@ class RecordBlockAck {
   uint16_t anlz_;
   PerChannel<uint16_t> kp_;
 };
+
+// A channel's ring as the settings file keeps it. While lines of the
+// channel's files are held (not on disk), the records since the first whose
+// lines are held are left out and the write position and previous cycle go
+// back to that one: held lines do not outlive the program, and the device
+// sends those records again after a restart, to be written then instead of
+// taken for repeats. The ring in use stays as it is.
+struct KpBfSaved {
+  std::array<KpBfEntry, kKpBfSize> entries{};
+  int32_t wr = 0;
+  int32_t lastCycle = 0;
+};
+KpBfSaved ringToSave(int ch);
 
 // Chart requests of the writers, installed by app: a RAW chart redraw after
 // every stored record, the delayed analysis chart rebuild at a new cycle.

@@ -62,6 +62,10 @@ void writtenAgain(const Target& t, int ch) {
   plat::showMessage(text);
 }
 
+// Lines past the bound are given up for good. Only records nobody sends
+// again come that far (the program's own records of a PC-run group): a
+// device repeats its unacknowledged block instead of sending new ones, and
+// a repeat adds no line, so a device's held lines stay within one block.
 void hold(const Target& t, const QString& path, const QString& text, bool create) {
   if (t.held.lines.size() < kHeldLinesMax) {
     t.held.lines.push_back({path, text, create});
@@ -131,8 +135,6 @@ bool resultLinesHeld(int ch) {
   return validChannel(ch) && (!RwHeld[ch].lines.empty() || !CkHeld[ch].lines.empty());
 }
 
-void dropHeldLines(int ch) {
-  if (!validChannel(ch)) return;
-  RwHeld[ch] = HeldLines{};
-  CkHeld[ch] = HeldLines{};
+void dropHeldLines(int ch, ResultFile kind) {
+  if (validChannel(ch)) target(ch, kind).held = HeldLines{};
 }

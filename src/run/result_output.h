@@ -34,6 +34,6 @@ bool writeHeldLines(int ch);
 // True when lines of the channel's RAW or CLK files wait to be written.
 bool resultLinesHeld(int ch);
 
-// Forgets what is held for the channel's files (headers of a start that did
-// not happen).
-void dropHeldLines(int ch);
+// Forgets what is held for the channel's RAW or CLK file (the headers of a
+// start that did not happen).
+void dropHeldLines(int ch, ResultFile kind);

@@ -100,6 +100,14 @@ void BStrtClck() {
   VldtChTsk();
   if (PrgOk != 1) return;
 
+  // Lines the last run still owes either file go first; while any remain
+  // nothing starts, whichever files this start would write.
+  if (resultLinesHeld(ch) && !writeHeldLines(ch)) {
+    if (!CkHeld[ch].lines.empty()) plat::showMessage(MsgTxt[314]);
+    if (!RwHeld[ch].lines.empty()) plat::showMessage(MsgTxt[313]);
+    return;
+  }
+
   // 2., 3. The first RAW file's name, with one cycle when the program group
   //    holds no step. A test never runs with nowhere to record: when a file
   //    cannot be created nothing is changed and no start is requested.
@@ -109,13 +117,11 @@ void BStrtClck() {
   const int32_t presetBefore = ChClkSt[ch];
   if (emptyProgram) ChClkSt[ch] = 1;
   RwFlNmSt(ch);
-  // Lines the last run still owes its files go first; a start reports the
-  // failures of its own files afresh.
-  if (resultLinesHeld(ch)) writeHeldLines(ch);
+  // A start reports the failures of its own files afresh.
   RwFlErrShwn[ch] = 0;
   CkFlErrShwn[ch] = 0;
-  const bool clkOk = !keepClk || (CkHeld[ch].lines.empty() && canCreate(CkFlPth[ch]));
-  const bool rawOk = RwHeld[ch].lines.empty() && canCreate(RwFlPth[ch]);
+  const bool clkOk = !keepClk || canCreate(CkFlPth[ch]);
+  const bool rawOk = canCreate(RwFlPth[ch]);
   if (!clkOk || !rawOk) {
     RwFlPth[ch] = rawBefore;
     ChClkSt[ch] = presetBefore;
@@ -143,8 +149,12 @@ void BStrtClck() {
     OpnRwFlT(static_cast<uint8_t>(ch));
   // A file that could be probed but not written (the header writer has
   // reported it): still no start, and nothing of its headers stays owed.
-  if (resultLinesHeld(ch) || !FlRw[ch].isOpen() || (keepClk && !FlCk[ch].isOpen())) {
-    dropHeldLines(ch);
+  // Nothing was owed before the headers, so what is held now is theirs.
+  const bool rawFailed = !RwHeld[ch].lines.empty() || !FlRw[ch].isOpen();
+  const bool clkFailed = keepClk && (!CkHeld[ch].lines.empty() || !FlCk[ch].isOpen());
+  if (rawFailed || clkFailed) {
+    dropHeldLines(ch, ResultFile::Raw);
+    if (keepClk) dropHeldLines(ch, ResultFile::Clk);
     FlRw[ch].close();
     FlCk[ch].close();
     VldtChTsk();

@@ -2,6 +2,8 @@
 
 PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
+PerChannel<KpBfHold> ringHeld{};
+PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
 
@@ -14,6 +16,8 @@ void ClearWriterChannel(int ch) {
   }
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;
+  ringHeld[ch] = KpBfHold{};
+  rawStepScan[ch] = RawStepScan{};
   RsltPrmRec& r = RsltPrm;
   for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
   for (auto* a : {&r.QAcc, &r.EAcc, &r.PrvT, &r.RsltTa, &r.RsltTSm, &r.RsltERaSm, &r.QChg, &r.QDch, &r.EChg, &r.EDch,
@@ -26,6 +30,8 @@ void ResetWriterState() {
   for (auto& ring : KpBf) ring.fill(KpBfEntry{});
   KpBfWr = {};
   KpBfLstClk = {};
+  ringHeld.fill(KpBfHold{});
+  for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};
   RwFlErrShwn = {};
   CkFlErrShwn = {};

@@ -4,6 +4,7 @@
 // settings file, so a writer restarted during a test continues where it was.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/channels.h"
 
@@ -24,6 +25,33 @@ struct KpBfEntry {
 extern PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 extern PerChannel<int32_t> KpBfWr;      // next write position, 0..91
 extern PerChannel<int32_t> KpBfLstClk;  // cycle of the previous stored record, 0 = none
+
+// The ring entries of the records whose lines are not all on disk yet, for
+// as long as lines of the channel's files are held (not stored).
+struct KpBfHold {
+  int32_t first = -1;     // ring position of the first of them; -1: none
+  int32_t count = 0;      // entries from there on, that one included (at most the ring's size)
+  int32_t lastCycle = 0;  // KpBfLstClk before the first of them
+};
+extern PerChannel<KpBfHold> ringHeld;
+
+// What the writer keeps of the step that runs in a channel's RAW buffer, so
+// the step's end needs no pass over its lines (not stored): the first
+// line's values and the running sums over the step's lines, in order.
+struct RawStepScan {
+  int32_t firstRow = -1;  // the buffer's row of the step's first line; -1: not known
+  int32_t lastRow = -1;   // the row of the last line taken in
+  double uFirst = 0.0, iFirst = 0.0;
+  double tPrev = 0.0, u = 0.0, esr = 0.0, temp = 0.0;  // h, V, and the last values read
+  double esrSum = 0.0, esrTime = 0.0, tSum = 0.0, tTime = 0.0;
+  // (U, time in h) of each line whose voltage is below that of every line
+  // before it in the step: the first line below any level is among them.
+  struct Fall {
+    double u, t;
+  };
+  std::vector<Fall> falls;
+};
+extern PerChannel<RawStepScan> rawStepScan;
 
 // Running results, one element per channel. Four-value writer: mA, mAh, mWh,
 // Ohm; five-value writer: A, Ah, Wh, mOhm.

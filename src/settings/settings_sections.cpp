@@ -15,6 +15,7 @@
 #include "form/page_settings.h"
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
+#include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "run/writer_state.h"
@@ -188,14 +189,18 @@ void linksAndWindow(SttngsIo& io, TMF& f) {
   });
 }
 
-// Section 9: the writers' record rings.
+// Section 9: the writers' record rings, each as a restart may take it up
+// (ringToSave: without the records whose lines are still held).
 void recordMemory(SttngsIo& io) {
   io.label(QStringLiteral("KpBf:"));
   for (int c = 0; c < kChannels; ++c) {
+    KpBfSaved saved = io.reading() ? KpBfSaved{} : ringToSave(c);
+    int32_t& lastCycle = io.reading() ? KpBfLstClk[c] : saved.lastCycle;
+    std::array<KpBfEntry, kKpBfSize>& ring = io.reading() ? KpBf[c] : saved.entries;
     // A ring position outside the ring starts it again at its first entry.
-    special(io, KpBfWr[c], [c](int32_t wr) { KpBfWr[c] = wr >= 0 && wr < kKpBfSize ? wr : 0; });
-    io.int32(KpBfLstClk[c]);
-    for (KpBfEntry& e : KpBf[c]) {
+    special(io, saved.wr, [c](int32_t wr) { KpBfWr[c] = wr >= 0 && wr < kKpBfSize ? wr : 0; });
+    io.int32(lastCycle);
+    for (KpBfEntry& e : ring) {
       io.int32(e.KpBfClk);
       io.byte(e.KpBfStp);
       io.byte(e.KpBfMd);

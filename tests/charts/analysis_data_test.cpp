@@ -193,7 +193,11 @@ TEST_F(AnalysisChartTest, HidingAndDecimation) {
 
 TEST_F(AnalysisChartTest, PointStoreCap) {
   axes(1, 0, 0, 0);
-  for (int i = 0; i < 20005; ++i) ChrtCkPntAdd(2, i, i, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  QStringList body;
+  for (int i = 0; i < 20005; ++i) body << gnrlA({i});
+  setClk(4, clkBuffer(kTitleA, body));
+  source(2, 4);
+  ASSERT_EQ(ChrtCkGrpLd(2, true), 20004);
   EXPECT_EQ(pts(0, 2).Cnt, 20000);
   EXPECT_EQ(pts(0, 2).XVl[19999], 19999.0);
   EXPECT_EQ(pts(0, 2).XVl[20000], 20004.0);  // the spill slot

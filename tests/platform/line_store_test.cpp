@@ -11,13 +11,19 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
+#include "fakes/loopback_server.h"
+#include "fakes/open_boxes.h"
 #include "platform/controls.h"
 #include "platform/cp1251.h"
+#include "platform/dialogs.h"
 #include "platform/text_file.h"
 #include "support/temp_dir.h"
 
@@ -133,6 +139,10 @@ TEST(LineStore, TheLastLineIsReplacedAtEveryBlockBoundary) {
     }
     ASSERT_TRUE(store.replaceLast(QStringLiteral("a much longer last line than any other one, Ж")));
     expect.back() = QStringLiteral("a much longer last line than any other one, Ж");
+    EXPECT_EQ(store.longestRow(), n - 1);
+    // As long again: still the longest.
+    ASSERT_TRUE(store.replaceLast(QStringLiteral("as long as the longest last line we had, Ж")));
+    expect.back() = QStringLiteral("as long as the longest last line we had, Ж");
     EXPECT_EQ(store.longestRow(), n - 1);
     ASSERT_TRUE(store.replaceLast(QStringLiteral("\u4e2d")));
     expect.back() = QStringLiteral("\u4e2d");
@@ -332,6 +342,107 @@ TEST_F(MemoFiles, ACompanionSeesEveryLineHoweverTheLinesCome) {
   EXPECT_EQ(logOf(memo)->count, 3000 + 2 + 4);  // built while the file was read
   memo.clearLines();
   EXPECT_EQ(logOf(memo)->count, 0);
+}
+
+// A companion that runs out of memory on a line that holds "unreadable":
+// the file that holds one cannot be read whole.
+class FailingLog : public LineLog {
+ public:
+  void lineAppended(const LineStore& store, int index, std::string_view bytes) override {
+    if (bytes.find("unreadable") != std::string_view::npos) throw std::bad_alloc();
+    LineLog::lineAppended(store, index, bytes);
+  }
+  std::unique_ptr<plat::LineCompanion> clone() const override { return std::make_unique<FailingLog>(*this); }
+};
+
+// A file that opens but then cannot be read leaves the memo empty, so no
+// reader takes the lines it held before for the file's; the handler hears
+// of the failure, whether the lines were needed first or the event loop
+// took them in.
+TEST_F(MemoFiles, AFileThatCannotBeReadLeavesNoLines) {
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setCompanionFactory([] { return std::make_unique<FailingLog>(); });
+  const QString path = write(QStringLiteral("bad.txt"), crlf({QStringLiteral("a"), QStringLiteral("unreadable"), QStringLiteral("c")}));
+  for (const bool eventLoop : {false, true}) {
+    SCOPED_TRACE(eventLoop ? "taken in by the event loop" : "needed first");
+    memo.setLines({QStringLiteral("old 1"), QStringLiteral("old 2"), QStringLiteral("old 3")});
+    std::vector<bool> reports;
+    ASSERT_TRUE(memo.loadFromFile(path, kAnySize, [&](bool ok) { reports.push_back(ok); }));
+    if (eventLoop) {
+      EXPECT_TRUE(fakes::waitUntil([&] { return !memo.isLoading(); }));
+      EXPECT_EQ(memo.model()->rowCount(), 0);
+    }
+    EXPECT_EQ(memo.lineCount(), 0);
+    EXPECT_TRUE(memo.lines().toStringList().isEmpty());
+    EXPECT_EQ(reports, std::vector<bool>{false});
+    ASSERT_NE(logOf(memo), nullptr);  // the empty lines keep a companion
+    EXPECT_EQ(logOf(memo)->count, 0);
+    memo.addLine(QStringLiteral("new"));
+    EXPECT_EQ(logOf(memo)->count, 1);
+  }
+}
+
+// The handler of a file read runs as an event handler, also when the event
+// loop takes the lines in: its plain messages wait in the queue instead of
+// opening a box inside the poll, and an exception it throws ends there.
+TEST_F(MemoFiles, TheReadHandlerQueuesItsMessagesAndCatchesItsException) {
+  fakes::OpenBoxes boxes;
+  int mostBoxesOpen = 0;
+  boxes.whileOpen = [&](QMessageBox&, int) {
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++open;
+    mostBoxesOpen = std::max(mostBoxesOpen, open);
+  };
+  QWidget window;  // never shown: nothing is painted
+  constexpr int kMemos = 12;
+  std::vector<std::unique_ptr<Memo>> memos;
+  int handled = 0, queuedInHandler = 0;
+  for (int i = 0; i < kMemos; ++i) {
+    memos.push_back(std::make_unique<Memo>(&window));
+    const QString path = write(QStringLiteral("r%1.txt").arg(i), crlf(resultLines(200 + i)));
+    ASSERT_TRUE(memos.back()->loadFromFile(path, kAnySize, [&, i](bool ok) {
+      ++handled;
+      const int before = plat::queuedMessageCount();
+      plat::showMessage(QStringLiteral("file %1 read: %2").arg(i).arg(ok));
+      if (plat::queuedMessageCount() == before + 1) ++queuedInHandler;
+      if (i % 4 == 1) throw std::runtime_error("a handler that fails");
+    }));
+  }
+  ASSERT_TRUE(fakes::waitUntil([&] { return boxes.texts.size() >= kMemos; }));
+  EXPECT_EQ(handled, kMemos);
+  EXPECT_EQ(queuedInHandler, kMemos);
+  EXPECT_EQ(mostBoxesOpen, 1);
+  QStringList shown = boxes.texts;
+  shown.sort();
+  QStringList raised;
+  for (int i = 0; i < kMemos; ++i) raised << QStringLiteral("file %1 read: 1").arg(i);
+  raised.sort();
+  EXPECT_EQ(shown, raised);
+  for (const auto& memo : memos) EXPECT_FALSE(memo->isLoading());
+}
+
+// A companion cannot take a line back: a memo with one changes its last line
+// all the same, and the companion has seen the lines as they are now.
+TEST_F(MemoFiles, TheLastLineChangesUnderACompanionToo) {
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setCompanionFactory([] { return std::make_unique<LineLog>(); });
+  const QStringList lines = resultLines(100);
+  memo.setLines(lines);
+  QSignalSpy changed(memo.model(), &QAbstractItemModel::dataChanged);
+  memo.replaceLastLine(QStringLiteral("Все токи. Ж"));
+  QStringList expect = lines;
+  expect.back() = QStringLiteral("Все токи. Ж");
+  EXPECT_EQ(memo.lines().toStringList(), expect);
+  EXPECT_EQ(memo.model()->rowCount(), expect.size());
+  EXPECT_EQ(memo.model()->index(expect.size() - 1, 0).data().toString(), expect.back());
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), expect.size() - 1);
+  ASSERT_NE(logOf(memo), nullptr);
+  EXPECT_EQ(logOf(memo)->count, expect.size());
+  EXPECT_EQ(logOf(memo)->last, plat::toCp1251(expect.back()).toStdString());
 }
 
 // A memo given another's lines holds them without a copy until either

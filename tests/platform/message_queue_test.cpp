@@ -54,6 +54,26 @@ TEST(MessageQueue, PlainMessagesOfAnEventHandlerWaitForItsEndQuestionsDoNot) {
   EXPECT_EQ(rec.texts(), std::vector<QString>{QStringLiteral("D")});
 }
 
+// A handler that raises another text every time cannot grow the queue
+// without bound: the first hundred wait, the rest are dropped.
+TEST(MessageQueue, AtMostAHundredMessagesWait) {
+  DialogRecorder rec;
+  for (int tick = 0; tick < 3; ++tick)
+    plat::runEventHandler("tick", [tick] {
+      for (int k = 0; k < 50; ++k) plat::showMessage(QStringLiteral("failure %1").arg(tick * 50 + k));
+    });
+  EXPECT_EQ(plat::queuedMessageCount(), 100);
+  ASSERT_TRUE(waitUntil([&] { return rec.messages.size() >= 100; }));
+  waitUntil([&] { return rec.messages.size() > 100; }, 50);
+  ASSERT_EQ(rec.messages.size(), 100u);
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(rec.messages[static_cast<size_t>(k)].text, QStringLiteral("failure %1").arg(k));
+  EXPECT_EQ(plat::queuedMessageCount(), 0);
+  // Once shown, the queue takes messages again.
+  plat::runEventHandler("tick", [] { plat::showMessage(QStringLiteral("later")); });
+  ASSERT_TRUE(waitUntil([&] { return rec.messages.size() > 100; }));
+  EXPECT_EQ(rec.messages.back().text, QStringLiteral("later"));
+}
+
 TEST(MessageQueue, ATimerKeepsTickingWhileItsBoxIsOpen) {
   fakes::OpenBoxes boxes;
   int ticks = 0;

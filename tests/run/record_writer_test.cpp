@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "charts/charts_state.h"
+#include "core/file_limits.h"
 #include "core/format.h"
 #include "fakes/dialog_recorder.h"
 #include "form/page_results.h"
+#include "platform/number_text.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -351,6 +353,46 @@ TEST_F(Writer, LinesOfAcknowledgedRecordsSurviveTheProcess) {
     EXPECT_TRUE(bytes.contains(head)) << k;
   }
   EXPECT_TRUE(ReadBytes(CkFlPth[0]).contains("      1  4CCC"));  // the step line
+}
+
+// A step whose first part the program did not write itself (a restart read
+// the RAW buffer back from its file) ends with the step line of a step
+// recorded whole: two channels get the same records, the second loses what
+// it kept of its step half way through a discharge.
+TEST_F(Writer, AStepReadBackFromItsFileEndsAsOneRecordedWhole) {
+  for (int ch : {0, 1}) {
+    ChCLK[ch] = 0;
+    StpMd[ch][3] = 1;
+    StpMd[ch][4] = 4;
+    start(ch, ch == 0 ? "whole" : "reread", true);
+  }
+  const auto records = [](int ch, int from, int to) {
+    for (int k = from; k < to; ++k) {
+      if (k < 10) {
+        SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1.0, 3.5 + 0.05 * k, 0.02, 60.0 * (k + 1), 10);
+        continue;
+      }
+      // A discharge that falls unevenly, with a rise on the way and fields
+      // that change from record to record.
+      const int j = k - 10;
+      const double u = 4.0 - 0.002 * j * j + (j == 17 ? 0.3 : 0.0);
+      SvSmplRecT(static_cast<uint8_t>(ch), 1, 4, 25 + j % 3, -0.95, u, 0.02 + 0.001 * (j % 4), 60.0 * (j + 1), 13);
+    }
+  };
+  records(0, 0, 50);
+  records(1, 0, 30);
+  rawStepScan[1] = RawStepScan{};  // what a restart keeps of it
+  MF->Results.MemoRw[1]->setLines(QStringList());
+  ASSERT_TRUE(MF->Results.MemoRw[1]->loadFromFile(RwFlPth[1], kRawFileMaxBytes));
+  ASSERT_EQ(raw(1).size(), raw(0).size() - 20);
+  records(1, 30, 50);
+  for (int ch : {0, 1}) SvSmplRecT(static_cast<uint8_t>(ch), 1, 5, 25, 0.0, 2.5, 0, 1, 10);  // the next step
+  const QStringList steps = data(clk(0));
+  ASSERT_EQ(steps.size(), 3);  // a blank line and the two step lines
+  EXPECT_EQ(data(clk(1)), steps);
+  // C from the times of the 90 % and 10 % crossings, one on each side of the
+  // lost part.
+  EXPECT_GT(plat::parseDouble(steps[2].mid(62, 8)).value_or(0), 100.0) << steps[2].toStdString();
 }
 
 // A start whose RAW and CLK files lie in a small file system of the test's.

@@ -18,6 +18,7 @@
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "service/service_state.h"
+#include "support/small_filesystem.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -285,6 +286,52 @@ TEST_F(StartStop, LinesAnEarlierRunOwesGoFirstOrNothingStarts) {
   EXPECT_FALSE(resultLinesHeld(0));
   EXPECT_EQ(runtest::ReadBytes(owed), "Aborted by User: earlier\r\n");
   EXPECT_EQ(fileLines(RwFlPth[0]), Header(199));
+}
+
+// Lines the last run owes its CLK file stop a start without a CLK file too,
+// with the CLK file's message and before anything is written; once there
+// is room they go first and the start goes ahead.
+TEST_F(StartStop, LinesOwedToAClkFileStopAStartThatKeepsNone) {
+  SmallFilesystem fs(64 << 10);
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  keepClk(false);
+  const QString owed = fs.file(QStringLiteral("old-CLK.txt"));
+  CkHeld[0].lines.push_back({owed, QStringLiteral("Aborted by User: earlier"), false});
+  CkFlErrShwn[0] = 1;  // its failure was reported when it was held
+  ASSERT_TRUE(fs.fill(0));
+  const QString raw = RwFlPth[0];
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[314]}));
+  EXPECT_EQ(PrgSndCnt[0], 0);
+  EXPECT_EQ(RwFlPth[0], raw);
+  EXPECT_TRUE(folder().isEmpty());  // no RAW header
+  ASSERT_EQ(CkHeld[0].lines.size(), 1u);
+  EXPECT_EQ(CkHeld[0].lines.front().text, QStringLiteral("Aborted by User: earlier"));
+
+  fs.release();
+  dialogs.messages.clear();
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[383]});
+  EXPECT_EQ(PrgSndCnt[0], 50);
+  EXPECT_FALSE(resultLinesHeld(0));
+  EXPECT_EQ(runtest::ReadBytes(owed), "Aborted by User: earlier\r\n");
+  EXPECT_EQ(fileLines(RwFlPth[0]), Header(199));
+}
+
+// A RAW file that can be created but whose header does not fit: no start,
+// the header's message, and nothing of the header stays owed.
+TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartAndIsNotOwed) {
+  SmallFilesystem fs(64 << 10);
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  keepClk(false);
+  RwFlPth[0] = fs.file(QStringLiteral("cell-00000001.txt"));
+  ASSERT_TRUE(fs.fill(0));
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
+  EXPECT_EQ(PrgSndCnt[0], 0);
+  EXPECT_FALSE(resultLinesHeld(0));
+  EXPECT_FALSE(FlRw[0].isOpen());
+  EXPECT_TRUE(tasks().BStart->enabled());
 }
 
 TEST_F(StartStop, TheTaskIsCheckedAgainWhenTheQuestionCloses) {

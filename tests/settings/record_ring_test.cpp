@@ -1,0 +1,108 @@
+// The writers' record rings across a restart: records whose lines were still
+// held when the program ended are written when the device sends them again,
+// while records whose lines are on disk stay repeats.
+#include <QDir>
+
+#include "comm/link_state.h"
+#include "core/file_limits.h"
+#include "run/record_writer.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
+#include "run/result_output.h"
+#include "run/time_format.h"
+#include "settings_fixture.h"
+
+namespace {
+
+class RecordRing : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    ASSERT_TRUE(QDir().mkdir(dir.file(QStringLiteral("run"))));
+    useModel();
+    ResetLinkState();
+    RwSvOn[0] = 1;
+    RwFlPth[0] = dir.file(QStringLiteral("run/cell-00000001.txt"));
+    RwFlNmSt(0);
+    OpnRwFlT(0);
+    ASSERT_TRUE(FlRw[0].isOpen());
+  }
+  void TearDown() override {
+    closeResultFiles();
+    SettingsTest::TearDown();
+  }
+  static void useModel() {
+    DvcTp = kQVMB12;
+    DvcLwVlt = 0;
+    SetDvcPrms();
+  }
+  // One record block of the analyzer with channel 1's records at the given
+  // step times (cycle 1, step 4, charge), as its link hands them over.
+  static void block(uint32_t number, std::initializer_list<double> times) {
+    AnlzRecBlkNm = number;
+    const RecordBlockAck ack;
+    for (double t : times) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + t / 1000, 0.02, t, 10);
+  }
+  // How many lines of the RAW file are records at step time t.
+  static int linesAt(double t) {
+    const QByteArray head = "      1  4CCC" + FmtTm(ValidTmFrmt(ChTmFrmt[0]), t).toLatin1();
+    return static_cast<int>(fileBytes(RwFlPth[0]).count(head));
+  }
+  // A new start of the program in the same folder, with the RAW buffer read
+  // back from its file as the start-up does.
+  void restartProgram() {
+    restart();
+    useModel();
+    ResetLinkState();
+    ASSERT_TRUE(MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0], kRawFileMaxBytes));
+    ASSERT_GT(MF->Results.MemoRw[0]->lineCount(), 0);
+  }
+};
+
+TEST_F(RecordRing, RecordsWhoseLinesWereHeldAtExitAreWrittenWhenSentAgain) {
+  block(1, {1, 2});
+  EXPECT_EQ(AnlzKpPktNm, 1);
+  // The folder goes away: the next block's lines are held, unacknowledged.
+  FlRw[0].close();
+  ASSERT_TRUE(QDir().rename(dir.file(QStringLiteral("run")), dir.file(QStringLiteral("gone"))));
+  block(2, {3, 4});
+  EXPECT_EQ(AnlzKpPktNm, 1);
+  ASSERT_TRUE(resultLinesHeld(0));
+  const int32_t wr = KpBfWr[0];
+  save();
+  EXPECT_EQ(KpBfWr[0], wr);  // the ring in use stays as it is
+  EXPECT_TRUE(resultLinesHeld(0));
+
+  // The program ends with the lines still held, and the folder comes back.
+  ASSERT_TRUE(QDir().rename(dir.file(QStringLiteral("gone")), dir.file(QStringLiteral("run"))));
+  restartProgram();
+  EXPECT_FALSE(resultLinesHeld(0));
+  EXPECT_EQ(linesAt(3), 0);
+
+  // The device never got the acknowledgement of block 1 either: it sends
+  // both again. Block 1's records are repeats; block 2's are written once.
+  block(1, {1, 2});
+  EXPECT_EQ(AnlzKpPktNm, 1);
+  block(2, {3, 4});
+  EXPECT_EQ(AnlzKpPktNm, 2);
+  block(2, {3, 4});
+  EXPECT_EQ(AnlzKpPktNm, 2);
+  closeResultFiles();
+  for (double t : {1, 2, 3, 4}) EXPECT_EQ(linesAt(t), 1) << t;
+  EXPECT_FALSE(resultLinesHeld(0));
+}
+
+// Without held lines the ring is saved as it is, so a block whose
+// acknowledgement was lost is still a repeat after a restart.
+TEST_F(RecordRing, WithNothingHeldTheRingIsSavedWhole) {
+  block(1, {1, 2});
+  save();
+  restartProgram();
+  block(1, {1, 2});
+  EXPECT_EQ(AnlzKpPktNm, 1);
+  closeResultFiles();
+  EXPECT_EQ(linesAt(1), 1);
+  EXPECT_EQ(linesAt(2), 1);
+}
+
+}  // namespace
