@@ -119,18 +119,7 @@ class RunRestart : public StartupTest, public ::testing::WithParamInterface<Case
   void startChannel(int ch) {
     TasksPage& t = MF->Tasks;
     t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
-    VldtChTsk();
-    t.Edit_ClkSt->setText(QStringLiteral("1"));
-    t.ComboBdU->setItemIndex(1);
-    t.EditdU->setText(QStringLiteral("5"));
-    t.Edit_ObjName->setText(QStringLiteral("cell"));
-    t.CheckB_ResF->setCheckedState(true);
-    StpRowCtrls& row = t.StpRow[3];
-    row.StpRowMd->setItemIndex(1);
-    row.StpRowU3->setItemIndex(2);
-    row.StpRowV1->setText(QStringLiteral("1.5"));
-    row.StpRowV2->setText(QStringLiteral("4.2"));
-    row.StpRowV3->setText(QStringLiteral("2"));
+    typeChargeTask();
     chooseResultFile(ch);
     VldtChTsk();
     ASSERT_TRUE(t.BStart->enabled()) << ch;
