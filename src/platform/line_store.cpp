@@ -314,8 +314,11 @@ QString LineStore::cachedLine(int i) const {
   if (i < 0 || i >= count_) return {};
   const int block = i / kBlockLines;
   if (!decoded_) decoded_ = std::make_unique<std::array<Decoded, kDecodedBlocks>>();
+  // A block decoded while it was filling holds only the lines it had then:
+  // it serves while no line has come since, or once it held all its lines.
+  const int full = (block + 1) * kBlockLines;
   for (const Decoded& d : *decoded_)
-    if (d.block == block && (block < static_cast<int>(blocks_.size()) || d.count == count_)) return d.text[static_cast<size_t>(i % kBlockLines)];
+    if (d.block == block && (d.count == count_ || d.count >= full)) return d.text[static_cast<size_t>(i % kBlockLines)];
   Decoded& d = (*decoded_)[nextDecoded_++ % kDecodedBlocks];
   d.block = block;
   d.count = count_;

@@ -89,6 +89,29 @@ void syncFolderOf(const QByteArray& target) {
   ::close(fd);
 }
 
+// Removes the temporaries a save of target left when the program ended
+// inside it: regular files in its folder named as saveLinesAtomic names
+// them (the file's name, ".tmp" and six of kTempLetters).
+void removeStaleBeside(const QByteArray& target) {
+  const int slash = target.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+  const QByteArray prefix = target.mid(slash + 1) + ".tmp";
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArrayView name(entry->d_name);
+    if (name.size() != prefix.size() + kTempRandomChars || !name.startsWith(prefix)) continue;
+    bool ours = true;
+    for (const char c : name.sliced(prefix.size()))
+      ours = ours && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    struct stat st {};
+    if (!ours || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 FileRead openRegularFile(const QString& path, qint64 maxBytes, int& fd, qint64& size) {
@@ -172,6 +195,10 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
   // need no write right on the file itself.
   if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
 
+  // What an earlier save of this file left when the program ended inside it
+  // goes first. Saves run on the GUI thread from start to end, so no other
+  // save of this process is writing one now.
+  removeStaleBeside(target);
   QByteArray tempName;
   const int fd = createTempBeside(target, tempName);
   if (fd < 0) return false;
@@ -208,25 +235,7 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
 }
 
 void removeStaleTemporaries(const QString& path) {
-  if (path.isEmpty()) return;
-  const QByteArray target = followLinks(QFile::encodeName(path));
-  const int slash = target.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-  const QByteArray prefix = target.mid(slash + 1) + ".tmp";
-  DIR* dir = ::opendir(folder.constData());
-  if (!dir) return;
-  const int dirFd = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    const QByteArrayView name(entry->d_name);
-    if (name.size() != prefix.size() + kTempRandomChars || !name.startsWith(prefix)) continue;
-    bool ours = true;
-    for (const char c : name.sliced(prefix.size()))
-      ours = ours && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-    struct stat st {};
-    if (!ours || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    ::unlinkat(dirFd, entry->d_name, 0);
-  }
-  ::closedir(dir);
+  if (!path.isEmpty()) removeStaleBeside(followLinks(QFile::encodeName(path)));
 }
 
 TextFile::~TextFile() { close(); }

@@ -33,6 +33,8 @@ bool loadLines(const QString& path, QStringList& lines, qint64 maxBytes);
 // link saves to the file it points to (the temporary file goes beside that
 // file), and the link stays a link. A file that exists and that the user
 // may not write (made read-only) is not replaced: false, and it stays as it is.
+// Temporaries of earlier saves of the file that a program ending inside them
+// left go before it is written (removeStaleTemporaries).
 bool saveLinesAtomic(const QString& path, const QStringList& lines);
 
 // Removes the temporary files that saveLinesAtomic left beside path's file

@@ -1,5 +1,6 @@
 #include "run/record_writer.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "comm/link_state.h"
 #include "core/channels.h"
 #include "core/device_models.h"
+#include "core/file_limits.h"
 #include "core/format.h"
 #include "editor/editor_state.h"
 #include "editor/program_state.h"
@@ -77,6 +79,19 @@ void acknowledge(const Record& r) {
     return;
   }
   acknowledgeBlock(r);
+}
+
+// A buffer that holds no line while its file has some has not been read back
+// from it: the start-up reads each channel's buffers in turn, and a message
+// box it shows meanwhile lets the link's records in; or the file could not
+// be read. The buffer takes the file's lines now, as the start-up does, so
+// the record goes on from where the file ends. False when the file has lines
+// the buffer still does not hold.
+bool holdsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
+  if (memo->lineCount() > 0 || path.isEmpty()) return true;
+  const QFileInfo file(path);
+  if (!file.isFile() || file.size() == 0) return true;
+  return memo->loadFromFile(path, maxBytes) && memo->lineCount() > 0;
 }
 
 void writeRawFileLine(int ch, const QString& line) { writeResultLine(ch, ResultFile::Raw, RwFlPth[ch], line); }
@@ -333,12 +348,15 @@ void writeRecord(Record r) {
   const QString head = r.five ? RwLnHeadB(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.t, r.esr)
                               : RwLnHeadA(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.esr);
 
-  // 7. Change flags from the buffer's last line.
+  // 7. Change flags from the buffer's last line. A RAW file that could not
+  // be read back is never created anew: a record of the cycle its name gives
+  // goes on in it as after a title line.
+  const bool unread = !holdsItsFile(memo, RwFlPth[ch], kRawFileMaxBytes);
   const QString last = memo->lastLine();
   const QStringView lastCycle = RwFldCycle(last);
-  const bool title = isTitleField(lastCycle);
-  const bool otherCycle = lastCycle != RwFldCycle(head);
   const QStringView pathNumber = QStringView(RwFlPth[ch]).chopped(std::min<qsizetype>(4, RwFlPth[ch].size())).right(8);
+  const bool title = isTitleField(lastCycle) || (unread && pathNumber == PadLZr(plat::intToStr(r.cycle), 8));
+  const bool otherCycle = lastCycle != RwFldCycle(head);
   const bool stpEnd = !title && (otherCycle || RwFldStep(last) != RwFldStep(head));
   const bool clkNew = (!title && otherCycle) || (r.cycle == 0 && pathNumber != u"00000000");
   const bool clkEnd = !title && (otherCycle || RwFldMnemonic(head) == u"END");
@@ -346,6 +364,7 @@ void writeRecord(Record r) {
   // 8, 9. Step and cycle results; a buffer without the ending step's lines
   // (emptied, or not reloaded after a restart) has nothing to analyse.
   if ((stpEnd || clkEnd) && ChResF[ch] && !last.isEmpty()) {
+    holdsItsFile(MF->Results.MemoCk[ch], CkFlPth[ch], kClkFileMaxBytes);
     const QString stepLine = stepEnd(r);
     if (clkEnd) cycleEnd(r, stepLine);
   }

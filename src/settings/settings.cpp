@@ -19,12 +19,6 @@ namespace {
 
 QString sttngsPath(const char* name) { return WrkDir + QLatin1Char('/') + QLatin1String(name); }
 
-// A program ended inside a save leaves its temporary file behind; the next
-// start or save removes those of both settings files.
-void removeStaleSaves() {
-  plat::removeStaleTemporaries(sttngsPath("Settings.bi1"));
-  plat::removeStaleTemporaries(sttngsPath("Settings.bi2"));
-}
 
 // One reading pass over the lines; false when a line did not read.
 bool readSttngs(const QStringList& lines) {
@@ -42,7 +36,10 @@ bool readSttngs(const QStringList& lines) {
 void LdSttngs() {
   WrkDir = QDir::currentPath();
   if (!MF) return;
-  removeStaleSaves();
+  // A program ended inside a save leaves its temporary file behind; the start
+  // removes those of both files (each save does too, before it writes).
+  plat::removeStaleTemporaries(sttngsPath("Settings.bi1"));
+  plat::removeStaleTemporaries(sttngsPath("Settings.bi2"));
   const QString main = sttngsPath("Settings.bi1");
   const QString backup = sttngsPath("Settings.bi2");
   const bool anyFile = QFileInfo::exists(main) || QFileInfo::exists(backup);
@@ -58,7 +55,6 @@ void LdSttngs() {
 
 void SvSttngs() {
   if (!SttngsRdy || !MF || WrkDir.isEmpty()) return;
-  removeStaleSaves();
   ChSlct = GtChSlct();
   SvEdToChPrg(ChSlct);
   QStringList lines;

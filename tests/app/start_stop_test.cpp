@@ -49,22 +49,6 @@ class StartStopRoad : public StartupTest {
     ApplyDvcTp(0);
     SetLngTxts();
   }
-  // One Charge CC row, one cycle, -dU 5 mV, an object name, a CLK file.
-  void typeTask() {
-    TasksPage& t = MF->Tasks;
-    VldtChTsk();  // the unit lists take their items
-    t.Edit_ClkSt->setText(QStringLiteral("1"));
-    t.ComboBdU->setItemIndex(1);
-    t.EditdU->setText(QStringLiteral("5"));
-    t.Edit_ObjName->setText(QStringLiteral("cell"));
-    t.CheckB_ResF->setCheckedState(true);
-    StpRowCtrls& row = t.StpRow[3];
-    row.StpRowMd->setItemIndex(1);
-    row.StpRowU3->setItemIndex(2);
-    row.StpRowV1->setText(QStringLiteral("1.5"));
-    row.StpRowV2->setText(QStringLiteral("4.2"));
-    row.StpRowV3->setText(QStringLiteral("2"));
-  }
   void chooseResultFile(const char* name) {
     dialogs.fileAnswers.push_back(dir.file(QString::fromLatin1(name) + QStringLiteral(".txt")));
     MF->Tasks.B_ChRstsFile->click();
@@ -133,7 +117,7 @@ class StartStopRoad : public StartupTest {
     start();
     connectAnalyzer(address);
     ChMstr[1] = 0;
-    typeTask();
+    typeChargeTask();
     chooseResultFile("cell");
     analyzer->clearAnswers();
     pressStart();
@@ -313,7 +297,7 @@ TEST_F(InstrumentGroup, StartsWithEqualSetPointsOnAllThree) {
     RmtMd[m] = 43;
     RmtVl[m] = 0.5;
   };
-  typeTask();
+  typeChargeTask();
   chooseResultFile("pack");
   pressStart();
   EXPECT_EQ(fileLines(dir.file("pack-CLK.txt")).first(), QStringLiteral("Analyzer: QVMH2 ID: 000000000000ABC0 (x3)"));

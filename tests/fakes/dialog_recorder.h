@@ -35,10 +35,15 @@ class DialogRecorder : public plat::DialogHost {
   // Runs while a question is open, before it is answered: what the event
   // loop of a real box may do meanwhile (a tick, a link).
   std::function<void()> whileAsked;
+  // The same while a plain message is on screen.
+  std::function<void()> whileShown;
 
   plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {
     messages.push_back({text, caption, buttons, icon});
-    if (buttons == plat::MsgButtons::Ok) return plat::MsgResult::Ok;
+    if (buttons == plat::MsgButtons::Ok) {
+      if (whileShown) whileShown();
+      return plat::MsgResult::Ok;
+    }
     if (whileAsked) whileAsked();
     if (!answers.empty()) {
       auto a = answers.front();

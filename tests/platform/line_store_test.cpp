@@ -165,6 +165,19 @@ TEST(LineStore, TheLastLineIsReplacedAtEveryBlockBoundary) {
   EXPECT_EQ(empty.line(0), QStringLiteral("first"));
 }
 
+// Lines read while their block was still filling read as they are once
+// the block is full and later ones come: a writer reads a step's lines back
+// at its end while records go on.
+TEST(LineStore, LinesReadWhileTheirBlockFilledReadTheSameLater) {
+  const QStringList lines = resultLines(100);
+  LineStore store;
+  for (int i = 0; i < lines.size(); ++i) {
+    store.append(lines[i]);
+    ASSERT_EQ(store.cachedLine(i), lines[i]) << i;  // the last line, read as it comes
+    for (int k = 0; k <= i; ++k) ASSERT_EQ(store.cachedLine(k), lines[k]) << k << " after " << i;
+  }
+}
+
 TEST(LineStore, ResultLinesTakeAFractionOfTheirText) {
   const QStringList lines = resultLines(100000);
   LineStore s;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "fakes/dialog_recorder.h"
 #include "form/page_results.h"
 #include "platform/number_text.h"
+#include "platform/text_file.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -393,6 +395,78 @@ TEST_F(Writer, AStepReadBackFromItsFileEndsAsOneRecordedWhole) {
   // C from the times of the 90 % and 10 % crossings, one on each side of the
   // lost part.
   EXPECT_GT(plat::parseDouble(steps[2].mid(62, 8)).value_or(0), 100.0) << steps[2].toStdString();
+}
+
+// A channel whose buffers hold nothing of its files when its next record
+// comes (a restart whose start-up let the link's records in before it read
+// the buffers back, as a message box it shows does) goes on in its files as
+// a channel that never stopped: two channels get the same records, and the
+// second's buffers are emptied and its files closed before the record that
+// continues a step, ends one, or begins a new cycle.
+TEST_F(Writer, BuffersThatHoldNothingOfTheirFilesGoOnInTheFiles) {
+  const auto record = [](int ch, int k) {
+    const int32_t cycle = k < 10 ? 1 : 2;
+    const uint8_t step = k % 10 < 5 ? 3 : 4;
+    SvSmplRecT(static_cast<uint8_t>(ch), cycle, step, 25 + k % 3, step == 3 ? 1.0 : -0.95, 3.5 + 0.01 * k, 0.02, 60.0 * (k % 5 + 1),
+               step == 3 ? 10 : 13);
+  };
+  struct Case {
+    const char* name;
+    int emptiedBefore;  // the record that comes first after the restart
+  } cases[] = {{"within a step", 2}, {"at a step's end", 5}, {"at a cycle's end", 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int ch : {0, 1}) {
+      ChCLK[ch] = 0;
+      StpMd[ch][3] = 1;
+      StpMd[ch][4] = 4;
+      start(ch, QString::fromLatin1(c.name) + (ch == 0 ? "-whole" : "-restarted"), true);
+    }
+    for (int k = 0; k < 15; ++k) {
+      if (k == c.emptiedBefore) {
+        closeResultFiles();
+        MF->Results.MemoRw[1]->setLines(QStringList());
+        MF->Results.MemoCk[1]->setLines(QStringList());
+        rawStepScan[1] = RawStepScan{};
+      }
+      record(0, k);
+      record(1, k);
+    }
+    closeResultFiles();
+    for (const char* end : {"-00000001.txt", "-00000002.txt", "-CLK.txt"}) {
+      SCOPED_TRACE(end);
+      QStringList whole, restarted;
+      ASSERT_TRUE(plat::loadLines(file(QString::fromLatin1(c.name) + "-whole" + end), whole, kRawFileMaxBytes));
+      ASSERT_TRUE(plat::loadLines(file(QString::fromLatin1(c.name) + "-restarted" + end), restarted, kRawFileMaxBytes));
+      EXPECT_EQ(restarted.count(restarted.first()), 1) << "a header again";
+      EXPECT_EQ(restarted.size(), whole.size());
+      EXPECT_EQ(data(restarted), data(whole));
+    }
+  }
+}
+
+// A RAW file that cannot be read back (larger than a RAW file can be) is
+// never created anew: a record of the cycle its name gives goes on in it, a
+// record of the next cycle begins that cycle's own file.
+TEST_F(Writer, AFileThatCannotBeReadBackIsNeverCreatedAnew) {
+  start(0, "huge");
+  SvSmplRecT(0, 1, 3, 25, 1.0, 3.5, 0.02, 1, 10);
+  closeResultFiles();
+  const QString path = RwFlPth[0];
+  ASSERT_TRUE(QFile(path).resize(kRawFileMaxBytes + 1));  // sparse: no room taken
+  MF->Results.MemoRw[0]->setLines(QStringList());
+  SvSmplRecT(0, 1, 3, 25, 1.0, 3.6, 0.02, 2, 10);
+  closeResultFiles();
+  EXPECT_EQ(RwFlPth[0], path);
+  EXPECT_GT(QFileInfo(path).size(), kRawFileMaxBytes + 1);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(100).startsWith("Analyzer: QVMB12")) << "the header is where it was";
+  SvSmplRecT(0, 2, 3, 25, 1.0, 3.7, 0.02, 1, 10);
+  closeResultFiles();
+  EXPECT_TRUE(RwFlPth[0].endsWith(QStringLiteral("huge-00000002.txt"))) << RwFlPth[0].toStdString();
+  EXPECT_GT(QFileInfo(path).size(), kRawFileMaxBytes + 1);
+  EXPECT_TRUE(ReadBytes(RwFlPth[0]).contains("      2  4CCC"));
 }
 
 // A start whose RAW and CLK files lie in a small file system of the test's.

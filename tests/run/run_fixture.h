@@ -16,6 +16,7 @@
 #include "form/main_form.h"
 #include "lang/msg_table.h"
 #include "run/result_state.h"
+#include "run/writer_state.h"
 #include "support/temp_dir.h"
 
 #include <ostream>
@@ -62,6 +63,7 @@ class RunFixture : public ::testing::Test {
     ResetResultState();
     ResetProgramState();
     ResetLinkState();
+    ResetWriterState();  // the rings and running results another test left
   }
   QString file(const QString& name) const { return dir_.file(name); }
 

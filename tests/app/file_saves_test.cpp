@@ -1,0 +1,48 @@
+// The files the user saves whole (a calibration report, a program file, the
+// settings) after a save of each was killed half way.
+#include <QDir>
+#include <QFile>
+#include <string>
+
+#include "form/page_settings.h"
+#include "form/page_tasks.h"
+#include "startup_fixture.h"
+
+namespace {
+
+// The files of a folder by name, as one text.
+std::string filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(QStringLiteral(", ")).toStdString();
+}
+
+}  // namespace
+
+// A save killed half way (a crash, a power cut) leaves its temporary file
+// beside the file it was writing; the next save of that file removes it.
+// Each kind is saved once with such files beside it: only the saved files
+// stay, and files whose names merely look alike are not touched.
+TEST_F(StartupTest, EachSaveRemovesWhatKilledSavesOfItsFileLeft) {
+  start();
+  ASSERT_TRUE(QDir().mkdir(dir.file(QStringLiteral("reports"))));
+  const QStringList left{"reports/report.txt.tmpa1b2c3", "reports/report.txt.tmpzz99zz", "cell.prg.tmpq1w2e3",
+                         "Settings.bi1.tmpk3x9q2", "Settings.bi2.tmp000aaa"};
+  const QStringList alike{"reports/report.txt.tmpA1B2C3", "reports/report.txt.tmpa1b2c", "reports/report.txt.tmp",
+                          "reports/other.txt.tmpa1b2c3", "cell.prg.tmpq1w2e3x", "cell.prg.bak"};
+  for (const QString& name : left + alike) {
+    QFile f(dir.file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    f.write("half a save");
+  }
+
+  MF->Settings.Memo_ClRprt->addLine(QStringLiteral("Канал №1 откалиброван!"));
+  dialogs.fileAnswers.push_back(dir.file(QStringLiteral("reports/report.txt")));
+  MF->Settings.Button_ClRprtSv->onClick();
+  dialogs.fileAnswers.push_back(dir.file(QStringLiteral("cell.prg")));
+  MF->Tasks.B_PrgSave->onClick();
+  SvSttngs();
+
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(filesIn(dir.path()), "Settings.bi1, Settings.bi2, cell.prg, cell.prg.bak, cell.prg.tmpq1w2e3x");
+  EXPECT_EQ(filesIn(dir.file(QStringLiteral("reports"))),
+            "other.txt.tmpa1b2c3, report.txt, report.txt.tmp, report.txt.tmpA1B2C3, report.txt.tmpa1b2c");
+}
