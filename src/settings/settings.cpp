@@ -19,7 +19,6 @@ namespace {
 
 QString sttngsPath(const char* name) { return WrkDir + QLatin1Char('/') + QLatin1String(name); }
 
-
 // One reading pass over the lines; false when a line did not read.
 bool readSttngs(const QStringList& lines) {
   try {
