@@ -233,6 +233,8 @@ TEST_F(QvmHBench, TwoInstrumentsGiveTheReportDerivedByHandAndStoreWhatItNames) {
     // Done: each instrument was stopped back to idle.
     EXPECT_EQ(dev->state, 1);
   }
+  // From then on both are polled, the one marked for the run too.
+  expectOnlyPolls(3);
 }
 
 TEST_F(QvmHBench, AnInstrumentThatNeverEchoesTimesOutAndIsNeverAskedToStore) {
@@ -317,6 +319,8 @@ TEST_F(QvmHBench, ARangeCheckAbortsWithItsFourLinesAndStoresNothing) {
   EXPECT_EQ(bench->multimeter().commands().count(":MEASure:VOLTage:DC 4"), ranges1000V + 1);
   EXPECT_FALSE(bench->supply().outputOn());
   EXPECT_EQ(dev.state, 1);
+  // Then polled, no longer marked for the run.
+  expectOnlyPolls(3);
 }
 
 TEST_F(QvmHBench, AQvmh2RunReproducesTheInstrumentsGains) {
