@@ -416,6 +416,8 @@ TEST_F(QvmHSteps, AStepActsWaitsOrCountsDotsByItsConditions) {
       {"settling at zero: 7 ticks", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.001, 7, false, Acts},
       {"settling at zero: stale", kQVMH1, 4, 81, 1, 24, 0, 1, 3, stale, 7, false, Dots},
       {"settling at zero: not yet zero", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.02, 9, false, Dots},
+      {"settling at zero: 0.01 is not zero", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.01, 9, false, Dots},
+      {"settling at zero: just below 0.01", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.0099, 9, false, Acts},
       {"settling at zero: object off", kQVMH1, 4, 81, 1, 24, 0, 0, 3, 0.001, 9, false, Waits},
       {"charge: 0.22 is out", kQVMH1, 13, 88, 1, 6, 2, 1, 3, 0.22, 23, true, Waits},
       {"charge: 0.18 is out", kQVMH1, 13, 88, 1, 6, 2, 1, 3, 0.18, 23, true, Waits},
