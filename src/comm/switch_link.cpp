@@ -29,7 +29,8 @@ FrameAssembler& Assembler() {
 
 uint64_t gDropped = 0;
 
-plat::Colour Lamp(bool lit) { return lit ? plat::clLime : plat::clBtnFace; }
+// An unlit lamp shows the window scheme's button face.
+plat::Colour Lamp(bool lit, plat::Colour unlit) { return lit ? plat::clLime : unlit; }
 
 bool Checked(const plat::RadioButton* b) { return b && b->checked(); }
 
@@ -59,16 +60,17 @@ std::vector<FrameKind> KmtrFrameKinds() {
 void ShwClbtrStt() {
   if (!MF) return;
   SettingsPage& s = MF->Settings;
+  const plat::Colour unlit = plat::buttonFace();
   for (int i = 0; i < 16; ++i) {
-    s.PnlClbtrPCh[i]->setColour(Lamp((ClbtrChMsk >> i) & 1));
-    s.PnlClbtrTCh[i]->setColour(Lamp((ClbtrChMsk >> (16 + i)) & 1));
+    s.PnlClbtrPCh[i]->setColour(Lamp((ClbtrChMsk >> i) & 1, unlit));
+    s.PnlClbtrTCh[i]->setColour(Lamp((ClbtrChMsk >> (16 + i)) & 1, unlit));
   }
-  s.PnlClbtrPS5V->setColour(Lamp(ClbtrMd & kMdPS5V));
-  s.PnlClbtrVD->setColour(Lamp(ClbtrMd & kMdVD));
-  s.PnlClbtrISns->setColour(Lamp(ClbtrMd & kMdISns));
-  s.PnlClbtrPTSns->setColour(Lamp(ClbtrMd & kMdPTSns));
-  s.PnlClbtrPPS->setColour(Lamp(ClbtrMd & kMdPPS));
-  for (int r = 0; r < 9; ++r) s.PnlClbtrIRng[r]->setColour(Lamp(ClbtrIRng == r));
+  s.PnlClbtrPS5V->setColour(Lamp(ClbtrMd & kMdPS5V, unlit));
+  s.PnlClbtrVD->setColour(Lamp(ClbtrMd & kMdVD, unlit));
+  s.PnlClbtrISns->setColour(Lamp(ClbtrMd & kMdISns, unlit));
+  s.PnlClbtrPTSns->setColour(Lamp(ClbtrMd & kMdPTSns, unlit));
+  s.PnlClbtrPPS->setColour(Lamp(ClbtrMd & kMdPPS, unlit));
+  for (int r = 0; r < 9; ++r) s.PnlClbtrIRng[r]->setColour(Lamp(ClbtrIRng == r, unlit));
 }
 
 void GtClbtrCmd() {

@@ -113,10 +113,12 @@ void AnalyzerExtras(SettingsPage& s) {
 void CalibratorSwitch(SettingsPage& s) {
   if (KmtrLnk) return;
   for (plat::Label* l : {s.LabelKMTRTm, s.LabelCbtrOperTm, s.LabelCbtrTmp}) l->setCaption(QStringLiteral("?"));
-  for (plat::Panel* p : s.PnlClbtrPCh) p->setColour(plat::clBtnFace);
-  for (plat::Panel* p : s.PnlClbtrTCh) p->setColour(plat::clBtnFace);
-  for (plat::Panel* p : {s.PnlClbtrPTSns, s.PnlClbtrISns, s.PnlClbtrPS5V, s.PnlClbtrVD, s.PnlClbtrPPS}) p->setColour(plat::clBtnFace);
-  for (plat::Panel* p : s.PnlClbtrIRng) p->setColour(plat::clBtnFace);
+  // Every lamp unlit: the window scheme's button face.
+  const plat::Colour unlit = plat::buttonFace();
+  for (plat::Panel* p : s.PnlClbtrPCh) p->setColour(unlit);
+  for (plat::Panel* p : s.PnlClbtrTCh) p->setColour(unlit);
+  for (plat::Panel* p : {s.PnlClbtrPTSns, s.PnlClbtrISns, s.PnlClbtrPS5V, s.PnlClbtrVD, s.PnlClbtrPPS}) p->setColour(unlit);
+  for (plat::Panel* p : s.PnlClbtrIRng) p->setColour(unlit);
 }
 
 }  // namespace

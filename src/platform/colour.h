@@ -26,4 +26,8 @@ constexpr Colour clYellow = rgbColour(255, 255, 0);
 constexpr Colour clBlue = rgbColour(0, 0, 255);
 constexpr Colour clBadInput = 0xAFAFFF;  // light pink: a field that does not parse
 
+// The window scheme's button face as it stands now (the palette's Button
+// role), where clBtnFace is a fixed light grey.
+Colour buttonFace();
+
 }  // namespace plat

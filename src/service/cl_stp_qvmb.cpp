@@ -493,12 +493,7 @@ void doChannelEnd() {
   ClVrfStp = 0;
   if (!ClVrfNxtCh()) return;  // stopped with its message
   if (ClVrfCh > DvcChCnt) {
-    ClMdOn = 0;
-    ClRun = 0;
-    // The channel reported normal mode already; what is left of the request
-    // would name a channel past the model's last.
-    ClMdSndCnt = 0;
-    ClVlReSnd = 0;
+    endRun();
     plat::showMessage(QStringLiteral("  Калибровка выбранных каналов успешно заверешена!"));
     return;
   }

@@ -271,11 +271,7 @@ Acted instrumentDone(const Tick& t) {
   ClCoefRdOk = 0;
   if (!ClVrfNxtCh()) return Acted::InstrumentDone;
   if (ClVrfCh > DvcChCnt) {
-    ClMdOn = 0;
-    ClRun = 0;
-    // The mark of the first instrument ends with the run: it would otherwise
-    // keep getting calibration commands in place of polls.
-    ClChSlct = {};
+    endRun();
     plat::showMessage(QStringLiteral("  Калибровка выбранных Приборов успешно заверешена!"));
     ClVrfCh = 0;
     ClVrfStp = 0;

@@ -54,22 +54,6 @@ bool startAllowed(const SettingsPage& s) {
   return any;
 }
 
-// A run's own stop of its flags: also the automatic flags, so a later start
-// by hand never runs a step machine.
-void clearRunFlags() {
-  ClMdOn = 0;
-  VrfMdOn = 0;
-  ClRun = 0;
-  VrfRun = 0;
-}
-
-// A mode request for a device no longer under work is dropped: the analyzer
-// link withholds its answers while one is pending without a channel.
-void dropModeRequest() {
-  ClMdSndCnt = 0;
-  ClVlReSnd = 0;
-}
-
 // The boxes that show the progress of automatic work, and the panels of the
 // high-power line: each shown exactly while its line and its work are chosen.
 void showProgressBoxes(SettingsPage& s, bool panel) {
@@ -197,13 +181,28 @@ void ButtonClStartClick() {
   ClbtrCmdAtRest();
 }
 
+void endRun() {
+  // The automatic flags too, so a later start by hand never runs a step machine.
+  ClMdOn = 0;
+  VrfMdOn = 0;
+  ClRun = 0;
+  VrfRun = 0;
+  // A marked instrument gets calibration commands in place of polls.
+  ClChSlct = {};
+  VrfChSlct = {};
+  // What is left of a mode request would go to whatever ClVrfCh names now
+  // (past the last channel of a QVMB2 is its channel 3).
+  ClMdSndCnt = 0;
+  ClVlReSnd = 0;
+}
+
 bool ClVrfNxtCh() {
   // Every call moves ClVrfCh: a calibration block taken so far belongs to the
   // instrument left behind.
   ClCoefRdOk = 0;
   if (DvcChCnt == 0) {
     ClVrfCh = 0;
-    clearRunFlags();
+    endRun();
     plat::showMessage(QStringLiteral("  Количество каналов в Приборе не распознано!"));
     return false;
   }
@@ -220,8 +219,7 @@ bool ClVrfNxtCh() {
     if (ClMdOn) text = QStringLiteral("  Канал или Прибор №") + plat::intToStr(n) + QStringLiteral(" не готов для выполнения калибровки!");
     if (VrfMdOn) text = QStringLiteral("  Канал или Прибор №") + plat::intToStr(n) + QStringLiteral(" не готов для выполнения поверки!");
     ClVrfCh = 0;
-    clearRunFlags();
-    dropModeRequest();
+    endRun();
     if (!text.isEmpty()) plat::showMessage(text);
     return false;
   }
@@ -230,19 +228,16 @@ bool ClVrfNxtCh() {
 }
 
 void StpClVrf() {
-  clearRunFlags();
+  endRun();
   ClCoefWrOn = 0;
   ClCoefSvOn = 0;
   ClbtrCmdAtRest();
   DmmRngReq[kDmmRange1000V] = 1;
   DmmUnit = QStringLiteral(" V");
   PsOffReq = 1;
-  ClChSlct = {};
-  VrfChSlct = {};
   if (ClVrfCh >= 1 && ClVrfCh <= kChannels) StpSndCnt[ClVrfCh - 1] = 50;
   ClVrfCh = 0;
   ClCoefRdOk = 0;
-  dropModeRequest();
   ShwClPrgrsQvmH(0);
   ShwVrfPrgrsQvmH(0);
   ShwClDtQvmH();

@@ -20,6 +20,11 @@ void ButtonClStartClick();
 // one; false when the run has been stopped with a message (a checked channel
 // not ready, or a model without channels).
 bool ClVrfNxtCh();
+// What every end of a run does, whatever ends it (the procedure past its
+// last channel, a channel not ready, StpClVrf): the run's flags, automatic
+// ones too, cleared, no instrument marked, no mode request left to repeat, so
+// the links answer every device with polls (or its stops) from then on.
+void endRun();
 // Click of "Abort".
 void ButtonClAbortClick();
 // Stops whatever runs: the run's flags, the switch at rest, the multimeter to

@@ -518,8 +518,7 @@ void channelEnd() {
   for (int n = 0; n < kVrfChannelBoxes; ++n) checked[static_cast<std::size_t>(n)] = s.CheckB_ClCh[static_cast<std::size_t>(n)]->checked();
   for (const QString& line : VrfQvmBSummaryLines(checked)) report(line);
   // The run ends before its message: the ticks find nothing running while it is open.
-  VrfMdOn = 0;
-  VrfRun = 0;
+  endRun();
   plat::showMessage(QStringLiteral("  Поверка выбранных каналов заверешена!"));
 }
 

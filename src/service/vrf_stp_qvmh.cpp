@@ -518,12 +518,8 @@ void verificationSummary() {
   for (const ParameterGroup& p : kParameterGroups)
     report(QString::fromUtf16(p.line) +
            joined({VrfDvcMax[static_cast<std::size_t>(p.averageRow)], VrfDvcMax[static_cast<std::size_t>(p.maxRow)]}));
-  // Ended before the message: the ticks while it is open take no step. The
-  // mark of the first instrument ends with the run, as a calibration's does:
-  // it would otherwise keep getting calibration commands in place of polls.
-  VrfMdOn = 0;
-  VrfRun = 0;
-  VrfChSlct = {};
+  // Ended before the message: the ticks while it is open take no step.
+  endRun();
   plat::showMessage(QStringLiteral("  Поверка выбранных Приборов заверешена!"));
 }
 

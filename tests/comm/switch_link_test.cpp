@@ -11,6 +11,7 @@
 #include "fakes/loopback_server.h"
 #include "link_fixture.h"
 #include "platform/client_socket.h"
+#include "support/scheme_button_face.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ TEST_F(SwitchLink, EachGroupHoldsOneCheckedButton) {
 }
 
 TEST_F(SwitchLink, StatusIsShownAndKept) {
+  const SchemeButtonFace face(QColor(201, 202, 203));
   const ClbtrCmdFrm answer = KmtrFrame(Bytes(ExampleStatus()));
   EXPECT_EQ(answer[0], 0x81);
   EXPECT_EQ(ClbtrChMsk, 1u << 18);
@@ -140,6 +142,12 @@ TEST_F(SwitchLink, StatusIsShownAndKept) {
   EXPECT_EQ(S().LabelCbtrTmp->caption(), QStringLiteral("25"));
   EXPECT_EQ(S().LabelCbtrOperTm->caption(), QStringLiteral("1.5"));
   EXPECT_EQ(LitLamps(), (std::vector<plat::Panel*>{S().PnlClbtrTCh[2], S().PnlClbtrPTSns, S().PnlClbtrPPS, S().PnlClbtrIRng[0]}));
+  // The others in the window scheme's button face.
+  for (auto* p : Lamps()) {
+    if (p->colour() != plat::clLime) {
+      EXPECT_EQ(p->colour(), plat::rgbColour(201, 202, 203)) << p->objectName().toStdString();
+    }
+  }
   EXPECT_EQ(KmtrLnk, 1);
 
   // Every relay and path closed, the largest shunt, the ends of the fields.

@@ -6,6 +6,7 @@
 
 #include "display/refresh_sections.h"
 #include "sections_fixture.h"
+#include "support/scheme_button_face.h"
 
 namespace {
 
@@ -184,6 +185,7 @@ TEST_F(SettingsStatus, ArrivalPeriodAndLinkQualityByModel) {
 }
 
 TEST_F(SettingsStatus, CalibratorSwitchRestsOnlyWhileItsLinkIsDown) {
+  const SchemeButtonFace face(QColor(201, 202, 203));
   ASSERT_EQ(Relays().size(), 46u);
   for (auto* p : Relays()) p->setColour(plat::clLime);
   for (auto* l : {S().LabelKMTRTm, S().LabelCbtrOperTm, S().LabelCbtrTmp}) l->setCaption(QStringLiteral("5"));
@@ -196,7 +198,7 @@ TEST_F(SettingsStatus, CalibratorSwitchRestsOnlyWhileItsLinkIsDown) {
   KmtrLnk = 0;
   RfrshSttngsPg();
   for (auto* p : Relays()) {
-    EXPECT_EQ(p->colour(), plat::clBtnFace) << p->objectName().toStdString();
+    EXPECT_EQ(p->colour(), plat::rgbColour(201, 202, 203)) << p->objectName().toStdString();
   }
   for (auto* l : {S().LabelKMTRTm, S().LabelCbtrOperTm, S().LabelCbtrTmp}) {
     EXPECT_EQ(l->caption(), QStringLiteral("?"));

@@ -25,7 +25,7 @@ constexpr uint8_t kAnsStop = 0x01, kAnsCal = 0x80;
 
 // Command frames of an instrument (0x30, 512 bytes).
 constexpr int kInsCommand = 1, kInsFlags = 5, kInsMode = 6, kInsData = 7;
-constexpr uint8_t kInsStop = 0x01, kInsCal = 0x80, kInsApply = 0x80, kInsStore = 0x40;
+constexpr uint8_t kInsPoll = 0x00, kInsStop = 0x01, kInsCal = 0x80, kInsApply = 0x80, kInsStore = 0x40;
 
 }  // namespace
 
@@ -224,6 +224,10 @@ QByteArray ServiceInstrument::exchange() {
 void ServiceInstrument::act(const QByteArray& a) {
   if (a.size() != 512) return;
   const uint8_t command = byteAt(a, kInsCommand);
+  if (command == kInsPoll) {
+    ++polls_;
+    return;
+  }
   if (command == kInsStop) {
     state = 1;
     pending_.frames = -1;
@@ -231,7 +235,11 @@ void ServiceInstrument::act(const QByteArray& a) {
   }
   if (!(command & kInsCal)) return;
   const uint8_t mode = byteAt(a, kInsMode);
-  if (mode == 0) return;  // the record acknowledgement of an instrument waiting its turn
+  if (mode == 0) {
+    // The record acknowledgement of a marked instrument waiting its turn.
+    ++markedCommands_;
+    return;
+  }
   ++calCommands_;
   lastMode_ = mode;
   lastFlags_ = byteAt(a, kInsFlags);

@@ -188,6 +188,11 @@ class ServiceInstrument {
   const std::array<int32_t, 28>& lastCoefficients() const { return lastCoef_; }
   int32_t lastValue() const { return lastValue_; }
   int calibrationCommands() const { return calCommands_; }
+  // Calibration commands without a mode: what an instrument marked for an
+  // automatic run gets while it is not the one under work.
+  int markedCommands() const { return markedCommands_; }
+  // Plain polls (command 0).
+  int polls() const { return polls_; }
   int stores() const { return stores_; }
   // One status frame and the answer, acted on; the answer (empty if none).
   QByteArray exchange();
@@ -203,6 +208,8 @@ class ServiceInstrument {
   std::array<int32_t, 28> lastCoef_{};
   int32_t lastValue_ = 0;
   int calCommands_ = 0;
+  int markedCommands_ = 0;
+  int polls_ = 0;
   int stores_ = 0;
   bool storeAck_ = false;
   struct Pending {

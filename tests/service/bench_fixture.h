@@ -118,6 +118,28 @@ class BenchTest : public ServiceTest {
     for (int k = 0; k < n; ++k) second();
   }
 
+  // Plays n seconds in which every device must be answered as a device at
+  // rest: the analyzer with no calibration frame (polls or stops), every
+  // instrument with a plain poll each second (no stop left, no calibration
+  // command, none for a mark either).
+  void expectOnlyPolls(int n) {
+    const int frames = analyzer ? analyzer->commands() : 0;
+    struct Sent {
+      int polls, marked, calibration;
+    };
+    std::map<int, Sent> before;
+    for (auto& [k, dev] : instruments) before[k] = {dev->polls(), dev->markedCommands(), dev->calibrationCommands()};
+    seconds(n);
+    if (analyzer) {
+      EXPECT_EQ(analyzer->commands(), frames) << "calibration frames to the analyzer";
+    }
+    for (auto& [k, dev] : instruments) {
+      EXPECT_EQ(dev->polls(), before[k].polls + n) << "polls of instrument " << k;
+      EXPECT_EQ(dev->markedCommands(), before[k].marked) << "commands for the mark of instrument " << k;
+      EXPECT_EQ(dev->calibrationCommands(), before[k].calibration) << "calibration commands to instrument " << k;
+    }
+  }
+
   std::unique_ptr<fakes::ReferenceBench> bench;
   std::unique_ptr<fakes::ServiceAnalyzer> analyzer;
   std::map<int, std::unique_ptr<fakes::ServiceInstrument>> instruments;

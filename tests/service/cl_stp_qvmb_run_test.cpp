@@ -126,6 +126,8 @@ TEST_F(QvmBCalibrationRun, TwoChannelsAgainstTheBenchGiveTheWorkedOutReport) {
   EXPECT_EQ(modesSeen[0], modes);
   EXPECT_EQ(modesSeen[1], modes);
   EXPECT_EQ(qvm.lastChannel(), 2);
+  // Past its last channel ClVrfCh names the QVMB2's channel 3: no request is left for it.
+  expectOnlyPolls(3);
 
   // The report as saved.
   const QString saved = dir.path() + QStringLiteral("/report.txt");

@@ -268,7 +268,11 @@ TEST_F(ClStpQvmBTest, ASettlingStepMarksEachCallAndThenReplacesItsLineByTheDoneT
   tick();
   EXPECT_EQ(last(), QStringLiteral("U -> 0 *******"));
   EXPECT_EQ(ClVrfStp, 4);
-  meter(0.009);
+  meter(0.01);  // on the bound: not below it
+  tick();
+  EXPECT_EQ(last(), QStringLiteral("U -> 0 ********"));
+  EXPECT_EQ(ClVrfStp, 4);
+  meter(0.0099);
   tick();
   EXPECT_EQ(ClVrfStp, 5);
 

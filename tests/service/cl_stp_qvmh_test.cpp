@@ -233,6 +233,8 @@ TEST_F(QvmHBench, TwoInstrumentsGiveTheReportDerivedByHandAndStoreWhatItNames) {
     // Done: each instrument was stopped back to idle.
     EXPECT_EQ(dev->state, 1);
   }
+  // From then on both are polled, the one marked for the run too.
+  expectOnlyPolls(3);
 }
 
 TEST_F(QvmHBench, AnInstrumentThatNeverEchoesTimesOutAndIsNeverAskedToStore) {
@@ -317,6 +319,8 @@ TEST_F(QvmHBench, ARangeCheckAbortsWithItsFourLinesAndStoresNothing) {
   EXPECT_EQ(bench->multimeter().commands().count(":MEASure:VOLTage:DC 4"), ranges1000V + 1);
   EXPECT_FALSE(bench->supply().outputOn());
   EXPECT_EQ(dev.state, 1);
+  // Then polled, no longer marked for the run.
+  expectOnlyPolls(3);
 }
 
 TEST_F(QvmHBench, AQvmh2RunReproducesTheInstrumentsGains) {
@@ -412,6 +416,8 @@ TEST_F(QvmHSteps, AStepActsWaitsOrCountsDotsByItsConditions) {
       {"settling at zero: 7 ticks", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.001, 7, false, Acts},
       {"settling at zero: stale", kQVMH1, 4, 81, 1, 24, 0, 1, 3, stale, 7, false, Dots},
       {"settling at zero: not yet zero", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.02, 9, false, Dots},
+      {"settling at zero: 0.01 is not zero", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.01, 9, false, Dots},
+      {"settling at zero: just below 0.01", kQVMH1, 4, 81, 1, 24, 0, 1, 3, 0.0099, 9, false, Acts},
       {"settling at zero: object off", kQVMH1, 4, 81, 1, 24, 0, 0, 3, 0.001, 9, false, Waits},
       {"charge: 0.22 is out", kQVMH1, 13, 88, 1, 6, 2, 1, 3, 0.22, 23, true, Waits},
       {"charge: 0.18 is out", kQVMH1, 13, 88, 1, 6, 2, 1, 3, 0.18, 23, true, Waits},

@@ -123,6 +123,9 @@ TEST_F(References, RepliesOfTheRightShapeOnly) {
       {"+1.23456789E+00\n", false, 0, nullptr},
       {"1.2345678E+00\n", false, 0, nullptr},      // 14 bytes
       {"-1.23456789E+000\n", false, 0, nullptr},   // 17 bytes
+      {"-1.23456789E+00\r\n", false, 0, nullptr},  // 17 bytes, '-', '.' and 'E' in place
+      {"1.23456789E+000\n", false, 0, nullptr},    // 16 bytes without '-', '.' and 'E' in place
+      {"1.23456789E+0000\n", false, 0, nullptr},   // 17 bytes without '-', '.' and 'E' in place
       {"1.2345678xE+00\n", false, 0, nullptr},     // does not convert
       {"12.3456789E+00\n", false, 0, nullptr},     // '.' out of place
       {"1.23456789E+00\r", true, 1.23456789, "1.2345679 V"},  // any terminator

@@ -115,6 +115,9 @@ TEST_F(VrfQvmBBench, ATwoChannelVerificationWritesTheReportOfTheGoldenFile) {
   EXPECT_GT(secondsTaken, 2 * 1200);
   EXPECT_EQ(qvm.state[0], 1);  // both channels back in normal mode
   EXPECT_EQ(qvm.state[1], 1);
+  // Past its last channel ClVrfCh names the QVMB2's channel 3: the mode
+  // request of the channel's end is not left to go there.
+  expectOnlyPolls(3);
   second();  // the supply's last command goes out
   EXPECT_TRUE(fakes::waitUntil([&] { return !bench->supply().outputOn(); }));
 

@@ -100,6 +100,9 @@ TEST_F(VrfQvmHRun, TwoQvmh1InstrumentsGiveTheReportComputedFromTheRules) {
   startVerification({2, 5});
   runToEnd(2400);
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QStringLiteral("  Поверка выбранных Приборов заверешена!")}));
+  // The last one's stops, then polls to both, the one marked for the run too.
+  seconds(2);
+  expectOnlyPolls(3);
 
   QFile golden(QStringLiteral(QT_TESTCASE_SOURCEDIR "/service/golden/vrf_stp_qvmh_qvmh1.txt"));
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
@@ -135,13 +138,13 @@ TEST_F(VrfQvmHRun, ANextInstrumentNotReadyEndsTheRunAndTheFinishedOneIsStopped) 
   EXPECT_EQ(stopsAtMessage, 50);
   EXPECT_EQ(S().Memo_ClRprt->lines().back(), QStringLiteral("Прибор № 0102030405060708 поверен!"));
   EXPECT_FALSE(S().Memo_ClRprt->lines().toStringList().contains(QString(42, QLatin1Char('#'))));
-  // The stop reaches instrument 1, which goes idle; the link then sends no more.
-  const int calibrationCommands = first.calibrationCommands();
+  // The stop reaches instrument 1, which goes idle; the link then only polls
+  // both, instrument 1 no longer marked for the run.
   seconds(3);
   EXPECT_EQ(first.state, 1);
   EXPECT_EQ(InstrSt[0], 1);
   EXPECT_EQ(StpSndCnt[0], 0);
-  EXPECT_EQ(first.calibrationCommands(), calibrationCommands);
+  expectOnlyPolls(3);
 }
 
 }  // namespace
