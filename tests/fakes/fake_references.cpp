@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <charconv>
+#include <thread>
 
 namespace fakes {
 
@@ -22,6 +23,10 @@ ScpiLine::~ScpiLine() {
 
 void ScpiLine::run() {
   while (!stop_) {
+    if (held_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      continue;
+    }
     const QByteArray got = peer_.readSome(kPollMs);
     if (got.isEmpty()) continue;
     QList<QByteArray> lines;
