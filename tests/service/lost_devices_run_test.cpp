@@ -7,6 +7,7 @@
 // port 5003.
 #include <QStringList>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "bench_fixture.h"
@@ -86,6 +87,7 @@ struct HangUp {
   const char* switchAddress;
   const char* analyzerAddress;
   bool supply;  // else the multimeter
+  friend void PrintTo(const HangUp& c, std::ostream* os) { *os << c.name; }
 };
 
 class HungUpReference : public LostDevices, public ::testing::WithParamInterface<HangUp> {};
@@ -129,6 +131,7 @@ struct GivenUp {
   const char* deviceAddress;
   bool instrument;  // else the analyzer
   bool byWatchdog;  // else its box unticked by the user
+  friend void PrintTo(const GivenUp& c, std::ostream* os) { *os << c.name; }
 };
 
 class GivenUpLink : public LostDevices, public ::testing::WithParamInterface<GivenUp> {

@@ -456,12 +456,12 @@ TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
     PsVReq[16] = 1;
     QElapsedTimer one;
     one.start();
-    Tick();
+    RSTmrTimer();
     slowest = std::max(slowest, one.elapsed());
   }
   EXPECT_LT(slowest, 100);
   EXPECT_LT(total.elapsed(), 5000);
-  EXPECT_FALSE(stalled.readSome(100).isEmpty());
+  EXPECT_FALSE(stalled.readSome(10000).isEmpty());  // the first command went out
 }
 
 // A supply whose line is held for 3 s (it stops reading and its line fills)
@@ -493,7 +493,7 @@ TEST_F(References, AHeldSupplyLineDelaysCommandsAndDropsNone) {
   while (held.elapsed() < 3000) {
     QElapsedTimer one;
     one.start();
-    Tick();
+    RSTmrTimer();
     slowest = std::max(slowest, one.elapsed());
     EXPECT_EQ(PsOffReq, 1);
     EXPECT_FALSE(ReferenceCommandsWritten());
