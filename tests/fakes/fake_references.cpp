@@ -56,14 +56,17 @@ bool ScpiLine::send(const QByteArray& bytes) {
   return peer_.write(bytes);
 }
 
+// The readers get copies of their own, sharing no block with what this
+// line's thread goes on appending to: a shared block would be released by
+// one thread while the other grows it in place.
 QByteArray ScpiLine::received() const {
   std::lock_guard lock(mutex_);
-  return received_;
+  return QByteArray(received_.constData(), received_.size());
 }
 
 QList<QByteArray> ScpiLine::commands() const {
   std::lock_guard lock(mutex_);
-  return commands_;
+  return QList<QByteArray>(commands_.cbegin(), commands_.cend());
 }
 
 bool ScpiLine::waitCommands(int n, int timeoutMs) const {
