@@ -206,6 +206,13 @@ void LinkDsCnnctClick(int link) {
 
 void ClntScktError(plat::ClientSocket&, int& errorCode) { errorCode = 0; }
 
+bool LinkGivenUp(int link) {
+  if (!ValidLink(link)) return false;
+  const LinkView l = View(link);
+  // "Disconnect" is enabled while a link opened by hand is up or still trying.
+  return !l.alive && !l.box->checked() && !l.dsCnct->enabled();
+}
+
 void CnctTmrTimer() {
   if (!MF) return;
   if (DvcTp == kQVMM) {

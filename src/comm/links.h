@@ -41,6 +41,12 @@ void ClntScktError(plat::ClientSocket& socket, int& errorCode);
 // Watchdog tick (CnctTmr, 100 ms).
 void CnctTmrTimer();
 
+// The link is down and nothing will bring it back by itself: its automatic
+// box is unticked (by the user, or by the watchdog after its last attempt)
+// and no "Connect" by hand is under way. False while the link is alive or
+// being tried.
+bool LinkGivenUp(int link);
+
 // Makes the fourteen sockets (owned by the main form) and binds the link
 // controls, the firmware buttons and the sockets' events. Call once, after the form is built and
 // before the settings are loaded (a stored automatic box opens its link).

@@ -1,6 +1,7 @@
 #include "comm/serial_ports.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -72,8 +73,9 @@ void SerialRxRing::skip(std::size_t k) {
 
 SerialChannel::~SerialChannel() { close(); }
 
-bool SerialChannel::open(int portNumber, int baud, bool modemLinesOff) {
+bool SerialChannel::open(int portNumber, int baud, bool modemLinesOff, bool waitOutStalls) {
   close();
+  waitOutStalls_ = waitOutStalls;
   if (!CmHndl.open(portNumber, baud)) return false;
   if (modemLinesOff) CmHndl.dropModemLines();
   CmHndl.purge();
@@ -101,6 +103,7 @@ void SerialChannel::close() {
     stop_ = true;
   }
   txWake_.notify_all();
+  txIdle_.notify_all();
   // Closing the port wakes a read or write blocked on it; they fail and
   // their threads see the stop request.
   CmHndl.close();
@@ -115,6 +118,7 @@ void SerialChannel::markLost() {
     txHalt_ = true;
   }
   txWake_.notify_all();
+  txIdle_.notify_all();
 }
 
 bool SerialChannel::received(std::span<const uint8_t> bytes) {
@@ -146,6 +150,16 @@ bool SerialChannel::sendIdle() {
   std::lock_guard lock(txMutex_);
   return CmTxCnt == 0 && !writing_;
 }
+
+bool SerialChannel::waitSendIdle(int timeoutMs) {
+  std::unique_lock lock(txMutex_);
+  // A lost line or a close ends the wait too: nothing more will be written.
+  txIdle_.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                   [this] { return (CmTxCnt == 0 && !writing_) || txHalt_ || stop_; });
+  return CmTxCnt == 0 && !writing_;
+}
+
+bool SerialChannel::gone() { return lost() || CmHndl.hungUp(); }
 
 void SerialChannel::readLoop() {
   std::array<uint8_t, kReadBytes> buf;
@@ -181,11 +195,19 @@ void SerialChannel::writeLoop() {
       std::memcpy(frame.data(), CmTxBuf.data(), m);
       writing_ = true;
     }
-    // A failed write (hang-up, closing) loses this frame only: a hang-up is
-    // found by the read thread, closing by the stop request.
-    if (CmHndl.write(frame.data(), m)) written_.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard lock(txMutex_);
-    writing_ = false;
+    // A failed write (hang-up, closing, a stall given up) loses this frame
+    // only: a hang-up is found by the read thread, closing by the stop
+    // request. A line whose stalls are waited out fails only when it is gone.
+    const int stallMs = waitOutStalls_ ? plat::SerialPort::kNoStallLimit : plat::SerialPort::kDefaultStallMs;
+    if (CmHndl.write(frame.data(), m, stallMs))
+      written_.fetch_add(1, std::memory_order_relaxed);
+    else if (waitOutStalls_ && !stopping_.load(std::memory_order_acquire))
+      markLost();
+    {
+      std::lock_guard lock(txMutex_);
+      writing_ = false;
+    }
+    txIdle_.notify_all();
   }
 }
 

@@ -8,7 +8,9 @@
 // queues the frames on its 50 ms tick. Ring and transmit buffer are each
 // guarded by a mutex of the port, so the GUI thread sees only completely
 // written bytes, in order, the newest 2048 at most, and one frame is written
-// at a time, the one queued last.
+// at a time, the one queued last. A caller that must lose no frame (the
+// reference instruments) queues the next only once sendIdle() and
+// framesWritten() say the last one went out whole.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -58,7 +60,11 @@ class SerialChannel {
   // Opens COM<portNumber> at 460800 baud (or the rate given), drops what
   // waits in the driver and starts both threads; false, with the port
   // closed, on any failure. modemLinesOff holds DTR and RTS off.
-  bool open(int portNumber, int baud = 460800, bool modemLinesOff = false);
+  // waitOutStalls: a frame whose line is held is written once the line takes
+  // bytes again, however long that takes, and a write that fails marks the
+  // line lost; otherwise a frame the line takes no byte of for two seconds is
+  // given up (the next frame queued is the one that matters).
+  bool open(int portNumber, int baud = 460800, bool modemLinesOff = false, bool waitOutStalls = false);
   // Wakes both threads, waits until both have ended, and leaves the port
   // closed: no thread of the port runs after it returns. Safe on a closed
   // port. The ring and the queued frame are kept.
@@ -67,6 +73,9 @@ class SerialChannel {
   // The read thread found the line hung up (the device gone): both threads
   // have ended or are ending; the port stays open until close().
   bool lost() const { return lost_.load(std::memory_order_acquire); }
+  // lost(), or the line found hung up or failed right now (before the read
+  // thread has noticed it).
+  bool gone();
   // Either worker thread has not yet been joined.
   bool threadsRunning() const { return CmRdThrd.joinable() || CmWrThrd.joinable(); }
 
@@ -90,6 +99,8 @@ class SerialChannel {
   uint64_t framesWritten() const { return written_.load(std::memory_order_relaxed); }
   // Nothing waits to be written and no write is under way.
   bool sendIdle();
+  // Waits up to timeoutMs until sendIdle(); its value then.
+  bool waitSendIdle(int timeoutMs);
 
  private:
   void readLoop();
@@ -103,11 +114,13 @@ class SerialChannel {
 
   std::mutex txMutex_;
   std::condition_variable txWake_;
+  std::condition_variable txIdle_;  // a write has ended
   std::array<uint8_t, kCmTxBufBytes> CmTxBuf{};
   uint16_t CmTxCnt = 0;
   bool writing_ = false;  // under txMutex_: the write thread is writing a frame
   bool stop_ = false;   // under txMutex_: the closer asks both threads to end
   bool txHalt_ = false; // under txMutex_: the read thread found a hang-up
+  bool waitOutStalls_ = false;  // set by open() before the threads start
 
   std::atomic<bool> stopping_{false};
   std::atomic<bool> lost_{false};

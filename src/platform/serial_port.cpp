@@ -37,8 +37,6 @@ std::string defaultPath(int portNumber) {
   return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 
-// How long a write may stall without any byte going out before it fails.
-constexpr int kWriteStallMs = 2000;
 // A full output queue is tried again at least this often: a pseudo-terminal
 // can make room without waking a writer that waits in poll.
 constexpr int kWriteRetryMs = 50;
@@ -209,7 +207,7 @@ ssize_t SerialPort::read(uint8_t* buf, size_t size, int timeoutMs) {
   return result;
 }
 
-bool SerialPort::write(const uint8_t* buf, size_t size) {
+bool SerialPort::write(const uint8_t* buf, size_t size, int stallMs) {
   int fd = -1;
   int wakeFd = -1;
   if (!enter(fd, wakeFd)) return false;
@@ -228,8 +226,9 @@ bool SerialPort::write(const uint8_t* buf, size_t size) {
       ok = false;
       break;
     }
-    // The output queue is full: wait until it takes bytes again.
-    const int left = remainingMs(lastProgress + std::chrono::milliseconds(kWriteStallMs));
+    // The output queue is full: wait until it takes bytes again (a hang-up
+    // or a close ends the wait at once).
+    const int left = stallMs < 0 ? kWriteRetryMs : remainingMs(lastProgress + std::chrono::milliseconds(stallMs));
     if (left == 0 || waitFor(fd, wakeFd, POLLOUT, std::min(left, kWriteRetryMs)) < 0) {
       ok = false;
       break;
@@ -237,6 +236,19 @@ bool SerialPort::write(const uint8_t* buf, size_t size) {
   }
   leave();
   return ok;
+}
+
+bool SerialPort::hungUp() {
+  int fd = -1;
+  int wakeFd = -1;
+  if (!enter(fd, wakeFd)) return false;
+  pollfd p{fd, 0, 0};  // hang-up and error are reported whatever is asked
+  int r = 0;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  leave();
+  return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void SerialPort::purge() {

@@ -48,9 +48,16 @@ class SerialPort {
   // (a pseudo-terminal's peer closed, an adapter was pulled) or the device
   // failed.
   ssize_t read(uint8_t* buf, size_t size, int timeoutMs);
+  // How long a write may go without the device taking a byte before it
+  // fails; kNoStallLimit waits out a held line for as long as it is held.
+  static constexpr int kDefaultStallMs = 2000;
+  static constexpr int kNoStallLimit = -1;
   // Writes all bytes; false on failure, on a hang-up, when the port is closed
-  // meanwhile, or when the device takes no byte for two seconds.
-  bool write(const uint8_t* buf, size_t size);
+  // meanwhile, or when the device takes no byte for stallMs.
+  bool write(const uint8_t* buf, size_t size, int stallMs = kDefaultStallMs);
+  // The far end has hung up or the device reports an error, seen now without
+  // waiting: false on a healthy or a closed port.
+  bool hungUp();
   // Drops what waits in both directions.
   void purge();
   // Holds the DTR and RTS lines off. A device without modem lines (a

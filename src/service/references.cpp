@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -18,10 +19,23 @@ namespace {
 constexpr int kRefBaud = 9600;
 // One exchange takes at most this many received bytes.
 constexpr std::size_t kRxBytes = 64;
+// A request flag: 1 pending; 2 its command has been handed to the port and is
+// not yet known to be written whole; 0 served. A request made again while
+// its command is being written sets 1 and gets a command of its own.
+constexpr uint8_t kReqPending = 1;
+constexpr uint8_t kReqWriting = 2;
+// How long the window's close waits for the supply's output-off command.
+constexpr int kOffAtCloseMs = 1000;
 
 struct ReferencePort {
   SerialChannel channel;
   RefPortState state = RefPortState::Closed;
+  // The command last handed to the port until it is known written whole or
+  // not: its flag (none for the measure query) and the port's count of
+  // written commands before it.
+  bool busy = false;
+  uint8_t* flag = nullptr;
+  uint64_t writtenBefore = 0;
 };
 
 ReferencePort& Dmm() {
@@ -54,9 +68,10 @@ const QString& Amperes() {
 }
 
 // Opens the port chosen in the list; the outcome shows in the state label.
+// A held line delays the port's commands and never drops one.
 void OpenPort(ReferencePort& p, const plat::ComboBox* list, plat::Label* status) {
   const int port = list->itemIndex() + 1;
-  if (p.channel.open(port, kRefBaud, /*modemLinesOff=*/true)) {
+  if (p.channel.open(port, kRefBaud, /*modemLinesOff=*/true, /*waitOutStalls=*/true)) {
     p.state = RefPortState::Open;
     status->setCaption(QStringLiteral("Ok"));
   } else {
@@ -65,24 +80,57 @@ void OpenPort(ReferencePort& p, const plat::ComboBox* list, plat::Label* status)
   }
 }
 
+// Settles the command last handed to the port, if any: written whole, its
+// request is served (unless made again meanwhile); not written, and the port
+// closed or gone (ended), its request is pending again. False while it is
+// still being written: the port takes no other command before it.
+bool Settle(ReferencePort& p, bool ended = false) {
+  if (!p.busy) return true;
+  // Idle first: a write that has ended has already been counted.
+  const bool idle = p.channel.sendIdle();
+  const bool written = p.channel.framesWritten() > p.writtenBefore;
+  if (!written && !idle && !ended) return false;
+  if (p.flag && *p.flag == kReqWriting) *p.flag = written ? 0 : kReqPending;
+  p.busy = false;
+  p.flag = nullptr;
+  return true;
+}
+
 // Closes the port and forgets what it held: bytes nobody read and a command
-// that never went out must not reach the next opening.
-void ClosePort(ReferencePort& p) {
+// not written whole, whose request waits for the next opening, must not
+// reach it from here.
+void ClosePort(ReferencePort& p, RefPortState next = RefPortState::Closed) {
   p.channel.close();
+  Settle(p, /*ended=*/true);
   p.channel.withRing([](SerialRxRing& r) {
     r.skip(r.CmRxCnt);
     return 0;
   });
   p.channel.queue({});
-  p.state = RefPortState::Closed;
+  p.state = next;
 }
 
-// Hands one command, with CR LF, to the port's write thread. A failed port
-// takes nothing: its flag is served and the command lost.
-void Write(ReferencePort& p, const char* command) {
-  if (p.state != RefPortState::Open) return;
+// A port whose line hung up or failed (the device unplugged) becomes a
+// failed port, as if its opening had failed: "Error!", no further command,
+// not opened again until its device is switched off and on. True when so.
+bool LosePortIfGone(ReferencePort& p, plat::Label* status) {
+  if (p.state != RefPortState::Open || !p.channel.gone()) return false;
+  ClosePort(p, RefPortState::Failed);
+  if (status) status->setCaption(QStringLiteral("Error!"));
+  return true;
+}
+
+// Hands one command, with CR LF, to the port's write thread; flag is the
+// request it serves (null for the measure query). Only an open port with
+// nothing being written takes one.
+void Write(ReferencePort& p, uint8_t* flag, const char* command) {
+  if (p.state != RefPortState::Open || p.busy) return;
   QByteArray bytes(command);
   bytes.append("\r\n");
+  p.writtenBefore = p.channel.framesWritten();
+  p.busy = true;
+  p.flag = flag;
+  if (flag) *flag = kReqWriting;
   p.channel.queue(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                            static_cast<std::size_t>(bytes.size())));
 }
@@ -176,8 +224,26 @@ std::optional<double> FreshDmmVl() {
 }
 
 void CloseReferencePorts() {
+  // An output-off request still waiting (a run stopped, or the off button
+  // pressed, within the last second) reaches the supply before its port
+  // closes: the command being written is let finish, then ":OUTP 0" goes,
+  // all within about a second. Other requests stay unsent.
+  ReferencePort& ps = Ps();
+  if (ps.state == RefPortState::Open && PsOffReq != 0 && !ps.channel.gone()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOffAtCloseMs);
+    auto left = [deadline] {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
+    };
+    if (ps.busy && ps.flag != &PsOffReq) {
+      ps.channel.waitSendIdle(left());
+      Settle(ps);
+    }
+    if (PsOffReq == kReqPending) Write(ps, &PsOffReq, ":OUTP 0");
+    if (ps.flag == &PsOffReq) ps.channel.waitSendIdle(left());
+  }
   if (Dmm().state != RefPortState::Closed) ClosePort(Dmm());
-  if (Ps().state != RefPortState::Closed) ClosePort(Ps());
+  if (ps.state != RefPortState::Closed) ClosePort(ps);
 }
 
 void OpnDM3068Port() {
@@ -193,6 +259,12 @@ void OpnM8812Port() {
 void DM3068Xchg() {
   ReferencePort& p = Dmm();
   if (p.state == RefPortState::Closed) return;
+  if (LosePortIfGone(p, MF ? MF->Settings.Lbl_CmAccssDM3068 : nullptr)) {
+    // The reading goes with the device, as at a failed opening.
+    DmmVl = 0.0;
+    dmmReadingTick = 0;
+    RstDmmAvg();
+  }
   std::array<uint8_t, kRxBytes> rx{};
   const std::size_t n = Read(p, rx);
   if (n > 0 && DmmQryPnd == 1) {
@@ -204,32 +276,32 @@ void DM3068Xchg() {
     MF->Settings.LabelMesDM3068->setCaption(Reading(DmmVl));
     MF->Settings.LabelMesDM3068Av->setCaption(Reading(DmmAvg));
   }
+  // The command of the last tick still being written (a held line) holds
+  // this tick's; a failed port sends nothing and its requests wait.
+  if (!Settle(p) || p.state != RefPortState::Open) return;
   for (int r = 0; r < 11; ++r) {
-    if (DmmRngReq[r] != 1) continue;
-    DmmRngReq[r] = 0;
-    Write(p, kDmmRngCmd[r]);
+    if (DmmRngReq[r] == 0) continue;
+    Write(p, &DmmRngReq[r], kDmmRngCmd[r]);
     return;
   }
-  Write(p, DmmUnit == Volts() ? ":MEASure:VOLTage:DC?" : ":MEASure:CURRent:DC?");
+  Write(p, nullptr, DmmUnit == Volts() ? ":MEASure:VOLTage:DC?" : ":MEASure:CURRent:DC?");
   DmmQryPnd = 1;
 }
 
 void M8812Snd() {
   ReferencePort& p = Ps();
   if (p.state == RefPortState::Closed) return;
+  LosePortIfGone(p, MF ? MF->Settings.Lbl_CmAccssM8812 : nullptr);
+  if (!Settle(p) || p.state != RefPortState::Open) return;
   for (int i = 0; i < 18; ++i) {
-    if (PsVReq[i] != 1) continue;
-    PsVReq[i] = 0;
-    Write(p, (QByteArray(":VOLT ") + kPsVolts[i]).constData());
+    if (PsVReq[i] == 0) continue;
+    Write(p, &PsVReq[i], (QByteArray(":VOLT ") + kPsVolts[i]).constData());
     return;
   }
-  if (PsOnReq == 1) {
-    PsOnReq = 0;
-    Write(p, ":OUTP 1");
-  } else if (PsOffReq == 1) {
-    PsOffReq = 0;
-    Write(p, ":OUTP 0");
-  }
+  if (PsOnReq != 0)
+    Write(p, &PsOnReq, ":OUTP 1");
+  else if (PsOffReq != 0)
+    Write(p, &PsOffReq, ":OUTP 0");
 }
 
 void RSTmrTimer() {

@@ -9,7 +9,10 @@
 // and served once a second by RSTmrTimer: at most one text command per device
 // and tick, the first pending request flag in flag order, otherwise (the
 // multimeter) the measure query whose reply the next tick reads. Commands go
-// to each port's own write thread, so a stalled line never blocks the window.
+// to each port's own write thread, so a stalled line never blocks the window;
+// a request counts as served only once its command has been written whole,
+// and a held line delays the commands after it without dropping one. A port
+// whose line hangs up fails as a failed opening does.
 #include <cstddef>
 #include <optional>
 
@@ -27,7 +30,9 @@ void RstDmmAvg();
 // The multimeter reading while it is fresh: accepted at the last or the one
 // before the last reference tick; nothing when the multimeter went silent.
 std::optional<double> FreshDmmVl();
-// Closes the multimeter and supply ports (window close).
+// Closes the multimeter and supply ports (window close); an output-off
+// request still waiting is written to the supply first (at most about a
+// second).
 void CloseReferencePorts();
 
 // One tick of RSTmr (1000 ms): opens or closes each port by its box and the
@@ -39,10 +44,11 @@ void RSTmrTimer();
 void OpnDM3068Port();
 void OpnM8812Port();
 // One multimeter exchange: takes the reply to the last query (15 or 16
-// bytes), shows the reading and the mean, writes a range command or the query.
+// bytes), shows the reading and the mean, writes a range command or the query
+// once the last command has been written.
 void DM3068Xchg();
 // One supply command: the first pending voltage, output-on or output-off
-// request.
+// request, once the last command has been written.
 void M8812Snd();
 
 // Click handlers of the manual buttons (one routine per family, by index):
@@ -55,7 +61,8 @@ void Button_M8812OffClick();
 // Binds the manual buttons of both boxes.
 void bindReferenceHandlers();
 
-// A reference port: closed, open, or failed (its last open failed).
+// A reference port: closed, open, or failed (its last open failed, or its
+// line hung up or failed since).
 enum class RefPortState { Closed, Open, Failed };
 RefPortState DmmPortState();
 RefPortState PsPortState();

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "comm/link_state.h"
+#include "comm/links.h"
 #include "core/device_models.h"
 #include "platform/dialogs.h"
 #include "service/procedures.h"
@@ -16,15 +17,44 @@ namespace {
 bool midVoltage() { return DvcTp == kQVMB2 || DvcTp == kQVMB12; }
 bool highPower() { return DvcTp == kQVMH1 || DvcTp == kQVMH2; }
 
+// The message of the step-time limit for the kind of run going on.
+QString stepLimitText() {
+  QString text;
+  if (ClMdOn) text = QStringLiteral("  Превышено максимальное время шага автокалибровки. Калибровка прервана!");
+  if (VrfMdOn) text = QStringLiteral("  Превышено максимальное время шага автоповерки. Поверка прервана!");
+  return text;
+}
+
+// Stopped first, then the message: timers and links go on while the box is
+// open.
+void stopRun(const QString& text) {
+  StpClVrf();
+  if (!text.isEmpty()) plat::showMessage(text);
+}
+
+// The link of the device under work: the analyzer's, or the instrument's;
+// -1 for a model without one.
+int deviceLink() {
+  if (DvcLwVlt || midVoltage()) return kLnkAnlz;
+  if (highPower()) return ClVrfCh - 1;
+  return -1;
+}
+
+bool deviceLinkUp(int link) { return link == kLnkAnlz ? AnlzLnk != 0 : InstrCnnctd[link] != 0; }
+
 // The guards both ticks share, in their order: a channel under work, the
-// run's own flags, the device's link (the analyzer's, or the instrument's),
-// then the step-time limit and the switch link. A lost device link only
-// skips the tick: the step clock goes on counting.
+// run's own flags, the device's link, then the step-time limit and the
+// switch link. A device link that is down but being tried again only skips
+// the tick (the step clock goes on counting); one that nothing will bring
+// back ends the run as the step-time limit does, since it can never go on.
 bool mayStep(uint8_t modeOn, uint8_t run) {
   if (ClVrfCh < 1 || ClVrfCh > kChannels) return false;
   if (!modeOn || !run) return false;
-  if ((DvcLwVlt || midVoltage()) && !AnlzLnk) return false;
-  if (highPower() && !InstrCnnctd[ClVrfCh - 1]) return false;
+  const int link = deviceLink();
+  if (link >= 0 && !deviceLinkUp(link)) {
+    if (LinkGivenUp(link)) stopRun(stepLimitText());
+    return false;
+  }
   return ChkClVrfStp();
 }
 
@@ -37,8 +67,7 @@ void clVrfStpClockTick() {
 bool ChkClVrfStp() {
   QString text;
   if (ClVrfStpTmr >= kClVrfStpLimit) {
-    if (ClMdOn) text = QStringLiteral("  Превышено максимальное время шага автокалибровки. Калибровка прервана!");
-    if (VrfMdOn) text = QStringLiteral("  Превышено максимальное время шага автоповерки. Поверка прервана!");
+    text = stepLimitText();
   } else if (!KmtrLnk) {
     // The switch is needed whether or not its box is checked.
     if (ClMdOn) text = QStringLiteral("  Потеряна связь с Коммутатором. Калибровка прервана!");
@@ -46,9 +75,7 @@ bool ChkClVrfStp() {
   } else {
     return true;
   }
-  // Stopped first: timers and links go on while the box is open.
-  StpClVrf();
-  if (!text.isEmpty()) plat::showMessage(text);
+  stopRun(text);
   return false;
 }
 

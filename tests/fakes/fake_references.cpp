@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <charconv>
+#include <thread>
 
 namespace fakes {
 
@@ -22,6 +23,10 @@ ScpiLine::~ScpiLine() {
 
 void ScpiLine::run() {
   while (!stop_) {
+    if (held_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      continue;
+    }
     const QByteArray got = peer_.readSome(kPollMs);
     if (got.isEmpty()) continue;
     QList<QByteArray> lines;
@@ -51,14 +56,17 @@ bool ScpiLine::send(const QByteArray& bytes) {
   return peer_.write(bytes);
 }
 
+// The readers get copies of their own, sharing no block with what this
+// line's thread goes on appending to: a shared block would be released by
+// one thread while the other grows it in place.
 QByteArray ScpiLine::received() const {
   std::lock_guard lock(mutex_);
-  return received_;
+  return QByteArray(received_.constData(), received_.size());
 }
 
 QList<QByteArray> ScpiLine::commands() const {
   std::lock_guard lock(mutex_);
-  return commands_;
+  return QList<QByteArray>(commands_.cbegin(), commands_.cend());
 }
 
 bool ScpiLine::waitCommands(int n, int timeoutMs) const {

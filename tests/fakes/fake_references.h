@@ -43,6 +43,10 @@ class ScpiLine {
   bool waitCommands(int n, int timeoutMs = 10000) const;
   // The device goes away: the thread ends and the port sees a hang-up.
   void hangUp();
+  // The device stops taking bytes (held) or takes them again: while held,
+  // what the port sends stays in the line until the line is full, and then
+  // the port's writes wait.
+  void holdLine(bool held) { held_ = held; }
 
  private:
   void run();
@@ -55,6 +59,7 @@ class ScpiLine {
   QByteArray partial_;
   QList<QByteArray> commands_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> held_{false};
   std::mutex writeMutex_;  // writes never interleave, and none runs while hangUp() closes
   std::thread thread_;
 };
@@ -115,6 +120,7 @@ class FakeM8812 {
   const std::string& path() const { return line_.path(); }
   bool slaveSettings(termios& tio) const { return line_.slaveSettings(tio); }
   void hangUp() { line_.hangUp(); }
+  void holdLine(bool held) { line_.holdLine(held); }
 
   QList<QByteArray> commands() const { return line_.commands(); }
   QByteArray received() const { return line_.received(); }

@@ -161,12 +161,49 @@ TEST_F(SerialPortTest, WriteToAPeerThatNeverReadsGivesUp) {
   EXPECT_TRUE(port.isOpen());  // a stalled line is the caller's to handle
 }
 
+// A write that waits out stalls goes on past the usual two seconds while the
+// line is held: it goes out whole once the peer reads again, and fails at
+// once when the peer hangs up instead.
+TEST_F(SerialPortTest, AWriteThatWaitsOutStallsEndsOnlyWhenTheLineMovesOrGoes) {
+  for (const bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "hang-up" : "the peer reads again");
+    fakes::PtyPeer line;
+    plat::SerialPort::setPathResolver([&line](int) { return line.slavePath(); });
+    plat::SerialPort port;
+    ASSERT_TRUE(port.open(kPort, 9600));
+    const QByteArray big = nonRepeatingBytes(64 * 1024);  // more than the pty holds
+    std::atomic<bool> done{false};
+    bool written = false;
+    std::thread writer([&] {
+      written = port.write(reinterpret_cast<const uint8_t*>(big.constData()), static_cast<size_t>(big.size()),
+                           plat::SerialPort::kNoStallLimit);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(done.load());
+    QByteArray got;
+    if (hangUp)
+      line.close();
+    else
+      got = line.readExactly(big.size(), 20000);
+    EXPECT_TRUE(waitFor([&] { return done.load(); }, 10000));
+    writer.join();
+    EXPECT_EQ(written, !hangUp);
+    if (!hangUp) {
+      EXPECT_TRUE(got == big);
+    }
+  }
+}
+
 // The far end going away (here the pty master closing, as when a USB adapter
 // is pulled) fails reads and writes at once instead of reading nothing for ever.
 TEST_F(SerialPortTest, HangUpFailsReadsAndWrites) {
   plat::SerialPort port;
+  EXPECT_FALSE(port.hungUp());  // closed
   ASSERT_TRUE(port.open(kPort, 460800));
+  EXPECT_FALSE(port.hungUp());
   peer.close();
+  EXPECT_TRUE(port.hungUp());  // seen at once, without a read
   uint8_t buf[16];
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto start = Clock::now();

@@ -95,13 +95,17 @@ class BenchTest : public ServiceTest {
 
   // One simulated second.
   void second() {
-    if (analyzer) analyzer->exchange();
-    for (auto& [n, dev] : instruments) dev->exchange();
+    if (!devicesSilent) {
+      if (analyzer) analyzer->exchange();
+      for (auto& [n, dev] : instruments) dev->exchange();
+    }
     bench->switchExchange();
     bench->supplySettled();
     bench->latch();
-    bool supplyCommand = PsOnReq || PsOffReq;
-    for (uint8_t r : PsVReq) supplyCommand = supplyCommand || r;
+    // A request is pending at 1 (2: its command is on its way since the last
+    // tick).
+    bool supplyCommand = PsOnReq == 1 || PsOffReq == 1;
+    for (uint8_t r : PsVReq) supplyCommand = supplyCommand || r == 1;
     const qsizetype supplyLines = bench->supply().received().count('\n');
     RSTmrTimer();
     // A second on a real line gives each command time to go out, and the
@@ -111,7 +115,7 @@ class BenchTest : public ServiceTest {
       fakes::waitUntil([&] { return bench->supply().received().count('\n') > supplyLines; });
     // The multimeter's reply to a query of this tick waits in the port for
     // the next tick, as it would after a second on a real line.
-    if (DmmQryPnd) fakes::waitUntil([] { return DmmPendingBytes() >= 15; }, 2000);
+    if (DmmQryPnd && DmmPortState() == RefPortState::Open) fakes::waitUntil([] { return DmmPendingBytes() >= 15; }, 2000);
     tick();
   }
   void seconds(int n) {
@@ -140,6 +144,8 @@ class BenchTest : public ServiceTest {
     }
   }
 
+  // The analyzer and the instruments send nothing (gone) while set.
+  bool devicesSilent = false;
   std::unique_ptr<fakes::ReferenceBench> bench;
   std::unique_ptr<fakes::ServiceAnalyzer> analyzer;
   std::map<int, std::unique_ptr<fakes::ServiceInstrument>> instruments;

@@ -68,7 +68,14 @@ class ReferenceFixture : public ::testing::Test {
     S().CheckB_M8812->setCheckedState(ps);
   }
 
-  static void Tick() { RSTmrTimer(); }
+  // One tick, then what it handed to the ports is written, as it is long
+  // before the next tick on a real line; a test whose line is held calls
+  // RSTmrTimer itself. A port takes its next command only once the last one
+  // is known written, so a tick stepped faster than that would send nothing.
+  static void Tick() {
+    RSTmrTimer();
+    fakes::waitUntil([] { return ReferenceCommandsWritten(); });
+  }
 
   // Waits until n bytes from the multimeter wait in its port.
   static bool Pending(std::size_t n) {

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,35 @@ QByteArray Lines(std::initializer_list<const char*> commands) {
   QByteArray out;
   for (const char* c : commands) out.append(c).append("\r\n");
   return out;
+}
+
+// The supply's voltage commands by request index.
+constexpr const char* kVolts[18] = {"0.25", "0.5", "1",  "2",  "2.232", "2.732", "3",  "3.232", "3.732",
+                                    "4.5",  "5",   "10", "15", "20",    "30",    "40", "60",    "76"};
+
+// Waits until both ports have written what they were handed (a line that
+// takes bytes does so in moments): true when they have, false when a
+// command still waits after timeoutMs (its line is held).
+bool Written(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!ReferenceCommandsWritten()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Voltage requests one after another, each on the tick after the last was
+// written, until the held line is full and a command stays unwritten; each
+// request's command is appended to sent. True when the line filled up.
+bool FillHeldSupplyLine(QByteArray& sent) {
+  for (int k = 0; k < 20000; ++k) {
+    PsVReq[static_cast<std::size_t>(k % 18)] = 1;
+    sent += QByteArray(":VOLT ") + kVolts[k % 18] + "\r\n";
+    RSTmrTimer();
+    if (!Written(500)) return true;
+  }
+  return false;
 }
 
 // Opening tick: the 1000 V range; next tick: the query; the tick after takes
@@ -65,7 +95,7 @@ TEST_F(References, FailedOpenWaitsForTheDeviceToBeSwitchedOffAndOn) {
   EXPECT_EQ(PsPortState(), RefPortState::Failed);
   EXPECT_EQ(S().Lbl_CmAccssDM3068->caption(), QStringLiteral("Error!"));
   EXPECT_EQ(S().Lbl_CmAccssM8812->caption(), QStringLiteral("Error!"));
-  EXPECT_EQ(DmmRngReq[4], 0);  // consumed by the failed port
+  EXPECT_EQ(DmmRngReq[4], 1);  // no command was written: it waits for an opening
 
   auto& dmm = PlugDmm(7);
   auto& ps = PlugPs(8);
@@ -75,9 +105,9 @@ TEST_F(References, FailedOpenWaitsForTheDeviceToBeSwitchedOffAndOn) {
   for (int k = 0; k < 3; ++k) Tick();
   EXPECT_EQ(DmmPortState(), RefPortState::Failed);
   EXPECT_EQ(PsPortState(), RefPortState::Failed);
-  EXPECT_EQ(DmmRngReq[2], 0);
-  EXPECT_EQ(PsVReq[0], 0);
-  EXPECT_EQ(PsOnReq, 0);
+  EXPECT_EQ(DmmRngReq[2], 1);
+  EXPECT_EQ(PsVReq[0], 1);
+  EXPECT_EQ(PsOnReq, 1);
   EXPECT_EQ(S().LabelMesDM3068->caption(), QStringLiteral("0.0000000 V"));
   EXPECT_FALSE(dmm.waitCommands(1, 200));
   EXPECT_TRUE(ps.received().isEmpty());
@@ -95,10 +125,17 @@ TEST_F(References, FailedOpenWaitsForTheDeviceToBeSwitchedOffAndOn) {
   Tick();
   EXPECT_EQ(S().Lbl_CmAccssDM3068->caption(), QStringLiteral("Ok"));
   EXPECT_EQ(S().Lbl_CmAccssM8812->caption(), QStringLiteral("Ok"));
-  ASSERT_TRUE(dmm.waitCommands(1));
-  ASSERT_TRUE(ps.waitCommands(1));
-  EXPECT_EQ(dmm.received(), Lines({":MEASure:VOLTage:DC 4"}));
-  EXPECT_EQ(ps.received(), Lines({":OUTP 0"}));
+  // The requests that waited go out one a tick in flag order.
+  for (int k = 1; k <= 2; ++k) {
+    ASSERT_TRUE(dmm.waitCommands(k));
+    ASSERT_TRUE(ps.waitCommands(k));
+    Tick();
+  }
+  ASSERT_TRUE(dmm.waitCommands(3));
+  ASSERT_TRUE(ps.waitCommands(3));
+  EXPECT_EQ(dmm.received(), Lines({":MEASure:VOLTage:DC 2", ":MEASure:VOLTage:DC 4", ":MEASure:VOLTage:DC?"}));
+  EXPECT_EQ(ps.received(), Lines({":VOLT 0.25", ":OUTP 1", ":OUTP 0"}));
+  EXPECT_EQ(DmmRngReq, (std::array<uint8_t, 11>{}));
 }
 
 // Only 15-byte replies "d.dddddddddE..." and 16-byte ones with a leading '-'
@@ -347,8 +384,8 @@ TEST_F(References, SilentMultimeterGoesStaleAfterTwoTicks) {
   dmm.hangUp();
   for (int k = 0; k < 3; ++k) Tick();
   EXPECT_FALSE(FreshDmmVl());
-  EXPECT_EQ(DmmVl, 6.0);
-  EXPECT_EQ(DmmPortState(), RefPortState::Open);
+  EXPECT_EQ(DmmVl, 0.0);  // the reading went with the device
+  EXPECT_EQ(DmmPortState(), RefPortState::Failed);
 }
 
 // Clearing a box or leaving the service mode closes the port at the next
@@ -422,12 +459,169 @@ TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
     PsVReq[16] = 1;
     QElapsedTimer one;
     one.start();
-    Tick();
+    RSTmrTimer();
     slowest = std::max(slowest, one.elapsed());
   }
   EXPECT_LT(slowest, 100);
   EXPECT_LT(total.elapsed(), 5000);
-  EXPECT_FALSE(stalled.readSome(100).isEmpty());
+  EXPECT_FALSE(stalled.readSome(10000).isEmpty());  // the first command went out
+}
+
+// A supply whose line is held for 3 s (it stops reading and its line fills)
+// in the middle of a sequence of requests gets every command afterwards, once
+// each and in order, ":OUTP 0" last. Meanwhile the ticks go on unhindered,
+// nothing more is handed to the port and no request counts as served.
+TEST_F(References, AHeldSupplyLineDelaysCommandsAndDropsNone) {
+  auto& ps = PlugPs(9);
+  ServiceOn(false, true);
+  Tick();
+  ASSERT_EQ(PsPortState(), RefPortState::Open);
+  QByteArray sent;
+  for (int k : {13, 2}) {  // served while the supply reads
+    PsVReq[static_cast<std::size_t>(k)] = 1;
+    sent += QByteArray(":VOLT ") + kVolts[k] + "\r\n";
+    Tick();
+    ASSERT_TRUE(Written(10000));
+  }
+  ps.holdLine(true);
+  ASSERT_TRUE(FillHeldSupplyLine(sent));
+  // A voltage with the output on, then a stop's output off, while held.
+  PsVReq[13] = 1;
+  PsOnReq = 1;
+  PsOffReq = 1;
+  sent += Lines({":VOLT 20", ":OUTP 1", ":OUTP 0"});
+  QElapsedTimer held;
+  held.start();
+  qint64 slowest = 0;
+  while (held.elapsed() < 3000) {
+    QElapsedTimer one;
+    one.start();
+    RSTmrTimer();
+    slowest = std::max(slowest, one.elapsed());
+    EXPECT_EQ(PsOffReq, 1);
+    EXPECT_FALSE(ReferenceCommandsWritten());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LT(slowest, 1000);
+  ps.holdLine(false);
+  for (int k = 0; k < 50 && (PsOffReq || PsOnReq || PsVReq != std::array<uint8_t, 18>{}); ++k) {
+    ASSERT_TRUE(Written(10000));
+    Tick();
+  }
+  ASSERT_TRUE(Written(10000));
+  ASSERT_TRUE(ps.waitCommands(static_cast<int>(sent.count('\n'))));
+  EXPECT_FALSE(ps.waitCommands(static_cast<int>(sent.count('\n')) + 1, 200));
+  EXPECT_EQ(ps.received().size(), sent.size());
+  EXPECT_TRUE(ps.received() == sent);  // the whole stream, once each, in order
+  EXPECT_EQ(ps.commands().back(), QByteArray(":OUTP 0"));
+  EXPECT_FALSE(ps.outputOn());
+  EXPECT_EQ(PsOffReq, 0);
+}
+
+// An output-off request still waiting when the window closes reaches the
+// supply before its port closes, after the command being written; the other
+// requests waiting do not go. A line that stays held delays the close by
+// about a second and no more, and the request then waits for an opening.
+TEST_F(References, AWaitingOutputOffIsWrittenAtTheWindowsClose) {
+  auto& ps = PlugPs(9);
+  ServiceOn(false, true);
+  Tick();
+  PsVReq[13] = 1;
+  PsOnReq = 1;
+  Tick();  // ":VOLT 20" on its way
+  PsOffReq = 1;  // a run stopped within the same second
+  CloseReferencePorts();
+  EXPECT_EQ(PsPortState(), RefPortState::Closed);
+  ASSERT_TRUE(ps.waitCommands(2));
+  EXPECT_EQ(ps.received(), Lines({":VOLT 20", ":OUTP 0"}));
+  EXPECT_FALSE(ps.outputOn());
+  EXPECT_EQ(PsOffReq, 0);
+  EXPECT_EQ(PsVReq[13], 0);
+  EXPECT_EQ(PsOnReq, 1);
+
+  auto& stuck = PlugPs(10);
+  PsOnReq = 0;
+  Tick();
+  ASSERT_EQ(PsPortState(), RefPortState::Open);
+  stuck.holdLine(true);
+  QByteArray sent;
+  ASSERT_TRUE(FillHeldSupplyLine(sent));
+  PsOffReq = 1;
+  QElapsedTimer closing;
+  closing.start();
+  CloseReferencePorts();
+  EXPECT_LT(closing.elapsed(), 5000);
+  EXPECT_EQ(PsPortState(), RefPortState::Closed);
+  EXPECT_EQ(PsOffReq, 1);
+  stuck.holdLine(false);
+}
+
+// A reference whose line hangs up (its adapter pulled) is found at the next
+// tick: "Error!", the multimeter's reading gone as at a failed opening, no
+// command and no new opening until its device is switched off and on; the
+// requests made meanwhile wait for that opening.
+TEST_F(References, AHungUpPortFailsUntilItsDeviceIsSwitchedOffAndOn) {
+  for (const bool supply : {false, true}) {
+    SCOPED_TRACE(supply ? "supply" : "multimeter");
+    ResetServiceState();
+    plat::Label* status = supply ? S().Lbl_CmAccssM8812 : S().Lbl_CmAccssDM3068;
+    auto state = [supply] { return supply ? PsPortState() : DmmPortState(); };
+    plat::CheckBox* box = supply ? S().CheckB_M8812 : S().CheckB_DM3068;
+    auto& dmm = PlugDmm(supply ? 3 : 1);
+    auto& ps = PlugPs(supply ? 4 : 2);
+    OpenDmmWithReading(dmm, 2.5);
+    ServiceOn(true, true);
+    Tick();
+    ASSERT_EQ(PsPortState(), RefPortState::Open);
+    ASSERT_TRUE(Written(10000));
+    if (supply)
+      ps.hangUp();
+    else
+      dmm.hangUp();
+    DmmRngReq[3] = 1;
+    PsVReq[6] = 1;
+    PsOffReq = 1;
+    Tick();
+    EXPECT_EQ(state(), RefPortState::Failed);
+    EXPECT_EQ(status->caption(), QStringLiteral("Error!"));
+    if (!supply) {
+      EXPECT_EQ(S().LabelMesDM3068->caption(), QStringLiteral("0.0000000 V"));
+      EXPECT_EQ(S().LabelMesDM3068Av->caption(), QStringLiteral("0.0000000 V"));
+      EXPECT_EQ(DmmVl, 0.0);
+      EXPECT_FALSE(FreshDmmVl());
+    }
+    // The device back behind another port: still failed until switched off and on.
+    fakes::FakeDm3068* dmmBack = supply ? nullptr : &PlugDmm(5);
+    fakes::FakeM8812* psBack = supply ? &PlugPs(6) : nullptr;
+    for (int k = 0; k < 3; ++k) Tick();
+    EXPECT_EQ(state(), RefPortState::Failed);
+    EXPECT_EQ(status->caption(), QStringLiteral("Error!"));
+    EXPECT_EQ(supply ? PsOffReq : DmmRngReq[3], 1);
+    box->setCheckedState(false);
+    Tick();
+    EXPECT_EQ(state(), RefPortState::Closed);
+    EXPECT_EQ(status->caption(), QString());
+    box->setCheckedState(true);
+    Tick();
+    EXPECT_EQ(state(), RefPortState::Open);
+    EXPECT_EQ(status->caption(), QStringLiteral("Ok"));
+    // The waiting requests go out, one a tick.
+    if (psBack) {
+      ASSERT_TRUE(psBack->waitCommands(1));
+      Tick();
+      ASSERT_TRUE(psBack->waitCommands(2));
+      EXPECT_EQ(psBack->received(), Lines({":VOLT 3", ":OUTP 0"}));
+    } else {
+      ASSERT_TRUE(dmmBack->waitCommands(1));
+      Tick();
+      ASSERT_TRUE(dmmBack->waitCommands(2));
+      EXPECT_EQ(dmmBack->received(), Lines({":MEASure:VOLTage:DC 3", ":MEASure:VOLTage:DC 4"}));
+    }
+    CloseReferencePorts();
+    S().CheckB_DM3068->setCheckedState(false);
+    S().CheckB_M8812->setCheckedState(false);
+    Tick();
+  }
 }
 
 // The boxes show and hide together; the manual controls are enabled only by

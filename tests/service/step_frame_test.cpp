@@ -130,6 +130,8 @@ TEST_F(StepFrame, ALostDeviceLinkHoldsTheStepWithoutAMessage) {
     ResetLinkState();
     dialogs.messages.clear();
     startRun(c.model, true);
+    // The link is tried again while down (its automatic box ticked).
+    (IsInstrModel(c.model) ? S().ChckBxAutoD[0] : S().CheckBoxQVMAutoConnect)->setCheckedState(true);
     // Down for a while, back before the step has lasted 120 ticks: the run goes on.
     *c.link = 0;
     ticks(60);
