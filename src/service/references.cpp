@@ -324,7 +324,13 @@ void RSTmrTimer() {
     RstDmmAvg();
   }
   if (s.CheckB_M8812->checked() && SrvcMd) {
-    if (Ps().state == RefPortState::Closed) OpnM8812Port();
+    if (Ps().state == RefPortState::Closed) {
+      OpnM8812Port();
+      // Requests kept while the port was closed or failed go out now; an
+      // output-off among them keeps the output off (a run stopped while the
+      // supply was away), so an output-on kept from before it is dropped.
+      if (PsOffReq != 0) PsOnReq = 0;
+    }
   } else {
     if (Ps().state != RefPortState::Closed) ClosePort(Ps());
     s.Lbl_CmAccssM8812->setCaption(QString());

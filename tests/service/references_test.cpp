@@ -125,16 +125,20 @@ TEST_F(References, FailedOpenWaitsForTheDeviceToBeSwitchedOffAndOn) {
   Tick();
   EXPECT_EQ(S().Lbl_CmAccssDM3068->caption(), QStringLiteral("Ok"));
   EXPECT_EQ(S().Lbl_CmAccssM8812->caption(), QStringLiteral("Ok"));
-  // The requests that waited go out one a tick in flag order.
+  // The requests that waited go out one a tick in flag order; the output-off
+  // that waited with them keeps the output off: its output-on is not sent.
   for (int k = 1; k <= 2; ++k) {
     ASSERT_TRUE(dmm.waitCommands(k));
-    ASSERT_TRUE(ps.waitCommands(k));
+    if (k == 1) {
+      ASSERT_TRUE(ps.waitCommands(k));
+    }
     Tick();
   }
   ASSERT_TRUE(dmm.waitCommands(3));
-  ASSERT_TRUE(ps.waitCommands(3));
+  ASSERT_TRUE(ps.waitCommands(2));
   EXPECT_EQ(dmm.received(), Lines({":MEASure:VOLTage:DC 2", ":MEASure:VOLTage:DC 4", ":MEASure:VOLTage:DC?"}));
-  EXPECT_EQ(ps.received(), Lines({":VOLT 0.25", ":OUTP 1", ":OUTP 0"}));
+  EXPECT_EQ(ps.received(), Lines({":VOLT 0.25", ":OUTP 0"}));
+  EXPECT_EQ(PsOnReq, 0);
   EXPECT_EQ(DmmRngReq, (std::array<uint8_t, 11>{}));
 }
 
@@ -580,6 +584,7 @@ TEST_F(References, AHungUpPortFailsUntilItsDeviceIsSwitchedOffAndOn) {
       dmm.hangUp();
     DmmRngReq[3] = 1;
     PsVReq[6] = 1;
+    PsOnReq = 1;
     PsOffReq = 1;
     Tick();
     EXPECT_EQ(state(), RefPortState::Failed);
@@ -605,7 +610,8 @@ TEST_F(References, AHungUpPortFailsUntilItsDeviceIsSwitchedOffAndOn) {
     Tick();
     EXPECT_EQ(state(), RefPortState::Open);
     EXPECT_EQ(status->caption(), QStringLiteral("Ok"));
-    // The waiting requests go out, one a tick.
+    // The waiting requests go out, one a tick; a waiting output-off keeps
+    // the supply's output off (the output-on before it is not sent).
     if (psBack) {
       ASSERT_TRUE(psBack->waitCommands(1));
       Tick();
