@@ -4,7 +4,8 @@
 
 class TMF;
 
-// First activation: the window moves to the stored position once.
+// First activation: the window moves to the stored position once, kept
+// whole within the screen's available area.
 void FormActivate();
 // Lays the pages and the program rows out for the window's current size.
 void FormResize();

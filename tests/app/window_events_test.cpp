@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <vector>
 
@@ -19,6 +20,11 @@
 #include "service/references.h"
 #include "service/service_state.h"
 #include "startup_fixture.h"
+
+// Window geometry in the failure messages.
+static void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.width() << 'x' << r.height() << " at " << r.x() << ", " << r.y();
+}
 
 namespace {
 
@@ -194,6 +200,57 @@ TEST_F(WindowEvents, FirstActivationMovesTheWindowOnce) {
   MF->move(300, 200);
   FormActivate();
   EXPECT_EQ(MF->pos(), QPoint(300, 200));
+}
+
+// The first activation puts the window where the settings say, but never
+// partly off the screen's available area: it moves in, and it is made
+// smaller only where it is larger than the area. A session that ended
+// maximised stored the maximised size, which at the stored position 100, 100
+// reached past the right and bottom edges.
+TEST_F(WindowEvents, FirstActivationKeepsTheWholeWindowOnTheScreen) {
+  start();
+  MF->show();
+  QApplication::processEvents();
+  const QRect area = MF->screen()->availableGeometry();
+  const QSize frame = MF->frameGeometry().size() - MF->size();  // what the frame adds
+  ASSERT_GE(area.width(), kMinFormWidth + 300 + frame.width());
+  ASSERT_GE(area.height(), kMinFormHeight + 200 + frame.height());
+  const QSize maximised = area.size() - frame;
+  const QSize larger(1600, 1000);
+  const QPoint corner = area.topLeft();
+  struct Case {
+    const char* what;
+    QSize size;
+    QPoint stored;
+    QRect want;  // the frame's geometry afterwards
+  } cases[] = {
+      {"fits where stored", QSize(kMinFormWidth, kMinFormHeight), corner + QPoint(37, 41),
+       QRect(corner + QPoint(37, 41), QSize(kMinFormWidth, kMinFormHeight) + frame)},
+      {"maximised size", maximised, corner + QPoint(100, 100), area},
+      {"larger than the area", area.size() + QSize(40, 30), corner + QPoint(100, 100), area},
+      {"only wider than the area", QSize(area.width() + 100, kMinFormHeight + 50), corner + QPoint(100, 100),
+       QRect(corner + QPoint(0, 100), QSize(area.width(), kMinFormHeight + 50 + frame.height()))},
+      {"past the right and bottom edges", larger, area.bottomRight() - QPoint(900, 600),
+       QRect(area.topLeft() + QPoint(area.width(), area.height()) - QPoint(larger.width(), larger.height()) -
+                 QPoint(frame.width(), frame.height()),
+             larger + frame)},
+      {"above and left of the area", QSize(kMinFormWidth, kMinFormHeight), corner - QPoint(50, 20),
+       QRect(corner, QSize(kMinFormWidth, kMinFormHeight) + frame)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MF->resize(c.size);
+    WndLeft = c.stored.x();
+    WndTop = c.stored.y();
+    FrmActvtd = 1;
+    FormActivate();
+    QApplication::processEvents();
+    EXPECT_EQ(MF->frameGeometry(), c.want);
+    EXPECT_TRUE(area.contains(MF->frameGeometry()));
+    EXPECT_EQ(FrmActvtd, 0);
+    // The stored position itself is kept: only the window moved.
+    EXPECT_EQ(QPoint(WndLeft, WndTop), c.stored);
+  }
 }
 
 TEST_F(WindowEvents, ChoosingEachModelAppliesItAndClearsThePacketNumbering) {
