@@ -6,9 +6,11 @@
 #include "app/main_form_build.h"
 #include "form/main_form.h"
 #include "platform/dialogs.h"
+#include "platform/style.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  plat::useProgramStyle();
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   plat::setApplicationTitle(QString::fromLatin1(kAppTitle));
   try {
