@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <vector>
@@ -12,13 +14,17 @@
 #include "comm/serial_ports.h"
 #include "core/app_state.h"
 #include "display/display.h"
+#include "fakes/loopback_server.h"
+#include "fakes/open_boxes.h"
 #include "fakes/pty_peer.h"
 #include "lang/msg_table.h"
 #include "platform/serial_port.h"
+#include "platform/window_close.h"
 #include "run/pc_run_state.h"
 #include "run/table_state.h"
 #include "service/references.h"
 #include "service/service_state.h"
+#include "settings/settings_state.h"
 #include "startup_fixture.h"
 
 // Window geometry in the failure messages.
@@ -166,6 +172,32 @@ TEST_F(WindowEvents, CloseReleasesPortsAndKeepsThePositionWhenAsked) {
   EXPECT_EQ(WndLeft, MF->x());
   EXPECT_EQ(WndTop, MF->y());
   plat::SerialPort::setPathResolver({});
+}
+
+// The scheduled save fails (a folder stands where Settings.bi1 goes) and its
+// message 272, a real box with its own event loop, is open when the user
+// closes the window. Qt drops the window system's close while the box
+// blocks the window; the close is carried out once the box is answered
+// (its own save fails again and says so), never while the box is open.
+TEST_F(WindowEvents, ACloseAskedWhileTheSaveFailureIsShownIsCarriedOutAfterIt) {
+  start();
+  MF->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(QDir().mkdir(QStringLiteral("Settings.bi1")));
+  fakes::OpenBoxes boxes(&dialogs);
+  bool shownWhileOpen = false;
+  boxes.whileOpen = [&](QMessageBox&, int index) {
+    if (index != 0) return;
+    plat::closeAskedByWindowSystem(MF);  // the title bar's close button
+    QApplication::processEvents();
+    shownWhileOpen = MF->isVisible();
+  };
+  SvSttngsCnt = 1;  // the countdown's last second: the next tick of TmrSvSttngs saves
+  EXPECT_TRUE(fakes::waitUntil([] { return !MF->isVisible(); }, 20000));
+  EXPECT_TRUE(shownWhileOpen);
+  ASSERT_EQ(boxes.texts.size(), 2);
+  EXPECT_EQ(boxes.texts[0], MsgTxt[272]);  // the scheduled save
+  EXPECT_EQ(boxes.texts[1], MsgTxt[272]);  // the close's own
 }
 
 // The multimeter's and the supply's ports, opened by the reference tick in
