@@ -48,14 +48,9 @@ void setSize(QWidget* w, int width, int height) {
   if (w && w->size() != QSize(width, height)) w->resize(width, height);
 }
 
-// Keeps the whole window, its frame included, within the available area of
-// its screen: moved in where it reaches past an edge, and made smaller only
-// where it is larger than the area (never below its minimum size; a window
-// that still does not fit keeps its top left corner, with the title bar, in
-// the area). A session that ended maximised stores the maximised size, and
-// the stored position (100, 100 unless asked to keep one) would put the
-// right and bottom edges off the screen.
-void keepOnScreen(QWidget& w) {
+}  // namespace
+
+void keepWindowOnScreen(QWidget& w) {
   QScreen* screen = QGuiApplication::screenAt(w.frameGeometry().center());
   if (!screen) screen = QGuiApplication::screenAt(w.pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -71,12 +66,10 @@ void keepOnScreen(QWidget& w) {
   if (w.pos() != QPoint(left, top)) w.move(left, top);
 }
 
-}  // namespace
-
 void FormActivate() {
   if (!MF || FrmActvtd == 0) return;
   MF->move(WndLeft, WndTop);
-  keepOnScreen(*MF);
+  keepWindowOnScreen(*MF);
   FrmActvtd = 0;
 }
 

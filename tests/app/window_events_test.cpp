@@ -234,6 +234,22 @@ TEST_F(WindowEvents, FirstActivationMovesTheWindowOnce) {
   EXPECT_EQ(MF->pos(), QPoint(300, 200));
 }
 
+// The stored size of a session that ended maximised, where the window first
+// opens (before its first activation moves it): on the screen as a whole.
+TEST_F(WindowEvents, TheStoredMaximisedSizeOpensOnTheScreen) {
+  QSize maximised;
+  start([&maximised] {
+    maximised = MF->screen()->availableGeometry().size() - QSize(2, 25);
+    MF->resize(maximised);  // as the settings load sets it
+  });
+  const QRect area = MF->screen()->availableGeometry();
+  EXPECT_EQ(MF->size(), maximised);
+  EXPECT_TRUE(area.contains(MF->frameGeometry())) << ::testing::PrintToString(MF->frameGeometry());
+  MF->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(area.contains(MF->geometry()));
+}
+
 // The first activation puts the window where the settings say, but never
 // partly off the screen's available area: it moves in, and it is made
 // smaller only where it is larger than the area. A session that ended
