@@ -6,9 +6,13 @@
 #include "app/main_form_build.h"
 #include "form/main_form.h"
 #include "platform/dialogs.h"
+#include "platform/style.h"
+#include "platform/window_close.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  plat::useProgramStyle();
+  plat::watchCloseRequests();  // a close asked while a box is open is carried out after it
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   plat::setApplicationTitle(QString::fromLatin1(kAppTitle));
   try {

@@ -193,6 +193,9 @@ std::unique_ptr<TMF> createMainForm() {
   // 7. The stored settings (their handlers run now, while SttngsRdy is 0).
   LdSttngs();
   loadServiceCode(WrkDir);
+  // The stored size where the window first opens, until its first
+  // activation moves it to the stored position.
+  keepWindowOnScreen(f);
   // 8. File labels with no file chosen.
   for (int n = 0; n < 8; ++n) {
     f.Charts.LblHstRwFl[n]->setCaption(MsgTxt[153]);

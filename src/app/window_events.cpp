@@ -1,6 +1,9 @@
 #include "app/window_events.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "app/language_switch.h"
 #include "app/model_switch.h"
@@ -47,9 +50,26 @@ void setSize(QWidget* w, int width, int height) {
 
 }  // namespace
 
+void keepWindowOnScreen(QWidget& w) {
+  QScreen* screen = QGuiApplication::screenAt(w.frameGeometry().center());
+  if (!screen) screen = QGuiApplication::screenAt(w.pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize frame = w.frameGeometry().size() - w.size();  // what the frame adds
+  const QSize room = area.size() - frame;
+  if (w.width() > room.width() || w.height() > room.height())
+    w.resize(std::min(w.width(), room.width()), std::min(w.height(), room.height()));
+  const QSize outer = w.size() + frame;
+  const int left = std::clamp(w.x(), area.left(), std::max(area.left(), area.left() + area.width() - outer.width()));
+  const int top = std::clamp(w.y(), area.top(), std::max(area.top(), area.top() + area.height() - outer.height()));
+  if (w.pos() != QPoint(left, top)) w.move(left, top);
+}
+
 void FormActivate() {
   if (!MF || FrmActvtd == 0) return;
   MF->move(WndLeft, WndTop);
+  keepWindowOnScreen(*MF);
   FrmActvtd = 0;
 }
 

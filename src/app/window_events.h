@@ -2,9 +2,11 @@
 // Handlers of the main window itself, its page control, the one-minute save
 // timer, the model list and the result-group radios.
 
+class QWidget;
 class TMF;
 
-// First activation: the window moves to the stored position once.
+// First activation: the window moves to the stored position once, kept
+// whole within the screen's available area.
 void FormActivate();
 // Lays the pages and the program rows out for the window's current size.
 void FormResize();
@@ -19,6 +21,15 @@ void PageControlChange();
 void RadioBRsltGrpClick();
 // A model chosen in the "Analyzer" list.
 void ComboBoxDTpChange();
+
+// Keeps the whole window, its frame included (once it has one), within the
+// available area of its screen: moved in where it reaches past an edge, and
+// made smaller only where it is larger than the area (never below its
+// minimum size; a window that still does not fit keeps its top left corner,
+// with the title bar, in the area). A session that ended maximised stores
+// the maximised size, which at the stored position (100, 100 unless asked to
+// keep one), or where the window first opens, reached off the screen.
+void keepWindowOnScreen(QWidget& window);
 
 // Binds the handlers above to the form's events and controls.
 void bindWindowEvents(TMF& form);

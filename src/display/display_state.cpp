@@ -2,8 +2,10 @@
 
 PerChannel<int32_t> DbgVl{};
 bool DbgDemoFill = false;
+PcAddressState PcAddr;
 
 void ResetDisplayState() {
   DbgVl = {};
   DbgDemoFill = false;
+  PcAddr = {};
 }

@@ -1,4 +1,5 @@
-// The status labels of the "Settings" page: the computer's address, the
+// The status labels of the "Settings" page: the computer's address (looked
+// up while the page is shown), the
 // analyzer's memory and extras while its link is up ("?" while it is not),
 // and the calibrator switch's labels and relays while that link is down
 // (while it is up the switch link writes them itself).
@@ -10,12 +11,14 @@
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "core/format.h"
+#include "display/display_state.h"
 #include "display/one_decimal.h"
 #include "display/refresh_sections.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "lang/msg_table.h"
 #include "platform/number_text.h"
+#include "run/run_clock.h"
 
 using plat::clBlack;
 using plat::clGreen;
@@ -23,34 +26,56 @@ using plat::clRed;
 
 namespace {
 
-// The computer's address: the host name resolved to its first IPv4 address,
-// "0.0.0.0" when the host name cannot be read, empty when it does not
-// resolve. The name is resolved in the background, one look-up at a time,
-// and each run starts the next one: a slow name service must not stall the
-// display tick.
-QString gHostAddress;
+// The computer's address, looked up in the background one look-up at a
+// time (a slow name service must not stall the display tick), and only for
+// the page shown: when the "Settings" page comes to the front and then at
+// most once every kLookUpEvery seconds while it stays there.
+constexpr double kLookUpEvery = 10.0;
+
 // The form a running look-up answers to; it drops the answer with the form.
 QPointer<QObject> gLookupOwner;
 
-void LookUpHostAddress() {
-  if (gLookupOwner && gLookupOwner == MF) return;  // one look-up at a time
+AddressLookUp& installedLookUp() {
+  static AddressLookUp lookUp;
+  return lookUp;
+}
+
+// The host name resolved to its first IPv4 address; "0.0.0.0" when the host
+// name cannot be read, empty when it does not resolve.
+void lookUpHostName(const std::function<void(const QString&)>& found) {
   const QString name = QHostInfo::localHostName();
   if (name.isEmpty()) {
-    gHostAddress = QStringLiteral("0.0.0.0");
+    found(QStringLiteral("0.0.0.0"));
     return;
   }
-  gLookupOwner = MF;
-  QHostInfo::lookupHost(name, MF, [](const QHostInfo& info) {
-    gLookupOwner = nullptr;
-    QString found;
+  QHostInfo::lookupHost(name, MF, [found](const QHostInfo& info) {
+    QString first;
     for (const QHostAddress& a : info.addresses()) {
       if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-        found = a.toString();
+        first = a.toString();
         break;
       }
     }
-    gHostAddress = found;
+    found(first);
   });
+}
+
+void LookUpHostAddress() {
+  const bool shown = MF->activePage() == TMF::kPgSettings;
+  const bool due = shown && (!PcAddr.pageShown || runClockNow() - PcAddr.startedAt >= kLookUpEvery);
+  PcAddr.pageShown = shown;
+  if (!due || (gLookupOwner && gLookupOwner == MF)) return;  // one look-up at a time
+  PcAddr.startedAt = runClockNow();
+  gLookupOwner = MF;
+  auto found = [owner = QPointer<QObject>(MF)](const QString& address) {
+    if (!owner) return;  // the form it was asked for is gone
+    if (gLookupOwner == owner) gLookupOwner = nullptr;
+    PcAddr.address = address;
+  };
+  if (const AddressLookUp& lookUp = installedLookUp())
+    lookUp(found);
+  else
+    lookUpHostName(found);
 }
 
 void Flag(plat::Label* l, bool set, int setSlot, int clearSlot) {
@@ -123,11 +148,13 @@ void CalibratorSwitch(SettingsPage& s) {
 
 }  // namespace
 
+void setAddressLookUp(AddressLookUp lookUp) { installedLookUp() = std::move(lookUp); }
+
 void RfrshSttngsPg() {
   if (!MF) return;
   SettingsPage& s = MF->Settings;
   LookUpHostAddress();
-  s.LabelQVM_PC_IP->setCaption(MsgTxt[158] + gHostAddress);
+  s.LabelQVM_PC_IP->setCaption(MsgTxt[158] + PcAddr.address);
   s.LabelPCIP->setCaption(s.LabelQVM_PC_IP->caption());
   AnalyzerMemory(s);
   AnalyzerExtras(s);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
@@ -569,14 +570,19 @@ void TMF::createRunTimeControls() {
     }
   }
   // The quantity letters over the colour columns, in the caption's line and
-  // in the smaller type, as the columns are 11 pixels apart; "ESR", wider
-  // than its column, starts at the column's left edge.
+  // in the smaller type. The columns are 11 pixels apart, narrower than "RG"
+  // and "ESR": each letter stands centred over its own column, and the
+  // letters take two lines in turn (the first column's on the lower), so
+  // neighbours never run together; none reaches past the outer columns.
   static const char* const kRwPanelLetter[8] = {"U", "I", "P", "RG", "T", "Q", "E", "ESR"};
+  static constexpr int kLetterTop[2] = {9, 1};  // lower and upper line
+  const int columnsLeft = kRwPanelLeft[0], columnsRight = kRwPanelLeft[7] + 10;
   for (int p = 0; p < 8; ++p) {
     auto* letter = new Label(Charts.GroupBChrtRwSt);
     letter->setFont(windowFont(9));
     letter->setCaption(QString::fromLatin1(kRwPanelLetter[p]));
-    letter->move(p == 7 ? kRwPanelLeft[p] : kRwPanelLeft[p] + 5 - letter->width() / 2, 4);
+    const int centred = kRwPanelLeft[p] + 5 - letter->width() / 2;
+    letter->move(std::clamp(centred, columnsLeft, columnsRight - letter->width()), kLetterTop[p % 2]);
   }
   // ---- RAW history rows ----
   static constexpr int kStepLeft[8] = {37, 67, 91, 109, 121, 133, 151, 175};

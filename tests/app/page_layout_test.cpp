@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "comm/link_state.h"
 #include "display/display.h"
 #include "editor/editor.h"
+#include "form/page_charts.h"
 #include "form/page_postproc.h"
 #include "lang/msg_table.h"
 #include "platform/text_file.h"
@@ -138,6 +140,52 @@ TEST_F(PageLayout, NoCaptionClippedOrOverlappedOnAnyPage) {
       for (const QString& f : faultsUnder(MF->centralWidget()))
         if (!f.contains(QLatin1String("TabSheet")))
           ADD_FAILURE() << "model " << model << " language " << language << " panels: " << f.toStdString();
+    }
+  }
+}
+
+// The quantity letters over the eight colour columns of the RAW chart's data
+// selection, which stand 11 pixels apart: each letter's middle over its own
+// column, none past the outer columns or down to the columns' top, and two
+// letters that come within 3 pixels of each other across stand on different
+// lines, their ink apart ("PRG" read as one word, "ESR" ran past the last
+// column).
+TEST_F(PageLayout, DataSelectionLettersStandEachOverItsOwnColumn) {
+  start();
+  MF->show();
+  MF->PageControl->setCurrentIndex(TMF::kPgCharts);
+  QApplication::processEvents();
+  const QStringList names{QStringLiteral("U"), QStringLiteral("I"), QStringLiteral("P"), QStringLiteral("RG"),
+                          QStringLiteral("T"), QStringLiteral("Q"), QStringLiteral("E"), QStringLiteral("ESR")};
+  // Each letter's ink, in the box's coordinates (a label draws its text
+  // from its left edge, centred on its height).
+  std::vector<QRect> ink(names.size());
+  for (const QLabel* l : MF->Charts.GroupBChrtRwSt->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const qsizetype k = names.indexOf(l->text());
+    if (k < 0) continue;
+    const QFontMetrics fm = l->fontMetrics();
+    const int baseline = l->y() + (l->height() - fm.height()) / 2 + fm.ascent();
+    ink[k] = fm.tightBoundingRect(l->text()).translated(l->x(), baseline);
+  }
+  const QRect first = MF->Charts.PnlRwGrpClr[0][0]->geometry(), last = MF->Charts.PnlRwGrpClr[7][0]->geometry();
+  for (int c = 0; c < names.size(); ++c) {
+    SCOPED_TRACE(names[c].toStdString());
+    ASSERT_FALSE(ink[c].isNull());
+    const QRect column = MF->Charts.PnlRwGrpClr[c][0]->geometry();
+    const int middle = ink[c].left() + ink[c].width() / 2;
+    EXPECT_GE(middle, column.left());
+    EXPECT_LE(middle, column.right());
+    // A glyph's ink may reach a pixel past its advance.
+    EXPECT_GE(ink[c].left(), first.left() - 1);
+    EXPECT_LE(ink[c].right(), last.right() + 1);
+    EXPECT_GE(ink[c].top(), 0);
+    EXPECT_LT(ink[c].bottom(), column.top() - 1);
+  }
+  for (int a = 0; a < names.size(); ++a) {
+    for (int b = a + 1; b < names.size(); ++b) {
+      const bool near = ink[a].left() - 3 <= ink[b].right() && ink[b].left() <= ink[a].right() + 3;
+      const bool apart = ink[a].bottom() < ink[b].top() || ink[b].bottom() < ink[a].top();
+      EXPECT_TRUE(!near || apart) << names[a].toStdString() << " and " << names[b].toStdString() << " run together";
     }
   }
 }

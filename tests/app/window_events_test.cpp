@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTabWidget>
 #include <vector>
 
@@ -11,14 +14,23 @@
 #include "comm/serial_ports.h"
 #include "core/app_state.h"
 #include "display/display.h"
+#include "fakes/loopback_server.h"
+#include "fakes/open_boxes.h"
 #include "fakes/pty_peer.h"
 #include "lang/msg_table.h"
 #include "platform/serial_port.h"
+#include "platform/window_close.h"
 #include "run/pc_run_state.h"
 #include "run/table_state.h"
 #include "service/references.h"
 #include "service/service_state.h"
+#include "settings/settings_state.h"
 #include "startup_fixture.h"
+
+// Window geometry in the failure messages.
+static void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.width() << 'x' << r.height() << " at " << r.x() << ", " << r.y();
+}
 
 namespace {
 
@@ -162,6 +174,32 @@ TEST_F(WindowEvents, CloseReleasesPortsAndKeepsThePositionWhenAsked) {
   plat::SerialPort::setPathResolver({});
 }
 
+// The scheduled save fails (a folder stands where Settings.bi1 goes) and its
+// message 272, a real box with its own event loop, is open when the user
+// closes the window. Qt drops the window system's close while the box
+// blocks the window; the close is carried out once the box is answered
+// (its own save fails again and says so), never while the box is open.
+TEST_F(WindowEvents, ACloseAskedWhileTheSaveFailureIsShownIsCarriedOutAfterIt) {
+  start();
+  MF->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(QDir().mkdir(QStringLiteral("Settings.bi1")));
+  fakes::OpenBoxes boxes(&dialogs);
+  bool shownWhileOpen = false;
+  boxes.whileOpen = [&](QMessageBox&, int index) {
+    if (index != 0) return;
+    plat::closeAskedByWindowSystem(MF);  // the title bar's close button
+    QApplication::processEvents();
+    shownWhileOpen = MF->isVisible();
+  };
+  SvSttngsCnt = 1;  // the countdown's last second: the next tick of TmrSvSttngs saves
+  EXPECT_TRUE(fakes::waitUntil([] { return !MF->isVisible(); }, 20000));
+  EXPECT_TRUE(shownWhileOpen);
+  ASSERT_EQ(boxes.texts.size(), 2);
+  EXPECT_EQ(boxes.texts[0], MsgTxt[272]);  // the scheduled save
+  EXPECT_EQ(boxes.texts[1], MsgTxt[272]);  // the close's own
+}
+
 // The multimeter's and the supply's ports, opened by the reference tick in
 // service mode, close with the window.
 TEST_F(WindowEvents, CloseReleasesTheReferencePorts) {
@@ -194,6 +232,73 @@ TEST_F(WindowEvents, FirstActivationMovesTheWindowOnce) {
   MF->move(300, 200);
   FormActivate();
   EXPECT_EQ(MF->pos(), QPoint(300, 200));
+}
+
+// The stored size of a session that ended maximised, where the window first
+// opens (before its first activation moves it): on the screen as a whole.
+TEST_F(WindowEvents, TheStoredMaximisedSizeOpensOnTheScreen) {
+  QSize maximised;
+  start([&maximised] {
+    maximised = MF->screen()->availableGeometry().size() - QSize(2, 25);
+    MF->resize(maximised);  // as the settings load sets it
+  });
+  const QRect area = MF->screen()->availableGeometry();
+  EXPECT_EQ(MF->size(), maximised);
+  EXPECT_TRUE(area.contains(MF->frameGeometry())) << ::testing::PrintToString(MF->frameGeometry());
+  MF->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(area.contains(MF->geometry()));
+}
+
+// The first activation puts the window where the settings say, but never
+// partly off the screen's available area: it moves in, and it is made
+// smaller only where it is larger than the area. A session that ended
+// maximised stored the maximised size, which at the stored position 100, 100
+// reached past the right and bottom edges.
+TEST_F(WindowEvents, FirstActivationKeepsTheWholeWindowOnTheScreen) {
+  start();
+  MF->show();
+  QApplication::processEvents();
+  const QRect area = MF->screen()->availableGeometry();
+  const QSize frame = MF->frameGeometry().size() - MF->size();  // what the frame adds
+  ASSERT_GE(area.width(), kMinFormWidth + 300 + frame.width());
+  ASSERT_GE(area.height(), kMinFormHeight + 200 + frame.height());
+  const QSize maximised = area.size() - frame;
+  const QSize larger(1600, 1000);
+  const QPoint corner = area.topLeft();
+  struct Case {
+    const char* what;
+    QSize size;
+    QPoint stored;
+    QRect want;  // the frame's geometry afterwards
+  } cases[] = {
+      {"fits where stored", QSize(kMinFormWidth, kMinFormHeight), corner + QPoint(37, 41),
+       QRect(corner + QPoint(37, 41), QSize(kMinFormWidth, kMinFormHeight) + frame)},
+      {"maximised size", maximised, corner + QPoint(100, 100), area},
+      {"larger than the area", area.size() + QSize(40, 30), corner + QPoint(100, 100), area},
+      {"only wider than the area", QSize(area.width() + 100, kMinFormHeight + 50), corner + QPoint(100, 100),
+       QRect(corner + QPoint(0, 100), QSize(area.width(), kMinFormHeight + 50 + frame.height()))},
+      {"past the right and bottom edges", larger, area.bottomRight() - QPoint(900, 600),
+       QRect(area.topLeft() + QPoint(area.width(), area.height()) - QPoint(larger.width(), larger.height()) -
+                 QPoint(frame.width(), frame.height()),
+             larger + frame)},
+      {"above and left of the area", QSize(kMinFormWidth, kMinFormHeight), corner - QPoint(50, 20),
+       QRect(corner, QSize(kMinFormWidth, kMinFormHeight) + frame)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MF->resize(c.size);
+    WndLeft = c.stored.x();
+    WndTop = c.stored.y();
+    FrmActvtd = 1;
+    FormActivate();
+    QApplication::processEvents();
+    EXPECT_EQ(MF->frameGeometry(), c.want);
+    EXPECT_TRUE(area.contains(MF->frameGeometry()));
+    EXPECT_EQ(FrmActvtd, 0);
+    // The stored position itself is kept: only the window moved.
+    EXPECT_EQ(QPoint(WndLeft, WndTop), c.stored);
+  }
 }
 
 TEST_F(WindowEvents, ChoosingEachModelAppliesItAndClearsThePacketNumbering) {

@@ -4,7 +4,11 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
+#include <QTabWidget>
+#include <functional>
+
 #include "display/refresh_sections.h"
+#include "run/run_clock.h"
 #include "sections_fixture.h"
 #include "support/scheme_button_face.h"
 
@@ -27,6 +31,7 @@ class SettingsStatus : public SectionFixture {
 };
 
 TEST_F(SettingsStatus, ComputerAddressOnBothBoxesWhateverTheLinks) {
+  form->PageControl->setCurrentIndex(TMF::kPgSettings);  // looked up while the page is shown
   // What the host name resolves to, looked up here the blocking way.
   QString expected = QStringLiteral("0.0.0.0");
   if (!QHostInfo::localHostName().isEmpty()) {
@@ -45,6 +50,69 @@ TEST_F(SettingsStatus, ComputerAddressOnBothBoxesWhateverTheLinks) {
   } while (S().LabelQVM_PC_IP->caption() != want && !deadline.hasExpired());
   EXPECT_EQ(S().LabelQVM_PC_IP->caption(), want);
   EXPECT_EQ(S().LabelPCIP->caption(), want);
+}
+
+// The address is looked up when the "Settings" page comes to the front and
+// then at most once every 10 s while it stays there, one look-up at a time;
+// a hidden page starts none, however many refreshes run (five a second).
+// Every refresh shows the address last found.
+TEST_F(SettingsStatus, AddressLookedUpWhileThePageIsShownAtMostEveryTenSeconds) {
+  double now = 5000.0;
+  setRunClock([&now] { return now; });
+  int started = 0;
+  std::function<void(const QString&)> answer;
+  setAddressLookUp([&](std::function<void(const QString&)> found) {
+    ++started;
+    answer = std::move(found);
+  });
+  auto pass = [&](int passes = 1) {
+    for (int i = 0; i < passes; ++i) {
+      RfrshSttngsPg();
+      now += 0.25;
+    }
+  };
+  auto shows = [&](const char* address) {
+    const QString want = MsgTxt[158] + QString::fromLatin1(address);
+    EXPECT_EQ(S().LabelQVM_PC_IP->caption(), want);
+    EXPECT_EQ(S().LabelPCIP->caption(), want);
+  };
+  QTabWidget* pages = form->PageControl;
+
+  pass(200);  // 50 s with the page hidden
+  EXPECT_EQ(started, 0);
+  shows("");
+
+  pages->setCurrentIndex(TMF::kPgSettings);
+  pass();
+  EXPECT_EQ(started, 1);
+  answer(QStringLiteral("10.1.2.3"));
+  pass(39);  // every 0.25 s up to 9.75 s after the look-up started
+  EXPECT_EQ(started, 1);
+  shows("10.1.2.3");
+  pass();  // at 10 s
+  EXPECT_EQ(started, 2);
+
+  // An unanswered look-up holds the next one back.
+  pass(100);
+  EXPECT_EQ(started, 2);
+  answer(QStringLiteral("10.1.2.4"));
+  pass();
+  EXPECT_EQ(started, 3);
+  shows("10.1.2.4");
+  answer(QStringLiteral("10.1.2.5"));
+
+  // Hidden again: none; brought back: one at once.
+  pages->setCurrentIndex(TMF::kPgTasks);
+  pass(200);
+  EXPECT_EQ(started, 3);
+  shows("10.1.2.5");
+  pages->setCurrentIndex(TMF::kPgSettings);
+  pass();
+  EXPECT_EQ(started, 4);
+  answer(QStringLiteral("10.1.2.6"));
+
+  setAddressLookUp({});
+  setRunClock({});
 }
 
 TEST_F(SettingsStatus, AnalyzerLinkDownShowsQuestionMarks) {

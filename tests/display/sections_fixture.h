@@ -9,6 +9,7 @@
 #include "comm/firmware_state.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
+#include "display/display_state.h"
 #include "form/main_form.h"
 #include "form/page_condition.h"
 #include "form/page_settings.h"
@@ -26,6 +27,7 @@ inline void ResetShared() {
   ResetLinkState();
   ResetAnalyzerState();
   ResetFirmwareState();
+  ResetDisplayState();
 }
 
 class SectionFixture : public ::testing::Test {

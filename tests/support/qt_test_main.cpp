@@ -1,12 +1,40 @@
 // Test main shared by every test program: widgets need a QApplication, and the
-// offscreen platform keeps the run headless.
+// offscreen platform keeps the run headless. Its screen is 1920 x 1080, the
+// screen the window was laid out for (the platform's own is 800 x 800,
+// smaller than the window's minimum size).
 #include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A configuration file of the offscreen platform naming its one screen;
+// removed once the application has read it.
+std::unique_ptr<QTemporaryFile> offscreenScreen() {
+  auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/dlv-screen-XXXXXX.json"));
+  if (!file->open()) return nullptr;
+  file->write(R"({"screens": [{"name": "design", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  file->close();
+  return file;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::unique_ptr<QTemporaryFile> screen;
+  if (QByteArray(std::getenv("QT_QPA_PLATFORM")) == "offscreen" && (screen = offscreenScreen()))
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen->fileName().toLocal8Bit()).constData(), 1);
   QApplication app(argc, argv);  // also applies the user's locale to the C library
+  if (screen) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // for programs a test starts
+    screen.reset();
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -42,6 +42,7 @@
 #include "form/page_results.h"
 #include "form/page_settings.h"
 #include "platform/controls.h"
+#include "platform/style.h"
 #include "platform/timer.h"
 #include "service/access_code.h"
 #include "settings/settings.h"
@@ -66,6 +67,7 @@ void linkEveryChannel() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  plat::useProgramStyle();  // the program's look
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: page_shots OUTDIR [MODEL_ITEM] [PAGE] [CLK_FILE] [RAW_FILE]\n"
