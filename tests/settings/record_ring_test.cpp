@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "comm/link_state.h"
+#include "fakes/loopback_server.h"
 #include "core/file_limits.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
@@ -104,5 +105,49 @@ TEST_F(RecordRing, WithNothingHeldTheRingIsSavedWhole) {
   EXPECT_EQ(linesAt(1), 1);
   EXPECT_EQ(linesAt(2), 1);
 }
+
+// A block that comes while a channel's result file is still being read back
+// at start is left to the device, so its answer does not wait for the file:
+// nothing of it is written or taken into the ring, and the block is not
+// acknowledged. The device's copy after the file is in is written once.
+// The parameter: the RAW file is being read (else the CLK file).
+class RecordRingWhileReadBack : public RecordRing, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordRingWhileReadBack, ABlockIsLeftToTheDevice) {
+  const bool rawBeingRead = GetParam();
+  const QString clkPath = dir.file(QStringLiteral("run/cell-CLK.txt"));
+  writeBytes(clkPath, QByteArray("CLK header\r\n").repeated(2000));
+  block(1, {1, 2});
+  save();
+  restartProgram();  // the RAW buffer is in
+  plat::Memo* raw = MF->Results.MemoRw[0];
+  plat::Memo* clk = MF->Results.MemoCk[0];
+  if (rawBeingRead) {
+    ASSERT_TRUE(raw->loadFromFile(RwFlPth[0], kRawFileMaxBytes));
+  }
+  ASSERT_TRUE(clk->loadFromFile(clkPath, kClkFileMaxBytes));
+  if (rawBeingRead) clk->lineCount();  // the CLK buffer is in
+  plat::Memo* read = rawBeingRead ? raw : clk;
+  const QByteArray before = fileBytes(RwFlPth[0]);
+  const int32_t wr = KpBfWr[0];
+  block(2, {3, 4});
+  EXPECT_TRUE(read->isLoading());
+  EXPECT_EQ(AnlzKpPktNm, 0);
+  EXPECT_EQ(KpBfWr[0], wr);
+  EXPECT_EQ(fileBytes(RwFlPth[0]), before);
+
+  // The device sends the block again once the file is in.
+  ASSERT_TRUE(fakes::waitUntil([read] { return !read->isLoading(); }, 60000));
+  block(2, {3, 4});
+  EXPECT_EQ(AnlzKpPktNm, 2);
+  block(2, {3, 4});
+  EXPECT_EQ(AnlzKpPktNm, 2);
+  closeResultFiles();
+  for (double t : {1, 2, 3, 4}) EXPECT_EQ(linesAt(t), 1) << t;
+  // The buffer holds the file's lines.
+  EXPECT_EQ(raw->lines().toStringList(), fileLines(RwFlPth[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(RawOrClk, RecordRingWhileReadBack, ::testing::Bool());
 
 }  // namespace
