@@ -342,12 +342,15 @@ void ChrtRwTmrTick() {
   if (ChrtRwRdrwCnt != 1) return;
   // Points not read before (a buffer just read in, a cycle not shown yet)
   // are read a slice a tick, so no tick holds the window and the links it
-  // serves long; the chart is rebuilt once they are all in.
-  if (MF && rawChartSlicesRead < kMaxSlices &&
-      !readPointsUntil(std::chrono::steady_clock::now() + rawChartReadSlice)) {
-    ++rawChartSlicesRead;
-    ChrtRwRdrwCnt = 2;
-    return;
+  // serves long; the chart is rebuilt once they are all in, at the tick
+  // after the last slice.
+  if (MF && rawChartSlicesRead < kMaxSlices) {
+    const bool allRead = readPointsUntil(std::chrono::steady_clock::now() + rawChartReadSlice);
+    if (!allRead || rawChartSlicesRead > 0) {
+      rawChartSlicesRead = allRead ? 0 : rawChartSlicesRead + 1;
+      ChrtRwRdrwCnt = 2;
+      return;
+    }
   }
   rawChartSlicesRead = 0;
   ChrtRwUpdt();
