@@ -272,11 +272,13 @@ int startup(const QString& address, int seconds, const QString& program, const Q
     use[s] = 100.0 * static_cast<double>(ticks[s] - before) / static_cast<double>(hz);
     if (use[s] > 50.0) busyUntil = s + 1;
   }
-  std::vector<double> during, after;
+  std::vector<double> during, later, after;  // later: during, after the first answer
   std::vector<double> worst(ticks.size() + 1, -1.0);
   std::vector<int> count(ticks.size() + 1, 0);
   for (const auto& a : player.answers()) {
-    (a.sentMs < static_cast<double>(busyUntil) * 1000.0 ? during : after).push_back(a.tookMs);
+    const bool busy = a.sentMs < static_cast<double>(busyUntil) * 1000.0;
+    (busy ? during : after).push_back(a.tookMs);
+    if (busy && &a != &player.answers().front()) later.push_back(a.tookMs);
     const auto s = std::min(worst.size() - 1, static_cast<size_t>(a.sentMs / 1000.0));
     worst[s] = std::max(worst[s], a.tookMs);
     ++count[s];
@@ -293,6 +295,7 @@ int startup(const QString& address, int seconds, const QString& program, const Q
                 player.answers().front().tookMs);
   std::printf("start-up busy for %zu s\n", busyUntil);
   std::printf("during the start-up: %s\n", qPrintable(answerFigures(during, 0)));
+  std::printf("during the start-up, after the first answer: %s\n", qPrintable(answerFigures(later, 0)));
   std::printf("after the start-up: %s\n", qPrintable(answerFigures(after, 0)));
   std::printf("lost %d\n", player.lost());
   return 0;
