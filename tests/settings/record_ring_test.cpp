@@ -49,6 +49,16 @@ class RecordRing : public SettingsTest {
     const QByteArray head = "      1  4CCC" + FmtTm(ValidTmFrmt(ChTmFrmt[0]), t).toLatin1();
     return static_cast<int>(fileBytes(RwFlPth[0]).count(head));
   }
+  // The device sends block 2 (records at 3 and 4 s) and its copy: both are
+  // acknowledged, and the file then holds the records at 1 to 4 s once each.
+  void blockTwoAndItsCopyGoToTheFileOnce() {
+    for (int copy = 0; copy < 2; ++copy) {
+      block(2, {3, 4});
+      EXPECT_EQ(AnlzKpPktNm, 2);
+    }
+    closeResultFiles();
+    for (double t : {1, 2, 3, 4}) EXPECT_EQ(linesAt(t), 1) << t;
+  }
   // A new start of the program in the same folder, with the RAW buffer read
   // back from its file as the start-up does.
   void restartProgram() {
@@ -84,12 +94,7 @@ TEST_F(RecordRing, RecordsWhoseLinesWereHeldAtExitAreWrittenWhenSentAgain) {
   // both again. Block 1's records are repeats; block 2's are written once.
   block(1, {1, 2});
   EXPECT_EQ(AnlzKpPktNm, 1);
-  block(2, {3, 4});
-  EXPECT_EQ(AnlzKpPktNm, 2);
-  block(2, {3, 4});
-  EXPECT_EQ(AnlzKpPktNm, 2);
-  closeResultFiles();
-  for (double t : {1, 2, 3, 4}) EXPECT_EQ(linesAt(t), 1) << t;
+  blockTwoAndItsCopyGoToTheFileOnce();
   EXPECT_FALSE(resultLinesHeld(0));
 }
 
@@ -138,12 +143,7 @@ TEST_P(RecordRingWhileReadBack, ABlockIsLeftToTheDevice) {
 
   // The device sends the block again once the file is in.
   ASSERT_TRUE(fakes::waitUntil([read] { return !read->isLoading(); }, 60000));
-  block(2, {3, 4});
-  EXPECT_EQ(AnlzKpPktNm, 2);
-  block(2, {3, 4});
-  EXPECT_EQ(AnlzKpPktNm, 2);
-  closeResultFiles();
-  for (double t : {1, 2, 3, 4}) EXPECT_EQ(linesAt(t), 1) << t;
+  blockTwoAndItsCopyGoToTheFileOnce();
   // The buffer holds the file's lines.
   EXPECT_EQ(raw->lines().toStringList(), fileLines(RwFlPth[0]));
 }
