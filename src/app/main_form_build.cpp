@@ -169,9 +169,7 @@ void closeMainForm() {
   resistanceFixedCount = nullptr;
 }
 
-}  // namespace
-
-std::unique_ptr<TMF> createMainForm() {
+std::unique_ptr<TMF> buildMainForm() {
   // 1. The form as designed: pages, design-time controls, timers.
   auto form = std::make_unique<TMF>();
   TMF& f = *form;
@@ -231,5 +229,21 @@ std::unique_ptr<TMF> createMainForm() {
   ChrtRwUpdt();
   ChrtCkRdy = 1;
   ChrtCkUpdt();
+  return form;
+}
+
+}  // namespace
+
+std::unique_ptr<TMF> createMainForm() {
+  std::unique_ptr<TMF> form;
+  {
+    // The start-up's messages wait until it is done: a box runs an event
+    // loop in which the links opened by the stored settings are served, and
+    // their records must find the settings restored and every result buffer
+    // asked for its file.
+    plat::MessageDeferral startUp;
+    form = buildMainForm();
+  }
+  plat::showQueuedMessages();
   return form;
 }

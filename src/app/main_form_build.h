@@ -8,5 +8,6 @@
 class TMF;
 
 // Makes the main window and runs the start-up; the window is MF until it is
-// destroyed, which first closes what the subsystems hold open.
+// destroyed, which first closes what the subsystems hold open. The messages
+// the start-up raises are shown once it is done, in order.
 std::unique_ptr<TMF> createMainForm();

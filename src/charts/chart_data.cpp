@@ -323,8 +323,24 @@ bool RawChartData::onlyCycle(int32_t cycle) const { return firstCycle_ == cycle 
 
 const std::vector<RawPointValues>& RawChartData::points(const plat::LineStore& store, int32_t key, int first, int every) const {
   static const std::vector<RawPointValues> none;
+  bool complete = true;
+  const std::vector<RawPointValues>* values = read(store, key, first, every, nullptr, complete);
+  return values ? *values : none;
+}
+
+bool RawChartData::readPoints(const plat::LineStore& store, int32_t key, int first, int every,
+                              std::chrono::steady_clock::time_point until) const {
+  bool complete = true;
+  read(store, key, first, every, &until, complete);
+  return complete;
+}
+
+const std::vector<RawPointValues>* RawChartData::read(const plat::LineStore& store, int32_t key, int first, int every,
+                                                      const std::chrono::steady_clock::time_point* until,
+                                                      bool& complete) const {
+  complete = true;
   const Cycle* c = cycle(key);
-  if (!c || every < 1 || first < 0) return none;
+  if (!c || every < 1 || first < 0) return nullptr;
   auto& kept = c->picked;
   auto it = std::find_if(kept.begin(), kept.end(), [&](const Cycle::Picked& p) { return p.first == first && p.every == every; });
   if (it == kept.end()) {
@@ -340,11 +356,16 @@ const std::vector<RawPointValues>& RawChartData::points(const plat::LineStore& s
   if (from < c->members) {
     MemberWalker walker(store, *c, key, title_);
     for (int64_t o = from; o < c->members; o += every) {
+      // The clock is read every 16 points (a point costs a few microseconds).
+      if (until && o > from && (o - from) / every % 16 == 0 && std::chrono::steady_clock::now() >= *until) {
+        complete = false;
+        break;
+      }
       walker.moveTo(static_cast<int>(o));
       values.push_back(walker.values());
     }
   }
-  return values;
+  return &values;
 }
 
 void ClkChartData::reset() {

@@ -13,6 +13,7 @@
 //    (the column-title line, the cycle numbers the lines carry, the last one).
 //  - CLK: the values of every readable "  GNRL" cycle line, the largest
 //    cycle, and which lines are cycles 0 and 1 (the hide options).
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -113,8 +114,18 @@ class RawChartData : public TitledChartData {
   // of `key`'s lines in `store`, in order (valid until the next call). For
   // the thread that owns the store.
   const std::vector<RawPointValues>& points(const plat::LineStore& store, int32_t key, int first, int every) const;
+  // Reads the values points() gives until `until` has passed (one at
+  // least); false when some are left, for the next call to read on from
+  // where this one stopped.
+  bool readPoints(const plat::LineStore& store, int32_t key, int first, int every,
+                  std::chrono::steady_clock::time_point until) const;
 
  private:
+  // The values points() gives, read on from the last call, until `until`
+  // when it is given; `complete` tells whether all were read. Null when the
+  // cycle has no lines.
+  const std::vector<RawPointValues>* read(const plat::LineStore& store, int32_t key, int first, int every,
+                                          const std::chrono::steady_clock::time_point* until, bool& complete) const;
   void reset() override;
   void take(std::string_view bytes, int index) override;
 

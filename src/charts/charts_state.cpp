@@ -11,6 +11,8 @@ std::array<std::array<plat::Colour, 32>, 4> ChrtRwSrsClr{};
 std::array<int32_t, 32> ChrtRwSrsTp{};
 plat::Colour ColorDialogClr = 0;
 int32_t ChrtRwRdrwCnt = 0;
+std::chrono::microseconds rawChartReadSlice{20000};
+int32_t rawChartSlicesRead = 0;
 std::array<int32_t, 4> ChrtRwGrd{};
 std::array<std::array<double, 2>, 5> ChrtRwAxRng{};
 ChartColours<8> ChrtRwClr{};
@@ -49,6 +51,8 @@ void ResetChartState() {
   ChrtRwLmt = {{{-6, 6}, {-3, 3}, {-12, 12}, {0, 60}, {0, 24}, {0, 12}, {0, 12}, {0, 0.3}}};
   ChrtRwTmDiv = 1.0;
   ChrtRwRdrwCnt = 0;
+  rawChartReadSlice = std::chrono::milliseconds(20);
+  rawChartSlicesRead = 0;
   ChrtCkXDiv = 12;
   ChrtCkYDiv = 12;
   ChrtCkXSub = 1;

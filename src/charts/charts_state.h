@@ -3,6 +3,7 @@
 // postprocessing page.
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "platform/colour.h"
@@ -35,6 +36,11 @@ extern std::array<ChrtRwAxisPoints, 4> ChrtRwPnt;
 extern std::array<std::array<plat::Colour, 32>, 4> ChrtRwSrsClr;
 extern std::array<int32_t, 32> ChrtRwSrsTp;
 extern int32_t ChrtRwRdrwCnt;  // ticks left until the deferred RAW redraw
+// The deferred RAW rebuild reads the points it has not read before at most
+// this long a tick (20 ms), going on at the next tick, and has gone on so
+// for rawChartSlicesRead ticks in a row.
+extern std::chrono::microseconds rawChartReadSlice;
+extern int32_t rawChartSlicesRead;
 
 // Area colours of a chart and its series colours by row (the RAW chart's
 // parameters U, I, P, R, T, Q, E, ESR; the analysis chart's axes L1, L2, R1,

@@ -4,6 +4,8 @@
 #include "charts/raw_chart.h"
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 #include "charts/chart_data.h"
 #include "charts/charts.h"
@@ -93,6 +95,12 @@ struct CycleSource {
   const RawChartData::Cycle* cycle = nullptr;
   int32_t key = -1;
 };
+
+// While set, ChrtRwGrpLd only reads the points it would store, until this
+// time (the deferred rebuild reads them a slice a tick), and clears
+// `allPointsRead` when some are left to read.
+std::optional<std::chrono::steady_clock::time_point> readOnlyUntil;
+bool allPointsRead = true;
 
 // Finds the lines of the series' shown cycle; false when there are none to
 // read (a buffer whose file is still being read counts as none until it is in).
@@ -226,8 +234,12 @@ double ChrtRwGrpLd(int series, bool previous, double offset) {
   const int32_t n = src.cycle->members;
   const int32_t c0 = std::max(0, ChrtRwSt.DcmCnt[series]);
   const int32_t step = std::max(0, ChrtRwSt.DcmStp[series]);
-  for (const RawPointValues& v : src.data->points(*src.store, src.key, c0, step + 1))
-    storePoint(series, negQE, v.ESR, negQE ? v.E : v.sumE, negQE ? v.Q : v.sumQ, v.T, v.I, v.U, offset + v.span);
+  if (readOnlyUntil) {
+    if (!src.data->readPoints(*src.store, src.key, c0, step + 1, *readOnlyUntil)) allPointsRead = false;
+  } else {
+    for (const RawPointValues& v : src.data->points(*src.store, src.key, c0, step + 1))
+      storePoint(series, negQE, v.ESR, negQE ? v.E : v.sumE, negQE ? v.Q : v.sumQ, v.T, v.I, v.U, offset + v.span);
+  }
   ChrtRwSt.DcmCnt[series] = n <= c0 ? c0 - n : step - (n - 1 - c0) % (step + 1);
   return offset + src.cycle->spanL;
 }
@@ -265,6 +277,61 @@ void ChrtRwTmUnt(double span) {
   ChrtRwTmAxMx(span / ChrtRwTmDiv);
 }
 
+namespace {
+
+// One pass of the rebuild over the series of the cycle mode through
+// `group` (ChrtRwGrpSpan counting the lines, or ChrtRwGrpLd); the longest
+// span.
+double groupPass(double (*group)(int, bool, double), bool counting) {
+  const int mode = MF->Charts.ComboBRwClkCnt->itemIndex();
+  double maxSpan = 0;
+  auto keep = [&maxSpan](double s) { maxSpan = std::max(maxSpan, s); };
+  if (mode == 0 || mode == 1) {
+    for (int g = 0; g < 16; ++g) {
+      if (counting) ChrtRwSt.LnCnt[g] = 0;
+      const double p = mode == 1 ? group(g, true, 0.0) : 0.0;
+      keep(group(g, false, p));
+    }
+  } else if (mode == 2) {
+    for (int s = 0; s < 32; ++s) {
+      if (counting) ChrtRwSt.LnCnt[s] = 0;
+      keep(group(s, false, 0.0));
+    }
+  }
+  return maxSpan;
+}
+
+// Decimation: the smallest step that keeps a series within the cap.
+void chooseDecimation() {
+  static constexpr int32_t kCaps[6] = {10000, 5000, 2000, 1000, 500, 200};
+  const int dt = MF->Charts.ComboBRwDt->itemIndex();
+  const int32_t cap = dt >= 0 && dt < 6 ? kCaps[dt] : 10000;
+  for (int e = 0; e < 40; ++e) {
+    ChrtRwSt.DcmCnt[e] = 0;
+    ChrtRwSt.DcmStp[e] = std::max(0, ChrtRwSt.LnCnt[e]) / (cap + 1);
+  }
+}
+
+// Reads the points the rebuild will store, until `until`; false when some
+// are left (a buffer just read in, or a cycle not shown before: the points
+// read are kept, and the next call reads on). Stores nothing.
+bool readPointsUntil(std::chrono::steady_clock::time_point until) {
+  readOnlyUntil = until;
+  allPointsRead = true;
+  groupPass(ChrtRwGrpSpan, true);
+  chooseDecimation();
+  groupPass(ChrtRwGrpLd, false);
+  readOnlyUntil.reset();
+  return allPointsRead;
+}
+
+// After this many slices in a row the rest is read at once: the points read
+// are kept for a few decimations of a cycle, and a chart that showed more of
+// one cycle could read them again at every slice.
+constexpr int kMaxSlices = 100;
+
+}  // namespace
+
 void ChrtRwRdrwRqst() {
   if (MF && MF->activePage() == TMF::kPgCharts && ChrtRwRdrwCnt == 0) ChrtRwRdrwCnt = 10;
 }
@@ -272,7 +339,21 @@ void ChrtRwRdrwRqst() {
 void ChrtRwTmrTick() {
   if (ChrtRwRdrwCnt == 0) return;
   --ChrtRwRdrwCnt;
-  if (ChrtRwRdrwCnt == 1) ChrtRwUpdt();
+  if (ChrtRwRdrwCnt != 1) return;
+  // Points not read before (a buffer just read in, a cycle not shown yet)
+  // are read a slice a tick, so no tick holds the window and the links it
+  // serves long; the chart is rebuilt once they are all in, at the tick
+  // after the last slice.
+  if (MF && rawChartSlicesRead < kMaxSlices) {
+    const bool allRead = readPointsUntil(std::chrono::steady_clock::now() + rawChartReadSlice);
+    if (!allRead || rawChartSlicesRead > 0) {
+      rawChartSlicesRead = allRead ? 0 : rawChartSlicesRead + 1;
+      ChrtRwRdrwCnt = 2;
+      return;
+    }
+  }
+  rawChartSlicesRead = 0;
+  ChrtRwUpdt();
 }
 
 void ChrtRwUpdt() {
@@ -325,39 +406,16 @@ void ChrtRwUpdt() {
 
   // 6, 7. Empty the store; count the lines and measure the longest span.
   for (auto& axis : ChrtRwPnt) axis.Cnt = {};
-  const int mode = c.ComboBRwClkCnt->itemIndex();
-  double maxSpan = 0;
-  auto pass = [mode, &maxSpan](double (*group)(int, bool, double), bool counting) {
-    auto keep = [&maxSpan](double s) { maxSpan = std::max(maxSpan, s); };
-    if (mode == 0 || mode == 1) {
-      for (int g = 0; g < 16; ++g) {
-        if (counting) ChrtRwSt.LnCnt[g] = 0;
-        const double p = mode == 1 ? group(g, true, 0.0) : 0.0;
-        keep(group(g, false, p));
-      }
-    } else if (mode == 2) {
-      for (int s = 0; s < 32; ++s) {
-        if (counting) ChrtRwSt.LnCnt[s] = 0;
-        keep(group(s, false, 0.0));
-      }
-    }
-  };
-  pass(ChrtRwGrpSpan, true);
+  const double maxSpan = groupPass(ChrtRwGrpSpan, true);
 
   // 8. Time axis.
   ChrtRwTmUnt(maxSpan);
 
-  // 9, 10. Decimation: the smallest step that keeps a series within the cap.
-  static constexpr int32_t kCaps[6] = {10000, 5000, 2000, 1000, 500, 200};
-  const int dt = c.ComboBRwDt->itemIndex();
-  const int32_t cap = dt >= 0 && dt < 6 ? kCaps[dt] : 10000;
-  for (int e = 0; e < 40; ++e) {
-    ChrtRwSt.DcmCnt[e] = 0;
-    ChrtRwSt.DcmStp[e] = std::max(0, ChrtRwSt.LnCnt[e]) / (cap + 1);
-  }
+  // 9, 10. Decimation.
+  chooseDecimation();
 
   // 11. Load the points.
-  pass(ChrtRwGrpLd, false);
+  groupPass(ChrtRwGrpLd, false);
 
   // 12. Cycle labels of the history rows.
   for (int r = 0; r < 8; ++r) {

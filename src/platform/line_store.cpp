@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/cp1251.h"
@@ -372,11 +373,22 @@ QString LineStore::Reader::text() const {
 
 namespace {
 
+// A reading thread runs at a lower priority (nice 5) than the window's
+// thread, whose raised priority (where the system allows it) it would
+// otherwise inherit: on a busy machine the files read at start must not hold
+// back the window's answers to the devices. A thread may always lower its
+// own priority.
+void yieldToTheWindow() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5); }
+
 class BackgroundThreads {
  public:
   BackgroundThreads() {
     const unsigned n = std::max(2u, std::thread::hardware_concurrency() / 2);
-    for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        yieldToTheWindow();
+        work();
+      });
   }
   ~BackgroundThreads() {
     {

@@ -63,6 +63,9 @@ bool isTitleField(QStringView cycleField) { return cycleField == u"  Cycle" || c
 // Set when a record of the block being handed over could not be written
 // whole: the block's acknowledgement is then withdrawn (RecordBlockAck).
 bool gBlockHeld = false;
+// A device's record block is being handed over (a RecordBlockAck lives):
+// the device keeps the block until it is acknowledged.
+int gDeviceBlocks = 0;
 
 // Acknowledges the record's block in the next command frame of its link.
 void acknowledgeBlock(const Record& r) {
@@ -430,6 +433,15 @@ void store(const Record& r) {
     acknowledge(r);
     return;
   }
+  // The channel's result file is still being read into its buffer (a start
+  // in the middle of a run): a record from a device that keeps its blocks is
+  // left to the device, unacknowledged and not in the ring, so its answer
+  // does not wait for the file; the device sends it again. The records the
+  // program makes itself wait for the lines.
+  if (gDeviceBlocks > 0 && (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading())) {
+    gBlockHeld = true;
+    return;
+  }
   // 3. Into the ring.
   int32_t& wr = KpBfWr[ch];
   if (wr < 0 || wr >= kKpBfSize) wr = 0;
@@ -472,9 +484,13 @@ KpBfSaved ringToSave(int ch) {
   return s;
 }
 
-RecordBlockAck::RecordBlockAck() : anlz_(AnlzKpPktNm), kp_(KpPktNm) { gBlockHeld = false; }
+RecordBlockAck::RecordBlockAck() : anlz_(AnlzKpPktNm), kp_(KpPktNm) {
+  gBlockHeld = false;
+  ++gDeviceBlocks;
+}
 
 RecordBlockAck::~RecordBlockAck() {
+  --gDeviceBlocks;
   if (gBlockHeld) {
     AnlzKpPktNm = anlz_;
     KpPktNm = kp_;

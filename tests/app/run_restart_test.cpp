@@ -12,7 +12,9 @@
 //
 // These tests use the loopback addresses 127.0.0.191 to 127.0.0.194, port 5003.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -170,11 +172,15 @@ class RunRestart : public StartupTest, public ::testing::WithParamInterface<Case
     return fakes::recordBlockB(kQVMB12, copy, number, recs);
   }
   // The device sends block k until it is acknowledged (the PC takes a block
-  // at its second copy).
+  // at its second copy; one that comes while a channel's file is still being
+  // read back at start is left to the device, which sends it again).
   void play(int k) {
     const auto number = static_cast<uint16_t>(k + 1);
-    for (uint8_t copy = 1; copy <= 6 && AnlzKpPktNm != number; ++copy) {
-      exchange(block(number, copy, k));
+    QElapsedTimer sending;
+    sending.start();
+    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < 10000; ++copy) {
+      if (copy > 2) QTest::qWait(5);  // the device's own pace between copies
+      exchange(block(number, static_cast<uint8_t>(1 + (copy - 1) % 255), k));
       if (HasFatalFailure()) return;
     }
     ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";

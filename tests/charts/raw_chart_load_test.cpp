@@ -322,5 +322,47 @@ TEST_F(RawChartTest, DeferredRebuildRunsOnlyFromTheChartsPage) {
   EXPECT_EQ(ChrtRwRdrwCnt, 0);
 }
 
+// The deferred rebuild reads the points of a buffer not drawn before a slice
+// a tick, storing none until all are in; the chart is then the one a rebuild
+// at once draws.
+TEST_F(RawChartTest, DeferredRebuildReadsNewPointsInSlicesThenDrawsThemAll) {
+  QStringList lines;
+  for (int i = 0; i < 3000; ++i) lines << ampLine(1, {i * 1.0, 3 + i * 1e-4, -1, 25, 12, -0.001 * i, -0.0037 * i});
+  fill(0, kAmpTitle, lines, 1);
+  source(0, kCh1);
+  source(1, kCh1);
+  axes(1, 2, 7, 8);
+  page().ComboBRwDt->setItemIndex(5);  // at most 200 points a series
+  form->PageControl->setCurrentIndex(TMF::kPgCharts);
+  auto stored = [] {
+    std::vector<std::vector<double>> v;
+    for (const auto& a : ChrtRwPnt)
+      for (int s = 0; s < 2; ++s) {
+        v.emplace_back(a.XVl[s].begin(), a.XVl[s].begin() + a.Cnt[s]);
+        v.emplace_back(a.YVl[s].begin(), a.YVl[s].begin() + a.Cnt[s]);
+      }
+    return v;
+  };
+  ChrtRwUpdt();
+  const auto atOnce = stored();
+  ASSERT_EQ(ChrtRwPnt[0].Cnt[0], 200);
+
+  // The same lines as a new buffer: no point read yet.
+  form->Results.MemoRw[0]->setLines(form->Results.MemoRw[0]->lines().toStringList());
+  for (auto& a : ChrtRwPnt) a.Cnt = {};
+  rawChartReadSlice = std::chrono::microseconds(0);  // the fewest points a tick
+  ChrtRwRdrwRqst();
+  int ticks = 0;
+  while (ChrtRwPnt[0].Cnt[0] == 0 && ticks < 1000) {
+    ChrtRwTmrTick();
+    ++ticks;
+  }
+  EXPECT_GT(ticks, 10 + 2);  // the countdown, then slices
+  EXPECT_EQ(stored(), atOnce);
+  EXPECT_EQ(rawChartSlicesRead, 0);
+  ChrtRwTmrTick();
+  EXPECT_EQ(ChrtRwRdrwCnt, 0);
+}
+
 }  // namespace
 }  // namespace charttest

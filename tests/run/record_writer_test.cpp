@@ -248,6 +248,7 @@ TEST_F(Writer, ClosingTheFilesBetweenRecordsLosesNothing) {
 // acknowledged meanwhile, and once the folder is back every held line goes
 // to the file in order, once.
 TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
+  ClearWriterChannel(0);  // no record of an earlier test in the ring
   RwSvOn[0] = 1;
   ChResF[0] = 1;
   RwFlPth[0] = file("gone/x-00000001.txt");

@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "comm/link_state.h"
+#include "fakes/loopback_server.h"
 #include "core/file_limits.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
@@ -48,6 +49,16 @@ class RecordRing : public SettingsTest {
     const QByteArray head = "      1  4CCC" + FmtTm(ValidTmFrmt(ChTmFrmt[0]), t).toLatin1();
     return static_cast<int>(fileBytes(RwFlPth[0]).count(head));
   }
+  // The device sends block 2 (records at 3 and 4 s) and its copy: both are
+  // acknowledged, and the file then holds the records at 1 to 4 s once each.
+  void blockTwoAndItsCopyGoToTheFileOnce() {
+    for (int copy = 0; copy < 2; ++copy) {
+      block(2, {3, 4});
+      EXPECT_EQ(AnlzKpPktNm, 2);
+    }
+    closeResultFiles();
+    for (double t : {1, 2, 3, 4}) EXPECT_EQ(linesAt(t), 1) << t;
+  }
   // A new start of the program in the same folder, with the RAW buffer read
   // back from its file as the start-up does.
   void restartProgram() {
@@ -83,12 +94,7 @@ TEST_F(RecordRing, RecordsWhoseLinesWereHeldAtExitAreWrittenWhenSentAgain) {
   // both again. Block 1's records are repeats; block 2's are written once.
   block(1, {1, 2});
   EXPECT_EQ(AnlzKpPktNm, 1);
-  block(2, {3, 4});
-  EXPECT_EQ(AnlzKpPktNm, 2);
-  block(2, {3, 4});
-  EXPECT_EQ(AnlzKpPktNm, 2);
-  closeResultFiles();
-  for (double t : {1, 2, 3, 4}) EXPECT_EQ(linesAt(t), 1) << t;
+  blockTwoAndItsCopyGoToTheFileOnce();
   EXPECT_FALSE(resultLinesHeld(0));
 }
 
@@ -104,5 +110,44 @@ TEST_F(RecordRing, WithNothingHeldTheRingIsSavedWhole) {
   EXPECT_EQ(linesAt(1), 1);
   EXPECT_EQ(linesAt(2), 1);
 }
+
+// A block that comes while a channel's result file is still being read back
+// at start is left to the device, so its answer does not wait for the file:
+// nothing of it is written or taken into the ring, and the block is not
+// acknowledged. The device's copy after the file is in is written once.
+// The parameter: the RAW file is being read (else the CLK file).
+class RecordRingWhileReadBack : public RecordRing, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordRingWhileReadBack, ABlockIsLeftToTheDevice) {
+  const bool rawBeingRead = GetParam();
+  const QString clkPath = dir.file(QStringLiteral("run/cell-CLK.txt"));
+  writeBytes(clkPath, QByteArray("CLK header\r\n").repeated(2000));
+  block(1, {1, 2});
+  save();
+  restartProgram();  // the RAW buffer is in
+  plat::Memo* raw = MF->Results.MemoRw[0];
+  plat::Memo* clk = MF->Results.MemoCk[0];
+  if (rawBeingRead) {
+    ASSERT_TRUE(raw->loadFromFile(RwFlPth[0], kRawFileMaxBytes));
+  }
+  ASSERT_TRUE(clk->loadFromFile(clkPath, kClkFileMaxBytes));
+  if (rawBeingRead) clk->lineCount();  // the CLK buffer is in
+  plat::Memo* read = rawBeingRead ? raw : clk;
+  const QByteArray before = fileBytes(RwFlPth[0]);
+  const int32_t wr = KpBfWr[0];
+  block(2, {3, 4});
+  EXPECT_TRUE(read->isLoading());
+  EXPECT_EQ(AnlzKpPktNm, 0);
+  EXPECT_EQ(KpBfWr[0], wr);
+  EXPECT_EQ(fileBytes(RwFlPth[0]), before);
+
+  // The device sends the block again once the file is in.
+  ASSERT_TRUE(fakes::waitUntil([read] { return !read->isLoading(); }, 60000));
+  blockTwoAndItsCopyGoToTheFileOnce();
+  // The buffer holds the file's lines.
+  EXPECT_EQ(raw->lines().toStringList(), fileLines(RwFlPth[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(RawOrClk, RecordRingWhileReadBack, ::testing::Bool());
 
 }  // namespace
