@@ -36,6 +36,8 @@ void ResetServiceState() {
   ClRun = VrfRun = 0;
   VrfErrSum = 0;
   VrfErrCnt = 0;
+  VrfErrTbl = {};
+  VrfSmryTbl = {};
   SrvcMd = 0;
   ClChSlct = {};
   VrfChSlct = {};
