@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "serial_fixture.h"
@@ -112,6 +113,20 @@ TEST_F(SerialPorts, OpenTwiceFailsNoClosesAndChoosingAgainReopensWithTheOldBytes
   Choose(0, 0);
   Choose(1, 3);
   EXPECT_TRUE(CmPort[1].isOpen());
+}
+
+// A frame queued while the port is closed (as one the write thread had not
+// taken when the port closed) was meant for the old connection: the next
+// open writes nothing until a frame is queued.
+TEST_F(SerialPorts, AFrameQueuedBeforeAnOpenNeverGoesOut) {
+  Plug(3);
+  const std::array<uint8_t, 4> stale{0x30, 1, 2, 3};
+  CmPort[0].queue(stale);
+  const uint64_t written = CmPort[0].framesWritten();
+  Choose(0, 3);
+  ASSERT_TRUE(CmPort[0].isOpen());
+  ASSERT_TRUE(fakes::waitUntil([] { return CmPort[0].sendIdle(); }));
+  EXPECT_EQ(CmPort[0].framesWritten(), written);
 }
 
 TEST_F(SerialPorts, APortWhosePeerHangsUpStopsAloneAndOpensAgainWhenTheDeviceIsBack) {
