@@ -16,6 +16,7 @@
 #include "form/main_form.h"
 #include "lang/msg_table.h"
 #include "run/result_state.h"
+#include "run/writer_state.h"
 #include "support/temp_dir.h"
 
 #include <ostream>
@@ -60,6 +61,7 @@ class RunFixture : public ::testing::Test {
     ResetEditorState();
     ResetStepState();
     ResetResultState();
+    ResetWriterState();
     ResetProgramState();
     ResetLinkState();
   }
