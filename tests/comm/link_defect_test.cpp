@@ -1,8 +1,8 @@
 // Cut, long and stray bytes on every kind of TCP link: a partial frame never
 // holds a link. A device sends again only once its frame is answered, so
 // after each defect valid frames follow one at a time, and each must get its
-// one answer within 200 ms while the link stays up.
-#include <QElapsedTimer>
+// one answer while the link stays up, none held until the link's silence
+// limit (how fast the answers come is the benchmarks' to report).
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,8 +21,6 @@ namespace {
 
 using namespace linktest;
 using fakes::waitUntil;
-
-constexpr qint64 kAnswerMs = 200;
 
 class LinkDefects : public FormFixture {
  protected:
@@ -84,15 +82,12 @@ class LinkDefects : public FormFixture {
   bool Send(const QByteArray& b) { return analyzer ? analyzer->send(b) : instrument->send(b); }
 
   // Sends bytes that hold `frames` frames to be answered; every answer must
-  // come within 200 ms.
+  // come before the link would count its device as silent.
   void Exchange(const QByteArray& bytes, int frames) {
     const int want = Answers() + frames;
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(Send(bytes));
     if (frames == 0) return;
-    ASSERT_TRUE(waitUntil([&] { return Answers() >= want; }, 5000)) << "no answer";
-    EXPECT_LE(t.elapsed(), kAnswerMs);
+    ASSERT_TRUE(waitUntil([&] { return Answers() >= want; }, fakes::kServedMs)) << "the link held the frames";
     EXPECT_EQ(Answers(), want);
   }
 
