@@ -185,7 +185,8 @@ TEST_F(LinkDefects, AnalyzerFormA) {
     }
     return QByteArray();
   };
-  // The cut frame read alone and the next frame 150 ms later: the cut frame
+  // The cut frame read alone and the next frame well past the 100 ms stall
+  // time (however late a loaded machine reads the cut frame): the cut frame
   // is given up, the next one decoded.
   QByteArray cut = endingInStart(1458);
   ASSERT_EQ(cut.size(), 128);
@@ -193,7 +194,7 @@ TEST_F(LinkDefects, AnalyzerFormA) {
   QByteArray next = status(1459, 0);
   ASSERT_EQ(At(next, 3), 0x05);
   Exchange(cut, 0);
-  QTest::qWait(150);
+  QTest::qWait(400);
   Exchange(next, 1);
   EXPECT_EQ(DvcClk, 1459u);
   // The two in one read: the cut frame completed by the next frame's start
