@@ -140,6 +140,9 @@ TEST_F(SerialPorts, APortWhosePeerHangsUpStopsAloneAndOpensAgainWhenTheDeviceIsB
   CmTmrTimer();
   ASSERT_EQ(InstrCnnctd[0], 1);
   ASSERT_EQ(InstrCnnctd[1], 1);
+  // The poll of this tick is out before a later tick's poll could take its
+  // place in the port's queue (a slow write thread writes the last only).
+  ASSERT_TRUE(stays.waitFrames(1));
 
   gone.hangUp();
   ASSERT_TRUE(waitUntil([] { return CmPort[0].lost(); }));
