@@ -56,13 +56,13 @@ class SerialChannel {
   SerialChannel& operator=(const SerialChannel&) = delete;
 
   // Opens COM<portNumber> at 460800 baud (or the rate given), drops what
-  // waits in the driver and a frame still queued from before, and starts
-  // both threads: nothing is written until a frame is queued. False, with
-  // the port closed, on any failure. modemLinesOff holds DTR and RTS off.
+  // waits in the driver and starts both threads; false, with the port
+  // closed, on any failure. modemLinesOff holds DTR and RTS off.
   bool open(int portNumber, int baud = 460800, bool modemLinesOff = false);
   // Wakes both threads, waits until both have ended, and leaves the port
   // closed: no thread of the port runs after it returns. Safe on a closed
-  // port. The ring is kept.
+  // port. The ring is kept; a frame still queued is not: open() drops it,
+  // and nothing is written until a frame is queued.
   void close();
   bool isOpen() const { return CmHndl.isOpen(); }
   // The read thread found the line hung up (the device gone): both threads

@@ -61,9 +61,9 @@ class RunFixture : public ::testing::Test {
     ResetEditorState();
     ResetStepState();
     ResetResultState();
-    ResetWriterState();
     ResetProgramState();
     ResetLinkState();
+    ResetWriterState();  // the rings and running results another test left
   }
   QString file(const QString& name) const { return dir_.file(name); }
 
