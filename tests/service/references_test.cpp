@@ -404,7 +404,8 @@ TEST_F(References, SwitchingOffClosesAndRequestsWaitForTheNextOpening) {
 
 // A supply that takes no byte (its line stalled) never holds up the tick:
 // the commands go to the port's own writer. A tick that wrote itself would
-// wait out the port's 2 s without progress once the line's buffers are full.
+// wait out the port's 2 s without progress once the line's buffers are full
+// (the 3000 ticks take a few ms in all).
 TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
   fakes::PtyPeer stalled;  // nobody reads its master side
   ASSERT_TRUE(stalled.isOpen());
@@ -413,6 +414,8 @@ TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
   ServiceOn(false, true);
   Tick();
   ASSERT_EQ(PsPortState(), RefPortState::Open);
+  QElapsedTimer total;
+  total.start();
   qint64 slowest = 0;
   for (int k = 0; k < 3000; ++k) {  // far beyond what the line's buffers hold
     PsVReq[16] = 1;
@@ -422,6 +425,7 @@ TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
     slowest = std::max(slowest, one.elapsed());
   }
   EXPECT_LT(slowest, fakes::kServedMs);
+  EXPECT_LT(total.elapsed(), 5000);
   EXPECT_FALSE(stalled.readSome(100).isEmpty());
 }
 
