@@ -1,13 +1,19 @@
 // Cost of the serial port's read and write over a pseudo-terminal, beside
 // the same bytes through plain read(2) and write(2) on a pty of its own, so
-// the figures read as the port's overhead over what the kernel costs.
+// the figures read as the port's overhead over what the kernel costs; and
+// how soon a call ends when it cannot go on: a read or a write blocked on
+// another thread once the owner closes the port, and a read once the far
+// end has hung up (the tests only tell these from a stall).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -187,5 +193,70 @@ void BM_BaselineRead(benchmark::State& state) {
   ::close(fd);
 }
 BENCHMARK(BM_BaselineRead);
+
+// True once the thread sleeps in the kernel (state S), as while it waits in
+// poll for the port.
+bool threadSleeps(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  std::ifstream f(path);
+  std::string stat;
+  std::getline(f, stat);
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+// From close() on the owner's thread to the return of a call blocked on a
+// worker: a read with 20 s left (argument 0) or a write of a megabyte that
+// nobody takes, 2 s from giving up (argument 1).
+void BM_CloseEndsABlockedCall(benchmark::State& state) {
+  const bool write = state.range(0) != 0;
+  Pty pty;
+  if (!pty.ok()) return state.SkipWithError("no pty");
+  plat::SerialPort::setPathResolver([&](int) { return pty.slavePath(); });
+  const auto big = frame(1024 * 1024);
+  for (auto _ : state) {
+    state.PauseTiming();
+    plat::SerialPort port;
+    if (!port.open(kPort, 460800)) return state.SkipWithError("port did not open");
+    std::atomic<pid_t> tid{0};
+    std::thread worker([&] {
+      tid = ::gettid();
+      uint8_t buf[16];
+      if (write)
+        (void)port.write(big.data(), big.size());
+      else
+        (void)port.read(buf, sizeof buf, 20000);
+    });
+    while (tid == 0 || !threadSleeps(tid)) std::this_thread::yield();
+    state.ResumeTiming();
+    port.close();
+    worker.join();
+    state.PauseTiming();
+    ::tcflush(pty.master(), TCIOFLUSH);  // what the write left in the pty
+    state.ResumeTiming();
+  }
+  plat::SerialPort::setPathResolver({});
+}
+BENCHMARK(BM_CloseEndsABlockedCall)->ArgName("write")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A read once the far end has closed (an adapter pulled): it fails at once
+// instead of waiting out its 5 s.
+void BM_ReadAfterHangUp(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pty = std::make_unique<Pty>();
+    if (!pty->ok()) return state.SkipWithError("no pty");
+    plat::SerialPort::setPathResolver([path = pty->slavePath()](int) { return path; });
+    plat::SerialPort port;
+    if (!port.open(kPort, 460800)) return state.SkipWithError("port did not open");
+    pty.reset();
+    uint8_t buf[16];
+    state.ResumeTiming();
+    if (port.read(buf, sizeof buf, 5000) != -1) return state.SkipWithError("the read did not fail");
+  }
+  plat::SerialPort::setPathResolver({});
+}
+BENCHMARK(BM_ReadAfterHangUp)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -82,9 +82,12 @@ bool SerialChannel::open(int portNumber, int baud, bool modemLinesOff, bool wait
   stopping_.store(false, std::memory_order_release);
   lost_.store(false, std::memory_order_release);
   {
+    // A frame queued before (left at the close, or queued while the port was
+    // closed) was meant for the old connection: it never goes out.
     std::lock_guard lock(txMutex_);
     stop_ = false;
     txHalt_ = false;
+    CmTxCnt = 0;
   }
   try {
     CmRdThrd = std::thread([this] { readLoop(); });

@@ -67,7 +67,8 @@ class SerialChannel {
   bool open(int portNumber, int baud = 460800, bool modemLinesOff = false, bool waitOutStalls = false);
   // Wakes both threads, waits until both have ended, and leaves the port
   // closed: no thread of the port runs after it returns. Safe on a closed
-  // port. The ring and the queued frame are kept.
+  // port. The ring is kept; a frame still queued is not: open() drops it,
+  // and nothing is written until a frame is queued.
   void close();
   bool isOpen() const { return CmHndl.isOpen(); }
   // The read thread found the line hung up (the device gone): both threads

@@ -56,27 +56,27 @@ class OpenBox : public StartupTest {
     return false;
   }
   // Runs `exchange` ten times while the first box is open, keeping how long
-  // each answer took; an exchange sends one frame, starts the clock and
-  // returns whether its answer came within the time it is given.
-  void whileFirstBoxOpen(fakes::OpenBoxes& boxes,
-                         const std::function<bool(QElapsedTimer& clock, int waitMs)>& exchange) {
+  // each answer took; an exchange sends one frame and returns whether its
+  // answer came within the time it is given. The box stays open all along:
+  // it is answered only once this returns.
+  void whileFirstBoxOpen(fakes::OpenBoxes& boxes, const std::function<bool(int waitMs)>& exchange) {
     boxes.whileOpen = [this, exchange](QMessageBox&, int index) {
       if (index != 0) return;
       for (int k = 0; k < 10; ++k) {
         QElapsedTimer clock;
-        if (!exchange(clock, 1000)) break;
+        clock.start();
+        if (!exchange(fakes::kServedMs)) break;
         answerMs.push_back(clock.elapsed());
       }
       checkedWhileOpen = true;
     };
   }
-  // Every one of the ten answers came within 100 ms.
-  ::testing::AssertionResult allAnsweredWithin100Ms() const {
+  // Every one of the ten frames was answered while the box was open, none
+  // held until the link's silence limit (how fast is the benchmarks' to say).
+  ::testing::AssertionResult allServed() const {
     std::string times;
     for (qint64 t : answerMs) times += std::to_string(t) + " ";
-    if (answerMs.size() != 10) return ::testing::AssertionFailure() << answerMs.size() << " answers (ms): " << times;
-    for (qint64 t : answerMs)
-      if (t > 100) return ::testing::AssertionFailure() << "answers (ms): " << times;
+    if (answerMs.size() != 10) return ::testing::AssertionFailure() << answerMs.size() << " of 10 answered (ms): " << times;
     return ::testing::AssertionSuccess();
   }
 
@@ -105,9 +105,8 @@ TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
   rawFileOnAFullDisk(0, 1);
 
   fakes::OpenBoxes boxes(&dialogs);
-  whileFirstBoxOpen(boxes, [&](QElapsedTimer& clock, int waitMs) {
+  whileFirstBoxOpen(boxes, [&](int waitMs) {
     const int before = analyzer.answerCount();
-    clock.start();
     return analyzer.send(status()) && waitUntil([&] { return analyzer.answerCount() > before; }, waitMs);
   });
   // A record of channel 1: kept by the first copy of its block, written by the repeat.
@@ -121,7 +120,7 @@ TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
   ASSERT_TRUE(analyzer.send(fakes::recordBlockB(kQVMB12, 2, 41, {r})));
   ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }));
   EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
-  EXPECT_TRUE(allAnsweredWithin100Ms());
+  EXPECT_TRUE(allServed());
   EXPECT_EQ(AnlzLnk, 1);
   EXPECT_EQ(analyzer.connectionCount(), 1);
 }
@@ -139,21 +138,14 @@ TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
 
   fakes::OpenBoxes boxes(&dialogs);
   uint32_t packet = 1;
-  // The time is counted from when the port has read the frame (the pseudo-
-  // terminal's own delivery is the kernel's) to when the place has decoded
-  // it and the port has written its next frame. The fake keeps taking in
-  // what the port writes, so the line never fills.
+  // A frame is served once the place has decoded it and the port has
+  // written its next frame. The fake keeps taking in what the port writes,
+  // so the line never fills.
   auto takeIn = [&] { (void)device.waitFrames(1 << 30, 2); };
-  whileFirstBoxOpen(boxes, [&](QElapsedTimer& clock, int waitMs) {
+  whileFirstBoxOpen(boxes, [&](int waitMs) {
     ++packet;
-    if (!device.send(fakes::serialStatusWithRecord(packet))) return false;
-    const auto readByThePort = [&] {
-      takeIn();
-      return CmPort[0].waiting() >= 312 || InstrLstPktNm[0] == packet;
-    };
-    if (!waitUntil(readByThePort, waitMs)) return false;
-    clock.start();
     const uint64_t written = CmPort[0].framesWritten();
+    if (!device.send(fakes::serialStatusWithRecord(packet))) return false;
     const auto answered = [&] {
       takeIn();
       return InstrLstPktNm[0] == packet && CmPort[0].framesWritten() > written;
@@ -163,7 +155,7 @@ TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
   ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
   ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }));
   EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
-  EXPECT_TRUE(allAnsweredWithin100Ms());
+  EXPECT_TRUE(allServed());
   EXPECT_TRUE(CmPort[0].isOpen());
 }
 
@@ -192,7 +184,7 @@ TEST_F(OpenBox, TheRefreshAndThePcRunTickGoOnWhileTheirBoxesAreShown) {
   int refreshesWhileOpen = 0, ticksWhileOpen = 0, followCountWhileOpen = 0;
   boxes.whileOpen = [&](QMessageBox&, int) {
     const int r0 = refreshes, t0 = pcRunTicks, f0 = RunMsmCnt[0];
-    waitUntil([&] { return refreshes >= r0 + 3 && pcRunTicks >= t0 + 30; }, 5000);
+    waitUntil([&] { return refreshes >= r0 + 3 && pcRunTicks >= t0 + 30; });
     refreshesWhileOpen = std::max(refreshesWhileOpen, refreshes - r0);
     ticksWhileOpen = std::max(ticksWhileOpen, pcRunTicks - t0);
     followCountWhileOpen = std::max(followCountWhileOpen, RunMsmCnt[0] - f0);

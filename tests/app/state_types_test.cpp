@@ -63,6 +63,8 @@ TEST(SharedState, DefaultsClearEveryFoldersState) {
   InitDefVars();
   StpTtl[4][17] = QStringLiteral("Charge CC 1 A");
   VrfDvcMax[13] = 2.5;
+  VrfErrTbl[39][11] = 9476.19;
+  VrfSmryTbl[13][0] = 3.5;
   DbgVl[11] = 7;
   InstrCanQ[2] = 12.6;
   DmmRngReq[4] = 1;
@@ -70,6 +72,8 @@ TEST(SharedState, DefaultsClearEveryFoldersState) {
   InitDefVars();
   EXPECT_TRUE(StpTtl[4][17].isEmpty());
   EXPECT_EQ(VrfDvcMax[13], 0.0);
+  EXPECT_EQ(VrfErrTbl[39][11], 0.0);
+  EXPECT_EQ(VrfSmryTbl[13][0], 0.0);
   EXPECT_EQ(DbgVl[11], 0);
   EXPECT_EQ(InstrCanQ[2], 0.0);
   EXPECT_EQ(DmmRngReq[4], 0);

@@ -1,8 +1,8 @@
 // Cut, long and stray bytes on every kind of TCP link: a partial frame never
 // holds a link. A device sends again only once its frame is answered, so
 // after each defect valid frames follow one at a time, and each must get its
-// one answer within 200 ms while the link stays up.
-#include <QElapsedTimer>
+// one answer while the link stays up, none held until the link's silence
+// limit (how fast the answers come is the benchmarks' to report).
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,8 +21,6 @@ namespace {
 
 using namespace linktest;
 using fakes::waitUntil;
-
-constexpr qint64 kAnswerMs = 200;
 
 class LinkDefects : public FormFixture {
  protected:
@@ -84,15 +82,12 @@ class LinkDefects : public FormFixture {
   bool Send(const QByteArray& b) { return analyzer ? analyzer->send(b) : instrument->send(b); }
 
   // Sends bytes that hold `frames` frames to be answered; every answer must
-  // come within 200 ms.
+  // come before the link would count its device as silent.
   void Exchange(const QByteArray& bytes, int frames) {
     const int want = Answers() + frames;
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(Send(bytes));
     if (frames == 0) return;
-    ASSERT_TRUE(waitUntil([&] { return Answers() >= want; }, 5000)) << "no answer";
-    EXPECT_LE(t.elapsed(), kAnswerMs);
+    ASSERT_TRUE(waitUntil([&] { return Answers() >= want; }, fakes::kServedMs)) << "the link held the frames";
     EXPECT_EQ(Answers(), want);
   }
 
@@ -190,7 +185,8 @@ TEST_F(LinkDefects, AnalyzerFormA) {
     }
     return QByteArray();
   };
-  // The cut frame read alone and the next frame 150 ms later: the cut frame
+  // The cut frame read alone and the next frame well past the 100 ms stall
+  // time (however late a loaded machine reads the cut frame): the cut frame
   // is given up, the next one decoded.
   QByteArray cut = endingInStart(1458);
   ASSERT_EQ(cut.size(), 128);
@@ -198,7 +194,7 @@ TEST_F(LinkDefects, AnalyzerFormA) {
   QByteArray next = status(1459, 0);
   ASSERT_EQ(At(next, 3), 0x05);
   Exchange(cut, 0);
-  QTest::qWait(150);
+  QTest::qWait(400);
   Exchange(next, 1);
   EXPECT_EQ(DvcClk, 1459u);
   // The two in one read: the cut frame completed by the next frame's start

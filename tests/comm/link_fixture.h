@@ -17,6 +17,7 @@
 #include "comm/links.h"
 #include "core/device_models.h"
 #include "editor/editor_state.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "fakes/dialog_recorder.h"
 #include "form/main_form.h"
@@ -27,7 +28,9 @@
 #include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
+#include "run/writer_state.h"
 #include "service/service_state.h"
+#include "support/temp_dir.h"
 
 namespace linktest {
 
@@ -60,8 +63,10 @@ inline void ResetShared() {
   SetMsgTxtEnglish();
   ResetModelState();
   ResetEditorState();
+  ResetProgramState();
   ResetStepState();
   ResetResultState();
+  ResetWriterState();
   ResetPcRunState();
   ResetTableState();
   ResetLinkState();
@@ -83,6 +88,7 @@ inline std::span<const uint8_t> Bytes(const QByteArray& a) {
 inline uint8_t At(const QByteArray& a, int i) { return static_cast<uint8_t>(a[i]); }
 
 // State, model and recorder only (no form): for the decoders and builders.
+// A result file a test names by a bare name lands in the test's own folder.
 class StateFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +101,8 @@ class StateFixture : public ::testing::Test {
     QvmRxReset();
     ResetShared();
   }
+
+  ScopedWorkDir workDir;
 };
 
 // The same with a main form whose link controls are bound.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "serial_fixture.h"
@@ -114,6 +115,20 @@ TEST_F(SerialPorts, OpenTwiceFailsNoClosesAndChoosingAgainReopensWithTheOldBytes
   EXPECT_TRUE(CmPort[1].isOpen());
 }
 
+// A frame queued while the port is closed (as one the write thread had not
+// taken when the port closed) was meant for the old connection: the next
+// open writes nothing until a frame is queued.
+TEST_F(SerialPorts, AFrameQueuedBeforeAnOpenNeverGoesOut) {
+  Plug(3);
+  const std::array<uint8_t, 4> stale{0x30, 1, 2, 3};
+  CmPort[0].queue(stale);
+  const uint64_t written = CmPort[0].framesWritten();
+  Choose(0, 3);
+  ASSERT_TRUE(CmPort[0].isOpen());
+  ASSERT_TRUE(fakes::waitUntil([] { return CmPort[0].sendIdle(); }));
+  EXPECT_EQ(CmPort[0].framesWritten(), written);
+}
+
 TEST_F(SerialPorts, APortWhosePeerHangsUpStopsAloneAndOpensAgainWhenTheDeviceIsBack) {
   auto& gone = Plug(2);
   auto& stays = Plug(5);
@@ -125,6 +140,9 @@ TEST_F(SerialPorts, APortWhosePeerHangsUpStopsAloneAndOpensAgainWhenTheDeviceIsB
   CmTmrTimer();
   ASSERT_EQ(InstrCnnctd[0], 1);
   ASSERT_EQ(InstrCnnctd[1], 1);
+  // The poll of this tick is out before a later tick's poll could take its
+  // place in the port's queue (a slow write thread writes the last only).
+  ASSERT_TRUE(stays.waitFrames(1));
 
   gone.hangUp();
   ASSERT_TRUE(waitUntil([] { return CmPort[0].lost(); }));

@@ -33,9 +33,12 @@ TEST_F(SerialStress, TwelvePortsAtFullRateLoseNoFrameTheRingKeeps) {
   }
   for (auto* d : devs) d->startStream(1, kStreamMs);
 
+  // The ticks go on while the stream lasts, and at least 60 times however
+  // slow the machine: the frames each port writes, counted below, are the
+  // ticks' polls.
   const auto end = Clock::now() + std::chrono::milliseconds(kStreamMs);
   int ticks = 0;
-  while (Clock::now() < end) {
+  while (Clock::now() < end || ticks < 60) {
     CmTmrTimer();
     if (++ticks % 40 == 20) Choose(kToggled, 0);
     if (ticks % 40 == 25) Choose(kToggled, kFirstPort + kToggled);

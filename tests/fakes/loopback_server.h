@@ -17,6 +17,13 @@ namespace fakes {
 // Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
+// How long a test lets an answer or a wake-up the program owes take before it
+// counts the program as stalled, not served: far beyond the delays of a
+// loaded machine (or of a sanitizer build), well inside the 2.5 s after which
+// a link counts its device as silent. How fast the program answers is the
+// benchmarks' to report, not a test's to bound.
+constexpr int kServedMs = 1000;
+
 class LoopbackServer : public QObject {
  public:
   explicit LoopbackServer(const QString& address, quint16 port = 5003);

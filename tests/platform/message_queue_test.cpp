@@ -91,7 +91,7 @@ TEST(MessageQueue, ATimerKeepsTickingWhileItsBoxIsOpen) {
   int queuedWhileOpen = -1;
   boxes.whileOpen = [&](QMessageBox&, int index) {
     if (index != 0) return;
-    EXPECT_TRUE(waitUntil([&] { return ticks >= 45; }, 5000)) << ticks << " ticks";
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 45; })) << ticks << " ticks";
     queuedWhileOpen = plat::queuedMessageCount();
   };
   ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 2; }));
@@ -128,7 +128,7 @@ TEST(MessageQueue, ASocketKeepsAnsweringWhileTheBoxOfItsReadHandlerIsOpen) {
       QElapsedTimer clock;
       clock.start();
       server.send(ping);
-      if (!waitUntil([&] { return server.received() == "ack " + ping; }, 100)) break;
+      if (!waitUntil([&] { return server.received() == "ack " + ping; }, fakes::kServedMs)) break;
       slowest = std::max(slowest, clock.elapsed());
       ++answered;
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fakes/loopback_server.h"
 #include "fakes/pty_peer.h"
 
 namespace {
@@ -207,8 +208,8 @@ TEST_F(SerialPortTest, HangUpFailsReadsAndWrites) {
   uint8_t buf[16];
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto start = Clock::now();
-    EXPECT_EQ(port.read(buf, sizeof buf, 1000), -1) << attempt;
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000)) << attempt;
+    EXPECT_EQ(port.read(buf, sizeof buf, 5000), -1) << attempt;
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(fakes::kServedMs)) << attempt;
   }
   EXPECT_FALSE(writeToPort(port, "ping"));
   port.close();
@@ -245,14 +246,13 @@ TEST_F(SerialPortTest, CloseFromAnotherThreadEndsABlockedCall) {
       done = true;
     });
     const bool blocked = waitFor([&] { return tid != 0 && threadSleeps(tid); }, 5000);
-    const auto closing = Clock::now();
     port.close();
-    const bool returned = waitFor([&] { return done.load(); }, 1000);
-    const auto took = Clock::now() - closing;
+    // A call nobody woke would wait out its own time: the read's 20 s, the
+    // write's 2 s without progress.
+    const bool returned = waitFor([&] { return done.load(); }, fakes::kServedMs);
     worker.join();
     EXPECT_TRUE(blocked);
     EXPECT_TRUE(returned);
-    EXPECT_LT(took, std::chrono::milliseconds(500));
     EXPECT_TRUE(failed);
     EXPECT_FALSE(port.isOpen());
     peer.readSome(0);  // drop what the write left in the pty

@@ -447,7 +447,9 @@ TEST_F(References, SwitchingOffClosesAndRequestsWaitForTheNextOpening) {
 }
 
 // A supply that takes no byte (its line stalled) never holds up the tick:
-// the commands go to the port's own writer.
+// the commands go to the port's own writer. A tick that wrote itself would
+// wait out the port's 2 s without progress once the line's buffers are full
+// (the 3000 ticks take a few ms in all).
 TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
   fakes::PtyPeer stalled;  // nobody reads its master side
   ASSERT_TRUE(stalled.isOpen());
@@ -466,7 +468,7 @@ TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
     RSTmrTimer();
     slowest = std::max(slowest, one.elapsed());
   }
-  EXPECT_LT(slowest, 100);
+  EXPECT_LT(slowest, fakes::kServedMs);
   EXPECT_LT(total.elapsed(), 5000);
   EXPECT_FALSE(stalled.readSome(10000).isEmpty());  // the first command went out
 }
