@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fakes/loopback_server.h"
 #include "fakes/pty_peer.h"
 #include "reference_fixture.h"
 
@@ -42,13 +43,15 @@ bool Written(int timeoutMs) {
 
 // Voltage requests one after another, each on the tick after the last was
 // written, until the held line is full and a command stays unwritten; each
-// request's command is appended to sent. True when the line filled up.
+// request's command is appended to sent. True when the line filled up: a
+// command a line with room takes at once is still unwritten after twice the
+// time that tells a served line from a stalled one.
 bool FillHeldSupplyLine(QByteArray& sent) {
   for (int k = 0; k < 20000; ++k) {
     PsVReq[static_cast<std::size_t>(k % 18)] = 1;
     sent += QByteArray(":VOLT ") + kVolts[k % 18] + "\r\n";
     RSTmrTimer();
-    if (!Written(500)) return true;
+    if (!Written(2 * fakes::kServedMs)) return true;
   }
   return false;
 }
