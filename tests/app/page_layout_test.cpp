@@ -16,6 +16,7 @@
 #include "app/language_switch.h"
 #include "comm/analyzer_state.h"
 #include "comm/link_state.h"
+#include "core/format.h"
 #include "display/display.h"
 #include "editor/editor.h"
 #include "form/page_charts.h"
@@ -203,6 +204,9 @@ TEST_F(PageLayout, FileLabelFollowsOpenClearAndCancel) {
   };
   const QString path = dir.file(QStringLiteral("cell-CLK.txt"));
   ASSERT_TRUE(plat::saveLinesAtomic(path, {QStringLiteral("Header"), MsgTxt[204], clkLine(1), clkLine(2)}));
+  // The label is 426 pixels wide: the temporary folder's path decides whether
+  // it shows the path whole or shortened by the file labels' rule.
+  const QString label = ShrtFlPath(path, 426, MsgTxt[153]);
   auto shown = [&p] {
     RfrshFrm();  // one display tick
     QApplication::processEvents();
@@ -214,12 +218,12 @@ TEST_F(PageLayout, FileLabelFollowsOpenClearAndCancel) {
   dialogs.fileAnswers.push_back(path);
   p.ButtonPPOpenF1->click();
   ASSERT_TRUE(dialogs.messages.empty());
-  EXPECT_EQ(shown(), path);
+  EXPECT_EQ(shown(), label);
   p.ButtonPPClearF1->click();
   EXPECT_EQ(shown(), MsgTxt[153]);
   dialogs.fileAnswers.push_back(path);
   p.ButtonPPOpenF1->click();
-  EXPECT_EQ(shown(), path);
+  EXPECT_EQ(shown(), label);
   p.ButtonPPOpenF1->click();  // cancelled
   EXPECT_EQ(shown(), MsgTxt[153]);
 }
