@@ -234,6 +234,12 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
   return true;
 }
 
+std::optional<int64_t> modifiedNs(const QString& path) {
+  struct stat st {};
+  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 void removeStaleTemporaries(const QString& path) {
   if (!path.isEmpty()) removeStaleBeside(followLinks(QFile::encodeName(path)));
 }

@@ -2,6 +2,8 @@
 // cp1251 text files: read whole into lines, written line by line with CR LF.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 
 namespace plat {
 
@@ -42,6 +44,10 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines);
 // temporaries of that very file are (the file's name, ".tmp" and six
 // lower-case letters or digits). Nothing else is touched.
 void removeStaleTemporaries(const QString& path);
+
+// The time the file at path (a link followed) was last modified, in
+// nanoseconds since the epoch; nothing when it cannot be looked at.
+std::optional<int64_t> modifiedNs(const QString& path);
 
 // A text file written line by line (result files): Create creates or
 // truncates, Append appends. Every line ends in CR LF and goes to the system

@@ -32,10 +32,13 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 // block numbers as they were; when any record of the block could not be
 // written whole to its files, it puts them back at its end, so the device
 // keeps the whole block and sends it again. Records of other channels in it
-// are then repeats, written once.
+// are then repeats, written once. `channels` has bit k set for each channel
+// k the block holds records of: while the result files of one of them are
+// still being read back at start, none of the block's records is written
+// (the block is left to the device).
 class RecordBlockAck {
  public:
-  RecordBlockAck();
+  explicit RecordBlockAck(uint16_t channels = 0x0FFF);
   ~RecordBlockAck();
   RecordBlockAck(const RecordBlockAck&) = delete;
   RecordBlockAck& operator=(const RecordBlockAck&) = delete;
@@ -58,10 +61,14 @@ struct KpBfSaved {
 };
 KpBfSaved ringToSave(int ch);
 
-// Chart requests of the writers, installed by app: a RAW chart redraw after
-// every stored record, the delayed analysis chart rebuild at a new cycle.
+// Hooks of the writers, installed by app: a RAW chart redraw after every
+// stored record, the delayed analysis chart rebuild at a new cycle, the
+// settings save when a RAW path moves.
 struct WriterHooks {
   std::function<void()> rawChartRedraw;
   std::function<void(int32_t)> clkChartDelay;
+  // A channel's RAW path moved to a new cycle's file: the settings are saved
+  // as soon as the record is handled, not a minute later.
+  std::function<void()> pathMoved;
 };
 extern WriterHooks writerHooks;
