@@ -98,16 +98,16 @@ QStringList linesOf(const QByteArray& bytes) {
   return lines;
 }
 
-// A RAW file of the run that was written after the settings were last saved
-// (so they cannot name it) and after the file the channel writes, holding
-// records of `cycle`. Files of the same name that an earlier run left are
-// older than the settings and never taken for the run's.
-bool holdsRunRecords(const QString& candidate, int32_t cycle, const QString& current) {
+// A RAW file of the run written after the file the channel writes (so a
+// file of the same name that an earlier run left is never taken for the
+// run's), holding records of `cycle`. At start, when a channel may be one
+// whose file was only chosen, it must also be newer than the last settings
+// save: the run wrote it since, which is why the settings do not name it.
+bool holdsRunRecords(const QString& candidate, int32_t cycle, const QString& current, bool sinceSettingsSave) {
   const auto stamp = plat::modifiedNs(candidate);
-  if (!stamp || !QFileInfo(candidate).isFile()) return false;
-  if (*stamp < SttngsSavedNs) return false;
   const auto currentStamp = plat::modifiedNs(current);
-  if (currentStamp && *stamp < *currentStamp) return false;
+  if (!stamp || !currentStamp || *stamp < *currentStamp || !QFileInfo(candidate).isFile()) return false;
+  if (sinceSettingsSave && *stamp < SttngsSavedNs) return false;
   QByteArray tail;
   qint64 from = 0;
   if (!readTail(candidate, kProbeBytes, tail, from)) return false;
@@ -127,7 +127,7 @@ bool followRunFiles(int ch) {
     const auto next = nextSavedCycle(ch, *cycle);
     if (!next) break;
     const QString candidate = pathOfCycle(path, *next);
-    if (!holdsRunRecords(candidate, *next, path)) break;
+    if (!holdsRunRecords(candidate, *next, path, true)) break;
     path = candidate;
   }
   if (path == RwFlPth[ch]) return false;
@@ -204,9 +204,12 @@ void takeIntoRing(int ch, bool five, const QString& line) {
 // The end of the cycle before the one the buffer holds, as the CLK buffer
 // keeps it (the writer's resume found no record the settings knew in this
 // cycle): the voltage and current the step results of the cycle's first
-// step go on from, and the ESR codes of that last step.
+// step go on from, and the ESR codes of that last step. Without an earlier
+// cycle the run began with this one, and its first step goes on from what
+// the start left.
 void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
   RsltPrmRec& p = RsltPrm;
+  clearCycleSums(ch);
   const plat::Lines ck = MF->Results.MemoCk[ch]->lines();
   for (int row = ck.size() - 1; row >= 0 && row >= ck.size() - 256; --row) {
     const QString text = ck[row];
@@ -221,13 +224,14 @@ void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
       p.RsltPESRPrv[ch] = StpPESR[ch][*step - 1];
       p.RsltDESRPrv[ch] = StpDESR[ch][*step - 1];
     }
-    break;
+    const int next = stepOf(first);
+    p.RsltPESR[ch] = next < kSteps ? StpPESR[ch][next] : 0;
+    p.RsltDESR[ch] = next < kSteps ? StpDESR[ch][next] : 0;
+    p.RsltStpCd[ch] = modeOf(first, five, ch);
+    return;
   }
-  const int step = stepOf(first);
-  p.RsltPESR[ch] = step < kSteps ? StpPESR[ch][step] : 0;
-  p.RsltDESR[ch] = step < kSteps ? StpDESR[ch][step] : 0;
-  p.RsltStpCd[ch] = modeOf(first, five, ch);
-  clearCycleSums(ch);
+  for (auto* a : {&p.RsltPESR, &p.RsltDESR, &p.RsltPESRPrv, &p.RsltDESRPrv, &p.RsltStpCd}) (*a)[ch] = 0;
+  p.RsltUEnd[ch] = p.RsltIEnd[ch] = 0.0;
 }
 
 // The lines of rows from..last go through the writer's state as their
@@ -346,7 +350,7 @@ bool adoptCycleFile(int ch, int32_t cycle) {
   const auto current = cycleOfPath(RwFlPth[ch]);
   if (!current || cycle <= *current || cycle > kMaxCycle) return false;
   const QString candidate = pathOfCycle(RwFlPth[ch], cycle);
-  if (!holdsRunRecords(candidate, cycle, RwFlPth[ch])) return false;
+  if (!holdsRunRecords(candidate, cycle, RwFlPth[ch], false)) return false;
   repairResultTail(candidate, true);
   QStringList lines;
   if (!plat::loadLines(candidate, lines, kRawFileMaxBytes)) return false;
