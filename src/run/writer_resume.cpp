@@ -36,7 +36,7 @@ namespace {
 
 constexpr int32_t kMaxCycle = 9999999;
 constexpr int kMaxStep = 98;
-constexpr qint64 kTailBytes = 1 << 20;     // read of a file's end to repair it
+constexpr qint64 kTailBytes = 64 * 1024;   // read of a file's end to repair it
 constexpr qint64 kProbeBytes = 64 * 1024;  // read of a file's end to see whose records it holds
 constexpr int kAnchorReach = 200000;       // lines searched back for the last record the settings knew
 
@@ -241,6 +241,10 @@ void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
 void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int previous) {
   RsltPrmRec& p = RsltPrm;
   const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  // Only the last records can stay in the ring.
+  int ringFrom = last;
+  for (int records = 0; ringFrom > from && records < kKpBfSize; --ringFrom)
+    if (RwIsRecordLine(lines[ringFrom])) ++records;
   QString prev = previous >= 0 ? lines[previous] : QString();
   for (int row = from; row <= last; ++row) {
     const QString text = lines[row];
@@ -272,7 +276,7 @@ void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int
     (dq >= 0 ? p.QChg : p.QDch)[ch] += dq;
     (de >= 0 ? p.EChg : p.EDch)[ch] += de;
     p.PrvT[ch] = time;
-    takeIntoRing(ch, five, text);
+    if (row >= ringFrom) takeIntoRing(ch, five, text);
     previous = row;
     prev = text;
   }
