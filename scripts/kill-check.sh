@@ -166,13 +166,17 @@ kill_program() {
   fi
   PROGRAM_PID=
 }
-# gdb ended by itself (its commands ran to their `kill`).
+# Waits until gdb ends by itself (its commands ran to their `kill`); when the
+# run reaches its end first (gdb never stopped) or the wait times out, the
+# program is killed, which ends gdb.
 end_gdb() {
-  wait_for ended "$GDB_PID" || kill -9 "$PROGRAM_PID" 2>/dev/null || true
+  wait_for gdb_or_run_ended "$1" || true
+  ended "$GDB_PID" || kill -9 "$PROGRAM_PID" 2>/dev/null || true
   wait "$GDB_PID" 2>/dev/null || true
   GDB_PID=
   PROGRAM_PID=
 }
+gdb_or_run_ended() { ended "$GDB_PID" || logged "$1" '^done'; }
 hold() { echo "$2" >"$1/control/hold"; }
 release() { rm -f "$1/control/hold"; }
 
@@ -231,9 +235,15 @@ kill_in_gdb() {
   local dir=$1
   shift
   start_gdb "$dir" "$@" -ex 'info inferiors' -ex 'kill'
-  end_gdb
-  MOMENT="stopped at $(stops "$dir/gdb.out"), killed"
-  grep -q ' hit Temporary breakpoint [0-9]*, ' "$dir/gdb.out"
+  end_gdb "$dir"
+  if grep -q ' hit Temporary breakpoint [0-9]*, ' "$dir/gdb.out"; then
+    MOMENT="stopped at $(stops "$dir/gdb.out"), killed"
+    return 0
+  fi
+  local stopped
+  stopped=$(stops "$dir/gdb.out")
+  MOMENT="gdb never stopped there${stopped:+ (it stopped at $stopped only)}"
+  return 1
 }
 
 # Appends the damage of case $2 to channel 1's RAW file; the bytes also go to
@@ -313,6 +323,7 @@ run_case() {
         ! gdb_said "$dir" '^\$1 = '; then
         MOMENT="block 1 written on channel 1, not acknowledged, while the read of $(basename "$STALL_FILE") was held"
       else
+        MOMENT="no record of block 1 on channel 1 while gdb held the read of $(basename "$STALL_FILE")"
         reached=1
       fi
       kill_program
@@ -322,6 +333,7 @@ run_case() {
   esac
   if [ $reached != 0 ]; then
     echo "== $model $case: ERROR, the moment was not reached (files in $dir)"
+    [ -n "$MOMENT" ] && echo "   $MOMENT"
     SUMMARY+=("$(printf '%-7s %-12s ERROR: the moment was not reached' "$model" "$case")")
     [ -n "$PROGRAM_PID" ] && kill_program
     stop_pid "$DEVICE_PID"

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -22,7 +21,6 @@
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "editor/editor.h"
-#include "editor/editor_state.h"
 #include "fakes/fake_analyzer.h"
 #include "fakes/loopback_server.h"
 #include "form/main_form.h"
