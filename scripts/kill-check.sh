@@ -43,10 +43,11 @@
 #                CLK file: a breakpoint where a line buffer's worker thread
 #                begins to read its file (Memo::Load::read) stops only for
 #                that file, then gdb calls sleep on that thread, and the other
-#                threads run meanwhile. The other channels' records of the
-#                device's first block are written, the block is not
-#                acknowledged while that file is read; once channel 1's RAW
-#                file has the record, kill.
+#                threads run meanwhile. The device's first block comes
+#                again and again while that file is read and is not
+#                acknowledged (a program that writes the other channels'
+#                records of it meanwhile shows them in channel 1's file);
+#                3 s later, kill.
 #   stepEnd      at a step end: gdb stops at writeResultLine for channel 1's
 #                first CLK step line, runs on to the next writeResultLine (the
 #                step line written, the RAW blank line not) and kills it there.
@@ -319,11 +320,18 @@ run_case() {
       write_stall_script "$dir"
       export STALL_FILE="$dir/run/cell$(last_channel "$model")-CLK.txt"
       start_gdb "$dir" -ex "source $dir/stall.py" -ex run -ex 'delete' -ex 'call (unsigned int) sleep(600)'
-      if wait_for gdb_said "$dir" '^stalled the read' && wait_for grew "$raw" "$before" && ! logged "$dir" '^acked 1 ' &&
-        ! gdb_said "$dir" '^\$1 = '; then
-        MOMENT="block 1 written on channel 1, not acknowledged, while the read of $(basename "$STALL_FILE") was held"
+      if wait_for gdb_said "$dir" '^stalled the read' && ! gdb_said "$dir" '^\$1 = '; then
+        # The device sends block 1 again and again meanwhile. A program that
+        # leaves the whole block to the device writes nothing of it; one that
+        # writes the other channels' records shows them in channel 1's file.
+        sleep 3
+        if [ "$(size_of "$raw")" -gt "$before" ]; then
+          MOMENT="block 1 written on channel 1, not acknowledged, while the read of $(basename "$STALL_FILE") was held"
+        else
+          MOMENT="block 1 sent while the read of $(basename "$STALL_FILE") was held: nothing of it written"
+        fi
       else
-        MOMENT="no record of block 1 on channel 1 while gdb held the read of $(basename "$STALL_FILE")"
+        MOMENT="gdb did not hold the read of $(basename "$STALL_FILE")"
         reached=1
       fi
       kill_program

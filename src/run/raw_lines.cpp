@@ -174,6 +174,8 @@ QStringView RwFldIB(QStringView line) { return cut(line, 30, 36); }
 QStringView RwFldI(QStringView line, bool five) { return five ? RwFldIB(line) : RwFldIA(line); }
 QStringView RwFldESR(QStringView line, bool five) { return five ? cut(line, 42, 48) : cut(line, 38, 44); }
 QStringView RwFldT(QStringView line) { return cut(line, 37, 41); }
+QStringView RwFldQ(QStringView line, bool five) { return five ? cut(line, 50, 55) : cut(line, 46, 53); }
+QStringView RwFldE(QStringView line, bool five) { return five ? cut(line, 57, 62) : cut(line, 55, 62); }
 QStringView RwHead(QStringView line, bool five) { return line.left(five ? kRawHeadWidthB : kRawHeadWidthA); }
 
 bool RwIsRecordLine(QStringView line) {

@@ -62,6 +62,8 @@ QStringView RwFldIB(QStringView line);        // columns 30..36, five-value
 QStringView RwFldI(QStringView line, bool five);
 QStringView RwFldESR(QStringView line, bool five);  // columns 38..44 / 42..48
 QStringView RwFldT(QStringView line);         // columns 37..41, five-value
+QStringView RwFldQ(QStringView line, bool five);  // columns 46..53 / 50..55
+QStringView RwFldE(QStringView line, bool five);  // columns 55..62 / 57..62
 // The head of a line (columns 1..44 / 1..48): what a record alone gives,
 // before its Q and E.
 QStringView RwHead(QStringView line, bool five);

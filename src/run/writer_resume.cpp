@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -234,10 +235,43 @@ void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
   p.RsltUEnd[ch] = p.RsltIEnd[ch] = 0.0;
 }
 
+// Half a unit of the last digit of a number column's text: how far the text
+// may be from the value it was made of.
+double halfUnit(QStringView field) {
+  const QStringView text = field.trimmed();
+  const qsizetype dot = text.indexOf(u'.');
+  return 0.5 * std::pow(10.0, dot < 0 ? 0.0 : -static_cast<double>(text.size() - dot - 1));
+}
+
+// What the lines of one step, from the replay's first line of it on, add to
+// the cycle's sums by sign, told two ways: by the differences of the lines'
+// Q and E (each line holds the step's running sums to its last digit) and
+// by integrating the lines' voltages and currents as the writer did. Which
+// is nearer depends on the digits the columns keep: a line's Q or E rounds
+// once for the whole step, its U and I round on every record. The way with
+// the smaller bound on its error is taken.
+struct StepShare {
+  double qByLines[2] = {}, eByLines[2] = {};  // [0] what was >= 0, [1] the rest
+  double qByValues[2] = {}, eByValues[2] = {};
+  double qLinesError = 0.0, eLinesError = 0.0, qValuesError = 0.0, eValuesError = 0.0;
+
+  void addTo(RsltPrmRec& p, int ch) const {
+    const bool qLines = qLinesError <= qValuesError, eLines = eLinesError <= eValuesError;
+    const double* q = qLines ? qByLines : qByValues;
+    const double* e = eLines ? eByLines : eByValues;
+    p.QChg[ch] += q[0];
+    p.QDch[ch] += q[1];
+    p.EChg[ch] += e[0];
+    p.EDch[ch] += e[1];
+  }
+};
+
 // The lines of rows from..last go through the writer's state as their
 // records went when they were written (the step and cycle results without
-// writing them, the integration from the lines' own values), after the
-// record of row `previous` (-1: the first goes on from the cycle before).
+// writing them), after the record of row `previous` (-1: the first goes on
+// from the cycle before). A line's Q and E are the step's running sums as
+// the writer had them, to the last digit the file keeps: the step's sums go
+// on from them; the cycle's sums take what each step added (StepShare).
 void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int previous) {
   RsltPrmRec& p = RsltPrm;
   const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
@@ -246,6 +280,11 @@ void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int
   for (int records = 0; ringFrom > from && records < kKpBfSize; --ringFrom)
     if (RwIsRecordLine(lines[ringFrom])) ++records;
   QString prev = previous >= 0 ? lines[previous] : QString();
+  StepShare share;
+  // The step's sums before the replay's first line of it: the exact ones the
+  // settings kept when the step began before it.
+  double qBase = p.QAcc[ch], eBase = p.EAcc[ch];
+  bool first = true;
   for (int row = from; row <= last; ++row) {
     const QString text = lines[row];
     if (!RwIsRecordLine(text)) continue;
@@ -254,6 +293,10 @@ void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int
       const bool otherCycle = RwFldCycle(prev) != RwFldCycle(text);
       stpEnd = otherCycle || RwFldStep(prev) != RwFldStep(text);
       const bool clkEnd = otherCycle || RwFldMnemonic(text) == u"END";
+      if (stpEnd) {
+        share.addTo(p, ch);
+        share = StepShare{};
+      }
       if ((stpEnd || clkEnd) && ChResF[ch]) {
         const QString stepLine = stepResults(ch, five, previous, prev, stepOf(text), modeOf(text, five, ch), false);
         if (clkEnd) cycleResults(ch, five, stepLine, prev, false);
@@ -262,24 +305,39 @@ void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int
     } else {
       previousCycleEnd(ch, five, plat::parseInt(RwFldCycle(text)).value_or(0), text);
     }
-    if (stpEnd) p.QAcc[ch] = p.EAcc[ch] = p.PrvT[ch] = 0.0;
-    const double u = numOr(RwFldU(text), 0.0);
-    const double i = numOr(RwFldI(text, five), 0.0);
+    if (stpEnd) qBase = eBase = p.PrvT[ch] = 0.0;
+    // By the lines' Q and E.
+    const QStringView qText = RwFldQ(text, five), eText = RwFldE(text, five);
+    const double q = numOr(qText, 0.0), e = numOr(eText, 0.0);
+    const double dqLine = q - (stpEnd || first ? qBase : numOr(RwFldQ(prev, five), q));
+    const double deLine = e - (stpEnd || first ? eBase : numOr(RwFldE(prev, five), e));
+    first = false;
+    share.qByLines[dqLine >= 0 ? 0 : 1] += dqLine;
+    share.eByLines[deLine >= 0 ? 0 : 1] += deLine;
+    share.qLinesError = halfUnit(qText);
+    share.eLinesError = halfUnit(eText);
+    // By the voltages and currents.
+    const QStringView uText = RwFldU(text), iText = RwFldI(text, five);
+    const double u = numOr(uText, 0.0), i = numOr(iText, 0.0);
     const double uPrev = stpEnd ? u : numOr(RwFldU(prev), u);
     const double iPrev = stpEnd ? i : numOr(RwFldI(prev, five), i);
     const double time = PrsTm(RwFldTime(text), fmt);
-    const double dt = time - p.PrvT[ch];
-    const double dq = dt / 3600.0 * (i + iPrev) / 2.0;
-    const double de = dt / 3600.0 * (u * i + uPrev * iPrev) / 2.0;
-    p.QAcc[ch] += dq;
-    p.EAcc[ch] += de;
-    (dq >= 0 ? p.QChg : p.QDch)[ch] += dq;
-    (de >= 0 ? p.EChg : p.EDch)[ch] += de;
+    const double hours = (time - p.PrvT[ch]) / 3600.0;
+    const double dq = hours * (i + iPrev) / 2.0;
+    const double de = hours * (u * i + uPrev * iPrev) / 2.0;
+    share.qByValues[dq >= 0 ? 0 : 1] += dq;
+    share.eByValues[de >= 0 ? 0 : 1] += de;
+    const double du = halfUnit(uText), di = halfUnit(iText);
+    share.qValuesError += std::fabs(hours) * di;
+    share.eValuesError += std::fabs(hours) * (std::fabs(u) * di + std::fabs(i) * du + du * di);
+    p.QAcc[ch] = q;
+    p.EAcc[ch] = e;
     p.PrvT[ch] = time;
     if (row >= ringFrom) takeIntoRing(ch, five, text);
     previous = row;
     prev = text;
   }
+  share.addTo(p, ch);
 }
 
 }  // namespace

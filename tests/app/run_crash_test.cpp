@@ -95,15 +95,24 @@ bool withinLastDigit(const QString& a, const QString& b) {
 }
 
 // A line of the crashed run against the straight run's: the same, but for
-// numbers within one unit of their last digit. A writer that goes on from
-// its file knows the values of the records it did not see whole only as
-// the file's rounded texts; Q and E go on from those.
-bool sameLine(const QString& got, const QString& want) {
+// its Q and E, which may differ by one unit of their last digit. A writer
+// that goes on from its file knows the running sums of the records it did
+// not see whole only as the file keeps them, to that digit. In a RAW line
+// Q and E are its last two columns; in a CLK step line the fifth and fourth
+// from the end, in a "  GNRL" line the eighth and seventh from the end
+// (before the capacitance, the two resistances, the leakage current and
+// the two efficiencies).
+bool sameLine(const QString& got, const QString& want, bool raw) {
   if (got == want) return true;
   const QStringList g = got.split(u' ', Qt::SkipEmptyParts), w = want.split(u' ', Qt::SkipEmptyParts);
   if (g.size() != w.size() || got.size() != want.size()) return false;
-  for (qsizetype k = 0; k < g.size(); ++k)
-    if (g[k] != w[k] && !withinLastDigit(g[k], w[k])) return false;
+  const qsizetype n = g.size();
+  const bool gnrl = g.size() > 1 && g[1].endsWith(QStringLiteral("GNRL"));
+  const qsizetype q = raw ? n - 2 : (gnrl ? n - 8 : n - 5);
+  for (qsizetype k = 0; k < n; ++k) {
+    const bool qe = k == q || k == q + 1;
+    if (g[k] != w[k] && !(qe && withinLastDigit(g[k], w[k]))) return false;
+  }
   return true;
 }
 
@@ -258,7 +267,7 @@ TEST_P(RunCrash, EveryChannelGoesOnWhereItsFilesEnd) {
     if (name.endsWith(QStringLiteral("CLK.txt"))) {
       ASSERT_EQ(got.size(), lines.size()) << got.join(u'\n').toStdString();
       for (qsizetype n = 0; n < lines.size(); ++n)
-        EXPECT_TRUE(sameLine(got[n], lines[n])) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
+        EXPECT_TRUE(sameLine(got[n], lines[n], false)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
                                                    << "\n  want: " << lines[n].toStdString();
     } else {
       const qsizetype common = std::min(got.size(), lines.size());
@@ -266,7 +275,7 @@ TEST_P(RunCrash, EveryChannelGoesOnWhereItsFilesEnd) {
         // Every column of a record exactly, but for Q and E.
         const int head = formA() ? 44 : 48;
         ASSERT_EQ(got[n].left(head).toStdString(), lines[n].left(head).toStdString()) << "line " << n + 1;
-        ASSERT_TRUE(sameLine(got[n], lines[n])) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
+        ASSERT_TRUE(sameLine(got[n], lines[n], true)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
                                                 << "\n  want: " << lines[n].toStdString();
       }
       EXPECT_EQ(got.size(), lines.size()) << "the last line: " << got.last().toStdString();
