@@ -30,6 +30,7 @@
 #include "platform/cp1251.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
+#include "run/result_output.h"
 #include "run/time_format.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
@@ -163,6 +164,24 @@ class PowerCut : public FormFixture {
     }
   }
 
+  // Block n was not acknowledged, its lines held again after a failed sync:
+  // the ring the settings file would keep of a channel whose lines are held
+  // has no record of the block, so a restart, which loses held lines, takes
+  // the device's resend of them for new records.
+  static void CheckSavedRings(int n) {
+    bool anyHeld = false;
+    for (int ch : kPlayed) {
+      if (!resultLinesHeld(ch)) continue;
+      anyHeld = true;
+      for (const KpBfEntry& e : ringToSave(ch).entries) {
+        if (e.KpBfClk == 0) continue;  // an empty place
+        const int k = (e.KpBfClk - 1) * 10 + (e.KpBfStp - 3) * 5 + static_cast<int>(e.KpBfTm);
+        EXPECT_LE(k, (n - 1) * kPerBlock) << "channel " << ch + 1 << ": a record of block " << n << " in the saved ring";
+      }
+    }
+    EXPECT_TRUE(anyHeld) << "block " << n << " not acknowledged, yet no line held";
+  }
+
   std::unique_ptr<SmallFilesystem> small;  // holds the disk's image where a test puts it there
   std::unique_ptr<SyncedOnlyDisk> disk;
   std::unique_ptr<fakes::FakeAnalyzer> dev;
@@ -203,6 +222,7 @@ TEST_F(PowerCut, FailedSyncTakesTheAcknowledgementBack) {
       const uint16_t ack = Copy(n);
       if (ack == n) break;
       ASSERT_EQ(ack, n - 1) << "block " << n;
+      CheckSavedRings(n);
       if (++unacknowledged == 3) small->release();
       ASSERT_LT(copies, 10) << "block " << n << " never acknowledged";
     }
