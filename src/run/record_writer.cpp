@@ -325,7 +325,8 @@ KpBfSaved ringToSave(int ch) {
   return s;
 }
 
-RecordBlockAck::RecordBlockAck(uint16_t channels) : anlz_(AnlzKpPktNm), kp_(KpPktNm) {
+RecordBlockAck::RecordBlockAck(uint16_t channels)
+    : anlz_(AnlzKpPktNm), kp_(KpPktNm), ringWr_(KpBfWr), ringLastCycle_(KpBfLstClk) {
   gBlockHeld = false;
   gBlockLeft = false;
   for (int ch = 0; ch < kChannels && !gBlockLeft; ++ch)
@@ -335,6 +336,21 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) : anlz_(AnlzKpPktNm), kp_(KpPk
 
 RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
+  // Acknowledged means durable: the block's lines reach stable storage
+  // before its acknowledgement stands. A failed sync holds the lines again,
+  // as a failed write does, and takes the acknowledgement back; the records
+  // the block put into the ring of such a channel are then records whose
+  // lines are held (ringToSave).
+  if (!commitResultLines()) {
+    gBlockHeld = true;
+    for (int ch = 0; ch < kChannels; ++ch) {
+      KpBfHold& h = ringHeld[ch];
+      const int32_t from = ringWr_[ch];
+      const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
+      if (h.first < 0 && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
+        h = KpBfHold{from, added, ringLastCycle_[ch]};
+    }
+  }
   if (gBlockHeld) {
     AnlzKpPktNm = anlz_;
     KpPktNm = kp_;
