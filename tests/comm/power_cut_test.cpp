@@ -15,7 +15,7 @@
 // not say so: they are written anew.
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.0.221 and 127.0.0.222.
+// tests skip and say why. Loopback addresses 127.0.3.1 and 127.0.3.2.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -192,7 +192,7 @@ class PowerCut : public FormFixture {
 TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
-  Connect("127.0.0.221");
+  Connect("127.0.3.1");
   for (int ch : kPlayed) Start(ch);
   for (uint16_t n = 1; n <= 12; ++n) {
     ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
@@ -207,7 +207,7 @@ TEST_F(PowerCut, FailedSyncTakesTheAcknowledgementBack) {
   if (!small->available()) GTEST_SKIP() << small->whyNot().toStdString();
   disk = std::make_unique<SyncedOnlyDisk>(small->path(), SyncedOnlyDisk::Journal::Without);
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
-  Connect("127.0.0.222");
+  Connect("127.0.3.2");
   for (int ch : kPlayed) Start(ch);
   int unacknowledged = 0;
   for (uint16_t n = 1; n <= 24; ++n) {
