@@ -1,7 +1,10 @@
 // A million measurement records through the five-value writer with its RAW
 // file open (and a CLK file with step lines), beside the same lines written
 // by plain write(2) as the baseline. The devices' highest rate is 1,200
-// records a second.
+// records a second. The records come outside any device record block, as the
+// program's own records (a PC-run group's) do: no block commits their lines,
+// which are synced each time 8192 of a file wait (bench/app_durable_bench.cpp
+// measures the syncs of the devices' blocks).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -38,6 +38,7 @@
 #include "run/start_stop.h"
 #include "run/table_state.h"
 #include "run/tables.h"
+#include "run/writer_resume.h"
 #include "service/access_code.h"
 #include "service/panel_layout.h"
 #include "service/run_control.h"
@@ -72,7 +73,9 @@ void bindDesignControls(TMF& f) {
   resultChoiceHooks.scheduleSave = [] { SchdlSvSttngs(); };
   writerHooks.rawChartRedraw = [] { ChrtRwRdrwRqst(); };
   writerHooks.clkChartDelay = [](int32_t ms) { ChrtCkRdrwDly(ms); };
+  writerHooks.pathMoved = [] { SvSttngsSoon(); };
   startStopHooks.scheduleSave = [] { SchdlSvSttngs(); };
+  startStopHooks.saveSoon = [] { SvSttngsSoon(); };
   startStopHooks.rebuildAnalysisChart = [] { ChrtCkUpdt(); };
   startStopHooks.beginGroupStep = BgnGrpStp;
   startStopHooks.nextGroupStep = NxtGrpStp;
@@ -211,7 +214,10 @@ std::unique_ptr<TMF> buildMainForm() {
   // 13. Language texts, debug counters.
   SetLngTxts();
   ShwDbg();
-  // 14. Each channel's result files back into its line buffers.
+  // 14. Each channel's result files back into its line buffers: the files
+  //     the run went on in after the last settings save, with their broken
+  //     tails cut back (a crash, a power cut), are what is read.
+  for (int ch = 0; ch < 12; ++ch) recoverResultFiles(ch);
   reloadResultBuffers(f);
   // 15. The selected channel's program into the editor.
   ChSlct = GtChSlct();

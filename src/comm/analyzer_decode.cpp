@@ -77,6 +77,9 @@ void AddCondition(int32_t t, double u12, double uFan, int32_t pFan) {
   c.UFanAvg = fSum / static_cast<double>(n);
 }
 
+// The bit of a block's channel mask (RecordBlockAck) for a record's channel.
+uint16_t channelBit(int ch) { return ch >= 0 && ch < kChannels ? static_cast<uint16_t>(1u << ch) : 0; }
+
 // A record whose channel the model does not have is dropped; its block is
 // still acknowledged.
 bool RecordChannelOk(int ch) {
@@ -194,8 +197,10 @@ bool DcdQvmRecB(std::span<const uint8_t> frame) {
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = be16(f + F::block);
-  const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
   const int count = std::min<int>(f[F::count], kQvmRecBMax);
+  uint16_t channels = 0;
+  for (int i = 0; i < count; ++i) channels |= channelBit(f[F::record(i) + R::channel]);
+  const RecordBlockAck ack(channels);  // withdrawn when a record of the block is not on disk
   for (int i = 0; i < count; ++i) {
     const uint8_t* r = f + F::record(i);
     const int ch = r[R::channel];
@@ -224,8 +229,10 @@ bool DcdQvmRecA(std::span<const uint8_t> frame) {
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = le16(f + F::block);
-  const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
   const int count = std::min<int>(f[F::count], kQvmRecAMax);
+  uint16_t channels = 0;
+  for (int i = 0; i < count; ++i) channels |= channelBit(f[F::record(i) + R::shiftChannel] & 7);
+  const RecordBlockAck ack(channels);  // withdrawn when a record of the block is not on disk
   for (int i = 0; i < count; ++i) {
     const uint8_t* r = f + F::record(i);
     const int ch = r[R::shiftChannel] & 7;

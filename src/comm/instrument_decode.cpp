@@ -57,7 +57,7 @@ void DecodeRecords(int i, int biasU, int biasI) {
   RecBlkNm[i] = static_cast<uint16_t>(be16(a + instrArea::block));
   const int n = a[instrArea::count];
   if (n == 0 || n > kInstrRecMax) return;
-  const RecordBlockAck ack;  // withdrawn when a record of the block is not on disk
+  const RecordBlockAck ack(static_cast<uint16_t>(1u << i));  // withdrawn when a record of the block is not on disk
   for (int k = 0; k < n; ++k) {
     const uint8_t* r = a + instrArea::record(k);
     const uint8_t* time = r + R::time;

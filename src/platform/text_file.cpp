@@ -78,15 +78,29 @@ QByteArray followLinks(QByteArray path) {
   return path;
 }
 
-// Makes the rename itself durable; a failure here loses nothing already
-// written, so it is not reported.
-void syncFolderOf(const QByteArray& target) {
+// The folder that holds the file at target.
+QByteArray folderOf(const QByteArray& target) {
   const int slash = target.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+}
+
+// Makes the names in the folder of target durable (a rename, a new file).
+// A folder the user may write but not read cannot be opened to be synced:
+// nothing more can be done there, which is no failure of the disk.
+bool syncFolderFor(const QByteArray& target) {
+  const int fd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES || errno == EPERM;
+  const bool ok = ::fsync(fd) == 0;
   ::close(fd);
+  return ok;
+}
+
+// fdatasync, going on after interruptions.
+bool syncData(int fd) {
+  int r;
+  do r = ::fdatasync(fd);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
 }
 
 // Removes the temporaries a save of target left when the program ended
@@ -94,7 +108,7 @@ void syncFolderOf(const QByteArray& target) {
 // them (the file's name, ".tmp" and six of kTempLetters).
 void removeStaleBeside(const QByteArray& target) {
   const int slash = target.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+  const QByteArray folder = folderOf(target);
   const QByteArray prefix = target.mid(slash + 1) + ".tmp";
   DIR* dir = ::opendir(folder.constData());
   if (!dir) return;
@@ -230,8 +244,16 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
     ::unlink(tempName.constData());
     return false;
   }
-  syncFolderOf(target);
+  // The rename itself is made durable too; a failure here loses nothing
+  // already written, so it is not reported.
+  (void)syncFolderFor(target);
   return true;
+}
+
+std::optional<int64_t> modifiedNs(const QString& path) {
+  struct stat st {};
+  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void removeStaleTemporaries(const QString& path) {
@@ -279,6 +301,32 @@ bool TextFile::close() {
   fd_ = -1;
   failed_ = !ok;
   return ok;
+}
+
+qint64 TextFile::size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<qint64>(st.st_size);
+}
+
+void TextFile::startSync() {
+  if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool TextFile::sync() { return fd_ >= 0 && syncData(fd_); }
+
+bool syncFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = syncData(fd);
+  ::close(fd);
+  return ok;
+}
+
+bool syncFolderOf(const QString& path) { return !path.isEmpty() && syncFolderFor(QFile::encodeName(path)); }
+
+bool cutFile(const QString& path, qint64 size) {
+  return size >= 0 && ::truncate(QFile::encodeName(path).constData(), static_cast<off_t>(size)) == 0;
 }
 
 }  // namespace plat

@@ -2,6 +2,8 @@
 // cp1251 text files: read whole into lines, written line by line with CR LF.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 
 namespace plat {
 
@@ -43,12 +45,17 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines);
 // lower-case letters or digits). Nothing else is touched.
 void removeStaleTemporaries(const QString& path);
 
+// The time the file at path (a link followed) was last modified, in
+// nanoseconds since the epoch; nothing when it cannot be looked at.
+std::optional<int64_t> modifiedNs(const QString& path);
+
 // A text file written line by line (result files): Create creates or
 // truncates, Append appends. Every line ends in CR LF and goes to the system
 // as it is written, so writeLine fails on the very line that did not fit (a
 // full disk) and a line reported written is not lost when the program ends.
 // What of a failed line did reach the file is cut off again, so the file
-// always ends on a whole line.
+// always ends on a whole line. A line written is not yet on the disk: a
+// power cut can lose it until sync() has succeeded.
 class TextFile {
  public:
   enum class Mode { Create, Append };
@@ -63,11 +70,33 @@ class TextFile {
   // Closes; false when a line since open could not be written.
   bool close();
   const QString& path() const { return path_; }
+  // The file's size now; -1 when it is closed or cannot be asked.
+  qint64 size() const;
+  // Starts writing the file's data to the disk without waiting for it, so
+  // that the syncs of several files that follow share one commit of the
+  // file system instead of one each.
+  void startSync();
+  // Waits until the file's data is on stable storage (fdatasync); false
+  // when it is closed or the disk did not take the data (EIO, ENOSPC).
+  bool sync();
 
  private:
   int fd_ = -1;
   QString path_;
   bool failed_ = false;  // a write since open failed
 };
+
+// sync() for a file that is no longer open: through a descriptor of its
+// own, which still learns of a failed write-back no one was told of.
+bool syncFile(const QString& path);
+
+// Syncs the folder that holds path: a file created there keeps its name
+// after a power cut. False when the folder's sync failed or the folder is
+// gone; a folder the user may not read, which cannot be opened to be synced,
+// is left as it is.
+bool syncFolderOf(const QString& path);
+
+// Cuts the file at path back to size bytes.
+bool cutFile(const QString& path, qint64 size);
 
 }  // namespace plat

@@ -6,7 +6,9 @@
 #include "core/device_models.h"
 #include "core/format.h"
 #include "editor/editor_state.h"
+#include "editor/program_state.h"
 #include "editor/step_state.h"
+#include "platform/number_text.h"
 #include "run/time_format.h"
 
 namespace {
@@ -152,6 +154,13 @@ QString RwLnHeadB(int32_t cycle, int step, uint8_t mode, int tmFrmt, double time
   return s;
 }
 
+QString RwRecordHead(int ch, bool five, int32_t cycle, int step, uint8_t mode, double time, double u, double amps,
+                     double t, double esr) {
+  const int fmt = ValidTmFrmt(ch >= 0 && ch < kChannels ? ChTmFrmt[ch] : 0);
+  if (five) return RwLnHeadB(cycle, step, mode, fmt, time, u, RwCurrentB(ch, step, amps), t, esr);
+  return RwLnHeadA(cycle, step, mode, fmt, time, u, RwCurrentA(ch, step, amps), esr);
+}
+
 QString RwLnTailA(double q, double e) { return u' ' + FltToStrD8(q) + u' ' + FltToStrD8(e); }
 QString RwLnTailB(double q, double e) { return u' ' + FltToStrD6(q) + u' ' + FltToStrD6(e); }
 
@@ -162,3 +171,30 @@ QStringView RwFldTime(QStringView line) { return cut(line, 14, 22); }
 QStringView RwFldU(QStringView line) { return cut(line, 23, 29); }
 QStringView RwFldIA(QStringView line) { return cut(line, 30, 37); }
 QStringView RwFldIB(QStringView line) { return cut(line, 30, 36); }
+QStringView RwFldI(QStringView line, bool five) { return five ? RwFldIB(line) : RwFldIA(line); }
+QStringView RwFldESR(QStringView line, bool five) { return five ? cut(line, 42, 48) : cut(line, 38, 44); }
+QStringView RwFldT(QStringView line) { return cut(line, 37, 41); }
+QStringView RwFldQ(QStringView line, bool five) { return five ? cut(line, 50, 55) : cut(line, 46, 53); }
+QStringView RwFldE(QStringView line, bool five) { return five ? cut(line, 57, 62) : cut(line, 55, 62); }
+QStringView RwHead(QStringView line, bool five) { return line.left(five ? kRawHeadWidthB : kRawHeadWidthA); }
+
+bool RwIsRecordLine(QStringView line) {
+  if (line.size() != kRawLineWidth) return false;
+  const auto cycle = plat::parseInt(RwFldCycle(line));
+  const auto step = plat::parseInt(RwFldStep(line));
+  return cycle && *cycle >= 0 && step && *step >= 1 && *step <= 99;
+}
+
+bool RwIsTitleLine(QStringView line) {
+  const QStringView cycle = RwFldCycle(line);
+  return cycle == u"  Cycle" || cycle == u"   Цикл";
+}
+
+uint8_t ModeOfMnemonic(QStringView mnemonic, bool five, bool pcRun) {
+  const MnemonicTable& table = five ? kMnemonicsB : kMnemonicsA;
+  const int first = five && pcRun ? 43 : 0;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int c = pass == 0 ? first : 0; c < 256; ++c)
+      if (mnemonic == QLatin1String(table[static_cast<size_t>(c)])) return static_cast<uint8_t>(c);
+  return 255;
+}

@@ -41,6 +41,12 @@ QString RwLnHeadA(int32_t cycle, int step, uint8_t mode, int tmFrmt, double time
 QString RwLnHeadB(int32_t cycle, int step, uint8_t mode, int tmFrmt, double time, double u, double current,
                   double t, double esr);
 
+// The head of the line the writer makes of a record of channel ch (cycle and
+// step limited already): the current through RwCurrentA / RwCurrentB, the
+// time in the channel's time format.
+QString RwRecordHead(int ch, bool five, int32_t cycle, int step, uint8_t mode, double time, double u, double amps,
+                     double t, double esr);
+
 // The Q and E columns that complete a head to 62 characters.
 QString RwLnTailA(double q, double e);
 QString RwLnTailB(double q, double e);
@@ -53,3 +59,23 @@ QStringView RwFldTime(QStringView line);      // columns 14..22
 QStringView RwFldU(QStringView line);         // columns 23..29
 QStringView RwFldIA(QStringView line);        // columns 30..37, four-value
 QStringView RwFldIB(QStringView line);        // columns 30..36, five-value
+QStringView RwFldI(QStringView line, bool five);
+QStringView RwFldESR(QStringView line, bool five);  // columns 38..44 / 42..48
+QStringView RwFldT(QStringView line);         // columns 37..41, five-value
+QStringView RwFldQ(QStringView line, bool five);  // columns 46..53 / 50..55
+QStringView RwFldE(QStringView line, bool five);  // columns 55..62 / 57..62
+// The head of a line (columns 1..44 / 1..48): what a record alone gives,
+// before its Q and E.
+QStringView RwHead(QStringView line, bool five);
+
+// A whole data line: 62 characters, a cycle of 0 or more and a step of 1 to
+// 99 in their columns. Blank lines, header lines, torn or garbled lines are
+// not.
+bool RwIsRecordLine(QStringView line);
+// The column-title line (its cycle field "  Cycle" or "   Цикл").
+bool RwIsTitleLine(QStringView line);
+
+// A mode code the mnemonic stands for: the first code that has it (the
+// five-value codes 10..32 run by the device, or their copies 43..65 when the
+// PC runs the channel's group).
+uint8_t ModeOfMnemonic(QStringView mnemonic, bool five, bool pcRun);

@@ -26,7 +26,9 @@
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/saved_cycles.h"
+#include "run/step_results.h"
 #include "run/time_format.h"
+#include "run/writer_resume.h"
 #include "run/writer_state.h"
 
 WriterHooks writerHooks;
@@ -46,19 +48,10 @@ struct Record {
   bool five;  // five-value layout
 };
 
-// Column readers of the two layouts.
-QStringView fldI(QStringView line, bool five) { return five ? RwFldIB(line) : RwFldIA(line); }
-QStringView fldESR(QStringView line, bool five) {
-  return five ? line.mid(std::min<qsizetype>(41, line.size()), 7) : line.mid(std::min<qsizetype>(37, line.size()), 7);
-}
-QStringView fldT(QStringView line) { return line.mid(std::min<qsizetype>(36, line.size()), 5); }
-
 double numOr(QStringView text, double fallback) {
   const auto v = plat::parseDouble(text);
   return v ? *v : fallback;
 }
-
-bool isTitleField(QStringView cycleField) { return cycleField == u"  Cycle" || cycleField == u"   Цикл"; }
 
 // Set when a record of the block being handed over could not be written
 // whole: the block's acknowledgement is then withdrawn (RecordBlockAck).
@@ -66,6 +59,15 @@ bool gBlockHeld = false;
 // A device's record block is being handed over (a RecordBlockAck lives):
 // the device keeps the block until it is acknowledged.
 int gDeviceBlocks = 0;
+// The block being handed over is left to the device as a whole: a channel
+// of it is still reading its result files back (a start in the middle of a
+// run).
+bool gBlockLeft = false;
+
+// The channel's RAW or CLK buffer is still being read from its file.
+bool resultBuffersLoading(int ch) {
+  return MF && (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading());
+}
 
 // Acknowledges the record's block in the next command frame of its link.
 void acknowledgeBlock(const Record& r) {
@@ -97,229 +99,58 @@ bool holdsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
   return memo->loadFromFile(path, maxBytes) && memo->lineCount() > 0;
 }
 
+// The line a record is judged against: the buffer's last record or title
+// line. Blank lines, and lines that are no whole record (a broken tail a
+// restart found), are passed over. Row -1 and an empty text when there is
+// none.
+struct Judged {
+  int row = -1;
+  QString text;
+};
+Judged judgedLine(const plat::Memo* memo) {
+  const int count = memo->lineCount();
+  if (count == 0) return {};
+  QString text = memo->lastLine();
+  if (RwIsRecordLine(text) || RwIsTitleLine(text)) return {count - 1, text};
+  const plat::Lines lines = memo->lines();
+  for (int row = count - 2; row >= 0; --row) {
+    text = lines[row];
+    if (RwIsRecordLine(text) || RwIsTitleLine(text)) return {row, text};
+  }
+  return {};
+}
+
+bool endsInBlankLine(const plat::Memo* memo) { return memo->lineCount() > 0 && memo->lastLine().isEmpty(); }
+
 void writeRawFileLine(int ch, const QString& line) { writeResultLine(ch, ResultFile::Raw, RwFlPth[ch], line); }
 
-void writeClkLine(int ch, const QString& line) {
-  MF->Results.MemoCk[ch]->addLine(line);
-  writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], line);
-}
-
-double dutyOf(bool five, int ch, uint8_t p, uint8_t d) {
-  if (!five) return EsrDutyA(p, d);
-  if (IsInstrModel(DvcTp) && GrpSz[ch] >= 2) return 1.0;
-  return EsrDutyB(p, d);
-}
-
-QString qeText(bool five, double v) { return five ? FltToStrD6(v) : FltToStrD8(v); }
-
-// A step's first line: its values, and no line taken in yet.
-void beginStep(RawStepScan& s, int row, QStringView line, bool five) {
-  s.firstRow = row;
-  s.lastRow = row - 1;
-  s.uFirst = numOr(RwFldU(line), 0.0);
-  s.iFirst = numOr(fldI(line, five), 0.0);
-  s.tPrev = s.u = s.esr = s.temp = 0.0;
-  s.esrSum = s.esrTime = s.tSum = s.tTime = 0.0;
-  s.falls.clear();
-}
-
-// The step's next line (row s.lastRow + 1) into its sums: time-weighted ESR
-// and temperature (a field that does not convert keeps the value before),
-// and the voltage when it falls below every value before.
-void scanLine(RawStepScan& s, QStringView line, bool five, int fmt) {
-  const double t = PrsTm(RwFldTime(line), fmt) / 3600.0;
-  s.u = numOr(RwFldU(line), s.u);
-  s.esr = numOr(fldESR(line, five), s.esr);
-  const double dt = t - s.tPrev;
-  s.tPrev = t;
-  s.esrSum += dt * s.esr;
-  if (s.esr != 0.0) s.esrTime += dt;
-  if (five) {
-    s.temp = numOr(fldT(line), s.temp);
-    s.tSum += dt * s.temp;
-    if (s.temp != 0.0) s.tTime += dt;
-  }
-  if (s.falls.empty() || s.u < s.falls.back().u) s.falls.push_back({s.u, t});
-  ++s.lastRow;
-}
-
-// A line the writer adds to the channel's RAW buffer at `row`: it begins a
-// step or goes on with the one being scanned. After lines the writer did not
-// add (a buffer read back from its file) the step is not known until its end.
-void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five) {
-  RawStepScan& s = rawStepScan[ch];
-  if (beginsStep) beginStep(s, row, line, five);
-  if (s.firstRow >= 0 && s.lastRow == row - 1)
-    scanLine(s, line, five, ValidTmFrmt(ChTmFrmt[ch]));
-  else
-    s.firstRow = -1;
-}
-
-// The scan of the step whose last line is the buffer's last: kept as the
-// lines came, or, when the buffer holds lines the writer did not add, made
-// from the lines of the step (those back to the first with another step
-// field).
-const RawStepScan& scanOfStep(int ch, bool five, const QString& lastText) {
-  RawStepScan& s = rawStepScan[ch];
-  const plat::Memo* memo = MF->Results.MemoRw[ch];
-  const int last = memo->lineCount() - 1;
-  if (s.firstRow >= 0 && s.lastRow == last) return s;
-  const plat::Lines lines = memo->lines();
-  const QString step = RwFldStep(lastText).toString();
-  int k = last;
-  while (k > 0 && RwFldStep(lines[k - 1]) == step) --k;
-  beginStep(s, k, lines[k], five);
-  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
-  for (int j = k; j <= last; ++j) scanLine(s, lines[j], five, fmt);
-  return s;
-}
-
-// The first line of the step whose voltage is below `level`: the level and
-// the time become that line's; both stay when there is none.
-void firstBelow(const RawStepScan& s, double& level, double& time) {
-  const auto it = std::partition_point(s.falls.begin(), s.falls.end(),
-                                       [level](const RawStepScan::Fall& f) { return !(f.u < level); });
-  if (it == s.falls.end()) return;
-  level = it->u;
-  time = it->t;
-}
-
-// Results of the step that ends (the buffer's lines of the current cycle,
-// its last line the step's last record); returns the step line.
-QString stepEnd(const Record& r) {
-  const int ch = r.ch;
-  const bool five = r.five;
-  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
-  RsltPrmRec& p = RsltPrm;
-  const QString lastText = MF->Results.MemoRw[ch]->lastLine();
-
-  // Step analysis.
-  const RawStepScan& scan = scanOfStep(ch, five, lastText);
-  const double uFirst = scan.uFirst;
-  const double iFirst = scan.iFirst;
-  const double uLast = numOr(RwFldU(lastText), 0.0);
-  const double tEnd = PrsTm(RwFldTime(lastText), fmt) / 3600.0;
-  double u90 = uLast + 0.9 * (uFirst - uLast);
-  double u10 = uLast + 0.1 * (uFirst - uLast);
-  double t90 = 0.0, t10 = 0.0;
-  firstBelow(scan, u90, t90);
-  firstBelow(scan, u10, t10);
-  const double meanEsr = scan.esrTime != 0.0 ? scan.esrSum / scan.esrTime : 0.0;
-  const double meanT = scan.tTime != 0.0 ? scan.tSum / scan.tTime : 0.0;
-  double iMean = tEnd != 0.0 ? p.QAcc[ch] / tEnd : 0.0;
-  if (!five) iMean *= 0.001;
-  double c = (u90 - u10) != 0.0 ? (t90 - t10) * iMean / (u90 - u10) * 3600.0 : 0.0;
-  if (RwFldMnemonic(lastText) != u"DCC") c = 0.0;
-
-  // Resistances from the current jump at the step's start.
-  p.RsltIEnd[ch] /= dutyOf(five, ch, p.RsltPESRPrv[ch], p.RsltDESRPrv[ch]);
-  p.RsltPESRPrv[ch] = p.RsltPESR[ch];
-  p.RsltDESRPrv[ch] = p.RsltDESR[ch];
-  const bool compiled = r.step < kSteps;
-  p.RsltPESR[ch] = compiled ? StpPESR[ch][r.step] : 0;
-  p.RsltDESR[ch] = compiled ? StpDESR[ch][r.step] : 0;
-  const double dI = iFirst - p.RsltIEnd[ch];
-  double erc = 0.0, erd = 0.0;
-  if (dI != 0.0) {
-    const double er = std::fabs((uFirst - p.RsltUEnd[ch]) / dI) * 1000.0;
-    (dI > 0 ? erc : erd) = er;
-  }
-  const uint8_t opened = p.RsltStpCd[ch];
-  const bool voltageDriven = five ? (opened == 0 || opened == 12 || opened == 16 || opened == 18)
-                                  : (opened == 0 || opened == 14 || opened == 22 || opened == 15 || opened == 21 ||
-                                     (opened >= 25 && opened <= 28));
-  if (voltageDriven) erc = erd = 0.0;
-  p.RsltStpCd[ch] = r.mode;
-
-  // Step line.
-  QString line = lastText.left(five ? 36 : 37);
-  if (five) line += u' ' + FltToStrD4(meanT);
-  line += u' ' + FltToStrD6(meanEsr);
-  line += u' ' + qeText(five, p.QAcc[ch]);
-  line += u' ' + qeText(five, p.EAcc[ch]);
-  line += u' ' + FltToStrD7(c);
-  line += u' ' + FltToStrD6(erc);
-  line += u' ' + FltToStrD6(erd);
-  if (ChCLK[ch] == 0 && RwSvOn[ch] == 1) {
-    if (MF->Results.MemoCk[ch]->lastLine().left(7) != line.left(7)) writeClkLine(ch, QString());
-    writeClkLine(ch, line);
-  }
-
-  // Step sums.
-  p.RsltUEnd[ch] = numOr(RwFldU(line), 0.0);
-  p.RsltIEnd[ch] = numOr(fldI(line, five), 0.0);
-  p.RsltTa[ch] += PrsTm(RwFldTime(line), fmt) / 3600.0;
-  auto count = [ch](PerChannel<double>& sum, PerChannel<int32_t>& n, double v, bool counts) {
-    if (!counts) return;
-    sum[ch] += v;
-    ++n[ch];
-  };
-  count(p.RsltTSm, p.RsltTCnt, meanT, five && (meanT > 0.00099 || meanT < -0.0099));
-  count(p.RsltERaSm, p.RsltERaCnt, meanEsr, meanEsr > 9.9e-6);
-  count(p.RsltCSm, p.RsltCCnt, c, c > 9.9e-7);
-  count(p.RsltERcSm, p.RsltERcCnt, erc, erc > 9.9e-6);
-  count(p.RsltERdSm, p.RsltERdCnt, erd, erd > 9.9e-6);
-  return line;
-}
-
-void toMean(double& sum, int32_t count) { sum = count != 0 ? sum / count : 0.0; }
-
-QString efficiencyText(double v) {
-  if (v > 999.9) v = 999.9;
-  if (v < -99.9) v = -99.9;
-  return PadLSpc(FltToFixed(v, 1), 6);
-}
-
-// The cycle summary line of the cycle that ends.
-void cycleEnd(const Record& r, const QString& stepLine) {
-  const int ch = r.ch;
-  const bool five = r.five;
-  RsltPrmRec& p = RsltPrm;
-  if (five) toMean(p.RsltTSm[ch], p.RsltTCnt[ch]);
-  toMean(p.RsltERaSm[ch], p.RsltERaCnt[ch]);
-  toMean(p.RsltCSm[ch], p.RsltCCnt[ch]);
-  toMean(p.RsltERcSm[ch], p.RsltERcCnt[ch]);
-  toMean(p.RsltERdSm[ch], p.RsltERdCnt[ch]);
-  const double ilk = p.RsltTa[ch] != 0.0 ? (p.QChg[ch] + p.QDch[ch]) / p.RsltTa[ch] : 0.0;
-  const double efq = p.QChg[ch] != 0.0 ? -p.QDch[ch] / p.QChg[ch] * 100.0 : 0.0;
-  const double efe = p.EChg[ch] != 0.0 ? -p.EDch[ch] / p.EChg[ch] * 100.0 : 0.0;
-
-  QString line = stepLine.left(7);
-  line += QStringLiteral("  GNRL");
-  line += FmtTm(ValidTmFrmt(ChTmFrmt[ch]), p.RsltTa[ch] * 3600.0);
-  line += MF->Results.MemoRw[ch]->lastLine().mid(22, five ? 14 : 15);
-  if (five) line += u' ' + FltToStrD4(p.RsltTSm[ch]);
-  line += u' ' + FltToStrD6(p.RsltERaSm[ch]);
-  line += u' ' + qeText(five, p.QDch[ch]);
-  line += u' ' + qeText(five, p.EDch[ch]);
-  line += u' ' + FltToStrD7(p.RsltCSm[ch]);
-  line += u' ' + FltToStrD6(p.RsltERcSm[ch]);
-  line += u' ' + FltToStrD6(p.RsltERdSm[ch]);
-  line += u' ' + FltToStrD7(ilk);
-  line += efficiencyText(efq);
-  line += efficiencyText(efe);
-  if (RwSvOn[ch] != 1) return;
-  const QString prev = MF->Results.MemoCk[ch]->lastLine();
-  if (prev.left(7) == line.left(7) && QStringView(prev).mid(7, 6) == u"  GNRL") return;
-  writeClkLine(ch, line);
-}
-
+// The cycle sums of a new cycle, and the analysis chart's delayed rebuild.
 void newCycleSums(int ch) {
-  RsltPrmRec& p = RsltPrm;
-  for (auto* a : {&p.RsltTa, &p.RsltTSm, &p.RsltERaSm, &p.QChg, &p.QDch, &p.EChg, &p.EDch, &p.RsltCSm, &p.RsltERcSm,
-                  &p.RsltERdSm})
-    (*a)[ch] = 0.0;
-  for (auto* a : {&p.RsltTCnt, &p.RsltERaCnt, &p.RsltCCnt, &p.RsltERcCnt, &p.RsltERdCnt}) (*a)[ch] = 0;
+  clearCycleSums(ch);
   if (writerHooks.clkChartDelay) writerHooks.clkChartDelay(1000);
 }
 
+// The head of the line a record gets (the limits of its cycle and step
+// applied); empty for a record that gets no line.
+QString headOf(const Record& r) {
+  if (r.cycle < 0) return {};
+  return RwRecordHead(r.ch, r.five, std::min(r.cycle, kMaxCycle), std::min(r.step, kMaxStep), r.mode, r.time, r.u,
+                      r.i, r.t, r.esr);
+}
+
+// A record the ring holds: equal to an entry in every field, or, for an
+// entry made from a line of the file at a restart, giving that very line's
+// head (the device sends again what it saw unacknowledged).
 bool isRepeat(const Record& r) {
   for (const KpBfEntry& e : KpBf[r.ch]) {
     if (e.KpBfClk == r.cycle && e.KpBfStp == r.rawStep && e.KpBfMd == r.mode && e.KpBfTm == r.time &&
         e.KpBfESR == r.esr && e.KpBfU == r.u && e.KpBfI == r.i && (!r.five || e.KpBfT == r.t))
       return true;
   }
-  return false;
+  const auto& heads = ringHeads[r.ch];
+  if (std::all_of(heads.begin(), heads.end(), [](const QString& h) { return h.isEmpty(); })) return false;
+  const QString head = headOf(r);
+  return !head.isEmpty() && std::find(heads.begin(), heads.end(), head) != heads.end();
 }
 
 // The ring entry of a record whose lines, or lines before them, are not all
@@ -346,19 +177,18 @@ void writeRecord(Record r) {
   if (r.step > kMaxStep) r.step = kMaxStep;
 
   // 6. Line head.
-  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
   const double current = r.five ? RwCurrentB(ch, r.step, r.i) : RwCurrentA(ch, r.step, r.i);
-  const QString head = r.five ? RwLnHeadB(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.t, r.esr)
-                              : RwLnHeadA(r.cycle, r.step, r.mode, fmt, r.time, r.u, current, r.esr);
+  const QString head = RwRecordHead(ch, r.five, r.cycle, r.step, r.mode, r.time, r.u, r.i, r.t, r.esr);
 
-  // 7. Change flags from the buffer's last line. A RAW file that could not
-  // be read back is never created anew: a record of the cycle its name gives
-  // goes on in it as after a title line.
+  // 7. Change flags from the buffer's last record (or title) line. A RAW
+  // file that could not be read back is never created anew: a record of the
+  // cycle its name gives goes on in it as after a title line.
   const bool unread = !holdsItsFile(memo, RwFlPth[ch], kRawFileMaxBytes);
-  const QString last = memo->lastLine();
+  const Judged judged = judgedLine(memo);
+  const QString& last = judged.text;
   const QStringView lastCycle = RwFldCycle(last);
   const QStringView pathNumber = QStringView(RwFlPth[ch]).chopped(std::min<qsizetype>(4, RwFlPth[ch].size())).right(8);
-  const bool title = isTitleField(lastCycle) || (unread && pathNumber == PadLZr(plat::intToStr(r.cycle), 8));
+  const bool title = RwIsTitleLine(last) || (unread && pathNumber == PadLZr(plat::intToStr(r.cycle), 8));
   const bool otherCycle = lastCycle != RwFldCycle(head);
   const bool stpEnd = !title && (otherCycle || RwFldStep(last) != RwFldStep(head));
   const bool clkNew = (!title && otherCycle) || (r.cycle == 0 && pathNumber != u"00000000");
@@ -368,8 +198,8 @@ void writeRecord(Record r) {
   // (emptied, or not reloaded after a restart) has nothing to analyse.
   if ((stpEnd || clkEnd) && ChResF[ch] && !last.isEmpty()) {
     holdsItsFile(MF->Results.MemoCk[ch], CkFlPth[ch], kClkFileMaxBytes);
-    const QString stepLine = stepEnd(r);
-    if (clkEnd) cycleEnd(r, stepLine);
+    const QString stepLine = stepResults(ch, r.five, judged.row, last, r.step, r.mode, true);
+    if (clkEnd) cycleResults(ch, r.five, stepLine, last, true);
   }
   // 10 to 12. A new cycle: sums, saved or not, buffers and file.
   if (clkNew) {
@@ -384,18 +214,23 @@ void writeRecord(Record r) {
       OpnRwFlT(static_cast<uint8_t>(ch));
     else
       OpnRwFl(static_cast<uint8_t>(ch));
+    // The settings name the file the run goes on in: a crash before the
+    // minute's save finds it there too.
+    if (RwSvOn[ch] == 1 && writerHooks.pathMoved) writerHooks.pathMoved();
   }
-  // 13. A blank line between the steps of a cycle.
-  if (stpEnd && !clkNew) {
+  // 13. A blank line between the steps of a cycle (one: a restart may find
+  // the buffer ending in it already).
+  if (stpEnd && !clkNew && !endsInBlankLine(memo)) {
     memo->addLine(QString());
     if (RwSvOn[ch] == 1) writeRawFileLine(ch, QString());
   }
   // 14. A new step integrates from its start.
   if (stpEnd) p.QAcc[ch] = p.EAcc[ch] = p.PrvT[ch] = 0.0;
-  // 15. Trapezoid integration against the buffer's last line.
-  const QString before = memo->lastLine();
+  // 15. Trapezoid integration against the previous record of the step; the
+  // first record of a step (or after the header) at its own values.
+  const QString before = stpEnd || clkNew ? QString() : last;
   const double uPrev = numOr(RwFldU(before), r.u);
-  const double iPrev = numOr(fldI(before, r.five), current);
+  const double iPrev = numOr(RwFldI(before, r.five), current);
   const double dt = r.time - p.PrvT[ch];
   const double dq = dt / 3600.0 * (current + iPrev) / 2.0;
   const double de = dt / 3600.0 * (r.u * current + uPrev * iPrev) / 2.0;
@@ -429,17 +264,22 @@ void store(const Record& r) {
     acknowledgeBlock(r);
     return;
   }
-  if (isRepeat(r)) {
-    acknowledge(r);
+  // A block of a device that holds a record of a channel whose result files
+  // are still being read back at start is left to the device as a whole,
+  // unacknowledged, nothing of it written or taken into the ring, so its
+  // answer does not wait for the file; the device sends it again. The
+  // records the program makes itself wait for the lines.
+  if (gBlockLeft || (gDeviceBlocks > 0 && resultBuffersLoading(ch))) {
+    gBlockHeld = true;
     return;
   }
-  // The channel's result file is still being read into its buffer (a start
-  // in the middle of a run): a record from a device that keeps its blocks is
-  // left to the device, unacknowledged and not in the ring, so its answer
-  // does not wait for the file; the device sends it again. The records the
-  // program makes itself wait for the lines.
-  if (gDeviceBlocks > 0 && (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading())) {
-    gBlockHeld = true;
+  // The run's file of a new cycle that holds its records already (it began
+  // after the last settings save) is gone on in, never created anew; and a
+  // writer that has yet to take up its files after a start does so now.
+  if (r.cycle != KpBfLstClk[ch]) adoptCycleFile(ch, r.cycle);
+  if (writerResume[ch]) resumeWriter(ch);
+  if (isRepeat(r)) {
+    acknowledge(r);
     return;
   }
   // 3. Into the ring.
@@ -449,6 +289,7 @@ void store(const Record& r) {
   KpBfEntry& e = KpBf[ch][wr];
   const double keptT = e.KpBfT;
   e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
+  ringHeads[ch][static_cast<size_t>(wr)].clear();
   wr = (wr + 1) % kKpBfSize;
   // 4. The first record after a cycle jump is lost, unacknowledged.
   const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
@@ -484,18 +325,38 @@ KpBfSaved ringToSave(int ch) {
   return s;
 }
 
-RecordBlockAck::RecordBlockAck() : anlz_(AnlzKpPktNm), kp_(KpPktNm) {
+RecordBlockAck::RecordBlockAck(uint16_t channels)
+    : anlz_(AnlzKpPktNm), kp_(KpPktNm), ringWr_(KpBfWr), ringLastCycle_(KpBfLstClk) {
   gBlockHeld = false;
+  gBlockLeft = false;
+  for (int ch = 0; ch < kChannels && !gBlockLeft; ++ch)
+    gBlockLeft = (channels >> ch & 1) != 0 && !RwFlPth[ch].isEmpty() && resultBuffersLoading(ch);
   ++gDeviceBlocks;
 }
 
 RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
+  // Acknowledged means durable: the block's lines reach stable storage
+  // before its acknowledgement stands. A failed sync holds the lines again,
+  // as a failed write does, and takes the acknowledgement back; the records
+  // the block put into the ring of such a channel are then records whose
+  // lines are held (ringToSave).
+  if (!commitResultLines()) {
+    gBlockHeld = true;
+    for (int ch = 0; ch < kChannels; ++ch) {
+      KpBfHold& h = ringHeld[ch];
+      const int32_t from = ringWr_[ch];
+      const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
+      if (h.first < 0 && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
+        h = KpBfHold{from, added, ringLastCycle_[ch]};
+    }
+  }
   if (gBlockHeld) {
     AnlzKpPktNm = anlz_;
     KpPktNm = kp_;
   }
   gBlockHeld = false;
+  gBlockLeft = false;
 }
 
 void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode) {

@@ -29,13 +29,19 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 
 // The acknowledgement of one record block, as a decoder hands its records
 // to the writers: made before the first record, it keeps the acknowledged
-// block numbers as they were; when any record of the block could not be
-// written whole to its files, it puts them back at its end, so the device
-// keeps the whole block and sends it again. Records of other channels in it
-// are then repeats, written once.
+// block numbers as they were. At its end the lines written meanwhile are
+// brought to stable storage (commitResultLines) before the acknowledgement
+// stands, so a power cut loses no line of a block the device has dropped;
+// when any record of the block could not be written whole to its files, or
+// a sync failed, it puts the numbers back, so the device keeps the whole
+// block and sends it again. Records of other channels in it are then
+// repeats, written once. `channels` has bit k set for each channel k the
+// block holds records of: while the result files of one of them are still
+// being read back at start, none of the block's records is written (the
+// block is left to the device).
 class RecordBlockAck {
  public:
-  RecordBlockAck();
+  explicit RecordBlockAck(uint16_t channels = 0x0FFF);
   ~RecordBlockAck();
   RecordBlockAck(const RecordBlockAck&) = delete;
   RecordBlockAck& operator=(const RecordBlockAck&) = delete;
@@ -43,6 +49,8 @@ class RecordBlockAck {
  private:
   uint16_t anlz_;
   PerChannel<uint16_t> kp_;
+  PerChannel<int32_t> ringWr_;         // each channel's ring position before the block
+  PerChannel<int32_t> ringLastCycle_;  // and its previous record's cycle
 };
 
 // A channel's ring as the settings file keeps it. While lines of the
@@ -58,10 +66,14 @@ struct KpBfSaved {
 };
 KpBfSaved ringToSave(int ch);
 
-// Chart requests of the writers, installed by app: a RAW chart redraw after
-// every stored record, the delayed analysis chart rebuild at a new cycle.
+// Hooks of the writers, installed by app: a RAW chart redraw after every
+// stored record, the delayed analysis chart rebuild at a new cycle, the
+// settings save when a RAW path moves.
 struct WriterHooks {
   std::function<void()> rawChartRedraw;
   std::function<void(int32_t)> clkChartDelay;
+  // A channel's RAW path moved to a new cycle's file: the settings are saved
+  // as soon as the record is handled, not a minute later.
+  std::function<void()> pathMoved;
 };
 extern WriterHooks writerHooks;

@@ -1,5 +1,9 @@
 #include "run/result_output.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "core/channels.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
@@ -13,33 +17,50 @@ namespace {
 struct Target {
   plat::TextFile& file;
   HeldLines& held;
+  UnsyncedLines& unsynced;
   uint8_t& errShown;  // a failure was reported and no write succeeded since
   int openSlot;       // "File of RAW/CLK measurement results for channel no."
   int writeSlot;      // "Failed to add data to RAW/CLK measurement file for channel no."
 };
 
 Target target(int ch, ResultFile kind) {
-  if (kind == ResultFile::Raw) return {FlRw[ch], RwHeld[ch], RwFlErrShwn[ch], 288, 291};
-  return {FlCk[ch], CkHeld[ch], CkFlErrShwn[ch], 289, 292};
+  if (kind == ResultFile::Raw) return {FlRw[ch], RwHeld[ch], RwUnsynced[ch], RwFlErrShwn[ch], 288, 291};
+  return {FlCk[ch], CkHeld[ch], CkUnsynced[ch], CkFlErrShwn[ch], 289, 292};
 }
 
 bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
+
+// Off only in the benchmark that measures what the syncs cost.
+bool syncsOn = true;
+
+bool hasFile(const UnsyncedLines& u, const QString& path) {
+  return std::any_of(u.sizes.begin(), u.sizes.end(), [&](const auto& s) { return s.first == path; });
+}
 
 enum class Put { Written, OpenFailed, WriteFailed };
 
 // One line straight to the file: the file (re)opened on its path when it is
 // closed or open on another; a failed write closes it, so the next attempt
-// reopens it for appending.
-Put put(plat::TextFile& file, const QString& path, const QString& text, bool create) {
+// reopens it for appending. A line written counts as unsynced, and the
+// first one of a file keeps the size the file had before it.
+Put put(const Target& t, const QString& path, const QString& text, bool create) {
+  plat::TextFile& file = t.file;
   if (create) {
     if (!file.open(path, plat::TextFile::Mode::Create)) return Put::OpenFailed;
   } else if (!file.isOpen() || file.path() != path) {
     file.close();
     if (!file.open(path, plat::TextFile::Mode::Append)) return Put::OpenFailed;
   }
-  if (file.writeLine(text)) return Put::Written;
-  file.close();
-  return Put::WriteFailed;
+  UnsyncedLines& u = t.unsynced;
+  const bool first = !hasFile(u, path);
+  const qint64 before = create ? -1 : first ? file.size() : 0;
+  if (!file.writeLine(text)) {
+    file.close();
+    return Put::WriteFailed;
+  }
+  if (first) u.sizes.emplace_back(path, before);
+  u.lines.push_back({path, text, create});
+  return Put::Written;
 }
 
 void reportFailure(const Target& t, int ch, Put result) {
@@ -80,7 +101,7 @@ bool flush(const Target& t, int ch, bool report) {
   if (t.held.lines.empty()) return true;
   while (!t.held.lines.empty()) {
     const HeldLine& h = t.held.lines.front();
-    const Put r = put(t.file, h.path, h.text, h.create);
+    const Put r = put(t, h.path, h.text, h.create);
     if (r != Put::Written) {
       if (report) reportFailure(t, ch, r);
       return false;
@@ -91,14 +112,20 @@ bool flush(const Target& t, int ch, bool report) {
   return true;
 }
 
+using FileList = std::vector<std::pair<int, ResultFile>>;
+bool commitFiles(const FileList& files);
+
 bool outputLine(int ch, ResultFile kind, const QString& path, const QString& text, bool create, bool report) {
   if (!validChannel(ch) || path.isEmpty()) return true;
   const Target t = target(ch, kind);
+  // Lines that no block commits (the program's own records) are synced
+  // now and then, so the lines kept for a failed sync stay few.
+  if (t.unsynced.lines.size() >= kUnsyncedLinesMax) (void)commitFiles({{ch, kind}});
   if (!t.held.lines.empty() && !flush(t, ch, report)) {
     hold(t, path, text, create);
     return false;
   }
-  const Put r = put(t.file, path, text, create);
+  const Put r = put(t, path, text, create);
   if (r == Put::Written) {
     t.errShown = 0;
     return true;
@@ -108,7 +135,81 @@ bool outputLine(int ch, ResultFile kind, const QString& path, const QString& tex
   return false;
 }
 
+// A file whose sync failed: the lines written since its last sync may be
+// in memory only (the write-back failed, and a second sync would not say
+// so), so the file is cut back to where they began and they are held, to be
+// written anew before anything else of the file. Reported once until a sync
+// of the file succeeds.
+void writeAgain(const Target& t, int ch) {
+  UnsyncedLines& u = t.unsynced;
+  t.file.close();
+  for (const auto& [path, size] : u.sizes)
+    if (size >= 0) (void)plat::cutFile(path, size);
+  t.held.lines.insert(t.held.lines.begin(), u.lines.begin(), u.lines.end());
+  u.lines.clear();
+  u.sizes.clear();
+  if (u.failShown) return;
+  u.failShown = true;
+  t.errShown = 1;
+  plat::showMessage(MsgTxt[t.writeSlot] + QString::number(ch + 1) + u'!');
+}
+
+// Makes the unsynced lines of the files durable. The write-back of each file
+// still open is started first and then waited for, so one commit of the
+// file system serves them all; a file closed since its lines were written is
+// synced by its path, and the folder of a file created among them too, so its
+// name outlives a power cut. False when a sync failed (writeAgain).
+bool commitFiles(const FileList& files) {
+  if (!syncsOn) {
+    for (const auto& [ch, kind] : files) {
+      const Target t = target(ch, kind);
+      t.unsynced.lines.clear();
+      t.unsynced.sizes.clear();
+    }
+    return true;
+  }
+  for (const auto& [ch, kind] : files) {
+    const Target t = target(ch, kind);
+    if (t.file.isOpen() && hasFile(t.unsynced, t.file.path())) t.file.startSync();
+  }
+  std::vector<std::pair<QString, bool>> folders;  // synced, and how it went
+  const auto folderSynced = [&folders](const QString& path) {
+    const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 0));
+    for (const auto& [f, ok] : folders)
+      if (f == folder) return ok;
+    folders.emplace_back(folder, plat::syncFolderOf(path));
+    return folders.back().second;
+  };
+  bool allOk = true;
+  for (const auto& [ch, kind] : files) {
+    const Target t = target(ch, kind);
+    UnsyncedLines& u = t.unsynced;
+    bool ok = true;
+    for (const auto& [path, size] : u.sizes)
+      ok = (t.file.isOpen() && t.file.path() == path ? t.file.sync() : plat::syncFile(path)) && ok;
+    for (const HeldLine& line : u.lines)
+      if (line.create) ok = folderSynced(line.path) && ok;
+    if (ok) {
+      u = UnsyncedLines{};
+    } else {
+      writeAgain(t, ch);
+      allOk = false;
+    }
+  }
+  return allOk;
+}
+
 }  // namespace
+
+bool commitResultLines() {
+  FileList files;
+  for (int ch = 0; ch < kChannels; ++ch)
+    for (const ResultFile kind : {ResultFile::Raw, ResultFile::Clk})
+      if (!target(ch, kind).unsynced.lines.empty()) files.emplace_back(ch, kind);
+  return files.empty() || commitFiles(files);
+}
+
+void setResultSyncs(bool on) { syncsOn = on; }
 
 bool writeResultLine(int ch, ResultFile kind, const QString& path, const QString& text) {
   return outputLine(ch, kind, path, text, false, true);

@@ -5,7 +5,9 @@
 // disk, a folder gone) leaves no torn piece in the file and is held with
 // every later line of that file until an attempt writes them; a channel with
 // held lines has records whose lines are not on disk yet, which the record
-// writers therefore do not acknowledge.
+// writers therefore do not acknowledge. A line written reaches stable
+// storage at the next commit (commitResultLines), which the end of each
+// device record block makes before the block's acknowledgement stands.
 #include <QString>
 #include <QStringList>
 
@@ -37,3 +39,19 @@ bool resultLinesHeld(int ch);
 // Forgets what is held for the channel's RAW or CLK file (the headers of a
 // start that did not happen).
 void dropHeldLines(int ch, ResultFile kind);
+
+// Brings every line written since the last commit to stable storage: the
+// data of each file written since (fdatasync, all files' write-back started
+// first so one commit of the file system serves them) and the folder of
+// each file created since. A file whose sync fails is cut back to where its
+// unsynced lines began and they are held, as lines that could not be
+// written, so its channel's records are not acknowledged until they are
+// written again and synced; the failure is reported once until a sync of
+// the file succeeds. True when every sync succeeded. The lines of a file
+// are also synced when kUnsyncedLinesMax of them wait, so those that no
+// block commits (the program's own records) stay few.
+bool commitResultLines();
+
+// On by default; the benchmark that measures what the syncs cost turns them
+// off (commitResultLines then does all but the syncs).
+void setResultSyncs(bool on);

@@ -7,6 +7,8 @@ PerChannel<plat::TextFile> FlCk;
 PerChannel<QString> EndTxt;
 PerChannel<HeldLines> RwHeld;
 PerChannel<HeldLines> CkHeld;
+PerChannel<UnsyncedLines> RwUnsynced;
+PerChannel<UnsyncedLines> CkUnsynced;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -21,6 +23,8 @@ void ResetResultState() {
   for (auto& t : EndTxt) t.clear();
   for (auto& h : RwHeld) h = HeldLines{};
   for (auto& h : CkHeld) h = HeldLines{};
+  for (auto& u : RwUnsynced) u = UnsyncedLines{};
+  for (auto& u : CkUnsynced) u = UnsyncedLines{};
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "core/channels.h"
 #include "platform/text_file.h"
@@ -37,6 +39,21 @@ struct HeldLines {
 constexpr std::size_t kHeldLinesMax = 50000;
 extern PerChannel<HeldLines> RwHeld;  // owed to the RAW files of each channel
 extern PerChannel<HeldLines> CkHeld;  // owed to the CLK file of each channel
+
+// The lines written to one result file of a channel since it was last synced
+// (made durable), oldest first, to be written again when the sync fails;
+// the size each file had before the first of them (-1 for a file they
+// create afresh); whether a failed sync was reported and none succeeded since.
+struct UnsyncedLines {
+  std::vector<HeldLine> lines;
+  std::vector<std::pair<QString, qint64>> sizes;  // per file, in the order first written
+  bool failShown = false;
+};
+// At most this many lines stay unsynced per file: the next one syncs them
+// first (the program's own records, which no device block commits).
+constexpr std::size_t kUnsyncedLinesMax = 8192;
+extern PerChannel<UnsyncedLines> RwUnsynced;  // written to the RAW files of each channel, not yet synced
+extern PerChannel<UnsyncedLines> CkUnsynced;  // written to the CLK file of each channel, not yet synced
 
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start

@@ -170,6 +170,10 @@ void BStrtClck() {
   ClearWriterChannel(ch);
   StrtFlgs = t.CheckB_ISCP->checked() ? 4 : 0;
   t.CheckB_ISCP->setCheckedState(false);
+  // The settings name the run's files and its cleared ring at once: a crash
+  // before the timed save would otherwise leave the run unknown, its records
+  // acknowledged and dropped.
+  call(startStopHooks.saveSoon);
 
   // 15. With the request pending the editor and "Start" are disabled.
   VldtChTsk();

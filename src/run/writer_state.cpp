@@ -3,6 +3,8 @@
 PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
 PerChannel<KpBfHold> ringHeld{};
+PerChannel<std::array<QString, kKpBfSize>> ringHeads{};
+PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
@@ -17,6 +19,8 @@ void ClearWriterChannel(int ch) {
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;
   ringHeld[ch] = KpBfHold{};
+  ringHeads[ch].fill(QString());
+  writerResume[ch] = 0;
   rawStepScan[ch] = RawStepScan{};
   RsltPrmRec& r = RsltPrm;
   for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
@@ -31,6 +35,8 @@ void ResetWriterState() {
   KpBfWr = {};
   KpBfLstClk = {};
   ringHeld.fill(KpBfHold{});
+  for (auto& heads : ringHeads) heads.fill(QString());
+  writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};
   RwFlErrShwn = {};

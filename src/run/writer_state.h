@@ -2,6 +2,7 @@
 // State of the record writers: the ring of each channel's last records (to
 // drop repeats) and the running step and cycle results. Both are kept in the
 // settings file, so a writer restarted during a test continues where it was.
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,19 @@ struct KpBfHold {
   int32_t lastCycle = 0;  // KpBfLstClk before the first of them
 };
 extern PerChannel<KpBfHold> ringHeld;
+
+// Ring entries made from the lines of a result file when the writer went on
+// from its files after a restart (not stored): the line's head (columns
+// 1..44 / 1..48), with which a record is compared as text, since the file
+// keeps its values only as rounded texts; a device sends the records of a
+// block it saw unacknowledged again after the restart. Empty for an entry
+// of a record the writer took itself.
+extern PerChannel<std::array<QString, kKpBfSize>> ringHeads;
+
+// The channel's writer has yet to take up its files (a start of the program
+// in the middle of a run): before its next record, its state is brought up
+// to where the files end (not stored).
+extern PerChannel<uint8_t> writerResume;
 
 // What the writer keeps of the step that runs in a channel's RAW buffer, so
 // the step's end needs no pass over its lines (not stored): the first

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 
 #include "core/app_state.h"
 #include "core/file_limits.h"
@@ -9,6 +11,7 @@
 #include "editor/editor.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/guard.h"
 #include "platform/text_file.h"
 #include "settings/settings_lines.h"
 #include "settings/settings_sections.h"
@@ -45,8 +48,12 @@ void LdSttngs() {
   if (anyFile) {
     QStringList lines;
     bool ok = plat::loadLines(main, lines, kSettingsFileMaxBytes) && readSttngs(lines);
+    if (ok) SttngsSavedNs = plat::modifiedNs(main).value_or(0);
     // The backup is read over what the first pass left.
-    if (!ok) ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
+    if (!ok) {
+      ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
+      if (ok) SttngsSavedNs = plat::modifiedNs(backup).value_or(0);
+    }
     if (!ok) plat::showMessage(MsgTxt[271]);
   }
   if (SttngsStoredValues) SttngsStoredValues();
@@ -61,12 +68,26 @@ void SvSttngs() {
   SttngsIo io(lines);
   walkSttngs(io);
   // Each file is replaced whole or not at all; the backup follows the main file.
-  bool ok = plat::saveLinesAtomic(sttngsPath("Settings.bi1"), lines);
-  ok = plat::saveLinesAtomic(sttngsPath("Settings.bi2"), lines) && ok;
+  const bool saved = plat::saveLinesAtomic(sttngsPath("Settings.bi1"), lines);
+  if (saved) SttngsSavedNs = plat::modifiedNs(sttngsPath("Settings.bi1")).value_or(SttngsSavedNs);
+  const bool ok = plat::saveLinesAtomic(sttngsPath("Settings.bi2"), lines) && saved;
   if (!ok) plat::showMessage(MsgTxt[272]);
 }
 
 void SchdlSvSttngs() { SvSttngsCnt = 30; }
+
+void SvSttngsSoon() {
+  if (!MF) return;
+  // A timer of the window's own, so none outlives it.
+  static QPointer<QTimer> soon;
+  if (!soon) {
+    soon = new QTimer(MF);
+    soon->setSingleShot(true);
+    soon->setInterval(0);
+    QObject::connect(soon, &QTimer::timeout, [] { plat::runEventHandler("SvSttngsSoon", SvSttngs); });
+  }
+  if (!soon->isActive()) soon->start();
+}
 
 void countDownSettingsSave() {
   if (SvSttngsCnt == -1) return;

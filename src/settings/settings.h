@@ -17,6 +17,10 @@ void LdSttngs();
 void SvSttngs();
 // Saves the settings 30 s from now.
 void SchdlSvSttngs();
+// Saves the settings as soon as the handler running now has returned (once,
+// however often it is asked meanwhile): the record writers ask for it when
+// a channel's RAW path moves, so a crash finds the path in the settings.
+void SvSttngsSoon();
 // One second of the save countdown (TmrSvSttngs): saves when it runs out.
 void countDownSettingsSave();
 

@@ -20,6 +20,15 @@
 //   longrun_tool echo ADDRESS
 //     a trivial Qt peer that answers each frame of that analyzer at once, to
 //     run under `startup` for comparison.
+// And for scripts/kill-check.sh (kill_run.h tells more):
+//   longrun_tool begin MODEL ADDRESS
+//     in the current folder, the test of a played run started on four
+//     channels of MODEL (QVMB12 or QVMA8) as "Start" leaves it;
+//   longrun_tool device MODEL ADDRESS CONTROL
+//     plays that run's analyzer, keeping each record block until the program
+//     acknowledges it, across the program's kills;
+//   longrun_tool compare REFERENCE RESULT [FOREIGN]
+//     compares the result files of two runs.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -34,6 +43,7 @@
 #include <vector>
 
 #include "../../../bench/month_files.h"
+#include "kill_run.h"
 #include "app/main_form_build.h"
 #include "charts/charts_state.h"
 #include "core/device_models.h"
@@ -342,12 +352,23 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return echo(QString::fromLocal8Bit(argv[2]));
   }
+  if (argc >= 5 && QByteArray(argv[1]) == "device") {
+    QCoreApplication app(argc, argv);
+    return playDevice(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+  }
+  if (argc >= 4 && QByteArray(argv[1]) == "compare") {
+    QCoreApplication app(argc, argv);
+    return compareRuns(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                       argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString());
+  }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc >= 5 && QByteArray(argv[1]) == "prepare")
     return prepare(QDir(QString::fromLocal8Bit(argv[2])).absolutePath(), std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc >= 4 && QByteArray(argv[1]) == "begin") return beginRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   std::fprintf(stderr,
                "usage: longrun_tool prepare DATA LINES PAGE | feed ADDRESS SECONDS [BLOCKS_PER_SECOND]\n"
-               "     | startup ADDRESS SECONDS PROGRAM [ARGUMENTS...] | echo ADDRESS\n");
+               "     | startup ADDRESS SECONDS PROGRAM [ARGUMENTS...] | echo ADDRESS\n"
+               "     | begin MODEL ADDRESS | device MODEL ADDRESS CONTROL | compare REFERENCE RESULT [FOREIGN]\n");
   return 2;
 }

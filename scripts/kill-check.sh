@@ -1,0 +1,381 @@
+#!/usr/bin/env bash
+# Kills the real program with SIGKILL in the middle of a run, starts it again
+# in the same folder, lets the run go on to its end and compares every result
+# file with those of the same run played without a kill: each record the
+# device sent once, in order, on a line of its own, under one header (Q and
+# E within one unit of the last digit); the CLK file's step and "GNRL" lines
+# equal, numbers within one unit of the last digit, the header's line with
+# the start time left out. Prints per model and case PASS or FAIL with what
+# differs. A check by hand, not run by the tests.
+#
+# The run: `longrun_tool begin` starts a test on four channels the way
+# "Start" leaves it (QVMB12: channels 1, 2, 3, 12; QVMA8: 1, 2, 3, 8; a
+# charge task, a CLK file each) and closes the window, which saves the
+# settings; `longrun_tool device` then plays the analyzer as a device's memory
+# does: 3 cycles of two steps of 12 records on every channel and an end
+# record, one record per channel in a block, each block sent again and again
+# (the program takes a block at its second copy) until a poll answer
+# acknowledges it, across the program's kills and restarts. The program is
+# started in the settings folder and links by itself. The settings are saved
+# every 60 s and at the close; a kill has no close, and each start here runs
+# well under a minute, so a restart reads the settings "Start" left.
+#
+# The moments, and how each is reached:
+#   clean        after block 9 is acknowledged and before the next frame: the
+#                device holds its frames (its control file `hold`), then kill
+#                (no moment the issue names: what any kill costs, beside the
+#                others).
+#   cycleChange  15 blocks after a cycle change (blocks 25 to 39 of cycle 2
+#                acknowledged), reached the same way.
+#   stepBlank    between the blank line of a step change and the step's first
+#                record: gdb stops the program at writeResultLine for a RAW
+#                line that is empty (channel 1, first step change), runs it
+#                on to the next writeResultLine (the record's line, not yet
+#                written) and kills it there.
+#   writeAck     between a record's write and its block's acknowledgement:
+#                gdb stops at writeResultLine for channel 1's 9th RAW record
+#                line, runs on to the next ClientSocket::sendBuf (the block's
+#                answer, not yet sent: the block's other records are written)
+#                and kills it there.
+#   readBack     during the start-up's read-back: the first start after
+#                "Start" (itself a restart in the same folder) runs under
+#                gdb, which holds the worker thread reading the last channel's
+#                CLK file: a breakpoint where a line buffer's worker thread
+#                begins to read its file (Memo::Load::read) stops only for
+#                that file, then gdb calls sleep on that thread, and the other
+#                threads run meanwhile. The device's first block comes
+#                again and again while that file is read and is not
+#                acknowledged (a program that writes the other channels'
+#                records of it meanwhile shows them in channel 1's file);
+#                3 s later, kill.
+#   stepEnd      at a step end: gdb stops at writeResultLine for channel 1's
+#                first CLK step line, runs on to the next writeResultLine (the
+#                step line written, the RAW blank line not) and kills it there.
+#   emptyLine, nulBytes, torn4, torn30, randomBytes
+#                a torn tail: a clean kill after block 9, then channel 1's RAW
+#                file gets an empty line, 64 NUL bytes, the next record torn
+#                after 4 or after 30 characters (no line end), or 300 random
+#                bytes appended before the restart.
+# After the kill (and the damage) the program is started again, the run goes
+# on to its end, and the program is killed once the end record's block is
+# acknowledged; the run played without a kill ends the same way.
+#
+#   scripts/kill-check.sh [CASE...]     (all cases when none is named)
+# MODELS (environment) "QVMB12 QVMA8" by default. PROGRAM and TOOL name the
+# program and longrun_tool; without them both are built in build/ (the
+# RelWithDebInfo build, which has the debug information gdb needs) and taken
+# from there; take both from one tree, as `begin` writes the settings with
+# its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs gdb
+# (install it first, outside the namespace: scripts/install-deps.sh gdb).
+# The files of every case stay in a folder under /tmp, named at the end
+# (CLEAN=1 removes it). Runs on the offscreen platform (no display needed);
+# the analyzer listens at 127.0.0.150:5003, so run it in a network namespace
+# of its own:
+#   unshare -n bash -c 'ip link set lo up; scripts/kill-check.sh'
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v gdb >/dev/null || { echo "needs gdb: scripts/install-deps.sh gdb"; exit 1; }
+if [ -z "${PROGRAM:-}" ] || [ -z "${TOOL:-}" ]; then
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build --target dlv-analyzer longrun_tool
+fi
+PROGRAM=$(realpath "${PROGRAM:-build/src/dlv-analyzer}")
+TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
+MODELS=${MODELS:-"QVMB12 QVMA8"}
+TIMEOUT=${TIMEOUT:-120}
+ADDRESS=127.0.0.150
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes"
+CASES=${*:-$ALL_CASES}
+export QT_QPA_PLATFORM=offscreen
+for c in $CASES; do
+  [[ " $ALL_CASES " == *" $c "* ]] || { echo "unknown case $c; cases: $ALL_CASES"; exit 2; }
+done
+[ -x "$PROGRAM" ] && [ -x "$TOOL" ] || { echo "needs $PROGRAM and $TOOL"; exit 1; }
+gdb -q -nx -batch -ex 'info line writeResultLine' "$PROGRAM" 2>&1 | grep -q '^Line [0-9]' ||
+  { echo "$PROGRAM has no debug information for gdb (build it with RelWithDebInfo)"; exit 1; }
+
+WORK=$(mktemp -d /tmp/kill-check.XXXXXX)
+DEVICE_PID=
+PROGRAM_PID=
+GDB_PID=
+stop_pid() {  # ends process $1 (started here) and waits for it
+  [ -n "$1" ] || return 0
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+cleanup() {
+  [ -n "$GDB_PID" ] && [ -n "$PROGRAM_PID" ] && kill -9 "$PROGRAM_PID" 2>/dev/null
+  stop_pid "$GDB_PID"
+  stop_pid "$PROGRAM_PID"
+  stop_pid "$DEVICE_PID"
+  if [ "${CLEAN:-0}" = 1 ]; then rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+# Waits until the command succeeds; false after TIMEOUT seconds.
+wait_for() {
+  local end=$((SECONDS + TIMEOUT))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.02
+  done
+}
+logged() { grep -q -- "$2" "$1/control/log" 2>/dev/null; }
+# Process $1 has ended (a zombie not yet waited for counts as ended).
+ended() {
+  local state
+  state=$(sed 's/.*) //' /proc/"$1"/stat 2>/dev/null | cut -c1)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+gdb_said() { grep -q -- "$2" "$1/gdb.out" 2>/dev/null; }
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+grew() { [ "$(size_of "$1")" -gt "$2" ]; }
+
+# The program, or gdb with the program, in the case's settings folder.
+start_program() {
+  (cd "$1/run" && exec "$PROGRAM" >>"$1/program.out" 2>&1) &
+  PROGRAM_PID=$!
+}
+# gdb arguments follow the folder; sets GDB_PID and PROGRAM_PID (gdb's child).
+start_gdb() {
+  local dir=$1
+  shift
+  (cd "$dir/run" && exec gdb -q -nx -batch -ex 'set pagination off' -ex 'set confirm off' \
+    -ex 'handle all nostop noprint pass' "$@" --args "$PROGRAM" >>"$dir/gdb.out" 2>&1) &
+  GDB_PID=$!
+  wait_for program_under "$GDB_PID"
+}
+# Sets PROGRAM_PID to the child of gdb ($1) that runs the program, once there is one.
+program_under() {
+  local p
+  for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    if [ "$(readlink /proc/"$p"/exe 2>/dev/null)" = "$PROGRAM" ]; then
+      PROGRAM_PID=$p
+      return 0
+    fi
+  done
+  return 1
+}
+# SIGKILL to the program (gdb, if it ran it, ends with it).
+kill_program() {
+  kill -9 "$PROGRAM_PID" 2>/dev/null || true
+  if [ -n "$GDB_PID" ]; then
+    wait "$GDB_PID" 2>/dev/null || true
+    GDB_PID=
+  else
+    wait "$PROGRAM_PID" 2>/dev/null || true
+  fi
+  PROGRAM_PID=
+}
+# Waits until gdb ends by itself (its commands ran to their `kill`); when the
+# run reaches its end first (gdb never stopped) or the wait times out, the
+# program is killed, which ends gdb.
+end_gdb() {
+  wait_for gdb_or_run_ended "$1" || true
+  ended "$GDB_PID" || kill -9 "$PROGRAM_PID" 2>/dev/null || true
+  wait "$GDB_PID" 2>/dev/null || true
+  GDB_PID=
+  PROGRAM_PID=
+}
+gdb_or_run_ended() { ended "$GDB_PID" || logged "$1" '^done'; }
+hold() { echo "$2" >"$1/control/hold"; }
+release() { rm -f "$1/control/hold"; }
+
+# A case's folder with the test started in it and its device listening.
+begin_case() {
+  local dir=$1 model=$2
+  mkdir -p "$dir/run" "$dir/control"
+  (cd "$dir/run" && "$TOOL" begin "$model" $ADDRESS >"$dir/begin.out" 2>&1) || {
+    echo "   the test could not be started:"
+    sed 's/^/     /' "$dir/begin.out"
+    return 1
+  }
+  cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
+  "$TOOL" device "$model" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
+  DEVICE_PID=$!
+  wait_for logged "$dir" '^listening'
+}
+# The run's rest: the program started again plays to the end record, then
+# the program and the device end.
+finish_case() {
+  local dir=$1
+  release "$dir"
+  # A start that ran over a minute saved the settings: the restart reads those.
+  if [ -n "$MOMENT" ] && ! cmp -s "$dir/run/Settings.bi1" "$dir/begin.bi1"; then
+    MOMENT="$MOMENT; the settings had been saved meanwhile"
+  fi
+  start_program "$dir"
+  local ok=0
+  wait_for logged "$dir" '^done' || ok=1
+  kill_program
+  stop_pid "$DEVICE_PID"
+  DEVICE_PID=
+  return $ok
+}
+
+# A clean kill: once block $2 is acknowledged the device holds its frames.
+kill_after_block() {
+  local dir=$1 block=$2
+  hold "$dir" "ack $block"
+  start_program "$dir"
+  wait_for logged "$dir" "^held after block $block " || return 1
+  kill_program
+  MOMENT=$(grep '^held' "$dir/control/log" | tail -n1)
+}
+
+# The breakpoints gdb stopped at, as "function(arguments) then ...".
+stops() {
+  grep -E ' hit (Temporary breakpoint|Breakpoint) [0-9]+, ' "$1" |
+    sed -E 's/.* hit (Temporary breakpoint|Breakpoint) [0-9]+, ([^ ]+) \(([^)]*)\).*/\2(\3)/; s/([a-z]+)=\1@entry=/\1=/g' |
+    paste -sd'|' | sed 's/|/ then /g'
+}
+
+# Under gdb: the commands after `run` stop the program at the moment; then
+# gdb kills it. The moment is the last breakpoint gdb reports.
+kill_in_gdb() {
+  local dir=$1
+  shift
+  start_gdb "$dir" "$@" -ex 'info inferiors' -ex 'kill'
+  end_gdb "$dir"
+  if grep -q ' hit Temporary breakpoint [0-9]*, ' "$dir/gdb.out"; then
+    MOMENT="stopped at $(stops "$dir/gdb.out"), killed"
+    return 0
+  fi
+  local stopped
+  stopped=$(stops "$dir/gdb.out")
+  MOMENT="gdb never stopped there${stopped:+ (it stopped at $stopped only)}"
+  return 1
+}
+
+# Appends the damage of case $2 to channel 1's RAW file; the bytes also go to
+# damage.bin for the comparison.
+damage() {
+  local dir=$1 kind=$2 model=$3
+  local file="$dir/run/cell1-00000001.txt" ref="$WORK/$model/straight/run/cell1-00000001.txt"
+  local next
+  # The record the file would have next, from the run without a kill.
+  next=$(sed -n "$(($(wc -l <"$file") + 1))p" "$ref")
+  case $kind in
+    emptyLine) printf '\r\n' ;;
+    nulBytes) head -c 64 /dev/zero ;;
+    torn4) printf '%s' "${next:0:4}" ;;
+    torn30) printf '%s' "${next:0:30}" ;;
+    randomBytes) head -c 300 /dev/urandom ;;
+  esac >"$dir/damage.bin"
+  cat "$dir/damage.bin" >>"$file"
+  MOMENT="$MOMENT; then $(size_of "$dir/damage.bin") bytes appended to cell1-00000001.txt"
+}
+
+# Python for gdb: a breakpoint where a line buffer's worker thread begins to
+# read its file, which stops only the thread that reads the file named by
+# STALL_FILE.
+write_stall_script() {
+  cat >"$1/stall.py" <<'EOF'
+import os
+import gdb
+
+class Stall(gdb.Breakpoint):
+    def stop(self):
+        try:
+            fd = int(gdb.parse_and_eval("this->file.fd"))
+            path = os.readlink("/proc/%d/fd/%d" % (gdb.selected_inferior().pid, fd))
+        except Exception:
+            return False
+        if path != os.environ["STALL_FILE"]:
+            return False
+        print("stalled the read of " + path)
+        return True
+
+Stall("plat::Memo::Load::read")
+EOF
+}
+
+# Channel numbers (1-based) of the run, by model.
+last_channel() { [ "$1" = QVMA8 ] && echo 8 || echo 12; }
+
+run_case() {
+  local model=$1 case=$2 dir=$WORK/$1/$2
+  MOMENT=
+  begin_case "$dir" "$model" || return 1
+  local reached=0
+  case $case in
+    straight) ;;
+    clean) kill_after_block "$dir" 9 || reached=1 ;;
+    cycleChange) kill_after_block "$dir" 39 || reached=1 ;;
+    stepBlank)
+      kill_in_gdb "$dir" -ex 'break writeResultLine if kind == ResultFile::Raw && text.d.size == 0' -ex run \
+        -ex 'delete' -ex 'tbreak writeResultLine' -ex continue || reached=1 ;;
+    writeAck)
+      kill_in_gdb "$dir" -ex 'break writeResultLine if kind == ResultFile::Raw && ch == 0 && text.d.size > 0' \
+        -ex 'ignore 1 8' -ex run -ex 'delete' -ex 'tbreak plat::ClientSocket::sendBuf' -ex continue || reached=1 ;;
+    stepEnd)
+      kill_in_gdb "$dir" -ex 'break writeResultLine if kind == ResultFile::Clk && text.d.size > 0' -ex run \
+        -ex 'delete' -ex 'tbreak writeResultLine' -ex continue || reached=1 ;;
+    readBack)
+      # The first start after "Start" closed the window is a restart: the
+      # device's first block comes while the files are read back.
+      local raw="$dir/run/cell1-00000001.txt" before
+      before=$(size_of "$raw")
+      hold "$dir" "ack 1"
+      write_stall_script "$dir"
+      export STALL_FILE="$dir/run/cell$(last_channel "$model")-CLK.txt"
+      start_gdb "$dir" -ex "source $dir/stall.py" -ex run -ex 'delete' -ex 'call (unsigned int) sleep(600)'
+      if wait_for gdb_said "$dir" '^stalled the read' && ! gdb_said "$dir" '^\$1 = '; then
+        # The device sends block 1 again and again meanwhile. A program that
+        # leaves the whole block to the device writes nothing of it; one that
+        # writes the other channels' records shows them in channel 1's file.
+        sleep 3
+        if [ "$(size_of "$raw")" -gt "$before" ]; then
+          MOMENT="block 1 written on channel 1, not acknowledged, while the read of $(basename "$STALL_FILE") was held"
+        else
+          MOMENT="block 1 sent while the read of $(basename "$STALL_FILE") was held: nothing of it written"
+        fi
+      else
+        MOMENT="gdb did not hold the read of $(basename "$STALL_FILE")"
+        reached=1
+      fi
+      kill_program
+      logged "$dir" '^acked 1 ' && reached=1 ;;
+    emptyLine | nulBytes | torn4 | torn30 | randomBytes)
+      kill_after_block "$dir" 9 && damage "$dir" "$case" "$model" || reached=1 ;;
+  esac
+  if [ $reached != 0 ]; then
+    echo "== $model $case: ERROR, the moment was not reached (files in $dir)"
+    [ -n "$MOMENT" ] && echo "   $MOMENT"
+    SUMMARY+=("$(printf '%-7s %-12s ERROR: the moment was not reached' "$model" "$case")")
+    [ -n "$PROGRAM_PID" ] && kill_program
+    stop_pid "$DEVICE_PID"
+    DEVICE_PID=
+    return 1
+  fi
+  if ! finish_case "$dir"; then
+    echo "== $model $case: ERROR, the run did not reach its end after the restart (files in $dir)"
+    SUMMARY+=("$(printf '%-7s %-12s ERROR: the run did not reach its end' "$model" "$case")")
+    return 1
+  fi
+  [ "$case" = straight ] && return 0
+  local out verdict=PASS
+  local foreign=()
+  [ -f "$dir/damage.bin" ] && foreign=("$dir/damage.bin")
+  out=$("$TOOL" compare "$WORK/$model/straight/run" "$dir/run" "${foreign[@]}") || verdict=FAIL
+  echo "== $model $case: $verdict"
+  echo "   moment: $MOMENT"
+  [ -n "$out" ] && echo "$out"
+  SUMMARY+=("$(printf '%-7s %-12s %s %s' "$model" "$case" $verdict "$(echo "$out" | tail -n1 | sed 's/^ *//')")")
+  [ $verdict = PASS ]
+}
+
+failed=0
+SUMMARY=()
+for model in $MODELS; do
+  echo "== $model: the run without a kill"
+  run_case "$model" straight || { failed=1; continue; }
+  for c in $CASES; do
+    run_case "$model" "$c" || failed=1
+  done
+done
+echo
+echo "== summary (files with a fault of each kind in brackets)"
+printf '%s\n' "${SUMMARY[@]}"
+echo "files of every case: $WORK"
+exit $failed

@@ -1,0 +1,238 @@
+#include "run/step_results.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/channels.h"
+#include "core/device_models.h"
+#include "core/format.h"
+#include "editor/editor_state.h"
+#include "editor/program_state.h"
+#include "editor/step_state.h"
+#include "form/main_form.h"
+#include "form/page_results.h"
+#include "platform/number_text.h"
+#include "run/raw_lines.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
+#include "run/time_format.h"
+#include "run/writer_state.h"
+
+namespace {
+
+double numOr(QStringView text, double fallback) {
+  const auto v = plat::parseDouble(text);
+  return v ? *v : fallback;
+}
+
+void writeClkLine(int ch, const QString& line) {
+  MF->Results.MemoCk[ch]->addLine(line);
+  writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], line);
+}
+
+double dutyOf(bool five, int ch, uint8_t p, uint8_t d) {
+  if (!five) return EsrDutyA(p, d);
+  if (IsInstrModel(DvcTp) && GrpSz[ch] >= 2) return 1.0;
+  return EsrDutyB(p, d);
+}
+
+QString qeText(bool five, double v) { return five ? FltToStrD6(v) : FltToStrD8(v); }
+
+// A step's first line: its values, and no line taken in yet.
+void beginStep(RawStepScan& s, int row, QStringView line, bool five) {
+  s.firstRow = row;
+  s.lastRow = row - 1;
+  s.uFirst = numOr(RwFldU(line), 0.0);
+  s.iFirst = numOr(RwFldI(line, five), 0.0);
+  s.tPrev = s.u = s.esr = s.temp = 0.0;
+  s.esrSum = s.esrTime = s.tSum = s.tTime = 0.0;
+  s.falls.clear();
+}
+
+// The step's next line (row s.lastRow + 1) into its sums: time-weighted ESR
+// and temperature (a field that does not convert keeps the value before),
+// and the voltage when it falls below every value before.
+void scanLine(RawStepScan& s, QStringView line, bool five, int fmt) {
+  const double t = PrsTm(RwFldTime(line), fmt) / 3600.0;
+  s.u = numOr(RwFldU(line), s.u);
+  s.esr = numOr(RwFldESR(line, five), s.esr);
+  const double dt = t - s.tPrev;
+  s.tPrev = t;
+  s.esrSum += dt * s.esr;
+  if (s.esr != 0.0) s.esrTime += dt;
+  if (five) {
+    s.temp = numOr(RwFldT(line), s.temp);
+    s.tSum += dt * s.temp;
+    if (s.temp != 0.0) s.tTime += dt;
+  }
+  if (s.falls.empty() || s.u < s.falls.back().u) s.falls.push_back({s.u, t});
+  ++s.lastRow;
+}
+
+// The scan of the step whose last line is row `last` of the buffer: kept as
+// the lines came, or, when the buffer holds lines the writer did not add,
+// made from the lines of the step (those back to the first with another
+// step field).
+const RawStepScan& scanOfStep(int ch, bool five, int last, const QString& lastText) {
+  RawStepScan& s = rawStepScan[ch];
+  if (s.firstRow >= 0 && s.lastRow == last) return s;
+  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
+  const QString step = RwFldStep(lastText).toString();
+  int k = last;
+  while (k > 0 && RwFldStep(lines[k - 1]) == step) --k;
+  beginStep(s, k, lines[k], five);
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  for (int j = k; j <= last; ++j) scanLine(s, lines[j], five, fmt);
+  return s;
+}
+
+// The first line of the step whose voltage is below `level`: the level and
+// the time become that line's; both stay when there is none.
+void firstBelow(const RawStepScan& s, double& level, double& time) {
+  const auto it = std::partition_point(s.falls.begin(), s.falls.end(),
+                                       [level](const RawStepScan::Fall& f) { return !(f.u < level); });
+  if (it == s.falls.end()) return;
+  level = it->u;
+  time = it->t;
+}
+
+void toMean(double& sum, int32_t count) { sum = count != 0 ? sum / count : 0.0; }
+
+QString efficiencyText(double v) {
+  if (v > 999.9) v = 999.9;
+  if (v < -99.9) v = -99.9;
+  return PadLSpc(FltToFixed(v, 1), 6);
+}
+
+}  // namespace
+
+void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five) {
+  RawStepScan& s = rawStepScan[ch];
+  if (beginsStep) beginStep(s, row, line, five);
+  if (s.firstRow >= 0 && s.lastRow == row - 1)
+    scanLine(s, line, five, ValidTmFrmt(ChTmFrmt[ch]));
+  else
+    s.firstRow = -1;
+}
+
+QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int nextStep, uint8_t nextMode,
+                    bool write) {
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  RsltPrmRec& p = RsltPrm;
+
+  // Step analysis.
+  const RawStepScan& scan = scanOfStep(ch, five, lastRow, lastText);
+  const double uFirst = scan.uFirst;
+  const double iFirst = scan.iFirst;
+  const double uLast = numOr(RwFldU(lastText), 0.0);
+  const double tEnd = PrsTm(RwFldTime(lastText), fmt) / 3600.0;
+  double u90 = uLast + 0.9 * (uFirst - uLast);
+  double u10 = uLast + 0.1 * (uFirst - uLast);
+  double t90 = 0.0, t10 = 0.0;
+  firstBelow(scan, u90, t90);
+  firstBelow(scan, u10, t10);
+  const double meanEsr = scan.esrTime != 0.0 ? scan.esrSum / scan.esrTime : 0.0;
+  const double meanT = scan.tTime != 0.0 ? scan.tSum / scan.tTime : 0.0;
+  double iMean = tEnd != 0.0 ? p.QAcc[ch] / tEnd : 0.0;
+  if (!five) iMean *= 0.001;
+  double c = (u90 - u10) != 0.0 ? (t90 - t10) * iMean / (u90 - u10) * 3600.0 : 0.0;
+  if (RwFldMnemonic(lastText) != u"DCC") c = 0.0;
+
+  // Resistances from the current jump at the step's start.
+  p.RsltIEnd[ch] /= dutyOf(five, ch, p.RsltPESRPrv[ch], p.RsltDESRPrv[ch]);
+  p.RsltPESRPrv[ch] = p.RsltPESR[ch];
+  p.RsltDESRPrv[ch] = p.RsltDESR[ch];
+  const bool compiled = nextStep >= 0 && nextStep < kSteps;
+  p.RsltPESR[ch] = compiled ? StpPESR[ch][nextStep] : 0;
+  p.RsltDESR[ch] = compiled ? StpDESR[ch][nextStep] : 0;
+  const double dI = iFirst - p.RsltIEnd[ch];
+  double erc = 0.0, erd = 0.0;
+  if (dI != 0.0) {
+    const double er = std::fabs((uFirst - p.RsltUEnd[ch]) / dI) * 1000.0;
+    (dI > 0 ? erc : erd) = er;
+  }
+  const uint8_t opened = p.RsltStpCd[ch];
+  const bool voltageDriven = five ? (opened == 0 || opened == 12 || opened == 16 || opened == 18)
+                                  : (opened == 0 || opened == 14 || opened == 22 || opened == 15 || opened == 21 ||
+                                     (opened >= 25 && opened <= 28));
+  if (voltageDriven) erc = erd = 0.0;
+  p.RsltStpCd[ch] = nextMode;
+
+  // Step line.
+  const int common = five ? 36 : 37;
+  QString line = lastText.left(common);
+  if (five) line += u' ' + FltToStrD4(meanT);
+  line += u' ' + FltToStrD6(meanEsr);
+  line += u' ' + qeText(five, p.QAcc[ch]);
+  line += u' ' + qeText(five, p.EAcc[ch]);
+  line += u' ' + FltToStrD7(c);
+  line += u' ' + FltToStrD6(erc);
+  line += u' ' + FltToStrD6(erd);
+  if (write && ChCLK[ch] == 0 && RwSvOn[ch] == 1) {
+    const plat::Memo* ck = MF->Results.MemoCk[ch];
+    const QString ckLast = ck->lastLine();
+    // The line that ends in this step's last record is this step's line: a
+    // restart after it went out, before the record that ended the step
+    // did, finds it there and so does the blank line before a new cycle's.
+    if (!ckLast.startsWith(QStringView(line).left(common))) {
+      const bool endsBlank = ck->lineCount() > 0 && ckLast.isEmpty();
+      if (!endsBlank && ckLast.left(7) != line.left(7)) writeClkLine(ch, QString());
+      writeClkLine(ch, line);
+    }
+  }
+
+  // Step sums.
+  p.RsltUEnd[ch] = numOr(RwFldU(line), 0.0);
+  p.RsltIEnd[ch] = numOr(RwFldI(line, five), 0.0);
+  p.RsltTa[ch] += PrsTm(RwFldTime(line), fmt) / 3600.0;
+  auto count = [ch](PerChannel<double>& sum, PerChannel<int32_t>& n, double v, bool counts) {
+    if (!counts) return;
+    sum[ch] += v;
+    ++n[ch];
+  };
+  count(p.RsltTSm, p.RsltTCnt, meanT, five && (meanT > 0.00099 || meanT < -0.0099));
+  count(p.RsltERaSm, p.RsltERaCnt, meanEsr, meanEsr > 9.9e-6);
+  count(p.RsltCSm, p.RsltCCnt, c, c > 9.9e-7);
+  count(p.RsltERcSm, p.RsltERcCnt, erc, erc > 9.9e-6);
+  count(p.RsltERdSm, p.RsltERdCnt, erd, erd > 9.9e-6);
+  return line;
+}
+
+void cycleResults(int ch, bool five, const QString& stepLine, QStringView lastText, bool write) {
+  RsltPrmRec& p = RsltPrm;
+  if (five) toMean(p.RsltTSm[ch], p.RsltTCnt[ch]);
+  toMean(p.RsltERaSm[ch], p.RsltERaCnt[ch]);
+  toMean(p.RsltCSm[ch], p.RsltCCnt[ch]);
+  toMean(p.RsltERcSm[ch], p.RsltERcCnt[ch]);
+  toMean(p.RsltERdSm[ch], p.RsltERdCnt[ch]);
+  if (!write || RwSvOn[ch] != 1) return;
+  const double ilk = p.RsltTa[ch] != 0.0 ? (p.QChg[ch] + p.QDch[ch]) / p.RsltTa[ch] : 0.0;
+  const double efq = p.QChg[ch] != 0.0 ? -p.QDch[ch] / p.QChg[ch] * 100.0 : 0.0;
+  const double efe = p.EChg[ch] != 0.0 ? -p.EDch[ch] / p.EChg[ch] * 100.0 : 0.0;
+
+  QString line = stepLine.left(7);
+  line += QStringLiteral("  GNRL");
+  line += FmtTm(ValidTmFrmt(ChTmFrmt[ch]), p.RsltTa[ch] * 3600.0);
+  line += lastText.mid(std::min<qsizetype>(22, lastText.size()), five ? 14 : 15);
+  if (five) line += u' ' + FltToStrD4(p.RsltTSm[ch]);
+  line += u' ' + FltToStrD6(p.RsltERaSm[ch]);
+  line += u' ' + qeText(five, p.QDch[ch]);
+  line += u' ' + qeText(five, p.EDch[ch]);
+  line += u' ' + FltToStrD7(p.RsltCSm[ch]);
+  line += u' ' + FltToStrD6(p.RsltERcSm[ch]);
+  line += u' ' + FltToStrD6(p.RsltERdSm[ch]);
+  line += u' ' + FltToStrD7(ilk);
+  line += efficiencyText(efq);
+  line += efficiencyText(efe);
+  const QString prev = MF->Results.MemoCk[ch]->lastLine();
+  if (prev.left(7) == line.left(7) && QStringView(prev).mid(7, 6) == u"  GNRL") return;
+  writeClkLine(ch, line);
+}
+
+void clearCycleSums(int ch) {
+  RsltPrmRec& p = RsltPrm;
+  for (auto* a : {&p.RsltTa, &p.RsltTSm, &p.RsltERaSm, &p.QChg, &p.QDch, &p.EChg, &p.EDch, &p.RsltCSm, &p.RsltERcSm,
+                  &p.RsltERdSm})
+    (*a)[ch] = 0.0;
+  for (auto* a : {&p.RsltTCnt, &p.RsltERaCnt, &p.RsltCCnt, &p.RsltERcCnt, &p.RsltERdCnt}) (*a)[ch] = 0;
+}

@@ -1,0 +1,459 @@
+#include "run/writer_resume.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/channels.h"
+#include "core/device_models.h"
+#include "core/file_limits.h"
+#include "core/format.h"
+#include "editor/program_state.h"
+#include "editor/step_state.h"
+#include "form/main_form.h"
+#include "form/page_results.h"
+#include "platform/cp1251.h"
+#include "platform/line_store.h"
+#include "platform/number_text.h"
+#include "platform/text_file.h"
+#include "run/pc_run_state.h"
+#include "run/raw_lines.h"
+#include "run/record_writer.h"
+#include "run/result_state.h"
+#include "run/saved_cycles.h"
+#include "run/step_results.h"
+#include "run/time_format.h"
+#include "run/writer_state.h"
+#include "settings/settings_state.h"
+
+namespace {
+
+constexpr int32_t kMaxCycle = 9999999;
+constexpr int kMaxStep = 98;
+constexpr qint64 kTailBytes = 64 * 1024;   // read of a file's end to repair it
+constexpr qint64 kProbeBytes = 64 * 1024;  // read of a file's end to see whose records it holds
+constexpr int kAnchorReach = 200000;       // lines searched back for the last record the settings knew
+
+double numOr(QStringView text, double fallback) {
+  const auto v = plat::parseDouble(text);
+  return v ? *v : fallback;
+}
+
+// The cycle a RAW path names: eight digits before ".txt".
+std::optional<int32_t> cycleOfPath(const QString& path) {
+  if (path.size() < 12 || !path.endsWith(u".txt")) return std::nullopt;
+  const QStringView digits = QStringView(path).chopped(4).right(8);
+  for (QChar c : digits)
+    if (c < u'0' || c > u'9') return std::nullopt;
+  return plat::parseInt(digits);
+}
+
+QString pathOfCycle(const QString& path, int32_t cycle) {
+  return path.left(path.size() - 12) + PadLZr(QString::number(cycle), 8) + QStringLiteral(".txt");
+}
+
+// The next cycle after `cycle` whose lines the channel's task saves.
+std::optional<int32_t> nextSavedCycle(int ch, int32_t cycle) {
+  const int32_t n = SaveEachN(ChHdClk[ch]);
+  const int32_t last = std::min<int64_t>(static_cast<int64_t>(cycle) + 10001, kMaxCycle);
+  for (int32_t c = cycle + 1; c <= last; ++c)
+    if (IsClkSvd(c, ChClkSt[ch], n, ChRSvLg[ch] != 0)) return c;
+  return std::nullopt;
+}
+
+// The last `bytes` bytes of a regular file (all of a smaller one); `from`
+// the offset they start at.
+bool readTail(const QString& path, qint64 bytes, QByteArray& tail, qint64& from) {
+  int fd = -1;
+  qint64 size = 0;
+  if (plat::openRegularFile(path, kRawFileMaxBytes, fd, size) != plat::FileRead::Ok) return false;
+  from = std::max<qint64>(0, size - bytes);
+  tail.resize(size - from);
+  qint64 got = 0;
+  while (got < tail.size()) {
+    const ssize_t n = ::pread(fd, tail.data() + got, static_cast<size_t>(tail.size() - got), from + got);
+    if (n <= 0) break;
+    got += n;
+  }
+  ::close(fd);
+  tail.resize(got);
+  return true;
+}
+
+// The lines of a file's tail, as text (the first may be a piece of a line).
+QStringList linesOf(const QByteArray& bytes) {
+  QStringList lines;
+  plat::LineSplitter splitter;
+  auto onLine = [&lines](std::string_view line) {
+    lines.append(plat::fromCp1251(QByteArrayView(line.data(), static_cast<qsizetype>(line.size()))));
+  };
+  splitter.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), onLine);
+  splitter.finish(onLine);
+  return lines;
+}
+
+// A RAW file of the run written after the file the channel writes (so a
+// file of the same name that an earlier run left is never taken for the
+// run's), holding records of `cycle`. At start, when a channel may be one
+// whose file was only chosen, it must also be newer than the last settings
+// save: the run wrote it since, which is why the settings do not name it.
+bool holdsRunRecords(const QString& candidate, int32_t cycle, const QString& current, bool sinceSettingsSave) {
+  const auto stamp = plat::modifiedNs(candidate);
+  const auto currentStamp = plat::modifiedNs(current);
+  if (!stamp || !currentStamp || *stamp < *currentStamp || !QFileInfo(candidate).isFile()) return false;
+  if (sinceSettingsSave && *stamp < SttngsSavedNs) return false;
+  QByteArray tail;
+  qint64 from = 0;
+  if (!readTail(candidate, kProbeBytes, tail, from)) return false;
+  const QString number = PadLSpc(QString::number(cycle), 7);
+  const QStringList lines = linesOf(tail);
+  return std::any_of(lines.begin(), lines.end(),
+                     [&number](const QString& l) { return RwIsRecordLine(l) && RwFldCycle(l) == number; });
+}
+
+// Moves the channel's RAW path to the newest file of the run: the files of
+// the cycles that began after the settings were saved. True when it moved.
+bool followRunFiles(int ch) {
+  QString path = RwFlPth[ch];
+  for (int moves = 0; moves < 100000; ++moves) {
+    const auto cycle = cycleOfPath(path);
+    if (!cycle) break;
+    const auto next = nextSavedCycle(ch, *cycle);
+    if (!next) break;
+    const QString candidate = pathOfCycle(path, *next);
+    if (!holdsRunRecords(candidate, *next, path, true)) break;
+    path = candidate;
+  }
+  if (path == RwFlPth[ch]) return false;
+  RwFlPth[ch] = path;
+  RwSvOn[ch] = 1;
+  return true;
+}
+
+// A line the writer never leaves at a file's end: a control character or
+// NUL (what a power cut leaves), or a byte without a character.
+bool garbled(QStringView line) {
+  return std::any_of(line.begin(), line.end(), [](QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::ReplacementCharacter;
+  });
+}
+
+// --- The writer's state from the lines of its buffer ---
+
+bool zeroEntry(const KpBfEntry& e) {
+  return e.KpBfClk == 0 && e.KpBfStp == 0 && e.KpBfMd == 0 && e.KpBfTm == 0.0 && e.KpBfESR == 0.0 && e.KpBfU == 0.0 &&
+         e.KpBfI == 0.0;
+}
+
+QString headOfEntry(int ch, bool five, const KpBfEntry& e) {
+  return RwRecordHead(ch, five, std::min(e.KpBfClk, kMaxCycle), std::min<int>(e.KpBfStp, kMaxStep), e.KpBfMd, e.KpBfTm,
+                      e.KpBfU, e.KpBfI, e.KpBfT, e.KpBfESR);
+}
+
+// The row of the last record the ring held when the settings were saved:
+// the newest line, near the buffer's end, whose head one of the ring's
+// records gives. -1 when none is found within reach or in this cycle.
+int findAnchor(int ch, bool five, const plat::Lines& lines, int last) {
+  QSet<QString> heads;
+  for (int k = 0; k < kKpBfSize; ++k) {
+    const KpBfEntry& e = KpBf[ch][static_cast<size_t>(((KpBfWr[ch] - 1 - k) % kKpBfSize + 2 * kKpBfSize) % kKpBfSize)];
+    if (!zeroEntry(e) && e.KpBfClk >= 0) heads.insert(headOfEntry(ch, five, e));
+  }
+  if (heads.isEmpty()) return -1;
+  for (int row = last; row >= 0 && row >= last - kAnchorReach; --row) {
+    const QString text = lines[row];
+    if (RwIsTitleLine(text)) break;
+    if (RwIsRecordLine(text) && heads.contains(RwHead(text, five).toString())) return row;
+  }
+  return -1;
+}
+
+int stepOf(QStringView line) { return std::min(plat::parseInt(RwFldStep(line)).value_or(1) - 1, kMaxStep); }
+
+uint8_t modeOf(QStringView line, bool five, int ch) {
+  return ModeOfMnemonic(RwFldMnemonic(line), five, PcRun[ch] != 0);
+}
+
+// The record a line of the file stands for, as near as its texts tell, into
+// the ring, with the line's head to compare with a record that comes again.
+void takeIntoRing(int ch, bool five, const QString& line) {
+  int32_t& wr = KpBfWr[ch];
+  if (wr < 0 || wr >= kKpBfSize) wr = 0;
+  KpBfEntry& e = KpBf[ch][static_cast<size_t>(wr)];
+  const int step = stepOf(line);
+  const double unit = five ? RwCurrentB(ch, step, 1.0) : RwCurrentA(ch, step, 1.0);
+  const double esr = numOr(RwFldESR(line, five), 0.0);
+  e.KpBfClk = plat::parseInt(RwFldCycle(line)).value_or(0);
+  e.KpBfStp = static_cast<uint8_t>(step);
+  e.KpBfMd = modeOf(line, five, ch);
+  e.KpBfTm = PrsTm(RwFldTime(line), ValidTmFrmt(ChTmFrmt[ch]));
+  e.KpBfU = numOr(RwFldU(line), 0.0);
+  e.KpBfI = unit != 0.0 ? numOr(RwFldI(line, five), 0.0) / unit : 0.0;
+  e.KpBfESR = five ? esr / 1000.0 : esr;
+  if (five) e.KpBfT = numOr(RwFldT(line), 0.0);
+  ringHeads[ch][static_cast<size_t>(wr)] = RwHead(line, five).toString();
+  wr = (wr + 1) % kKpBfSize;
+}
+
+// The end of the cycle before the one the buffer holds, as the CLK buffer
+// keeps it (the writer's resume found no record the settings knew in this
+// cycle): the voltage and current the step results of the cycle's first
+// step go on from, and the ESR codes of that last step. Without an earlier
+// cycle the run began with this one, and its first step goes on from what
+// the start left.
+void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
+  RsltPrmRec& p = RsltPrm;
+  clearCycleSums(ch);
+  const plat::Lines ck = MF->Results.MemoCk[ch]->lines();
+  for (int row = ck.size() - 1; row >= 0 && row >= ck.size() - 256; --row) {
+    const QString text = ck[row];
+    const auto c = plat::parseInt(RwFldCycle(text));
+    if (!c || *c >= cycle) continue;
+    p.RsltUEnd[ch] = numOr(RwFldU(text), p.RsltUEnd[ch]);
+    p.RsltIEnd[ch] = numOr(RwFldI(text, five), p.RsltIEnd[ch]);
+    QString stepLine = text;
+    if (QStringView(text).mid(7, 6) == u"  GNRL") stepLine = row > 0 ? ck[row - 1] : QString();
+    const auto step = plat::parseInt(RwFldStep(stepLine));
+    if (step && *step >= 1 && *step <= kSteps && RwFldCycle(stepLine) == RwFldCycle(text)) {
+      p.RsltPESRPrv[ch] = StpPESR[ch][*step - 1];
+      p.RsltDESRPrv[ch] = StpDESR[ch][*step - 1];
+    }
+    const int next = stepOf(first);
+    p.RsltPESR[ch] = next < kSteps ? StpPESR[ch][next] : 0;
+    p.RsltDESR[ch] = next < kSteps ? StpDESR[ch][next] : 0;
+    p.RsltStpCd[ch] = modeOf(first, five, ch);
+    return;
+  }
+  for (auto* a : {&p.RsltPESR, &p.RsltDESR, &p.RsltPESRPrv, &p.RsltDESRPrv, &p.RsltStpCd}) (*a)[ch] = 0;
+  p.RsltUEnd[ch] = p.RsltIEnd[ch] = 0.0;
+}
+
+// Half a unit of the last digit of a number column's text: how far the text
+// may be from the value it was made of.
+double halfUnit(QStringView field) {
+  const QStringView text = field.trimmed();
+  const qsizetype dot = text.indexOf(u'.');
+  return 0.5 * std::pow(10.0, dot < 0 ? 0.0 : -static_cast<double>(text.size() - dot - 1));
+}
+
+// What the lines of one step, from the replay's first line of it on, add to
+// the cycle's sums by sign, told two ways: by the differences of the lines'
+// Q and E (each line holds the step's running sums to its last digit) and
+// by integrating the lines' voltages and currents as the writer did. Which
+// is nearer depends on the digits the columns keep: a line's Q or E rounds
+// once for the whole step, its U and I round on every record. The way with
+// the smaller bound on its error is taken.
+struct StepShare {
+  double qByLines[2] = {}, eByLines[2] = {};  // [0] what was >= 0, [1] the rest
+  double qByValues[2] = {}, eByValues[2] = {};
+  double qLinesError = 0.0, eLinesError = 0.0, qValuesError = 0.0, eValuesError = 0.0;
+
+  void addTo(RsltPrmRec& p, int ch) const {
+    const bool qLines = qLinesError <= qValuesError, eLines = eLinesError <= eValuesError;
+    const double* q = qLines ? qByLines : qByValues;
+    const double* e = eLines ? eByLines : eByValues;
+    p.QChg[ch] += q[0];
+    p.QDch[ch] += q[1];
+    p.EChg[ch] += e[0];
+    p.EDch[ch] += e[1];
+  }
+};
+
+// The lines of rows from..last go through the writer's state as their
+// records went when they were written (the step and cycle results without
+// writing them), after the record of row `previous` (-1: the first goes on
+// from the cycle before). A line's Q and E are the step's running sums as
+// the writer had them, to the last digit the file keeps: the step's sums go
+// on from them; the cycle's sums take what each step added (StepShare).
+void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int previous) {
+  RsltPrmRec& p = RsltPrm;
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  // Only the last records can stay in the ring.
+  int ringFrom = last;
+  for (int records = 0; ringFrom > from && records < kKpBfSize; --ringFrom)
+    if (RwIsRecordLine(lines[ringFrom])) ++records;
+  QString prev = previous >= 0 ? lines[previous] : QString();
+  StepShare share;
+  // The step's sums before the replay's first line of it: the exact ones the
+  // settings kept when the step began before it.
+  double qBase = p.QAcc[ch], eBase = p.EAcc[ch];
+  bool first = true;
+  for (int row = from; row <= last; ++row) {
+    const QString text = lines[row];
+    if (!RwIsRecordLine(text)) continue;
+    bool stpEnd = true;
+    if (previous >= 0) {
+      const bool otherCycle = RwFldCycle(prev) != RwFldCycle(text);
+      stpEnd = otherCycle || RwFldStep(prev) != RwFldStep(text);
+      const bool clkEnd = otherCycle || RwFldMnemonic(text) == u"END";
+      if (stpEnd) {
+        share.addTo(p, ch);
+        share = StepShare{};
+      }
+      if ((stpEnd || clkEnd) && ChResF[ch]) {
+        const QString stepLine = stepResults(ch, five, previous, prev, stepOf(text), modeOf(text, five, ch), false);
+        if (clkEnd) cycleResults(ch, five, stepLine, prev, false);
+      }
+      if (otherCycle) clearCycleSums(ch);
+    } else {
+      previousCycleEnd(ch, five, plat::parseInt(RwFldCycle(text)).value_or(0), text);
+    }
+    if (stpEnd) qBase = eBase = p.PrvT[ch] = 0.0;
+    // By the lines' Q and E.
+    const QStringView qText = RwFldQ(text, five), eText = RwFldE(text, five);
+    const double q = numOr(qText, 0.0), e = numOr(eText, 0.0);
+    const double dqLine = q - (stpEnd || first ? qBase : numOr(RwFldQ(prev, five), q));
+    const double deLine = e - (stpEnd || first ? eBase : numOr(RwFldE(prev, five), e));
+    first = false;
+    share.qByLines[dqLine >= 0 ? 0 : 1] += dqLine;
+    share.eByLines[deLine >= 0 ? 0 : 1] += deLine;
+    share.qLinesError = halfUnit(qText);
+    share.eLinesError = halfUnit(eText);
+    // By the voltages and currents.
+    const QStringView uText = RwFldU(text), iText = RwFldI(text, five);
+    const double u = numOr(uText, 0.0), i = numOr(iText, 0.0);
+    const double uPrev = stpEnd ? u : numOr(RwFldU(prev), u);
+    const double iPrev = stpEnd ? i : numOr(RwFldI(prev, five), i);
+    const double time = PrsTm(RwFldTime(text), fmt);
+    const double hours = (time - p.PrvT[ch]) / 3600.0;
+    const double dq = hours * (i + iPrev) / 2.0;
+    const double de = hours * (u * i + uPrev * iPrev) / 2.0;
+    share.qByValues[dq >= 0 ? 0 : 1] += dq;
+    share.eByValues[de >= 0 ? 0 : 1] += de;
+    const double du = halfUnit(uText), di = halfUnit(iText);
+    share.qValuesError += std::fabs(hours) * di;
+    share.eValuesError += std::fabs(hours) * (std::fabs(u) * di + std::fabs(i) * du + du * di);
+    p.QAcc[ch] = q;
+    p.EAcc[ch] = e;
+    p.PrvT[ch] = time;
+    if (row >= ringFrom) takeIntoRing(ch, five, text);
+    previous = row;
+    prev = text;
+  }
+  share.addTo(p, ch);
+}
+
+}  // namespace
+
+bool repairResultTail(const QString& path, bool raw) {
+  if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const qint64 size = st.st_size;
+  const qint64 from = std::max<qint64>(0, size - kTailBytes);
+  QByteArray bytes(size - from, '\0');
+  qint64 got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got), from + got);
+    if (n <= 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+
+  bool ok = true;
+  qint64 keep = bytes.size();  // bytes of the tail that stay
+  QByteArray append;
+  // The last line without its line end: a record that lacks only that gets
+  // it; anything else (a torn line, NUL bytes) goes.
+  const qsizetype lastEnd = bytes.lastIndexOf('\n');
+  if (lastEnd + 1 < bytes.size()) {
+    QByteArray piece = bytes.mid(lastEnd + 1);
+    const bool cr = piece.endsWith('\r');
+    if (cr) piece.chop(1);
+    if (raw && RwIsRecordLine(plat::fromCp1251(piece)))
+      append = cr ? QByteArray("\n") : QByteArray("\r\n");
+    else if (lastEnd >= 0 || from == 0)
+      keep = lastEnd + 1;
+    else
+      append = "\r\n";  // no line end in what was read: the next line starts on its own
+  }
+  // Blank and garbled lines at the end go back to the last line the writer
+  // would leave there.
+  while (append.isEmpty() && keep > 0) {
+    const qsizetype start = keep >= 2 ? bytes.lastIndexOf('\n', keep - 2) + 1 : 0;
+    if (start == 0 && from > 0) break;  // the line begins before what was read
+    QByteArray line = bytes.mid(start, keep - 1 - start);
+    if (line.endsWith('\r')) line.chop(1);
+    const QString text = plat::fromCp1251(line);
+    if (!text.isEmpty() && !garbled(text)) break;
+    keep = start;
+  }
+  if (!append.isEmpty())
+    ok = ::pwrite(fd, append.constData(), static_cast<size_t>(append.size()), size) == append.size();
+  else if (keep < bytes.size())
+    ok = ::ftruncate(fd, from + keep) == 0;
+  if (ok && (!append.isEmpty() || keep < bytes.size())) ok = ::fdatasync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void recoverResultFiles(int ch) {
+  if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return;
+  if (followRunFiles(ch) && writerHooks.pathMoved) writerHooks.pathMoved();
+  repairResultTail(RwFlPth[ch], true);
+  if (!CkFlPth[ch].isEmpty()) repairResultTail(CkFlPth[ch], false);
+  writerResume[ch] = 1;
+}
+
+bool adoptCycleFile(int ch, int32_t cycle) {
+  if (ch < 0 || ch >= kChannels || !MF || RwFlPth[ch].isEmpty()) return false;
+  const auto current = cycleOfPath(RwFlPth[ch]);
+  if (!current || cycle <= *current || cycle > kMaxCycle) return false;
+  const QString candidate = pathOfCycle(RwFlPth[ch], cycle);
+  if (!holdsRunRecords(candidate, cycle, RwFlPth[ch], false)) return false;
+  repairResultTail(candidate, true);
+  QStringList lines;
+  if (!plat::loadLines(candidate, lines, kRawFileMaxBytes)) return false;
+  plat::Memo* memo = MF->Results.MemoRw[ch];
+  MF->Results.MemoRw[ch + 20]->setLines(memo->lines());
+  FlRw[ch].close();
+  RwFlPth[ch] = candidate;
+  RwSvOn[ch] = 1;
+  memo->setLines(lines);
+  writerResume[ch] = 1;
+  if (writerHooks.pathMoved) writerHooks.pathMoved();
+  return true;
+}
+
+void resumeWriter(int ch) {
+  if (ch < 0 || ch >= kChannels) return;
+  writerResume[ch] = 0;
+  if (!MF || RwFlPth[ch].isEmpty()) return;
+  const bool five = DvcLwVlt == 0;
+  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
+  int last = lines.size() - 1;
+  while (last >= 0 && !RwIsRecordLine(lines[last])) {
+    if (RwIsTitleLine(lines[last])) return;  // the header alone: as a start leaves it
+    --last;
+  }
+  if (last < 0) return;
+  for (QString& head : ringHeads[ch]) head.clear();
+  const int anchor = findAnchor(ch, five, lines, last);
+  if (anchor == last) return;  // the settings know every record the file holds
+  const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[last])).value_or(0);
+  if (anchor >= 0) {
+    replay(ch, five, lines, anchor + 1, last, anchor);
+  } else {
+    // The settings know a later cycle, whose lines go to no file: they stand.
+    if (KpBfLstClk[ch] > fileCycle) return;
+    // The cycle began after the settings were saved: its lines are all there is.
+    int first = 0;
+    while (first < last && !RwIsRecordLine(lines[first])) ++first;
+    replay(ch, five, lines, first, last, -1);
+  }
+  KpBfLstClk[ch] = fileCycle;
+  ringHeld[ch] = KpBfHold{};
+  rawStepScan[ch] = RawStepScan{};
+}

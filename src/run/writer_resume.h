@@ -1,0 +1,41 @@
+#pragma once
+// The record writers after a start of the program in the middle of a run,
+// whether the program chose to end or not (a crash, a reset, a power cut):
+// the files are the truth. Each recording channel's writer goes on exactly
+// where its files end, whatever the last settings save says:
+//  - its current RAW file is the newest of the run (a cycle that began after
+//    the save has its file followed);
+//  - a file's tail that is no whole line (no line end, NUL bytes, a torn or
+//    garbled line) is cut back, and so is a blank line at its end (the writer
+//    writes it again where one belongs), so the next line starts on a line
+//    of its own; a record that lacks only its line end gets one; no record
+//    line is ever removed;
+//  - the running Q, E and time of the step, the cycle's sums and the step
+//    results go on from the lines the file holds beyond the last record the
+//    settings knew, and those lines go into the ring of the last records as
+//    texts, so the device's resend of a block it saw unacknowledged is a
+//    repeat.
+#include <QString>
+#include <cstdint>
+
+// At start, once the settings are loaded and before the result buffers are
+// read back: the channel's current RAW file, the tails of its RAW and CLK
+// files, and the resume before its next record.
+void recoverResultFiles(int ch);
+
+// Brings the channel's writer up to where its buffers end (waiting for files
+// still being read); the writer calls it before the channel's next record
+// after recoverResultFiles.
+void resumeWriter(int ch);
+
+// A record of `cycle` comes for the channel: when the run's file of that
+// cycle (after the one the channel writes) exists already and holds records
+// of it, the writer goes on in that file (its buffer read back, the resume
+// to follow) instead of creating it anew. True when it moved there.
+bool adoptCycleFile(int ch, int32_t cycle);
+
+// Cuts back the tail of a RAW or CLK result file that is no whole line, and
+// the blank or garbled lines at its end; a RAW record that lacks only its
+// line end gets one. Only a regular file is touched. False when the file
+// could not be opened or changed.
+bool repairResultTail(const QString& path, bool raw);

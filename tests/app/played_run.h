@@ -1,0 +1,220 @@
+#pragma once
+// A run of the real window against a fake analyzer that keeps each record
+// block until the PC acknowledges it, as a device's memory does: the model
+// chosen, the link opened by itself (its box checked), channels started with
+// a task that keeps a CLK file, and record blocks played one by one. The
+// restart and crash tests play the same records once straight through and
+// once with the program ended in the middle, and compare the result files.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "core/file_limits.h"
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "fakes/fake_analyzer.h"
+#include "lang/msg_table.h"
+#include "platform/text_file.h"
+#include "run/result_state.h"
+#include "startup_fixture.h"
+#include "support/temp_dir.h"
+
+namespace playedrun {
+
+using fakes::waitUntil;
+
+constexpr uint8_t kIdle = 1, kRunning = 4;
+
+// Record k of a channel's run: cycles of two steps of `perStep` records,
+// values that differ from record to record.
+struct Played {
+  int k;
+  int perStep;
+  uint32_t cycle() const { return 1 + static_cast<uint32_t>(k / (2 * perStep)); }
+  uint8_t step() const { return (k % (2 * perStep)) < perStep ? 3 : 4; }
+  int inStep() const { return k % perStep + 1; }
+};
+
+struct Model {
+  int modelItem;
+  uint8_t model;
+  std::vector<int> channels;
+  const char* address;
+};
+
+class PlayedRun : public StartupTest {
+ protected:
+  virtual const Model& model() const = 0;
+  // Records per step of the run played.
+  virtual int perStep() const { return 6; }
+
+  bool formA() const { return model().model == kQVMA8; }
+
+  // The window as the user leaves it before a run: the model, the analyzer
+  // linked by itself.
+  void startWindow() {
+    start();
+    MF->Settings.ComboBoxDTp->setItemIndex(model().modelItem);
+    ApplyDvcTp(0);
+    SetLngTxts();
+    MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(model().address));
+    MF->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
+    awaitLink();
+  }
+  // The link the program opened connects, and its first status frame is answered.
+  void awaitLink() {
+    ASSERT_TRUE(waitUntil([&] { return analyzer->connectionCount() > connections && analyzer->hasClient(); }));
+    connections = analyzer->connectionCount();
+    exchange(status());
+    ASSERT_EQ(AnlzLnk, 1);
+  }
+  // The channels started so far run.
+  QByteArray status() {
+    if (formA()) {
+      fakes::StatusA s;
+      s.model = kQVMA8;
+      s.clock = ++clock;
+      s.chState.fill(kIdle);
+      for (int ch : running) s.chState[static_cast<size_t>(ch)] = kRunning;
+      return s.encode();
+    }
+    fakes::StatusB s;
+    s.model = kQVMB12;
+    s.clock = ++clock;
+    s.chState.fill(kIdle);
+    for (int ch : running) s.chState[static_cast<size_t>(ch)] = kRunning;
+    return s.encode();
+  }
+  // Sends one frame and waits for its answer.
+  void exchange(const QByteArray& frame) {
+    const int before = analyzer->answerCount();
+    ASSERT_TRUE(analyzer->send(frame));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() >= before + 1; }));
+  }
+
+  void chooseResultFile(int ch) {
+    MF->Tasks.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
+    ASSERT_EQ(ChSlct, ch);
+    dialogs.fileAnswers.push_back(QDir::current().filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    MF->Tasks.B_ChRstsFile->click();
+  }
+  // A test on channel ch, with a task that keeps a CLK file.
+  void startChannel(int ch) {
+    TasksPage& t = MF->Tasks;
+    t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
+    typeChargeTask();
+    chooseResultFile(ch);
+    VldtChTsk();
+    ASSERT_TRUE(t.BStart->enabled()) << ch;
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+    t.BStart->click();
+    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 50);
+    // The device runs the channel: the start request ends.
+    running.push_back(ch);
+    exchange(status());
+    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
+  }
+
+  // Block `number` with record k of every channel, in the model's form.
+  QByteArray block(uint16_t number, uint8_t copy, int k) const {
+    const Played p{k, perStep()};
+    if (formA()) {
+      std::vector<fakes::RecA> recs;
+      for (int ch : model().channels) {
+        fakes::RecA r;
+        r.ch = static_cast<uint8_t>(ch);
+        r.cycle = p.cycle();
+        r.step = p.step();
+        r.mode = 1;
+        r.timeMant = static_cast<uint16_t>(153 * p.inStep());
+        r.esr = static_cast<uint16_t>(100 + k);
+        r.u = static_cast<int16_t>(3000 + 10 * k + ch);
+        r.iCount = static_cast<int16_t>(p.step() == 3 ? 2000 + k : -2000 - k);
+        r.iMult = 1;
+        r.iRange = 2;
+        recs.push_back(r);
+      }
+      return fakes::recordBlockA(copy, number, recs);
+    }
+    std::vector<fakes::RecB> recs;
+    for (int ch : model().channels) {
+      fakes::RecB r;
+      r.ch = static_cast<uint8_t>(ch);
+      r.cycle = p.cycle();
+      r.step = p.step();
+      r.mode = 1;
+      r.time = 100u * static_cast<uint32_t>(p.inStep());
+      r.u = 3600000 + 1000 * k + ch;
+      r.i = p.step() == 3 ? 1000000 + 1000 * k : -1000000 - 1000 * k;
+      r.t = static_cast<int16_t>(2500 + k);
+      r.esr = static_cast<uint16_t>(100 + k);
+      recs.push_back(r);
+    }
+    return fakes::recordBlockB(kQVMB12, copy, number, recs);
+  }
+  // The device sends block k until it is acknowledged (the PC takes a block
+  // at its second copy; one that comes while a channel's file is still being
+  // read back at start is left to the device, which sends it again).
+  void play(int k) {
+    const auto number = static_cast<uint16_t>(k + 1);
+    QElapsedTimer sending;
+    sending.start();
+    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < 10000; ++copy) {
+      if (copy > 2) QTest::qWait(5);  // the device's own pace between copies
+      exchange(block(number, static_cast<uint8_t>(1 + (copy - 1) % 255), k));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";
+  }
+  // The PC takes block k: its two copies, whatever it answers.
+  void deliver(int k) {
+    const auto number = static_cast<uint16_t>(k + 1);
+    for (uint8_t copy = 1; copy <= 2 && !::testing::Test::HasFatalFailure(); ++copy) exchange(block(number, copy, k));
+  }
+
+  // A fresh analyzer and the window linked to it, the channels started.
+  void beginRun() {
+    analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+    ASSERT_TRUE(analyzer->isListening());
+    connections = 0;
+    running.clear();
+    startWindow();
+    if (::testing::Test::HasFatalFailure()) return;
+    for (int ch : model().channels) {
+      startChannel(ch);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  // The window closed as the user closes it, and the analyzer gone.
+  void endRun() {
+    if (form) form->close();
+    form.reset();
+    analyzer.reset();
+  }
+
+  // The result files of every channel, by name, as lines; the CLK header's
+  // line with the start time is left out (two runs start at other times).
+  std::map<QString, QStringList> resultFiles() const {
+    std::map<QString, QStringList> files;
+    for (const QString& name : QDir::current().entryList({QStringLiteral("cell*")}, QDir::Files)) {
+      QStringList lines;
+      EXPECT_TRUE(plat::loadLines(name, lines, kRawFileMaxBytes)) << name.toStdString();
+      lines.removeIf([](const QString& line) { return line.startsWith(MsgTxt[312]); });
+      files[name] = lines;
+    }
+    return files;
+  }
+
+  std::unique_ptr<fakes::FakeAnalyzer> analyzer;
+  int connections = 0;
+  uint64_t clock = 100;
+  std::vector<int> running;  // channels the device runs
+};
+
+}  // namespace playedrun

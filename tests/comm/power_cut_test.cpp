@@ -1,0 +1,238 @@
+// A power cut in the middle of a run loses no line of a record the device
+// was told is stored. The result files live on a disk that keeps only what
+// was synced, as a disk does after a power cut (SyncedOnlyDisk); the fake
+// analyzer plays record blocks to three channels (two steps a cycle, a new
+// cycle's file begun inside a block), and after every acknowledged block the
+// power is cut: each result file the cut leaves holds exactly what the
+// program had written to it, so every acknowledged record's RAW line is
+// there once, in order, with the CLK lines before it.
+//
+// A disk that fails its writes makes the sync fail (the image on a small
+// tmpfs that is full): the block's acknowledgement is taken back, as for a
+// line that could not be written, and once the disk has room again the
+// block comes again, is acknowledged, and its lines are on the disk, once.
+// The lines of a failed sync may be in memory only and a second sync does
+// not say so: they are written anew.
+//
+// Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
+// tests skip and say why. Loopback addresses 127.0.3.1 and 127.0.3.2.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_analyzer.h"
+#include "link_fixture.h"
+#include "platform/cp1251.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
+#include "run/result_output.h"
+#include "run/time_format.h"
+#include "support/small_filesystem.h"
+#include "support/synced_only_disk.h"
+
+namespace {
+
+using namespace linktest;
+using fakes::waitUntil;
+
+const std::vector<int> kPlayed{0, 4, 9};  // channels 1, 5 and 10
+constexpr int kPerBlock = 3;              // records of each channel in a block
+
+// Record k (from 1) of a channel: cycles of two steps of five records, so
+// the fourth block holds the end of cycle 1 and the beginning of cycle 2.
+struct Played {
+  int k;
+  uint32_t cycle() const { return 1 + static_cast<uint32_t>((k - 1) / 10); }
+  uint8_t step() const { return (k - 1) % 10 < 5 ? 3 : 4; }
+  int seconds() const { return (k - 1) % 5 + 1; }
+  // The cycle, row and time columns of its RAW line.
+  QString head() const {
+    return QStringLiteral("%1%2").arg(cycle(), 7).arg(step() + 1, 3) + FmtTm(0, seconds());
+  }
+};
+
+std::string HeadOfLine(const QByteArray& line) { return (line.left(10) + line.mid(13, 9)).toStdString(); }
+
+std::string ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+uint16_t Be16(const QByteArray& f, int at) { return static_cast<uint16_t>(At(f, at) << 8 | At(f, at + 1)); }
+
+class PowerCut : public FormFixture {
+ protected:
+  void SetUp() override {
+    FormFixture::SetUp();
+    RecWriters = {SvSmplRec, SvSmplRecT};
+  }
+  void TearDown() override {
+    closeResultFiles();
+    FormFixture::TearDown();
+  }
+
+  void Connect(const char* address) {
+    ApplyModel(kQVMB12);
+    dev = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(address));
+    ASSERT_TRUE(dev->isListening());
+    S().Edit_QVM_IP->setText(QString::fromLatin1(address));
+    S().BQVMConnect->click();
+    ASSERT_TRUE(waitUntil([&] { return dev->hasClient(); }));
+  }
+
+  // What a start of channel ch leaves: the first RAW file and the CLK file
+  // (a line per step) on the disk, with their headers.
+  void Start(int ch) {
+    ClearWriterChannel(ch);
+    StpMd[ch][3] = 1;
+    StpMd[ch][4] = 4;
+    RwSvOn[ch] = 1;
+    ChResF[ch] = 1;
+    ChCLK[ch] = 0;
+    RwFlPth[ch] = disk->file(QStringLiteral("cell%1.txt").arg(ch + 1));
+    RwFlNmSt(ch);
+    CkFlPth[ch] = disk->file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
+    openClkFile(static_cast<uint8_t>(ch), QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    OpnRwFlT(static_cast<uint8_t>(ch));
+    ASSERT_TRUE(FlRw[ch].isOpen());
+  }
+
+  // Block n: records (n - 1) * kPerBlock + 1 .. n * kPerBlock of each channel.
+  static std::vector<fakes::RecB> BlockRecords(uint16_t n) {
+    std::vector<fakes::RecB> recs;
+    for (int j = 1; j <= kPerBlock; ++j) {
+      const Played p{(n - 1) * kPerBlock + j};
+      for (int ch : kPlayed) {
+        fakes::RecB r;
+        r.ch = static_cast<uint8_t>(ch);
+        r.cycle = p.cycle();
+        r.step = p.step();
+        r.mode = p.step() == 3 ? 10 : 13;
+        r.time = 100u * static_cast<uint32_t>(p.seconds());
+        r.u = 3600000 + 1000 * p.k + ch;
+        r.i = p.step() == 3 ? 1000000 : -950000;
+        r.t = static_cast<int16_t>(2500 + p.k);
+        r.esr = static_cast<uint16_t>(100 + p.k);
+        recs.push_back(r);
+      }
+    }
+    return recs;
+  }
+
+  // One copy of block n; the number the answer acknowledges. The analyzer
+  // repeats each block with a new repeat counter and the PC decodes a block
+  // from its second copy on, so a block's first copy goes out twice.
+  uint16_t Copy(uint16_t n) {
+    const int copies = n != lastBlock ? 2 : 1;
+    lastBlock = n;
+    for (int c = 0; c < copies; ++c) {
+      const int before = dev->answerCount();
+      EXPECT_TRUE(dev->send(fakes::recordBlockB(kQVMB12, ++repeat, n, BlockRecords(n))));
+      EXPECT_TRUE(waitUntil([&] { return dev->answerCount() > before; }));
+    }
+    return Be16(dev->answers().back(), 10);
+  }
+
+  // After the power cut: every result file on the disk is as the program
+  // wrote it, and the RAW lines of each channel's files are those of the
+  // records acknowledged so far, once each, in order.
+  void CheckCut(int acknowledgedBlocks) {
+    SCOPED_TRACE("power cut after block " + std::to_string(acknowledgedBlocks));
+    ASSERT_TRUE(disk->cutPower()) << disk->whyNot().toStdString();
+    const QStringList names = QDir(disk->path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+      const QString live = disk->file(name);
+      EXPECT_EQ(ReadAll(disk->afterCut(live)), ReadAll(live)) << name.toStdString();
+    }
+    for (int ch : kPlayed) {
+      std::vector<std::string> heads, expected;
+      for (const QString& name : names) {
+        if (!name.startsWith(QStringLiteral("cell%1-0").arg(ch + 1))) continue;  // its RAW files, in cycle order
+        QFile f(disk->afterCut(disk->file(name)));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+          if (line.size() == 63 && line.startsWith("      ")) heads.push_back(HeadOfLine(line));  // 62 characters and CR
+      }
+      for (int k = 1; k <= acknowledgedBlocks * kPerBlock; ++k) expected.push_back(Played{k}.head().toStdString());
+      EXPECT_EQ(heads, expected) << "channel " << ch + 1;
+    }
+  }
+
+  // Block n was not acknowledged, its lines held again after a failed sync:
+  // the ring the settings file would keep of a channel whose lines are held
+  // has no record of the block, so a restart, which loses held lines, takes
+  // the device's resend of them for new records.
+  static void CheckSavedRings(int n) {
+    bool anyHeld = false;
+    for (int ch : kPlayed) {
+      if (!resultLinesHeld(ch)) continue;
+      anyHeld = true;
+      for (const KpBfEntry& e : ringToSave(ch).entries) {
+        if (e.KpBfClk == 0) continue;  // an empty place
+        const int k = (e.KpBfClk - 1) * 10 + (e.KpBfStp - 3) * 5 + static_cast<int>(e.KpBfTm);
+        EXPECT_LE(k, (n - 1) * kPerBlock) << "channel " << ch + 1 << ": a record of block " << n << " in the saved ring";
+      }
+    }
+    EXPECT_TRUE(anyHeld) << "block " << n << " not acknowledged, yet no line held";
+  }
+
+  std::unique_ptr<SmallFilesystem> small;  // holds the disk's image where a test puts it there
+  std::unique_ptr<SyncedOnlyDisk> disk;
+  std::unique_ptr<fakes::FakeAnalyzer> dev;
+  uint16_t lastBlock = 0;
+  uint8_t repeat = 0;
+};
+
+TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
+  disk = std::make_unique<SyncedOnlyDisk>();
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  Connect("127.0.3.1");
+  for (int ch : kPlayed) Start(ch);
+  for (uint16_t n = 1; n <= 12; ++n) {
+    ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+    CheckCut(n);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(dialogs.texts().empty());
+}
+
+TEST_F(PowerCut, FailedSyncTakesTheAcknowledgementBack) {
+  small = std::make_unique<SmallFilesystem>(4 * 1024 * 1024);
+  if (!small->available()) GTEST_SKIP() << small->whyNot().toStdString();
+  disk = std::make_unique<SyncedOnlyDisk>(small->path(), SyncedOnlyDisk::Journal::Without);
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  Connect("127.0.3.2");
+  for (int ch : kPlayed) Start(ch);
+  int unacknowledged = 0;
+  for (uint16_t n = 1; n <= 24; ++n) {
+    // From the third block on the image's file system is full: the disk
+    // takes what goes where it has written before, and fails the data that
+    // needs a block of the disk it has not written yet (a new cycle's file,
+    // a file growing past 4 KiB).
+    if (n == 3) {
+      ASSERT_TRUE(small->fill(0));
+    }
+    for (int copies = 0;; ++copies) {
+      const uint16_t ack = Copy(n);
+      if (ack == n) break;
+      ASSERT_EQ(ack, n - 1) << "block " << n;
+      CheckSavedRings(n);
+      if (++unacknowledged == 3) small->release();
+      ASSERT_LT(copies, 10) << "block " << n << " never acknowledged";
+    }
+    CheckCut(n);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(unacknowledged, 3) << "no sync failed";
+  ASSERT_FALSE(dialogs.texts().empty());
+  for (const QString& text : dialogs.texts())
+    EXPECT_TRUE(text.startsWith(QStringLiteral("  Failed to add data to "))) << text.toStdString();
+}
+
+}  // namespace

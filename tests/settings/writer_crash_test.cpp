@@ -1,0 +1,197 @@
+// The record writers after a crash: the program ends with no close and no
+// settings save, and starts again from the last saved settings and the
+// files as the crash left them (as the start-up does: the run's files
+// followed and their tails repaired, the buffers read back). The device sends
+// again every block it saw unacknowledged.
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "comm/link_state.h"
+#include "core/file_limits.h"
+#include "core/format.h"
+#include "fakes/loopback_server.h"
+#include "run/raw_lines.h"
+#include "run/record_writer.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
+#include "run/result_output.h"
+#include "run/time_format.h"
+#include "run/writer_resume.h"
+#include "settings_fixture.h"
+
+namespace {
+
+class WriterCrash : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    useModel();
+    ResetLinkState();
+    for (int ch : {0, 1}) {
+      RwSvOn[ch] = 1;
+      RwFlPth[ch] = dir.file(QStringLiteral("cell%1.txt").arg(ch + 1));
+      RwFlNmSt(ch);
+      OpnRwFlT(static_cast<uint8_t>(ch));
+      ASSERT_TRUE(FlRw[ch].isOpen());
+    }
+  }
+  void TearDown() override {
+    closeResultFiles();
+    SettingsTest::TearDown();
+  }
+  static void useModel() {
+    DvcTp = kQVMB12;
+    DvcLwVlt = 0;
+    SetDvcPrms();
+  }
+  // Record of a channel at step time t of cycle `cycle`, step 4: a charge at
+  // about 1 A, so that Q at t s is t / 3600 Ah in the file's digits. The
+  // values have more digits than the file keeps.
+  static void record(int ch, double t, int32_t cycle = 1) {
+    SvSmplRecT(static_cast<uint8_t>(ch), cycle, 3, 25.0123, 1.0000012, 3.5 + t / 1000 + 0.0000123, 0.0201234, t, 10);
+  }
+  // One record block of the analyzer with the channels' records at the
+  // given step times, as its link hands them over.
+  static void block(uint32_t number, std::initializer_list<double> times, uint16_t channels = 1, int32_t cycle = 1) {
+    AnlzRecBlkNm = number;
+    const RecordBlockAck ack(channels);
+    for (double t : times)
+      for (int ch = 0; ch < 2; ++ch)
+        if (channels >> ch & 1) record(ch, t, cycle);
+  }
+  // Lines of channel ch's RAW file at step time t.
+  static QStringList linesAt(int ch, double t, int32_t cycle = 1) {
+    const QString head = PadLSpc(QString::number(cycle), 7) + QStringLiteral("  4CCC") +
+                         FmtTm(ValidTmFrmt(ChTmFrmt[ch]), t);
+    return fileLines(RwFlPth[ch]).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(head)));
+  }
+  // The program ends without its close (nothing saved) and starts again as
+  // the start-up does: settings, the files taken up, the buffers read back
+  // (`readBack`: wait until they are in).
+  void crashAndStart(bool readBack = true) {
+    restart();
+    useModel();
+    ResetLinkState();
+    for (int ch : {0, 1}) {
+      recoverResultFiles(ch);
+      if (RwFlPth[ch].isEmpty()) continue;
+      ASSERT_TRUE(MF->Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes));
+      if (readBack) MF->Results.MemoRw[ch]->lineCount();
+    }
+  }
+};
+
+// The block whose answer the crash cut off comes again: its records are in
+// the file already and are repeats, acknowledged; Q goes on from the file.
+TEST_F(WriterCrash, ARecordTheFileHoldsIsARepeat) {
+  block(1, {1, 2});
+  save();
+  block(2, {3, 4});  // written; the device never gets the acknowledgement
+  crashAndStart();
+  block(2, {3, 4});
+  EXPECT_EQ(AnlzKpPktNm, 2);
+  block(3, {5});
+  EXPECT_EQ(AnlzKpPktNm, 3);
+  closeResultFiles();
+  for (double t : {1, 2, 3, 4, 5}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
+  const QStringList last = linesAt(0, 5);
+  ASSERT_EQ(last.size(), 1);
+  EXPECT_EQ(QStringView(last[0]).mid(49, 6), FltToStrD6(5.0 / 3600));
+}
+
+// A start that takes up the files saves nothing it did not see again: two
+// crashes in a row with no record between count the file's lines once.
+TEST_F(WriterCrash, TwoCrashesInARowCountNothingTwice) {
+  block(1, {1, 2});
+  save();
+  block(2, {3, 4});
+  crashAndStart();
+  resumeWriter(0);
+  save();
+  crashAndStart();
+  block(3, {5});
+  closeResultFiles();
+  const QStringList last = linesAt(0, 5);
+  ASSERT_EQ(last.size(), 1);
+  EXPECT_EQ(RwFldCycle(last[0]), u"      1");
+  EXPECT_EQ(QStringView(last[0]).mid(49, 6), FltToStrD6(5.0 / 3600));
+}
+
+// While one channel of a block still reads its file back at start, none of
+// the block's records is written: the device sends the block again, and
+// each record goes to its file once.
+TEST_F(WriterCrash, ABlockWaitsWholeWhileOneOfItsChannelsReadsBack) {
+  block(1, {1}, 0b11);
+  save();
+  crashAndStart(false);
+  MF->Results.MemoRw[0]->lineCount();  // channel 1's buffer is in, channel 2's is still read
+  ASSERT_TRUE(MF->Results.MemoRw[1]->isLoading());
+  const QByteArray before = fileBytes(RwFlPth[0]);
+  block(2, {2}, 0b11);
+  EXPECT_EQ(AnlzKpPktNm, 0);
+  EXPECT_EQ(fileBytes(RwFlPth[0]), before);
+  // The program ends again before the file is in; the device goes on sending.
+  crashAndStart();
+  block(2, {2}, 0b11);
+  EXPECT_EQ(AnlzKpPktNm, 2);
+  closeResultFiles();
+  for (int ch : {0, 1}) EXPECT_EQ(linesAt(ch, 2).size(), 1) << ch;
+}
+
+// The program's own records (the PC runs the group) are sent by no device:
+// one that comes while the channel's file is read back waits for it, also
+// after a device's block has been handed over.
+TEST_F(WriterCrash, AProgramsOwnRecordWaitsForItsFileAfterADevicesBlock) {
+  record(0, 1);
+  save();
+  crashAndStart(false);
+  MF->Results.MemoRw[1]->lineCount();
+  block(7, {1}, 0b10);  // a device's block for the other channel
+  ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading());
+  record(0, 2);
+  closeResultFiles();
+  EXPECT_EQ(linesAt(0, 2).size(), 1);
+}
+
+// A cycle that began after the last save: its file holds records the device
+// saw acknowledged, so it is gone on in, never created anew, also when
+// nothing at start followed it.
+TEST_F(WriterCrash, TheNextCyclesFileWithRecordsIsGoneOnIn) {
+  block(1, {1, 2});
+  save();
+  block(2, {1}, 1, 2);
+  block(3, {2}, 1, 2);
+  const QString cycle2 = RwFlPth[0];
+  ASSERT_TRUE(cycle2.endsWith(QStringLiteral("-00000002.txt")));
+  restart();  // no start-up: the settings name cycle 1's file
+  useModel();
+  ResetLinkState();
+  ASSERT_TRUE(MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0], kRawFileMaxBytes));
+  MF->Results.MemoRw[0]->lineCount();
+  ASSERT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
+  block(4, {3}, 1, 2);
+  EXPECT_EQ(AnlzKpPktNm, 4);
+  closeResultFiles();
+  EXPECT_EQ(RwFlPth[0], cycle2);
+  for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+}
+
+// A file of the same name that an earlier run left is older than the run's
+// own: the new cycle's file replaces it, as when there was no crash.
+TEST_F(WriterCrash, AnEarlierRunsFileOfTheNextCycleIsWrittenAnew) {
+  const QString cycle2 = QString(RwFlPth[0]).replace(QStringLiteral("-00000001.txt"), QStringLiteral("-00000002.txt"));
+  writeBytes(cycle2, fileBytes(RwFlPth[0]) + "      2  4CCC 1.000000 3.5010 1.0000 25.0 .02000 .00028 .00097\r\n");
+  QFile old(cycle2);
+  ASSERT_TRUE(old.open(QIODevice::ReadWrite) &&
+              old.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+  old.close();
+  block(1, {1, 2});
+  block(2, {5}, 1, 2);
+  closeResultFiles();
+  EXPECT_EQ(RwFlPth[0], cycle2);
+  EXPECT_EQ(linesAt(0, 1, 2).size(), 0);
+  EXPECT_EQ(linesAt(0, 5, 2).size(), 1);
+}
+
+}  // namespace
