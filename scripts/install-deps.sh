@@ -9,10 +9,11 @@ set -euo pipefail
 # fonts-wine: Tahoma, the window's small sans-serif, whose metrics the form's
 # geometry was laid out for. qt6-translations-l10n: Qt's own dialog texts in
 # Russian. libxcb1-dev (which qt6-base-dev brings anyway): the window
-# manager's close requests. The README's screenshot command needs xvfb-run:
-# scripts/install-deps.sh xvfb.
+# manager's close requests. xvfb: the X server of the test that sends the
+# window a close through a real X server (test.sh requires it), and the
+# README's screenshot command (xvfb-run).
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libxcb1-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales fonts-wine qt6-translations-l10n "$@")
+          libbenchmark-dev locales fonts-wine qt6-translations-l10n xvfb "$@")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
