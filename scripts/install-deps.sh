@@ -10,10 +10,11 @@ set -euo pipefail
 # geometry was laid out for. qt6-translations-l10n: Qt's own dialog texts in
 # Russian. libxcb1-dev (which qt6-base-dev brings anyway): the window
 # manager's close requests. e2fsprogs: mkfs.ext4, for the power-cut tests'
-# disk that keeps only what was synced. The README's screenshot command
-# needs xvfb-run: scripts/install-deps.sh xvfb.
+# disk that keeps only what was synced. xvfb: the X server of the test that
+# sends the window a close through a real X server (test.sh requires it),
+# and the README's screenshot command (xvfb-run).
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libxcb1-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales fonts-wine qt6-translations-l10n e2fsprogs "$@")
+          libbenchmark-dev locales fonts-wine qt6-translations-l10n e2fsprogs xvfb "$@")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -10,6 +10,7 @@
 #include "charts/charts.h"
 #include "comm/firmware.h"
 #include "comm/link_state.h"
+#include "comm/links.h"
 #include "comm/serial_ports.h"
 #include "core/app_state.h"
 #include "display/display.h"
@@ -150,7 +151,32 @@ void FormResize() {
   }
 }
 
+namespace {
+
+// The window's close is under way (it serves the event loop while the rig
+// comes to rest).
+bool gClosing = false;
+struct Closing {
+  Closing() { gClosing = true; }
+  ~Closing() { gClosing = false; }
+};
+
+// Every timer of the form stops: from the close on nothing ticks, so no link
+// or port is opened again (the watchdog's reconnection, the reference
+// tick's opening), no reference gets any command but its rest command, no
+// step of a run or a group is taken and no box of a timer comes up.
+void stopTimers(TMF& f) {
+  for (plat::Timer* t : {f.TimerRdr, f.CnctTmr, f.ChrtRwTmr, f.ChrtCkTmr, f.RSTmr, f.TmrSvSttngs, f.TimerClVrf,
+                         f.TimerSv, f.CmTmr, f.PllTmr})
+    if (t) t->setEnabled(false);
+}
+
+}  // namespace
+
 bool FormCloseQuery() {
+  // A second close asked while the first waits (the title bar's button
+  // again): the first carries on and closes the window.
+  if (gClosing) return false;
   auto ask = [](int slot) {
     return plat::messageBox(MsgTxt[slot], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) == plat::MsgResult::Yes;
   };
@@ -162,14 +188,21 @@ bool FormCloseQuery() {
 
 void FormClose() {
   if (!MF) return;
+  const Closing underWay;
   if (MF->Settings.CheckBoxSvMFPstn->checked()) {
     WndTop = MF->y();
     WndLeft = MF->x();
   }
-  closeResultFiles();
-  // The reference instruments' and the serial instruments' ports close and
-  // their worker threads end before the settings are written.
+  stopTimers(*MF);
+  // A run ends as Abort ends it, and the rest commands go out through their
+  // own links before any port or link closes (a bounded wait, the window
+  // painting meanwhile).
+  restRigAtClose();
   CloseReferencePorts();
+  CloseAllLinks();
+  closeResultFiles();
+  // The serial instruments' ports close and their worker threads end before
+  // the settings are written.
   for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
   SvSttngs();
 }

@@ -11,9 +11,13 @@ void FormActivate();
 // Lays the pages and the program rows out for the window's current size.
 void FormResize();
 // Asks before closing while the PC runs instrument groups or tables are in
-// use; false keeps the window open.
+// use; false keeps the window open (and refuses a close asked again while
+// the close waits for the rig's rest).
 bool FormCloseQuery();
-// Closes result files and ports, then saves the settings.
+// Stops every timer, ends a calibration or verification as Abort does and
+// waits (bounded, serving the event loop) until the rest commands have gone
+// out through their links; then closes the reference ports and the links,
+// the result files and the serial ports, and saves the settings.
 void FormClose();
 // A page brought to the front is checked or redrawn.
 void PageControlChange();

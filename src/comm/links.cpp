@@ -142,12 +142,21 @@ void Watch(int link) {
   }
 }
 
+// A request counter's value when the request is made and nothing has gone out.
+constexpr int32_t kRequested = 50;
+
 bool AskWarning(int slot) {
   return plat::messageBox(MsgTxt[slot], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) ==
          plat::MsgResult::Yes;
 }
 
 }  // namespace
+
+int ChannelLink(int ch) {
+  if (DvcLwVlt || DvcTp == kQVMB2 || DvcTp == kQVMB12) return kLnkAnlz;
+  if ((DvcTp == kQVMH1 || DvcTp == kQVMH2) && ch >= 0 && ch < kChannels) return ch;
+  return -1;
+}
 
 plat::ClientSocket* LinkSocket(int link) {
   return (link >= 0 && link < kLinkCount) ? gSockets[static_cast<std::size_t>(link)].data() : nullptr;
@@ -211,6 +220,26 @@ bool LinkGivenUp(int link) {
   const LinkView l = View(link);
   // "Disconnect" is enabled while a link opened by hand is up or still trying.
   return !l.alive && !l.box->checked() && !l.dsCnct->enabled();
+}
+
+bool StopsSent() {
+  if (!MF) return true;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const int link = ChannelLink(ch);
+    if (link < 0) continue;
+    const LinkView l = View(link);
+    if (!l.alive || !l.sock || !l.sock->isConnected()) continue;
+    const bool idle = link == kLnkAnlz ? ChSt[ch] == 1 : InstrSt[ch] == 1;
+    if (StpSndCnt[ch] <= 0 || idle) continue;  // none asked, or none needed
+    // Not one gone out yet, or the answer that carried it still leaving.
+    if (StpSndCnt[ch] >= kRequested || !l.sock->allSent()) return false;
+  }
+  return true;
+}
+
+void CloseAllLinks() {
+  if (!MF) return;
+  for (int link = 0; link < kLinkCount; ++link) CloseLink(View(link));
 }
 
 void CnctTmrTimer() {

@@ -24,6 +24,11 @@ inline constexpr int kLnkAnlz = 12;
 inline constexpr int kLnkKmtr = 13;
 inline constexpr int kLinkCount = 14;
 
+// The TCP link that carries the commands of channel or instrument ch
+// (0..11): the analyzer's for the analyzer models, the instrument's own for
+// the high-power ones; -1 for the serial instruments and for no model.
+int ChannelLink(int ch);
+
 // The sockets (null before bindLinkHandlers or after the form is gone).
 plat::ClientSocket* ClntScktQvm();
 plat::ClientSocket* ClntScktD(int i);  // instrument index 0..11
@@ -46,6 +51,13 @@ void CnctTmrTimer();
 // and no "Connect" by hand is under way. False while the link is alive or
 // being tried.
 bool LinkGivenUp(int link);
+
+// Every stop requested of a device on a TCP link (StpSndCnt at 50) has gone
+// out at least once and left, or needs not: the device reports itself idle,
+// or its link is not up (nothing could carry it).
+bool StopsSent();
+// Closes every link's socket (the window's close): nothing is answered after.
+void CloseAllLinks();
 
 // Makes the fourteen sockets (owned by the main form) and binds the link
 // controls, the firmware buttons and the sockets' events. Call once, after the form is built and

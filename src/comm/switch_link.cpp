@@ -73,21 +73,33 @@ void ShwClbtrStt() {
   for (int r = 0; r < 9; ++r) s.PnlClbtrIRng[r]->setColour(Lamp(ClbtrIRng == r, unlit));
 }
 
-void GtClbtrCmd() {
-  ClbtrCmd = {};
-  if (!MF) return;
+std::array<uint8_t, 4> ClbtrCmdOfRadios() {
+  std::array<uint8_t, 4> cmd{};
+  if (!MF) return cmd;
   SettingsPage& s = MF->Settings;
   for (int i = 0; i < 16; ++i) {
-    if (Checked(s.RdBClbtrPCh[i])) ClbtrCmd[0] = static_cast<uint8_t>(1 + i);
-    if (Checked(s.RdBClbtrTCh[i])) ClbtrCmd[0] = static_cast<uint8_t>(17 + i);
+    if (Checked(s.RdBClbtrPCh[i])) cmd[0] = static_cast<uint8_t>(1 + i);
+    if (Checked(s.RdBClbtrTCh[i])) cmd[0] = static_cast<uint8_t>(17 + i);
   }
   const std::pair<plat::RadioButton*, uint8_t> meter[] = {{s.RdBClbtrPTSns, 1}, {s.RdBClbtrISns, 2}};
   const std::pair<plat::RadioButton*, uint8_t> source[] = {{s.RdBClbtrVD, 1}, {s.RdBClbtrPS5V, 2}, {s.RdBClbtrPPS, 3}};
-  ClbtrCmd[1] = CodeOf(meter);
-  ClbtrCmd[2] = CodeOf(source);
+  cmd[1] = CodeOf(meter);
+  cmd[2] = CodeOf(source);
   // The smallest shunt, "0.05A", is code 0 and is not read.
   for (int r = 1; r < 9; ++r)
-    if (Checked(s.RdBClbtrIRng[r])) ClbtrCmd[3] = static_cast<uint8_t>(r);
+    if (Checked(s.RdBClbtrIRng[r])) cmd[3] = static_cast<uint8_t>(r);
+  return cmd;
+}
+
+void GtClbtrCmd() { ClbtrCmd = ClbtrCmdOfRadios(); }
+
+bool KmtrRestSent() {
+  const plat::ClientSocket* s = KMTRClntSckt();
+  if (!KmtrLnk || !s || !s->isConnected()) return true;
+  constexpr std::array<uint8_t, 4> kRest{};
+  if (ClbtrCmdOfRadios() != kRest) return true;
+  // ClbtrCmd is what the last answer carried.
+  return ClbtrCmd == kRest && s->allSent();
 }
 
 ClbtrCmdFrm BldClbtrCmdFrm() {

@@ -46,7 +46,16 @@ ClbtrCmdFrm KmtrFrame(std::span<const uint8_t> frame);
 // Lamps of the switch panel from ClbtrChMsk, ClbtrMd and ClbtrIRng: lime for
 // a closed relay, button face for an open one.
 void ShwClbtrStt();
+// The command the switch panel's radio buttons give now: the code of the
+// checked button of each group (relay, voltmeter, source, shunt).
+std::array<uint8_t, 4> ClbtrCmdOfRadios();
 // ClbtrCmd from the checked radio button of each group of the switch panel.
 void GtClbtrCmd();
+// The switch is owed no rest command: the radio buttons give the all-zero
+// command (nothing connected, the smallest shunt; a stop checks them so) and
+// the last answer carried it and has left. True as well when the radio
+// buttons give another command (no rest was asked: the close never sends
+// anything else) or when the link is not up.
+bool KmtrRestSent();
 // The command frame carrying ClbtrCmd.
 ClbtrCmdFrm BldClbtrCmdFrm();

@@ -59,6 +59,8 @@ int ClientSocket::sendBuf(const void* buf, int size) {
   return static_cast<int>(n);
 }
 
+bool ClientSocket::allSent() const { return sock_->bytesToWrite() == 0; }
+
 void ClientSocket::handleReadyRead() {
   pending_ = sock_->readAll();
   if (pending_.isEmpty()) return;

@@ -35,6 +35,8 @@ class ClientSocket : public QObject {
   int receiveBuf(void* buf, int size);
   // Queues bytes for sending; returns how many were accepted (-1 when closed).
   int sendBuf(const void* buf, int size);
+  // Every byte queued by sendBuf has been handed to the system.
+  bool allSent() const;
 
   std::function<void(ClientSocket&)> onRead;
   std::function<void(ClientSocket&, int& errorCode)> onError;

@@ -107,6 +107,10 @@ void postShowQueued() {
       app,
       [] {
         g_showPosted = false;
+        // Inside a deferring scope that serves the event loop (a handler's
+        // bounded wait) the queue waits for the scope's end, which posts
+        // this again.
+        if (g_deferDepth > 0) return;
         showQueuedMessages();
       },
       Qt::QueuedConnection);

@@ -65,7 +65,8 @@ void showMessage(const QString& text);
 // message raised while a MessageDeferral lives is queued and answered Ok.
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon);
 
-// While one lives (they nest), OK-only messages are queued instead of shown.
+// While one lives (they nest), OK-only messages are queued instead of shown,
+// and the queue is not shown even where the scope serves the event loop.
 // When the outermost one ends, the queue is shown from the event loop (or at
 // once when there is no application object), in the order raised. A message
 // equal to one still queued, or to the queued one on screen, is not queued

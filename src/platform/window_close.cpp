@@ -94,7 +94,11 @@ void closeAskedByWindowSystem(QWidget* window) {
   QWidget* box = QApplication::activeModalWidget();
   if (!box || box == window) return;  // not blocked: Qt closes it itself
   QWindow* handle = window->windowHandle();
-  if (handle && !window->findChild<QObject*>(kPendingClose, Qt::FindDirectChildrenOnly)) new PendingClose(window, handle);
+  if (handle && !closeWaiting(window)) new PendingClose(window, handle);
+}
+
+bool closeWaiting(const QWidget* window) {
+  return window && window->window()->findChild<QObject*>(kPendingClose, Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 }  // namespace plat

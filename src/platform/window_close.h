@@ -17,5 +17,7 @@ void watchCloseRequests();
 // request is kept until the last box is answered; otherwise Qt delivers it
 // itself and nothing is done here.
 void closeAskedByWindowSystem(QWidget* window);
+// A close asked while a box blocked `window` waits to be carried out.
+bool closeWaiting(const QWidget* window);
 
 }  // namespace plat

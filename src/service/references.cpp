@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -24,8 +23,6 @@ constexpr std::size_t kRxBytes = 64;
 // its command is being written sets 1 and gets a command of its own.
 constexpr uint8_t kReqPending = 1;
 constexpr uint8_t kReqWriting = 2;
-// How long the window's close waits for the supply's output-off command.
-constexpr int kOffAtCloseMs = 1000;
 
 struct ReferencePort {
   SerialChannel channel;
@@ -135,6 +132,17 @@ void Write(ReferencePort& p, uint8_t* flag, const char* command) {
                                            static_cast<std::size_t>(bytes.size())));
 }
 
+// One rest command of the window's close, ahead of every other request
+// waiting: written once the command in flight is, served once written whole.
+// True then, or when the port cannot take it (closed, failed or gone: the
+// request waits for the next opening).
+bool WriteRest(ReferencePort& p, uint8_t& flag, const char* command) {
+  if (p.state != RefPortState::Open || p.channel.gone()) return true;
+  if (!Settle(p)) return false;
+  if (flag == kReqPending) Write(p, &flag, command);
+  return flag == 0;
+}
+
 // Whatever has arrived from the multimeter, at most 64 bytes.
 std::size_t Read(ReferencePort& p, std::array<uint8_t, kRxBytes>& rx) {
   if (p.state != RefPortState::Open) return 0;
@@ -223,27 +231,16 @@ std::optional<double> FreshDmmVl() {
   return DmmVl;
 }
 
+bool WriteReferenceRest() {
+  // Both each time: neither waits for the other.
+  const bool dmm = WriteRest(Dmm(), DmmRngReq[k1000VRange], kDmmRngCmd[k1000VRange]);
+  const bool ps = WriteRest(Ps(), PsOffReq, ":OUTP 0");
+  return dmm && ps;
+}
+
 void CloseReferencePorts() {
-  // An output-off request still waiting (a run stopped, or the off button
-  // pressed, within the last second) reaches the supply before its port
-  // closes: the command being written is let finish, then ":OUTP 0" goes,
-  // all within about a second. Other requests stay unsent.
-  ReferencePort& ps = Ps();
-  if (ps.state == RefPortState::Open && PsOffReq != 0 && !ps.channel.gone()) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOffAtCloseMs);
-    auto left = [deadline] {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
-    };
-    if (ps.busy && ps.flag != &PsOffReq) {
-      ps.channel.waitSendIdle(left());
-      Settle(ps);
-    }
-    if (PsOffReq == kReqPending) Write(ps, &PsOffReq, ":OUTP 0");
-    if (ps.flag == &PsOffReq) ps.channel.waitSendIdle(left());
-  }
   if (Dmm().state != RefPortState::Closed) ClosePort(Dmm());
-  if (ps.state != RefPortState::Closed) ClosePort(ps);
+  if (Ps().state != RefPortState::Closed) ClosePort(Ps());
 }
 
 void OpnDM3068Port() {

@@ -30,9 +30,16 @@ void RstDmmAvg();
 // The multimeter reading while it is fresh: accepted at the last or the one
 // before the last reference tick; nothing when the multimeter went silent.
 std::optional<double> FreshDmmVl();
-// Closes the multimeter and supply ports (window close); an output-off
-// request still waiting is written to the supply first (at most about a
-// second).
+// The rest commands the window's close owes the references: a waiting
+// output-off request of the supply (":OUTP 0") and 1000 V range request of
+// the multimeter, each handed to its port after the command in flight and
+// ahead of every other request waiting (those stay unsent). Called again and
+// again while the close serves the event loop; true once both are written
+// whole, or cannot be (a port closed, failed or gone).
+bool WriteReferenceRest();
+// Closes the multimeter and supply ports (the window's close, once the rest
+// commands are written): nothing more is written, a request not written
+// waits for the next opening.
 void CloseReferencePorts();
 
 // One tick of RSTmr (1000 ms): opens or closes each port by its box and the

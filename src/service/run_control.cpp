@@ -1,6 +1,8 @@
 #include "service/run_control.h"
 
 #include "comm/link_state.h"
+#include "comm/links.h"
+#include "comm/switch_link.h"
 #include "core/channels.h"
 #include "core/device_models.h"
 #include "core/format.h"
@@ -9,6 +11,7 @@
 #include "form/page_settings.h"
 #include "platform/dialogs.h"
 #include "platform/number_text.h"
+#include "platform/serve_events.h"
 #include "run/result_headers.h"
 #include "service/access_code.h"
 #include "service/panel_layout.h"
@@ -247,6 +250,16 @@ void ButtonClAbortClick() { StpClVrf(); }
 
 void stopActiveServiceRun() {
   if (running()) StpClVrf();
+}
+
+bool restCommandsSent() {
+  const bool references = WriteReferenceRest();  // every time: it writes them
+  return references && KmtrRestSent() && StopsSent();
+}
+
+void restRigAtClose() {
+  stopActiveServiceRun();
+  plat::serveEventsUntil(restCommandsSent, kRestAtCloseMs);
 }
 
 QStringList reportHeaderLines(const QDateTime& at) {

@@ -33,6 +33,29 @@ void ButtonClAbortClick();
 void StpClVrf();
 // Ends a run that is active (a model change); nothing when none is.
 void stopActiveServiceRun();
+
+// How long the window's close waits at most for the rest commands. The
+// switch's and the device's travel in the answers to their next frames, and
+// a link that hears nothing for 2.5 s counts its device as lost: within that
+// every device still linked sends its frame. A reference whose line is held
+// (the supply busy, not taking bytes for a few seconds) gets its command once
+// the line takes bytes again: the bound lets a line held for 3 s, with a
+// command on its way before the rest command, still get it, with room for a
+// loaded machine; the window is gone within 5 s of the close at the latest.
+inline constexpr int kRestAtCloseMs = 5000;
+// The window's close is a run end too: an active run ends as Abort ends it,
+// then the close waits, serving the event loop (the window paints; what is
+// clicked meanwhile is dropped), until every rest command owed has gone out
+// through its own link (restCommandsSent), at most kRestAtCloseMs. Owed
+// after Abort as well: Abort followed at once by the close loses nothing.
+// Nothing owed, no wait.
+void restRigAtClose();
+// Hands the references their rest commands (WriteReferenceRest) and tells
+// whether everything owed has gone out: those written, the switch answered
+// with the rest command its radio buttons give after a stop, every stop
+// requested of a device that is linked and not idle sent. A port or link
+// that is down owes nothing.
+bool restCommandsSent();
 // Click of "Сохранить..." of the report.
 void Button_ClRprtSvClick();
 

@@ -34,11 +34,7 @@ void stopRun(const QString& text) {
 
 // The link of the device under work: the analyzer's, or the instrument's;
 // -1 for a model without one.
-int deviceLink() {
-  if (DvcLwVlt || midVoltage()) return kLnkAnlz;
-  if (highPower()) return ClVrfCh - 1;
-  return -1;
-}
+int deviceLink() { return ChannelLink(ClVrfCh - 1); }
 
 bool deviceLinkUp(int link) { return link == kLnkAnlz ? AnlzLnk != 0 : InstrCnnctd[link] != 0; }
 

@@ -14,6 +14,7 @@
 #include "comm/serial_ports.h"
 #include "core/app_state.h"
 #include "display/display.h"
+#include "fakes/fake_references.h"
 #include "fakes/loopback_server.h"
 #include "fakes/open_boxes.h"
 #include "fakes/pty_peer.h"
@@ -219,6 +220,36 @@ TEST_F(WindowEvents, CloseReleasesTheReferencePorts) {
   EXPECT_EQ(DmmPortState(), RefPortState::Closed);
   EXPECT_EQ(PsPortState(), RefPortState::Closed);
   SrvcMd = 0;
+  plat::SerialPort::setPathResolver({});
+}
+
+// From the close on nothing ticks. The program's own timers run here: the
+// service tick turns the service mode on, the reference tick opens the
+// multimeter's and the supply's ports. After the close has closed them no
+// tick opens them again, and a request still waiting (a voltage with the
+// output on, asked just before the close) never goes out.
+TEST_F(WindowEvents, AfterTheCloseNoTickOpensAPortOrSendsACommand) {
+  fakes::FakeDm3068 dmm;
+  fakes::FakeM8812 ps;
+  ASSERT_TRUE(dmm.isOpen() && ps.isOpen());
+  plat::SerialPort::setPathResolver([&](int k) { return k == 2 ? dmm.path() : k == 3 ? ps.path() : std::string("/nonexistent/port"); });
+  start();
+  MF->Settings.ComboB_DM3068CmNm->setItemIndex(1);
+  MF->Settings.ComboB_M8812CmNm->setItemIndex(2);
+  MF->Settings.CheckB_DM3068->setCheckedState(true);
+  MF->Settings.CheckB_M8812->setCheckedState(true);
+  MF->Settings.EditPASSWORD->setText(QStringLiteral("8270"));
+  ASSERT_TRUE(fakes::waitUntil([] { return DmmPortState() == RefPortState::Open && PsPortState() == RefPortState::Open; }));
+  ASSERT_TRUE(dmm.waitCommands(1));  // its 1000 V range
+  PsVClick(16);  // "60V", just before the close
+  ASSERT_TRUE(MF->close());
+  EXPECT_EQ(DmmPortState(), RefPortState::Closed);
+  EXPECT_EQ(PsPortState(), RefPortState::Closed);
+  // Two reference ticks' time: a tick would open the ports again and send
+  // the voltage.
+  EXPECT_FALSE(fakes::waitUntil([&] { return DmmPortState() != RefPortState::Closed || PsPortState() != RefPortState::Closed || !ps.received().isEmpty(); },
+                                2500));
+  EXPECT_TRUE(ps.commands().isEmpty());
   plat::SerialPort::setPathResolver({});
 }
 

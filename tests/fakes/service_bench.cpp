@@ -141,7 +141,7 @@ ServiceAnalyzer::ServiceAnalyzer(const QString& address, uint8_t model) : peer_(
   state.fill(1);
 }
 
-QByteArray ServiceAnalyzer::exchange() {
+QByteArray ServiceAnalyzer::statusFrame() {
   if (pending_.frames == 0) {
     if (pending_.channel >= 1 && pending_.channel <= 12) state[static_cast<std::size_t>(pending_.channel - 1)] = pending_.mode;
     pending_.frames = -1;
@@ -158,12 +158,34 @@ QByteArray ServiceAnalyzer::exchange() {
   s.shuntT = shuntTemperature ? shuntTemperature() : 1600;
   if (measure && lastChannel_ >= 1 && lastChannel_ <= 12)
     s.clValue = measure(lastChannel_, state[static_cast<std::size_t>(lastChannel_ - 1)], lastValue_);
-  const int before = peer_.answerCount();
-  if (!peer_.send(s.encode()) || !waitUntil([&] { return peer_.answerCount() > before; })) return {};
-  const QByteArray answer = peer_.answers().back();
-  act(answer);
-  return answer;
+  return s.encode();
 }
+
+QByteArray ServiceAnalyzer::exchange() {
+  const int before = peer_.answerCount();
+  if (!peer_.send(statusFrame()) || !waitUntil([&] { return peer_.answerCount() > before; })) return {};
+  const std::vector<QByteArray> answers = peer_.answers();
+  act(answers.back());
+  answersActedOn_ = static_cast<int>(answers.size());
+  return answers.back();
+}
+
+void ServiceAnalyzer::takeAnswers() {
+  const std::vector<QByteArray> answers = peer_.answers();
+  for (std::size_t k = static_cast<std::size_t>(answersActedOn_); k < answers.size(); ++k) act(answers[k]);
+  answersActedOn_ = static_cast<int>(answers.size());
+}
+
+void ServiceAnalyzer::startSending(int periodMs) {
+  QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    takeAnswers();
+    peer_.send(statusFrame());
+  });
+  timer_.start(periodMs);
+}
+
+void ServiceAnalyzer::stopSending() { timer_.stop(); }
 
 void ServiceAnalyzer::act(const QByteArray& a) {
   const int ch = byteAt(a, kAnsChannel);
@@ -192,7 +214,7 @@ void ServiceAnalyzer::act(const QByteArray& a) {
 ServiceInstrument::ServiceInstrument(const QString& address, uint8_t model, uint64_t serial)
     : peer_(address), model_(model), serial_(serial) {}
 
-QByteArray ServiceInstrument::exchange() {
+QByteArray ServiceInstrument::statusFrame() {
   if (pending_.frames == 0) {
     state = pending_.mode;
     pending_.frames = -1;
@@ -214,12 +236,34 @@ QByteArray ServiceInstrument::exchange() {
     for (std::size_t k = 0; k < block.size(); ++k) s.cal[k] = static_cast<uint32_t>(block[k]);
     storeAck_ = false;
   }
-  const int before = static_cast<int>(peer_.frames().size());
-  if (!peer_.send(s.tcp()) || !waitUntil([&] { return static_cast<int>(peer_.frames().size()) > before; })) return {};
-  const QByteArray answer = peer_.frames().back();
-  act(answer);
-  return answer;
+  return s.tcp();
 }
+
+QByteArray ServiceInstrument::exchange() {
+  const int before = static_cast<int>(peer_.frames().size());
+  if (!peer_.send(statusFrame()) || !waitUntil([&] { return static_cast<int>(peer_.frames().size()) > before; })) return {};
+  const std::vector<QByteArray> answers = peer_.frames();
+  act(answers.back());
+  answersActedOn_ = static_cast<int>(answers.size());
+  return answers.back();
+}
+
+void ServiceInstrument::takeAnswers() {
+  const std::vector<QByteArray> answers = peer_.frames();
+  for (std::size_t k = static_cast<std::size_t>(answersActedOn_); k < answers.size(); ++k) act(answers[k]);
+  answersActedOn_ = static_cast<int>(answers.size());
+}
+
+void ServiceInstrument::startSending(int periodMs) {
+  QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    takeAnswers();
+    peer_.send(statusFrame());
+  });
+  timer_.start(periodMs);
+}
+
+void ServiceInstrument::stopSending() { timer_.stop(); }
 
 void ServiceInstrument::act(const QByteArray& a) {
   if (a.size() != 512) return;

@@ -12,6 +12,7 @@
 // the fakes' own encoders and the answers read by their frame tables.
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -133,11 +134,21 @@ class ServiceAnalyzer {
   // Sends one status frame and waits for its answer, then acts on it;
   // returns the answer (empty when none came).
   QByteArray exchange();
+  // Sends a status frame every periodMs on a timer of the test's thread, as
+  // the device does on its own, and acts on each answer before its next
+  // frame; the test steps nothing meanwhile.
+  void startSending(int periodMs);
+  void stopSending();
+  // Acts on the answers read since the last frame.
+  void takeAnswers();
 
  private:
+  QByteArray statusFrame();
   void act(const QByteArray& answer);
 
   FakeAnalyzer peer_;
+  QTimer timer_;
+  int answersActedOn_ = 0;
   uint8_t model_;
   uint64_t clock_ = 0;
   int lastChannel_ = 0;
@@ -196,11 +207,18 @@ class ServiceInstrument {
   int stores() const { return stores_; }
   // One status frame and the answer, acted on; the answer (empty if none).
   QByteArray exchange();
+  // As ServiceAnalyzer's: a status frame every periodMs, answers acted on.
+  void startSending(int periodMs);
+  void stopSending();
+  void takeAnswers();
 
  private:
+  QByteArray statusFrame();
   void act(const QByteArray& answer);
 
   FakeInstrument peer_;
+  QTimer timer_;
+  int answersActedOn_ = 0;
   uint8_t model_;
   uint64_t serial_;
   uint32_t packet_ = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QWidget>
 #include <vector>
@@ -39,4 +40,34 @@ TEST(WindowClose, ACloseAskedUnderABoxWaitsForTheLastBoxInARow) {
   EXPECT_TRUE(fakes::waitUntil([&] { return !window.isVisible(); }, 20000));
   EXPECT_EQ(boxes.texts, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
   EXPECT_EQ(shownWhileOpen, std::vector<bool>({true, true}));
+}
+
+// A close the window system asks with no box open is Qt's to carry out, and
+// the window's close query may refuse it (the question answered No): nothing
+// of it is kept, so a box shown and answered later closes nothing and asks
+// nothing.
+TEST(WindowClose, ACloseAskedWithNoBoxOpenIsNotKeptForALaterBox) {
+  class Refusing : public QWidget {
+   public:
+    int closes = 0;
+
+   protected:
+    void closeEvent(QCloseEvent* e) override {
+      ++closes;
+      e->ignore();
+    }
+  } window;
+  window.show();
+  QApplication::processEvents();
+  plat::closeAskedByWindowSystem(&window);  // what the watch does first
+  window.close();                           // then Qt, refused
+  ASSERT_EQ(window.closes, 1);
+  EXPECT_FALSE(plat::closeWaiting(&window));
+
+  fakes::OpenBoxes boxes;
+  plat::showMessage(QStringLiteral("later"));
+  ASSERT_EQ(boxes.texts, QStringList{QStringLiteral("later")});
+  EXPECT_FALSE(fakes::waitUntil([&] { return window.closes > 1 || !window.isVisible(); }, 300));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.closes, 1);
 }

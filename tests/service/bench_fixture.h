@@ -22,11 +22,14 @@ namespace servicetest {
 
 class BenchTest : public ServiceTest {
  protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    form->createRunTimeControls();
+  // A bare form with its run-time controls, the links and the reference
+  // instruments' buttons.
+  std::unique_ptr<TMF> makeForm() override {
+    auto f = std::make_unique<TMF>();
+    f->createRunTimeControls();
     bindLinkHandlers();
     bindReferenceHandlers();
+    return f;
   }
   void TearDown() override {
     CloseReferencePorts();

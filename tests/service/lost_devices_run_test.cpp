@@ -3,8 +3,8 @@
 // the run ends by the step-time limit with every reference at rest; a device
 // link given up (its automatic box unticked by the user or by the watchdog)
 // ends the run at the next tick the same way, while a link that is only down
-// and being tried again holds it. These tests use 127.0.0.240 to 127.0.0.249,
-// port 5003.
+// and being tried again (by its box, or by a "Connect" by hand) holds it.
+// These tests use 127.0.0.238 to 127.0.0.249, port 5003.
 #include <QStringList>
 #include <functional>
 #include <ostream>
@@ -80,6 +80,34 @@ class LostDevices : public BenchTest {
     }
   }
 };
+
+// The analyzer's link is lost with its automatic box unticked, and the user
+// clicks "Connect" before the next tick: while that connection is under way
+// nothing is given up and the run holds; once the analyzer answers again the
+// run goes on, with no message.
+TEST_F(LostDevices, AConnectByHandUnderWayHoldsTheRun) {
+  startRun("127.0.0.238", "127.0.0.239", /*instrument=*/false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(S().CheckBoxQVMAutoConnect->checked());
+  devicesSilent = true;
+  for (int k = 1; k <= kLinkLostTicks; ++k) {
+    CnctTmrTimer();
+    if (k % 10 == 0) bench->switchExchange();  // the switch goes on sending
+  }
+  ASSERT_EQ(AnlzLnk, 0);
+  const int connections = analyzer->peer().connectionCount();
+  S().BQVMConnect->click();
+  ASSERT_TRUE(S().BQVMDisconnect->enabled());
+  ASSERT_TRUE(fakes::waitUntil([&] { return analyzer->peer().connectionCount() > connections; }));
+  seconds(2);
+  EXPECT_EQ(ClMdOn, 1) << "the run ended while the user reconnected";
+  EXPECT_TRUE(dialogs.messages.empty());
+  devicesSilent = false;
+  seconds(2);
+  EXPECT_EQ(AnlzLnk, 1);
+  EXPECT_EQ(ClMdOn, 1);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
 
 // A reference's line hangs up in the middle of a run.
 struct HangUp {

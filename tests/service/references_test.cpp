@@ -527,42 +527,97 @@ TEST_F(References, AHeldSupplyLineDelaysCommandsAndDropsNone) {
   EXPECT_EQ(PsOffReq, 0);
 }
 
-// An output-off request still waiting when the window closes reaches the
-// supply before its port closes, after the command being written; the other
-// requests waiting do not go. A line that stays held delays the close by
-// about a second and no more, and the request then waits for an opening.
-TEST_F(References, AWaitingOutputOffIsWrittenAtTheWindowsClose) {
+// The rest commands of the window's close: an output-off request waiting
+// reaches the supply after the command being written and ahead of the other
+// requests waiting, which do not go; the multimeter's 1000 V range likewise
+// goes after its query and ahead of another range asked. A line that stays
+// held keeps the output-off unwritten (the close's bound ends its wait), and
+// the port's close leaves the request waiting for the next opening.
+TEST_F(References, TheWindowsCloseWritesTheRestCommandsAfterTheCommandInFlight) {
   auto& ps = PlugPs(9);
-  ServiceOn(false, true);
-  Tick();
+  auto& dmm = PlugDmm(8);
+  ServiceOn(true, true);
+  TickDmm(dmm);  // the opening: the 1000 V range
   PsVReq[13] = 1;
   PsOnReq = 1;
-  Tick();  // ":VOLT 20" on its way
+  RSTmrTimer();  // ":VOLT 20" and the measure query on their way
   PsOffReq = 1;  // a run stopped within the same second
+  DmmRngReq[2] = 1;
+  DmmRngReq[4] = 1;
+  EXPECT_TRUE(fakes::waitUntil(WriteReferenceRest));
   CloseReferencePorts();
   EXPECT_EQ(PsPortState(), RefPortState::Closed);
+  EXPECT_EQ(DmmPortState(), RefPortState::Closed);
   ASSERT_TRUE(ps.waitCommands(2));
   EXPECT_EQ(ps.received(), Lines({":VOLT 20", ":OUTP 0"}));
   EXPECT_FALSE(ps.outputOn());
   EXPECT_EQ(PsOffReq, 0);
   EXPECT_EQ(PsVReq[13], 0);
   EXPECT_EQ(PsOnReq, 1);
+  ASSERT_TRUE(dmm.waitCommands(3));
+  EXPECT_EQ(dmm.received(), Lines({":MEASure:VOLTage:DC 4", ":MEASure:VOLTage:DC?", ":MEASure:VOLTage:DC 4"}));
+  EXPECT_EQ(DmmRngReq[4], 0);
+  EXPECT_EQ(DmmRngReq[2], 1);
 
   auto& stuck = PlugPs(10);
   PsOnReq = 0;
+  ServiceOn(false, true);
   Tick();
   ASSERT_EQ(PsPortState(), RefPortState::Open);
   stuck.holdLine(true);
   QByteArray sent;
   ASSERT_TRUE(FillHeldSupplyLine(sent));
   PsOffReq = 1;
-  QElapsedTimer closing;
-  closing.start();
+  EXPECT_FALSE(fakes::waitUntil(WriteReferenceRest, 2 * fakes::kServedMs));
   CloseReferencePorts();
-  EXPECT_LT(closing.elapsed(), 5000);
   EXPECT_EQ(PsPortState(), RefPortState::Closed);
   EXPECT_EQ(PsOffReq, 1);
   stuck.holdLine(false);
+}
+
+// A command not yet written whole when its port goes (the line hangs up, or
+// the device's box is unticked while the line is held) still counts as
+// requested: it goes out after the next opening. A stop's ":OUTP 0" caught
+// so leaves the supply off once it is back, behind another port.
+TEST_F(References, ACommandNotWrittenWholeWhenItsPortGoesIsSentAfterTheNextOpening) {
+  for (const bool hangUp : {true, false}) {
+    SCOPED_TRACE(hangUp ? "the line hung up" : "the box unticked");
+    ResetServiceState();
+    auto& ps = PlugPs(hangUp ? 13 : 14);
+    ServiceOn(false, true);
+    Tick();
+    ASSERT_EQ(PsPortState(), RefPortState::Open);
+    ps.holdLine(true);
+    // Output-off commands, one a tick, until one stays on its way.
+    bool held = false;
+    for (int k = 0; k < 20000 && !held; ++k) {
+      PsOffReq = 1;
+      RSTmrTimer();
+      held = !Written(2 * fakes::kServedMs);
+    }
+    ASSERT_TRUE(held);
+    ASSERT_EQ(PsOffReq, 2);  // on its way
+    if (hangUp)
+      ps.hangUp();
+    else
+      S().CheckB_M8812->setCheckedState(false);
+    RSTmrTimer();
+    EXPECT_EQ(PsPortState(), hangUp ? RefPortState::Failed : RefPortState::Closed);
+    EXPECT_EQ(PsOffReq, 1) << "counted as served";
+    // The supply back behind another port, switched off and on.
+    auto& back = PlugPs(hangUp ? 15 : 16);
+    S().CheckB_M8812->setCheckedState(false);
+    Tick();
+    S().CheckB_M8812->setCheckedState(true);
+    Tick();
+    ASSERT_EQ(PsPortState(), RefPortState::Open);
+    ASSERT_TRUE(back.waitCommands(1));
+    EXPECT_EQ(back.received(), Lines({":OUTP 0"}));
+    ps.holdLine(false);
+    CloseReferencePorts();
+    S().CheckB_M8812->setCheckedState(false);
+    Tick();
+  }
 }
 
 // A reference whose line hangs up (its adapter pulled) is found at the next

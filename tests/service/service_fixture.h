@@ -57,7 +57,7 @@ class ServiceTest : public ::testing::Test {
   void SetUp() override {
     ResetShared();
     loadServiceCode(dir.path());  // no code file: the default
-    form = std::make_unique<TMF>();
+    form = makeForm();
     bindServiceHandlers();
     startStopHooks.procedureAtRest = StpClVrf;
     bindStartStopHandlers();
@@ -68,6 +68,10 @@ class ServiceTest : public ::testing::Test {
     form.reset();
     ResetShared();
   }
+
+  // The form the tests work on: a bare one (the service handlers are bound
+  // on it afterwards).
+  virtual std::unique_ptr<TMF> makeForm() { return std::make_unique<TMF>(); }
 
   SettingsPage& S() { return form->Settings; }
   void useModel(uint8_t tp) {

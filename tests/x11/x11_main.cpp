@@ -1,0 +1,149 @@
+// Main of the tests that need a real X server: starts Xvfb (it picks a free
+// display and tells it through -displayfd), runs the tests on the xcb
+// platform and ends the server. When Xvfb cannot start (not installed, or it
+// fails), the tests skip and say why, unless DLV_X11_REQUIRED is set; then
+// they fail. Listing the tests starts nothing.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "x11_server.h"
+
+namespace x11test {
+
+namespace {
+
+std::string gUnavailable = "not started";
+
+// How long Xvfb may take to come up on a loaded machine.
+constexpr int kStartMs = 30000;
+
+class Xvfb {
+ public:
+  // Starts the server; display() is its number, or -1 with why() set.
+  Xvfb() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      why_ = std::string("pipe: ") + std::strerror(errno);
+      return;
+    }
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+      why_ = std::string("fork: ") + std::strerror(errno);
+      close(fds[0]);
+      close(fds[1]);
+      return;
+    }
+    if (pid_ == 0) {
+      // The server ends with the tests, however they end.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      const int out = dup(fds[1]);  // without close-on-exec
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+      }
+      const std::string fd = std::to_string(out);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        why_ = "Xvfb gave no display within " + std::to_string(kStartMs / 1000) + " s";
+        break;
+      }
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char c;
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 1 && c != '\n') {
+        number += c;
+        continue;
+      }
+      if (n == 1 || !number.empty()) break;  // the display's number, whole
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+      why_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed (package xvfb)"
+                                                              : "Xvfb ended without giving a display";
+      break;
+    }
+    close(fds[0]);
+    if (why_.empty()) display_ = std::atoi(number.c_str());
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  int display() const { return display_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  pid_t pid_ = -1;
+  int display_ = -1;
+  std::string why_;
+};
+
+// A client can connect to the display (Qt aborts the program when it cannot).
+bool reachable(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const bool ok = c && !xcb_connection_has_error(c);
+  if (c) xcb_disconnect(c);
+  return ok;
+}
+
+}  // namespace
+
+const std::string& unavailable() { return gUnavailable; }
+
+bool required() {
+  const char* v = std::getenv("DLV_X11_REQUIRED");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace x11test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  std::unique_ptr<x11test::Xvfb> server = std::make_unique<x11test::Xvfb>();
+  std::unique_ptr<QApplication> app;
+  if (server->display() < 0) {
+    x11test::gUnavailable = server->why();
+  } else {
+    const std::string display = ":" + std::to_string(server->display());
+    if (x11test::reachable(display)) {
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      app = std::make_unique<QApplication>(argc, argv);
+      x11test::gUnavailable.clear();
+    } else {
+      x11test::gUnavailable = "display " + display + " of Xvfb does not take clients";
+    }
+  }
+  const int result = RUN_ALL_TESTS();
+  app.reset();
+  server.reset();
+  return result;
+}
