@@ -43,25 +43,27 @@ bool runFile(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The files named, before a target that starts the program moves into a
+  // working folder of its own.
+  QStringList files;
+  for (int k = 1; k < argc; ++k) {
+    const QFileInfo path(QString::fromLocal8Bit(argv[k]));
+    if (path.isDir()) {
+      const QDir dir(path.absoluteFilePath());
+      for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) files << dir.absoluteFilePath(name);
+    } else {
+      files << path.absoluteFilePath();
+    }
+  }
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   int count = 0;
   for (const fuzzseeds::Seed& seed : fuzzseeds::seeds()) {
     run(seed.name, seed.bytes);
     ++count;
   }
-  for (int k = 1; k < argc; ++k) {
-    const QString path = QString::fromLocal8Bit(argv[k]);
-    QStringList files;
-    if (QFileInfo(path).isDir()) {
-      const QDir dir(path);
-      for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) files << dir.filePath(name);
-    } else {
-      files << path;
-    }
-    for (const QString& file : files) {
-      if (!runFile(file)) return 1;
-      ++count;
-    }
+  for (const QString& file : files) {
+    if (!runFile(file)) return 1;
+    ++count;
   }
   std::printf("%d inputs replayed\n", count);
   return count > 0 ? 0 : 1;
