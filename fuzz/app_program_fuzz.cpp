@@ -17,7 +17,7 @@ namespace {
 // Program files as "Save..." writes them: the first start's task and one
 // with a typed charge row.
 void writeSeeds() {
-  const QString folder = QString::fromLocal8Bit(seedFolder());
+  const QString folder = seedFolder();
   host().fileAnswer = folder + QStringLiteral("/program-empty.prg");
   B_PrgSaveClick();
   StpRowCtrls& row = MF->Tasks.StpRow[3];

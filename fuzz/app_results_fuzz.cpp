@@ -13,6 +13,7 @@
 #include "charts/charts_state.h"
 #include "charts/history.h"
 #include "core/device_models.h"
+#include "core/file_limits.h"
 #include "editor/program_state.h"
 #include "file_fuzz_support.h"
 #include "form/page_analysis.h"
@@ -72,7 +73,7 @@ void writeSeeds() {
     for (const QString& f :
          {QStringLiteral("-00000001.txt"), QStringLiteral("-00000002.txt"), QStringLiteral("-CLK.txt")})
       writeSeedBytes(QString::fromLatin1(m.name) + f,
-                     QByteArray(1, '\0') + fileBytes(file(QString::fromLatin1(m.name) + f)));
+                     QByteArray(3, '\0') + fileBytes(file(QString::fromLatin1(m.name) + f)));
   }
 }
 
@@ -90,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ClearWriterChannel(0);
   RwFlPth[0] = path;
   CkFlPth[0] = path;
-  MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0]);
+  MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0], kRawFileMaxBytes);
   ChrtRwSt.Clk[0] = HstRwLstClk(0);
   HstRwLdPrv(0);
-  MF->Results.MemoCk[0]->loadFromFile(CkFlPth[0]);
+  MF->Results.MemoCk[0]->loadFromFile(CkFlPth[0], kClkFileMaxBytes);
 
   // The history rows and both charts.
   host().fileAnswer = path;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/model_switch.h"
+#include "core/file_limits.h"
 #include "file_fuzz_support.h"
 #include "form/page_settings.h"
 #include "settings/settings.h"
@@ -18,7 +19,7 @@ namespace {
 QStringList savedLines() {
   SvSttngs();
   QStringList lines;
-  if (!plat::loadLines(file(QStringLiteral("Settings.bi1")), lines)) std::abort();
+  if (!plat::loadLines(file(QStringLiteral("Settings.bi1")), lines, kSettingsFileMaxBytes)) std::abort();
   return lines;
 }
 

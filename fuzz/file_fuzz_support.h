@@ -7,7 +7,8 @@
 // Seeds: with DLV_FUZZ_SEEDS=<folder> in the environment, a target writes the
 // files its reader takes, made by the program's own line writers (the ones
 // the tests build their fixtures with), into that folder and exits; the fuzz
-// script does this once for an empty corpus.
+// script does this once for an empty corpus. The replay of the normal build
+// takes the same files (writtenSeeds) as its valid inputs.
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include "form/main_form.h"
 #include "platform/dialogs.h"
 #include "platform/text_file.h"
+#include "seeds.h"
 
 namespace fuzzsupport {
 
@@ -84,17 +86,20 @@ inline void writeBytes(const QString& path, const uint8_t* data, std::size_t siz
   f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
 }
 
-// The seed folder, when seeds are asked for.
-inline const char* seedFolder() { return std::getenv("DLV_FUZZ_SEEDS"); }
+// The folder seeds are written into; empty when none are asked for.
+inline QString& seedFolder() {
+  static QString folder = QString::fromLocal8Bit(qgetenv("DLV_FUZZ_SEEDS"));
+  return folder;
+}
 
 inline void writeSeed(const QString& name, const QStringList& lines) {
-  const QString path = QString::fromLocal8Bit(seedFolder()) + QLatin1Char('/') + name;
+  const QString path = seedFolder() + QLatin1Char('/') + name;
   if (!plat::saveLinesAtomic(path, lines)) std::abort();
 }
 
 inline void copySeed(const QString& from, const QString& name) {
-  QFile::remove(QString::fromLocal8Bit(seedFolder()) + QLatin1Char('/') + name);
-  if (!QFile::copy(from, QString::fromLocal8Bit(seedFolder()) + QLatin1Char('/') + name)) std::abort();
+  QFile::remove(seedFolder() + QLatin1Char('/') + name);
+  if (!QFile::copy(from, seedFolder() + QLatin1Char('/') + name)) std::abort();
 }
 
 }  // namespace fuzzsupport
@@ -102,7 +107,7 @@ inline void copySeed(const QString& from, const QString& name) {
 namespace fuzzsupport {
 
 inline void writeSeedBytes(const QString& name, const QByteArray& bytes) {
-  QFile f(QString::fromLocal8Bit(seedFolder()) + QLatin1Char('/') + name);
+  QFile f(seedFolder() + QLatin1Char('/') + name);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
   f.write(bytes);
 }
@@ -116,15 +121,36 @@ inline QByteArray fileBytes(const QString& path) {
 
 namespace fuzzsupport {
 
+// The target's seed writer.
+inline void (*&seedWriter())() {
+  static void (*writer)() = nullptr;
+  return writer;
+}
+
 // The body of a target's LLVMFuzzerInitialize: starts the program; when seeds
 // are asked for, writes them with `writeSeeds` and ends the process.
 inline int startOrWriteSeeds(void (*writeSeeds)()) {
   startProgram();
-  if (seedFolder()) {
+  seedWriter() = writeSeeds;
+  if (!seedFolder().isEmpty()) {
     writeSeeds();
     std::exit(0);
   }
   return 0;
+}
+
+// The files the target's seed writer makes (in the started program, which
+// goes on with what writing them left), read back in the order of their names.
+inline fuzzseeds::Seeds writtenSeeds() {
+  seedFolder() = file(QStringLiteral("seeds"));
+  if (!QDir().mkpath(seedFolder()) || !seedWriter()) std::abort();
+  seedWriter()();
+  QDir dir(seedFolder());
+  fuzzseeds::Seeds seeds;
+  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) seeds.push_back({name, fileBytes(dir.filePath(name))});
+  dir.removeRecursively();
+  seedFolder().clear();
+  return seeds;
 }
 
 }  // namespace fuzzsupport

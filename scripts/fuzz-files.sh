@@ -13,8 +13,15 @@ scripts/fuzz-build.sh
 
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# The window's widgets and Qt's caches live until the process ends.
-export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# Leaks are looked for after each input and at the end (what fontconfig
+# keeps is left out: fuzz/lsan_suppressions.cpp). Stacks of allocations are
+# taken with the exact unwinder: the fast one, through the frames of
+# libraries built without frame pointers (Qt, the C and C++ libraries),
+# gives stacks that keep differing, and the sanitizer keeps every stack it
+# sees: with it the settings target grew by about 2.5 MB an input for as
+# long as it ran; with the exact one it stays at about 520 MB once the
+# quarantine of freed blocks is full.
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 if [ $# -gt 0 ]; then names=("$@"); else names=(); for t in build-fuzz/fuzz/app_*_fuzz; do names+=("$(basename "$t")"); done; fi
 # Absolute paths: a target runs the program in a temporary folder of its own.
 root="$PWD/build-fuzz"
