@@ -185,6 +185,34 @@ void BM_InstrumentBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_InstrumentBlocks)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The serial instruments' tick: the twelve instruments' blocks of one tick
+// inside one RecordCommitGroup, synced together at its end.
+void BM_SerialTickBlocks(benchmark::State& state) {
+  if (!startChannels(state, "tick")) return;
+  setResultSyncs(state.range(0) != 0);
+  int64_t k = 0;
+  for (auto _ : state) {
+    ++k;
+    {
+      const RecordCommitGroup tick;
+      for (int ch = 0; ch < kChannels; ++ch) {
+        RecBlkNm[ch] = static_cast<uint16_t>(k);
+        const RecordBlockAck ack;
+        SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25.0, 1.0, 3.6 + 0.001 * static_cast<double>(k % 1000), 0.0,
+                   static_cast<double>(k), 10);
+      }
+    }
+    if (KpPktNm[kChannels - 1] != static_cast<uint16_t>(k)) {
+      state.SkipWithError("the block was not acknowledged");
+      break;
+    }
+    QCoreApplication::processEvents();
+  }
+  stopChannels();
+  state.SetItemsProcessed(state.iterations() * kChannels);
+}
+BENCHMARK(BM_SerialTickBlocks)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 // Runs the event loop until done() holds; false when kLostMs passed first.
 bool serveUntil(const std::function<bool()>& done) {
   QElapsedTimer clock;

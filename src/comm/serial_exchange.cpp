@@ -14,6 +14,7 @@
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "platform/colour.h"
+#include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/table_players.h"
 
@@ -160,8 +161,11 @@ void SndCmNxtCh(int n) {
 
 void CmTmrTimer() {
   if (DvcTp != kQVMM) return;
-  for (int n = 1; n <= kChannels; ++n) {
-    DcdCmFrmCh(n);
-    SndCmNxtCh(n);
+  {
+    // Every port's frames first, so that the record blocks of all the
+    // instruments are synced together, before any is acknowledged.
+    const RecordCommitGroup oneSync;
+    for (int n = 1; n <= kChannels; ++n) DcdCmFrmCh(n);
   }
+  for (int n = 1; n <= kChannels; ++n) SndCmNxtCh(n);
 }

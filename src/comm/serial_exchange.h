@@ -6,8 +6,9 @@
 
 #include "comm/serial_ports.h"
 
-// The 50 ms tick: nothing unless the model is QVMM; then, for n = 1..12 in
-// this order, the decoder and the sender of place n.
+// The 50 ms tick: nothing unless the model is QVMM; then the decoders of
+// places 1..12, their record blocks synced together at the end, then the
+// senders of places 1..12, so each frame acknowledges only what is on disk.
 void CmTmrTimer();
 
 // Decodes every whole frame waiting in the ring of place n (1..12); a port

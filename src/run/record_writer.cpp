@@ -59,6 +59,9 @@ bool gBlockHeld = false;
 // A device's record block is being handed over (a RecordBlockAck lives):
 // the device keeps the block until it is acknowledged.
 int gDeviceBlocks = 0;
+// Blocks are being handed over inside a RecordCommitGroup: their lines are
+// synced at its end.
+int gCommitGroups = 0;
 // The block being handed over is left to the device as a whole: a channel
 // of it is still reading its result files back (a start in the middle of a
 // run).
@@ -325,8 +328,24 @@ KpBfSaved ringToSave(int ch) {
   return s;
 }
 
-RecordBlockAck::RecordBlockAck(uint16_t channels)
-    : anlz_(AnlzKpPktNm), kp_(KpPktNm), ringWr_(KpBfWr), ringLastCycle_(KpBfLstClk) {
+RecordBlockAck::Before::Before() : anlz(AnlzKpPktNm), kp(KpPktNm), ringWr(KpBfWr), ringLastCycle(KpBfLstClk) {}
+
+void RecordBlockAck::Before::holdRingSince() const {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    KpBfHold& h = ringHeld[ch];
+    const int32_t from = ringWr[ch];
+    const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
+    if (h.first < 0 && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
+      h = KpBfHold{from, added, ringLastCycle[ch]};
+  }
+}
+
+void RecordBlockAck::Before::restoreAcknowledgements() const {
+  AnlzKpPktNm = anlz;
+  KpPktNm = kp;
+}
+
+RecordBlockAck::RecordBlockAck(uint16_t channels) {
   gBlockHeld = false;
   gBlockLeft = false;
   for (int ch = 0; ch < kChannels && !gBlockLeft; ++ch)
@@ -337,26 +356,26 @@ RecordBlockAck::RecordBlockAck(uint16_t channels)
 RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
   // Acknowledged means durable: the block's lines reach stable storage
-  // before its acknowledgement stands. A failed sync holds the lines again,
-  // as a failed write does, and takes the acknowledgement back; the records
-  // the block put into the ring of such a channel are then records whose
-  // lines are held (ringToSave).
-  if (!commitResultLines()) {
+  // before its acknowledgement stands (at the end of the group it belongs
+  // to, if any). A failed sync holds the lines again, as a failed write
+  // does, and takes the acknowledgement back; the records the block put
+  // into the ring of such a channel are then records whose lines are held
+  // (ringToSave).
+  if (gCommitGroups == 0 && !commitResultLines()) {
     gBlockHeld = true;
-    for (int ch = 0; ch < kChannels; ++ch) {
-      KpBfHold& h = ringHeld[ch];
-      const int32_t from = ringWr_[ch];
-      const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
-      if (h.first < 0 && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
-        h = KpBfHold{from, added, ringLastCycle_[ch]};
-    }
+    before_.holdRingSince();
   }
-  if (gBlockHeld) {
-    AnlzKpPktNm = anlz_;
-    KpPktNm = kp_;
-  }
+  if (gBlockHeld) before_.restoreAcknowledgements();
   gBlockHeld = false;
   gBlockLeft = false;
+}
+
+RecordCommitGroup::RecordCommitGroup() { ++gCommitGroups; }
+
+RecordCommitGroup::~RecordCommitGroup() {
+  if (--gCommitGroups > 0 || commitResultLines()) return;
+  before_.holdRingSince();
+  before_.restoreAcknowledgements();
 }
 
 void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode) {

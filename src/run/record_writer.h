@@ -46,11 +46,39 @@ class RecordBlockAck {
   RecordBlockAck(const RecordBlockAck&) = delete;
   RecordBlockAck& operator=(const RecordBlockAck&) = delete;
 
+  // The acknowledgement numbers and each channel's ring position as they
+  // were before the block (or group) began.
+  struct Before {
+    Before();
+    // A sync failed: the ring entries added since count as records whose
+    // lines are held (ringToSave).
+    void holdRingSince() const;
+    void restoreAcknowledgements() const;
+    uint16_t anlz;
+    PerChannel<uint16_t> kp;
+    PerChannel<int32_t> ringWr;         // each channel's ring position
+    PerChannel<int32_t> ringLastCycle;  // and its previous record's cycle
+  };
+
  private:
-  uint16_t anlz_;
-  PerChannel<uint16_t> kp_;
-  PerChannel<int32_t> ringWr_;         // each channel's ring position before the block
-  PerChannel<int32_t> ringLastCycle_;  // and its previous record's cycle
+  Before before_;
+};
+
+// Several devices' blocks handed over before any of them is answered (the
+// serial instruments' tick reads every port, then sends each its frame):
+// while a group lives, the blocks' lines are synced once, at its end, with
+// one commit of the file system for all of them, and only then do their
+// acknowledgements stand; a failed sync takes back the acknowledgements of
+// every block of the group.
+class RecordCommitGroup {
+ public:
+  RecordCommitGroup();
+  ~RecordCommitGroup();
+  RecordCommitGroup(const RecordCommitGroup&) = delete;
+  RecordCommitGroup& operator=(const RecordCommitGroup&) = delete;
+
+ private:
+  RecordBlockAck::Before before_;
 };
 
 // A channel's ring as the settings file keeps it. While lines of the

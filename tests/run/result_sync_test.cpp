@@ -8,11 +8,13 @@
 
 #include <QFile>
 
+#include "fakes/dialog_recorder.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/result_state.h"
 #include "run_fixture.h"
+#include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
 namespace {
@@ -47,6 +49,58 @@ TEST_F(ResultSync, LinesNoBlockCommitsAreSyncedWhenManyWait) {
   EXPECT_TRUE(written.startsWith(cut)) << "the cut's file is not what was written";
   EXPECT_GE(cut.count("\r\n"), static_cast<qsizetype>(kUnsyncedLinesMax));
   closeResultFiles();
+}
+
+// The serial instruments' tick hands every instrument's block over inside
+// one RecordCommitGroup: their lines are synced together at its end, and
+// only then do the acknowledgements stand; a failed sync takes them all
+// back, and the devices' copies are written once the disk takes them.
+TEST_F(ResultSync, AGroupOfBlocksIsAcknowledgedOnlyOnceItsLinesAreSynced) {
+  DialogRecorder dialogs;
+  SmallFilesystem small(4 * 1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  SyncedOnlyDisk disk(small.path(), SyncedOnlyDisk::Journal::Without);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  for (int ch : {0, 1}) {
+    ClearWriterChannel(ch);
+    StpMd[ch][3] = 1;
+    RwSvOn[ch] = 1;
+    RwFlPth[ch] = disk.file(QStringLiteral("cell%1.txt").arg(ch + 1));
+    RwFlNmSt(ch);
+    OpnRwFlT(static_cast<uint8_t>(ch));
+  }
+  // The tick: a block of each instrument with `records` records (a block
+  // holds fewer than the 92 the ring keeps).
+  auto tick = [](uint16_t number, int records) {
+    const RecordCommitGroup oneSync;
+    for (int ch : {0, 1}) {
+      RecBlkNm[ch] = number;
+      const RecordBlockAck ack(static_cast<uint16_t>(1u << ch));
+      for (int k = 0; k < records; ++k) SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5, 0, number * 1000 + k, 10);
+    }
+  };
+  tick(1, 1);
+  EXPECT_EQ(KpPktNm[0], 1);
+  EXPECT_EQ(KpPktNm[1], 1);
+  // The image's file system fills up: the disk can take no new data, so the
+  // next tick's lines cannot be synced, though they were written.
+  ASSERT_TRUE(small.fill(0));
+  tick(2, 80);
+  EXPECT_EQ(KpPktNm[0], 1);
+  EXPECT_EQ(KpPktNm[1], 1);
+  small.release();
+  tick(2, 80);
+  EXPECT_EQ(KpPktNm[0], 2);
+  EXPECT_EQ(KpPktNm[1], 2);
+  closeResultFiles();
+  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  for (int ch : {0, 1}) {
+    const QByteArray cut = ReadBytes(disk.afterCut(RwFlPth[ch]));
+    EXPECT_EQ(cut, ReadBytes(RwFlPth[ch])) << ch;
+    EXPECT_EQ(cut.count(" 4CCC"), 81) << ch;
+  }
+  for (const QString& text : dialogs.texts())
+    EXPECT_TRUE(text.startsWith(QStringLiteral("  Failed to add data to "))) << text.toStdString();
 }
 
 }  // namespace
