@@ -30,6 +30,7 @@
 #include <array>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <linux/magic.h>
 #include <memory>
 #include <sys/vfs.h>
@@ -158,43 +159,21 @@ void BM_Blocks(benchmark::State& state) {
 }
 BENCHMARK(BM_Blocks)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The instruments' case: each instrument's block is committed on its own,
-// as the serial tick (up to twelve frames in one tick) and the TCP
-// instrument links hand them over. One iteration: a block of one record
-// from each of twelve instruments, each inside its own RecordBlockAck.
+// The instruments' case. One iteration: a block of one record from each of
+// twelve instruments, each inside its own RecordBlockAck, committed on its
+// own as a TCP instrument link hands it over (range(1) 0), or all twelve
+// inside one RecordCommitGroup, synced together at its end, as the serial
+// instruments' tick hands them over (range(1) 1).
 void BM_InstrumentBlocks(benchmark::State& state) {
   if (!startChannels(state, "instruments")) return;
   setResultSyncs(state.range(0) != 0);
-  int64_t k = 0;
-  for (auto _ : state) {
-    ++k;
-    for (int ch = 0; ch < kChannels; ++ch) {
-      RecBlkNm[ch] = static_cast<uint16_t>(k);
-      const RecordBlockAck ack;
-      SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25.0, 1.0, 3.6 + 0.001 * static_cast<double>(k % 1000), 0.0,
-                 static_cast<double>(k), 10);
-    }
-    if (KpPktNm[kChannels - 1] != static_cast<uint16_t>(k)) {
-      state.SkipWithError("the block was not acknowledged");
-      break;
-    }
-    QCoreApplication::processEvents();
-  }
-  stopChannels();
-  state.SetItemsProcessed(state.iterations() * kChannels);
-}
-BENCHMARK(BM_InstrumentBlocks)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// The serial instruments' tick: the twelve instruments' blocks of one tick
-// inside one RecordCommitGroup, synced together at its end.
-void BM_SerialTickBlocks(benchmark::State& state) {
-  if (!startChannels(state, "tick")) return;
-  setResultSyncs(state.range(0) != 0);
+  const bool oneTick = state.range(1) != 0;
   int64_t k = 0;
   for (auto _ : state) {
     ++k;
     {
-      const RecordCommitGroup tick;
+      std::optional<RecordCommitGroup> tick;
+      if (oneTick) tick.emplace();
       for (int ch = 0; ch < kChannels; ++ch) {
         RecBlkNm[ch] = static_cast<uint16_t>(k);
         const RecordBlockAck ack;
@@ -211,7 +190,12 @@ void BM_SerialTickBlocks(benchmark::State& state) {
   stopChannels();
   state.SetItemsProcessed(state.iterations() * kChannels);
 }
-BENCHMARK(BM_SerialTickBlocks)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_InstrumentBlocks)
+    ->ArgNames({"sync", "tick"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // Runs the event loop until done() holds; false when kLostMs passed first.
 bool serveUntil(const std::function<bool()>& done) {

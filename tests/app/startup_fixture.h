@@ -12,6 +12,7 @@
 #include "app/language_switch.h"
 #include "app/main_form_build.h"
 #include "app/model_switch.h"
+#include "charge_task.h"
 #include "editor/editor.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
@@ -26,24 +27,6 @@
 #include "fakes/dialog_recorder.h"
 #include "settings/settings.h"
 #include "support/temp_dir.h"
-
-// The task of the channel selected on the "Tasks" page: one Charge CC row,
-// one cycle, -dU 5 mV, an object name, a CLK file.
-inline void typeChargeTask() {
-  TasksPage& t = MF->Tasks;
-  VldtChTsk();  // the unit lists take their items
-  t.Edit_ClkSt->setText(QStringLiteral("1"));
-  t.ComboBdU->setItemIndex(1);
-  t.EditdU->setText(QStringLiteral("5"));
-  t.Edit_ObjName->setText(QStringLiteral("cell"));
-  t.CheckB_ResF->setCheckedState(true);
-  StpRowCtrls& row = t.StpRow[3];
-  row.StpRowMd->setItemIndex(1);
-  row.StpRowU3->setItemIndex(2);
-  row.StpRowV1->setText(QStringLiteral("1.5"));
-  row.StpRowV2->setText(QStringLiteral("4.2"));
-  row.StpRowV3->setText(QStringLiteral("2"));
-}
 
 class StartupTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "app/charge_task.h"
 #include "app/language_switch.h"
 #include "app/main_form_build.h"
 #include "app/model_switch.h"
@@ -160,24 +161,6 @@ class ScriptedDialogs : public plat::DialogHost {
   std::optional<plat::Colour> colourDialog(plat::Colour) override { return std::nullopt; }
 };
 
-// The task of the selected channel: one charge row, one cycle, -dU 5 mV, an
-// object name, a CLK file (the device's records decide the rest).
-void typeTask() {
-  TasksPage& t = MF->Tasks;
-  VldtChTsk();  // the unit lists take their items
-  t.Edit_ClkSt->setText(QStringLiteral("1"));
-  t.ComboBdU->setItemIndex(1);
-  t.EditdU->setText(QStringLiteral("5"));
-  t.Edit_ObjName->setText(QStringLiteral("cell"));
-  t.CheckB_ResF->setCheckedState(true);
-  StpRowCtrls& row = t.StpRow[3];
-  row.StpRowMd->setItemIndex(1);
-  row.StpRowU3->setItemIndex(2);
-  row.StpRowV1->setText(QStringLiteral("1.5"));
-  row.StpRowV2->setText(QStringLiteral("4.2"));
-  row.StpRowV3->setText(QStringLiteral("2"));
-}
-
 }  // namespace
 
 int beginRun(const QString& modelName, const QString& address) {
@@ -211,7 +194,7 @@ int beginRun(const QString& modelName, const QString& address) {
   for (int ch : m->channels) {
     TasksPage& t = MF->Tasks;
     t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
-    typeTask();
+    typeChargeTask();
     dialogs.files.push_back(QDir::current().filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
     t.B_ChRstsFile->click();
     VldtChTsk();
