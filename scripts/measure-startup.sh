@@ -36,6 +36,9 @@ echo "preparing 12 x $LINES lines in $DATA"
 mkdir -p "$WORK/settings" "$WORK/idle"
 (cd "$WORK/settings" && "$TOOL" prepare "$DATA" "$LINES" 2 >/dev/null)
 (cd "$WORK/idle" && "$TOOL" prepare "$WORK/idledata" 0 2 >/dev/null)
+# The files as a PC holds them at a start: on the disk, not waiting in the
+# page cache to be written (the program's first sync would wait for them).
+sync
 
 # Runs TOOL startup with the given program in a copy of settings folder $1.
 run() {

@@ -1,5 +1,8 @@
 #include "app/main_form_build.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include "app/defaults.h"
 #include "app/form_handlers.h"
 #include "app/language_switch.h"
@@ -28,6 +31,7 @@
 #include "lang/language.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/guard.h"
 #include "platform/number_text.h"
 #include "platform/process.h"
 #include "platform/timer.h"
@@ -127,6 +131,25 @@ void redrawCharts() {
   ChrtCkRdrwDly(1000);
 }
 
+// The writers take up their files (a start in the middle of a run) in
+// slices while the window serves its events, from when a channel's buffers
+// are in until every channel is done, so no answer to a device waits long
+// for a month-long cycle's lines.
+void resumeWritersLater() {
+  if (!MF) return;
+  static QPointer<QTimer> slices;
+  if (!slices) {
+    slices = new QTimer(MF);
+    slices->setInterval(0);
+    QObject::connect(slices, &QTimer::timeout, [] {
+      plat::runEventHandler("resumeWriters", [] {
+        if (resumeWritersFor(kResumeSliceMs) && slices) slices->stop();
+      });
+    });
+  }
+  if (!slices->isActive()) slices->start();
+}
+
 // Each channel's result files back into its line buffers. The files are read
 // in the background, so the window does not wait for them; a channel's RAW
 // cycle, and its previous cycle's file, are taken once its file is in (or
@@ -139,6 +162,7 @@ void reloadResultBuffers(TMF& f) {
         ChrtRwSt.Clk[ch] = HstRwLstClk(ch);
         loadPreviousCycleLater(ch, redrawCharts);
         redrawCharts();
+        resumeWritersLater();
       };
       const bool opened = f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes, [failed, takeCycle](bool read) {
         if (!read) plat::showMessage(failed);
@@ -154,6 +178,7 @@ void reloadResultBuffers(TMF& f) {
       const bool opened = f.Results.MemoCk[ch]->loadFromFile(CkFlPth[ch], kClkFileMaxBytes, [failed](bool read) {
         if (!read) plat::showMessage(failed);
         redrawCharts();
+        resumeWritersLater();
       });
       if (!opened) plat::showMessage(failed);
     }

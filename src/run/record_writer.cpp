@@ -1,5 +1,6 @@
 #include "run/record_writer.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -280,7 +281,14 @@ void store(const Record& r) {
   // after the last settings save) is gone on in, never created anew; and a
   // writer that has yet to take up its files after a start does so now.
   if (r.cycle != KpBfLstClk[ch]) adoptCycleFile(ch, r.cycle);
-  if (writerResume[ch]) resumeWriter(ch);
+  if (writerResume[ch]) {
+    if (gDeviceBlocks == 0) {
+      resumeWriter(ch);
+    } else if (!resumeWriterFor(ch, kResumeSliceMs)) {
+      gBlockHeld = true;
+      return;
+    }
+  }
   if (isRepeat(r)) {
     acknowledge(r);
     return;
@@ -348,8 +356,19 @@ void RecordBlockAck::Before::restoreAcknowledgements() const {
 RecordBlockAck::RecordBlockAck(uint16_t channels) {
   gBlockHeld = false;
   gBlockLeft = false;
-  for (int ch = 0; ch < kChannels && !gBlockLeft; ++ch)
-    gBlockLeft = (channels >> ch & 1) != 0 && !RwFlPth[ch].isEmpty() && resultBuffersLoading(ch);
+  // A channel of the block that has yet to take up its files after a start
+  // does so now, one slice of the work for the whole block; while its files
+  // are still read or work is left, the block is left to the device.
+  QElapsedTimer clock;
+  clock.start();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if ((channels >> ch & 1) == 0 || RwFlPth[ch].isEmpty()) continue;
+    if (resultBuffersLoading(ch))
+      gBlockLeft = true;
+    else if (writerResume[ch] &&
+             !resumeWriterFor(ch, static_cast<int>(std::max<qint64>(0, kResumeSliceMs - clock.elapsed()))))
+      gBlockLeft = true;
+  }
   ++gDeviceBlocks;
 }
 

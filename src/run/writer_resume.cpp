@@ -1,10 +1,12 @@
 #include "run/writer_resume.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fcntl.h>
 #include <optional>
@@ -157,24 +159,6 @@ QString headOfEntry(int ch, bool five, const KpBfEntry& e) {
                       e.KpBfU, e.KpBfI, e.KpBfT, e.KpBfESR);
 }
 
-// The row of the last record the ring held when the settings were saved:
-// the newest line, near the buffer's end, whose head one of the ring's
-// records gives. -1 when none is found within reach or in this cycle.
-int findAnchor(int ch, bool five, const plat::Lines& lines, int last) {
-  QSet<QString> heads;
-  for (int k = 0; k < kKpBfSize; ++k) {
-    const KpBfEntry& e = KpBf[ch][static_cast<size_t>(((KpBfWr[ch] - 1 - k) % kKpBfSize + 2 * kKpBfSize) % kKpBfSize)];
-    if (!zeroEntry(e) && e.KpBfClk >= 0) heads.insert(headOfEntry(ch, five, e));
-  }
-  if (heads.isEmpty()) return -1;
-  for (int row = last; row >= 0 && row >= last - kAnchorReach; --row) {
-    const QString text = lines[row];
-    if (RwIsTitleLine(text)) break;
-    if (RwIsRecordLine(text) && heads.contains(RwHead(text, five).toString())) return row;
-  }
-  return -1;
-}
-
 int stepOf(QStringView line) { return std::min(plat::parseInt(RwFldStep(line)).value_or(1) - 1, kMaxStep); }
 
 uint8_t modeOf(QStringView line, bool five, int ch) {
@@ -266,78 +250,184 @@ struct StepShare {
   }
 };
 
-// The lines of rows from..last go through the writer's state as their
-// records went when they were written (the step and cycle results without
-// writing them), after the record of row `previous` (-1: the first goes on
-// from the cycle before). A line's Q and E are the step's running sums as
-// the writer had them, to the last digit the file keeps: the step's sums go
-// on from them; the cycle's sums take what each step added (StepShare).
-void replay(int ch, bool five, const plat::Lines& lines, int from, int last, int previous) {
-  RsltPrmRec& p = RsltPrm;
-  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
-  // Only the last records can stay in the ring.
-  int ringFrom = last;
-  for (int records = 0; ringFrom > from && records < kKpBfSize; --ringFrom)
-    if (RwIsRecordLine(lines[ringFrom])) ++records;
-  QString prev = previous >= 0 ? lines[previous] : QString();
+// A channel's resume, done in slices so that no answer waits long for it (a
+// month-long cycle holds millions of lines): the search, back from the
+// buffer's last record, for the last record the settings knew (the newest
+// line whose head one of the ring's records gives), then the lines after it
+// through the writer's state as their records went when they were written
+// (the step and cycle results without writing them), after the record of
+// row `previous` (-1: the first goes on from the cycle before). A line's Q
+// and E are the step's running sums as the writer had them, to the last
+// digit the file keeps: the step's sums go on from them; the cycle's sums
+// take what each step added (StepShare).
+struct Resume {
+  enum class Stage { Find, Replay } stage = Stage::Find;
+  int last = -1;        // the buffer's last record row
+  int row = -1;         // the next row: looked at going down (Find), taken going up (Replay)
+  int lowest = 0;       // Find: the lowest row looked at
+  QSet<QString> heads;  // Find: the heads the ring's records give
+  int ringFrom = 0;     // Replay: only the last records can stay in the ring
+  int previous = -1;
+  QString prev;
   StepShare share;
-  // The step's sums before the replay's first line of it: the exact ones the
-  // settings kept when the step began before it.
-  double qBase = p.QAcc[ch], eBase = p.EAcc[ch];
+  double qBase = 0.0, eBase = 0.0;  // the step's sums before the replay's first line of it
   bool first = true;
-  for (int row = from; row <= last; ++row) {
-    const QString text = lines[row];
-    if (!RwIsRecordLine(text)) continue;
-    bool stpEnd = true;
-    if (previous >= 0) {
-      const bool otherCycle = RwFldCycle(prev) != RwFldCycle(text);
-      stpEnd = otherCycle || RwFldStep(prev) != RwFldStep(text);
-      const bool clkEnd = otherCycle || RwFldMnemonic(text) == u"END";
-      if (stpEnd) {
-        share.addTo(p, ch);
-        share = StepShare{};
-      }
-      if ((stpEnd || clkEnd) && ChResF[ch]) {
-        const QString stepLine = stepResults(ch, five, previous, prev, stepOf(text), modeOf(text, five, ch), false);
-        if (clkEnd) cycleResults(ch, five, stepLine, prev, false);
-      }
-      if (otherCycle) clearCycleSums(ch);
-    } else {
-      previousCycleEnd(ch, five, plat::parseInt(RwFldCycle(text)).value_or(0), text);
-    }
-    if (stpEnd) qBase = eBase = p.PrvT[ch] = 0.0;
-    // By the lines' Q and E.
-    const QStringView qText = RwFldQ(text, five), eText = RwFldE(text, five);
-    const double q = numOr(qText, 0.0), e = numOr(eText, 0.0);
-    const double dqLine = q - (stpEnd || first ? qBase : numOr(RwFldQ(prev, five), q));
-    const double deLine = e - (stpEnd || first ? eBase : numOr(RwFldE(prev, five), e));
-    first = false;
-    share.qByLines[dqLine >= 0 ? 0 : 1] += dqLine;
-    share.eByLines[deLine >= 0 ? 0 : 1] += deLine;
-    share.qLinesError = halfUnit(qText);
-    share.eLinesError = halfUnit(eText);
-    // By the voltages and currents.
-    const QStringView uText = RwFldU(text), iText = RwFldI(text, five);
-    const double u = numOr(uText, 0.0), i = numOr(iText, 0.0);
-    const double uPrev = stpEnd ? u : numOr(RwFldU(prev), u);
-    const double iPrev = stpEnd ? i : numOr(RwFldI(prev, five), i);
-    const double time = PrsTm(RwFldTime(text), fmt);
-    const double hours = (time - p.PrvT[ch]) / 3600.0;
-    const double dq = hours * (i + iPrev) / 2.0;
-    const double de = hours * (u * i + uPrev * iPrev) / 2.0;
-    share.qByValues[dq >= 0 ? 0 : 1] += dq;
-    share.eByValues[de >= 0 ? 0 : 1] += de;
-    const double du = halfUnit(uText), di = halfUnit(iText);
-    share.qValuesError += std::fabs(hours) * di;
-    share.eValuesError += std::fabs(hours) * (std::fabs(u) * di + std::fabs(i) * du + du * di);
-    p.QAcc[ch] = q;
-    p.EAcc[ch] = e;
-    p.PrvT[ch] = time;
-    if (row >= ringFrom) takeIntoRing(ch, five, text);
-    previous = row;
-    prev = text;
+};
+std::array<Resume, kChannels> gResumes;
+
+// The search begins: the buffer's last record and the ring's heads. False
+// when there is nothing to go on from (no record after the header).
+bool beginResume(int ch, bool five, const plat::Lines& lines) {
+  Resume& j = gResumes[static_cast<size_t>(ch)];
+  j = Resume{};
+  for (QString& head : ringHeads[ch]) head.clear();
+  j.last = lines.size() - 1;
+  while (j.last >= 0 && !RwIsRecordLine(lines[j.last])) {
+    if (RwIsTitleLine(lines[j.last])) return false;  // the header alone: as a start leaves it
+    --j.last;
   }
-  share.addTo(p, ch);
+  if (j.last < 0) return false;
+  for (int k = 0; k < kKpBfSize; ++k) {
+    const KpBfEntry& e = KpBf[ch][static_cast<size_t>(((KpBfWr[ch] - 1 - k) % kKpBfSize + 2 * kKpBfSize) % kKpBfSize)];
+    if (!zeroEntry(e) && e.KpBfClk >= 0) j.heads.insert(headOfEntry(ch, five, e));
+  }
+  j.row = j.last;
+  j.lowest = std::max(0, j.last - kAnchorReach);
+  return true;
+}
+
+// The replay of rows from..last, after row `previous`.
+void beginReplay(Resume& j, const plat::Lines& lines, int from, int previous) {
+  j.stage = Resume::Stage::Replay;
+  j.row = from;
+  j.previous = previous;
+  j.prev = previous >= 0 ? lines[previous] : QString();
+  j.ringFrom = j.last;
+  for (int records = 0; j.ringFrom > from && records < kKpBfSize; --j.ringFrom)
+    if (RwIsRecordLine(lines[j.ringFrom])) ++records;
+}
+
+// One row of the replay.
+void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
+  RsltPrmRec& p = RsltPrm;
+  bool stpEnd = true;
+  if (j.previous >= 0) {
+    const bool otherCycle = RwFldCycle(j.prev) != RwFldCycle(text);
+    stpEnd = otherCycle || RwFldStep(j.prev) != RwFldStep(text);
+    const bool clkEnd = otherCycle || RwFldMnemonic(text) == u"END";
+    if (stpEnd) {
+      j.share.addTo(p, ch);
+      j.share = StepShare{};
+    }
+    if ((stpEnd || clkEnd) && ChResF[ch]) {
+      const QString stepLine = stepResults(ch, five, j.previous, j.prev, stepOf(text), modeOf(text, five, ch), false);
+      if (clkEnd) cycleResults(ch, five, stepLine, j.prev, false);
+    }
+    if (otherCycle) clearCycleSums(ch);
+  } else {
+    previousCycleEnd(ch, five, plat::parseInt(RwFldCycle(text)).value_or(0), text);
+  }
+  if (stpEnd) j.qBase = j.eBase = p.PrvT[ch] = 0.0;
+  // The step's scan goes on with the line, as when the writer added it.
+  takeRawLine(ch, row, text, stpEnd, five);
+  StepShare& share = j.share;
+  // By the lines' Q and E.
+  const QStringView qText = RwFldQ(text, five), eText = RwFldE(text, five);
+  const double q = numOr(qText, 0.0), e = numOr(eText, 0.0);
+  const double dqLine = q - (stpEnd || j.first ? j.qBase : numOr(RwFldQ(j.prev, five), q));
+  const double deLine = e - (stpEnd || j.first ? j.eBase : numOr(RwFldE(j.prev, five), e));
+  j.first = false;
+  share.qByLines[dqLine >= 0 ? 0 : 1] += dqLine;
+  share.eByLines[deLine >= 0 ? 0 : 1] += deLine;
+  share.qLinesError = halfUnit(qText);
+  share.eLinesError = halfUnit(eText);
+  // By the voltages and currents.
+  const QStringView uText = RwFldU(text), iText = RwFldI(text, five);
+  const double u = numOr(uText, 0.0), i = numOr(iText, 0.0);
+  const double uPrev = stpEnd ? u : numOr(RwFldU(j.prev), u);
+  const double iPrev = stpEnd ? i : numOr(RwFldI(j.prev, five), i);
+  const double time = PrsTm(RwFldTime(text), ValidTmFrmt(ChTmFrmt[ch]));
+  const double hours = (time - p.PrvT[ch]) / 3600.0;
+  const double dq = hours * (i + iPrev) / 2.0;
+  const double de = hours * (u * i + uPrev * iPrev) / 2.0;
+  share.qByValues[dq >= 0 ? 0 : 1] += dq;
+  share.eByValues[de >= 0 ? 0 : 1] += de;
+  const double du = halfUnit(uText), di = halfUnit(iText);
+  share.qValuesError += std::fabs(hours) * di;
+  share.eValuesError += std::fabs(hours) * (std::fabs(u) * di + std::fabs(i) * du + du * di);
+  p.QAcc[ch] = q;
+  p.EAcc[ch] = e;
+  p.PrvT[ch] = time;
+  if (row >= j.ringFrom) takeIntoRing(ch, five, text);
+  j.previous = row;
+  j.prev = text;
+}
+
+void endResume(int ch) {
+  writerResume[ch] = 0;
+  ringHeld[ch] = KpBfHold{};
+}
+
+// Goes on with the channel's resume until it is done (true) or `clock` has
+// run for budgetMs (-1: no bound). The buffers are in.
+bool advanceResume(int ch, const QElapsedTimer& clock, qint64 budgetMs) {
+  const bool five = DvcLwVlt == 0;
+  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
+  Resume& j = gResumes[static_cast<size_t>(ch)];
+  if (writerResume[ch] == 1) {
+    if (RwFlPth[ch].isEmpty() || !beginResume(ch, five, lines)) {
+      endResume(ch);
+      return true;
+    }
+    writerResume[ch] = 2;
+  }
+  // Looked at every 64 rows, after the first of each call, so that every
+  // call gets on.
+  int rows = 0;
+  auto outOfTime = [&clock, budgetMs, &rows]() { return budgetMs >= 0 && (++rows & 63) == 0 && clock.elapsed() >= budgetMs; };
+  if (j.stage == Resume::Stage::Find) {
+    int anchor = -1;
+    for (; j.row >= j.lowest; --j.row) {
+      if (outOfTime()) return false;
+      const QString text = lines[j.row];
+      if (RwIsTitleLine(text)) break;
+      if (RwIsRecordLine(text) && j.heads.contains(RwHead(text, five).toString())) {
+        anchor = j.row;
+        break;
+      }
+    }
+    const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
+    if (anchor == j.last || (anchor < 0 && KpBfLstClk[ch] > fileCycle)) {
+      // The settings know every record the file holds, or a later cycle,
+      // whose lines go to no file: what they say stands.
+      endResume(ch);
+      return true;
+    }
+    if (anchor >= 0) {
+      beginReplay(j, lines, anchor + 1, anchor);
+      j.qBase = RsltPrm.QAcc[ch];
+      j.eBase = RsltPrm.EAcc[ch];
+    } else {
+      // The cycle began after the settings were saved: its lines are all
+      // there is.
+      int first = 0;
+      while (first < j.last && !RwIsRecordLine(lines[first])) ++first;
+      beginReplay(j, lines, first, -1);
+    }
+  }
+  for (; j.row <= j.last; ++j.row) {
+    if (outOfTime()) return false;
+    const QString text = lines[j.row];
+    if (RwIsRecordLine(text)) replayRow(ch, five, j, text, j.row);
+  }
+  j.share.addTo(RsltPrm, ch);
+  KpBfLstClk[ch] = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
+  endResume(ch);
+  return true;
+}
+
+bool buffersIn(int ch) {
+  return MF && !MF->Results.MemoRw[ch]->isLoading() && !MF->Results.MemoCk[ch]->isLoading();
 }
 
 }  // namespace
@@ -427,33 +517,39 @@ bool adoptCycleFile(int ch, int32_t cycle) {
   return true;
 }
 
+bool resumeWriterFor(int ch, int budgetMs) {
+  if (ch < 0 || ch >= kChannels || writerResume[ch] == 0) return true;
+  if (!buffersIn(ch)) return false;
+  QElapsedTimer clock;
+  clock.start();
+  return advanceResume(ch, clock, budgetMs);
+}
+
 void resumeWriter(int ch) {
-  if (ch < 0 || ch >= kChannels) return;
-  writerResume[ch] = 0;
-  if (!MF || RwFlPth[ch].isEmpty()) return;
-  const bool five = DvcLwVlt == 0;
-  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
-  int last = lines.size() - 1;
-  while (last >= 0 && !RwIsRecordLine(lines[last])) {
-    if (RwIsTitleLine(lines[last])) return;  // the header alone: as a start leaves it
-    --last;
+  if (ch < 0 || ch >= kChannels || writerResume[ch] == 0) return;
+  if (!MF) {
+    endResume(ch);
+    return;
   }
-  if (last < 0) return;
-  for (QString& head : ringHeads[ch]) head.clear();
-  const int anchor = findAnchor(ch, five, lines, last);
-  if (anchor == last) return;  // the settings know every record the file holds
-  const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[last])).value_or(0);
-  if (anchor >= 0) {
-    replay(ch, five, lines, anchor + 1, last, anchor);
-  } else {
-    // The settings know a later cycle, whose lines go to no file: they stand.
-    if (KpBfLstClk[ch] > fileCycle) return;
-    // The cycle began after the settings were saved: its lines are all there is.
-    int first = 0;
-    while (first < last && !RwIsRecordLine(lines[first])) ++first;
-    replay(ch, five, lines, first, last, -1);
+  (void)MF->Results.MemoCk[ch]->lineCount();  // waits for the files
+  QElapsedTimer clock;
+  clock.start();
+  (void)advanceResume(ch, clock, -1);
+}
+
+bool resumeWritersFor(int budgetMs) {
+  QElapsedTimer clock;
+  clock.start();
+  bool left = false;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (writerResume[ch] == 0 || !buffersIn(ch)) continue;
+    const qint64 remaining = budgetMs - clock.elapsed();
+    if (remaining <= 0 || !advanceResume(ch, clock, budgetMs)) left = true;
   }
-  KpBfLstClk[ch] = fileCycle;
-  ringHeld[ch] = KpBfHold{};
-  rawStepScan[ch] = RawStepScan{};
+  return !left;
+}
+
+void finishWriterResumes() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (writerResume[ch] == 2) resumeWriter(ch);
 }

@@ -23,10 +23,25 @@
 // files, and the resume before its next record.
 void recoverResultFiles(int ch);
 
-// Brings the channel's writer up to where its buffers end (waiting for files
-// still being read); the writer calls it before the channel's next record
-// after recoverResultFiles.
+// How long one slice of a resume may take: a cycle of a month holds
+// millions of lines, and the answers to the devices wait meanwhile.
+constexpr int kResumeSliceMs = 5;
+
+// Brings the channel's writer up to where its buffers end, a slice of at
+// most budgetMs of work at a time: true when done (or nothing was to do),
+// false while a buffer is still being read or work is left for the next
+// call. Until it is done, a device's block holding a record of the channel
+// is left to the device.
+bool resumeWriterFor(int ch, int budgetMs);
+// The same to its end, waiting for files still being read (the records the
+// program makes itself, which no device sends again).
 void resumeWriter(int ch);
+// Every channel whose buffers are in goes on with its resume, within
+// budgetMs in all; true when none of them has work left.
+bool resumeWritersFor(int budgetMs);
+// Ends the resumes under way (a settings save must not keep a state half
+// brought up).
+void finishWriterResumes();
 
 // A record of `cycle` comes for the channel: when the run's file of that
 // cycle (after the one the channel writes) exists already and holds records

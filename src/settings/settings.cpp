@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/text_file.h"
+#include "run/writer_resume.h"
 #include "settings/settings_lines.h"
 #include "settings/settings_sections.h"
 
@@ -61,6 +62,9 @@ void LdSttngs() {
 
 void SvSttngs() {
   if (!SttngsRdy || !MF || WrkDir.isEmpty()) return;
+  // A writer taking up its files after a start keeps its state half brought
+  // up until it is done: it finishes first.
+  finishWriterResumes();
   ChSlct = GtChSlct();
   SvEdToChPrg(ChSlct);
   QStringList lines;

@@ -118,6 +118,45 @@ TEST_F(WriterCrash, TwoCrashesInARowCountNothingTwice) {
   EXPECT_EQ(QStringView(last[0]).mid(49, 6), FltToStrD6(5.0 / 3600));
 }
 
+// A writer takes up a long file in slices of bounded work (a month-long
+// cycle holds millions of lines), and ends where it ends in one go: the
+// same sums, the same next line.
+TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
+  save();  // as the start saves: nothing of the run's records known
+  for (int k = 1; k <= 1500; ++k) {
+    AnlzRecBlkNm = static_cast<uint32_t>(k);
+    const RecordBlockAck ack(1);
+    SvSmplRecT(0, 1, k <= 700 ? 3 : 4, 25.0123, k <= 700 ? 1.0000012 : -0.5000021, 3.5 + k * 1e-4 + 0.0000123,
+               0.0201234, k <= 700 ? k : k - 700, 10);
+  }
+  const QString path = RwFlPth[0];
+  const QByteArray crashed = fileBytes(path);
+  auto nextLine = [&] {
+    AnlzRecBlkNm = 2000;
+    const RecordBlockAck ack(1);
+    SvSmplRecT(0, 1, 4, 25.0123, -0.5000021, 3.7, 0.0201234, 801, 10);
+  };
+  // In one go.
+  crashAndStart();
+  resumeWriter(0);
+  const RsltPrmRec oneGo = RsltPrm;
+  nextLine();
+  const QStringList afterOneGo = fileLines(path);
+  // In slices with no time to spare: each does a little and leaves the rest.
+  writeBytes(path, crashed);
+  crashAndStart();
+  int slices = 1;
+  while (!resumeWriterFor(0, 0)) ++slices;
+  EXPECT_GT(slices, 10);
+  using Sums = PerChannel<double> RsltPrmRec::*;
+  for (Sums sums : {&RsltPrmRec::QAcc, &RsltPrmRec::EAcc, &RsltPrmRec::PrvT, &RsltPrmRec::QChg, &RsltPrmRec::QDch,
+                    &RsltPrmRec::EChg, &RsltPrmRec::EDch})
+    EXPECT_EQ((RsltPrm.*sums)[0], (oneGo.*sums)[0]);
+  nextLine();
+  EXPECT_EQ(fileLines(path), afterOneGo);
+  EXPECT_EQ(afterOneGo.size(), fileLines(path).size());
+}
+
 // While one channel of a block still reads its file back at start, none of
 // the block's records is written: the device sends the block again, and
 // each record goes to its file once.

@@ -55,6 +55,7 @@
 #include "form/page_charts.h"
 #include "form/page_settings.h"
 #include "run/result_state.h"
+#include "run/writer_resume.h"
 #include "run/writer_state.h"
 #include "settings/settings.h"
 
@@ -88,6 +89,9 @@ int prepare(const QString& dir, int lines, int page) {
   for (int g = 0; g < 4; ++g) form->Charts.CmbRwGrpSrc[g]->setItemIndex(9);
   form->PageControl->setCurrentIndex(page);
   form->Settings.CheckBoxQVMAutoConnect->setChecked(true);
+  // The settings as the program saves them once its writers have taken up
+  // the files: a start from them finds the files' last records known.
+  for (int ch = 0; ch < 12; ++ch) resumeWriter(ch);
   SvSttngs();
   std::printf("prepared %s: 12 channels of %d lines, page %d\n", qPrintable(dir), lines, page);
   return 0;
