@@ -178,6 +178,11 @@ QStringView RwFldQ(QStringView line, bool five) { return five ? cut(line, 50, 55
 QStringView RwFldE(QStringView line, bool five) { return five ? cut(line, 57, 62) : cut(line, 55, 62); }
 QStringView RwHead(QStringView line, bool five) { return line.left(five ? kRawHeadWidthB : kRawHeadWidthA); }
 
+double RwNumOr(QStringView field, double fallback) {
+  const auto v = plat::parseDouble(field);
+  return v ? *v : fallback;
+}
+
 bool RwIsRecordLine(QStringView line) {
   if (line.size() != kRawLineWidth) return false;
   const auto cycle = plat::parseInt(RwFldCycle(line));

@@ -12,6 +12,8 @@
 constexpr int kRawLineWidth = 62;
 constexpr int kRawHeadWidthA = 44;  // columns 1..44 of the four-value layout
 constexpr int kRawHeadWidthB = 48;  // columns 1..48 of the five-value layout
+constexpr int32_t kRwMaxCycle = 9999999;  // a greater cycle is written as this
+constexpr int kRwMaxStep = 98;            // a greater 0-based step is taken as this (shown 99)
 
 // Duty factor T / (T + D) of a step that interrupts its current for ESR
 // pulses: period code p (0 = no ESR measurement, factor 1), pulse duration
@@ -67,6 +69,9 @@ QStringView RwFldE(QStringView line, bool five);  // columns 55..62 / 57..62
 // The head of a line (columns 1..44 / 1..48): what a record alone gives,
 // before its Q and E.
 QStringView RwHead(QStringView line, bool five);
+
+// The number a column's text holds; `fallback` when it holds none.
+double RwNumOr(QStringView field, double fallback);
 
 // A whole data line: 62 characters, a cycle of 0 or more and a step of 1 to
 // 99 in their columns. Blank lines, header lines, torn or garbled lines are

@@ -36,8 +36,6 @@ WriterHooks writerHooks;
 
 namespace {
 
-constexpr int32_t kMaxCycle = 9999999;
-constexpr int kMaxStep = 98;
 
 struct Record {
   int ch;
@@ -48,11 +46,6 @@ struct Record {
   uint8_t mode;
   bool five;  // five-value layout
 };
-
-double numOr(QStringView text, double fallback) {
-  const auto v = plat::parseDouble(text);
-  return v ? *v : fallback;
-}
 
 // Set when a record of the block being handed over could not be written
 // whole: the block's acknowledgement is then withdrawn (RecordBlockAck).
@@ -138,7 +131,7 @@ void newCycleSums(int ch) {
 // applied); empty for a record that gets no line.
 QString headOf(const Record& r) {
   if (r.cycle < 0) return {};
-  return RwRecordHead(r.ch, r.five, std::min(r.cycle, kMaxCycle), std::min(r.step, kMaxStep), r.mode, r.time, r.u,
+  return RwRecordHead(r.ch, r.five, std::min(r.cycle, kRwMaxCycle), std::min(r.step, kRwMaxStep), r.mode, r.time, r.u,
                       r.i, r.t, r.esr);
 }
 
@@ -177,8 +170,8 @@ void writeRecord(Record r) {
   RsltPrmRec& p = RsltPrm;
   // 5. Limits.
   if (r.cycle < 0) return;
-  if (r.cycle > kMaxCycle) r.cycle = kMaxCycle;
-  if (r.step > kMaxStep) r.step = kMaxStep;
+  if (r.cycle > kRwMaxCycle) r.cycle = kRwMaxCycle;
+  if (r.step > kRwMaxStep) r.step = kRwMaxStep;
 
   // 6. Line head.
   const double current = r.five ? RwCurrentB(ch, r.step, r.i) : RwCurrentA(ch, r.step, r.i);
@@ -233,8 +226,8 @@ void writeRecord(Record r) {
   // 15. Trapezoid integration against the previous record of the step; the
   // first record of a step (or after the header) at its own values.
   const QString before = stpEnd || clkNew ? QString() : last;
-  const double uPrev = numOr(RwFldU(before), r.u);
-  const double iPrev = numOr(RwFldI(before, r.five), current);
+  const double uPrev = RwNumOr(RwFldU(before), r.u);
+  const double iPrev = RwNumOr(RwFldI(before, r.five), current);
   const double dt = r.time - p.PrvT[ch];
   const double dq = dt / 3600.0 * (current + iPrev) / 2.0;
   const double de = dt / 3600.0 * (r.u * current + uPrev * iPrev) / 2.0;

@@ -167,11 +167,15 @@ void RwFlNmSt(int ch) {
   path += firstSuffix(ch);
 }
 
+QString rawPathOfCycle(const QString& path, int32_t n) {
+  return path.left(path.size() - 12) + PadLZr(QString::number(n), 8) + kTxt;
+}
+
 void setRawCycle(int ch, int32_t n) {
   if (ch < 0 || ch >= kChannels) return;
   QString& path = RwFlPth[ch];
   if (path.size() < 12) return;
-  path = path.left(path.size() - 12) + PadLZr(QString::number(n), 8) + kTxt;
+  path = rawPathOfCycle(path, n);
 }
 
 void BFlClick() {

@@ -23,6 +23,9 @@ void RwFlNmSt(int ch);
 // RwFlPth[ch] renamed for cycle n: its last 12 characters become n in eight
 // digits and ".txt".
 void setRawCycle(int ch, int32_t n);
+// The RAW path of cycle n of the test whose RAW path is `path`: its last 12
+// characters replaced by n in eight digits and ".txt".
+QString rawPathOfCycle(const QString& path, int32_t n);
 
 // The result-file button of the "Tasks" page: asks for a file name for the
 // selected channel and sets its RAW and CLK paths (see result_files.cpp).

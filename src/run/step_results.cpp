@@ -20,11 +20,6 @@
 
 namespace {
 
-double numOr(QStringView text, double fallback) {
-  const auto v = plat::parseDouble(text);
-  return v ? *v : fallback;
-}
-
 void writeClkLine(int ch, const QString& line) {
   MF->Results.MemoCk[ch]->addLine(line);
   writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], line);
@@ -42,8 +37,8 @@ QString qeText(bool five, double v) { return five ? FltToStrD6(v) : FltToStrD8(v
 void beginStep(RawStepScan& s, int row, QStringView line, bool five) {
   s.firstRow = row;
   s.lastRow = row - 1;
-  s.uFirst = numOr(RwFldU(line), 0.0);
-  s.iFirst = numOr(RwFldI(line, five), 0.0);
+  s.uFirst = RwNumOr(RwFldU(line), 0.0);
+  s.iFirst = RwNumOr(RwFldI(line, five), 0.0);
   s.tPrev = s.u = s.esr = s.temp = 0.0;
   s.esrSum = s.esrTime = s.tSum = s.tTime = 0.0;
   s.falls.clear();
@@ -54,14 +49,14 @@ void beginStep(RawStepScan& s, int row, QStringView line, bool five) {
 // and the voltage when it falls below every value before.
 void scanLine(RawStepScan& s, QStringView line, bool five, int fmt) {
   const double t = PrsTm(RwFldTime(line), fmt) / 3600.0;
-  s.u = numOr(RwFldU(line), s.u);
-  s.esr = numOr(RwFldESR(line, five), s.esr);
+  s.u = RwNumOr(RwFldU(line), s.u);
+  s.esr = RwNumOr(RwFldESR(line, five), s.esr);
   const double dt = t - s.tPrev;
   s.tPrev = t;
   s.esrSum += dt * s.esr;
   if (s.esr != 0.0) s.esrTime += dt;
   if (five) {
-    s.temp = numOr(RwFldT(line), s.temp);
+    s.temp = RwNumOr(RwFldT(line), s.temp);
     s.tSum += dt * s.temp;
     if (s.temp != 0.0) s.tTime += dt;
   }
@@ -124,7 +119,7 @@ QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int
   const RawStepScan& scan = scanOfStep(ch, five, lastRow, lastText);
   const double uFirst = scan.uFirst;
   const double iFirst = scan.iFirst;
-  const double uLast = numOr(RwFldU(lastText), 0.0);
+  const double uLast = RwNumOr(RwFldU(lastText), 0.0);
   const double tEnd = PrsTm(RwFldTime(lastText), fmt) / 3600.0;
   double u90 = uLast + 0.9 * (uFirst - uLast);
   double u10 = uLast + 0.1 * (uFirst - uLast);
@@ -182,8 +177,8 @@ QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int
   }
 
   // Step sums.
-  p.RsltUEnd[ch] = numOr(RwFldU(line), 0.0);
-  p.RsltIEnd[ch] = numOr(RwFldI(line, five), 0.0);
+  p.RsltUEnd[ch] = RwNumOr(RwFldU(line), 0.0);
+  p.RsltIEnd[ch] = RwNumOr(RwFldI(line, five), 0.0);
   p.RsltTa[ch] += PrsTm(RwFldTime(line), fmt) / 3600.0;
   auto count = [ch](PerChannel<double>& sum, PerChannel<int32_t>& n, double v, bool counts) {
     if (!counts) return;

@@ -27,6 +27,7 @@
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/raw_lines.h"
+#include "run/result_files.h"
 #include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/saved_cycles.h"
@@ -37,16 +38,9 @@
 
 namespace {
 
-constexpr int32_t kMaxCycle = 9999999;
-constexpr int kMaxStep = 98;
 constexpr qint64 kTailBytes = 64 * 1024;   // read of a file's end to repair it
 constexpr qint64 kProbeBytes = 64 * 1024;  // read of a file's end to see whose records it holds
 constexpr int kAnchorReach = 200000;       // lines searched back for the last record the settings knew
-
-double numOr(QStringView text, double fallback) {
-  const auto v = plat::parseDouble(text);
-  return v ? *v : fallback;
-}
 
 // The cycle a RAW path names: eight digits before ".txt".
 std::optional<int32_t> cycleOfPath(const QString& path) {
@@ -57,17 +51,27 @@ std::optional<int32_t> cycleOfPath(const QString& path) {
   return plat::parseInt(digits);
 }
 
-QString pathOfCycle(const QString& path, int32_t cycle) {
-  return path.left(path.size() - 12) + PadLZr(QString::number(cycle), 8) + QStringLiteral(".txt");
-}
-
 // The next cycle after `cycle` whose lines the channel's task saves.
 std::optional<int32_t> nextSavedCycle(int ch, int32_t cycle) {
   const int32_t n = SaveEachN(ChHdClk[ch]);
-  const int32_t last = std::min<int64_t>(static_cast<int64_t>(cycle) + 10001, kMaxCycle);
+  const int32_t last = std::min<int64_t>(static_cast<int64_t>(cycle) + 10001, kRwMaxCycle);
   for (int32_t c = cycle + 1; c <= last; ++c)
     if (IsClkSvd(c, ChClkSt[ch], n, ChRSvLg[ch] != 0)) return c;
   return std::nullopt;
+}
+
+// Up to `count` bytes of an open file from offset `from`: fewer when it ends
+// sooner or a read fails.
+QByteArray readAt(int fd, qint64 from, qint64 count) {
+  QByteArray bytes(count, '\0');
+  qint64 got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, static_cast<size_t>(count - got), from + got);
+    if (n <= 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 // The last `bytes` bytes of a regular file (all of a smaller one); `from`
@@ -77,15 +81,8 @@ bool readTail(const QString& path, qint64 bytes, QByteArray& tail, qint64& from)
   qint64 size = 0;
   if (plat::openRegularFile(path, kRawFileMaxBytes, fd, size) != plat::FileRead::Ok) return false;
   from = std::max<qint64>(0, size - bytes);
-  tail.resize(size - from);
-  qint64 got = 0;
-  while (got < tail.size()) {
-    const ssize_t n = ::pread(fd, tail.data() + got, static_cast<size_t>(tail.size() - got), from + got);
-    if (n <= 0) break;
-    got += n;
-  }
+  tail = readAt(fd, from, size - from);
   ::close(fd);
-  tail.resize(got);
   return true;
 }
 
@@ -129,7 +126,7 @@ bool followRunFiles(int ch) {
     if (!cycle) break;
     const auto next = nextSavedCycle(ch, *cycle);
     if (!next) break;
-    const QString candidate = pathOfCycle(path, *next);
+    const QString candidate = rawPathOfCycle(path, *next);
     if (!holdsRunRecords(candidate, *next, path, true)) break;
     path = candidate;
   }
@@ -155,11 +152,11 @@ bool zeroEntry(const KpBfEntry& e) {
 }
 
 QString headOfEntry(int ch, bool five, const KpBfEntry& e) {
-  return RwRecordHead(ch, five, std::min(e.KpBfClk, kMaxCycle), std::min<int>(e.KpBfStp, kMaxStep), e.KpBfMd, e.KpBfTm,
+  return RwRecordHead(ch, five, std::min(e.KpBfClk, kRwMaxCycle), std::min<int>(e.KpBfStp, kRwMaxStep), e.KpBfMd, e.KpBfTm,
                       e.KpBfU, e.KpBfI, e.KpBfT, e.KpBfESR);
 }
 
-int stepOf(QStringView line) { return std::min(plat::parseInt(RwFldStep(line)).value_or(1) - 1, kMaxStep); }
+int stepOf(QStringView line) { return std::min(plat::parseInt(RwFldStep(line)).value_or(1) - 1, kRwMaxStep); }
 
 uint8_t modeOf(QStringView line, bool five, int ch) {
   return ModeOfMnemonic(RwFldMnemonic(line), five, PcRun[ch] != 0);
@@ -173,15 +170,15 @@ void takeIntoRing(int ch, bool five, const QString& line) {
   KpBfEntry& e = KpBf[ch][static_cast<size_t>(wr)];
   const int step = stepOf(line);
   const double unit = five ? RwCurrentB(ch, step, 1.0) : RwCurrentA(ch, step, 1.0);
-  const double esr = numOr(RwFldESR(line, five), 0.0);
+  const double esr = RwNumOr(RwFldESR(line, five), 0.0);
   e.KpBfClk = plat::parseInt(RwFldCycle(line)).value_or(0);
   e.KpBfStp = static_cast<uint8_t>(step);
   e.KpBfMd = modeOf(line, five, ch);
   e.KpBfTm = PrsTm(RwFldTime(line), ValidTmFrmt(ChTmFrmt[ch]));
-  e.KpBfU = numOr(RwFldU(line), 0.0);
-  e.KpBfI = unit != 0.0 ? numOr(RwFldI(line, five), 0.0) / unit : 0.0;
+  e.KpBfU = RwNumOr(RwFldU(line), 0.0);
+  e.KpBfI = unit != 0.0 ? RwNumOr(RwFldI(line, five), 0.0) / unit : 0.0;
   e.KpBfESR = five ? esr / 1000.0 : esr;
-  if (five) e.KpBfT = numOr(RwFldT(line), 0.0);
+  if (five) e.KpBfT = RwNumOr(RwFldT(line), 0.0);
   ringHeads[ch][static_cast<size_t>(wr)] = RwHead(line, five).toString();
   wr = (wr + 1) % kKpBfSize;
 }
@@ -200,8 +197,8 @@ void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
     const QString text = ck[row];
     const auto c = plat::parseInt(RwFldCycle(text));
     if (!c || *c >= cycle) continue;
-    p.RsltUEnd[ch] = numOr(RwFldU(text), p.RsltUEnd[ch]);
-    p.RsltIEnd[ch] = numOr(RwFldI(text, five), p.RsltIEnd[ch]);
+    p.RsltUEnd[ch] = RwNumOr(RwFldU(text), p.RsltUEnd[ch]);
+    p.RsltIEnd[ch] = RwNumOr(RwFldI(text, five), p.RsltIEnd[ch]);
     QString stepLine = text;
     if (QStringView(text).mid(7, 6) == u"  GNRL") stepLine = row > 0 ? ck[row - 1] : QString();
     const auto step = plat::parseInt(RwFldStep(stepLine));
@@ -333,9 +330,9 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
   StepShare& share = j.share;
   // By the lines' Q and E.
   const QStringView qText = RwFldQ(text, five), eText = RwFldE(text, five);
-  const double q = numOr(qText, 0.0), e = numOr(eText, 0.0);
-  const double dqLine = q - (stpEnd || j.first ? j.qBase : numOr(RwFldQ(j.prev, five), q));
-  const double deLine = e - (stpEnd || j.first ? j.eBase : numOr(RwFldE(j.prev, five), e));
+  const double q = RwNumOr(qText, 0.0), e = RwNumOr(eText, 0.0);
+  const double dqLine = q - (stpEnd || j.first ? j.qBase : RwNumOr(RwFldQ(j.prev, five), q));
+  const double deLine = e - (stpEnd || j.first ? j.eBase : RwNumOr(RwFldE(j.prev, five), e));
   j.first = false;
   share.qByLines[dqLine >= 0 ? 0 : 1] += dqLine;
   share.eByLines[deLine >= 0 ? 0 : 1] += deLine;
@@ -343,9 +340,9 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
   share.eLinesError = halfUnit(eText);
   // By the voltages and currents.
   const QStringView uText = RwFldU(text), iText = RwFldI(text, five);
-  const double u = numOr(uText, 0.0), i = numOr(iText, 0.0);
-  const double uPrev = stpEnd ? u : numOr(RwFldU(j.prev), u);
-  const double iPrev = stpEnd ? i : numOr(RwFldI(j.prev, five), i);
+  const double u = RwNumOr(uText, 0.0), i = RwNumOr(iText, 0.0);
+  const double uPrev = stpEnd ? u : RwNumOr(RwFldU(j.prev), u);
+  const double iPrev = stpEnd ? i : RwNumOr(RwFldI(j.prev, five), i);
   const double time = PrsTm(RwFldTime(text), ValidTmFrmt(ChTmFrmt[ch]));
   const double hours = (time - p.PrvT[ch]) / 3600.0;
   const double dq = hours * (i + iPrev) / 2.0;
@@ -443,14 +440,7 @@ bool repairResultTail(const QString& path, bool raw) {
   }
   const qint64 size = st.st_size;
   const qint64 from = std::max<qint64>(0, size - kTailBytes);
-  QByteArray bytes(size - from, '\0');
-  qint64 got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got), from + got);
-    if (n <= 0) break;
-    got += n;
-  }
-  bytes.resize(got);
+  const QByteArray bytes = readAt(fd, from, size - from);
 
   bool ok = true;
   qint64 keep = bytes.size();  // bytes of the tail that stay
@@ -500,8 +490,8 @@ void recoverResultFiles(int ch) {
 bool adoptCycleFile(int ch, int32_t cycle) {
   if (ch < 0 || ch >= kChannels || !MF || RwFlPth[ch].isEmpty()) return false;
   const auto current = cycleOfPath(RwFlPth[ch]);
-  if (!current || cycle <= *current || cycle > kMaxCycle) return false;
-  const QString candidate = pathOfCycle(RwFlPth[ch], cycle);
+  if (!current || cycle <= *current || cycle > kRwMaxCycle) return false;
+  const QString candidate = rawPathOfCycle(RwFlPth[ch], cycle);
   if (!holdsRunRecords(candidate, cycle, RwFlPth[ch], false)) return false;
   repairResultTail(candidate, true);
   QStringList lines;
