@@ -19,6 +19,7 @@
 
 #include "played_run.h"
 #include "settings/settings.h"
+#include "support/fixture_files.h"
 
 namespace {
 
@@ -77,9 +78,7 @@ Saved saved(const QString& path) {
 }
 
 void writeFile(const QString& path, const QByteArray& bytes, bool append) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate)));
-  ASSERT_EQ(f.write(bytes), bytes.size());
+  ASSERT_TRUE(writeFixture(path, bytes, append ? FixtureWrite::Append : FixtureWrite::Replace));
 }
 
 // Two texts of one number column that differ by at most one unit of their

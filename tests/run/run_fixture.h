@@ -17,6 +17,7 @@
 #include "lang/msg_table.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 #include <ostream>
@@ -38,11 +39,7 @@ inline QByteArray ReadBytes(const QString& path) {
   return f.readAll();
 }
 
-inline void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+inline void WriteBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
 
 class RunFixture : public ::testing::Test {
  protected:

@@ -14,11 +14,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/fixture_files.h"
+
 namespace {
 
 constexpr qint64 kDiskBytes = 16 * 1024 * 1024;
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// The reason of the call that just failed: read before any other call can
+// change errno.
+QString errnoText() { return systemError(errno); }
 
 // A file descriptor closed when it goes.
 struct Fd {
@@ -68,8 +72,7 @@ bool attachLoop(const QString& image, int& device, QString& name, QString& why) 
     const int err = errno;
     ::close(fd);
     if (err != EBUSY) {
-      errno = err;
-      why = QStringLiteral("cannot attach the image to %1: %2").arg(name, errnoText());
+      why = QStringLiteral("cannot attach the image to %1: %2").arg(name, systemError(err));
       return false;
     }
   }
@@ -99,9 +102,13 @@ bool mountImage(const QString& image, const QString& folder, unsigned long flags
 // mostly empty disk is quick.
 bool copyImage(const QString& from, const QString& to, QString& why) {
   const Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) {
+    why = QStringLiteral("cannot open the disk image: ") + errnoText();
+    return false;
+  }
   const Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (in.fd < 0 || out.fd < 0) {
-    why = QStringLiteral("cannot copy the disk image: ") + errnoText();
+  if (out.fd < 0) {
+    why = QStringLiteral("cannot make the copy of the disk image: ") + errnoText();
     return false;
   }
   std::vector<char> chunk(1 << 16);
@@ -115,10 +122,21 @@ bool copyImage(const QString& from, const QString& to, QString& why) {
       return false;
     }
     if (n == 0) break;
-    if (std::memcmp(chunk.data(), zeros.data(), static_cast<size_t>(n)) != 0 &&
-        ::pwrite(out.fd, chunk.data(), static_cast<size_t>(n), at) != n) {
-      why = QStringLiteral("cannot write the copy of the disk image: ") + errnoText();
-      return false;
+    // A write that takes only part of the chunk (a disk filling up) is
+    // followed by one for the rest, which fails with the reason.
+    const bool data = std::memcmp(chunk.data(), zeros.data(), static_cast<size_t>(n)) != 0;
+    for (ssize_t done = 0; data && done < n;) {
+      const ssize_t w = ::pwrite(out.fd, chunk.data() + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        why = QStringLiteral("cannot write the copy of the disk image: ") + errnoText();
+        return false;
+      }
+      if (w == 0) {
+        why = QStringLiteral("cannot write the copy of the disk image: it takes no more bytes");
+        return false;
+      }
+      done += w;
     }
     at += n;
   }
