@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/main_form_build.h"
+#include "app/run_folder.h"
 #include "form/main_form.h"
 #include "platform/dialogs.h"
 #include "platform/style.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
   plat::watchCloseRequests();  // a close asked while a box is open is carried out after it
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   plat::setApplicationTitle(QString::fromLatin1(kAppTitle));
+  // A second program in a folder where one runs ends before it touches
+  // anything there.
+  if (!claimRunFolder()) return 1;
   try {
     auto form = createMainForm();
     form->show();

@@ -36,6 +36,17 @@ bool readSttngs(const QStringList& lines) {
 
 }  // namespace
 
+int storedLanguage(const QString& folder) {
+  // The language is the file's last item (the list index of ComboBLng).
+  for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+    QStringList lines;
+    if (plat::loadLines(folder + QLatin1Char('/') + QLatin1String(name), lines, kSettingsFileMaxBytes) &&
+        lines.size() == kSttngsLines)
+      return lines.back() == u"1" ? 1 : 0;
+  }
+  return 0;
+}
+
 void LdSttngs() {
   WrkDir = QDir::currentPath();
   if (!MF) return;

@@ -24,6 +24,11 @@ void SvSttngsSoon();
 // One second of the save countdown (TmrSvSttngs): saves when it runs out.
 void countDownSettingsSave();
 
+// The interface language the settings in `folder` keep (0 English, 1
+// Russian; 0 when neither file reads), read without loading anything else:
+// what a start shows before it may load the settings.
+int storedLanguage(const QString& folder);
+
 // Tests may play stored values over what the file held: called at the end of
 // LdSttngs when set.
 extern std::function<void()> SttngsStoredValues;
