@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -415,9 +416,12 @@ TEST_F(CloseDuringRun, ACloseAskedAgainWhileItWaitsIsRefused) {
   ASSERT_TRUE(fakes::waitUntil([&] { return form->windowHandle() && form->windowHandle()->handle(); }));
   const Sent at = sentSoFar();
   bool stayed = false;
-  // Switch frames 1.5 s apart: the close waits that long at least.
+  // Switch frames 1.5 s apart: the close waits that long at least. The
+  // window system's close comes to the window's handle (a close of the
+  // widget in code during its own close does nothing).
   QTimer::singleShot(300, form.get(), [&] {
-    form->close();
+    QCloseEvent windowSystemsClose;
+    QCoreApplication::sendEvent(form->windowHandle(), &windowSystemsClose);
     QCoreApplication::processEvents();
     stayed = form->isVisible() && form->windowHandle() && form->windowHandle()->handle();
   });

@@ -156,5 +156,13 @@ class ThreadPeer {
 TEST(X11ProgramEnd, TheDisplaysLossRunsTheEndWithTheLinksServedAndExitsWithStatus0) {
   REQUIRE_X11();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(endTheDisplayUnderALink(), ::testing::ExitedWithCode(0), "X11 connection broke");
+  // Under either event dispatcher Qt may use: with the one of plain Unix
+  // (QT_NO_GLIB set), every pass of the loop after the loss ends the
+  // program at once.
+  for (const bool glib : {true, false}) {
+    SCOPED_TRACE(glib ? "glib" : "unix");
+    if (!glib) setenv("QT_NO_GLIB", "1", 1);
+    EXPECT_EXIT(endTheDisplayUnderALink(), ::testing::ExitedWithCode(0), "X11 connection broke");
+    unsetenv("QT_NO_GLIB");
+  }
 }
