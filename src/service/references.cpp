@@ -140,10 +140,12 @@ void Write(ReferencePort& p, uint8_t* flag, const char* command) {
   p.busy = true;
   p.flag = flag;
   p.lastHanded = std::chrono::steady_clock::now();
-  if (flag) *flag = kReqWriting;
-  // The rest command on its way settles it: the end waits for that one, and
-  // one not written goes back to its request.
-  if (flag) *p.outOfRest = flag == p.restFlag ? 0 : 1;
+  if (flag) {
+    *flag = kReqWriting;
+    // The rest command on its way puts the device at rest: the end waits
+    // for that one, and one not written goes back to its request.
+    *p.outOfRest = flag == p.restFlag ? 0 : 1;
+  }
   p.channel.queue(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                            static_cast<std::size_t>(bytes.size())));
 }
