@@ -5,8 +5,10 @@
 
 #include "app/main_form_build.h"
 #include "app/run_folder.h"
+#include "app/window_events.h"
 #include "form/main_form.h"
 #include "platform/dialogs.h"
+#include "platform/program_end.h"
 #include "platform/style.h"
 #include "platform/window_close.h"
 
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   try {
     auto form = createMainForm();
     form->show();
+    const auto ends = watchProgramEnds();  // a signal or the display's loss ends the program as its close does
     app.exec();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, QString::fromLatin1(kAppTitle), QString::fromLocal8Bit(e.what()));

@@ -1,5 +1,6 @@
 #include "app/window_events.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/program_end.h"
 #include "platform/timer.h"
 #include "run/pc_run_state.h"
 #include "run/result_files.h"
@@ -174,8 +176,8 @@ void stopTimers(TMF& f) {
 }  // namespace
 
 bool FormCloseQuery() {
-  // A second close asked while the first waits (the title bar's button
-  // again): the first carries on and closes the window.
+  // A close asked again while the first waits is refused; the first closes
+  // the window.
   if (gClosing) return false;
   auto ask = [](int slot) {
     return plat::messageBox(MsgTxt[slot], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) == plat::MsgResult::Yes;
@@ -206,6 +208,17 @@ void FormClose() {
   for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
   SvSttngs();
 }
+
+void endProgram() {
+  // A close under way ends the program itself, so the request is refused;
+  // but with the display gone that close can never go on (the loop it
+  // serves is gone), so its steps run here, and the program ends after.
+  if (gClosing && !plat::eventLoopGone()) return;
+  FormClose();
+  QCoreApplication::quit();
+}
+
+std::unique_ptr<plat::ProgramEndWatch> watchProgramEnds() { return std::make_unique<plat::ProgramEndWatch>(endProgram); }
 
 void PageControlChange() {
   if (!MF) return;
