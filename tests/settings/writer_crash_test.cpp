@@ -11,6 +11,7 @@
 #include "core/file_limits.h"
 #include "core/format.h"
 #include "fakes/loopback_server.h"
+#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
@@ -60,11 +61,12 @@ class WriterCrash : public SettingsTest {
       for (int ch = 0; ch < 2; ++ch)
         if (channels >> ch & 1) record(ch, t, cycle);
   }
-  // Lines of channel ch's RAW file at step time t.
+  // Lines of channel ch's RAW file of the cycle at step time t.
   static QStringList linesAt(int ch, double t, int32_t cycle = 1) {
     const QString head = PadLSpc(QString::number(cycle), 7) + QStringLiteral("  4CCC") +
                          FmtTm(ValidTmFrmt(ChTmFrmt[ch]), t);
-    return fileLines(RwFlPth[ch]).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(head)));
+    return fileLines(rawPathOfCycle(RwFlPth[ch], cycle))
+        .filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(head)));
   }
   // The program ends without its close (nothing saved) and starts again as
   // the start-up does: settings, the files taken up, the buffers read back
@@ -193,27 +195,53 @@ TEST_F(WriterCrash, AProgramsOwnRecordWaitsForItsFileAfterADevicesBlock) {
   EXPECT_EQ(linesAt(0, 2).size(), 1);
 }
 
-// A cycle that began after the last save: its file holds records the device
-// saw acknowledged, so it is gone on in, never created anew, also when
-// nothing at start followed it.
-TEST_F(WriterCrash, TheNextCyclesFileWithRecordsIsGoneOnIn) {
+// A cycle that began after the last save: the journal written with its
+// blocks names its file, so the restart goes on in it, never creates it
+// anew, though the settings still name cycle 1's.
+TEST_F(WriterCrash, TheNextCyclesFileTheJournalNamesIsGoneOnIn) {
   block(1, {1, 2});
   save();
   block(2, {1}, 1, 2);
   block(3, {2}, 1, 2);
   const QString cycle2 = RwFlPth[0];
   ASSERT_TRUE(cycle2.endsWith(QStringLiteral("-00000002.txt")));
-  restart();  // no start-up: the settings name cycle 1's file
-  useModel();
-  ResetLinkState();
-  ASSERT_TRUE(MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0], kRawFileMaxBytes));
-  MF->Results.MemoRw[0]->lineCount();
-  ASSERT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
+  crashAndStart();
+  EXPECT_EQ(RwFlPth[0], cycle2);
   block(4, {3}, 1, 2);
   EXPECT_EQ(AnlzKpPktNm, 4);
   closeResultFiles();
   EXPECT_EQ(RwFlPth[0], cycle2);
   for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+}
+
+// A power cut can tear the journal's last record: the one before it stands.
+// The block it was written for was never acknowledged (its commit did not
+// end), and comes again: its records are written once, and a new cycle's
+// file that only that block wrote is written anew.
+TEST_F(WriterCrash, ATornJournalRecordLeavesTheOneBefore) {
+  block(1, {1, 2});
+  save();
+  block(2, {3});
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray before = fileBytes(journal);
+  block(3, {1}, 1, 2);  // the first record of cycle 2, in a file of its own
+  const QString cycle2 = RwFlPth[0];
+  QByteArray torn = fileBytes(journal);
+  ASSERT_EQ(torn.size(), 2048);
+  ASSERT_NE(torn, before);
+  // The record just written, half of it as before the write.
+  const qsizetype slot = torn.left(1024) != before.left(1024) ? 0 : 1024;
+  torn.replace(slot + 512, 512, before.mid(slot + 512, 512));
+  writeBytes(journal, torn);
+  crashAndStart();
+  EXPECT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
+  block(3, {1}, 1, 2);
+  block(4, {2}, 1, 2);
+  EXPECT_EQ(AnlzKpPktNm, 4);
+  closeResultFiles();
+  EXPECT_EQ(RwFlPth[0], cycle2);
+  for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
+  for (double t : {1, 2}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
 }
 
 // A file of the same name that an earlier run left is older than the run's
