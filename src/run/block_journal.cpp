@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <type_traits>
@@ -458,6 +459,10 @@ void journalSettingsSaved(uint64_t fingerprint) {
   loadBlockJournal();
   BlockJournal& j = J();
   if (j.path.isEmpty()) return;
+  // Without a run, recording or in the journal, there is nothing to keep.
+  const bool recording = std::any_of(RwFlPth.begin(), RwFlPth.begin() + kChannels, [](const QString& p) { return !p.isEmpty(); });
+  const bool known = std::any_of(j.data.ch.begin(), j.data.ch.end(), [](const JournalChannel& c) { return c.name != 0; });
+  if (!recording && !known) return;
   JournalData d = j.data;
   d.saves[1] = d.saves[0];
   JournalSave& s = d.saves[0];
