@@ -229,9 +229,19 @@ bool store(const JournalData& data) {
 
 // --- What the record says ---
 
-uint64_t nameOf(const QString& rawPath) {
-  const uint64_t h = fnv(rawPath.left(std::max<qsizetype>(0, rawPath.size() - 12)));
-  return h == 0 ? 1 : h;
+// The fingerprint of the channel's result name: its RAW path without the
+// cycle number. Kept with the path it was made of, as it is asked for at
+// every block.
+uint64_t nameOf(int ch) {
+  static PerChannel<QString> paths;
+  static PerChannel<uint64_t> names{};
+  const QString& path = RwFlPth[ch];
+  if (names[ch] == 0 || path != paths[ch]) {
+    const uint64_t h = fnv(path.left(std::max<qsizetype>(0, path.size() - 12)));
+    paths[ch] = path;
+    names[ch] = h == 0 ? 1 : h;
+  }
+  return names[ch];
 }
 
 // Where the channel's RAW lines stand now: its file's cycle and size.
@@ -252,7 +262,7 @@ Position positionOf(int ch) {
 }
 
 void nameFile(JournalChannel& c, int ch) {
-  c.name = nameOf(RwFlPth[ch]);
+  c.name = nameOf(ch);
   c.cycle = cycleOfRawPath(RwFlPth[ch]).value_or(0);
   c.saveOn = RwSvOn[ch];
 }
@@ -268,7 +278,6 @@ struct OpenBlock {
   int link = -1;
   uint16_t number = 0;
   uint16_t channels = 0;
-  PerChannel<Position> before{};
 };
 OpenBlock gBlock;
 
@@ -276,8 +285,10 @@ OpenBlock gBlock;
 
 bool loadBlockJournal() {
   BlockJournal& j = J();
+  // Read once after each start of the program (a reset of the writers'
+  // state), once the working folder is known.
+  if (j.loaded && !(j.path.isEmpty() && !WrkDir.isEmpty())) return j.seq > 0;
   const QString path = journalPath();
-  if (j.loaded && j.path == path) return j.seq > 0;
   if (j.fd >= 0) ::close(j.fd);
   j = BlockJournal{};
   j.loaded = true;
@@ -307,7 +318,7 @@ const JournalChannel* journalRecordOf(int ch) {
   if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return nullptr;
   loadBlockJournal();
   const JournalChannel& c = J().data.ch[ch];
-  return c.name == nameOf(RwFlPth[ch]) ? &c : nullptr;
+  return c.name == nameOf(ch) ? &c : nullptr;
 }
 
 std::optional<uint16_t> journalLinkLast(int ch) {
@@ -372,7 +383,6 @@ void journalBlockBegin(uint16_t channels) {
     b.number = static_cast<uint16_t>(AnlzRecBlkNm);
   }
   for (int ch = 0; ch < kChannels; ++ch) {
-    if ((channels >> ch & 1) && !RwFlPth[ch].isEmpty()) b.before[ch] = positionOf(ch);
     // The link's first block since the start: its number tells which lines
     // of the file its copy may send again.
     ResentLines& r = resentLines[ch];
@@ -422,10 +432,19 @@ void journalBlockEnd() {
     ResentLines& r = resentLines[ch];
     if ((b.channels >> ch & 1) && !RwFlPth[ch].isEmpty()) {
       JournalChannel& c = d.ch[ch];
-      // Where the block's lines begin: at the first line its copy repeated
-      // from the file; for the same block again (its acknowledgement taken
-      // back), where they began the first time; else where the file stood.
-      Position from = b.before[ch];
+      // The block's RAW lines are those written since the last commit (a
+      // block commits at its end): they begin where the first file they went
+      // to stood before them (a new cycle's file at its start). With none,
+      // the file stands where the journal has it.
+      const UnsyncedLines& u = RwUnsynced[ch];
+      const bool wrote = !u.sizes.empty();
+      const bool named = !wrote && c.name == nameOf(ch) && c.cycle == cycleOfRawPath(RwFlPth[ch]).value_or(0);
+      const Position end = named ? Position{c.cycle, c.to} : positionOf(ch);
+      Position from = end;
+      if (wrote) from = {cycleOfRawPath(u.sizes.front().first).value_or(0), std::max<int64_t>(0, u.sizes.front().second)};
+      // A copy of the block in flight at a crash: from its first line the
+      // copy repeated; the same block again (its acknowledgement taken
+      // back): from where its lines began the first time.
       if (r.armed && r.matched > 0)
         from = {r.activeCycle, r.activeFrom};
       else if (c.hasBlock && c.block == b.number && linkKnown && linkLast == b.number)
@@ -435,7 +454,7 @@ void journalBlockEnd() {
       c.block = b.number;
       c.fromCycle = from.cycle;
       c.from = from.at;
-      c.to = positionOf(ch).at;
+      c.to = end.at;
       const RsltPrmRec& p = RsltPrm;
       c.sums = {p.QAcc[ch], p.EAcc[ch], p.PrvT[ch], p.QChg[ch], p.QDch[ch], p.EChg[ch], p.EDch[ch], p.RsltTa[ch]};
       c.exact = resultLinesHeld(ch) ? 0 : 1;
