@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <type_traits>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,18 +36,19 @@ uint64_t fnv(const QString& text, uint64_t h = 14695981039346656037ull) {
   return fnv(text.constData(), static_cast<size_t>(text.size()) * sizeof(QChar), h);
 }
 
-// --- The record's bytes: little-endian fields in a fixed order ---
+// --- The record's bytes: the fields in a fixed order, each as the machine
+// holds it (the file never leaves the working folder of the PC that wrote it)
+// ---
 
 using Slot = std::array<uint8_t, kSlotBytes>;
 
 class Out {
  public:
   explicit Out(Slot& s) : s_(s) {}
-  void put(double v) { put(std::bit_cast<uint64_t>(v)); }
   template <class T>
-  void put(T v) {
-    auto u = static_cast<std::make_unsigned_t<T>>(v);
-    for (size_t k = 0; k < sizeof(T); ++k, u = static_cast<decltype(u)>(u >> 7 >> 1)) s_[at_++] = static_cast<uint8_t>(u);
+  void operator()(const T& v) {
+    std::memcpy(s_.data() + at_, &v, sizeof v);
+    at_ += sizeof v;
   }
 
  private:
@@ -61,22 +60,12 @@ class In {
  public:
   explicit In(const Slot& s) : s_(s) {}
   template <class T>
-  T get() {
-    if constexpr (std::is_same_v<T, double>) {
-      return std::bit_cast<double>(get<uint64_t>());
-    } else {
-      return getInt<T>();
-    }
+  void operator()(T& v) {
+    std::memcpy(&v, s_.data() + at_, sizeof v);
+    at_ += sizeof v;
   }
 
  private:
-  template <class T>
-  T getInt() {
-    std::make_unsigned_t<T> u = 0;
-    for (size_t k = 0; k < sizeof(T); ++k) u = static_cast<decltype(u)>(u | static_cast<decltype(u)>(s_[at_++]) << (8 * k));
-    return static_cast<T>(u);
-  }
-
   const Slot& s_;
   size_t at_ = 0;
 };
@@ -110,17 +99,18 @@ void walk(Io& io, JournalData& d) {
   }
 }
 
+// A slot: the magic number, the version, the sequence number, the record,
+// and at its end the checksum of all before it.
 Slot encode(const JournalData& data, uint64_t seq) {
   Slot s{};
   Out out(s);
-  out.put(kMagic);
-  out.put(kVersion);
-  out.put(seq);
+  out(kMagic);
+  out(kVersion);
+  out(seq);
   JournalData d = data;
-  auto put = [&out](auto& v) { out.put(v); };
-  walk(put, d);
+  walk(out, d);
   const uint64_t check = fnv(s.data(), kSlotBytes - 8);
-  std::memcpy(s.data() + kSlotBytes - 8, &check, 8);  // read back byte for byte, so the host's order serves
+  std::memcpy(s.data() + kSlotBytes - 8, &check, 8);
   return s;
 }
 
@@ -130,10 +120,13 @@ bool decode(const Slot& s, uint64_t& seq, JournalData& data) {
   std::memcpy(&check, s.data() + kSlotBytes - 8, 8);
   if (check != fnv(s.data(), kSlotBytes - 8)) return false;
   In in(s);
-  if (in.get<uint32_t>() != kMagic || in.get<uint16_t>() != kVersion) return false;
-  seq = in.get<uint64_t>();
-  auto get = [&in](auto& v) { v = in.get<std::remove_reference_t<decltype(v)>>(); };
-  walk(get, data);
+  uint32_t magic = 0;
+  uint16_t version = 0;
+  in(magic);
+  in(version);
+  if (magic != kMagic || version != kVersion) return false;
+  in(seq);
+  walk(in, data);
   return true;
 }
 

@@ -508,15 +508,16 @@ Verdict compareRaw(const Lines& refFile, const Lines& gotFile, const std::set<QS
   while (header < ref.size() && !isRecord(ref[header])) ++header;
   compareHeader(v, ref, got, header, -1);
 
-  // The reference's records, each once.
+  // The reference's records, each once; records that print alike (but for
+  // Q and E) are told apart by their order.
   std::vector<QString> refKeys;
-  std::map<QString, int> refIndex;
+  std::map<QString, std::vector<int>> refIndex;
   std::vector<QStringList> refValues;
   int refBlanks = 0;
   for (int k = header; k < ref.size(); ++k) {
     if (isBlank(ref[k])) ++refBlanks;
     if (!isRecord(ref[k])) continue;
-    refIndex[recordKey(ref[k])] = static_cast<int>(refKeys.size());
+    refIndex[recordKey(ref[k])].push_back(static_cast<int>(refKeys.size()));
     refKeys.push_back(recordKey(ref[k]));
     refValues.push_back(tokens(ref[k]));
   }
@@ -524,6 +525,7 @@ Verdict compareRaw(const Lines& refFile, const Lines& gotFile, const std::set<QS
   // The result's records in file order; a record glued onto a torn line
   // (the line ends in it) counts as there, and as glued.
   std::vector<int> seen(refKeys.size(), 0);
+  std::map<QString, size_t> occurrences;  // of each key in the result so far
   std::vector<int> order;  // reference index of each record found, in file order
   std::vector<int> qeDiffer;
   QStringList unknown;
@@ -552,7 +554,10 @@ Verdict compareRaw(const Lines& refFile, const Lines& gotFile, const std::set<QS
       unknown << shown(record);
       continue;
     }
-    const int i = at->second;
+    // The n-th record of the result that prints so is the reference's n-th;
+    // one more is the last of them again.
+    const std::vector<int>& alike = at->second;
+    const int i = alike[std::min(occurrences[at->first]++, alike.size() - 1)];
     if (isGlued)
       v.fault(QStringLiteral("glued lines"),
               QStringLiteral("line %1: record %2 glued onto a torn line: %3").arg(k + 1).arg(i + 1).arg(shown(line)));
