@@ -69,6 +69,12 @@ inline bool sameLine(const QString& got, const QString& want, bool raw) {
 }
 
 
+// The models the crash tests play: QVMA8 on channels 1, 2, 3 and 8 (form
+// A), or QVMB12 on channels 1, 2, 3 and 12 (form B).
+inline Model crashModel(bool formA, const char* address) {
+  return formA ? Model{2, kQVMA8, {0, 1, 2, 7}, address} : Model{5, kQVMB12, {0, 1, 2, 11}, address};
+}
+
 class CrashedRun : public PlayedRun {
  protected:
   // The program ends without its close: no settings save, nothing closed.

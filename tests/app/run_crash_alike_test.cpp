@@ -63,9 +63,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RunCrashAlike : public CrashedRun, public ::testing::WithParamInterface<Case> {
  protected:
-  RunCrashAlike()
-      : model_(GetParam().formA ? Model{2, kQVMA8, {0, 1, 2, 7}, GetParam().address}
-                                : Model{5, kQVMB12, {0, 1, 2, 11}, GetParam().address}) {}
+  RunCrashAlike() : model_(crashModel(GetParam().formA, GetParam().address)) {}
   const Model& model() const override { return model_; }
 
   // The step of record k, and its index in the step.

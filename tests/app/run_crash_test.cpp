@@ -59,9 +59,7 @@ constexpr int kRecords = 50;  // cycles 1 and 2 whole, half of cycle 3
 
 class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
  protected:
-  RunCrash()
-      : model_(GetParam().formA ? Model{2, kQVMA8, {0, 1, 2, 7}, GetParam().address}
-                                : Model{5, kQVMB12, {0, 1, 2, 11}, GetParam().address}) {}
+  RunCrash() : model_(crashModel(GetParam().formA, GetParam().address)) {}
   const Model& model() const override { return model_; }
   int perStep() const override { return kPerStep; }
 

@@ -38,9 +38,7 @@ QByteArray earlierFile(int cycle) {
 
 class RunEarlierFiles : public CrashedRun, public ::testing::WithParamInterface<Case> {
  protected:
-  RunEarlierFiles()
-      : model_(GetParam().formA ? Model{2, kQVMA8, {0, 1, 2, 7}, GetParam().address}
-                                : Model{5, kQVMB12, {0, 1, 2, 11}, GetParam().address}) {}
+  RunEarlierFiles() : model_(crashModel(GetParam().formA, GetParam().address)) {}
   const Model& model() const override { return model_; }
   int perStep() const override { return kPerStep; }
 
