@@ -9,7 +9,9 @@
 //  - where the RAW lines of each channel's last device block begin and end,
 //    with that block's number on its link, so that after a crash only the
 //    records of the block in flight (written, its acknowledgement perhaps
-//    never sent) are repeats, however alike other records print;
+//    never sent) are repeats, however alike other records print; and the
+//    writer's running Q, E, step time and cycle sums there, exactly, where
+//    the file keeps rounded texts (a clock column past 99 h shows minutes);
 //  - where each of the last two settings saves left every RAW file, with a
 //    fingerprint of the saved settings, so a resume replays exactly the
 //    lines the loaded settings do not know.

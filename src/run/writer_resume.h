@@ -13,7 +13,8 @@
 //    line is ever removed;
 //  - the running Q, E and time of the step, the cycle's sums and the step
 //    results go on from the lines the file holds beyond the last record the
-//    settings knew (where the journal says their save left the file);
+//    settings knew (where the journal says their save left the file), with
+//    the exact values the journal keeps for the end of the last block;
 //  - the lines of the block that was in flight at the crash, which the
 //    device may send again, are the only lines that count as repeats.
 #include <QString>
