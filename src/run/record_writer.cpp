@@ -21,6 +21,7 @@
 #include "form/page_results.h"
 #include "lang/msg_table.h"
 #include "platform/number_text.h"
+#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -135,19 +136,25 @@ QString headOf(const Record& r) {
                       r.i, r.t, r.esr);
 }
 
-// A record the ring holds: equal to an entry in every field, or, for an
-// entry made from a line of the file at a restart, giving that very line's
-// head (the device sends again what it saw unacknowledged).
-bool isRepeat(const Record& r) {
+// A record equal in every field to an entry of the ring.
+bool inRing(const Record& r) {
   for (const KpBfEntry& e : KpBf[r.ch]) {
     if (e.KpBfClk == r.cycle && e.KpBfStp == r.rawStep && e.KpBfMd == r.mode && e.KpBfTm == r.time &&
         e.KpBfESR == r.esr && e.KpBfU == r.u && e.KpBfI == r.i && (!r.five || e.KpBfT == r.t))
       return true;
   }
-  const auto& heads = ringHeads[r.ch];
-  if (std::all_of(heads.begin(), heads.end(), [](const QString& h) { return h.isEmpty(); })) return false;
-  const QString head = headOf(r);
-  return !head.isEmpty() && std::find(heads.begin(), heads.end(), head) != heads.end();
+  return false;
+}
+
+// Stores the record at the ring's write position; the entry's index.
+int32_t enterRing(const Record& r) {
+  int32_t& wr = KpBfWr[r.ch];
+  if (wr < 0 || wr >= kKpBfSize) wr = 0;
+  const int32_t entry = wr;
+  KpBfEntry& e = KpBf[r.ch][wr];
+  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : e.KpBfT};
+  wr = (wr + 1) % kKpBfSize;
+  return entry;
 }
 
 // The ring entry of a record whose lines, or lines before them, are not all
@@ -211,9 +218,12 @@ void writeRecord(Record r) {
       OpnRwFlT(static_cast<uint8_t>(ch));
     else
       OpnRwFl(static_cast<uint8_t>(ch));
-    // The settings name the file the run goes on in: a crash before the
-    // minute's save finds it there too.
-    if (RwSvOn[ch] == 1 && writerHooks.pathMoved) writerHooks.pathMoved();
+    // The settings and the journal name the file the run goes on in (a
+    // device block's end names it in the journal).
+    if (RwSvOn[ch] == 1) {
+      journalPathMoved(ch);
+      if (writerHooks.pathMoved) writerHooks.pathMoved();
+    }
   }
   // 13. A blank line between the steps of a cycle (one: a restart may find
   // the buffer ending in it already).
@@ -270,10 +280,7 @@ void store(const Record& r) {
     gBlockHeld = true;
     return;
   }
-  // The run's file of a new cycle that holds its records already (it began
-  // after the last settings save) is gone on in, never created anew; and a
-  // writer that has yet to take up its files after a start does so now.
-  if (r.cycle != KpBfLstClk[ch]) adoptCycleFile(ch, r.cycle);
+  // A writer that has yet to take up its files after a start does so now.
   if (writerResume[ch]) {
     if (gDeviceBlocks == 0) {
       resumeWriter(ch);
@@ -282,19 +289,20 @@ void store(const Record& r) {
       return;
     }
   }
-  if (isRepeat(r)) {
+  // A record the block in flight at a crash left in the file (the block
+  // journal tells its lines, in order): a repeat, which the ring takes with
+  // its values, so a later copy of the block finds it there.
+  if (journalResent(ch, headOf(r))) {
+    (void)enterRing(r);
+    acknowledge(r);
+    return;
+  }
+  if (inRing(r)) {
     acknowledge(r);
     return;
   }
   // 3. Into the ring.
-  int32_t& wr = KpBfWr[ch];
-  if (wr < 0 || wr >= kKpBfSize) wr = 0;
-  const int32_t entry = wr;
-  KpBfEntry& e = KpBf[ch][wr];
-  const double keptT = e.KpBfT;
-  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
-  ringHeads[ch][static_cast<size_t>(wr)].clear();
-  wr = (wr + 1) % kKpBfSize;
+  const int32_t entry = enterRing(r);
   // 4. The first record after a cycle jump is lost, unacknowledged.
   const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
   const int32_t previous = KpBfLstClk[ch];
@@ -363,10 +371,15 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) {
       gBlockLeft = true;
   }
   ++gDeviceBlocks;
+  journaled_ = !gBlockLeft;
+  if (journaled_) journalBlockBegin(channels);
 }
 
 RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
+  // The journal says where the block's lines stand; the commit makes it
+  // durable with them.
+  if (journaled_) journalBlockEnd();
   // Acknowledged means durable: the block's lines reach stable storage
   // before its acknowledgement stands (at the end of the group it belongs
   // to, if any). A failed sync holds the lines again, as a failed write

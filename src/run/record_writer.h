@@ -4,8 +4,9 @@
 // step and cycle results go to the CLK buffer and file when the task keeps
 // one; each record's block is then acknowledged in the next command frame.
 //
-// Per record: drop a record without a RAW path or one that repeats one of
-// the channel's last 92 (both acknowledged); drop, unacknowledged, the first
+// Per record: drop a record without a RAW path, or a repeat (equal to one of
+// the channel's last 92, or a line the block in flight at a crash left in the
+// file, block_journal.h), both acknowledged; drop, unacknowledged, the first
 // record after a cycle jump and any negative cycle; limit cycle and step;
 // detect a step end, cycle end and new cycle from the buffer's last line;
 // write the step and cycle results; start the new cycle's buffer and file;
@@ -29,9 +30,9 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 
 // The acknowledgement of one record block, as a decoder hands its records
 // to the writers: made before the first record, it keeps the acknowledged
-// block numbers as they were. At its end the lines written meanwhile are
-// brought to stable storage (commitResultLines) before the acknowledgement
-// stands, so a power cut loses no line of a block the device has dropped;
+// block numbers as they were. At its end the block journal says where the
+// block's lines stand, and it and the lines written meanwhile are brought to
+// stable storage (commitResultLines) before the acknowledgement stands, so a power cut loses no line of a block the device has dropped;
 // when any record of the block could not be written whole to its files, or
 // a sync failed, it puts the numbers back, so the device keeps the whole
 // block and sends it again. Records of other channels in it are then
@@ -62,6 +63,7 @@ class RecordBlockAck {
 
  private:
   Before before_;
+  bool journaled_ = false;  // handed over, not left to the device
 };
 
 // Several devices' blocks handed over before any of them is answered (the

@@ -11,7 +11,11 @@
 #include "run/result_state.h"
 #include "run/writer_state.h"
 
+CommitCompanion commitCompanion;
+
 namespace {
+
+bool companionPending() { return commitCompanion.pending && commitCompanion.pending(); }
 
 // The pieces of one result file of one channel.
 struct Target {
@@ -168,6 +172,8 @@ bool commitFiles(const FileList& files) {
     }
     return true;
   }
+  const bool companion = companionPending();
+  if (companion) commitCompanion.startSync();
   for (const auto& [ch, kind] : files) {
     const Target t = target(ch, kind);
     if (t.file.isOpen() && hasFile(t.unsynced, t.file.path())) t.file.startSync();
@@ -180,7 +186,7 @@ bool commitFiles(const FileList& files) {
     folders.emplace_back(folder, plat::syncFolderOf(path));
     return folders.back().second;
   };
-  bool allOk = true;
+  bool allOk = !companion || commitCompanion.sync();
   for (const auto& [ch, kind] : files) {
     const Target t = target(ch, kind);
     UnsyncedLines& u = t.unsynced;
@@ -206,7 +212,7 @@ bool commitResultLines() {
   for (int ch = 0; ch < kChannels; ++ch)
     for (const ResultFile kind : {ResultFile::Raw, ResultFile::Clk})
       if (!target(ch, kind).unsynced.lines.empty()) files.emplace_back(ch, kind);
-  return files.empty() || commitFiles(files);
+  return (files.empty() && !companionPending()) || commitFiles(files);
 }
 
 void setResultSyncs(bool on) { syncsOn = on; }

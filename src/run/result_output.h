@@ -10,6 +10,7 @@
 // device record block makes before the block's acknowledgement stands.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 enum class ResultFile { Raw, Clk };
 
@@ -51,6 +52,19 @@ void dropHeldLines(int ch, ResultFile kind);
 // are also synced when kUnsyncedLinesMax of them wait, so those that no
 // block commits (the program's own records) stay few.
 bool commitResultLines();
+
+// Data beside the result files that each commit makes durable together with
+// their lines (the block journal, which says where each device block's
+// lines stand): while `pending` says it has writes to make durable, the
+// commit starts its write-back with the files' (`startSync`) and waits for
+// it with theirs (`sync`); a failed `sync` fails the commit. Set once by
+// its owner.
+struct CommitCompanion {
+  std::function<bool()> pending;
+  std::function<void()> startSync;
+  std::function<bool()> sync;
+};
+extern CommitCompanion commitCompanion;
 
 // On by default; the benchmark that measures what the syncs cost turns them
 // off (commitResultLines then does all but the syncs).

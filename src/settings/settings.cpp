@@ -13,6 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/text_file.h"
+#include "run/block_journal.h"
 #include "run/writer_resume.h"
 #include "settings/settings_lines.h"
 #include "settings/settings_sections.h"
@@ -60,12 +61,10 @@ void LdSttngs() {
   if (anyFile) {
     QStringList lines;
     bool ok = plat::loadLines(main, lines, kSettingsFileMaxBytes) && readSttngs(lines);
-    if (ok) SttngsSavedNs = plat::modifiedNs(main).value_or(0);
     // The backup is read over what the first pass left.
-    if (!ok) {
-      ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
-      if (ok) SttngsSavedNs = plat::modifiedNs(backup).value_or(0);
-    }
+    if (!ok) ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
+    // Which save the writers' state is from, for the block journal.
+    if (ok) loadedSettingsFingerprint = settingsFingerprint(lines);
     if (!ok) plat::showMessage(MsgTxt[271]);
   }
   if (SttngsStoredValues) SttngsStoredValues();
@@ -82,9 +81,11 @@ void SvSttngs() {
   lines.reserve(kSttngsLines);
   SttngsIo io(lines);
   walkSttngs(io);
+  // The block journal keeps where the result files stand at this save, so
+  // that a restart from these settings replays exactly what they do not know.
+  journalSettingsSaved(settingsFingerprint(lines));
   // Each file is replaced whole or not at all; the backup follows the main file.
   const bool saved = plat::saveLinesAtomic(sttngsPath("Settings.bi1"), lines);
-  if (saved) SttngsSavedNs = plat::modifiedNs(sttngsPath("Settings.bi1")).value_or(SttngsSavedNs);
   const bool ok = plat::saveLinesAtomic(sttngsPath("Settings.bi2"), lines) && saved;
   if (!ok) plat::showMessage(MsgTxt[272]);
 }

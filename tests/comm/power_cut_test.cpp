@@ -1,5 +1,5 @@
 // A power cut in the middle of a run loses no line of a record the device
-// was told is stored. The result files live on a disk that keeps only what
+// was told is stored, nor the block journal's record of it. The result files live on a disk that keeps only what
 // was synced, as a disk does after a power cut (SyncedOnlyDisk); the fake
 // analyzer plays record blocks to three channels (two steps a cycle, a new
 // cycle's file begun inside a block), and after every acknowledged block the
@@ -32,6 +32,7 @@
 #include "run/result_headers.h"
 #include "run/result_output.h"
 #include "run/time_format.h"
+#include "settings/settings_state.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -73,6 +74,7 @@ class PowerCut : public FormFixture {
   }
   void TearDown() override {
     closeResultFiles();
+    WrkDir.clear();
     FormFixture::TearDown();
   }
 
@@ -192,6 +194,9 @@ class PowerCut : public FormFixture {
 TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  // The settings' folder on the disk too: the block journal there is, after
+  // every cut, as the program wrote it (durable with the block's lines).
+  WrkDir = disk->path();
   Connect("127.0.3.1");
   for (int ch : kPlayed) Start(ch);
   for (uint16_t n = 1; n <= 12; ++n) {

@@ -3,6 +3,7 @@
 // files as the crash left them (as the start-up does: the run's files
 // followed and their tails repaired, the buffers read back). The device sends
 // again every block it saw unacknowledged.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include "core/file_limits.h"
 #include "core/format.h"
 #include "fakes/loopback_server.h"
+#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
@@ -60,11 +62,12 @@ class WriterCrash : public SettingsTest {
       for (int ch = 0; ch < 2; ++ch)
         if (channels >> ch & 1) record(ch, t, cycle);
   }
-  // Lines of channel ch's RAW file at step time t.
+  // Lines of channel ch's RAW file of the cycle at step time t.
   static QStringList linesAt(int ch, double t, int32_t cycle = 1) {
     const QString head = PadLSpc(QString::number(cycle), 7) + QStringLiteral("  4CCC") +
                          FmtTm(ValidTmFrmt(ChTmFrmt[ch]), t);
-    return fileLines(RwFlPth[ch]).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(head)));
+    return fileLines(rawPathOfCycle(RwFlPth[ch], cycle))
+        .filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(head)));
   }
   // The program ends without its close (nothing saved) and starts again as
   // the start-up does: settings, the files taken up, the buffers read back
@@ -130,7 +133,8 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
                0.0201234, k <= 700 ? k : k - 700, 10);
   }
   const QString path = RwFlPth[0];
-  const QByteArray crashed = fileBytes(path);
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray crashed = fileBytes(path), crashedJournal = fileBytes(journal);
   auto nextLine = [&] {
     AnlzRecBlkNm = 2000;
     const RecordBlockAck ack(1);
@@ -144,6 +148,7 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
   const QStringList afterOneGo = fileLines(path);
   // In slices with no time to spare: each does a little and leaves the rest.
   writeBytes(path, crashed);
+  writeBytes(journal, crashedJournal);
   crashAndStart();
   int slices = 1;
   while (!resumeWriterFor(0, 0)) ++slices;
@@ -155,6 +160,38 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
   nextLine();
   EXPECT_EQ(fileLines(path), afterOneGo);
   EXPECT_EQ(afterOneGo.size(), fileLines(path).size());
+}
+
+// A cycle that began after the last save, its file long: the restart takes
+// it up (the journal names it) in slices while the device goes on sending
+// its next block; each copy is left to the device whole until the writer
+// is done, and the block is acknowledged only with its line in the file.
+TEST_F(WriterCrash, ALongNextCycleFileIsTakenUpWhileTheDeviceGoesOn) {
+  block(1, {1});
+  save();  // the settings name cycle 1's file
+  {
+    // The long cycle 2 written quickly: its lines synced by the last block.
+    setResultSyncs(false);
+    for (int k = 1; k < 3000; ++k) block(static_cast<uint32_t>(k + 1), {static_cast<double>(k)}, 1, 2);
+    setResultSyncs(true);
+    block(3001, {3000}, 1, 2);
+  }
+  const QString cycle2 = RwFlPth[0];
+  crashAndStart(false);
+  ASSERT_EQ(RwFlPth[0], cycle2);
+  int copies = 0;
+  for (; AnlzKpPktNm != 3002 && copies < 100000; ++copies) {
+    block(3002, {3001}, 1, 2);
+    if (AnlzKpPktNm != 3002) {
+      EXPECT_EQ(linesAt(0, 3001, 2).size(), 0) << copies;
+    }
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(copies, 1);
+  EXPECT_EQ(AnlzKpPktNm, 3002);
+  closeResultFiles();
+  for (double t : {1.0, 1500.0, 3000.0, 3001.0}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+  EXPECT_EQ(fileLines(cycle2).filter(QRegularExpression(QStringLiteral("^      2  4CCC"))).size(), 3001);
 }
 
 // While one channel of a block still reads its file back at start, none of
@@ -193,27 +230,54 @@ TEST_F(WriterCrash, AProgramsOwnRecordWaitsForItsFileAfterADevicesBlock) {
   EXPECT_EQ(linesAt(0, 2).size(), 1);
 }
 
-// A cycle that began after the last save: its file holds records the device
-// saw acknowledged, so it is gone on in, never created anew, also when
-// nothing at start followed it.
-TEST_F(WriterCrash, TheNextCyclesFileWithRecordsIsGoneOnIn) {
+// A cycle that began after the last save: the journal written with its
+// blocks names its file, so the restart goes on in it, never creates it
+// anew, though the settings still name cycle 1's.
+TEST_F(WriterCrash, TheNextCyclesFileTheJournalNamesIsGoneOnIn) {
   block(1, {1, 2});
   save();
   block(2, {1}, 1, 2);
   block(3, {2}, 1, 2);
   const QString cycle2 = RwFlPth[0];
   ASSERT_TRUE(cycle2.endsWith(QStringLiteral("-00000002.txt")));
-  restart();  // no start-up: the settings name cycle 1's file
-  useModel();
-  ResetLinkState();
-  ASSERT_TRUE(MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0], kRawFileMaxBytes));
-  MF->Results.MemoRw[0]->lineCount();
-  ASSERT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
+  crashAndStart();
+  EXPECT_EQ(RwFlPth[0], cycle2);
   block(4, {3}, 1, 2);
   EXPECT_EQ(AnlzKpPktNm, 4);
   closeResultFiles();
   EXPECT_EQ(RwFlPth[0], cycle2);
   for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+}
+
+// A power cut can tear the journal's last record: the one before it stands.
+// The block it was written for was never acknowledged (its commit did not
+// end), and comes again: its records are written once, and a new cycle's
+// file that only that block wrote is written anew.
+TEST_F(WriterCrash, ATornJournalRecordLeavesTheOneBefore) {
+  block(1, {1, 2});
+  save();
+  block(2, {3});
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray before = fileBytes(journal);
+  block(3, {1}, 1, 2);  // the first record of cycle 2, in a file of its own
+  const QString cycle2 = RwFlPth[0];
+  QByteArray torn = fileBytes(journal);
+  ASSERT_EQ(torn.size(), before.size());
+  ASSERT_NE(torn, before);
+  // The record just written, its second half as before the write.
+  const qsizetype half = torn.size() / 4;
+  const qsizetype slot = torn.left(2 * half) != before.left(2 * half) ? 0 : 2 * half;
+  torn.replace(slot + half, half, before.mid(slot + half, half));
+  writeBytes(journal, torn);
+  crashAndStart();
+  EXPECT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
+  block(3, {1}, 1, 2);
+  block(4, {2}, 1, 2);
+  EXPECT_EQ(AnlzKpPktNm, 4);
+  closeResultFiles();
+  EXPECT_EQ(RwFlPth[0], cycle2);
+  for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
+  for (double t : {1, 2}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
 }
 
 // A file of the same name that an earlier run left is older than the run's
