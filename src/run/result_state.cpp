@@ -9,6 +9,9 @@ PerChannel<HeldLines> RwHeld;
 PerChannel<HeldLines> CkHeld;
 PerChannel<UnsyncedLines> RwUnsynced;
 PerChannel<UnsyncedLines> CkUnsynced;
+std::deque<ResultCommit> resultCommits;
+std::vector<DurableWaiter> durableWaiters;
+std::vector<plat::SyncTarget> commitOthers;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -25,6 +28,10 @@ void ResetResultState() {
   for (auto& h : CkHeld) h = HeldLines{};
   for (auto& u : RwUnsynced) u = UnsyncedLines{};
   for (auto& u : CkUnsynced) u = UnsyncedLines{};
+  // A commit forgotten here that ends later finds nothing of its own.
+  resultCommits.clear();
+  durableWaiters.clear();
+  commitOthers.clear();
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();

@@ -3,6 +3,7 @@
 PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
 PerChannel<KpBfHold> ringHeld{};
+std::vector<KpBfPending> ringUndurable;
 PerChannel<std::array<QString, kKpBfSize>> ringHeads{};
 PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
@@ -19,6 +20,7 @@ void ClearWriterChannel(int ch) {
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;
   ringHeld[ch] = KpBfHold{};
+  for (KpBfPending& p : ringUndurable) p.channels &= static_cast<uint16_t>(~(1u << ch));  // the old ring's places
   ringHeads[ch].fill(QString());
   writerResume[ch] = 0;
   rawStepScan[ch] = RawStepScan{};
@@ -35,6 +37,7 @@ void ResetWriterState() {
   KpBfWr = {};
   KpBfLstClk = {};
   ringHeld.fill(KpBfHold{});
+  ringUndurable.clear();
   for (auto& heads : ringHeads) heads.fill(QString());
   writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};

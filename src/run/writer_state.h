@@ -36,6 +36,18 @@ struct KpBfHold {
 };
 extern PerChannel<KpBfHold> ringHeld;
 
+// The ring as it was before each device block (or serial tick) whose lines
+// are not known durable yet (their commit is under way), oldest first: the
+// settings file keeps the ring without the records since (ringToSave), as
+// for held lines, since a power cut can still take those lines (not stored).
+struct KpBfPending {
+  uint64_t block = 0;     // the writer's own number of the block
+  uint16_t channels = 0;  // bit k: the block holds records of channel k
+  PerChannel<int32_t> wr{};
+  PerChannel<int32_t> lastCycle{};
+};
+extern std::vector<KpBfPending> ringUndurable;
+
 // Ring entries made from the lines of a result file when the writer went on
 // from its files after a restart (not stored): the line's head (columns
 // 1..44 / 1..48), with which a record is compared as text, since the file

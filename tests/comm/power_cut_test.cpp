@@ -32,6 +32,7 @@
 #include "run/result_headers.h"
 #include "run/result_output.h"
 #include "run/time_format.h"
+#include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -124,18 +125,27 @@ class PowerCut : public FormFixture {
     return recs;
   }
 
-  // One copy of block n; the number the answer acknowledges. The analyzer
-  // repeats each block with a new repeat counter and the PC decodes a block
-  // from its second copy on, so a block's first copy goes out twice.
-  uint16_t Copy(uint16_t n) {
-    const int copies = n != lastBlock ? 2 : 1;
-    lastBlock = n;
-    for (int c = 0; c < copies; ++c) {
-      const int before = dev->answerCount();
-      EXPECT_TRUE(dev->send(fakes::recordBlockB(kQVMB12, ++repeat, n, BlockRecords(n))));
-      EXPECT_TRUE(waitUntil([&] { return dev->answerCount() > before; }));
-    }
+  // One copy of block n; the number its answer acknowledges.
+  uint16_t Send(uint16_t n) {
+    const int before = dev->answerCount();
+    EXPECT_TRUE(dev->send(fakes::recordBlockB(kQVMB12, ++repeat, n, BlockRecords(n))));
+    EXPECT_TRUE(waitUntil([&] { return dev->answerCount() > before; }, fakes::kServedMs)) << "block " << n;
     return Be16(dev->answers().back(), 10);
+  }
+
+  // Block n as the analyzer sends it until it is acknowledged; the number
+  // the first answer after the commit of the lines acknowledges. The
+  // analyzer repeats each block with a new repeat counter and the PC decodes
+  // a block from its second copy on, so a block's first copy goes out twice;
+  // the lines a copy wrote are committed off the window's thread, and the
+  // copy after that commit ended gets the answer that tells.
+  uint16_t Copy(uint16_t n) {
+    if (n != lastBlock) (void)Send(n);
+    lastBlock = n;
+    const uint16_t ack = Send(n);
+    if (ack == n) return ack;
+    EXPECT_TRUE(CommitsEnded());
+    return Send(n);
   }
 
   // After the power cut: every result file on the disk is as the program
@@ -222,7 +232,10 @@ TEST_F(PowerCut, FailedSyncTakesTheAcknowledgementBack) {
       const uint16_t ack = Copy(n);
       if (ack == n) break;
       ASSERT_EQ(ack, n - 1) << "block " << n;
-      CheckSavedRings(n);
+      // The lines that copy wrote again are committed: held again when the
+      // disk failed them once more.
+      ASSERT_TRUE(CommitsEnded());
+      if (AnlzKpPktNm != n) CheckSavedRings(n);
       if (++unacknowledged == 3) small->release();
       ASSERT_LT(copies, 10) << "block " << n << " never acknowledged";
     }

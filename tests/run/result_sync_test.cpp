@@ -14,6 +14,7 @@
 #include "run/result_headers.h"
 #include "run/result_state.h"
 #include "run_fixture.h"
+#include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -43,6 +44,7 @@ TEST_F(ResultSync, LinesNoBlockCommitsAreSyncedWhenManyWait) {
     SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * k, 0, k + 1, 10);
     ASSERT_LE(RwUnsynced[0].lines.size(), kUnsyncedLinesMax) << "record " << k;
   }
+  ASSERT_TRUE(CommitsEnded());
   ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
   const QByteArray cut = ReadBytes(disk.afterCut(RwFlPth[0]));
   const QByteArray written = ReadBytes(RwFlPth[0]);
@@ -52,8 +54,8 @@ TEST_F(ResultSync, LinesNoBlockCommitsAreSyncedWhenManyWait) {
 }
 
 // The serial instruments' tick hands every instrument's block over inside
-// one RecordCommitGroup: their lines are synced together at its end, and
-// only then do the acknowledgements stand; a failed sync takes them all
+// one RecordCommitGroup: their lines go to one commit at its end, and only
+// once it ended do the acknowledgements stand; a failed sync takes them all
 // back, and the devices' copies are written once the disk takes them.
 TEST_F(ResultSync, AGroupOfBlocksIsAcknowledgedOnlyOnceItsLinesAreSynced) {
   DialogRecorder dialogs;
@@ -72,12 +74,21 @@ TEST_F(ResultSync, AGroupOfBlocksIsAcknowledgedOnlyOnceItsLinesAreSynced) {
   // The tick: a block of each instrument with `records` records (a block
   // holds fewer than the 92 the ring keeps).
   auto tick = [](uint16_t number, int records) {
-    const RecordCommitGroup oneSync;
-    for (int ch : {0, 1}) {
-      RecBlkNm[ch] = number;
-      const RecordBlockAck ack(static_cast<uint16_t>(1u << ch));
-      for (int k = 0; k < records; ++k) SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5, 0, number * 1000 + k, 10);
+    {
+      const RecordCommitGroup oneSync;
+      for (int ch : {0, 1}) {
+        RecBlkNm[ch] = number;
+        const RecordBlockAck ack(static_cast<uint16_t>(1u << ch));
+        for (int k = 0; k < records; ++k)
+          SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5, 0, number * 1000 + k, 10);
+      }
+      EXPECT_EQ(resultCommits.size(), 0u) << "a commit before the group's end";
     }
+    // One commit for the group, and its acknowledgements only once it ended.
+    EXPECT_EQ(resultCommits.size(), 1u);
+    EXPECT_NE(KpPktNm[0], number);
+    EXPECT_NE(KpPktNm[1], number);
+    EXPECT_TRUE(CommitsEnded());
   };
   tick(1, 1);
   EXPECT_EQ(KpPktNm[0], 1);

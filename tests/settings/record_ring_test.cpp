@@ -12,6 +12,7 @@
 #include "run/result_output.h"
 #include "run/time_format.h"
 #include "settings_fixture.h"
+#include "support/commits_ended.h"
 
 namespace {
 
@@ -38,11 +39,15 @@ class RecordRing : public SettingsTest {
     SetDvcPrms();
   }
   // One record block of the analyzer with channel 1's records at the given
-  // step times (cycle 1, step 4, charge), as its link hands them over.
+  // step times (cycle 1, step 4, charge), as its link hands them over, and
+  // the commit of its lines ended.
   static void block(uint32_t number, std::initializer_list<double> times) {
     AnlzRecBlkNm = number;
-    const RecordBlockAck ack;
-    for (double t : times) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + t / 1000, 0.02, t, 10);
+    {
+      const RecordBlockAck ack;
+      for (double t : times) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + t / 1000, 0.02, t, 10);
+    }
+    EXPECT_TRUE(CommitsEnded());
   }
   // How many lines of the RAW file are records at step time t.
   static int linesAt(double t) {

@@ -19,6 +19,7 @@
 #include "run/time_format.h"
 #include "run/writer_resume.h"
 #include "settings_fixture.h"
+#include "support/commits_ended.h"
 
 namespace {
 
@@ -52,13 +53,17 @@ class WriterCrash : public SettingsTest {
     SvSmplRecT(static_cast<uint8_t>(ch), cycle, 3, 25.0123, 1.0000012, 3.5 + t / 1000 + 0.0000123, 0.0201234, t, 10);
   }
   // One record block of the analyzer with the channels' records at the
-  // given step times, as its link hands them over.
+  // given step times, as its link hands them over, and the commit of its
+  // lines ended.
   static void block(uint32_t number, std::initializer_list<double> times, uint16_t channels = 1, int32_t cycle = 1) {
     AnlzRecBlkNm = number;
-    const RecordBlockAck ack(channels);
-    for (double t : times)
-      for (int ch = 0; ch < 2; ++ch)
-        if (channels >> ch & 1) record(ch, t, cycle);
+    {
+      const RecordBlockAck ack(channels);
+      for (double t : times)
+        for (int ch = 0; ch < 2; ++ch)
+          if (channels >> ch & 1) record(ch, t, cycle);
+    }
+    EXPECT_TRUE(CommitsEnded());
   }
   // Lines of channel ch's RAW file at step time t.
   static QStringList linesAt(int ch, double t, int32_t cycle = 1) {
@@ -186,7 +191,13 @@ TEST_F(WriterCrash, AProgramsOwnRecordWaitsForItsFileAfterADevicesBlock) {
   save();
   crashAndStart(false);
   MF->Results.MemoRw[1]->lineCount();
-  block(7, {1}, 0b10);  // a device's block for the other channel
+  {
+    // A device's block for the other channel (its commit not waited for:
+    // the event loop would take channel 1's buffer in meanwhile).
+    AnlzRecBlkNm = 7;
+    const RecordBlockAck ack(0b10);
+    record(1, 1);
+  }
   ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading());
   record(0, 2);
   closeResultFiles();
