@@ -199,26 +199,34 @@ void resolveWaiters(uint64_t id, bool succeeded) {
 }
 
 // A commit's syncs ended (on the window's thread): how each target went.
-// The commit stands or fails as a whole: when one of its syncs failed,
-// every file it holds is written again. A failed write-back is not always
-// reported to the sync of the file that lost data: without a journal (ext2
-// style, a FAT stick) the write of a block of the file system's own that
-// several files share fails only the sync that wrote it, and the others'
-// syncs succeed.
+// The ends are taken in the order the commits began, since a later commit's
+// lines of a file follow an earlier one's and a failure of the earlier cuts
+// them off too. A commit stands or fails as a whole: when one of its syncs
+// failed, every file it holds is written again. A failed write-back is not
+// always reported to the sync of the file that lost data: without a
+// journal (ext2 style, a FAT stick) the write of a block of the file
+// system's own that several files share fails only the sync that wrote it,
+// and the others' syncs succeed.
 void commitEnded(uint64_t id, const plat::SyncResults& ok) {
   const auto it = std::find_if(resultCommits.begin(), resultCommits.end(), [id](const ResultCommit& c) { return c.id == id; });
   if (it == resultCommits.end()) return;  // forgotten since (a reset of the state)
-  const bool succeeded = std::all_of(ok.begin(), ok.end(), [](bool b) { return b; });
-  for (CommittedLines& f : it->files) {
-    if (f.withdrawn) continue;
-    const Target t = target(f.ch, f.clk ? ResultFile::Clk : ResultFile::Raw);
-    if (succeeded)
-      t.unsynced.failShown = false;
-    else
-      writeAgain(t, f.ch, f.clk, it);
+  it->ended = true;
+  it->succeeded = std::all_of(ok.begin(), ok.end(), [](bool b) { return b; });
+  while (!resultCommits.empty() && resultCommits.front().ended) {
+    ResultCommit& c = resultCommits.front();
+    for (CommittedLines& f : c.files) {
+      if (f.withdrawn) continue;
+      const Target t = target(f.ch, f.clk ? ResultFile::Clk : ResultFile::Raw);
+      if (c.succeeded)
+        t.unsynced.failShown = false;
+      else
+        writeAgain(t, f.ch, f.clk, resultCommits.begin());
+    }
+    const uint64_t taken = c.id;
+    const bool succeeded = c.succeeded;
+    resultCommits.pop_front();
+    resolveWaiters(taken, succeeded);
   }
-  resultCommits.erase(it);
-  resolveWaiters(id, succeeded);
 }
 
 // Takes the unsynced lines of the files, and the files other modules added

@@ -68,12 +68,14 @@ struct CommittedLines {
   bool withdrawn = false;
 };
 // A commit of result lines under way (commitResultLines): synced off the
-// window's thread, taken back on it when it ends.
+// window's thread, taken back on it when it and every earlier one ended.
 struct ResultCommit {
   uint64_t id = 0;
   std::vector<CommittedLines> files;
   uint16_t channels = 0;  // bit k: it holds lines of channel k
   bool others = false;    // it holds files other modules added
+  bool ended = false;     // its syncs ended; taken once every earlier commit is
+  bool succeeded = false;
 };
 extern std::deque<ResultCommit> resultCommits;  // oldest first
 // Work that waits for commits under way (a record block's acknowledgement):

@@ -15,12 +15,13 @@
 // not say so: they are written anew.
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.3.1 and 127.0.3.2.
+// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.3.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "fakes/fake_analyzer.h"
 #include "link_fixture.h"
 #include "platform/cp1251.h"
+#include "platform/file_sync.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/result_output.h"
@@ -73,6 +75,7 @@ class PowerCut : public FormFixture {
     RecWriters = {SvSmplRec, SvSmplRecT};
   }
   void TearDown() override {
+    plat::setSyncDelay(0);
     closeResultFiles();
     FormFixture::TearDown();
   }
@@ -206,6 +209,47 @@ TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
   for (int ch : kPlayed) Start(ch);
   for (uint16_t n = 1; n <= 12; ++n) {
     ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+    CheckCut(n);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// The disk takes longer to sync than the analyzer waits before it sends an
+// unacknowledged block again (a network share). Every frame is still
+// answered as it comes; the copies that come while the block's lines are
+// synced are repeats, answered with the acknowledgement as it stands, and
+// the first answer after the sync acknowledges the block; a power cut at
+// that answer loses none of its lines, and none is written twice.
+TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
+  constexpr int kResendMs = 250;
+  constexpr int kSyncMs = 1500;
+  disk = std::make_unique<SyncedOnlyDisk>();
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  Connect("127.0.3.3");
+  for (int ch : kPlayed) Start(ch);
+  ASSERT_TRUE(CommitsEnded());
+  plat::setSyncDelay(kSyncMs);
+  for (uint16_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("block " + std::to_string(n));
+    (void)Send(n);  // the first copy is only kept
+    ASSERT_EQ(Send(n), n - 1) << "acknowledged before the sync ended";
+    ASSERT_TRUE(resultCommitsUnderWay());
+    int repeats = 0;
+    for (;;) {
+      QTest::qWait(kResendMs);  // the analyzer's own pace
+      const bool synced = !resultCommitsUnderWay();  // before the copy goes out
+      const uint16_t ack = Send(n);
+      if (HasFailure()) return;
+      if (ack == n) {
+        EXPECT_FALSE(resultCommitsUnderWay()) << "acknowledged before the sync ended";
+        break;
+      }
+      ASSERT_EQ(ack, n - 1);
+      ASSERT_FALSE(synced) << "the first answer after the sync did not acknowledge the block";
+      ++repeats;
+    }
+    EXPECT_GE(repeats, 2) << "no copy came while the block was synced";
     CheckCut(n);
     if (HasFailure()) return;
   }
