@@ -14,7 +14,6 @@
 #include "comm/serial_ports.h"
 #include "core/app_state.h"
 #include "display/display.h"
-#include "editor/step_state.h"
 #include "fakes/fake_references.h"
 #include "fakes/loopback_server.h"
 #include "fakes/open_boxes.h"
@@ -25,9 +24,7 @@
 #include "platform/window_close.h"
 #include "run/pc_run_state.h"
 #include "run/record_writer.h"
-#include "run/result_files.h"
-#include "run/result_headers.h"
-#include "run/result_state.h"
+#include "run/run_fixture.h"
 #include "run/table_state.h"
 #include "service/references.h"
 #include "service/service_state.h"
@@ -240,12 +237,7 @@ TEST_F(WindowEvents, TheCloseWaitsForTheCommitsUnderWay) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
   start([] { MF->Settings.ComboBoxDTp->setItemIndex(5); });  // QVMB12
-  ClearWriterChannel(0);
-  StpMd[0][3] = 1;
-  RwSvOn[0] = 1;
-  RwFlPth[0] = disk.file(QStringLiteral("cell1.txt"));
-  RwFlNmSt(0);
-  OpnRwFlT(0);
+  runtest::StartRawFile(0, disk.file(QStringLiteral("cell1.txt")));
   ASSERT_TRUE(CommitsEnded());
   plat::setSyncDelay(500);
   {

@@ -26,6 +26,7 @@
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/time_format.h"
+#include "run/run_fixture.h"
 #include "run/writer_state.h"
 #include "serial_fixture.h"
 #include "support/commits_ended.h"
@@ -65,12 +66,7 @@ class FullDisk : public serialtest::SerialFixture {
 
   // What a start of channel ch leaves: the first RAW file at folder/name with its header.
   void Start(int ch, const QString& path) {
-    ClearWriterChannel(ch);
-    StpMd[ch][3] = 1;
-    RwSvOn[ch] = 1;
-    RwFlPth[ch] = path;
-    RwFlNmSt(ch);
-    OpnRwFlT(static_cast<uint8_t>(ch));
+    runtest::StartRawFile(ch, path);
     ASSERT_TRUE(FlRw[ch].isOpen());
   }
 

@@ -14,7 +14,6 @@
 #include "platform/file_sync.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
-#include "run/result_headers.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/time_format.h"
@@ -30,12 +29,7 @@ class ResultCommit : public runtest::RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     runtest::UseModel(kQVMB12);
-    ClearWriterChannel(0);
-    StpMd[0][3] = 1;
-    RwSvOn[0] = 1;
-    RwFlPth[0] = file(QStringLiteral("cell.txt"));
-    RwFlNmSt(0);
-    OpnRwFlT(0);
+    runtest::StartRawFile(0, file(QStringLiteral("cell.txt")));
     commitResultLines();
     ASSERT_TRUE(CommitsEnded());
     header = ReadBytes(RwFlPth[0]);

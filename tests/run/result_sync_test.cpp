@@ -33,12 +33,7 @@ class ResultSync : public runtest::RunFixture {
 TEST_F(ResultSync, LinesNoBlockCommitsAreSyncedWhenManyWait) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  ClearWriterChannel(0);
-  StpMd[0][3] = 1;
-  RwSvOn[0] = 1;
-  RwFlPth[0] = disk.file(QStringLiteral("pc.txt"));
-  RwFlNmSt(0);
-  OpnRwFlT(0);
+  runtest::StartRawFile(0, disk.file(QStringLiteral("pc.txt")));
   const int records = static_cast<int>(kUnsyncedLinesMax) + 100;
   for (int k = 0; k < records; ++k) {
     SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * k, 0, k + 1, 10);
@@ -63,14 +58,7 @@ TEST_F(ResultSync, AGroupOfBlocksIsAcknowledgedOnlyOnceItsLinesAreSynced) {
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   SyncedOnlyDisk disk(small.path(), SyncedOnlyDisk::Journal::Without);
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  for (int ch : {0, 1}) {
-    ClearWriterChannel(ch);
-    StpMd[ch][3] = 1;
-    RwSvOn[ch] = 1;
-    RwFlPth[ch] = disk.file(QStringLiteral("cell%1.txt").arg(ch + 1));
-    RwFlNmSt(ch);
-    OpnRwFlT(static_cast<uint8_t>(ch));
-  }
+  for (int ch : {0, 1}) runtest::StartRawFile(ch, disk.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
   // The tick: a block of each instrument with `records` records (a block
   // holds fewer than the 92 the ring keeps).
   auto tick = [](uint16_t number, int records) {
