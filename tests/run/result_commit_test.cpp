@@ -106,9 +106,6 @@ TEST_F(ResultCommit, AFailedCommitTakesBackEveryLaterLineOfItsFile) {
   QList<int> held;
   for (const HeldLine& line : RwHeld[0].lines) held << timeOf(line.text);
   EXPECT_EQ(held, (QList<int>{1, 2, 3}));
-  // Raised where the commit's end is taken (an event handler), it is shown
-  // once the handler has returned.
-  EXPECT_TRUE(fakes::waitUntil([&] { return !dialogs.texts().empty(); }));
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!"});
 
   block(1, {1, 2});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 
 #include "fakes/dialog_recorder.h"
 #include "run/record_writer.h"
@@ -41,10 +42,14 @@ TEST_F(ResultSync, LinesNoBlockCommitsAreSyncedWhenManyWait) {
   }
   ASSERT_TRUE(CommitsEnded());
   ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  // The commit's lines are on the disk as written. The lines written while
+  // its sync ran may have reached the disk in part (a torn tail, which a
+  // start after the cut cuts back): only what the cut and the file share
+  // from the beginning counts.
   const QByteArray cut = ReadBytes(disk.afterCut(RwFlPth[0]));
   const QByteArray written = ReadBytes(RwFlPth[0]);
-  EXPECT_TRUE(written.startsWith(cut)) << "the cut's file is not what was written";
-  EXPECT_GE(cut.count("\r\n"), static_cast<qsizetype>(kUnsyncedLinesMax));
+  const auto same = std::mismatch(cut.begin(), cut.end(), written.begin(), written.end()).first - cut.begin();
+  EXPECT_GE(written.left(same).count("\r\n"), static_cast<qsizetype>(kUnsyncedLinesMax));
   closeResultFiles();
 }
 
