@@ -30,6 +30,7 @@
 #include "platform/timer.h"
 #include "run/pc_run_state.h"
 #include "run/result_files.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "service/run_control.h"
@@ -155,6 +156,9 @@ void FormResize() {
 
 namespace {
 
+// How long the close waits for the result files' syncs under way.
+constexpr int kCloseCommitWaitMs = 5000;
+
 // The window's close is under way (it serves the event loop while the rig
 // comes to rest).
 bool gClosing = false;
@@ -206,6 +210,13 @@ void FormClose() {
   // The serial instruments' ports close and their worker threads end before
   // the settings are written.
   for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
+  // Every line written reaches the disk before the program ends: the
+  // commits under way and one of what is left (lines written at the close,
+  // the program's own records), waited for within a bound, the window
+  // painting meanwhile. A sync that hangs (a share gone) is left to its
+  // thread; the settings then keep the ring without the records it holds.
+  commitResultLines();
+  (void)awaitResultCommits(kCloseCommitWaitMs);
   SvSttngs();
 }
 
@@ -265,7 +276,7 @@ void ComboBoxDTpChange() {
 
 void TMF::TimerSvTimer() {
   closeResultFiles();
-  SvSttngs();
+  saveSettingsOnceDurable();
 }
 
 void bindWindowEvents(TMF& f) {

@@ -12,8 +12,9 @@ namespace plat {
 // (nothing can be started from the window), a close of a window is refused
 // (the window stays), and the plain messages the handlers raise wait in the
 // queue until the wait is over (no box opens inside it, so the bound holds).
-// Once the display is gone (eventLoopGone) no loop runs: the sockets alone
-// are served, directly. done() is asked at least every 10 ms.
+// Once the display is gone (eventLoopGone) no loop runs: the sockets and the
+// ends of background syncs (takeEndedSyncs) alone are served, directly.
+// done() is asked at least every 10 ms.
 bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace plat

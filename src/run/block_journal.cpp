@@ -22,7 +22,12 @@
 
 namespace {
 
-constexpr qint64 kSlotBytes = 2048;
+constexpr qint64 kSlotBytes = kJournalSlotBytes;
+// Records go into the slots in turn. The commits of several blocks can be
+// under way at once (each in its threads), so a record is never written
+// over the last one known durable: with this many slots that would take as
+// many records written while none of their commits ends.
+constexpr int kSlots = kJournalSlots;
 constexpr uint32_t kMagic = 0x4A4B4C42;  // "BLKJ"
 constexpr uint16_t kVersion = 1;
 
@@ -165,13 +170,19 @@ void dropFile() {
   j.created = false;
   j.unsynced = false;
   j.written = false;
+  j.durableSeq = j.seq;  // the file made anew holds no record to keep
+  ++j.fileGen;
 }
 
-// Writes the in-memory record into the slot after the last one.
+// Writes the in-memory record into the next slot.
 bool writeSlot() {
   BlockJournal& j = J();
+  // Writing over the last durable record could leave none after a power
+  // cut but records behind an acknowledgement's: the file goes instead (a
+  // restart without a journal doubles a resent block rather than lose one).
+  if (j.seq + 1 - j.durableSeq >= static_cast<uint64_t>(kSlots)) dropFile();
   const Slot s = encode(j.data, j.seq + 1);
-  const off_t at = static_cast<off_t>((j.seq + 1) % 2) * kSlotBytes;
+  const off_t at = static_cast<off_t>((j.seq + 1) % kSlots) * kSlotBytes;
   if (!openForWriting() || ::pwrite(j.fd, s.data(), s.size(), at) != static_cast<ssize_t>(s.size())) {
     dropFile();
     return false;
@@ -182,15 +193,33 @@ bool writeSlot() {
   return true;
 }
 
+// A commit that made the journal durable ended: the records up to `seq`
+// are on stable storage. One that failed may have lost the record: it is
+// written again, for the next commit.
+void commitOfJournalEnded(uint64_t fileGen, uint64_t seq, bool created, bool ok) {
+  BlockJournal& j = J();
+  if (fileGen != j.fileGen || j.fd < 0) return;  // the file was made anew since
+  if (ok) {
+    j.durableSeq = std::max(j.durableSeq, seq);
+    return;
+  }
+  j.created = j.created || created;
+  (void)writeSlot();
+}
+
+// Syncs the journal on the calling thread (a start of a run and a settings
+// save, which must know it durable before they go on).
 bool syncJournal() {
   BlockJournal& j = J();
   if (j.fd < 0) return false;
+  const uint64_t seq = j.seq;
   int r;
   do r = ::fdatasync(j.fd);
   while (r != 0 && errno == EINTR);
-  if (r == 0 && (!j.created || plat::syncFolderOf(j.path))) {
+  if (r == 0 && (!j.created || plat::SyncTarget::ofFolderOf(j.path).sync())) {
     j.unsynced = false;
     j.created = false;
+    j.durableSeq = std::max(j.durableSeq, seq);
     return true;
   }
   // A failed write-back may have dropped the record: it is written again,
@@ -199,14 +228,22 @@ bool syncJournal() {
   return false;
 }
 
-// The commit of the result files' lines syncs the journal with them.
+// Each commit of the result files' lines syncs the journal's records
+// written since the last commit took them, with its folder when the file
+// was made: the lines' acknowledgement stands only once both are durable.
 void joinCommits() {
-  if (commitCompanion.sync) return;
-  commitCompanion.pending = [] { return blockJournal.fd >= 0 && blockJournal.unsynced; };
-  commitCompanion.startSync = [] {
-    if (blockJournal.fd >= 0) (void)::sync_file_range(blockJournal.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (commitCompanion.part) return;
+  commitCompanion.part = []() -> std::optional<CommitPart> {
+    BlockJournal& j = J();
+    if (j.fd < 0 || !j.unsynced) return std::nullopt;
+    CommitPart part;
+    part.files.push_back(plat::SyncTarget::ofDescriptor(j.fd));
+    if (j.created) part.files.push_back(plat::SyncTarget::ofFolderOf(j.path));
+    part.ended = [gen = j.fileGen, seq = j.seq, created = j.created](bool ok) { commitOfJournalEnded(gen, seq, created, ok); };
+    j.unsynced = false;
+    j.created = false;
+    return part;
   };
-  commitCompanion.sync = syncJournal;
 }
 
 // Writes the record when it differs from the one the file holds; its sync
@@ -290,8 +327,8 @@ bool loadBlockJournal() {
   if (path.isEmpty()) return false;
   int fd = -1;
   qint64 size = 0;
-  if (plat::openRegularFile(path, 4 * kSlotBytes, fd, size) != plat::FileRead::Ok) return false;
-  for (int k = 0; k < 2; ++k) {
+  if (plat::openRegularFile(path, kSlots * kSlotBytes, fd, size) != plat::FileRead::Ok) return false;
+  for (int k = 0; k < kSlots; ++k) {
     Slot s{};
     uint64_t seq = 0;
     JournalData data;
@@ -302,6 +339,7 @@ bool loadBlockJournal() {
     }
   }
   ::close(fd);
+  j.durableSeq = j.seq;  // what a start reads is never written over before a newer record is durable
   for (const JournalSave& s : j.data.saves)
     if (s.settings != 0 && s.settings == loadedSettingsFingerprint) j.settingsSave = s;
   return j.seq > 0;

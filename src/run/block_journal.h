@@ -17,9 +17,10 @@
 //    lines the loaded settings do not know.
 // The journal is written at the end of each device block and made durable
 // by the same commit as the block's lines (result_output.h), so it is never
-// behind an acknowledgement. Two slots, each a whole record with a sequence
-// number and a checksum, are written in turn: a write a power cut tears
-// leaves the one before it.
+// behind an acknowledgement. Records, each whole with a sequence number and
+// a checksum, go into 64 slots in turn, never over the last one known
+// durable while the commits of later ones are under way: a write a power cut
+// tears leaves the one before it.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -28,8 +29,11 @@
 
 #include "run/writer_state.h"
 
-// The journal file's name in the working folder.
+// The journal file's name in the working folder, the size of a record's
+// slot in it and the number of slots the records go into in turn.
 inline constexpr char kJournalName[] = "Blocks.jrn";
+inline constexpr int kJournalSlotBytes = 2048;
+inline constexpr int kJournalSlots = 64;
 
 // Reads the working folder's journal once after each start of the program
 // (a missing or unreadable file reads as empty). True when it holds a

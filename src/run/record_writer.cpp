@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "charts/charts_state.h"
 #include "comm/link_state.h"
@@ -55,8 +56,12 @@ bool gBlockHeld = false;
 // the device keeps the block until it is acknowledged.
 int gDeviceBlocks = 0;
 // Blocks are being handed over inside a RecordCommitGroup: their lines are
-// synced at its end.
+// committed at its end, and these are their channels.
 int gCommitGroups = 0;
+uint16_t gGroupChannels = 0;
+// The blocks (or groups) whose lines went to a commit so far, to name each
+// in ringUndurable.
+uint64_t gBlocksCommitted = 0;
 // The block being handed over is left to the device as a whole: a channel
 // of it is still reading its result files back (a start in the middle of a
 // run).
@@ -311,6 +316,38 @@ void store(const Record& r) {
   noteHeldRecord(ch, entry, previous);
 }
 
+// The end of a block handed over alone, or of a group of blocks: the lines
+// written meanwhile go to a commit, and the acknowledgement numbers go back
+// to what they were before, to take what the block(s) made of them once
+// every line of their channels is durable (on the window's thread, from the
+// commit's end). A number changed meanwhile by anything else (a link made
+// anew, another model) is left as it is. A failed sync leaves the numbers
+// as they were, and the ring entries the block(s) added for a channel whose
+// lines are now held count as held (ringToSave). Until then the settings
+// file keeps the ring without those entries.
+void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
+  const uint16_t anlz = AnlzKpPktNm;
+  const PerChannel<uint16_t> kp = KpPktNm;
+  before.restoreAcknowledgements();
+  const uint64_t block = ++gBlocksCommitted;
+  ringUndurable.push_back(KpBfPending{block, channels, before.ringWr, before.ringLastCycle});
+  const auto settled = [block] {
+    std::erase_if(ringUndurable, [block](const KpBfPending& p) { return p.block == block; });
+  };
+  commitResultLines(
+      channels,
+      [before, anlz, kp, settled] {
+        if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
+        for (int ch = 0; ch < kChannels; ++ch)
+          if (KpPktNm[ch] == before.kp[ch]) KpPktNm[ch] = kp[ch];
+        settled();
+      },
+      [before, settled] {
+        before.holdRingSince();
+        settled();
+      });
+}
+
 void handle(const Record& r) {
   if (r.ch >= kChannels || !MF) {
     // A channel the device cannot have: dropped; the analyzer's block is
@@ -329,11 +366,23 @@ KpBfSaved ringToSave(int ch) {
   s.entries = KpBf[ch];
   s.wr = KpBfWr[ch];
   s.lastCycle = KpBfLstClk[ch];
+  // The entries left out: those since the first record whose lines are
+  // held, or since the oldest block whose lines are not known durable,
+  // whichever began first (both run to the write position).
+  KpBfHold out;
   const KpBfHold& h = ringHeld[ch];
-  if (h.first < 0 || h.first >= kKpBfSize || !resultLinesHeld(ch)) return s;
-  for (int k = 0; k < h.count; ++k) s.entries[static_cast<size_t>((h.first + k) % kKpBfSize)] = KpBfEntry{};
-  s.wr = h.first;
-  s.lastCycle = h.lastCycle;
+  if (h.first >= 0 && h.first < kKpBfSize && resultLinesHeld(ch)) out = h;
+  for (const KpBfPending& p : ringUndurable) {
+    if ((p.channels >> ch & 1) == 0) continue;
+    const int32_t from = p.wr[ch];
+    const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
+    if (from >= 0 && from < kKpBfSize && added > out.count) out = KpBfHold{from, added, p.lastCycle[ch]};
+    break;
+  }
+  if (out.first < 0) return s;
+  for (int k = 0; k < out.count; ++k) s.entries[static_cast<size_t>((out.first + k) % kKpBfSize)] = KpBfEntry{};
+  s.wr = out.first;
+  s.lastCycle = out.lastCycle;
   return s;
 }
 
@@ -344,7 +393,8 @@ void RecordBlockAck::Before::holdRingSince() const {
     KpBfHold& h = ringHeld[ch];
     const int32_t from = ringWr[ch];
     const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
-    if (h.first < 0 && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
+    // A hold that a later block's failure began is moved back to this one.
+    if ((h.first < 0 || added > h.count) && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
       h = KpBfHold{from, added, ringLastCycle[ch]};
   }
 }
@@ -354,7 +404,7 @@ void RecordBlockAck::Before::restoreAcknowledgements() const {
   KpPktNm = kp;
 }
 
-RecordBlockAck::RecordBlockAck(uint16_t channels) {
+RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
   gBlockHeld = false;
   gBlockLeft = false;
   // A channel of the block that has yet to take up its files after a start
@@ -377,20 +427,14 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) {
 
 RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
-  // The journal says where the block's lines stand; the commit makes it
-  // durable with them.
+  // The journal says where the block's lines stand; the block's commit
+  // makes it durable with them.
   if (journaled_) journalBlockEnd();
-  // Acknowledged means durable: the block's lines reach stable storage
-  // before its acknowledgement stands (at the end of the group it belongs
-  // to, if any). A failed sync holds the lines again, as a failed write
-  // does, and takes the acknowledgement back; the records the block put
-  // into the ring of such a channel are then records whose lines are held
-  // (ringToSave).
-  if (gCommitGroups == 0 && !commitResultLines()) {
-    gBlockHeld = true;
-    before_.holdRingSince();
-  }
   if (gBlockHeld) before_.restoreAcknowledgements();
+  if (gCommitGroups == 0)
+    commitBlock(before_, channels_);
+  else
+    gGroupChannels |= channels_;
   gBlockHeld = false;
   gBlockLeft = false;
 }
@@ -398,9 +442,7 @@ RecordBlockAck::~RecordBlockAck() {
 RecordCommitGroup::RecordCommitGroup() { ++gCommitGroups; }
 
 RecordCommitGroup::~RecordCommitGroup() {
-  if (--gCommitGroups > 0 || commitResultLines()) return;
-  before_.holdRingSince();
-  before_.restoreAcknowledgements();
+  if (--gCommitGroups == 0) commitBlock(before_, std::exchange(gGroupChannels, 0));
 }
 
 void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode) {

@@ -10,6 +10,7 @@ PerChannel<int64_t> linesAfterSave{};
 PerChannel<int64_t> linesAfterBlock{};
 PerChannel<JournalSums> blockEndSums{};
 BlockJournal blockJournal;
+std::vector<KpBfPending> ringUndurable;
 PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
@@ -28,6 +29,7 @@ void ClearWriterChannel(int ch) {
   resentLines[ch] = ResentLines{};
   linesAfterSave[ch] = -1;
   linesAfterBlock[ch] = -1;
+  for (KpBfPending& p : ringUndurable) p.channels &= static_cast<uint16_t>(~(1u << ch));  // the old ring's places
   writerResume[ch] = 0;
   rawStepScan[ch] = RawStepScan{};
   RsltPrmRec& r = RsltPrm;
@@ -50,6 +52,7 @@ void ResetWriterState() {
   // A start of the program reads the journal afresh.
   if (blockJournal.fd >= 0) ::close(blockJournal.fd);
   blockJournal = BlockJournal{};
+  ringUndurable.clear();
   writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};

@@ -81,7 +81,9 @@ struct BlockJournal {
   int fd = -1;          // open for writing; -1: not yet
   bool created = false; // the file was created: its folder is synced with it
   uint64_t seq = 0;     // the number of the last record written or read
-  bool unsynced = false;  // written since its last sync
+  uint64_t durableSeq = 0;  // the last record known on stable storage
+  uint64_t fileGen = 0;     // the file made anew this many times (an older commit's end is not its)
+  bool unsynced = false;  // written since its last sync was taken
   bool written = false;   // `data` is what the file holds
   JournalData data;     // as last written, or read at the start
   // Where the save the loaded settings are from left the RAW files, as the
@@ -137,6 +139,18 @@ extern PerChannel<int64_t> linesAfterSave;
 // the journal gives none (not stored).
 extern PerChannel<int64_t> linesAfterBlock;
 extern PerChannel<JournalSums> blockEndSums;
+
+// The ring as it was before each device block (or serial tick) whose lines
+// are not known durable yet (their commit is under way), oldest first: the
+// settings file keeps the ring without the records since (ringToSave), as
+// for held lines, since a power cut can still take those lines (not stored).
+struct KpBfPending {
+  uint64_t block = 0;     // the writer's own number of the block
+  uint16_t channels = 0;  // bit k: the block holds records of channel k
+  PerChannel<int32_t> wr{};
+  PerChannel<int32_t> lastCycle{};
+};
+extern std::vector<KpBfPending> ringUndurable;
 
 // The channel's writer has yet to take up its files (a start of the program
 // in the middle of a run): before its next record, its state is brought up

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "platform/guard.h"
 #include "platform/text_file.h"
 #include "run/block_journal.h"
+#include "run/result_output.h"
 #include "run/writer_resume.h"
 #include "settings/settings_lines.h"
 #include "settings/settings_sections.h"
@@ -90,6 +92,30 @@ void SvSttngs() {
   if (!ok) plat::showMessage(MsgTxt[272]);
 }
 
+void saveSettingsOnceDurable() {
+  if (!MF) return;
+  if (!resultCommitsUnderWay()) {
+    SvSttngs();
+    return;
+  }
+  // A timer of the window's own, so none outlives it; the first ask of a
+  // wait starts its bound.
+  static QPointer<QTimer> look;
+  static QElapsedTimer waiting;
+  if (!look) {
+    look = new QTimer(MF);
+    look->setInterval(10);
+    QObject::connect(look, &QTimer::timeout, [] {
+      if (resultCommitsUnderWay() && waiting.elapsed() < kSettingsSaveWaitMs) return;
+      look->stop();
+      plat::runEventHandler("saveSettingsOnceDurable", SvSttngs);
+    });
+  }
+  if (look->isActive()) return;
+  waiting.start();
+  look->start();
+}
+
 void SchdlSvSttngs() { SvSttngsCnt = 30; }
 
 void SvSttngsSoon() {
@@ -100,12 +126,12 @@ void SvSttngsSoon() {
     soon = new QTimer(MF);
     soon->setSingleShot(true);
     soon->setInterval(0);
-    QObject::connect(soon, &QTimer::timeout, [] { plat::runEventHandler("SvSttngsSoon", SvSttngs); });
+    QObject::connect(soon, &QTimer::timeout, [] { plat::runEventHandler("SvSttngsSoon", saveSettingsOnceDurable); });
   }
   if (!soon->isActive()) soon->start();
 }
 
 void countDownSettingsSave() {
   if (SvSttngsCnt == -1) return;
-  if (--SvSttngsCnt == 0) SvSttngs();
+  if (--SvSttngsCnt == 0) saveSettingsOnceDurable();
 }

@@ -108,6 +108,23 @@ class CloseDuringRun : public BenchTest {
     qsizetype dmm = 0, ps = 0;
   };
   Sent sentSoFar() { return {bench->multimeter().commands().size(), bench->supply().commands().size()}; }
+  // What the references have taken once nothing more arrives: a command
+  // written reaches its peer a moment later on a loaded machine.
+  Sent settledSoFar() {
+    Sent now = sentSoFar();
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    while (quiet.elapsed() < 300 && total.elapsed() < 5000) {
+      fakes::waitUntil([] { return false; }, 50);  // the peers read meanwhile
+      const Sent later = sentSoFar();
+      if (later.dmm != now.dmm || later.ps != now.ps) {
+        now = later;
+        quiet.restart();
+      }
+    }
+    return now;
+  }
 
   // The switch and the device send on their own every switchMs and
   // deviceMs (0: silent) while the test waits in `wait`; stopped after it.
@@ -277,7 +294,7 @@ TEST_F(CloseDuringRun, WithNothingOwedDoesNotWait) {
   ASSERT_TRUE(deviceIdle());
   ASSERT_EQ(bench->switchPeer().status().relays, 0u);
   ASSERT_FALSE(bench->supply().outputOn());
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   const qint64 took = closeWindow(/*devicesSend=*/false);
   EXPECT_LT(took, kRestAtCloseMs) << "waited for nothing";
   EXPECT_EQ(DmmPortState(), RefPortState::Closed);

@@ -11,6 +11,7 @@
 #include "comm/link_state.h"
 #include "core/file_limits.h"
 #include "core/format.h"
+#include "platform/file_sync.h"
 #include "fakes/loopback_server.h"
 #include "run/block_journal.h"
 #include "run/raw_lines.h"
@@ -21,6 +22,7 @@
 #include "run/time_format.h"
 #include "run/writer_resume.h"
 #include "settings_fixture.h"
+#include "support/commits_ended.h"
 
 namespace {
 
@@ -54,13 +56,17 @@ class WriterCrash : public SettingsTest {
     SvSmplRecT(static_cast<uint8_t>(ch), cycle, 3, 25.0123, 1.0000012, 3.5 + t / 1000 + 0.0000123, 0.0201234, t, 10);
   }
   // One record block of the analyzer with the channels' records at the
-  // given step times, as its link hands them over.
+  // given step times, as its link hands them over, and the commit of its
+  // lines ended.
   static void block(uint32_t number, std::initializer_list<double> times, uint16_t channels = 1, int32_t cycle = 1) {
     AnlzRecBlkNm = number;
-    const RecordBlockAck ack(channels);
-    for (double t : times)
-      for (int ch = 0; ch < 2; ++ch)
-        if (channels >> ch & 1) record(ch, t, cycle);
+    {
+      const RecordBlockAck ack(channels);
+      for (double t : times)
+        for (int ch = 0; ch < 2; ++ch)
+          if (channels >> ch & 1) record(ch, t, cycle);
+    }
+    EXPECT_TRUE(CommitsEnded());
   }
   // Lines of channel ch's RAW file of the cycle at step time t.
   static QStringList linesAt(int ch, double t, int32_t cycle = 1) {
@@ -223,7 +229,13 @@ TEST_F(WriterCrash, AProgramsOwnRecordWaitsForItsFileAfterADevicesBlock) {
   save();
   crashAndStart(false);
   MF->Results.MemoRw[1]->lineCount();
-  block(7, {1}, 0b10);  // a device's block for the other channel
+  {
+    // A device's block for the other channel (its commit not waited for:
+    // the event loop would take channel 1's buffer in meanwhile).
+    AnlzRecBlkNm = 7;
+    const RecordBlockAck ack(0b10);
+    record(1, 1);
+  }
   ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading());
   record(0, 2);
   closeResultFiles();
@@ -262,12 +274,17 @@ TEST_F(WriterCrash, ATornJournalRecordLeavesTheOneBefore) {
   block(3, {1}, 1, 2);  // the first record of cycle 2, in a file of its own
   const QString cycle2 = RwFlPth[0];
   QByteArray torn = fileBytes(journal);
-  ASSERT_EQ(torn.size(), before.size());
-  ASSERT_NE(torn, before);
-  // The record just written, its second half as before the write.
-  const qsizetype half = torn.size() / 4;
-  const qsizetype slot = torn.left(2 * half) != before.left(2 * half) ? 0 : 2 * half;
-  torn.replace(slot + half, half, before.mid(slot + half, half));
+  ASSERT_GE(torn.size(), before.size());
+  // The record just written (the slot that differs), its second half as
+  // before the write (nothing, where the file did not reach yet).
+  QByteArray was = before;
+  was.resize(torn.size(), '\0');
+  qsizetype slot = -1;
+  for (qsizetype at = 0; at < torn.size() && slot < 0; at += kJournalSlotBytes)
+    if (torn.mid(at, kJournalSlotBytes) != was.mid(at, kJournalSlotBytes)) slot = at;
+  ASSERT_GE(slot, 0);
+  const qsizetype half = kJournalSlotBytes / 2;
+  torn.replace(slot + half, half, was.mid(slot + half, half));
   writeBytes(journal, torn);
   crashAndStart();
   EXPECT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
@@ -278,6 +295,67 @@ TEST_F(WriterCrash, ATornJournalRecordLeavesTheOneBefore) {
   EXPECT_EQ(RwFlPth[0], cycle2);
   for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
   for (double t : {1, 2}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+}
+
+// The commits of several blocks can be under way at once (one link's block
+// while another's syncs, or a share that takes long): the journal records
+// they write never go over the last one known durable, so a power cut that
+// tears every record written since leaves that one to read.
+TEST_F(WriterCrash, ACutWhileCommitsRunLeavesTheLastDurableJournalRecord) {
+  block(1, {1});  // its commit ended: the journal's record of it is durable
+  save();
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray durable = fileBytes(journal);
+  plat::setSyncDelay(1500);
+  for (uint32_t n : {2u, 3u}) {
+    AnlzRecBlkNm = n;
+    const RecordBlockAck ack(1);
+    record(0, n);
+  }
+  ASSERT_TRUE(resultCommitsUnderWay());
+  QByteArray cut = fileBytes(journal);
+  plat::setSyncDelay(0);
+  ASSERT_TRUE(CommitsEnded());
+  // The cut: every slot written since block 1's commit ended is torn.
+  QByteArray was = durable;
+  was.resize(std::max(cut.size(), was.size()), '\0');
+  cut.resize(was.size(), '\0');
+  int torn = 0;
+  for (qsizetype at = 0; at < cut.size(); at += kJournalSlotBytes) {
+    if (cut.mid(at, kJournalSlotBytes) == was.mid(at, kJournalSlotBytes)) continue;
+    cut.replace(at + kJournalSlotBytes / 2, kJournalSlotBytes / 2, QByteArray(kJournalSlotBytes / 2, '\x5A'));
+    ++torn;
+  }
+  ASSERT_GE(torn, 2);
+  closeResultFiles();
+  writeBytes(journal, cut);
+  crashAndStart();
+  ASSERT_NE(journalRecordOf(0), nullptr);
+  EXPECT_EQ(journalLinkLast(0), std::optional<uint16_t>(1));
+}
+
+// A settings save keeps the writers' running sums and ring: it waits, the
+// window going on, until no commit of result lines is under way, so it
+// holds no record whose line a power cut could still take.
+TEST_F(WriterCrash, ASettingsSaveWaitsForTheCommitsUnderWay) {
+  SttngsRdy = 1;
+  block(1, {1});
+  const QString settings = QDir(WrkDir).filePath(QStringLiteral("Settings.bi1"));
+  plat::setSyncDelay(1000);
+  AnlzRecBlkNm = 2;
+  {
+    const RecordBlockAck ack(1);
+    record(0, 2);
+  }
+  ASSERT_TRUE(resultCommitsUnderWay());
+  saveSettingsOnceDurable();
+  EXPECT_FALSE(QFileInfo::exists(settings)) << "saved while a commit was under way";
+  plat::setSyncDelay(0);
+  EXPECT_TRUE(fakes::waitUntil([&] { return QFileInfo::exists(settings); }));
+  EXPECT_FALSE(resultCommitsUnderWay());
+  // The save came after block 2 was durable: its record is in the ring kept.
+  crashAndStart();
+  EXPECT_EQ(KpBf[0][static_cast<size_t>((KpBfWr[0] + kKpBfSize - 1) % kKpBfSize)].KpBfTm, 2.0);
 }
 
 // A file of the same name that an earlier run left is older than the run's
