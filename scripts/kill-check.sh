@@ -56,6 +56,21 @@
 #                file gets an empty line, 64 NUL bytes, the next record torn
 #                after 4 or after 30 characters (no line end), or 300 random
 #                bytes appended before the restart.
+#   clockClean, clockWriteAck
+#                the run whose records print alike (`longrun_tool` MODEL:clock:
+#                the time column a clock past 111 h, records a few seconds
+#                apart, U and I constant; compared with that run played
+#                without a kill): a clean kill after block 9, and the
+#                writeAck moment.
+#   earlierFiles, earlierClose
+#                an earlier test's RAW files of cycles 2 to 4 of the same
+#                names lie in the folder before "Start", modified a day later
+#                than now: a clean kill after block 9, or a close (SIGTERM,
+#                which closes the window as the user does, saving the
+#                settings) once block 9 is acknowledged. The earlier files of
+#                cycle 4, which the run does not reach, must stay byte for
+#                byte (checked, then set aside before the comparison); those
+#                of cycles 2 and 3 must be written anew.
 # After the kill (and the damage) the program is started again, the run goes
 # on to its end, and the program is killed once the end record's block is
 # acknowledged; the run played without a kill ends the same way.
@@ -84,7 +99,7 @@ TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck earlierFiles earlierClose"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -181,6 +196,55 @@ gdb_or_run_ended() { ended "$GDB_PID" || logged "$1" '^done'; }
 hold() { echo "$2" >"$1/control/hold"; }
 release() { rm -f "$1/control/hold"; }
 
+# The played run of a case: MODEL, or MODEL:clock for the run whose records
+# print alike.
+run_of() {
+  case $2 in
+    clock* | straightClock) echo "$1:clock" ;;
+    *) echo "$1" ;;
+  esac
+}
+# The run played without a kill that a case is compared with.
+reference_of() {
+  case $1 in
+    *:clock) echo straight-clock ;;
+    *) echo straight ;;
+  esac
+}
+
+# An earlier test's RAW files of cycles 2 to 4 in the case's folder, a day
+# later than now; those of cycle 4 are kept aside to be compared.
+leave_earlier_files() {
+  local dir=$1 model=$2 ch cycle file
+  mkdir -p "$dir/run" "$dir/earlier"
+  for ch in 1 2 3 "$(last_channel "$model")"; do
+    for cycle in 2 3 4; do
+      file="$dir/run/cell$ch-0000000$cycle.txt"
+      {
+        printf 'An earlier test'"'"'s file\r\n'
+        for k in $(seq 1 40); do LC_NUMERIC=C printf '%7d  4CCC %8.5f 3.5010 1.0000 25.0 .02000 .00028 .00097\r\n' "$cycle" "$k"; done
+      } >"$file"
+      touch -d '+1 day' "$file"
+      [ $cycle = 4 ] && cp -p "$file" "$dir/earlier/"
+    done
+  done
+  return 0
+}
+# The earlier files of cycle 4 as they were (a fault is printed for each
+# that changed), then set aside.
+check_earlier_files() {
+  local dir=$1 file ok=0
+  mkdir -p "$dir/earlier-after"
+  for file in "$dir"/earlier/*; do
+    if ! cmp -s "$file" "$dir/run/$(basename "$file")"; then
+      echo "    $(basename "$file"): the earlier test's file of a cycle the run did not reach changed"
+      ok=1
+    fi
+    mv "$dir/run/$(basename "$file")" "$dir/earlier-after/" 2>/dev/null || true
+  done
+  return $ok
+}
+
 # A case's folder with the test started in it and its device listening.
 begin_case() {
   local dir=$1 model=$2
@@ -211,6 +275,20 @@ finish_case() {
   stop_pid "$DEVICE_PID"
   DEVICE_PID=
   return $ok
+}
+
+# A close (SIGTERM, through the event loop as the window's close) once block
+# $2 is acknowledged and the device holds its frames.
+close_after_block() {
+  local dir=$1 block=$2
+  hold "$dir" "ack $block"
+  start_program "$dir"
+  wait_for logged "$dir" "^held after block $block " || return 1
+  kill -TERM "$PROGRAM_PID" 2>/dev/null || true
+  wait_for ended "$PROGRAM_PID" || return 1
+  wait "$PROGRAM_PID" 2>/dev/null || true
+  PROGRAM_PID=
+  MOMENT="$(grep '^held' "$dir/control/log" | tail -n1), then closed"
 }
 
 # A clean kill: once block $2 is acknowledged the device holds its frames.
@@ -294,18 +372,25 @@ EOF
 last_channel() { [ "$1" = QVMA8 ] && echo 8 || echo 12; }
 
 run_case() {
-  local model=$1 case=$2 dir=$WORK/$1/$2
+  local model=$1 case=$2
+  local run reference dir
+  run=$(run_of "$model" "$case")
+  reference=$(reference_of "$run")
+  dir=$WORK/$model/$case
+  case $case in straight*) dir=$WORK/$model/$reference ;; esac
   MOMENT=
-  begin_case "$dir" "$model" || return 1
+  case $case in earlier*) leave_earlier_files "$dir" "$model" ;; esac
+  begin_case "$dir" "$run" || return 1
   local reached=0
   case $case in
-    straight) ;;
-    clean) kill_after_block "$dir" 9 || reached=1 ;;
+    straight | straightClock) ;;
+    clean | clockClean | earlierFiles) kill_after_block "$dir" 9 || reached=1 ;;
+    earlierClose) close_after_block "$dir" 9 || reached=1 ;;
     cycleChange) kill_after_block "$dir" 39 || reached=1 ;;
     stepBlank)
       kill_in_gdb "$dir" -ex 'break writeResultLine if kind == ResultFile::Raw && text.d.size == 0' -ex run \
         -ex 'delete' -ex 'tbreak writeResultLine' -ex continue || reached=1 ;;
-    writeAck)
+    writeAck | clockWriteAck)
       kill_in_gdb "$dir" -ex 'break writeResultLine if kind == ResultFile::Raw && ch == 0 && text.d.size > 0' \
         -ex 'ignore 1 8' -ex run -ex 'delete' -ex 'tbreak plat::ClientSocket::sendBuf' -ex continue || reached=1 ;;
     stepEnd)
@@ -353,11 +438,14 @@ run_case() {
     SUMMARY+=("$(printf '%-7s %-12s ERROR: the run did not reach its end' "$model" "$case")")
     return 1
   fi
-  [ "$case" = straight ] && return 0
-  local out verdict=PASS
+  case $case in straight*) return 0 ;; esac
+  local out verdict=PASS earlier=
   local foreign=()
   [ -f "$dir/damage.bin" ] && foreign=("$dir/damage.bin")
-  out=$("$TOOL" compare "$WORK/$model/straight/run" "$dir/run" "${foreign[@]}") || verdict=FAIL
+  case $case in earlier*) earlier=$(check_earlier_files "$dir") || verdict=FAIL ;; esac
+  out=$("$TOOL" compare "$WORK/$model/$reference/run" "$dir/run" "${foreign[@]}") || verdict=FAIL
+  [ -n "$earlier" ] && out="$earlier${out:+
+$out}"
   echo "== $model $case: $verdict"
   echo "   moment: $MOMENT"
   [ -n "$out" ] && echo "$out"
@@ -370,6 +458,10 @@ SUMMARY=()
 for model in $MODELS; do
   echo "== $model: the run without a kill"
   run_case "$model" straight || { failed=1; continue; }
+  if [[ " $CASES " == *" clock"* ]]; then
+    echo "== $model: the run whose records print alike, without a kill"
+    run_case "$model" straightClock || failed=1
+  fi
   for c in $CASES; do
     run_case "$model" "$c" || failed=1
   done

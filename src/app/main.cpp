@@ -4,8 +4,11 @@
 #include <exception>
 
 #include "app/main_form_build.h"
+#include "app/run_folder.h"
+#include "app/window_events.h"
 #include "form/main_form.h"
 #include "platform/dialogs.h"
+#include "platform/program_end.h"
 #include "platform/style.h"
 #include "platform/window_close.h"
 
@@ -15,9 +18,13 @@ int main(int argc, char** argv) {
   plat::watchCloseRequests();  // a close asked while a box is open is carried out after it
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   plat::setApplicationTitle(QString::fromLatin1(kAppTitle));
+  // A second program in a folder where one runs ends before it touches
+  // anything there.
+  if (!claimRunFolder()) return 1;
   try {
     auto form = createMainForm();
     form->show();
+    const auto ends = watchProgramEnds();  // a signal or the display's loss ends the program as its close does
     app.exec();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, QString::fromLatin1(kAppTitle), QString::fromLocal8Bit(e.what()));

@@ -1,5 +1,6 @@
 #include "app/window_events.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -25,9 +26,11 @@
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/program_end.h"
 #include "platform/timer.h"
 #include "run/pc_run_state.h"
 #include "run/result_files.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "service/run_control.h"
@@ -153,6 +156,9 @@ void FormResize() {
 
 namespace {
 
+// How long the close waits for the result files' syncs under way.
+constexpr int kCloseCommitWaitMs = 5000;
+
 // The window's close is under way (it serves the event loop while the rig
 // comes to rest).
 bool gClosing = false;
@@ -174,8 +180,8 @@ void stopTimers(TMF& f) {
 }  // namespace
 
 bool FormCloseQuery() {
-  // A second close asked while the first waits (the title bar's button
-  // again): the first carries on and closes the window.
+  // A close asked again while the first waits is refused; the first closes
+  // the window.
   if (gClosing) return false;
   auto ask = [](int slot) {
     return plat::messageBox(MsgTxt[slot], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) == plat::MsgResult::Yes;
@@ -204,8 +210,26 @@ void FormClose() {
   // The serial instruments' ports close and their worker threads end before
   // the settings are written.
   for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
+  // Every line written reaches the disk before the program ends: the
+  // commits under way and one of what is left (lines written at the close,
+  // the program's own records), waited for within a bound, the window
+  // painting meanwhile. A sync that hangs (a share gone) is left to its
+  // thread; the settings then keep the ring without the records it holds.
+  commitResultLines();
+  (void)awaitResultCommits(kCloseCommitWaitMs);
   SvSttngs();
 }
+
+void endProgram() {
+  // A close under way ends the program itself, so the request is refused;
+  // but with the display gone that close can never go on (the loop it
+  // serves is gone), so its steps run here, and the program ends after.
+  if (gClosing && !plat::eventLoopGone()) return;
+  FormClose();
+  QCoreApplication::quit();
+}
+
+std::unique_ptr<plat::ProgramEndWatch> watchProgramEnds() { return std::make_unique<plat::ProgramEndWatch>(endProgram); }
 
 void PageControlChange() {
   if (!MF) return;
@@ -252,7 +276,7 @@ void ComboBoxDTpChange() {
 
 void TMF::TimerSvTimer() {
   closeResultFiles();
-  SvSttngs();
+  saveSettingsOnceDurable();
 }
 
 void bindWindowEvents(TMF& f) {

@@ -2,8 +2,13 @@
 // Handlers of the main window itself, its page control, the one-minute save
 // timer, the model list and the result-group radios.
 
+#include <memory>
+
 class QWidget;
 class TMF;
+namespace plat {
+class ProgramEndWatch;
+}
 
 // First activation: the window moves to the stored position once, kept
 // whole within the screen's available area.
@@ -14,11 +19,21 @@ void FormResize();
 // use; false keeps the window open (and refuses a close asked again while
 // the close waits for the rig's rest).
 bool FormCloseQuery();
-// Stops every timer, ends a calibration or verification as Abort does and
-// waits (bounded, serving the event loop) until the rest commands have gone
-// out through their links; then closes the reference ports and the links,
-// the result files and the serial ports, and saves the settings.
+// The end of the program, whichever way it ends (the window's close, a
+// signal, the display's loss): stops every timer, ends a calibration
+// or verification as Abort does, asks the references set out of rest by
+// hand to rest, and waits (bounded, serving the event loop; a close asked
+// meanwhile is refused) until the rest commands have gone out through their
+// links; then closes the reference ports and the links, the result files and
+// the serial ports, and saves the settings.
 void FormClose();
+// The program asked to end from outside the window (SIGTERM, SIGINT, SIGHUP,
+// the display's loss): FormClose without a question, then the event loop
+// ends (status 0). Refused while the close waits, which ends the program
+// itself; with the display gone the close's steps run here all the same.
+void endProgram();
+// Watches those ends for endProgram while the watch lives (main holds it).
+std::unique_ptr<plat::ProgramEndWatch> watchProgramEnds();
 // A page brought to the front is checked or redrawn.
 void PageControlChange();
 // Shows the chosen result group and schedules a settings save.

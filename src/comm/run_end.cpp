@@ -26,11 +26,12 @@ void CloseFinishedRun(int ch) {
   if (ch < 0 || ch >= kChannels) return;
   plat::Memo* rw = MF ? MF->Results.MemoRw[ch] : nullptr;
   plat::Memo* ck = MF ? MF->Results.MemoCk[ch] : nullptr;
+  const bool ending = !EndTxt[ch].isEmpty() || (resultLinesHeld(ch) && (!RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty()));
   if (!EndTxt[ch].isEmpty()) {
     AddLine(rw, ck, ch, QString());
     AddLine(rw, ck, ch, EndTxt[ch]);
     EndTxt[ch].clear();
-  } else if (resultLinesHeld(ch) && (!RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty())) {
+  } else if (ending) {
     writeHeldLines(ch);  // what the run still owes its files, once at its end
   }
   RwFlPth[ch].clear();
@@ -42,4 +43,6 @@ void CloseFinishedRun(int ch) {
   TstRnFlg[ch] = 0;
   if (FlRw[ch].isOpen()) (void)FlRw[ch].close();
   if (FlCk[ch].isOpen()) (void)FlCk[ch].close();
+  // The run's last lines reach the disk though no block follows to commit them.
+  if (ending) commitResultLines();
 }

@@ -402,6 +402,16 @@ QString ApplicationTitle(int language) {
 
 QString ModelListCaption(int language) { return language == 1 ? QStringLiteral("Анализатор:") : QStringLiteral("Analyzer:"); }
 
+QString SecondProgramMessage(int language, const QString& folder) {
+  if (language == 1)
+    return QStringLiteral("  Программа уже работает в папке\n%1\nВторая программа не должна менять её настройки и файлы "
+                          "результатов. Этот запуск завершён, в папке ничего не изменено.")
+        .arg(folder);
+  return QStringLiteral("  The program is already running in the folder\n%1\nIts settings and result files must not be "
+                        "changed by a second one. This start has ended without changing anything there.")
+      .arg(folder);
+}
+
 QString SubrangeCaption(int language) {
   return language == 1 ? QStringLiteral("Поддиапазон I:") : QStringLiteral("Subrange I:");
 }

@@ -55,3 +55,6 @@ QString SubrangeCaption(int language);
 // The caption beside the model list on the "Settings" page, in the words the
 // message table uses for the analyzer.
 QString ModelListCaption(int language);
+// The message of a start in a folder where the program runs already (its
+// settings and result files belong to that program): `folder` named.
+QString SecondProgramMessage(int language, const QString& folder);

@@ -1,14 +1,29 @@
 #include "platform/client_socket.h"
 
+#include <poll.h>
+
+#include <QPointer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/guard.h"
 
 namespace plat {
 
+namespace {
+
+// Every socket alive, for serveWithoutEventLoop.
+std::vector<ClientSocket*>& liveSockets() {
+  static std::vector<ClientSocket*> sockets;
+  return sockets;
+}
+
+}  // namespace
+
 ClientSocket::ClientSocket(QObject* parent) : QObject(parent), sock_(new QTcpSocket(this)) {
+  liveSockets().push_back(this);
   connect(sock_, &QTcpSocket::connected, this,
           [this] { sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
   connect(sock_, &QTcpSocket::readyRead, this, [this] { handleReadyRead(); });
@@ -16,6 +31,7 @@ ClientSocket::ClientSocket(QObject* parent) : QObject(parent), sock_(new QTcpSoc
 }
 
 ClientSocket::~ClientSocket() {
+  std::erase(liveSockets(), this);
   // The socket dies after this object's members: no signal of its own
   // shutdown may reach the handlers any more.
   sock_->disconnect(this);
@@ -60,6 +76,26 @@ int ClientSocket::sendBuf(const void* buf, int size) {
 }
 
 bool ClientSocket::allSent() const { return sock_->bytesToWrite() == 0; }
+
+void ClientSocket::serveWithoutEventLoop(int waitMs) {
+  std::vector<pollfd> fds;
+  std::vector<QPointer<ClientSocket>> sockets;
+  for (ClientSocket* s : liveSockets()) {
+    const qintptr fd = s->sock_->socketDescriptor();
+    if (!s->isConnected() || fd < 0) continue;
+    fds.push_back({static_cast<int>(fd), POLLIN, 0});
+    sockets.emplace_back(s);
+  }
+  ::poll(fds.data(), fds.size(), std::max(0, waitMs));  // with no socket, a pause
+  for (std::size_t k = 0; k < fds.size(); ++k) {
+    // A handler may have closed or deleted another socket meanwhile.
+    if (!sockets[k] || !sockets[k]->isConnected()) continue;
+    QTcpSocket* t = sockets[k]->sock_;
+    // Reads what came and emits readyRead, all without the loop.
+    if (fds[k].revents != 0) t->waitForReadyRead(0);
+    if (sockets[k] && t->bytesToWrite() > 0) t->flush();
+  }
+}
 
 void ClientSocket::handleReadyRead() {
   pending_ = sock_->readAll();

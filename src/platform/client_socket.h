@@ -38,6 +38,12 @@ class ClientSocket : public QObject {
   // Every byte queued by sendBuf has been handed to the system.
   bool allSent() const;
 
+  // Serves every connected socket without the event loop (the display is
+  // gone and the loop can no longer run): waits at most waitMs for bytes on
+  // any of them, runs the read handler of each that has some and hands on
+  // what waits to be sent.
+  static void serveWithoutEventLoop(int waitMs);
+
   std::function<void(ClientSocket&)> onRead;
   std::function<void(ClientSocket&, int& errorCode)> onError;
 

@@ -5,15 +5,24 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
+#include "platform/client_socket.h"
 #include "platform/dialogs.h"
+#include "platform/file_sync.h"
+#include "platform/program_end.h"
 
 namespace plat {
 
 namespace {
 
-// Drops every event of a person's input, whatever it is aimed at, while it
-// lives.
+// How often done() is asked at least.
+constexpr int kLookMs = 10;
+
+// Drops every event of a person's input, whatever it is aimed at, and
+// every close of a window, while it lives. A close is refused before Qt
+// sees it: a window already closing (its close waits here) would take a
+// second close as done and destroy its native window under the wait.
 class DropUserInput : public QObject {
  public:
   explicit DropUserInput(QCoreApplication* app) : app_(app) { app_->installEventFilter(this); }
@@ -36,6 +45,7 @@ class DropUserInput : public QObject {
       case QEvent::TouchCancel:
       case QEvent::TabletPress:
       case QEvent::TabletRelease:
+      case QEvent::Close:
         return true;
       default:
         return false;
@@ -53,11 +63,21 @@ bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return false;
   MessageDeferral noBoxMeanwhile;
-  DropUserInput noInput(app);
-  QTimer look;  // wakes the loop to ask done() again
-  look.start(10);
   QElapsedTimer clock;
   clock.start();
+  if (eventLoopGone()) {
+    // Only the sockets can be served: no window paints, no timer runs.
+    for (;;) {
+      if (done()) return true;
+      const qint64 left = timeoutMs - clock.elapsed();
+      if (left <= 0) return false;
+      ClientSocket::serveWithoutEventLoop(static_cast<int>(std::min<qint64>(left, kLookMs)));
+      takeEndedSyncs();  // the result files' commits end here too
+    }
+  }
+  DropUserInput noInput(app);
+  QTimer look;  // wakes the loop to ask done() again
+  look.start(kLookMs);
   for (;;) {
     if (done()) return true;
     if (clock.elapsed() >= timeoutMs) return false;

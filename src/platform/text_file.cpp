@@ -84,25 +84,6 @@ QByteArray folderOf(const QByteArray& target) {
   return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
 }
 
-// Makes the names in the folder of target durable (a rename, a new file).
-// A folder the user may write but not read cannot be opened to be synced:
-// nothing more can be done there, which is no failure of the disk.
-bool syncFolderFor(const QByteArray& target) {
-  const int fd = ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES || errno == EPERM;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// fdatasync, going on after interruptions.
-bool syncData(int fd) {
-  int r;
-  do r = ::fdatasync(fd);
-  while (r != 0 && errno == EINTR);
-  return r == 0;
-}
-
 // Removes the temporaries a save of target left when the program ended
 // inside it: regular files in its folder named as saveLinesAtomic names
 // them (the file's name, ".tmp" and six of kTempLetters).
@@ -127,6 +108,32 @@ void removeStaleBeside(const QByteArray& target) {
 }
 
 }  // namespace
+
+int openFolderFor(const QByteArray& target) {
+  return ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+namespace {
+
+// Makes the names in the folder of target durable (a rename). A folder the
+// user may write but not read cannot be opened to be synced: nothing more
+// can be done there, which is no failure of the disk.
+bool syncFolderFor(const QByteArray& target) {
+  const int fd = openFolderFor(target);
+  if (fd < 0) return errno == EACCES || errno == EPERM;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool syncData(int fd) {
+  int r;
+  do r = ::fdatasync(fd);
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
 
 FileRead openRegularFile(const QString& path, qint64 maxBytes, int& fd, qint64& size) {
   if (path.isEmpty()) return FileRead::Failed;
@@ -308,22 +315,6 @@ qint64 TextFile::size() const {
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
   return static_cast<qint64>(st.st_size);
 }
-
-void TextFile::startSync() {
-  if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
-bool TextFile::sync() { return fd_ >= 0 && syncData(fd_); }
-
-bool syncFile(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = syncData(fd);
-  ::close(fd);
-  return ok;
-}
-
-bool syncFolderOf(const QString& path) { return !path.isEmpty() && syncFolderFor(QFile::encodeName(path)); }
 
 bool cutFile(const QString& path, qint64 size) {
   return size >= 0 && ::truncate(QFile::encodeName(path).constData(), static_cast<off_t>(size)) == 0;

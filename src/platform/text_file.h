@@ -55,7 +55,7 @@ std::optional<int64_t> modifiedNs(const QString& path);
 // full disk) and a line reported written is not lost when the program ends.
 // What of a failed line did reach the file is cut off again, so the file
 // always ends on a whole line. A line written is not yet on the disk: a
-// power cut can lose it until sync() has succeeded.
+// power cut can lose it until a sync of the file's data has succeeded.
 class TextFile {
  public:
   enum class Mode { Create, Append };
@@ -72,13 +72,9 @@ class TextFile {
   const QString& path() const { return path_; }
   // The file's size now; -1 when it is closed or cannot be asked.
   qint64 size() const;
-  // Starts writing the file's data to the disk without waiting for it, so
-  // that the syncs of several files that follow share one commit of the
-  // file system instead of one each.
-  void startSync();
-  // Waits until the file's data is on stable storage (fdatasync); false
-  // when it is closed or the disk did not take the data (EIO, ENOSPC).
-  bool sync();
+  // The open file's descriptor (-1 when closed), for a sync of its data
+  // (SyncTarget::ofDescriptor in file_sync.h).
+  int descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -86,15 +82,17 @@ class TextFile {
   bool failed_ = false;  // a write since open failed
 };
 
-// sync() for a file that is no longer open: through a descriptor of its
-// own, which still learns of a failed write-back no one was told of.
-bool syncFile(const QString& path);
+// Waits until the data of the file open on fd is on stable storage
+// (fdatasync, going on after interruptions); false when the disk did not
+// take it (EIO, ENOSPC). A descriptor of its own on a file closed since
+// still learns of a failed write-back no one was told of.
+bool syncData(int fd);
 
-// Syncs the folder that holds path: a file created there keeps its name
-// after a power cut. False when the folder's sync failed or the folder is
-// gone; a folder the user may not read, which cannot be opened to be synced,
-// is left as it is.
-bool syncFolderOf(const QString& path);
+// Opens the folder that holds the file at target (a path in the file
+// system's encoding) for a sync of its names (fsync): a file created or
+// renamed there keeps its name after a power cut. The descriptor, or -1
+// with errno set (EACCES: a folder the user may write but not read).
+int openFolderFor(const QByteArray& target);
 
 // Cuts the file at path back to size bytes.
 bool cutFile(const QString& path, qint64 size);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "charts/charts_state.h"
 #include "comm/link_state.h"
@@ -21,6 +22,7 @@
 #include "form/page_results.h"
 #include "lang/msg_table.h"
 #include "platform/number_text.h"
+#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -54,8 +56,12 @@ bool gBlockHeld = false;
 // the device keeps the block until it is acknowledged.
 int gDeviceBlocks = 0;
 // Blocks are being handed over inside a RecordCommitGroup: their lines are
-// synced at its end.
+// committed at its end, and these are their channels.
 int gCommitGroups = 0;
+uint16_t gGroupChannels = 0;
+// The blocks (or groups) whose lines went to a commit so far, to name each
+// in ringUndurable.
+uint64_t gBlocksCommitted = 0;
 // The block being handed over is left to the device as a whole: a channel
 // of it is still reading its result files back (a start in the middle of a
 // run).
@@ -135,19 +141,25 @@ QString headOf(const Record& r) {
                       r.i, r.t, r.esr);
 }
 
-// A record the ring holds: equal to an entry in every field, or, for an
-// entry made from a line of the file at a restart, giving that very line's
-// head (the device sends again what it saw unacknowledged).
-bool isRepeat(const Record& r) {
+// A record equal in every field to an entry of the ring.
+bool inRing(const Record& r) {
   for (const KpBfEntry& e : KpBf[r.ch]) {
     if (e.KpBfClk == r.cycle && e.KpBfStp == r.rawStep && e.KpBfMd == r.mode && e.KpBfTm == r.time &&
         e.KpBfESR == r.esr && e.KpBfU == r.u && e.KpBfI == r.i && (!r.five || e.KpBfT == r.t))
       return true;
   }
-  const auto& heads = ringHeads[r.ch];
-  if (std::all_of(heads.begin(), heads.end(), [](const QString& h) { return h.isEmpty(); })) return false;
-  const QString head = headOf(r);
-  return !head.isEmpty() && std::find(heads.begin(), heads.end(), head) != heads.end();
+  return false;
+}
+
+// Stores the record at the ring's write position; the entry's index.
+int32_t enterRing(const Record& r) {
+  int32_t& wr = KpBfWr[r.ch];
+  if (wr < 0 || wr >= kKpBfSize) wr = 0;
+  const int32_t entry = wr;
+  KpBfEntry& e = KpBf[r.ch][wr];
+  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : e.KpBfT};
+  wr = (wr + 1) % kKpBfSize;
+  return entry;
 }
 
 // The ring entry of a record whose lines, or lines before them, are not all
@@ -211,9 +223,12 @@ void writeRecord(Record r) {
       OpnRwFlT(static_cast<uint8_t>(ch));
     else
       OpnRwFl(static_cast<uint8_t>(ch));
-    // The settings name the file the run goes on in: a crash before the
-    // minute's save finds it there too.
-    if (RwSvOn[ch] == 1 && writerHooks.pathMoved) writerHooks.pathMoved();
+    // The settings and the journal name the file the run goes on in (a
+    // device block's end names it in the journal).
+    if (RwSvOn[ch] == 1) {
+      journalPathMoved(ch);
+      if (writerHooks.pathMoved) writerHooks.pathMoved();
+    }
   }
   // 13. A blank line between the steps of a cycle (one: a restart may find
   // the buffer ending in it already).
@@ -270,10 +285,7 @@ void store(const Record& r) {
     gBlockHeld = true;
     return;
   }
-  // The run's file of a new cycle that holds its records already (it began
-  // after the last settings save) is gone on in, never created anew; and a
-  // writer that has yet to take up its files after a start does so now.
-  if (r.cycle != KpBfLstClk[ch]) adoptCycleFile(ch, r.cycle);
+  // A writer that has yet to take up its files after a start does so now.
   if (writerResume[ch]) {
     if (gDeviceBlocks == 0) {
       resumeWriter(ch);
@@ -282,25 +294,58 @@ void store(const Record& r) {
       return;
     }
   }
-  if (isRepeat(r)) {
+  // A record the block in flight at a crash left in the file (the block
+  // journal tells its lines, in order): a repeat, which the ring takes with
+  // its values, so a later copy of the block finds it there.
+  if (journalResent(ch, headOf(r))) {
+    (void)enterRing(r);
+    acknowledge(r);
+    return;
+  }
+  if (inRing(r)) {
     acknowledge(r);
     return;
   }
   // 3. Into the ring.
-  int32_t& wr = KpBfWr[ch];
-  if (wr < 0 || wr >= kKpBfSize) wr = 0;
-  const int32_t entry = wr;
-  KpBfEntry& e = KpBf[ch][wr];
-  const double keptT = e.KpBfT;
-  e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : keptT};
-  ringHeads[ch][static_cast<size_t>(wr)].clear();
-  wr = (wr + 1) % kKpBfSize;
+  const int32_t entry = enterRing(r);
   // 4. The first record after a cycle jump is lost, unacknowledged.
   const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
   const int32_t previous = KpBfLstClk[ch];
   KpBfLstClk[ch] = r.cycle;
   if (std::llabs(jump) <= 1 || previous == 0) writeRecord(r);
   noteHeldRecord(ch, entry, previous);
+}
+
+// The end of a block handed over alone, or of a group of blocks: the lines
+// written meanwhile go to a commit, and the acknowledgement numbers go back
+// to what they were before, to take what the block(s) made of them once
+// every line of their channels is durable (on the window's thread, from the
+// commit's end). A number changed meanwhile by anything else (a link made
+// anew, another model) is left as it is. A failed sync leaves the numbers
+// as they were, and the ring entries the block(s) added for a channel whose
+// lines are now held count as held (ringToSave). Until then the settings
+// file keeps the ring without those entries.
+void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
+  const uint16_t anlz = AnlzKpPktNm;
+  const PerChannel<uint16_t> kp = KpPktNm;
+  before.restoreAcknowledgements();
+  const uint64_t block = ++gBlocksCommitted;
+  ringUndurable.push_back(KpBfPending{block, channels, before.ringWr, before.ringLastCycle});
+  const auto settled = [block] {
+    std::erase_if(ringUndurable, [block](const KpBfPending& p) { return p.block == block; });
+  };
+  commitResultLines(
+      channels,
+      [before, anlz, kp, settled] {
+        if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
+        for (int ch = 0; ch < kChannels; ++ch)
+          if (KpPktNm[ch] == before.kp[ch]) KpPktNm[ch] = kp[ch];
+        settled();
+      },
+      [before, settled] {
+        before.holdRingSince();
+        settled();
+      });
 }
 
 void handle(const Record& r) {
@@ -321,11 +366,23 @@ KpBfSaved ringToSave(int ch) {
   s.entries = KpBf[ch];
   s.wr = KpBfWr[ch];
   s.lastCycle = KpBfLstClk[ch];
+  // The entries left out: those since the first record whose lines are
+  // held, or since the oldest block whose lines are not known durable,
+  // whichever began first (both run to the write position).
+  KpBfHold out;
   const KpBfHold& h = ringHeld[ch];
-  if (h.first < 0 || h.first >= kKpBfSize || !resultLinesHeld(ch)) return s;
-  for (int k = 0; k < h.count; ++k) s.entries[static_cast<size_t>((h.first + k) % kKpBfSize)] = KpBfEntry{};
-  s.wr = h.first;
-  s.lastCycle = h.lastCycle;
+  if (h.first >= 0 && h.first < kKpBfSize && resultLinesHeld(ch)) out = h;
+  for (const KpBfPending& p : ringUndurable) {
+    if ((p.channels >> ch & 1) == 0) continue;
+    const int32_t from = p.wr[ch];
+    const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
+    if (from >= 0 && from < kKpBfSize && added > out.count) out = KpBfHold{from, added, p.lastCycle[ch]};
+    break;
+  }
+  if (out.first < 0) return s;
+  for (int k = 0; k < out.count; ++k) s.entries[static_cast<size_t>((out.first + k) % kKpBfSize)] = KpBfEntry{};
+  s.wr = out.first;
+  s.lastCycle = out.lastCycle;
   return s;
 }
 
@@ -336,7 +393,8 @@ void RecordBlockAck::Before::holdRingSince() const {
     KpBfHold& h = ringHeld[ch];
     const int32_t from = ringWr[ch];
     const int32_t added = (KpBfWr[ch] - from + kKpBfSize) % kKpBfSize;
-    if (h.first < 0 && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
+    // A hold that a later block's failure began is moved back to this one.
+    if ((h.first < 0 || added > h.count) && resultLinesHeld(ch) && from >= 0 && from < kKpBfSize && added > 0)
       h = KpBfHold{from, added, ringLastCycle[ch]};
   }
 }
@@ -346,7 +404,7 @@ void RecordBlockAck::Before::restoreAcknowledgements() const {
   KpPktNm = kp;
 }
 
-RecordBlockAck::RecordBlockAck(uint16_t channels) {
+RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
   gBlockHeld = false;
   gBlockLeft = false;
   // A channel of the block that has yet to take up its files after a start
@@ -363,21 +421,20 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) {
       gBlockLeft = true;
   }
   ++gDeviceBlocks;
+  journaled_ = !gBlockLeft;
+  if (journaled_) journalBlockBegin(channels);
 }
 
 RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
-  // Acknowledged means durable: the block's lines reach stable storage
-  // before its acknowledgement stands (at the end of the group it belongs
-  // to, if any). A failed sync holds the lines again, as a failed write
-  // does, and takes the acknowledgement back; the records the block put
-  // into the ring of such a channel are then records whose lines are held
-  // (ringToSave).
-  if (gCommitGroups == 0 && !commitResultLines()) {
-    gBlockHeld = true;
-    before_.holdRingSince();
-  }
+  // The journal says where the block's lines stand; the block's commit
+  // makes it durable with them.
+  if (journaled_) journalBlockEnd();
   if (gBlockHeld) before_.restoreAcknowledgements();
+  if (gCommitGroups == 0)
+    commitBlock(before_, channels_);
+  else
+    gGroupChannels |= channels_;
   gBlockHeld = false;
   gBlockLeft = false;
 }
@@ -385,9 +442,7 @@ RecordBlockAck::~RecordBlockAck() {
 RecordCommitGroup::RecordCommitGroup() { ++gCommitGroups; }
 
 RecordCommitGroup::~RecordCommitGroup() {
-  if (--gCommitGroups > 0 || commitResultLines()) return;
-  before_.holdRingSince();
-  before_.restoreAcknowledgements();
+  if (--gCommitGroups == 0) commitBlock(before_, std::exchange(gGroupChannels, 0));
 }
 
 void SvSmplRec(uint8_t ch, int32_t cycle, uint8_t step, double i, double u, double esr, double time, uint8_t mode) {

@@ -4,8 +4,9 @@
 // step and cycle results go to the CLK buffer and file when the task keeps
 // one; each record's block is then acknowledged in the next command frame.
 //
-// Per record: drop a record without a RAW path or one that repeats one of
-// the channel's last 92 (both acknowledged); drop, unacknowledged, the first
+// Per record: drop a record without a RAW path, or a repeat (equal to one of
+// the channel's last 92, or a line the block in flight at a crash left in the
+// file, block_journal.h), both acknowledged; drop, unacknowledged, the first
 // record after a cycle jump and any negative cycle; limit cycle and step;
 // detect a step end, cycle end and new cycle from the buffer's last line;
 // write the step and cycle results; start the new cycle's buffer and file;
@@ -29,16 +30,22 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 
 // The acknowledgement of one record block, as a decoder hands its records
 // to the writers: made before the first record, it keeps the acknowledged
-// block numbers as they were. At its end the lines written meanwhile are
-// brought to stable storage (commitResultLines) before the acknowledgement
-// stands, so a power cut loses no line of a block the device has dropped;
-// when any record of the block could not be written whole to its files, or
-// a sync failed, it puts the numbers back, so the device keeps the whole
-// block and sends it again. Records of other channels in it are then
-// repeats, written once. `channels` has bit k set for each channel k the
-// block holds records of: while the result files of one of them are still
-// being read back at start, none of the block's records is written (the
-// block is left to the device).
+// block numbers as they were. At its end the block journal says where the
+// block's lines stand (block_journal.h), and the lines written meanwhile go
+// with it to a commit (commitResultLines), synced off the window's thread;
+// the numbers stay as they were until every line of the block's channels,
+// and the journal, is on stable storage: then, on the window's thread, the
+// block's acknowledgement stands, and the next answer carries it. So a
+// power cut loses no line of a block the device has dropped, and no answer
+// waits for the disk; a copy of the block that comes meanwhile is a repeat,
+// answered with the numbers as they stand. When any record of the block
+// could not be written whole to its files, or a sync it waits for fails,
+// the block is not acknowledged: the device keeps the whole block and sends
+// it again, and records of other channels in it are then repeats, written
+// once. `channels` has bit k set for each channel k the block holds records
+// of: while the result files of one of them are still being read back at
+// start, none of the block's records is written (the block is left to the
+// device).
 class RecordBlockAck {
  public:
   explicit RecordBlockAck(uint16_t channels = 0x0FFF);
@@ -62,14 +69,16 @@ class RecordBlockAck {
 
  private:
   Before before_;
+  uint16_t channels_;
+  bool journaled_ = false;  // handed over, not left to the device
 };
 
 // Several devices' blocks handed over before any of them is answered (the
 // serial instruments' tick reads every port, then sends each its frame):
-// while a group lives, the blocks' lines are synced once, at its end, with
-// one commit of the file system for all of them, and only then do their
-// acknowledgements stand; a failed sync takes back the acknowledgements of
-// every block of the group.
+// while a group lives, the blocks' lines go to one commit, at its end, so
+// their files are synced together, and the acknowledgements of all its
+// blocks stand once that commit has ended; a failed sync takes back the
+// acknowledgements of every block of the group.
 class RecordCommitGroup {
  public:
   RecordCommitGroup();
@@ -82,11 +91,12 @@ class RecordCommitGroup {
 };
 
 // A channel's ring as the settings file keeps it. While lines of the
-// channel's files are held (not on disk), the records since the first whose
-// lines are held are left out and the write position and previous cycle go
-// back to that one: held lines do not outlive the program, and the device
-// sends those records again after a restart, to be written then instead of
-// taken for repeats. The ring in use stays as it is.
+// channel's files are held (not on disk), or not known durable yet (a block
+// whose commit is under way), the records since the first of them are left
+// out and the write position and previous cycle go back to that one: held
+// lines do not outlive the program and a power cut can take lines not yet
+// durable, and the device sends those records again after a restart, to be
+// written then instead of taken for repeats. The ring in use stays as it is.
 struct KpBfSaved {
   std::array<KpBfEntry, kKpBfSize> entries{};
   int32_t wr = 0;

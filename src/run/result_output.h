@@ -6,10 +6,17 @@
 // every later line of that file until an attempt writes them; a channel with
 // held lines has records whose lines are not on disk yet, which the record
 // writers therefore do not acknowledge. A line written reaches stable
-// storage at the next commit (commitResultLines), which the end of each
-// device record block makes before the block's acknowledgement stands.
+// storage through the next commit (commitResultLines), which the end of each
+// device record block starts, off the window's thread; the block's
+// acknowledgement stands once the commit has ended.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/file_sync.h"
 
 enum class ResultFile { Raw, Clk };
 
@@ -40,17 +47,50 @@ bool resultLinesHeld(int ch);
 // start that did not happen).
 void dropHeldLines(int ch, ResultFile kind);
 
-// Brings every line written since the last commit to stable storage: the
-// data of each file written since (fdatasync, all files' write-back started
-// first so one commit of the file system serves them) and the folder of
-// each file created since. A file whose sync fails is cut back to where its
-// unsynced lines began and they are held, as lines that could not be
-// written, so its channel's records are not acknowledged until they are
+// Starts bringing every line written since the last commit to stable
+// storage, with the companion's files (commitCompanion below), and
+// returns at once: each file's data and the folder of each file created
+// since are synced together off the window's thread (plat::syncTogether),
+// so the commit costs about one sync's wait however many files it holds.
+// The commit ends on the window's thread. A file whose sync fails is cut
+// back to where the lines not known durable began (the failed commit's and
+// every later one's) and they are held, in order, as lines that could not
+// be written, so its channel's records are not acknowledged until they are
 // written again and synced; the failure is reported once until a sync of
-// the file succeeds. True when every sync succeeded. The lines of a file
-// are also synced when kUnsyncedLinesMax of them wait, so those that no
-// block commits (the program's own records) stay few.
-bool commitResultLines();
+// the file succeeds. The lines of a file are also committed when
+// kUnsyncedLinesMax of them wait, so those that no block commits (the
+// program's own records) stay few.
+//
+// `durable`, when given, runs once every line of the channels' files
+// written so far (bit k for channel k) and every file added is on stable
+// storage: at once when none of them waits for a commit, else on the
+// window's thread when the last commit it waits for ends; `failed` runs
+// instead as soon as one of those commits fails.
+void commitResultLines(uint16_t channels = 0, std::function<void()> durable = {}, std::function<void()> failed = {});
+
+// Data beside the result files that the commit of a block makes durable
+// together with its lines (the block journal, which says where each device
+// block's lines stand): when commitResultLines takes a commit, `part` gives
+// the files of it that wait to be made durable (nothing when none does) and
+// what to tell, on the window's thread, once that commit has ended and with
+// whether it succeeded (commits end in the order they began). A failed sync
+// of such a file fails the commit. Set once by its owner.
+struct CommitPart {
+  std::vector<plat::SyncTarget> files;
+  std::function<void(bool)> ended;
+};
+struct CommitCompanion {
+  std::function<std::optional<CommitPart>()> part;
+};
+extern CommitCompanion commitCompanion;
+
+// True while a commit is under way.
+bool resultCommitsUnderWay();
+
+// Serves the event loop (the window paints; see plat::serveEventsUntil)
+// until no commit is under way or boundMs has passed: true when none is.
+// A sync that hangs (a share gone) is left to its thread after the bound.
+bool awaitResultCommits(int boundMs);
 
 // On by default; the benchmark that measures what the syncs cost turns them
 // off (commitResultLines then does all but the syncs).

@@ -9,6 +9,8 @@ PerChannel<HeldLines> RwHeld;
 PerChannel<HeldLines> CkHeld;
 PerChannel<UnsyncedLines> RwUnsynced;
 PerChannel<UnsyncedLines> CkUnsynced;
+std::deque<ResultCommit> resultCommits;
+std::vector<DurableWaiter> durableWaiters;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -25,6 +27,9 @@ void ResetResultState() {
   for (auto& h : CkHeld) h = HeldLines{};
   for (auto& u : RwUnsynced) u = UnsyncedLines{};
   for (auto& u : CkUnsynced) u = UnsyncedLines{};
+  // A commit forgotten here that ends later finds nothing of its own.
+  resultCommits.clear();
+  durableWaiters.clear();
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "core/channels.h"
+#include "platform/file_sync.h"
 #include "platform/text_file.h"
 
 // RAW slots: channels 0..11, history rows 12..19, previous cycle at +20.
@@ -54,6 +56,37 @@ struct UnsyncedLines {
 constexpr std::size_t kUnsyncedLinesMax = 8192;
 extern PerChannel<UnsyncedLines> RwUnsynced;  // written to the RAW files of each channel, not yet synced
 extern PerChannel<UnsyncedLines> CkUnsynced;  // written to the CLK file of each channel, not yet synced
+
+// The lines of one result file of a channel that a commit under way makes
+// durable.
+struct CommittedLines {
+  int ch = 0;
+  bool clk = false;
+  UnsyncedLines lines;
+  // An earlier commit of the file failed: these lines are held again, and
+  // this commit's end tells nothing of them any more.
+  bool withdrawn = false;
+};
+// A commit of result lines under way (commitResultLines): synced off the
+// window's thread, taken back on it when it and every earlier one ended.
+struct ResultCommit {
+  uint64_t id = 0;
+  std::vector<CommittedLines> files;
+  uint16_t channels = 0;  // bit k: it holds lines of channel k
+  bool others = false;    // it holds files of the commit's companion (the block journal)
+  std::function<void(bool)> othersEnded;  // the companion, told how it went once taken
+  bool ended = false;     // its syncs ended; taken once every earlier commit is
+  bool succeeded = false;
+};
+extern std::deque<ResultCommit> resultCommits;  // oldest first
+// Work that waits for commits under way (a record block's acknowledgement):
+// `durable` runs once every one of them has succeeded, `failed` as soon as
+// one of them fails.
+struct DurableWaiter {
+  std::vector<uint64_t> commits;
+  std::function<void()> durable, failed;
+};
+extern std::vector<DurableWaiter> durableWaiters;  // in the order they began
 
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start

@@ -17,6 +17,7 @@
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/text_file.h"
+#include "run/block_journal.h"
 #include "run/pc_run_state.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -160,6 +161,11 @@ void BStrtClck() {
     VldtChTsk();
     return;
   }
+
+  // The block journal names the run's first file before the start request
+  // goes out: after a restart it, not a file's time, tells the run's files
+  // from an earlier test's of the same names.
+  (void)journalRunStart(ch);
 
   // 9., 10. The start request, and the group the PC runs itself.
   PrgSndCnt[ch] = 50;

@@ -26,6 +26,7 @@
 #include "platform/number_text.h"
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
+#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/record_writer.h"
@@ -34,31 +35,13 @@
 #include "run/step_results.h"
 #include "run/time_format.h"
 #include "run/writer_state.h"
-#include "settings/settings_state.h"
 
 namespace {
 
-constexpr qint64 kTailBytes = 64 * 1024;   // read of a file's end to repair it
-constexpr qint64 kProbeBytes = 64 * 1024;  // read of a file's end to see whose records it holds
-constexpr int kAnchorReach = 200000;       // lines searched back for the last record the settings knew
-
-// The cycle a RAW path names: eight digits before ".txt".
-std::optional<int32_t> cycleOfPath(const QString& path) {
-  if (path.size() < 12 || !path.endsWith(u".txt")) return std::nullopt;
-  const QStringView digits = QStringView(path).chopped(4).right(8);
-  for (QChar c : digits)
-    if (c < u'0' || c > u'9') return std::nullopt;
-  return plat::parseInt(digits);
-}
-
-// The next cycle after `cycle` whose lines the channel's task saves.
-std::optional<int32_t> nextSavedCycle(int ch, int32_t cycle) {
-  const int32_t n = SaveEachN(ChHdClk[ch]);
-  const int32_t last = std::min<int64_t>(static_cast<int64_t>(cycle) + 10001, kRwMaxCycle);
-  for (int32_t c = cycle + 1; c <= last; ++c)
-    if (IsClkSvd(c, ChClkSt[ch], n, ChRSvLg[ch] != 0)) return c;
-  return std::nullopt;
-}
+constexpr qint64 kTailBytes = 64 * 1024;         // read of a file's end to repair it
+constexpr qint64 kRangeBytes = 256 * 1024;       // most of a block's lines read back to tell its repeats
+constexpr qint64 kAfterSaveBytes = 16LL << 20;   // most of a file read to find where the settings' save stood
+constexpr int kAnchorReach = 200000;             // lines searched back for the last record the settings knew
 
 // Up to `count` bytes of an open file from offset `from`: fewer when it ends
 // sooner or a read fails.
@@ -74,16 +57,16 @@ QByteArray readAt(int fd, qint64 from, qint64 count) {
   return bytes;
 }
 
-// The last `bytes` bytes of a regular file (all of a smaller one); `from`
-// the offset they start at.
-bool readTail(const QString& path, qint64 bytes, QByteArray& tail, qint64& from) {
+// The bytes of a regular file from offset `from` to `to` (or its end, if
+// sooner); none when it cannot be read.
+QByteArray readRange(const QString& path, qint64 from, qint64 to) {
   int fd = -1;
   qint64 size = 0;
-  if (plat::openRegularFile(path, kRawFileMaxBytes, fd, size) != plat::FileRead::Ok) return false;
-  from = std::max<qint64>(0, size - bytes);
-  tail = readAt(fd, from, size - from);
+  if (plat::openRegularFile(path, kRawFileMaxBytes, fd, size) != plat::FileRead::Ok) return {};
+  to = std::min(to, size);
+  const QByteArray bytes = from < to ? readAt(fd, from, to - from) : QByteArray();
   ::close(fd);
-  return true;
+  return bytes;
 }
 
 // The lines of a file's tail, as text (the first may be a piece of a line).
@@ -98,42 +81,104 @@ QStringList linesOf(const QByteArray& bytes) {
   return lines;
 }
 
-// A RAW file of the run written after the file the channel writes (so a
-// file of the same name that an earlier run left is never taken for the
-// run's), holding records of `cycle`. At start, when a channel may be one
-// whose file was only chosen, it must also be newer than the last settings
-// save: the run wrote it since, which is why the settings do not name it.
-bool holdsRunRecords(const QString& candidate, int32_t cycle, const QString& current, bool sinceSettingsSave) {
-  const auto stamp = plat::modifiedNs(candidate);
-  const auto currentStamp = plat::modifiedNs(current);
-  if (!stamp || !currentStamp || *stamp < *currentStamp || !QFileInfo(candidate).isFile()) return false;
-  if (sinceSettingsSave && *stamp < SttngsSavedNs) return false;
-  QByteArray tail;
-  qint64 from = 0;
-  if (!readTail(candidate, kProbeBytes, tail, from)) return false;
-  const QString number = PadLSpc(QString::number(cycle), 7);
-  const QStringList lines = linesOf(tail);
-  return std::any_of(lines.begin(), lines.end(),
-                     [&number](const QString& l) { return RwIsRecordLine(l) && RwFldCycle(l) == number; });
+// The record lines of a RAW file from offset `from` to `to` (at most
+// kRangeBytes of them, else none), by their heads.
+QStringList recordHeadsIn(const QString& path, qint64 from, qint64 to, bool five) {
+  QStringList heads;
+  if (to <= from || to - from > kRangeBytes) return heads;
+  for (const QString& line : linesOf(readRange(path, from, to)))
+    if (RwIsRecordLine(line)) heads << RwHead(line, five).toString();
+  return heads;
 }
 
-// Moves the channel's RAW path to the newest file of the run: the files of
-// the cycles that began after the settings were saved. True when it moved.
-bool followRunFiles(int ch) {
-  QString path = RwFlPth[ch];
-  for (int moves = 0; moves < 100000; ++moves) {
-    const auto cycle = cycleOfPath(path);
-    if (!cycle) break;
-    const auto next = nextSavedCycle(ch, *cycle);
-    if (!next) break;
-    const QString candidate = rawPathOfCycle(path, *next);
-    if (!holdsRunRecords(candidate, *next, path, true)) break;
-    path = candidate;
-  }
-  if (path == RwFlPth[ch]) return false;
+// The size of a regular file; -1 when it cannot be looked at.
+qint64 sizeOf(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() ? info.size() : -1;
+}
+
+// The channel's RAW file is the one the block journal names under the
+// result name the settings keep; without a journal record of that run, the
+// one the settings name. No other file of the same name is ever taken up.
+// True when the path moved.
+bool takeJournalFile(int ch) {
+  const JournalChannel* c = journalRecordOf(ch);
+  if (!c) return false;
+  const QString path = rawPathOfCycle(RwFlPth[ch], c->cycle);
+  if (path == RwFlPth[ch] && RwSvOn[ch] == c->saveOn) return false;
   RwFlPth[ch] = path;
-  RwSvOn[ch] = 1;
+  RwSvOn[ch] = c->saveOn;
   return true;
+}
+
+// The lines a device may send again after the restart, from the journal
+// and the file (its tail repaired): those past the end of the channel's
+// last block in the journal (the block in flight, its journal not written),
+// and those of that block (in flight when it comes again by its number).
+void armResentLines(int ch) {
+  ResentLines& r = resentLines[ch];
+  r = ResentLines{};
+  const JournalChannel* c = journalRecordOf(ch);
+  if (!c) return;
+  const bool five = DvcLwVlt == 0;
+  const QString& path = RwFlPth[ch];
+  const qint64 size = sizeOf(path);
+  r.armed = true;
+  if (const auto last = journalLinkLast(ch)) {
+    r.linkKnown = true;
+    r.linkLast = *last;
+  }
+  r.tailCycle = c->cycle;
+  r.tailFrom = c->to;
+  r.tail = recordHeadsIn(path, c->to, size, five);
+  if (c->hasBlock) {
+    r.hasLast = true;
+    r.lastNumber = c->block;
+    r.lastCycle = c->fromCycle;
+    r.lastFrom = c->from;
+    const qint64 end = std::min<qint64>(c->to, size);
+    if (c->fromCycle == c->cycle) {
+      r.last = recordHeadsIn(path, c->from, end, five);
+    } else {
+      // The block began in the file of the cycle before.
+      const QString before = rawPathOfCycle(path, c->fromCycle);
+      r.last = recordHeadsIn(before, c->from, sizeOf(before), five) + recordHeadsIn(path, 0, end, five);
+    }
+  }
+}
+
+// The lines of the channel's RAW file from offset `from` to its end; -1
+// when the file cannot be read or that is too far back.
+int64_t linesFrom(const QString& path, qint64 from) {
+  const qint64 size = sizeOf(path);
+  if (size < 0 || from > size || size - from > kAfterSaveBytes) return -1;
+  const QByteArray bytes = readRange(path, from, size);
+  int64_t lines = 0;
+  plat::LineSplitter splitter;
+  auto count = [&lines](std::string_view) { ++lines; };
+  splitter.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), count);
+  splitter.finish(count);
+  return lines;
+}
+
+// The lines at the end of the channel's RAW file that the loaded settings'
+// writer state does not know, by where the journal says their save left the
+// file; -1 when that is not known. A save before the file's cycle began
+// knows none of its lines.
+int64_t linesAfterSettings(int ch) {
+  const auto place = journalSettingsPlace(ch);
+  const auto cycle = cycleOfRawPath(RwFlPth[ch]);
+  if (!place || !cycle || place->first > *cycle) return -1;
+  return linesFrom(RwFlPth[ch], place->first < *cycle ? 0 : place->second);
+}
+
+// The lines after the end of the channel's last block in the journal, when
+// the journal keeps the writer's exact running values there; -1 when not.
+int64_t linesAfterJournalBlock(int ch) {
+  const JournalChannel* c = journalRecordOf(ch);
+  if (!c || !c->hasBlock || !c->exact || cycleOfRawPath(RwFlPth[ch]) != c->cycle) return -1;
+  blockEndSums[ch] = c->sums;
+  return linesFrom(RwFlPth[ch], c->to);
 }
 
 // A line the writer never leaves at a file's end: a control character or
@@ -160,27 +205,6 @@ int stepOf(QStringView line) { return std::min(plat::parseInt(RwFldStep(line)).v
 
 uint8_t modeOf(QStringView line, bool five, int ch) {
   return ModeOfMnemonic(RwFldMnemonic(line), five, PcRun[ch] != 0);
-}
-
-// The record a line of the file stands for, as near as its texts tell, into
-// the ring, with the line's head to compare with a record that comes again.
-void takeIntoRing(int ch, bool five, const QString& line) {
-  int32_t& wr = KpBfWr[ch];
-  if (wr < 0 || wr >= kKpBfSize) wr = 0;
-  KpBfEntry& e = KpBf[ch][static_cast<size_t>(wr)];
-  const int step = stepOf(line);
-  const double unit = five ? RwCurrentB(ch, step, 1.0) : RwCurrentA(ch, step, 1.0);
-  const double esr = RwNumOr(RwFldESR(line, five), 0.0);
-  e.KpBfClk = plat::parseInt(RwFldCycle(line)).value_or(0);
-  e.KpBfStp = static_cast<uint8_t>(step);
-  e.KpBfMd = modeOf(line, five, ch);
-  e.KpBfTm = PrsTm(RwFldTime(line), ValidTmFrmt(ChTmFrmt[ch]));
-  e.KpBfU = RwNumOr(RwFldU(line), 0.0);
-  e.KpBfI = unit != 0.0 ? RwNumOr(RwFldI(line, five), 0.0) / unit : 0.0;
-  e.KpBfESR = five ? esr / 1000.0 : esr;
-  if (five) e.KpBfT = RwNumOr(RwFldT(line), 0.0);
-  ringHeads[ch][static_cast<size_t>(wr)] = RwHead(line, five).toString();
-  wr = (wr + 1) % kKpBfSize;
 }
 
 // The end of the cycle before the one the buffer holds, as the CLK buffer
@@ -248,9 +272,10 @@ struct StepShare {
 };
 
 // A channel's resume, done in slices so that no answer waits long for it (a
-// month-long cycle holds millions of lines): the search, back from the
-// buffer's last record, for the last record the settings knew (the newest
-// line whose head one of the ring's records gives), then the lines after it
+// month-long cycle holds millions of lines): the last record the settings
+// knew, where the block journal says their save left the file, or else by a
+// search back from the buffer's last record (the newest line whose head one
+// of the ring's records gives); then the lines after it
 // through the writer's state as their records went when they were written
 // (the step and cycle results without writing them), after the record of
 // row `previous` (-1: the first goes on from the cycle before). A line's Q
@@ -263,12 +288,14 @@ struct Resume {
   int row = -1;         // the next row: looked at going down (Find), taken going up (Replay)
   int lowest = 0;       // Find: the lowest row looked at
   QSet<QString> heads;  // Find: the heads the ring's records give
-  int ringFrom = 0;     // Replay: only the last records can stay in the ring
   int previous = -1;
   QString prev;
   StepShare share;
   double qBase = 0.0, eBase = 0.0;  // the step's sums before the replay's first line of it
   bool first = true;
+  // Replay: the row before which the running values the journal kept at the
+  // end of the channel's last block are taken (-1: none).
+  int sumsRow = -1;
 };
 std::array<Resume, kChannels> gResumes;
 
@@ -277,7 +304,6 @@ std::array<Resume, kChannels> gResumes;
 bool beginResume(int ch, bool five, const plat::Lines& lines) {
   Resume& j = gResumes[static_cast<size_t>(ch)];
   j = Resume{};
-  for (QString& head : ringHeads[ch]) head.clear();
   j.last = lines.size() - 1;
   while (j.last >= 0 && !RwIsRecordLine(lines[j.last])) {
     if (RwIsTitleLine(lines[j.last])) return false;  // the header alone: as a start leaves it
@@ -299,9 +325,6 @@ void beginReplay(Resume& j, const plat::Lines& lines, int from, int previous) {
   j.row = from;
   j.previous = previous;
   j.prev = previous >= 0 ? lines[previous] : QString();
-  j.ringFrom = j.last;
-  for (int records = 0; j.ringFrom > from && records < kKpBfSize; --j.ringFrom)
-    if (RwIsRecordLine(lines[j.ringFrom])) ++records;
 }
 
 // One row of the replay.
@@ -355,9 +378,27 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
   p.QAcc[ch] = q;
   p.EAcc[ch] = e;
   p.PrvT[ch] = time;
-  if (row >= j.ringFrom) takeIntoRing(ch, five, text);
   j.previous = row;
   j.prev = text;
+}
+
+// The running values at the end of the channel's last block, as the journal
+// keeps them: exact, where the lines give only their rounded texts (and a
+// coarse time column far less). What the step's lines added so far is in
+// its cycle sums.
+void takeBlockEndSums(int ch, Resume& j) {
+  const JournalSums& s = blockEndSums[ch];
+  RsltPrmRec& p = RsltPrm;
+  p.QAcc[ch] = s.qAcc;
+  p.EAcc[ch] = s.eAcc;
+  p.PrvT[ch] = s.prvT;
+  p.QChg[ch] = s.qChg;
+  p.QDch[ch] = s.qDch;
+  p.EChg[ch] = s.eChg;
+  p.EDch[ch] = s.eDch;
+  p.RsltTa[ch] = s.cycleHours;
+  j.share = StepShare{};
+  j.sumsRow = -1;
 }
 
 void endResume(int ch) {
@@ -383,40 +424,61 @@ bool advanceResume(int ch, const QElapsedTimer& clock, qint64 budgetMs) {
   int rows = 0;
   auto outOfTime = [&clock, budgetMs, &rows]() { return budgetMs >= 0 && (++rows & 63) == 0 && clock.elapsed() >= budgetMs; };
   if (j.stage == Resume::Stage::Find) {
-    int anchor = -1;
-    for (; j.row >= j.lowest; --j.row) {
-      if (outOfTime()) return false;
-      const QString text = lines[j.row];
-      if (RwIsTitleLine(text)) break;
-      if (RwIsRecordLine(text) && j.heads.contains(RwHead(text, five).toString())) {
-        anchor = j.row;
-        break;
+    // Rows from..last are replayed after the record of row `previous` (-1:
+    // the cycle's lines are all there is, the first goes on from the cycle
+    // before).
+    int from = 0, previous = -1;
+    const int64_t after = linesAfterSave[ch];
+    if (after >= 0 && after <= lines.size()) {
+      // Where the journal says the settings' save left the file.
+      from = static_cast<int>(lines.size() - after);
+      previous = from - 1;
+      while (previous >= 0 && !RwIsRecordLine(lines[previous]) && !RwIsTitleLine(lines[previous])) --previous;
+      if (previous >= 0 && !RwIsRecordLine(lines[previous])) previous = -1;
+    } else {
+      for (; j.row >= j.lowest; --j.row) {
+        if (outOfTime()) return false;
+        const QString text = lines[j.row];
+        if (RwIsTitleLine(text)) break;
+        if (RwIsRecordLine(text) && j.heads.contains(RwHead(text, five).toString())) {
+          previous = j.row;
+          break;
+        }
       }
+      const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
+      if (previous < 0 && KpBfLstClk[ch] > fileCycle) {
+        // The settings know a later cycle, whose lines go to no file: what
+        // they say stands.
+        endResume(ch);
+        return true;
+      }
+      from = previous + 1;
     }
-    const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
-    if (anchor == j.last || (anchor < 0 && KpBfLstClk[ch] > fileCycle)) {
-      // The settings know every record the file holds, or a later cycle,
-      // whose lines go to no file: what they say stands.
+    if (previous < 0)
+      while (from < j.last && !RwIsRecordLine(lines[from])) ++from;
+    if (from > j.last) {
+      // The settings know every record the file holds.
       endResume(ch);
       return true;
     }
-    if (anchor >= 0) {
-      beginReplay(j, lines, anchor + 1, anchor);
+    beginReplay(j, lines, from, previous);
+    if (previous >= 0) {
       j.qBase = RsltPrm.QAcc[ch];
       j.eBase = RsltPrm.EAcc[ch];
-    } else {
-      // The cycle began after the settings were saved: its lines are all
-      // there is.
-      int first = 0;
-      while (first < j.last && !RwIsRecordLine(lines[first])) ++first;
-      beginReplay(j, lines, first, -1);
     }
+    // The journal's values at the end of the last block, where the
+    // settings do not know that far.
+    const int64_t afterBlock = linesAfterBlock[ch];
+    if (afterBlock >= 0 && afterBlock <= lines.size() && lines.size() - afterBlock > from)
+      j.sumsRow = static_cast<int>(lines.size() - afterBlock);
   }
   for (; j.row <= j.last; ++j.row) {
     if (outOfTime()) return false;
+    if (j.sumsRow >= 0 && j.row >= j.sumsRow) takeBlockEndSums(ch, j);
     const QString text = lines[j.row];
     if (RwIsRecordLine(text)) replayRow(ch, five, j, text, j.row);
   }
+  if (j.sumsRow >= 0) takeBlockEndSums(ch, j);
   j.share.addTo(RsltPrm, ch);
   KpBfLstClk[ch] = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
   endResume(ch);
@@ -481,30 +543,13 @@ bool repairResultTail(const QString& path, bool raw) {
 
 void recoverResultFiles(int ch) {
   if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return;
-  if (followRunFiles(ch) && writerHooks.pathMoved) writerHooks.pathMoved();
+  if (takeJournalFile(ch) && writerHooks.pathMoved) writerHooks.pathMoved();
   repairResultTail(RwFlPth[ch], true);
   if (!CkFlPth[ch].isEmpty()) repairResultTail(CkFlPth[ch], false);
+  armResentLines(ch);
+  linesAfterSave[ch] = linesAfterSettings(ch);
+  linesAfterBlock[ch] = linesAfterJournalBlock(ch);
   writerResume[ch] = 1;
-}
-
-bool adoptCycleFile(int ch, int32_t cycle) {
-  if (ch < 0 || ch >= kChannels || !MF || RwFlPth[ch].isEmpty()) return false;
-  const auto current = cycleOfPath(RwFlPth[ch]);
-  if (!current || cycle <= *current || cycle > kRwMaxCycle) return false;
-  const QString candidate = rawPathOfCycle(RwFlPth[ch], cycle);
-  if (!holdsRunRecords(candidate, cycle, RwFlPth[ch], false)) return false;
-  repairResultTail(candidate, true);
-  QStringList lines;
-  if (!plat::loadLines(candidate, lines, kRawFileMaxBytes)) return false;
-  plat::Memo* memo = MF->Results.MemoRw[ch];
-  MF->Results.MemoRw[ch + 20]->setLines(memo->lines());
-  FlRw[ch].close();
-  RwFlPth[ch] = candidate;
-  RwSvOn[ch] = 1;
-  memo->setLines(lines);
-  writerResume[ch] = 1;
-  if (writerHooks.pathMoved) writerHooks.pathMoved();
-  return true;
 }
 
 bool resumeWriterFor(int ch, int budgetMs) {

@@ -3,8 +3,9 @@
 // whether the program chose to end or not (a crash, a reset, a power cut):
 // the files are the truth. Each recording channel's writer goes on exactly
 // where its files end, whatever the last settings save says:
-//  - its current RAW file is the newest of the run (a cycle that began after
-//    the save has its file followed);
+//  - its current RAW file is the one the block journal names (block_journal.h)
+//    under the result name the settings keep, or without a journal record of
+//    that run the one the settings name: never another by its times;
 //  - a file's tail that is no whole line (no line end, NUL bytes, a torn or
 //    garbled line) is cut back, and so is a blank line at its end (the writer
 //    writes it again where one belongs), so the next line starts on a line
@@ -12,15 +13,17 @@
 //    line is ever removed;
 //  - the running Q, E and time of the step, the cycle's sums and the step
 //    results go on from the lines the file holds beyond the last record the
-//    settings knew, and those lines go into the ring of the last records as
-//    texts, so the device's resend of a block it saw unacknowledged is a
-//    repeat.
+//    settings knew (where the journal says their save left the file), with
+//    the exact values the journal keeps for the end of the last block;
+//  - the lines of the block that was in flight at the crash, which the
+//    device may send again, are the only lines that count as repeats.
 #include <QString>
 #include <cstdint>
 
 // At start, once the settings are loaded and before the result buffers are
 // read back: the channel's current RAW file, the tails of its RAW and CLK
-// files, and the resume before its next record.
+// files, the lines a device may send again, where the settings' save left
+// the file, and the resume before its next record.
 void recoverResultFiles(int ch);
 
 // How long one slice of a resume may take: a cycle of a month holds
@@ -42,12 +45,6 @@ bool resumeWritersFor(int budgetMs);
 // Ends the resumes under way (a settings save must not keep a state half
 // brought up).
 void finishWriterResumes();
-
-// A record of `cycle` comes for the channel: when the run's file of that
-// cycle (after the one the channel writes) exists already and holds records
-// of it, the writer goes on in that file (its buffer read back, the resume
-// to follow) instead of creating it anew. True when it moved there.
-bool adoptCycleFile(int ch, int32_t cycle);
 
 // Cuts back the tail of a RAW or CLK result file that is no whole line, and
 // the blank or garbled lines at its end; a RAW record that lacks only its

@@ -1,9 +1,16 @@
 #include "run/writer_state.h"
 
+#include <unistd.h>
+
 PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
 PerChannel<KpBfHold> ringHeld{};
-PerChannel<std::array<QString, kKpBfSize>> ringHeads{};
+PerChannel<ResentLines> resentLines{};
+PerChannel<int64_t> linesAfterSave{};
+PerChannel<int64_t> linesAfterBlock{};
+PerChannel<JournalSums> blockEndSums{};
+BlockJournal blockJournal;
+std::vector<KpBfPending> ringUndurable;
 PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
@@ -19,7 +26,10 @@ void ClearWriterChannel(int ch) {
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;
   ringHeld[ch] = KpBfHold{};
-  ringHeads[ch].fill(QString());
+  resentLines[ch] = ResentLines{};
+  linesAfterSave[ch] = -1;
+  linesAfterBlock[ch] = -1;
+  for (KpBfPending& p : ringUndurable) p.channels &= static_cast<uint16_t>(~(1u << ch));  // the old ring's places
   writerResume[ch] = 0;
   rawStepScan[ch] = RawStepScan{};
   RsltPrmRec& r = RsltPrm;
@@ -35,7 +45,14 @@ void ResetWriterState() {
   KpBfWr = {};
   KpBfLstClk = {};
   ringHeld.fill(KpBfHold{});
-  for (auto& heads : ringHeads) heads.fill(QString());
+  resentLines.fill(ResentLines{});
+  linesAfterSave.fill(-1);
+  linesAfterBlock.fill(-1);
+  blockEndSums.fill(JournalSums{});
+  // A start of the program reads the journal afresh.
+  if (blockJournal.fd >= 0) ::close(blockJournal.fd);
+  blockJournal = BlockJournal{};
+  ringUndurable.clear();
   writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};

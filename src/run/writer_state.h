@@ -3,6 +3,7 @@
 // drop repeats) and the running step and cycle results. Both are kept in the
 // settings file, so a writer restarted during a test continues where it was.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -36,13 +37,120 @@ struct KpBfHold {
 };
 extern PerChannel<KpBfHold> ringHeld;
 
-// Ring entries made from the lines of a result file when the writer went on
-// from its files after a restart (not stored): the line's head (columns
-// 1..44 / 1..48), with which a record is compared as text, since the file
-// keeps its values only as rounded texts; a device sends the records of a
-// block it saw unacknowledged again after the restart. Empty for an entry
-// of a record the writer took itself.
-extern PerChannel<std::array<QString, kKpBfSize>> ringHeads;
+// The block journal (block_journal.h) as the program last wrote or read it
+// (not stored in the settings: it is its own file).
+// The writer's running values at the end of a channel's block, exactly (the
+// RAW file keeps them as rounded texts, and a coarse time column far less).
+struct JournalSums {
+  double qAcc = 0.0, eAcc = 0.0, prvT = 0.0;              // QAcc, EAcc, PrvT
+  double qChg = 0.0, qDch = 0.0, eChg = 0.0, eDch = 0.0;  // the cycle sums
+  double cycleHours = 0.0;                                 // RsltTa
+  bool operator==(const JournalSums&) const = default;
+};
+struct JournalChannel {
+  uint64_t name = 0;       // fingerprint of the RAW path without its cycle number; 0: no run
+  int32_t cycle = 0;       // the cycle of the RAW file the channel writes
+  uint8_t saveOn = 0;      // its lines go to that file (RwSvOn)
+  uint8_t hasBlock = 0;    // a device block wrote lines of the channel since its start
+  uint16_t block = 0;      // that block's number on its link
+  int32_t fromCycle = 0;   // the block's RAW lines begin in the file of this cycle,
+  int64_t from = 0;        // at this offset,
+  int64_t to = 0;          // and end at this offset of the file of `cycle`
+  JournalSums sums;        // the writer's running values there,
+  uint8_t exact = 0;       // for the lines up to `to` (none of the channel's was held)
+  bool operator==(const JournalChannel&) const = default;
+};
+// Where a settings save left each channel's RAW file, and which save it was.
+struct JournalSave {
+  uint64_t settings = 0;  // fingerprint of the saved settings lines; 0: none
+  uint16_t channels = 0;  // bit c: channel c's entry holds
+  PerChannel<int32_t> cycle{};
+  PerChannel<int64_t> at{};
+  bool operator==(const JournalSave&) const = default;
+};
+struct JournalData {
+  uint8_t anlzHasBlock = 0;  // the analyzer link handled a block since the program's start of a run
+  uint16_t anlzBlock = 0;    // the number of the last
+  PerChannel<JournalChannel> ch{};
+  std::array<JournalSave, 2> saves{};  // the last settings save first
+  bool operator==(const JournalData&) const = default;
+};
+struct BlockJournal {
+  bool loaded = false;  // read from the working folder's file (or found missing)
+  QString path;         // the file it was read from and is written to
+  int fd = -1;          // open for writing; -1: not yet
+  bool created = false; // the file was created: its folder is synced with it
+  uint64_t seq = 0;     // the number of the last record written or read
+  uint64_t durableSeq = 0;  // the last record known on stable storage
+  uint64_t fileGen = 0;     // the file made anew this many times (an older commit's end is not its)
+  bool unsynced = false;  // written since its last sync was taken
+  bool written = false;   // `data` is what the file holds
+  JournalData data;     // as last written, or read at the start
+  // Where the save the loaded settings are from left the RAW files, as the
+  // journal read at the start keeps it (no channel when it keeps none).
+  JournalSave settingsSave;
+};
+extern BlockJournal blockJournal;
+
+// The lines a device may send again as records after a restart: those of
+// the block that was in flight at the crash (written, perhaps synced, its
+// acknowledgement perhaps never sent), as the block journal tells them
+// (block_journal.h), by their heads (columns 1..44 / 1..48), in order (not
+// stored). Until the first block of the channel's link is handled both
+// candidates are kept; that block's number chooses one, its records of the
+// channel are compared with it in order, and the first that differs ends it.
+struct ResentLines {
+  bool armed = false;  // the channel's link has handled no block since the start
+  // The number of the link's last block in the journal, if any.
+  bool linkKnown = false;
+  uint16_t linkLast = 0;
+  // The lines past the end the journal gives for the channel's last block:
+  // the block in flight, its journal never written.
+  QStringList tail;
+  int32_t tailCycle = 0;  // where they begin: the file of this cycle
+  int64_t tailFrom = 0;   // and this offset in it
+  // The lines of the channel's last block in the journal, in flight if that
+  // block comes again (by its number).
+  bool hasLast = false;
+  uint16_t lastNumber = 0;
+  QStringList last;
+  int32_t lastCycle = 0;
+  int64_t lastFrom = 0;
+  // The block being handed over: the candidate its number chose, how many
+  // of its lines the block's records repeated, and whether one differed.
+  QStringList active;
+  int32_t activeCycle = 0;
+  int64_t activeFrom = 0;
+  int matched = 0;
+  bool differed = false;
+};
+extern PerChannel<ResentLines> resentLines;
+
+// Lines at the end of the channel's current RAW file that the loaded
+// settings' writer state does not know (the block journal keeps where each
+// of the last two settings saves left the file); -1 when that is not known
+// and the resume looks for the last record the settings' ring knew (not
+// stored).
+extern PerChannel<int64_t> linesAfterSave;
+
+// Lines at the end of the channel's current RAW file after the end of its
+// last device block in the journal, whose running values there
+// (`blockEndSums`) the resume takes when it comes past that point; -1 when
+// the journal gives none (not stored).
+extern PerChannel<int64_t> linesAfterBlock;
+extern PerChannel<JournalSums> blockEndSums;
+
+// The ring as it was before each device block (or serial tick) whose lines
+// are not known durable yet (their commit is under way), oldest first: the
+// settings file keeps the ring without the records since (ringToSave), as
+// for held lines, since a power cut can still take those lines (not stored).
+struct KpBfPending {
+  uint64_t block = 0;     // the writer's own number of the block
+  uint16_t channels = 0;  // bit k: the block holds records of channel k
+  PerChannel<int32_t> wr{};
+  PerChannel<int32_t> lastCycle{};
+};
+extern std::vector<KpBfPending> ringUndurable;
 
 // The channel's writer has yet to take up its files (a start of the program
 // in the middle of a run): before its next record, its state is brought up

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr int kRefBaud = 9600;
+// The reference tick's interval (RSTmr): one command per device and tick.
+constexpr std::chrono::milliseconds kRefTick{1000};
 // One exchange takes at most this many received bytes.
 constexpr std::size_t kRxBytes = 64;
 // A request flag: 1 pending; 2 its command has been handed to the port and is
@@ -23,26 +26,6 @@ constexpr std::size_t kRxBytes = 64;
 // its command is being written sets 1 and gets a command of its own.
 constexpr uint8_t kReqPending = 1;
 constexpr uint8_t kReqWriting = 2;
-
-struct ReferencePort {
-  SerialChannel channel;
-  RefPortState state = RefPortState::Closed;
-  // The command last handed to the port until it is known written whole or
-  // not: its flag (none for the measure query) and the port's count of
-  // written commands before it.
-  bool busy = false;
-  uint8_t* flag = nullptr;
-  uint64_t writtenBefore = 0;
-};
-
-ReferencePort& Dmm() {
-  static ReferencePort p;
-  return p;
-}
-ReferencePort& Ps() {
-  static ReferencePort p;
-  return p;
-}
 
 // Range commands of the multimeter by range index, and the unit each sets.
 constexpr const char* kDmmRngCmd[11] = {
@@ -54,6 +37,35 @@ constexpr int k1000VRange = 4;
 // Supply voltages by request index.
 constexpr const char* kPsVolts[18] = {"0.25", "0.5", "1",     "2",  "2.232", "2.732", "3",  "3.232", "3.732",
                                       "4.5",  "5",   "10",    "15", "20",    "30",    "40", "60",    "76"};
+
+struct ReferencePort {
+  ReferencePort(uint8_t* rest, uint8_t* outOfRestFlag) : restFlag(rest), outOfRest(outOfRestFlag) {}
+
+  SerialChannel channel;
+  RefPortState state = RefPortState::Closed;
+  // The command last handed to the port until it is known written whole or
+  // not: its flag (none for the measure query) and the port's count of
+  // written commands before it.
+  bool busy = false;
+  uint8_t* flag = nullptr;
+  uint64_t writtenBefore = 0;
+  // When a command was last handed to the port.
+  std::chrono::steady_clock::time_point lastHanded{};
+  // The request of the command that puts the device at rest, and the state
+  // that tells it is out of rest (set by every other request's command,
+  // cleared by the rest command).
+  uint8_t* const restFlag;
+  uint8_t* const outOfRest;
+};
+
+ReferencePort& Dmm() {
+  static ReferencePort p(&DmmRngReq[k1000VRange], &meterOutOfRest);
+  return p;
+}
+ReferencePort& Ps() {
+  static ReferencePort p(&PsOffReq, &supplyOutOfRest);
+  return p;
+}
 
 const QString& Volts() {
   static const QString v = QStringLiteral(" V");
@@ -127,19 +139,28 @@ void Write(ReferencePort& p, uint8_t* flag, const char* command) {
   p.writtenBefore = p.channel.framesWritten();
   p.busy = true;
   p.flag = flag;
-  if (flag) *flag = kReqWriting;
+  p.lastHanded = std::chrono::steady_clock::now();
+  if (flag) {
+    *flag = kReqWriting;
+    // The rest command on its way puts the device at rest: the end waits
+    // for that one, and one not written goes back to its request.
+    *p.outOfRest = flag == p.restFlag ? 0 : 1;
+  }
   p.channel.queue(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                            static_cast<std::size_t>(bytes.size())));
 }
 
 // One rest command of the window's close, ahead of every other request
-// waiting: written once the command in flight is, served once written whole.
-// True then, or when the port cannot take it (closed, failed or gone: the
-// request waits for the next opening).
-bool WriteRest(ReferencePort& p, uint8_t& flag, const char* command) {
+// waiting: written once the command in flight is (and, with tickApart, no
+// sooner than a reference tick after the command before it, as the device
+// is asked everywhere else), served once written whole. True then, or when
+// the port cannot take it (closed, failed or gone: the request waits for the
+// next opening).
+bool WriteRest(ReferencePort& p, uint8_t& flag, const char* command, bool tickApart) {
   if (p.state != RefPortState::Open || p.channel.gone()) return true;
   if (!Settle(p)) return false;
-  if (flag == kReqPending) Write(p, &flag, command);
+  const bool tickPassed = std::chrono::steady_clock::now() - p.lastHanded >= kRefTick;
+  if (flag == kReqPending && (tickPassed || !tickApart)) Write(p, &flag, command);
   return flag == 0;
 }
 
@@ -232,10 +253,21 @@ std::optional<double> FreshDmmVl() {
 }
 
 bool WriteReferenceRest() {
-  // Both each time: neither waits for the other.
-  const bool dmm = WriteRest(Dmm(), DmmRngReq[k1000VRange], kDmmRngCmd[k1000VRange]);
-  const bool ps = WriteRest(Ps(), PsOffReq, ":OUTP 0");
+  // Both each time: neither waits for the other. The multimeter answers its
+  // query within the tick it was sent in, so its range command waits for
+  // the next tick; the supply's output goes off at once.
+  const bool dmm = WriteRest(Dmm(), DmmRngReq[k1000VRange], kDmmRngCmd[k1000VRange], /*tickApart=*/true);
+  const bool ps = WriteRest(Ps(), PsOffReq, ":OUTP 0", /*tickApart=*/false);
   return dmm && ps;
+}
+
+void askReferencesToRest() {
+  if (meterOutOfRest) {
+    DmmRngReq[k1000VRange] = 1;
+    DmmUnit = Volts();
+  }
+  if (supplyOutOfRest) PsOffReq = 1;
+  ClbtrCmdAtRest();
 }
 
 void CloseReferencePorts() {

@@ -33,10 +33,18 @@ std::optional<double> FreshDmmVl();
 // The rest commands the window's close owes the references: a waiting
 // output-off request of the supply (":OUTP 0") and 1000 V range request of
 // the multimeter, each handed to its port after the command in flight and
-// ahead of every other request waiting (those stay unsent). Called again and
-// again while the close serves the event loop; true once both are written
-// whole, or cannot be (a port closed, failed or gone).
+// ahead of every other request waiting (those stay unsent); the
+// multimeter's no sooner than a reference tick after its last command (one
+// command per tick, as everywhere else). Called again and again while the
+// close serves the event loop; true once both are written whole, or cannot
+// be (a port closed, failed or gone).
 bool WriteReferenceRest();
+// The end of the program rests what the program took out of rest, by a run
+// or by hand on the service panel: it requests the supply's output-off and
+// the multimeter's 1000 V range where a command took them out of rest since
+// (supplyOutOfRest, meterOutOfRest), and checks the switch's rest radio
+// buttons (ClbtrCmdAtRest).
+void askReferencesToRest();
 // Closes the multimeter and supply ports (the window's close, once the rest
 // commands are written): nothing more is written, a request not written
 // waits for the next opening.

@@ -259,6 +259,7 @@ bool restCommandsSent() {
 
 void restRigAtClose() {
   stopActiveServiceRun();
+  askReferencesToRest();
   plat::serveEventsUntil(restCommandsSent, kRestAtCloseMs);
 }
 

@@ -41,14 +41,16 @@ void stopActiveServiceRun();
 // (the supply busy, not taking bytes for a few seconds) gets its command once
 // the line takes bytes again: the bound lets a line held for 3 s, with a
 // command on its way before the rest command, still get it, with room for a
-// loaded machine; the window is gone within 5 s of the close at the latest.
+// loaded machine; the multimeter's range command waits at most one tick.
+// The window is gone within 5 s of the close at the latest.
 inline constexpr int kRestAtCloseMs = 5000;
-// The window's close is a run end too: an active run ends as Abort ends it,
-// then the close waits, serving the event loop (the window paints; what is
-// clicked meanwhile is dropped), until every rest command owed has gone out
-// through its own link (restCommandsSent), at most kRestAtCloseMs. Owed
-// after Abort as well: Abort followed at once by the close loses nothing.
-// Nothing owed, no wait.
+// Every end of the program is a run end too: an active run ends as Abort
+// ends it, the references the program took out of rest by hand are asked to
+// rest as well (askReferencesToRest), then the end waits, serving the event
+// loop (the window paints; what is clicked meanwhile is dropped, a close
+// refused), until every rest command owed has gone out through its own link
+// (restCommandsSent), at most kRestAtCloseMs. Owed after Abort as well:
+// Abort followed at once by the close loses nothing. Nothing owed, no wait.
 void restRigAtClose();
 // Hands the references their rest commands (WriteReferenceRest) and tells
 // whether everything owed has gone out: those written, the switch answered

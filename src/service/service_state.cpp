@@ -23,6 +23,7 @@ double DmmVl, DmmAvgSum, DmmAvg;
 uint8_t PsOnReq, PsOffReq;
 std::array<uint8_t, 18> PsVReq;
 uint32_t referenceTick, dmmReadingTick;
+uint8_t meterOutOfRest, supplyOutOfRest;
 uint32_t ClbtrChMsk;
 uint8_t ClbtrMd, ClbtrIRng;
 std::array<uint8_t, 4> ClbtrCmd;
@@ -54,6 +55,7 @@ void ResetServiceState() {
   PsOnReq = PsOffReq = 0;
   PsVReq = {};
   referenceTick = dmmReadingTick = 0;
+  meterOutOfRest = supplyOutOfRest = 0;
   ClbtrChMsk = 0;
   ClbtrMd = ClbtrIRng = 0;
   ClbtrCmd = {};

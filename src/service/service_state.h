@@ -37,6 +37,11 @@ extern std::array<uint8_t, 18> PsVReq;      // one-shot voltage requests of the 
 // none since the start or since the multimeter was switched off). A reading
 // is fresh while it was accepted at the last or the one before the last tick.
 extern uint32_t referenceTick, dmmReadingTick;
+// A command that takes the reference out of its rest (the multimeter off
+// its 1000 V range, the supply's output on or a voltage set) has gone to it
+// since its rest command last did: by a run or by hand. The end of the
+// program owes it its rest command then.
+extern uint8_t meterOutOfRest, supplyOutOfRest;
 // Calibrator switch.
 // Relays the switch reports closed: bit n (0..15) the power relay of channel
 // n + 1, bit 16 + n its temperature relay.

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,8 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/text_file.h"
+#include "run/block_journal.h"
+#include "run/result_output.h"
 #include "run/writer_resume.h"
 #include "settings/settings_lines.h"
 #include "settings/settings_sections.h"
@@ -36,6 +39,17 @@ bool readSttngs(const QStringList& lines) {
 
 }  // namespace
 
+int storedLanguage(const QString& folder) {
+  // The language is the file's last item (the list index of ComboBLng).
+  for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+    QStringList lines;
+    if (plat::loadLines(folder + QLatin1Char('/') + QLatin1String(name), lines, kSettingsFileMaxBytes) &&
+        lines.size() == kSttngsLines)
+      return lines.back() == u"1" ? 1 : 0;
+  }
+  return 0;
+}
+
 void LdSttngs() {
   WrkDir = QDir::currentPath();
   if (!MF) return;
@@ -49,12 +63,10 @@ void LdSttngs() {
   if (anyFile) {
     QStringList lines;
     bool ok = plat::loadLines(main, lines, kSettingsFileMaxBytes) && readSttngs(lines);
-    if (ok) SttngsSavedNs = plat::modifiedNs(main).value_or(0);
     // The backup is read over what the first pass left.
-    if (!ok) {
-      ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
-      if (ok) SttngsSavedNs = plat::modifiedNs(backup).value_or(0);
-    }
+    if (!ok) ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
+    // Which save the writers' state is from, for the block journal.
+    if (ok) loadedSettingsFingerprint = settingsFingerprint(lines);
     if (!ok) plat::showMessage(MsgTxt[271]);
   }
   if (SttngsStoredValues) SttngsStoredValues();
@@ -71,11 +83,37 @@ void SvSttngs() {
   lines.reserve(kSttngsLines);
   SttngsIo io(lines);
   walkSttngs(io);
+  // The block journal keeps where the result files stand at this save, so
+  // that a restart from these settings replays exactly what they do not know.
+  journalSettingsSaved(settingsFingerprint(lines));
   // Each file is replaced whole or not at all; the backup follows the main file.
   const bool saved = plat::saveLinesAtomic(sttngsPath("Settings.bi1"), lines);
-  if (saved) SttngsSavedNs = plat::modifiedNs(sttngsPath("Settings.bi1")).value_or(SttngsSavedNs);
   const bool ok = plat::saveLinesAtomic(sttngsPath("Settings.bi2"), lines) && saved;
   if (!ok) plat::showMessage(MsgTxt[272]);
+}
+
+void saveSettingsOnceDurable() {
+  if (!MF) return;
+  if (!resultCommitsUnderWay()) {
+    SvSttngs();
+    return;
+  }
+  // A timer of the window's own, so none outlives it; the first ask of a
+  // wait starts its bound.
+  static QPointer<QTimer> look;
+  static QElapsedTimer waiting;
+  if (!look) {
+    look = new QTimer(MF);
+    look->setInterval(10);
+    QObject::connect(look, &QTimer::timeout, [] {
+      if (resultCommitsUnderWay() && waiting.elapsed() < kSettingsSaveWaitMs) return;
+      look->stop();
+      plat::runEventHandler("saveSettingsOnceDurable", SvSttngs);
+    });
+  }
+  if (look->isActive()) return;
+  waiting.start();
+  look->start();
 }
 
 void SchdlSvSttngs() { SvSttngsCnt = 30; }
@@ -88,12 +126,12 @@ void SvSttngsSoon() {
     soon = new QTimer(MF);
     soon->setSingleShot(true);
     soon->setInterval(0);
-    QObject::connect(soon, &QTimer::timeout, [] { plat::runEventHandler("SvSttngsSoon", SvSttngs); });
+    QObject::connect(soon, &QTimer::timeout, [] { plat::runEventHandler("SvSttngsSoon", saveSettingsOnceDurable); });
   }
   if (!soon->isActive()) soon->start();
 }
 
 void countDownSettingsSave() {
   if (SvSttngsCnt == -1) return;
-  if (--SvSttngsCnt == 0) SvSttngs();
+  if (--SvSttngsCnt == 0) saveSettingsOnceDurable();
 }

@@ -2,10 +2,10 @@
 
 QString WrkDir;
 int32_t SvSttngsCnt = -1;
-int64_t SttngsSavedNs = 0;
+uint64_t loadedSettingsFingerprint = 0;
 
 void ResetSettingsState() {
   WrkDir.clear();
   SvSttngsCnt = -1;
-  SttngsSavedNs = 0;
+  loadedSettingsFingerprint = 0;
 }

@@ -5,10 +5,8 @@
 
 extern QString WrkDir;        // folder of the settings files
 extern int32_t SvSttngsCnt;   // seconds until the scheduled save; -1 none
-// When the settings in use were last saved (the file loaded at start, then
-// each save), in nanoseconds since the epoch as the file system stamps
-// files; 0 when never. A result file modified since is newer than anything
-// the settings know of it.
-extern int64_t SttngsSavedNs;
+// Fingerprint of the settings lines loaded at start (run/block_journal.h):
+// which save the record writers' state is from; 0 when none loaded.
+extern uint64_t loadedSettingsFingerprint;
 
 void ResetSettingsState();

@@ -9,12 +9,25 @@
 // the close loses none of it, nor does a supply line held for 3 s. A close
 // with nothing owed does not wait; one whose devices are silent waits no
 // longer than its bound. These tests use 127.0.0.220 to 127.0.0.237.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <QWindow>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/main_form_build.h"
+#include "app/window_events.h"
+#include "platform/program_end.h"
 #include "platform/timer.h"
 #include "service/bench_fixture.h"
 
@@ -46,9 +59,7 @@ class CloseDuringRun : public BenchTest {
   // seconds itself, so the window's timers do not tick on their own.
   std::unique_ptr<TMF> makeForm() override {
     auto f = createMainForm();
-    for (plat::Timer* t : {f->TimerRdr, f->CnctTmr, f->ChrtRwTmr, f->ChrtCkTmr, f->RSTmr, f->TmrSvSttngs, f->TimerClVrf,
-                           f->TimerSv, f->CmTmr, f->PllTmr})
-      t->setEnabled(false);
+    for (plat::Timer* t : timersOf(*f)) t->setEnabled(false);
     return f;
   }
 
@@ -97,27 +108,54 @@ class CloseDuringRun : public BenchTest {
     qsizetype dmm = 0, ps = 0;
   };
   Sent sentSoFar() { return {bench->multimeter().commands().size(), bench->supply().commands().size()}; }
-
-  // The window closed, the devices sending (or silent) on their own
-  // meanwhile; how long the close took.
-  qint64 closeWindow(bool devicesSend) {
-    if (devicesSend) {
-      bench->switchPeer().startSending(kDevicePeriodMs);
-      if (instrument)
-        instrument->startSending(kDevicePeriodMs);
-      else
-        analyzer->startSending(kDevicePeriodMs);
+  // What the references have taken once nothing more arrives: a command
+  // written reaches its peer a moment later on a loaded machine.
+  Sent settledSoFar() {
+    Sent now = sentSoFar();
+    QElapsedTimer total, quiet;
+    total.start();
+    quiet.start();
+    while (quiet.elapsed() < 300 && total.elapsed() < 5000) {
+      fakes::waitUntil([] { return false; }, 50);  // the peers read meanwhile
+      const Sent later = sentSoFar();
+      if (later.dmm != now.dmm || later.ps != now.ps) {
+        now = later;
+        quiet.restart();
+      }
     }
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(form->close());
-    const qint64 took = clock.elapsed();
+    return now;
+  }
+
+  // The switch and the device send on their own every switchMs and
+  // deviceMs (0: silent) while the test waits in `wait`; stopped after it.
+  template <class Wait>
+  void whileDevicesSend(int switchMs, int deviceMs, Wait&& wait) {
+    if (switchMs > 0) bench->switchPeer().startSending(switchMs);
+    if (deviceMs > 0) {
+      if (instrument)
+        instrument->startSending(deviceMs);
+      else
+        analyzer->startSending(deviceMs);
+    }
+    wait();
     bench->switchPeer().stopSending();
     if (instrument)
       instrument->stopSending();
     else
       analyzer->stopSending();
-    return took;
+  }
+  // The window closed, the devices sending at those paces (or silent)
+  // meanwhile; how long the close took.
+  qint64 closeWindow(int switchMs, int deviceMs) {
+    QElapsedTimer clock;
+    whileDevicesSend(switchMs, deviceMs, [&] {
+      clock.start();
+      EXPECT_TRUE(form->close());
+    });
+    return clock.elapsed();
+  }
+  qint64 closeWindow(bool devicesSend) {
+    return devicesSend ? closeWindow(kDevicePeriodMs, kDevicePeriodMs) : closeWindow(0, 0);
   }
 
   // The rig as the close leaves it: the run over with nothing marked, the
@@ -152,6 +190,19 @@ class CloseDuringRun : public BenchTest {
     EXPECT_EQ(bench->supply().commands().mid(at.ps), QList<QByteArray>{":OUTP 0"});
     EXPECT_FALSE(bench->supply().outputOn());
   }
+  // The multimeter is asked one command per reference tick, at the end as
+  // everywhere else: its range command comes a tick after the last tick's
+  // command (its query) at the soonest.
+  void expectMeterCommandATickLater(const Sent& at) {
+    const auto times = bench->multimeter().commandTimes();
+    ASSERT_GT(times.size(), static_cast<std::size_t>(at.dmm));
+    EXPECT_GE(times[static_cast<std::size_t>(at.dmm)] - lastReferenceTick, std::chrono::milliseconds(1000))
+        << "the range command went out inside the tick of the query";
+  }
+  // Every timer of the form.
+  static std::vector<plat::Timer*> timersOf(TMF& f) {
+    return {f.TimerRdr, f.CnctTmr, f.ChrtRwTmr, f.ChrtCkTmr, f.RSTmr, f.TmrSvSttngs, f.TimerClVrf, f.TimerSv, f.CmTmr, f.PllTmr};
+  }
 
   fakes::ServiceInstrument* instrument = nullptr;
 };
@@ -166,6 +217,7 @@ TEST_P(CloseMidRun, EndsItAndTheRigRestsBeforeThePortsAndLinksClose) {
   EXPECT_LT(took, kRestAtCloseMs) << "the close waited out its bound: something owed never went";
   expectAtRest();
   expectReferencesAtRest(at);
+  expectMeterCommandATickLater(at);
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -192,6 +244,7 @@ TEST_P(AbortThenClose, LosesNoneOfTheRestCommands) {
   EXPECT_LT(took, kRestAtCloseMs) << "the close waited out its bound: something owed never went";
   expectAtRest();
   expectReferencesAtRest(at);
+  expectMeterCommandATickLater(at);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLine, AbortThenClose,
@@ -241,7 +294,7 @@ TEST_F(CloseDuringRun, WithNothingOwedDoesNotWait) {
   ASSERT_TRUE(deviceIdle());
   ASSERT_EQ(bench->switchPeer().status().relays, 0u);
   ASSERT_FALSE(bench->supply().outputOn());
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   const qint64 took = closeWindow(/*devicesSend=*/false);
   EXPECT_LT(took, kRestAtCloseMs) << "waited for nothing";
   EXPECT_EQ(DmmPortState(), RefPortState::Closed);
@@ -262,8 +315,219 @@ TEST_F(CloseDuringRun, WithSilentDevicesWaitsOnlyToItsBound) {
   EXPECT_LT(took, kRestAtCloseMs + 10000) << "the close is not bounded";
   EXPECT_EQ(bench->switchPeer().answerCount(), answers);
   expectReferencesAtRest(at);
+  expectMeterCommandATickLater(at);
   EXPECT_EQ(DmmPortState(), RefPortState::Closed);
   EXPECT_EQ(PsPortState(), RefPortState::Closed);
+}
+
+// The close waits for three things: the references' rest commands, the
+// switch's rest (in its answer to the switch's next frame) and the stop of
+// the device under work (in the answer to its next frame). Here each comes
+// last in turn, well after the other two, so a wait that forgets it, or
+// counts it done before it went out, closes the link or port first and that
+// part of the rig never rests: the multimeter last (its range command a tick
+// after its query, both devices sending often), the switch last, the device
+// last. (The supply last, its line held: AHeldSupplyLineStillGets... above.)
+struct Paces {
+  const char* name;
+  const char* switchAddress;
+  const char* deviceAddress;
+  int switchMs, deviceMs;
+  friend void PrintTo(const Paces& p, std::ostream* os) { *os << p.name; }
+};
+
+class CloseAtPaces : public CloseDuringRun, public ::testing::WithParamInterface<Paces> {};
+
+TEST_P(CloseAtPaces, WaitsForWhatComesLast) {
+  const Paces& p = GetParam();
+  runUnderWay(Case{p.name, p.switchAddress, p.deviceAddress, false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  const Sent at = sentSoFar();
+  const qint64 took = closeWindow(p.switchMs, p.deviceMs);
+  // The later device's first frame ended the wait (its timer is a coarse
+  // one, which may fire up to 5 % early).
+  EXPECT_GE(took, std::max(p.switchMs, p.deviceMs) * 9 / 10) << "the close ended before the later device's frame";
+  EXPECT_LT(took, kRestAtCloseMs) << "the close waited out its bound";
+  expectAtRest();
+  expectReferencesAtRest(at);
+  expectMeterCommandATickLater(at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachLast, CloseAtPaces,
+    ::testing::Values(Paces{"multimeterLast", "127.0.49.1", "127.0.49.2", 50, 50},
+                      Paces{"switchLast", "127.0.49.3", "127.0.49.4", 2000, 50},
+                      Paces{"deviceLast", "127.0.49.5", "127.0.49.6", 50, 2000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program running by itself, every timer of the form ticking (the
+// references asked once a second, the watchdog watching the links, the run
+// stepping): the close stops them all, so during its wait no reference gets
+// anything but its rest command, and after it no port or link opens again.
+TEST_F(CloseDuringRun, StopsTheFormsRunningTimersSoNothingOpensAgain) {
+  runUnderWay(Case{"midVoltage", "127.0.49.7", "127.0.49.8", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  const int switchLinks = bench->switchPeer().connectionCount();
+  const int deviceLinks = analyzer->peer().connectionCount();
+  Sent closed;
+  whileDevicesSend(kDevicePeriodMs, kDevicePeriodMs, [&] {
+    for (plat::Timer* t : timersOf(*form)) t->setEnabled(true);
+    // A reference tick of the timer's own goes by.
+    const Sent before = sentSoFar();
+    ASSERT_TRUE(fakes::waitUntil([&] { return sentSoFar().dmm > before.dmm; }));
+    ASSERT_EQ(ClMdOn, 1);
+    EXPECT_TRUE(form->close());
+    for (plat::Timer* t : timersOf(*form)) EXPECT_FALSE(t->enabled()) << t->objectName().toStdString();
+    expectAtRest();
+    // The rest commands last.
+    EXPECT_TRUE(fakes::waitUntil([&] { return bench->supply().commands().endsWith(":OUTP 0"); }));
+    EXPECT_TRUE(fakes::waitUntil([&] { return bench->multimeter().commands().endsWith(":MEASure:VOLTage:DC 4"); }));
+    closed = sentSoFar();
+    // Long enough for every timer to have ticked more than once.
+    fakes::waitUntil([] { return false; }, 2500);
+  });
+  EXPECT_FALSE(bench->supply().outputOn());
+  EXPECT_EQ(sentSoFar().dmm, closed.dmm);
+  EXPECT_EQ(sentSoFar().ps, closed.ps);
+  EXPECT_EQ(DmmPortState(), RefPortState::Closed);
+  EXPECT_EQ(PsPortState(), RefPortState::Closed);
+  EXPECT_EQ(bench->switchPeer().connectionCount(), switchLinks);
+  EXPECT_EQ(analyzer->peer().connectionCount(), deviceLinks);
+  EXPECT_FALSE(bench->switchPeer().hasClient());
+  EXPECT_FALSE(analyzer->hasClient());
+}
+
+// The supply switched on, the switch's relay closed and the multimeter put
+// on a current range by hand on the service panel, no run started: the
+// close rests them all the same.
+TEST_F(CloseDuringRun, RestsWhatWasSetByHandWithoutARun) {
+  makeBench("127.0.49.9");
+  makeAnalyzer("127.0.49.10", kQVMB2);
+  seconds(2);
+  unlockBench(/*automatic=*/false, /*calibration=*/true);
+  ASSERT_EQ(ClMdOn + VrfMdOn, 0);
+  ASSERT_TRUE(S().Button_M8812V[13]->enabled());
+  S().Button_M8812V[13]->click();  // 20 V, output on
+  S().ButtonDM3068Rng[7]->click();
+  S().RdBClbtrPCh[0]->setCheckedState(true);
+  for (int k = 0; k < 10 && !(bench->supply().outputOn() && bench->switchPeer().status().relays != 0); ++k) second();
+  ASSERT_TRUE(bench->supply().outputOn());
+  ASSERT_EQ(bench->supply().voltage(), 20.0);
+  ASSERT_NE(bench->switchPeer().status().relays, 0u);
+  ASSERT_TRUE(bench->multimeter().commands().contains(":MEASure:CURRent:DC 2"));
+  const Sent at = sentSoFar();
+  const qint64 took = closeWindow(/*devicesSend=*/true);
+  EXPECT_LT(took, kRestAtCloseMs);
+  EXPECT_TRUE(fakes::waitUntil([&] { return bench->switchPeer().status().relays == 0; })) << "the switch left closed";
+  expectReferencesAtRest(at);
+  expectMeterCommandATickLater(at);
+  EXPECT_EQ(DmmPortState(), RefPortState::Closed);
+  EXPECT_EQ(PsPortState(), RefPortState::Closed);
+}
+
+// The window closed again (its title bar's button, the window manager)
+// while its close waits for the rig: the window stays, whole, until the
+// wait is over, and the first close ends it as usual.
+TEST_F(CloseDuringRun, ACloseAskedAgainWhileItWaitsIsRefused) {
+  runUnderWay(Case{"midVoltage", "127.0.49.11", "127.0.49.12", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  form->show();
+  ASSERT_TRUE(fakes::waitUntil([&] { return form->windowHandle() && form->windowHandle()->handle(); }));
+  const Sent at = sentSoFar();
+  bool stayed = false;
+  // Switch frames 1.5 s apart: the close waits that long at least. The
+  // window system's close comes to the window's handle (a close of the
+  // widget in code during its own close does nothing).
+  QTimer::singleShot(300, form.get(), [&] {
+    QCloseEvent windowSystemsClose;
+    QCoreApplication::sendEvent(form->windowHandle(), &windowSystemsClose);
+    QCoreApplication::processEvents();
+    stayed = form->isVisible() && form->windowHandle() && form->windowHandle()->handle();
+  });
+  closeWindow(1500, kDevicePeriodMs);
+  EXPECT_TRUE(stayed) << "the second close took the window away while the first waited";
+  EXPECT_FALSE(form->isVisible());
+  expectAtRest();
+  expectReferencesAtRest(at);
+}
+
+// SIGTERM, SIGINT and SIGHUP (a shutdown or logout, Ctrl+C, the terminal
+// gone) sent to the program in the middle of a calibration with the supply
+// on: the program ends as its close ends it, the window shown during the
+// wait; the same signal again during the wait is refused; then the event
+// loop ends with status 0, the rig at rest and the settings saved.
+struct SignalCase {
+  int signal;
+  const char* name;
+  const char* switchAddress;
+  const char* deviceAddress;
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndSignal : public CloseDuringRun, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(EndSignal, EndsTheProgramAsItsCloseDoes) {
+  const int signal = GetParam().signal;
+  runUnderWay(Case{GetParam().name, GetParam().switchAddress, GetParam().deviceAddress, false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(bench->supply().outputOn());
+  form->show();
+  const Sent at = sentSoFar();
+  QFile::remove(dir.file(QStringLiteral("Settings.bi1")));
+  const auto ends = watchProgramEnds();
+  bool shownWhileWaiting = false;
+  QTimer::singleShot(0, [sig = signal] { ::kill(::getpid(), sig); });
+  QTimer::singleShot(400, [&, sig = signal] {
+    shownWhileWaiting = form->isVisible();
+    ::kill(::getpid(), sig);
+  });
+  QTimer bound;  // a program that never ends
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  bound.start(30000);
+  int status = -1;
+  // Switch frames 1.5 s apart: the end waits that long at least.
+  whileDevicesSend(1500, kDevicePeriodMs, [&] { status = QCoreApplication::exec(); });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(shownWhileWaiting);
+  expectAtRest();
+  expectReferencesAtRest(at);
+  EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Settings.bi1")))) << "the settings were not saved";
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, EndSignal,
+                         ::testing::Values(SignalCase{SIGTERM, "sigterm", "127.0.49.20", "127.0.49.21"},
+                                           SignalCase{SIGINT, "sigint", "127.0.49.22", "127.0.49.23"},
+                                           SignalCase{SIGHUP, "sighup", "127.0.49.26", "127.0.49.27"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The display lost in the middle of a calibration (the X server gone): no
+// pass of the event loop may run any more (Qt ends the program at the next),
+// so the end serves the links by themselves. The switch's and the device's
+// next frames wait in their sockets when it begins: they are answered
+// without the loop, the references get their rest commands, the links and
+// ports close and the settings are saved, all without one pass of the loop.
+TEST_F(CloseDuringRun, WithTheDisplayGoneTheEndServesTheLinksWithoutTheEventLoop) {
+  runUnderWay(Case{"midVoltage", "127.0.49.24", "127.0.49.25", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  form->show();
+  const Sent at = sentSoFar();
+  QFile::remove(dir.file(QStringLiteral("Settings.bi1")));
+  ASSERT_TRUE(bench->switchPeer().sendStatus());
+  ASSERT_TRUE(analyzer->sendFrame());
+  int loopPasses = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++loopPasses; });
+  plat::setEventLoopGone(true);
+  endProgram();
+  plat::setEventLoopGone(false);
+  QObject::disconnect(counting);
+  EXPECT_EQ(loopPasses, 0) << "the end ran the event loop";
+  // The fakes take what they were sent, on the test's own loop.
+  expectAtRest();
+  expectReferencesAtRest(at);
+  EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Settings.bi1")))) << "the settings were not saved";
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ class PlayedRun : public StartupTest {
   void startChannel(int ch) {
     TasksPage& t = MF->Tasks;
     t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
-    typeChargeTask();
+    typeTask();
     chooseResultFile(ch);
     VldtChTsk();
     ASSERT_TRUE(t.BStart->enabled()) << ch;
@@ -121,41 +121,48 @@ class PlayedRun : public StartupTest {
     ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
   }
 
+  // Record k of channel ch in form A and in form B: the run played.
+  virtual fakes::RecA recordA(int ch, int k) const {
+    const Played p{k, perStep()};
+    fakes::RecA r;
+    r.ch = static_cast<uint8_t>(ch);
+    r.cycle = p.cycle();
+    r.step = p.step();
+    r.mode = 1;
+    r.timeMant = static_cast<uint16_t>(153 * p.inStep());
+    r.esr = static_cast<uint16_t>(100 + k);
+    r.u = static_cast<int16_t>(3000 + 10 * k + ch);
+    r.iCount = static_cast<int16_t>(p.step() == 3 ? 2000 + k : -2000 - k);
+    r.iMult = 1;
+    r.iRange = 2;
+    return r;
+  }
+  virtual fakes::RecB recordB(int ch, int k) const {
+    const Played p{k, perStep()};
+    fakes::RecB r;
+    r.ch = static_cast<uint8_t>(ch);
+    r.cycle = p.cycle();
+    r.step = p.step();
+    r.mode = 1;
+    r.time = 100u * static_cast<uint32_t>(p.inStep());
+    r.u = 3600000 + 1000 * k + ch;
+    r.i = p.step() == 3 ? 1000000 + 1000 * k : -1000000 - 1000 * k;
+    r.t = static_cast<int16_t>(2500 + k);
+    r.esr = static_cast<uint16_t>(100 + k);
+    return r;
+  }
+  // The task each channel is started with.
+  virtual void typeTask() { typeChargeTask(); }
+
   // Block `number` with record k of every channel, in the model's form.
   QByteArray block(uint16_t number, uint8_t copy, int k) const {
-    const Played p{k, perStep()};
     if (formA()) {
       std::vector<fakes::RecA> recs;
-      for (int ch : model().channels) {
-        fakes::RecA r;
-        r.ch = static_cast<uint8_t>(ch);
-        r.cycle = p.cycle();
-        r.step = p.step();
-        r.mode = 1;
-        r.timeMant = static_cast<uint16_t>(153 * p.inStep());
-        r.esr = static_cast<uint16_t>(100 + k);
-        r.u = static_cast<int16_t>(3000 + 10 * k + ch);
-        r.iCount = static_cast<int16_t>(p.step() == 3 ? 2000 + k : -2000 - k);
-        r.iMult = 1;
-        r.iRange = 2;
-        recs.push_back(r);
-      }
+      for (int ch : model().channels) recs.push_back(recordA(ch, k));
       return fakes::recordBlockA(copy, number, recs);
     }
     std::vector<fakes::RecB> recs;
-    for (int ch : model().channels) {
-      fakes::RecB r;
-      r.ch = static_cast<uint8_t>(ch);
-      r.cycle = p.cycle();
-      r.step = p.step();
-      r.mode = 1;
-      r.time = 100u * static_cast<uint32_t>(p.inStep());
-      r.u = 3600000 + 1000 * k + ch;
-      r.i = p.step() == 3 ? 1000000 + 1000 * k : -1000000 - 1000 * k;
-      r.t = static_cast<int16_t>(2500 + k);
-      r.esr = static_cast<uint16_t>(100 + k);
-      recs.push_back(r);
-    }
+    for (int ch : model().channels) recs.push_back(recordB(ch, k));
     return fakes::recordBlockB(kQVMB12, copy, number, recs);
   }
   // The device sends block k until it is acknowledged (the PC takes a block

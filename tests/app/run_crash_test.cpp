@@ -11,15 +11,10 @@
 // a device's memory does: a block whose answer the crash cut off comes again.
 //
 // These tests use the loopback addresses 127.0.2.1 to 127.0.2.22, port 5003.
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <random>
 
-#include "played_run.h"
+#include "crashed_run.h"
 #include "settings/settings.h"
-#include "support/fixture_files.h"
 
 namespace {
 
@@ -62,87 +57,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 constexpr int kPerStep = 10;  // 20 records a cycle
 constexpr int kRecords = 50;  // cycles 1 and 2 whole, half of cycle 3
 
-QByteArray fileBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A file's bytes and the time it was last written.
-struct Saved {
-  QByteArray bytes;
-  QDateTime modified;
-};
-Saved saved(const QString& path) {
-  QFile f(path);
-  return {f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), QFileInfo(path).lastModified()};
-}
-
-void writeFile(const QString& path, const QByteArray& bytes, bool append) {
-  ASSERT_TRUE(writeFixture(path, bytes, append ? FixtureWrite::Append : FixtureWrite::Replace));
-}
-
-// Two texts of one number column that differ by at most one unit of their
-// last digit.
-bool withinLastDigit(const QString& a, const QString& b) {
-  if (a.size() != b.size()) return false;
-  bool okA = false, okB = false;
-  const double x = a.toDouble(&okA), y = b.toDouble(&okB);
-  if (!okA || !okB) return false;
-  const qsizetype dot = a.indexOf(u'.');
-  const int decimals = dot < 0 ? 0 : static_cast<int>(a.size() - dot - 1);
-  return std::fabs(x - y) <= std::pow(10.0, -decimals) * 1.0001;
-}
-
-// A line of the crashed run against the straight run's: the same, but for
-// its Q and E, which may differ by one unit of their last digit. A writer
-// that goes on from its file knows the running sums of the records it did
-// not see whole only as the file keeps them, to that digit. In a RAW line
-// Q and E are its last two columns; in a CLK step line the fifth and fourth
-// from the end, in a "  GNRL" line the eighth and seventh from the end
-// (before the capacitance, the two resistances, the leakage current and
-// the two efficiencies).
-bool sameLine(const QString& got, const QString& want, bool raw) {
-  if (got == want) return true;
-  const QStringList g = got.split(u' ', Qt::SkipEmptyParts), w = want.split(u' ', Qt::SkipEmptyParts);
-  if (g.size() != w.size() || got.size() != want.size()) return false;
-  const qsizetype n = g.size();
-  const bool gnrl = g.size() > 1 && g[1].endsWith(QStringLiteral("GNRL"));
-  const qsizetype q = raw ? n - 2 : (gnrl ? n - 8 : n - 5);
-  for (qsizetype k = 0; k < n; ++k) {
-    const bool qe = k == q || k == q + 1;
-    if (g[k] != w[k] && !(qe && withinLastDigit(g[k], w[k]))) return false;
-  }
-  return true;
-}
-
-class RunCrash : public PlayedRun, public ::testing::WithParamInterface<Case> {
+class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
  protected:
-  RunCrash()
-      : model_(GetParam().formA ? Model{2, kQVMA8, {0, 1, 2, 7}, GetParam().address}
-                                : Model{5, kQVMB12, {0, 1, 2, 11}, GetParam().address}) {}
+  RunCrash() : model_(crashModel(GetParam().formA, GetParam().address)) {}
   const Model& model() const override { return model_; }
   int perStep() const override { return kPerStep; }
-
-  // The program ends without its close: no settings save, nothing closed.
-  void crash() { form.reset(); }
-  // It starts again in the same folder; the analyzer's link comes back.
-  void startAgain() {
-    start();
-    awaitLink();
-  }
-
-  QStringList rawFiles() const {
-    QStringList paths;
-    for (const QString& name : QDir::current().entryList({QStringLiteral("cell*-0*.txt")}, QDir::Files))
-      paths << QDir::current().filePath(name);
-    return paths;
-  }
-  // The RAW file each channel writes now.
-  QStringList currentRawFiles() const {
-    QStringList paths;
-    for (int ch : model().channels) paths << RwFlPth[static_cast<size_t>(ch)];
-    return paths;
-  }
 
   // What a torn write or a power cut leaves at the end of each RAW file.
   void damageRawFiles(Moment m) {
@@ -242,45 +161,13 @@ class RunCrash : public PlayedRun, public ::testing::WithParamInterface<Case> {
 };
 
 TEST_P(RunCrash, EveryChannelGoesOnWhereItsFilesEnd) {
-  std::map<QString, QStringList> straight;
-  {
-    // The run without a crash, in a folder of its own.
-    ScopedWorkDir other;
-    beginRun();
-    if (HasFatalFailure()) return;
-    for (int k = 0; k < kRecords && !HasFatalFailure(); ++k) play(k);
-    if (HasFatalFailure()) return;
-    endRun();
-    straight = resultFiles();
-  }
-  runWithCrash();
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
   if (HasFatalFailure()) return;
-  const std::map<QString, QStringList> crashed = resultFiles();
-
   // Each channel: the RAW files of cycles 1 to 3 and the CLK file.
   ASSERT_EQ(straight.size(), 4 * model().channels.size());
-  for (const auto& [name, lines] : straight) {
-    SCOPED_TRACE(name.toStdString());
-    ASSERT_TRUE(crashed.count(name));
-    const QStringList& got = crashed.at(name);
-    if (name.endsWith(QStringLiteral("CLK.txt"))) {
-      ASSERT_EQ(got.size(), lines.size()) << got.join(u'\n').toStdString();
-      for (qsizetype n = 0; n < lines.size(); ++n)
-        EXPECT_TRUE(sameLine(got[n], lines[n], false)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
-                                                   << "\n  want: " << lines[n].toStdString();
-    } else {
-      const qsizetype common = std::min(got.size(), lines.size());
-      for (qsizetype n = 0; n < common; ++n) {
-        // Every column of a record exactly, but for Q and E.
-        const int head = formA() ? 44 : 48;
-        ASSERT_EQ(got[n].left(head).toStdString(), lines[n].left(head).toStdString()) << "line " << n + 1;
-        ASSERT_TRUE(sameLine(got[n], lines[n], true)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
-                                                << "\n  want: " << lines[n].toStdString();
-      }
-      EXPECT_EQ(got.size(), lines.size()) << "the last line: " << got.last().toStdString();
-    }
-  }
-  EXPECT_EQ(crashed.size(), straight.size());
+  runWithCrash();
+  if (HasFatalFailure()) return;
+  expectSameResults(straight, resultFiles());
 }
 
 INSTANTIATE_TEST_SUITE_P(

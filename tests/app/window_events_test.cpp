@@ -19,14 +19,19 @@
 #include "fakes/open_boxes.h"
 #include "fakes/pty_peer.h"
 #include "lang/msg_table.h"
+#include "platform/file_sync.h"
 #include "platform/serial_port.h"
 #include "platform/window_close.h"
 #include "run/pc_run_state.h"
+#include "run/record_writer.h"
+#include "run/run_fixture.h"
 #include "run/table_state.h"
 #include "service/references.h"
 #include "service/service_state.h"
 #include "settings/settings_state.h"
 #include "startup_fixture.h"
+#include "support/commits_ended.h"
+#include "support/synced_only_disk.h"
 
 // Window geometry in the failure messages.
 static void PrintTo(const QRect& r, std::ostream* os) {
@@ -221,6 +226,36 @@ TEST_F(WindowEvents, CloseReleasesTheReferencePorts) {
   EXPECT_EQ(PsPortState(), RefPortState::Closed);
   SrvcMd = 0;
   plat::SerialPort::setPathResolver({});
+}
+
+// The close with a block's commit under way (a slow disk) waits for it: the
+// lines the writers had written are on the disk when the program ends, so a
+// power cut right after the close loses none of them, acknowledged or about
+// to be. The disk keeps only what was synced (SyncedOnlyDisk); without
+// root's rights or mkfs.ext4 the test skips and says why.
+TEST_F(WindowEvents, TheCloseWaitsForTheCommitsUnderWay) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  start([] { MF->Settings.ComboBoxDTp->setItemIndex(5); });  // QVMB12
+  runtest::StartRawFile(0, disk.file(QStringLiteral("cell1.txt")));
+  ASSERT_TRUE(CommitsEnded());
+  plat::setSyncDelay(500);
+  {
+    AnlzRecBlkNm = 1;
+    const RecordBlockAck ack(1);
+    SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 1, 10);
+  }
+  ASSERT_TRUE(resultCommitsUnderWay());
+  FormClose();
+  plat::setSyncDelay(0);
+  EXPECT_FALSE(resultCommitsUnderWay());
+  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  QFile live(RwFlPth[0]), cut(disk.afterCut(RwFlPth[0]));
+  ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+  const QByteArray written = live.readAll();
+  EXPECT_TRUE(written.contains("      1  4CCC")) << "no record line written";
+  EXPECT_EQ(cut.readAll(), written);
 }
 
 // From the close on nothing ticks. The program's own timers run here: the

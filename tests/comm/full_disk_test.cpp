@@ -26,8 +26,10 @@
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/time_format.h"
+#include "run/run_fixture.h"
 #include "run/writer_state.h"
 #include "serial_fixture.h"
+#include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 #include "support/temp_dir.h"
 
@@ -64,12 +66,7 @@ class FullDisk : public serialtest::SerialFixture {
 
   // What a start of channel ch leaves: the first RAW file at folder/name with its header.
   void Start(int ch, const QString& path) {
-    ClearWriterChannel(ch);
-    StpMd[ch][3] = 1;
-    RwSvOn[ch] = 1;
-    RwFlPth[ch] = path;
-    RwFlNmSt(ch);
-    OpnRwFlT(static_cast<uint8_t>(ch));
+    runtest::StartRawFile(ch, path);
     ASSERT_TRUE(FlRw[ch].isOpen());
   }
 
@@ -104,7 +101,8 @@ class FullDisk : public serialtest::SerialFixture {
   }
 
   // Sends `blocks` blocks of ten records of the channels (in turn) as the
-  // device does: a block again and again until it is acknowledged. The small
+  // device does: a block again and again until it is acknowledged (a copy
+  // after the commit of the lines the one before wrote has ended). The small
   // folder is filled to about `leave` free bytes first and freed after the
   // third copy that went unacknowledged. At every acknowledgement each
   // record of the blocks acknowledged so far is in its file, once, in order.
@@ -119,8 +117,15 @@ class FullDisk : public serialtest::SerialFixture {
         recs.push_back({channels[static_cast<std::size_t>(k) % channels.size()], k});
       }
       for (int copies = 0;; ++copies) {
-        const uint16_t ack = copy(n, recs);
+        uint16_t ack = copy(n, recs);
         if (HasFatalFailure()) return;
+        // The lines a copy wrote are committed off the window's thread: the
+        // first answer after the commit tells whether they are on disk.
+        if (ack != n) {
+          ASSERT_TRUE(CommitsEnded());
+          ack = copy(n, recs);
+          if (HasFatalFailure()) return;
+        }
         if (ack == n) {
           acknowledged.insert(acknowledged.end(), recs.begin(), recs.end());
           for (int ch : channels) ASSERT_EQ(FileHeads(ch), HeadsOf(acknowledged, ch)) << "block " << n;

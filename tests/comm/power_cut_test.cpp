@@ -1,5 +1,5 @@
 // A power cut in the middle of a run loses no line of a record the device
-// was told is stored. The result files live on a disk that keeps only what
+// was told is stored, nor the block journal's record of it. The result files live on a disk that keeps only what
 // was synced, as a disk does after a power cut (SyncedOnlyDisk); the fake
 // analyzer plays record blocks to three channels (two steps a cycle, a new
 // cycle's file begun inside a block), and after every acknowledged block the
@@ -15,12 +15,13 @@
 // not say so: they are written anew.
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.3.1 and 127.0.3.2.
+// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.3.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,13 @@
 #include "fakes/fake_analyzer.h"
 #include "link_fixture.h"
 #include "platform/cp1251.h"
+#include "platform/file_sync.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/result_output.h"
 #include "run/time_format.h"
+#include "settings/settings_state.h"
+#include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -72,7 +76,9 @@ class PowerCut : public FormFixture {
     RecWriters = {SvSmplRec, SvSmplRecT};
   }
   void TearDown() override {
+    plat::setSyncDelay(0);
     closeResultFiles();
+    WrkDir.clear();
     FormFixture::TearDown();
   }
 
@@ -124,18 +130,27 @@ class PowerCut : public FormFixture {
     return recs;
   }
 
-  // One copy of block n; the number the answer acknowledges. The analyzer
-  // repeats each block with a new repeat counter and the PC decodes a block
-  // from its second copy on, so a block's first copy goes out twice.
-  uint16_t Copy(uint16_t n) {
-    const int copies = n != lastBlock ? 2 : 1;
-    lastBlock = n;
-    for (int c = 0; c < copies; ++c) {
-      const int before = dev->answerCount();
-      EXPECT_TRUE(dev->send(fakes::recordBlockB(kQVMB12, ++repeat, n, BlockRecords(n))));
-      EXPECT_TRUE(waitUntil([&] { return dev->answerCount() > before; }));
-    }
+  // One copy of block n; the number its answer acknowledges.
+  uint16_t Send(uint16_t n) {
+    const int before = dev->answerCount();
+    EXPECT_TRUE(dev->send(fakes::recordBlockB(kQVMB12, ++repeat, n, BlockRecords(n))));
+    EXPECT_TRUE(waitUntil([&] { return dev->answerCount() > before; }, fakes::kServedMs)) << "block " << n;
     return Be16(dev->answers().back(), 10);
+  }
+
+  // Block n as the analyzer sends it until it is acknowledged; the number
+  // the first answer after the commit of the lines acknowledges. The
+  // analyzer repeats each block with a new repeat counter and the PC decodes
+  // a block from its second copy on, so a block's first copy goes out twice;
+  // the lines a copy wrote are committed off the window's thread, and the
+  // copy after that commit ended gets the answer that tells.
+  uint16_t Copy(uint16_t n) {
+    if (n != lastBlock) (void)Send(n);
+    lastBlock = n;
+    const uint16_t ack = Send(n);
+    if (ack == n) return ack;
+    EXPECT_TRUE(CommitsEnded());
+    return Send(n);
   }
 
   // After the power cut: every result file on the disk is as the program
@@ -192,10 +207,54 @@ class PowerCut : public FormFixture {
 TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  // The settings' folder on the disk too: the block journal there is, after
+  // every cut, as the program wrote it (durable with the block's lines).
+  WrkDir = disk->path();
   Connect("127.0.3.1");
   for (int ch : kPlayed) Start(ch);
   for (uint16_t n = 1; n <= 12; ++n) {
     ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+    CheckCut(n);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// The disk takes longer to sync than the analyzer waits before it sends an
+// unacknowledged block again (a network share). Every frame is still
+// answered as it comes; the copies that come while the block's lines are
+// synced are repeats, answered with the acknowledgement as it stands, and
+// the first answer after the sync acknowledges the block; a power cut at
+// that answer loses none of its lines, and none is written twice.
+TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
+  constexpr int kResendMs = 250;
+  constexpr int kSyncMs = 1500;
+  disk = std::make_unique<SyncedOnlyDisk>();
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  Connect("127.0.3.3");
+  for (int ch : kPlayed) Start(ch);
+  ASSERT_TRUE(CommitsEnded());
+  plat::setSyncDelay(kSyncMs);
+  for (uint16_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE("block " + std::to_string(n));
+    (void)Send(n);  // the first copy is only kept
+    ASSERT_EQ(Send(n), n - 1) << "acknowledged before the sync ended";
+    ASSERT_TRUE(resultCommitsUnderWay());
+    int repeats = 0;
+    for (;;) {
+      QTest::qWait(kResendMs);  // the analyzer's own pace
+      const bool synced = !resultCommitsUnderWay();  // before the copy goes out
+      const uint16_t ack = Send(n);
+      if (HasFailure()) return;
+      if (ack == n) {
+        EXPECT_FALSE(resultCommitsUnderWay()) << "acknowledged before the sync ended";
+        break;
+      }
+      ASSERT_EQ(ack, n - 1);
+      ASSERT_FALSE(synced) << "the first answer after the sync did not acknowledge the block";
+      ++repeats;
+    }
+    EXPECT_GE(repeats, 2) << "no copy came while the block was synced";
     CheckCut(n);
     if (HasFailure()) return;
   }
@@ -216,13 +275,17 @@ TEST_F(PowerCut, FailedSyncTakesTheAcknowledgementBack) {
     // needs a block of the disk it has not written yet (a new cycle's file,
     // a file growing past 4 KiB).
     if (n == 3) {
+      ASSERT_TRUE(disk->trimFreeSpace()) << disk->whyNot().toStdString();
       ASSERT_TRUE(small->fill(0));
     }
     for (int copies = 0;; ++copies) {
       const uint16_t ack = Copy(n);
       if (ack == n) break;
       ASSERT_EQ(ack, n - 1) << "block " << n;
-      CheckSavedRings(n);
+      // The lines that copy wrote again are committed: held again when the
+      // disk failed them once more.
+      ASSERT_TRUE(CommitsEnded());
+      if (AnlzKpPktNm != n) CheckSavedRings(n);
       if (++unacknowledged == 3) small->release();
       ASSERT_LT(copies, 10) << "block " << n << " never acknowledged";
     }

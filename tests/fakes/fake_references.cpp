@@ -29,6 +29,7 @@ void ScpiLine::run() {
     }
     const QByteArray got = peer_.readSome(kPollMs);
     if (got.isEmpty()) continue;
+    const auto readAt = std::chrono::steady_clock::now();
     QList<QByteArray> lines;
     {
       std::lock_guard lock(mutex_);
@@ -45,6 +46,7 @@ void ScpiLine::run() {
       {
         std::lock_guard lock(mutex_);
         commands_ << line;
+        times_.push_back(readAt);
       }
       changed_.notify_all();
     }
@@ -67,6 +69,11 @@ QByteArray ScpiLine::received() const {
 QList<QByteArray> ScpiLine::commands() const {
   std::lock_guard lock(mutex_);
   return QList<QByteArray>(commands_.cbegin(), commands_.cend());
+}
+
+std::vector<std::chrono::steady_clock::time_point> ScpiLine::commandTimes() const {
+  std::lock_guard lock(mutex_);
+  return times_;
 }
 
 bool ScpiLine::waitCommands(int n, int timeoutMs) const {

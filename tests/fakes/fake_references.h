@@ -9,12 +9,14 @@
 #include <QByteArray>
 #include <QList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/pty_peer.h"
 
@@ -37,8 +39,10 @@ class ScpiLine {
   bool send(const QByteArray& bytes);
   // Every byte the port sent so far, in order.
   QByteArray received() const;
-  // The command lines acted on so far (a query answered), without CR LF.
+  // The command lines acted on so far (a query answered), without CR LF,
+  // and when the last byte of each was read.
   QList<QByteArray> commands() const;
+  std::vector<std::chrono::steady_clock::time_point> commandTimes() const;
   // Waits until n command lines have been acted on; false after timeoutMs.
   bool waitCommands(int n, int timeoutMs = 10000) const;
   // The device goes away: the thread ends and the port sees a hang-up.
@@ -58,6 +62,7 @@ class ScpiLine {
   QByteArray received_;
   QByteArray partial_;
   QList<QByteArray> commands_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> held_{false};
   std::mutex writeMutex_;  // writes never interleave, and none runs while hangUp() closes
@@ -92,6 +97,7 @@ class FakeDm3068 {
   void hangUp() { line_.hangUp(); }
 
   QList<QByteArray> commands() const { return line_.commands(); }
+  std::vector<std::chrono::steady_clock::time_point> commandTimes() const { return line_.commandTimes(); }
   QByteArray received() const { return line_.received(); }
   bool waitCommands(int n, int timeoutMs = 10000) const { return line_.waitCommands(n, timeoutMs); }
   // Replies sent so far (scripted ones included).

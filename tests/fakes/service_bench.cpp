@@ -180,10 +180,12 @@ void ServiceAnalyzer::startSending(int periodMs) {
   QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     takeAnswers();
-    peer_.send(statusFrame());
+    sendFrame();
   });
   timer_.start(periodMs);
 }
+
+bool ServiceAnalyzer::sendFrame() { return peer_.send(statusFrame()); }
 
 void ServiceAnalyzer::stopSending() { timer_.stop(); }
 
@@ -258,10 +260,12 @@ void ServiceInstrument::startSending(int periodMs) {
   QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     takeAnswers();
-    peer_.send(statusFrame());
+    sendFrame();
   });
   timer_.start(periodMs);
 }
+
+bool ServiceInstrument::sendFrame() { return peer_.send(statusFrame()); }
 
 void ServiceInstrument::stopSending() { timer_.stop(); }
 

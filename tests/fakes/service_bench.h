@@ -138,6 +138,9 @@ class ServiceAnalyzer {
   // the device does on its own, and acts on each answer before its next
   // frame; the test steps nothing meanwhile.
   void startSending(int periodMs);
+  // Sends one status frame and goes on at once (takeAnswers acts on its
+  // answer later).
+  bool sendFrame();
   void stopSending();
   // Acts on the answers read since the last frame.
   void takeAnswers();
@@ -209,6 +212,7 @@ class ServiceInstrument {
   QByteArray exchange();
   // As ServiceAnalyzer's: a status frame every periodMs, answers acted on.
   void startSending(int periodMs);
+  bool sendFrame();
   void stopSending();
   void takeAnswers();
 

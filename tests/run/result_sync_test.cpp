@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 
 #include "fakes/dialog_recorder.h"
 #include "run/record_writer.h"
@@ -14,7 +15,8 @@
 #include "run/result_headers.h"
 #include "run/result_state.h"
 #include "run_fixture.h"
-#include "support/small_filesystem.h"
+#include "platform/file_sync.h"
+#include "support/commits_ended.h"
 #include "support/synced_only_disk.h"
 
 namespace {
@@ -32,63 +34,67 @@ class ResultSync : public runtest::RunFixture {
 TEST_F(ResultSync, LinesNoBlockCommitsAreSyncedWhenManyWait) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  ClearWriterChannel(0);
-  StpMd[0][3] = 1;
-  RwSvOn[0] = 1;
-  RwFlPth[0] = disk.file(QStringLiteral("pc.txt"));
-  RwFlNmSt(0);
-  OpnRwFlT(0);
+  runtest::StartRawFile(0, disk.file(QStringLiteral("pc.txt")));
   const int records = static_cast<int>(kUnsyncedLinesMax) + 100;
   for (int k = 0; k < records; ++k) {
     SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * k, 0, k + 1, 10);
     ASSERT_LE(RwUnsynced[0].lines.size(), kUnsyncedLinesMax) << "record " << k;
   }
+  ASSERT_TRUE(CommitsEnded());
   ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  // The commit's lines are on the disk as written. The lines written while
+  // its sync ran may have reached the disk in part (a torn tail, which a
+  // start after the cut cuts back): only what the cut and the file share
+  // from the beginning counts.
   const QByteArray cut = ReadBytes(disk.afterCut(RwFlPth[0]));
   const QByteArray written = ReadBytes(RwFlPth[0]);
-  EXPECT_TRUE(written.startsWith(cut)) << "the cut's file is not what was written";
-  EXPECT_GE(cut.count("\r\n"), static_cast<qsizetype>(kUnsyncedLinesMax));
+  const auto same = std::mismatch(cut.begin(), cut.end(), written.begin(), written.end()).first - cut.begin();
+  EXPECT_GE(written.left(same).count("\r\n"), static_cast<qsizetype>(kUnsyncedLinesMax));
   closeResultFiles();
 }
 
 // The serial instruments' tick hands every instrument's block over inside
-// one RecordCommitGroup: their lines are synced together at its end, and
-// only then do the acknowledgements stand; a failed sync takes them all
-// back, and the devices' copies are written once the disk takes them.
+// one RecordCommitGroup: their lines go to one commit at its end, and only
+// once it ended do the acknowledgements stand; a failed sync takes them all
+// back, and the devices' copies are written once the disk takes them. The
+// disk's failure is the syncs' own (plat::setSyncsFail): a file system made
+// to fail on a full loop image does not always report a lost write to the
+// sync (PowerCut.FailedSyncTakesTheAcknowledgementBack plays that one).
 TEST_F(ResultSync, AGroupOfBlocksIsAcknowledgedOnlyOnceItsLinesAreSynced) {
   DialogRecorder dialogs;
-  SmallFilesystem small(4 * 1024 * 1024);
-  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
-  SyncedOnlyDisk disk(small.path(), SyncedOnlyDisk::Journal::Without);
+  SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  for (int ch : {0, 1}) {
-    ClearWriterChannel(ch);
-    StpMd[ch][3] = 1;
-    RwSvOn[ch] = 1;
-    RwFlPth[ch] = disk.file(QStringLiteral("cell%1.txt").arg(ch + 1));
-    RwFlNmSt(ch);
-    OpnRwFlT(static_cast<uint8_t>(ch));
-  }
+  for (int ch : {0, 1}) runtest::StartRawFile(ch, disk.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
   // The tick: a block of each instrument with `records` records (a block
   // holds fewer than the 92 the ring keeps).
   auto tick = [](uint16_t number, int records) {
-    const RecordCommitGroup oneSync;
-    for (int ch : {0, 1}) {
-      RecBlkNm[ch] = number;
-      const RecordBlockAck ack(static_cast<uint16_t>(1u << ch));
-      for (int k = 0; k < records; ++k) SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5, 0, number * 1000 + k, 10);
+    {
+      const RecordCommitGroup oneSync;
+      for (int ch : {0, 1}) {
+        RecBlkNm[ch] = number;
+        const RecordBlockAck ack(static_cast<uint16_t>(1u << ch));
+        for (int k = 0; k < records; ++k)
+          SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5, 0, number * 1000 + k, 10);
+      }
+      EXPECT_EQ(resultCommits.size(), 0u) << "a commit before the group's end";
     }
+    // One commit for the group, and its acknowledgements only once it ended.
+    EXPECT_EQ(resultCommits.size(), 1u);
+    EXPECT_NE(KpPktNm[0], number);
+    EXPECT_NE(KpPktNm[1], number);
+    EXPECT_TRUE(CommitsEnded());
   };
   tick(1, 1);
   EXPECT_EQ(KpPktNm[0], 1);
   EXPECT_EQ(KpPktNm[1], 1);
-  // The image's file system fills up: the disk can take no new data, so the
-  // next tick's lines cannot be synced, though they were written.
-  ASSERT_TRUE(small.fill(0));
+  // The disk fails its syncs: the next tick's lines were written, but are
+  // not known durable.
+  plat::setSyncsFail(true);
   tick(2, 80);
+  plat::setSyncsFail(false);
   EXPECT_EQ(KpPktNm[0], 1);
   EXPECT_EQ(KpPktNm[1], 1);
-  small.release();
+  EXPECT_FALSE(dialogs.texts().empty()) << "the failure was not reported";
   tick(2, 80);
   EXPECT_EQ(KpPktNm[0], 2);
   EXPECT_EQ(KpPktNm[1], 2);

@@ -15,6 +15,8 @@
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "lang/msg_table.h"
+#include "run/result_files.h"
+#include "run/result_headers.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
 #include "support/fixture_files.h"
@@ -40,6 +42,17 @@ inline QByteArray ReadBytes(const QString& path) {
 }
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
+
+// What a start of channel ch leaves for the five-value writer: the RAW file
+// at path with its header, its records' lines going there, step 4 a charge.
+inline void StartRawFile(int ch, const QString& path) {
+  ClearWriterChannel(ch);
+  StpMd[ch][3] = 1;
+  RwSvOn[ch] = 1;
+  RwFlPth[ch] = path;
+  RwFlNmSt(ch);
+  OpnRwFlT(static_cast<uint8_t>(ch));
+}
 
 class RunFixture : public ::testing::Test {
  protected:

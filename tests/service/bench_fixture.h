@@ -7,6 +7,7 @@
 // gets its answer, the switch likewise, the supply settles, the bench
 // latches what the multimeter reads, then the reference tick and the service
 // tick run, in the order the program's two one-second timers run.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,6 +111,7 @@ class BenchTest : public ServiceTest {
     bool supplyCommand = PsOnReq == 1 || PsOffReq == 1;
     for (uint8_t r : PsVReq) supplyCommand = supplyCommand || r == 1;
     const qsizetype supplyLines = bench->supply().received().count('\n');
+    lastReferenceTick = std::chrono::steady_clock::now();
     RSTmrTimer();
     // A second on a real line gives each command time to go out, and the
     // supply time to take it before the multimeter reads what it set.
@@ -149,6 +151,8 @@ class BenchTest : public ServiceTest {
 
   // The analyzer and the instruments send nothing (gone) while set.
   bool devicesSilent = false;
+  // When second() last began the reference tick.
+  std::chrono::steady_clock::time_point lastReferenceTick{};
   std::unique_ptr<fakes::ReferenceBench> bench;
   std::unique_ptr<fakes::ServiceAnalyzer> analyzer;
   std::map<int, std::unique_ptr<fakes::ServiceInstrument>> instruments;

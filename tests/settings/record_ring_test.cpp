@@ -5,6 +5,7 @@
 
 #include "comm/link_state.h"
 #include "fakes/loopback_server.h"
+#include "platform/file_sync.h"
 #include "core/file_limits.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
@@ -12,6 +13,7 @@
 #include "run/result_output.h"
 #include "run/time_format.h"
 #include "settings_fixture.h"
+#include "support/commits_ended.h"
 
 namespace {
 
@@ -38,11 +40,15 @@ class RecordRing : public SettingsTest {
     SetDvcPrms();
   }
   // One record block of the analyzer with channel 1's records at the given
-  // step times (cycle 1, step 4, charge), as its link hands them over.
+  // step times (cycle 1, step 4, charge), as its link hands them over, and
+  // the commit of its lines ended.
   static void block(uint32_t number, std::initializer_list<double> times) {
     AnlzRecBlkNm = number;
-    const RecordBlockAck ack;
-    for (double t : times) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + t / 1000, 0.02, t, 10);
+    {
+      const RecordBlockAck ack;
+      for (double t : times) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + t / 1000, 0.02, t, 10);
+    }
+    EXPECT_TRUE(CommitsEnded());
   }
   // How many lines of the RAW file are records at step time t.
   static int linesAt(double t) {
@@ -109,6 +115,34 @@ TEST_F(RecordRing, WithNothingHeldTheRingIsSavedWhole) {
   closeResultFiles();
   EXPECT_EQ(linesAt(1), 1);
   EXPECT_EQ(linesAt(2), 1);
+}
+
+// A settings save while a block's commit is under way (a slow disk) keeps
+// the ring without the block's records, as for held lines: a power cut can
+// still take their lines, and after a restart the device's resend of them
+// is then written instead of taken for repeats. Once the commit has ended,
+// the ring is kept whole.
+TEST_F(RecordRing, ASaveDuringABlocksCommitKeepsNoRecordOfIt) {
+  block(1, {1, 2});
+  const int32_t wr = KpBfWr[0];
+  plat::setSyncDelay(300);
+  {
+    AnlzRecBlkNm = 2;
+    const RecordBlockAck ack;
+    for (double t : {3.0, 4.0}) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + t / 1000, 0.02, t, 10);
+  }
+  plat::setSyncDelay(0);
+  ASSERT_TRUE(resultCommitsUnderWay());
+  const KpBfSaved during = ringToSave(0);
+  EXPECT_EQ(during.wr, wr);
+  EXPECT_EQ(during.entries[static_cast<size_t>(wr)].KpBfTm, 0.0);
+  EXPECT_EQ(during.entries[static_cast<size_t>(wr + 1)].KpBfTm, 0.0);
+  EXPECT_EQ(during.entries[static_cast<size_t>(wr - 1)].KpBfTm, 2.0);
+  ASSERT_TRUE(CommitsEnded());
+  const KpBfSaved after = ringToSave(0);
+  EXPECT_EQ(after.wr, wr + 2);
+  EXPECT_EQ(after.entries[static_cast<size_t>(wr)].KpBfTm, 3.0);
+  EXPECT_EQ(after.entries[static_cast<size_t>(wr + 1)].KpBfTm, 4.0);
 }
 
 // A block that comes while a channel's result file is still being read back

@@ -3,6 +3,7 @@
 // files as the crash left them (as the start-up does: the run's files
 // followed and their tails repaired, the buffers read back). The device sends
 // again every block it saw unacknowledged.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,7 +11,9 @@
 #include "comm/link_state.h"
 #include "core/file_limits.h"
 #include "core/format.h"
+#include "platform/file_sync.h"
 #include "fakes/loopback_server.h"
+#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
@@ -19,6 +22,7 @@
 #include "run/time_format.h"
 #include "run/writer_resume.h"
 #include "settings_fixture.h"
+#include "support/commits_ended.h"
 
 namespace {
 
@@ -52,19 +56,24 @@ class WriterCrash : public SettingsTest {
     SvSmplRecT(static_cast<uint8_t>(ch), cycle, 3, 25.0123, 1.0000012, 3.5 + t / 1000 + 0.0000123, 0.0201234, t, 10);
   }
   // One record block of the analyzer with the channels' records at the
-  // given step times, as its link hands them over.
+  // given step times, as its link hands them over, and the commit of its
+  // lines ended.
   static void block(uint32_t number, std::initializer_list<double> times, uint16_t channels = 1, int32_t cycle = 1) {
     AnlzRecBlkNm = number;
-    const RecordBlockAck ack(channels);
-    for (double t : times)
-      for (int ch = 0; ch < 2; ++ch)
-        if (channels >> ch & 1) record(ch, t, cycle);
+    {
+      const RecordBlockAck ack(channels);
+      for (double t : times)
+        for (int ch = 0; ch < 2; ++ch)
+          if (channels >> ch & 1) record(ch, t, cycle);
+    }
+    EXPECT_TRUE(CommitsEnded());
   }
-  // Lines of channel ch's RAW file at step time t.
+  // Lines of channel ch's RAW file of the cycle at step time t.
   static QStringList linesAt(int ch, double t, int32_t cycle = 1) {
     const QString head = PadLSpc(QString::number(cycle), 7) + QStringLiteral("  4CCC") +
                          FmtTm(ValidTmFrmt(ChTmFrmt[ch]), t);
-    return fileLines(RwFlPth[ch]).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(head)));
+    return fileLines(rawPathOfCycle(RwFlPth[ch], cycle))
+        .filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(head)));
   }
   // The program ends without its close (nothing saved) and starts again as
   // the start-up does: settings, the files taken up, the buffers read back
@@ -130,7 +139,8 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
                0.0201234, k <= 700 ? k : k - 700, 10);
   }
   const QString path = RwFlPth[0];
-  const QByteArray crashed = fileBytes(path);
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray crashed = fileBytes(path), crashedJournal = fileBytes(journal);
   auto nextLine = [&] {
     AnlzRecBlkNm = 2000;
     const RecordBlockAck ack(1);
@@ -144,6 +154,7 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
   const QStringList afterOneGo = fileLines(path);
   // In slices with no time to spare: each does a little and leaves the rest.
   writeBytes(path, crashed);
+  writeBytes(journal, crashedJournal);
   crashAndStart();
   int slices = 1;
   while (!resumeWriterFor(0, 0)) ++slices;
@@ -155,6 +166,38 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
   nextLine();
   EXPECT_EQ(fileLines(path), afterOneGo);
   EXPECT_EQ(afterOneGo.size(), fileLines(path).size());
+}
+
+// A cycle that began after the last save, its file long: the restart takes
+// it up (the journal names it) in slices while the device goes on sending
+// its next block; each copy is left to the device whole until the writer
+// is done, and the block is acknowledged only with its line in the file.
+TEST_F(WriterCrash, ALongNextCycleFileIsTakenUpWhileTheDeviceGoesOn) {
+  block(1, {1});
+  save();  // the settings name cycle 1's file
+  {
+    // The long cycle 2 written quickly: its lines synced by the last block.
+    setResultSyncs(false);
+    for (int k = 1; k < 3000; ++k) block(static_cast<uint32_t>(k + 1), {static_cast<double>(k)}, 1, 2);
+    setResultSyncs(true);
+    block(3001, {3000}, 1, 2);
+  }
+  const QString cycle2 = RwFlPth[0];
+  crashAndStart(false);
+  ASSERT_EQ(RwFlPth[0], cycle2);
+  int copies = 0;
+  for (; AnlzKpPktNm != 3002 && copies < 100000; ++copies) {
+    block(3002, {3001}, 1, 2);
+    if (AnlzKpPktNm != 3002) {
+      EXPECT_EQ(linesAt(0, 3001, 2).size(), 0) << copies;
+    }
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(copies, 1);
+  EXPECT_EQ(AnlzKpPktNm, 3002);
+  closeResultFiles();
+  for (double t : {1.0, 1500.0, 3000.0, 3001.0}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+  EXPECT_EQ(fileLines(cycle2).filter(QRegularExpression(QStringLiteral("^      2  4CCC"))).size(), 3001);
 }
 
 // While one channel of a block still reads its file back at start, none of
@@ -186,34 +229,133 @@ TEST_F(WriterCrash, AProgramsOwnRecordWaitsForItsFileAfterADevicesBlock) {
   save();
   crashAndStart(false);
   MF->Results.MemoRw[1]->lineCount();
-  block(7, {1}, 0b10);  // a device's block for the other channel
+  {
+    // A device's block for the other channel (its commit not waited for:
+    // the event loop would take channel 1's buffer in meanwhile).
+    AnlzRecBlkNm = 7;
+    const RecordBlockAck ack(0b10);
+    record(1, 1);
+  }
   ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading());
   record(0, 2);
   closeResultFiles();
   EXPECT_EQ(linesAt(0, 2).size(), 1);
 }
 
-// A cycle that began after the last save: its file holds records the device
-// saw acknowledged, so it is gone on in, never created anew, also when
-// nothing at start followed it.
-TEST_F(WriterCrash, TheNextCyclesFileWithRecordsIsGoneOnIn) {
+// A cycle that began after the last save: the journal written with its
+// blocks names its file, so the restart goes on in it, never creates it
+// anew, though the settings still name cycle 1's.
+TEST_F(WriterCrash, TheNextCyclesFileTheJournalNamesIsGoneOnIn) {
   block(1, {1, 2});
   save();
   block(2, {1}, 1, 2);
   block(3, {2}, 1, 2);
   const QString cycle2 = RwFlPth[0];
   ASSERT_TRUE(cycle2.endsWith(QStringLiteral("-00000002.txt")));
-  restart();  // no start-up: the settings name cycle 1's file
-  useModel();
-  ResetLinkState();
-  ASSERT_TRUE(MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0], kRawFileMaxBytes));
-  MF->Results.MemoRw[0]->lineCount();
-  ASSERT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
+  crashAndStart();
+  EXPECT_EQ(RwFlPth[0], cycle2);
   block(4, {3}, 1, 2);
   EXPECT_EQ(AnlzKpPktNm, 4);
   closeResultFiles();
   EXPECT_EQ(RwFlPth[0], cycle2);
   for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+}
+
+// A power cut can tear the journal's last record: the one before it stands.
+// The block it was written for was never acknowledged (its commit did not
+// end), and comes again: its records are written once, and a new cycle's
+// file that only that block wrote is written anew.
+TEST_F(WriterCrash, ATornJournalRecordLeavesTheOneBefore) {
+  block(1, {1, 2});
+  save();
+  block(2, {3});
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray before = fileBytes(journal);
+  block(3, {1}, 1, 2);  // the first record of cycle 2, in a file of its own
+  const QString cycle2 = RwFlPth[0];
+  QByteArray torn = fileBytes(journal);
+  ASSERT_GE(torn.size(), before.size());
+  // The record just written (the slot that differs), its second half as
+  // before the write (nothing, where the file did not reach yet).
+  QByteArray was = before;
+  was.resize(torn.size(), '\0');
+  qsizetype slot = -1;
+  for (qsizetype at = 0; at < torn.size() && slot < 0; at += kJournalSlotBytes)
+    if (torn.mid(at, kJournalSlotBytes) != was.mid(at, kJournalSlotBytes)) slot = at;
+  ASSERT_GE(slot, 0);
+  const qsizetype half = kJournalSlotBytes / 2;
+  torn.replace(slot + half, half, was.mid(slot + half, half));
+  writeBytes(journal, torn);
+  crashAndStart();
+  EXPECT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
+  block(3, {1}, 1, 2);
+  block(4, {2}, 1, 2);
+  EXPECT_EQ(AnlzKpPktNm, 4);
+  closeResultFiles();
+  EXPECT_EQ(RwFlPth[0], cycle2);
+  for (double t : {1, 2, 3}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
+  for (double t : {1, 2}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
+}
+
+// The commits of several blocks can be under way at once (one link's block
+// while another's syncs, or a share that takes long): the journal records
+// they write never go over the last one known durable, so a power cut that
+// tears every record written since leaves that one to read.
+TEST_F(WriterCrash, ACutWhileCommitsRunLeavesTheLastDurableJournalRecord) {
+  block(1, {1});  // its commit ended: the journal's record of it is durable
+  save();
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray durable = fileBytes(journal);
+  plat::setSyncDelay(1500);
+  for (uint32_t n : {2u, 3u}) {
+    AnlzRecBlkNm = n;
+    const RecordBlockAck ack(1);
+    record(0, n);
+  }
+  ASSERT_TRUE(resultCommitsUnderWay());
+  QByteArray cut = fileBytes(journal);
+  plat::setSyncDelay(0);
+  ASSERT_TRUE(CommitsEnded());
+  // The cut: every slot written since block 1's commit ended is torn.
+  QByteArray was = durable;
+  was.resize(std::max(cut.size(), was.size()), '\0');
+  cut.resize(was.size(), '\0');
+  int torn = 0;
+  for (qsizetype at = 0; at < cut.size(); at += kJournalSlotBytes) {
+    if (cut.mid(at, kJournalSlotBytes) == was.mid(at, kJournalSlotBytes)) continue;
+    cut.replace(at + kJournalSlotBytes / 2, kJournalSlotBytes / 2, QByteArray(kJournalSlotBytes / 2, '\x5A'));
+    ++torn;
+  }
+  ASSERT_GE(torn, 2);
+  closeResultFiles();
+  writeBytes(journal, cut);
+  crashAndStart();
+  ASSERT_NE(journalRecordOf(0), nullptr);
+  EXPECT_EQ(journalLinkLast(0), std::optional<uint16_t>(1));
+}
+
+// A settings save keeps the writers' running sums and ring: it waits, the
+// window going on, until no commit of result lines is under way, so it
+// holds no record whose line a power cut could still take.
+TEST_F(WriterCrash, ASettingsSaveWaitsForTheCommitsUnderWay) {
+  SttngsRdy = 1;
+  block(1, {1});
+  const QString settings = QDir(WrkDir).filePath(QStringLiteral("Settings.bi1"));
+  plat::setSyncDelay(1000);
+  AnlzRecBlkNm = 2;
+  {
+    const RecordBlockAck ack(1);
+    record(0, 2);
+  }
+  ASSERT_TRUE(resultCommitsUnderWay());
+  saveSettingsOnceDurable();
+  EXPECT_FALSE(QFileInfo::exists(settings)) << "saved while a commit was under way";
+  plat::setSyncDelay(0);
+  EXPECT_TRUE(fakes::waitUntil([&] { return QFileInfo::exists(settings); }));
+  EXPECT_FALSE(resultCommitsUnderWay());
+  // The save came after block 2 was durable: its record is in the ring kept.
+  crashAndStart();
+  EXPECT_EQ(KpBf[0][static_cast<size_t>((KpBfWr[0] + kKpBfSize - 1) % kKpBfSize)].KpBfTm, 2.0);
 }
 
 // A file of the same name that an earlier run left is older than the run's

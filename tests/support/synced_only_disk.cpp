@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <sched.h>
 #include <signal.h>
@@ -250,6 +251,18 @@ SyncedOnlyDisk::~SyncedOnlyDisk() {
 bool SyncedOnlyDisk::fail(const QString& why) {
   whyNot_ = why;
   return false;
+}
+
+bool SyncedOnlyDisk::trimFreeSpace() {
+  const int fd = ::open(QFile::encodeName(path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(QStringLiteral("cannot open the disk to trim it: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  fstrim_range range{};
+  range.len = ~0ull;
+  const bool ok = ::ioctl(fd, FITRIM, &range) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!ok) return fail(QStringLiteral("the disk cannot be trimmed: ") + QString::fromLocal8Bit(std::strerror(error)));
+  return true;
 }
 
 bool SyncedOnlyDisk::cutPower() {

@@ -33,6 +33,13 @@ class SyncedOnlyDisk {
   QString path() const { return work_.filePath(QStringLiteral("disk")); }
   QString file(const QString& name) const { return path() + u'/' + name; }
 
+  // Gives the disk's free blocks back to the image's folder (FITRIM: the
+  // loop device punches them out of the image file), so that once that
+  // folder is full every new block of data the file system writes fails,
+  // not only those that land where the image was never written. False,
+  // with whyNot(), when the system does not trim it.
+  bool trimFreeSpace();
+
   // Cuts the power: the disk as it is now is mounted read-only in place of
   // the previous cut's. False, with whyNot(), when that could not be done.
   bool cutPower();

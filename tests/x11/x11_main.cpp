@@ -28,6 +28,8 @@ namespace x11test {
 namespace {
 
 std::string gUnavailable = "not started";
+class Xvfb;
+Xvfb* gServer = nullptr;
 
 // How long Xvfb may take to come up on a loaded machine.
 constexpr int kStartMs = 30000;
@@ -118,10 +120,13 @@ class Xvfb {
     close(fds[0]);
     if (why_.empty()) display_ = std::atoi(number.c_str());
   }
-  ~Xvfb() {
+  ~Xvfb() { stop(); }
+  // Ends the server and waits until it is gone.
+  void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   int display() const { return display_; }
   const std::string& why() const { return why_; }
@@ -144,6 +149,10 @@ bool reachable(const std::string& display) {
 
 const std::string& unavailable() { return gUnavailable; }
 
+void stopServer() {
+  if (gServer) gServer->stop();
+}
+
 bool required() {
   const char* v = std::getenv("DLV_X11_REQUIRED");
   return v && *v && std::strcmp(v, "0") != 0;
@@ -155,6 +164,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   std::unique_ptr<x11test::Xvfb> server = std::make_unique<x11test::Xvfb>();
+  x11test::gServer = server.get();
   std::unique_ptr<QApplication> app;
   if (server->display() < 0) {
     x11test::gUnavailable = server->why();
@@ -171,6 +181,7 @@ int main(int argc, char** argv) {
   }
   const int result = RUN_ALL_TESTS();
   app.reset();
+  x11test::gServer = nullptr;
   server.reset();
   return result;
 }

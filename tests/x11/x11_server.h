@@ -13,6 +13,8 @@ namespace x11test {
 const std::string& unavailable();
 // An X server must run: DLV_X11_REQUIRED is set (test.sh sets it).
 bool required();
+// Ends the X server under the application (the display's loss).
+void stopServer();
 
 }  // namespace x11test
 

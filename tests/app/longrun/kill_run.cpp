@@ -28,6 +28,7 @@
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
 #include "platform/dialogs.h"
+#include "run/time_format.h"
 
 namespace {
 
@@ -39,6 +40,10 @@ struct RunModel {
   uint8_t code;   // the model byte of the frames
   bool formA;
   std::vector<int> channels;  // 0-based
+  // The run whose records print alike (MODEL:clock): the time column as a
+  // clock, every step time past 111 h with records a few seconds apart, U,
+  // I, T and ESR constant within a step.
+  bool alike = false;
 };
 
 const RunModel kModels[] = {
@@ -46,11 +51,16 @@ const RunModel kModels[] = {
     {"QVMA8", 2, kQVMA8, true, {0, 1, 2, 7}},
 };
 
-const RunModel* findModel(const QString& name) {
-  for (const RunModel& m : kModels)
-    if (name == QLatin1String(m.name)) return &m;
-  std::fprintf(stderr, "unknown model %s (QVMB12 or QVMA8)\n", qPrintable(name));
-  return nullptr;
+// MODEL or MODEL:clock.
+std::optional<RunModel> findModel(const QString& name) {
+  const QString model = name.section(u':', 0, 0), variant = name.section(u':', 1);
+  for (RunModel m : kModels) {
+    if (model != QLatin1String(m.name) || (!variant.isEmpty() && variant != QLatin1String("clock"))) continue;
+    m.alike = !variant.isEmpty();
+    return m;
+  }
+  std::fprintf(stderr, "unknown model %s (QVMB12 or QVMA8, either with :clock)\n", qPrintable(name));
+  return std::nullopt;
 }
 
 constexpr int kStepRecords = 12;
@@ -74,6 +84,9 @@ struct Played {
 
 QByteArray recordBlock(const RunModel& m, int block, uint32_t copy) {
   const Played p{block - 1};
+  // What changes from record to record: nothing but the time in the run
+  // whose records print alike.
+  const int k = m.alike ? 0 : p.k;
   if (m.formA) {
     std::vector<fakes::RecA> recs;
     for (int ch : m.channels) {
@@ -82,11 +95,16 @@ QByteArray recordBlock(const RunModel& m, int block, uint32_t copy) {
       r.cycle = p.cycle();
       r.step = p.step();
       r.mode = p.end() ? 2 : p.charge() ? 10 : 11;  // END, CCC, DCC
-      r.timeMant = static_cast<uint16_t>(286 * p.inStep());
-      r.timeShift = 4;  // 286 units of 16 ticks: 30 s
-      r.esr = static_cast<uint16_t>(100 + p.k + ch);
-      r.u = static_cast<int16_t>(3000 + 10 * p.k + ch);
-      r.iCount = static_cast<int16_t>(p.charge() ? 2000 + p.k + ch : -2000 - p.k - ch);
+      if (m.alike) {
+        r.timeMant = static_cast<uint16_t>(59604 + p.inStep());
+        r.timeShift = 10;  // units of 1024 ticks: 6.7 s apart from 111.1 h on
+      } else {
+        r.timeMant = static_cast<uint16_t>(286 * p.inStep());
+        r.timeShift = 4;  // 286 units of 16 ticks: 30 s
+      }
+      r.esr = static_cast<uint16_t>(100 + k + ch);
+      r.u = static_cast<int16_t>(3000 + 10 * k + ch);
+      r.iCount = static_cast<int16_t>(p.charge() ? 2000 + k + ch : -2000 - k - ch);
       r.iMult = 1;
       r.iRange = 2;
       recs.push_back(r);
@@ -100,11 +118,12 @@ QByteArray recordBlock(const RunModel& m, int block, uint32_t copy) {
     r.cycle = p.cycle();
     r.step = p.step();
     r.mode = p.end() ? 2 : p.charge() ? 10 : 13;  // END, CCC, DCC
-    r.time = 3000u * static_cast<uint32_t>(p.inStep());
-    r.u = 3600000 + 1000 * p.k + 7 * ch;
-    r.i = p.charge() ? 1000000 + 1000 * p.k + 10 * ch : -1000000 - 1000 * p.k - 10 * ch;
-    r.t = static_cast<int16_t>(2500 + p.k + ch);
-    r.esr = static_cast<uint16_t>(100 + p.k + ch);
+    // 30 s apart, or 5 s apart from 111.1 h on.
+    r.time = m.alike ? 40000000u + 500u * static_cast<uint32_t>(p.inStep()) : 3000u * static_cast<uint32_t>(p.inStep());
+    r.u = 3600000 + 1000 * k + 7 * ch;
+    r.i = p.charge() ? 1000000 + 1000 * k + 10 * ch : -1000000 - 1000 * k - 10 * ch;
+    r.t = static_cast<int16_t>(2500 + k + ch);
+    r.esr = static_cast<uint16_t>(100 + k + ch);
     recs.push_back(r);
   }
   return fakes::recordBlockB(m.code, static_cast<uint8_t>(1 + (copy - 1) % 255), static_cast<uint16_t>(block), recs);
@@ -164,7 +183,7 @@ class ScriptedDialogs : public plat::DialogHost {
 }  // namespace
 
 int beginRun(const QString& modelName, const QString& address) {
-  const RunModel* m = findModel(modelName);
+  const std::optional<RunModel> m = findModel(modelName);
   if (!m) return 2;
   ScriptedDialogs dialogs;
   fakes::FakeAnalyzer analyzer(address);
@@ -195,6 +214,7 @@ int beginRun(const QString& modelName, const QString& address) {
     TasksPage& t = MF->Tasks;
     t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
     typeChargeTask();
+    if (m->alike) t.ComboB_TmFrmt->setItemIndex(kTmClock);
     dialogs.files.push_back(QDir::current().filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
     t.B_ChRstsFile->click();
     VldtChTsk();
@@ -315,7 +335,7 @@ class DevicePlayer {
 }  // namespace
 
 int playDevice(const QString& modelName, const QString& address, const QString& control) {
-  const RunModel* m = findModel(modelName);
+  const std::optional<RunModel> m = findModel(modelName);
   if (!m) return 2;
   QDir().mkpath(control);
   DevicePlayer player(*m, address, control);
@@ -488,15 +508,16 @@ Verdict compareRaw(const Lines& refFile, const Lines& gotFile, const std::set<QS
   while (header < ref.size() && !isRecord(ref[header])) ++header;
   compareHeader(v, ref, got, header, -1);
 
-  // The reference's records, each once.
+  // The reference's records, each once; records that print alike (but for
+  // Q and E) are told apart by their order.
   std::vector<QString> refKeys;
-  std::map<QString, int> refIndex;
+  std::map<QString, std::vector<int>> refIndex;
   std::vector<QStringList> refValues;
   int refBlanks = 0;
   for (int k = header; k < ref.size(); ++k) {
     if (isBlank(ref[k])) ++refBlanks;
     if (!isRecord(ref[k])) continue;
-    refIndex[recordKey(ref[k])] = static_cast<int>(refKeys.size());
+    refIndex[recordKey(ref[k])].push_back(static_cast<int>(refKeys.size()));
     refKeys.push_back(recordKey(ref[k]));
     refValues.push_back(tokens(ref[k]));
   }
@@ -504,6 +525,7 @@ Verdict compareRaw(const Lines& refFile, const Lines& gotFile, const std::set<QS
   // The result's records in file order; a record glued onto a torn line
   // (the line ends in it) counts as there, and as glued.
   std::vector<int> seen(refKeys.size(), 0);
+  std::map<QString, size_t> occurrences;  // of each key in the result so far
   std::vector<int> order;  // reference index of each record found, in file order
   std::vector<int> qeDiffer;
   QStringList unknown;
@@ -532,7 +554,10 @@ Verdict compareRaw(const Lines& refFile, const Lines& gotFile, const std::set<QS
       unknown << shown(record);
       continue;
     }
-    const int i = at->second;
+    // The n-th record of the result that prints so is the reference's n-th;
+    // one more is the last of them again.
+    const std::vector<int>& alike = at->second;
+    const int i = alike[std::min(occurrences[at->first]++, alike.size() - 1)];
     if (isGlued)
       v.fault(QStringLiteral("glued lines"),
               QStringLiteral("line %1: record %2 glued onto a torn line: %3").arg(k + 1).arg(i + 1).arg(shown(line)));

@@ -5,7 +5,10 @@
 // the comparison of two runs' result files. The played run is the same for
 // all three: MODEL is QVMB12 (channels 1, 2, 3, 12) or QVMA8 (channels 1, 2,
 // 3, 8); each channel runs 3 cycles of two steps of 12 records, then an end
-// record; block n holds record n - 1 of every channel.
+// record; block n holds record n - 1 of every channel. MODEL:clock is the
+// same run with records that print alike: the time column as a clock, every
+// step time past 111 h with records a few seconds apart (whole minutes in
+// the column), U, I, T and ESR constant within a step.
 #include <QString>
 
 // In the current folder: the window started by a played analyzer at

@@ -23,7 +23,8 @@
 // And for scripts/kill-check.sh (kill_run.h tells more):
 //   longrun_tool begin MODEL ADDRESS
 //     in the current folder, the test of a played run started on four
-//     channels of MODEL (QVMB12 or QVMA8) as "Start" leaves it;
+//     channels of MODEL (QVMB12 or QVMA8, either with ":clock") as "Start"
+//     leaves it;
 //   longrun_tool device MODEL ADDRESS CONTROL
 //     plays that run's analyzer, keeping each record block until the program
 //     acknowledges it, across the program's kills;

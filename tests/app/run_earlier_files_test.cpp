@@ -1,0 +1,100 @@
+// A test started with the same result names as an earlier, longer test whose
+// RAW files of cycles 2 to 4 still lie in the folder, modified later than
+// anything this run writes (the PC's clock was set back since, or the files
+// were copied from a PC whose clock ran ahead). After a restart, whether the
+// program was killed or closed, the run goes on in its own files: they end
+// as the straight run's; the earlier file of a cycle the run reaches is
+// written anew (never appended to), and the one of a cycle it does not
+// reach stays as it was, byte for byte.
+//
+// These tests use the loopback addresses 127.0.4.17 to 127.0.4.20, port 5003.
+#include <QDir>
+
+#include "crashed_run.h"
+
+namespace {
+
+using namespace playedrun;
+
+constexpr int kPerStep = 10;  // 20 records a cycle
+constexpr int kRecords = 50;  // cycles 1 and 2 whole, half of cycle 3
+
+struct Case {
+  const char* name;
+  bool formA;  // QVMA8 channels 1, 2, 3, 8; else QVMB12 channels 1, 2, 3, 12
+  bool close;  // the program closed as the user closes it, else killed
+  const char* address;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The earlier test's RAW file of a cycle: a header line and records of that
+// cycle, as a writer leaves them.
+QByteArray earlierFile(int cycle) {
+  QByteArray bytes = "An earlier test's file\r\n";
+  for (int k = 1; k <= 40; ++k)
+    bytes += QString::asprintf("%7d  4CCC %8.5f 3.5010 1.0000 25.0 .02000 .00028 .00097\r\n", cycle, double(k)).toLatin1();
+  return bytes;
+}
+
+class RunEarlierFiles : public CrashedRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  RunEarlierFiles() : model_(crashModel(GetParam().formA, GetParam().address)) {}
+  const Model& model() const override { return model_; }
+  int perStep() const override { return kPerStep; }
+
+  static QString rawName(int ch, int cycle) { return QStringLiteral("cell%1-%2.txt").arg(ch + 1).arg(cycle, 8, 10, QLatin1Char('0')); }
+
+  // The earlier test's files of cycles 2 to 4, a day later than now.
+  void leaveEarlierFiles() {
+    for (int ch : model().channels)
+      for (int cycle = 2; cycle <= 4; ++cycle) {
+        const QString path = QDir::current().filePath(rawName(ch, cycle));
+        writeFile(path, earlierFile(cycle), false);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&
+                    f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+      }
+  }
+
+  Model model_;
+};
+
+TEST_P(RunEarlierFiles, AreNeverTakenUpOrAppendedTo) {
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(straight.size(), 4 * model().channels.size());
+  leaveEarlierFiles();
+  if (HasFatalFailure()) return;
+  beginRun();
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < 15 && !HasFatalFailure(); ++k) play(k);
+  if (GetParam().close) {
+    form->close();
+    form.reset();
+  } else {
+    crash();
+  }
+  startAgain();
+  if (HasFatalFailure()) return;
+  for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  endRun();
+
+  std::map<QString, QStringList> files = resultFiles();
+  for (int ch : model().channels) {
+    const QString name = rawName(ch, 4);
+    EXPECT_EQ(fileBytes(name), earlierFile(4)) << name.toStdString();
+    files.erase(name);
+  }
+  expectSameResults(straight, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunEarlierFiles,
+                         ::testing::Values(Case{"QVMB12Killed", false, false, "127.0.4.17"},
+                                           Case{"QVMB12Closed", false, true, "127.0.4.18"},
+                                           Case{"QVMA8Killed", true, false, "127.0.4.19"},
+                                           Case{"QVMA8Closed", true, true, "127.0.4.20"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,138 @@
+// One program per run folder: a second start in a folder whose program runs
+// says so and ends, changing nothing there; the first goes on.
+#include "app/run_folder.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
+
+#include "fakes/dialog_recorder.h"
+#include "settings/settings_lines.h"
+#include "support/fixture_files.h"
+#include "support/folder_lock_holder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Every entry under a folder with its size, time and bytes.
+QMap<QString, QString> snapshot(const QString& folder) {
+  QMap<QString, QString> out;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo info(it.next());
+    QString what = QString::number(info.size()) + u' ' +
+                   QString::number(info.lastModified().toMSecsSinceEpoch());
+    QFile f(info.filePath());
+    if (info.isFile() && f.open(QIODevice::ReadOnly))
+      what += u' ' + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+    out.insert(info.filePath(), what);
+  }
+  return out;
+}
+
+void writeSettingsWithLanguage(const QString& path, int language) {
+  QByteArray lines;
+  for (int line = 0; line + 1 < kSttngsLines; ++line) lines += "0\r\n";
+  lines += QByteArray::number(language) + "\r\n";
+  ASSERT_TRUE(writeFixture(path, lines));
+}
+
+// In the program: the message names the folder, in the language the
+// settings keep, and the claim fails without a change to the folder.
+TEST(RunFolder, ASecondStartSaysSoInTheSettingsLanguageAndChangesNothing) {
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    ScopedWorkDir dir;
+    writeSettingsWithLanguage(dir.file(QStringLiteral("Settings.bi1")), language);
+    const auto before = snapshot(dir.path());
+    FolderLockHolder first(dir.path());
+    ASSERT_TRUE(first.holding());
+    DialogRecorder recorder;
+    EXPECT_FALSE(claimRunFolder());
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    const QString& text = recorder.messages[0].text;
+    EXPECT_TRUE(text.contains(dir.path())) << text.toStdString();
+    EXPECT_TRUE(text.contains(language == 1 ? QStringLiteral("уже работает") : QStringLiteral("already running")))
+        << text.toStdString();
+    EXPECT_EQ(recorder.messages[0].buttons, plat::MsgButtons::Ok);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_TRUE(first.holding());
+  }
+}
+
+TEST(RunFolder, AFolderNobodyRunsInIsTakenWithoutAWord) {
+  ScopedWorkDir dir;
+  DialogRecorder recorder;
+  EXPECT_TRUE(claimRunFolder());
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_FALSE(folderLockFree(dir.path()));
+}
+
+// The folder's lock as /proc/locks shows it: held by the process `pid`.
+bool lockedBy(qint64 pid, const QString& folder) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly)) return false;
+  const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(st.st_ino)) + ' ';
+  for (const QByteArray& line : locks.readAll().split('\n'))
+    if (line.contains("FLOCK") && line.contains(' ' + QByteArray::number(pid) + ' ') && line.contains(inode)) return true;
+  return false;
+}
+
+QProcess* startProgram(const QString& folder, QObject* parent) {
+  auto* p = new QProcess(parent);
+  p->setWorkingDirectory(folder);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p->setProcessEnvironment(env);
+  p->start(QStringLiteral(DLV_PROGRAM_PATH), {});
+  return p;
+}
+
+void endProgram(QProcess* p) {
+  if (p->state() == QProcess::NotRunning) return;
+  ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+  p->waitForFinished(30000);
+}
+
+// The real program twice in one folder: the second says so on its standard
+// error (and in a box) and changes nothing; the first goes on holding it.
+TEST(RunFolder, TheRealProgramStartedTwiceInOneFolder) {
+  ScopedWorkDir dir;
+  QObject owner;
+  QProcess* first = startProgram(dir.path(), &owner);
+  ASSERT_TRUE(first->waitForStarted(30000));
+  const QDeadlineTimer deadline(60000);
+  while (!lockedBy(first->processId(), dir.path()) && !deadline.hasExpired() && first->state() == QProcess::Running)
+    QThread::msleep(20);
+  ASSERT_TRUE(lockedBy(first->processId(), dir.path())) << first->readAllStandardError().toStdString();
+  const auto before = snapshot(dir.path());
+
+  QProcess* second = startProgram(dir.path(), &owner);
+  ASSERT_TRUE(second->waitForStarted(30000));
+  QByteArray said;
+  while (!said.contains("already running") && !deadline.hasExpired() && second->state() == QProcess::Running) {
+    second->waitForReadyRead(100);
+    said += second->readAllStandardError();
+  }
+  said += second->readAllStandardError();
+  EXPECT_TRUE(said.contains("already running")) << said.toStdString();
+  EXPECT_TRUE(said.contains(QFile::encodeName(dir.path()))) << said.toStdString();
+  endProgram(second);  // its box waits for a person: the program does nothing more
+  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  EXPECT_TRUE(lockedBy(first->processId(), dir.path()));
+  endProgram(first);
+}
+
+}  // namespace

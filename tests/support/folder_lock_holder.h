@@ -1,0 +1,27 @@
+#pragma once
+// Another process that holds a folder's lock, as a second program would: a
+// child that takes the folder's exclusive flock with plain system calls and
+// keeps it until it is killed (SIGKILL, as a crash ends a program).
+#include <QString>
+#include <sys/types.h>
+
+class FolderLockHolder {
+ public:
+  explicit FolderLockHolder(const QString& folder);
+  ~FolderLockHolder();
+  FolderLockHolder(const FolderLockHolder&) = delete;
+  FolderLockHolder& operator=(const FolderLockHolder&) = delete;
+
+  // The child took the lock (false: the folder did not open or it was held).
+  bool holding() const { return holding_; }
+  // Kills the child with SIGKILL and waits for it.
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+// Whether a process other than this one could take the folder's lock now:
+// asked of a child, so this process takes no lock of its own meanwhile.
+bool folderLockFree(const QString& folder);
