@@ -255,13 +255,13 @@ bool SyncedOnlyDisk::fail(const QString& why) {
 
 bool SyncedOnlyDisk::trimFreeSpace() {
   const int fd = ::open(QFile::encodeName(path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(QStringLiteral("cannot open the disk to trim it: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  if (fd < 0) return fail(QStringLiteral("cannot open the disk to trim it: ") + errnoText());
   fstrim_range range{};
   range.len = ~0ull;
   const bool ok = ::ioctl(fd, FITRIM, &range) == 0;
   const int error = errno;
   ::close(fd);
-  if (!ok) return fail(QStringLiteral("the disk cannot be trimmed: ") + QString::fromLocal8Bit(std::strerror(error)));
+  if (!ok) return fail(QStringLiteral("the disk cannot be trimmed: ") + systemError(error));
   return true;
 }
 
