@@ -82,11 +82,12 @@
 # from there; take both from one tree, as `begin` writes the settings with
 # its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs gdb
 # (install it first, outside the namespace: scripts/install-deps.sh gdb).
-# The files of every case stay in a folder under /tmp, named at the end
-# (CLEAN=1 removes it). Runs on the offscreen platform (no display needed);
-# the analyzer listens at 127.0.0.150:5003, so run it in a network namespace
-# of its own:
-#   unshare -n bash -c 'ip link set lo up; scripts/kill-check.sh'
+# The files of every case (about 14 MB for all of them) stay in a folder
+# under /tmp, named at the end (CLEAN=1 removes it). Runs on the offscreen
+# platform (no display needed). The analyzer listens at 127.0.0.150:5003:
+# where the system allows it (root's rights, unshare -n) the script enters a
+# network namespace of its own, so another run on the machine never takes
+# that address; elsewhere it says so and runs on the machine's loopback.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v gdb >/dev/null || { echo "needs gdb: scripts/install-deps.sh gdb"; exit 1; }
@@ -108,6 +109,14 @@ done
 [ -x "$PROGRAM" ] && [ -x "$TOOL" ] || { echo "needs $PROGRAM and $TOOL"; exit 1; }
 gdb -q -nx -batch -ex 'info line writeResultLine' "$PROGRAM" 2>&1 | grep -q '^Line [0-9]' ||
   { echo "$PROGRAM has no debug information for gdb (build it with RelWithDebInfo)"; exit 1; }
+
+if [ -z "${KILL_CHECK_NAMESPACE:-}" ]; then
+  if unshare -n true 2>/dev/null; then
+    exec unshare -n env KILL_CHECK_NAMESPACE=1 PROGRAM="$PROGRAM" TOOL="$TOOL" \
+      bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+  fi
+  echo "kill-check.sh: no network namespace of its own here (needs root's rights); 127.0.0.150 is this machine's"
+fi
 
 WORK=$(mktemp -d /tmp/kill-check.XXXXXX)
 DEVICE_PID=
@@ -469,5 +478,5 @@ done
 echo
 echo "== summary (files with a fault of each kind in brackets)"
 printf '%s\n' "${SUMMARY[@]}"
-echo "files of every case: $WORK"
+if [ "${CLEAN:-0}" = 1 ]; then echo "files of every case: removed (CLEAN=1)"; else echo "files of every case: $WORK"; fi
 exit $failed

@@ -27,10 +27,17 @@ else
   scripts/install-deps.sh
 fi
 
-# Stop at the first report, with its stack; the test then fails.
-export ASAN_OPTIONS="halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# Stop at the first report, with its stack; the test then fails. Two faults
+# of system libraries that test_x11 meets under a real X server are
+# suppressed by library (scripts/suppressions/ says which and why).
+supp="$(pwd)/scripts/suppressions"
+export ASAN_OPTIONS="halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:suppressions=$supp/asan.supp${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export QT_QPA_PLATFORM=offscreen
+# test_x11 runs under its own Xvfb (installed with the packages above), and
+# fails rather than skips when it cannot start one.
+export DLV_X11_REQUIRED=1
 # The suite's own locale: a decimal comma, which no number text may follow.
 export LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8
 

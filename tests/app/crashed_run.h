@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "played_run.h"
+#include "support/fixture_files.h"
 
 namespace playedrun {
 
@@ -29,9 +30,7 @@ inline Saved saved(const QString& path) {
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes, bool append) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate)));
-  ASSERT_EQ(f.write(bytes), bytes.size());
+  ASSERT_TRUE(writeFixture(path, bytes, append ? FixtureWrite::Append : FixtureWrite::Replace));
 }
 
 // Two texts of one number column that differ by at most one unit of their

@@ -12,6 +12,7 @@
 #include "editor/step_state.h"
 #include "run/table_state.h"
 #include "startup_fixture.h"
+#include "support/fixture_files.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ TEST_F(EditorFrames, ScanningRNeedsCountsOnTheLowVoltageLine) {
 }
 
 TEST_F(EditorFrames, TablesReloadAtStart) {
-  QFile f(dir.file(QStringLiteral("u.csv")));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("t;U\r\n0;3\r\n100;4.2\r\n");
-  f.close();
+  ASSERT_TRUE(writeFixture(dir.file(QStringLiteral("u.csv")), "t;U\r\n0;3\r\n100;4.2\r\n"));
   start([this] {
     TblRec[kTblU].Pth = dir.file(QStringLiteral("u.csv"));
     TblRec[kTblR].Pth = dir.file(QStringLiteral("missing.csv"));

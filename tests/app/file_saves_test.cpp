@@ -7,6 +7,7 @@
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
 #include "startup_fixture.h"
+#include "support/fixture_files.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ TEST_F(StartupTest, EachSaveRemovesWhatKilledSavesOfItsFileLeft) {
   const QStringList alike{"reports/report.txt.tmpA1B2C3", "reports/report.txt.tmpa1b2c", "reports/report.txt.tmp",
                           "reports/other.txt.tmpa1b2c3", "cell.prg.tmpq1w2e3x", "cell.prg.bak"};
   for (const QString& name : left + alike) {
-    QFile f(dir.file(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
-    f.write("half a save");
+    ASSERT_TRUE(writeFixture(dir.file(name), "half a save"));
   }
 
   MF->Settings.Memo_ClRprt->addLine(QStringLiteral("Канал №1 откалиброван!"));

@@ -16,6 +16,7 @@
 
 #include "fakes/dialog_recorder.h"
 #include "settings/settings_lines.h"
+#include "support/fixture_files.h"
 #include "support/folder_lock_holder.h"
 #include "support/temp_dir.h"
 
@@ -39,10 +40,10 @@ QMap<QString, QString> snapshot(const QString& folder) {
 }
 
 void writeSettingsWithLanguage(const QString& path, int language) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  for (int line = 0; line + 1 < kSttngsLines; ++line) f.write("0\r\n");
-  f.write(QByteArray::number(language) + "\r\n");
+  QByteArray lines;
+  for (int line = 0; line + 1 < kSttngsLines; ++line) lines += "0\r\n";
+  lines += QByteArray::number(language) + "\r\n";
+  ASSERT_TRUE(writeFixture(path, lines));
 }
 
 // In the program: the message names the folder, in the language the

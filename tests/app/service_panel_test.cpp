@@ -19,6 +19,7 @@
 #include "service/run_control.h"
 #include "service/service_state.h"
 #include "startup_fixture.h"
+#include "support/fixture_files.h"
 
 namespace {
 
@@ -144,10 +145,7 @@ TEST_F(ServicePanel, AModelChangeEndsARunBeforeTheCodeGoes) {
 }
 
 TEST_F(ServicePanel, TheCodeComesFromItsFileAndIsNeverStored) {
-  QFile f(dir.file(QString::fromLatin1(kServiceCodeFile)));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("4719\r\n");
-  f.close();
+  ASSERT_TRUE(writeFixture(dir.file(QString::fromLatin1(kServiceCodeFile)), "4719\r\n"));
   start();
   useModel(kItemQVMB12);
   MF->Settings.EditPASSWORD->setText(QStringLiteral("4719"));

@@ -27,15 +27,12 @@
 #include "run/table_state.h"
 #include "service/service_state.h"
 #include "startup_fixture.h"
+#include "support/fixture_files.h"
 #include "support/hostile_paths.h"
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
+void writeFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "lang/msg_table.h"
 #include "platform/cp1251.h"
 #include "run/result_state.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 #include "fakes/dialog_recorder.h"
 
@@ -39,9 +40,9 @@ class ChartsTest : public ::testing::Test {
   // Writes lines as a cp1251 file with CR LF after every line.
   QString writeFile(const QString& name, const QStringList& lines) {
     const QString path = dir.file(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    for (const QString& l : lines) f.write(plat::toCp1251(l) + "\r\n");
+    QByteArray bytes;
+    for (const QString& l : lines) bytes += plat::toCp1251(l) + "\r\n";
+    EXPECT_TRUE(writeFixture(path, bytes));
     return path;
   }
   QByteArray readBytes(const QString& path) {

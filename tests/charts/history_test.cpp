@@ -10,6 +10,7 @@
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
 #include "form/page_results.h"
+#include "support/fixture_files.h"
 #include "support/hostile_paths.h"
 
 using namespace chartstest;
@@ -115,9 +116,9 @@ TEST_F(HistoryTest, StepButtonsFindTheNearestFile) {
   for (const Case& c : cases) {
     ScopedWorkDir sub;
     for (int n : c.files) {
-      QFile f(sub.file(rawName(n)));
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      for (const QString& l : rawLines(n)) f.write(plat::toCp1251(l) + "\r\n");
+      QByteArray bytes;
+      for (const QString& l : rawLines(n)) bytes += plat::toCp1251(l) + "\r\n";
+      ASSERT_TRUE(writeFixture(sub.file(rawName(n)), bytes));
     }
     openRow(5, sub.file(rawName(c.start)));
     ASSERT_EQ(ChrtRwSt.Clk[17], c.start) << c.what;

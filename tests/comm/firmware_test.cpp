@@ -5,6 +5,7 @@
 
 #include "comm/firmware_state.h"
 #include "link_fixture.h"
+#include "support/fixture_files.h"
 #include "support/hostile_paths.h"
 #include "support/temp_dir.h"
 
@@ -17,11 +18,9 @@ class Firmware : public FormFixture {
   // Writes an image of n bytes (byte k = k * 7 + seed) and returns its path.
   QString Image(std::size_t n, int seed = 0) {
     const QString path = dir.file(QStringLiteral("fw%1-%2.bin").arg(n).arg(seed));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     QByteArray b(static_cast<int>(n), '\0');
     for (std::size_t k = 0; k < n; ++k) b[static_cast<int>(k)] = static_cast<char>(k * 7 + seed);
-    f.write(b);
+    EXPECT_TRUE(writeFixture(path, b));
     return path;
   }
   void Choose(const QString& path) { dialogs.fileAnswers.push_back(path); }

@@ -26,6 +26,7 @@
 #include "run/start_stop.h"
 #include "run/table_players.h"
 #include "run/tables.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 // PC-run tests use the loopback addresses 127.0.0.150 to 127.0.0.174 and
@@ -573,11 +574,7 @@ TEST_F(PcRunGroup, AFinishedRunWritesItsLastStepLineAndItsCycleLine) {
 TEST_F(PcRunGroup, TableStepEndsThroughItsPlayer) {
   ScopedWorkDir dir;
   const QString path = dir.file(QStringLiteral("u.csv"));
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Time;U\r\n0;1\r\n10;2\r\n20;4\r\n");
-  }
+  ASSERT_TRUE(writeFixture(path, "Time;U\r\n0;1\r\n10;2\r\n20;4\r\n"));
   TblRec[kTblU].Pth = path;
   TblRec[kTblU].OftVl = 0;
   LdTbl(kTblU);
@@ -615,11 +612,7 @@ TEST_F(PcRunGroup, AnHourOfWallClockChangesNothing) {
   setRunClock({});  // the real monotonic clock
   ScopedWorkDir dir;
   const QString path = dir.file(QStringLiteral("p.csv"));
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Time;P\r\n0;-1\r\n3600;-2\r\n");
-  }
+  ASSERT_TRUE(writeFixture(path, "Time;P\r\n0;-1\r\n3600;-2\r\n"));
   TblRec[kTblP].Pth = path;
   TblRec[kTblP].OftVl = 0;
   LdTbl(kTblP);

@@ -11,6 +11,7 @@
 #include "display/refresh_sections.h"
 #include "fakes/fake_boot_loaders.h"
 #include "fakes/loopback_server.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 // Link tests here listen on 127.0.0.120 and up, port 5003.
@@ -32,9 +33,7 @@ class FirmwareUpdate : public linktest::FormFixture {
   ImageFile Image(std::size_t n, int seed) {
     ImageFile img{dir.file(QStringLiteral("fw%1-%2.bin").arg(n).arg(seed)), QByteArray(static_cast<int>(n), '\0')};
     for (std::size_t k = 0; k < n; ++k) img.bytes[static_cast<int>(k)] = static_cast<char>(k * 31 + k / 256 + seed);
-    QFile f(img.path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(img.bytes);
+    EXPECT_TRUE(writeFixture(img.path, img.bytes));
     return img;
   }
   // The next file dialog chooses path.

@@ -9,6 +9,7 @@
 #include "editor/program_files.h"
 #include "editor_fixture.h"
 #include "fakes/dialog_recorder.h"
+#include "support/fixture_files.h"
 #include "support/hostile_paths.h"
 #include "support/temp_dir.h"
 
@@ -23,11 +24,7 @@ QByteArray fileBytes(const QString& path) {
   return f.readAll();
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+void writeBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
 
 QByteArray joined(const QStringList& lines, const char* end = "\r\n") {
   QByteArray out;

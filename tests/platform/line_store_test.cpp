@@ -25,6 +25,7 @@
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/text_file.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -216,9 +217,7 @@ class MemoFiles : public ::testing::Test {
  protected:
   QString write(const QString& name, const QByteArray& bytes) {
     const QString path = dir.file(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    EXPECT_TRUE(writeFixture(path, bytes));
     return path;
   }
   static QByteArray crlf(const QStringList& lines) {
@@ -245,11 +244,7 @@ TEST_F(MemoFiles, AFileIsReadInTheBackgroundAndIsThereWhenNeeded) {
     read = ok;
   }));
   // Lines the file gets after it was opened are not read into the memo.
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write("appended later\r\n");
-  }
+  ASSERT_TRUE(writeFixture(path, "appended later\r\n", FixtureWrite::Append));
   EXPECT_EQ(memo.lines().toStringList(), lines);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(read);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support/file_size_limit.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -22,11 +23,7 @@ QByteArray readBytes(const QString& path) {
   return f.readAll();
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+void writeBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
 
 // Names in the folder, so a test can see that no temporary file stayed behind.
 QStringList folderEntries(const QString& path) {

@@ -19,6 +19,7 @@
 #include "run/result_headers.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 #include <ostream>
@@ -40,11 +41,7 @@ inline QByteArray ReadBytes(const QString& path) {
   return f.readAll();
 }
 
-inline void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+inline void WriteBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
 
 // What a start of channel ch leaves for the five-value writer: the RAW file
 // at path with its header, its records' lines going there, step 4 a charge.

@@ -17,6 +17,7 @@
 #include "run/run_clock.h"
 #include "run/table_players.h"
 #include "run/tables.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,10 +48,7 @@ class TablePlayers : public ::testing::Test {
   }
   void Load(int k, const QByteArray& bytes, double offset = 0, double mltVl = 1, double mltTm = 1) {
     const QString path = dir.file(QStringLiteral("t%1.csv").arg(k));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    ASSERT_TRUE(writeFixture(path, bytes));
     TblRec[k].Pth = path;
     LdTbl(k);
     ASSERT_EQ(TblRec[k].TblLd, 1);

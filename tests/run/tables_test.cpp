@@ -10,6 +10,7 @@
 #include "form/page_tables.h"
 #include "lang/msg_table.h"
 #include "run/tables.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -40,9 +41,7 @@ class Tables : public ::testing::Test {
   }
   QString write(const QString& name, const QByteArray& bytes) {
     const QString path = dir.file(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    EXPECT_TRUE(writeFixture(path, bytes));
     return path;
   }
   // Loads bytes as table k; true when it loaded.

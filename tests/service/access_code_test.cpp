@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "service_fixture.h"
+#include "support/fixture_files.h"
 
 namespace servicetest {
 namespace {
@@ -32,10 +33,7 @@ TEST(AccessCode, FromTheCodeFileOrTheDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedWorkDir dir;
-    QFile f(dir.file(QString::fromLatin1(kServiceCodeFile)));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(c.content);
-    f.close();
+    ASSERT_TRUE(writeFixture(dir.file(QString::fromLatin1(kServiceCodeFile)), c.content));
     loadServiceCode(dir.path());
     EXPECT_EQ(serviceCode(), QString::fromLatin1(c.code));
   }
@@ -57,10 +55,7 @@ TEST(AccessCode, APipeOrAFolderInItsPlaceIsNotWaitedFor) {
 }
 
 TEST_F(ServiceTest, AnotherCodeUnlocksThePanelAndTheDefaultNoLonger) {
-  QFile f(dir.file(QString::fromLatin1(kServiceCodeFile)));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("4719\n");
-  f.close();
+  ASSERT_TRUE(writeFixture(dir.file(QString::fromLatin1(kServiceCodeFile)), "4719\n"));
   loadServiceCode(dir.path());
   S().EditPASSWORD->setText(QStringLiteral("8270"));
   tick();

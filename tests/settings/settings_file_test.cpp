@@ -7,6 +7,7 @@
 #include "core/file_limits.h"
 #include "settings_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/fixture_files.h"
 #include "support/hostile_paths.h"
 #include "support/unprivileged.h"
 
@@ -496,9 +497,7 @@ TEST_F(SettingsTest, StaleTemporariesGoAtTheNextStartAndSave) {
                            QStringLiteral("program.prg.tmpk3x9q2")};
   const auto leave = [&] {
     for (const QString& name : stale + others.mid(3) + QStringList{others[1]}) {
-      QFile f(name);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write("half a save");
+      ASSERT_TRUE(writeFixture(name, "half a save"));
     }
   };
   for (const bool atStart : {true, false}) {

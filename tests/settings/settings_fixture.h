@@ -27,6 +27,7 @@
 #include "run/writer_state.h"
 #include "settings/settings.h"
 #include "settings/settings_lines.h"
+#include "support/fixture_files.h"
 #include "support/temp_dir.h"
 
 class SettingsTest : public ::testing::Test {
@@ -95,11 +96,7 @@ class SettingsTest : public ::testing::Test {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  static void writeBytes(const QString& name, const QByteArray& bytes) {
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-  }
+  static void writeBytes(const QString& name, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(name, bytes)); }
 
   ScopedWorkDir dir;
   DialogRecorder dialogs;

@@ -7,19 +7,29 @@
 #include <QDir>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "support/fixture_files.h"
 
 namespace {
 
 // A configuration file of the offscreen platform naming its one screen;
-// removed once the application has read it.
-std::unique_ptr<QTemporaryFile> offscreenScreen() {
+// removed once the application has read it. Null, with the reason in `why`,
+// when it could not be written whole: Qt stops at a file cut short
+// ("Platform config file parse error") without naming the cause, such as a
+// full disk under the temporary folder.
+std::unique_ptr<QTemporaryFile> offscreenScreen(QString& why) {
   auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/dlv-screen-XXXXXX.json"));
-  if (!file->open()) return nullptr;
-  file->write(R"({"screens": [{"name": "design", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  if (!file->open()) {
+    why = QStringLiteral("cannot make it in %1: %2").arg(QDir::tempPath(), file->errorString());
+    return nullptr;
+  }
   file->close();
+  why = writeWhole(file->fileName(), R"({"screens": [{"name": "design", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  if (!why.isEmpty()) return nullptr;
   return file;
 }
 
@@ -28,8 +38,15 @@ std::unique_ptr<QTemporaryFile> offscreenScreen() {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::unique_ptr<QTemporaryFile> screen;
-  if (QByteArray(std::getenv("QT_QPA_PLATFORM")) == "offscreen" && (screen = offscreenScreen()))
+  if (QByteArray(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {
+    QString why;
+    screen = offscreenScreen(why);
+    if (!screen) {
+      std::fprintf(stderr, "The offscreen platform's screen file: %s\n", why.toLocal8Bit().constData());
+      return 1;
+    }
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen->fileName().toLocal8Bit()).constData(), 1);
+  }
   QApplication app(argc, argv);  // also applies the user's locale to the C library
   if (screen) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);  // for programs a test starts

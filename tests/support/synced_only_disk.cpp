@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
@@ -10,16 +9,25 @@
 #include <linux/fs.h>
 #include <linux/loop.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "support/fixture_files.h"
 
 namespace {
 
 constexpr qint64 kDiskBytes = 16 * 1024 * 1024;
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// The reason of the call that just failed: read before any other call can
+// change errno.
+QString errnoText() { return systemError(errno); }
 
 // A file descriptor closed when it goes.
 struct Fd {
@@ -69,8 +77,7 @@ bool attachLoop(const QString& image, int& device, QString& name, QString& why) 
     const int err = errno;
     ::close(fd);
     if (err != EBUSY) {
-      errno = err;
-      why = QStringLiteral("cannot attach the image to %1: %2").arg(name, errnoText());
+      why = QStringLiteral("cannot attach the image to %1: %2").arg(name, systemError(err));
       return false;
     }
   }
@@ -100,9 +107,13 @@ bool mountImage(const QString& image, const QString& folder, unsigned long flags
 // mostly empty disk is quick.
 bool copyImage(const QString& from, const QString& to, QString& why) {
   const Fd in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) {
+    why = QStringLiteral("cannot open the disk image: ") + errnoText();
+    return false;
+  }
   const Fd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (in.fd < 0 || out.fd < 0) {
-    why = QStringLiteral("cannot copy the disk image: ") + errnoText();
+  if (out.fd < 0) {
+    why = QStringLiteral("cannot make the copy of the disk image: ") + errnoText();
     return false;
   }
   std::vector<char> chunk(1 << 16);
@@ -116,10 +127,21 @@ bool copyImage(const QString& from, const QString& to, QString& why) {
       return false;
     }
     if (n == 0) break;
-    if (std::memcmp(chunk.data(), zeros.data(), static_cast<size_t>(n)) != 0 &&
-        ::pwrite(out.fd, chunk.data(), static_cast<size_t>(n), at) != n) {
-      why = QStringLiteral("cannot write the copy of the disk image: ") + errnoText();
-      return false;
+    // A write that takes only part of the chunk (a disk filling up) is
+    // followed by one for the rest, which fails with the reason.
+    const bool data = std::memcmp(chunk.data(), zeros.data(), static_cast<size_t>(n)) != 0;
+    for (ssize_t done = 0; data && done < n;) {
+      const ssize_t w = ::pwrite(out.fd, chunk.data() + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        why = QStringLiteral("cannot write the copy of the disk image: ") + errnoText();
+        return false;
+      }
+      if (w == 0) {
+        why = QStringLiteral("cannot write the copy of the disk image: it takes no more bytes");
+        return false;
+      }
+      done += w;
     }
     at += n;
   }
@@ -130,11 +152,54 @@ bool copyImage(const QString& from, const QString& to, QString& why) {
   return true;
 }
 
+// Runs a program (no shell) with its error output into the file `errors`;
+// empty when it ended with status 0, else why not. posix_spawn, not
+// QProcess: Qt starts its child with a clone that shares the test's memory
+// and runs Qt's code in it, which ThreadSanitizer takes for the test's own
+// doing (scripts/tsan.sh then reports races on file descriptors, or stops
+// at the next thread as if after a fork).
+QString runProgram(const QString& program, const QStringList& args, const QString& errors) {
+  std::vector<QByteArray> words{QFile::encodeName(program)};
+  for (const QString& a : args) words.push_back(QFile::encodeName(a));
+  std::vector<char*> argv;
+  for (QByteArray& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const QByteArray errorFile = QFile::encodeName(errors);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return QStringLiteral("cannot start it: ") + systemError(err);
+  // A minute at most, as a stalled program would hold the test for ever.
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return QStringLiteral("lost it: ") + errnoText();
+    if (waited >= 60000) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return QStringLiteral("it did not end within a minute");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  QFile said(errors);
+  const QString text = said.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(said.readAll()).trimmed() : QString();
+  const QString how = WIFEXITED(status) ? QStringLiteral("status %1").arg(WEXITSTATUS(status))
+                                        : QStringLiteral("signal %1").arg(WTERMSIG(status));
+  return text.isEmpty() ? QStringLiteral("it ended with ") + how : text;
+}
+
 }  // namespace
 
 SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
   if (!work_.isValid()) {
-    fail(QStringLiteral("no temporary folder"));
+    fail(QStringLiteral("no temporary folder: ") + work_.errorString());
     return;
   }
   const QString mkfs = [] {
@@ -166,10 +231,9 @@ SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
                    QStringLiteral("nodiscard,lazy_itable_init=0,lazy_journal_init=0")};
   if (journal == Journal::Without) args << QStringLiteral("-O") << QStringLiteral("^has_journal");
   args << image_;
-  QProcess make;
-  make.start(mkfs, args);
-  if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0) {
-    fail(QStringLiteral("mkfs.ext4 failed: ") + QString::fromLocal8Bit(make.readAllStandardError()).trimmed());
+  const QString failed = runProgram(mkfs, args, work_.filePath(QStringLiteral("mkfs.err")));
+  if (!failed.isEmpty()) {
+    fail(QStringLiteral("mkfs.ext4 failed: ") + failed);
     return;
   }
   if (!mountImage(image_, path(), 0, whyNot_)) return;
@@ -191,13 +255,13 @@ bool SyncedOnlyDisk::fail(const QString& why) {
 
 bool SyncedOnlyDisk::trimFreeSpace() {
   const int fd = ::open(QFile::encodeName(path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(QStringLiteral("cannot open the disk to trim it: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  if (fd < 0) return fail(QStringLiteral("cannot open the disk to trim it: ") + errnoText());
   fstrim_range range{};
   range.len = ~0ull;
   const bool ok = ::ioctl(fd, FITRIM, &range) == 0;
   const int error = errno;
   ::close(fd);
-  if (!ok) return fail(QStringLiteral("the disk cannot be trimmed: ") + QString::fromLocal8Bit(std::strerror(error)));
+  if (!ok) return fail(QStringLiteral("the disk cannot be trimmed: ") + systemError(error));
   return true;
 }
 

@@ -1,8 +1,10 @@
-// Main of the tests that need a real X server: starts Xvfb (it picks a free
-// display and tells it through -displayfd), runs the tests on the xcb
-// platform and ends the server. When Xvfb cannot start (not installed, or it
-// fails), the tests skip and say why, unless DLV_X11_REQUIRED is set; then
-// they fail. Listing the tests starts nothing.
+// Main of the tests that need a real X server: starts Xvfb, runs the tests
+// on the xcb platform and ends the server. Xvfb picks the display itself,
+// the first free number from 0, and tells it through -displayfd; where
+// numbers are shared with other users of the machine, DLV_X11_DISPLAY names
+// the number to take instead. When Xvfb cannot start (not installed, the
+// display named is taken, or it fails), the tests skip and say why, unless
+// DLV_X11_REQUIRED is set; then they fail. Listing the tests starts nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,10 +34,27 @@ Xvfb* gServer = nullptr;
 // How long Xvfb may take to come up on a loaded machine.
 constexpr int kStartMs = 30000;
 
+// The display number DLV_X11_DISPLAY names ("150" or ":150"): empty when it
+// is unset, false when it is set to anything else.
+bool namedDisplay(std::string& number) {
+  const char* v = std::getenv("DLV_X11_DISPLAY");
+  number.clear();
+  if (!v || !*v) return true;
+  std::string s = v[0] == ':' ? v + 1 : v;
+  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  number = ":" + s;
+  return true;
+}
+
 class Xvfb {
  public:
   // Starts the server; display() is its number, or -1 with why() set.
   Xvfb() {
+    std::string named;
+    if (!namedDisplay(named)) {
+      why_ = std::string("DLV_X11_DISPLAY=") + std::getenv("DLV_X11_DISPLAY") + " is no display number";
+      return;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       why_ = std::string("pipe: ") + std::strerror(errno);
@@ -60,8 +79,12 @@ class Xvfb {
         dup2(quiet, STDERR_FILENO);
       }
       const std::string fd = std::to_string(out);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      if (named.empty())
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      else
+        execlp("Xvfb", "Xvfb", named.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -86,8 +109,12 @@ class Xvfb {
       int status = 0;
       waitpid(pid_, &status, 0);
       pid_ = -1;
-      why_ = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed (package xvfb)"
-                                                              : "Xvfb ended without giving a display";
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        why_ = "Xvfb is not installed (package xvfb)";
+      else if (!named.empty())
+        why_ = "Xvfb could not take display " + named + " (DLV_X11_DISPLAY): another server may hold it";
+      else
+        why_ = "Xvfb ended without giving a display";
       break;
     }
     close(fds[0]);

@@ -30,6 +30,10 @@
 //     acknowledges it, across the program's kills;
 //   longrun_tool compare REFERENCE RESULT [FOREIGN]
 //     compares the result files of two runs.
+// And to try the window without a device (play_analyzer.h tells more):
+//   longrun_tool play [ADDRESS]
+//     plays a QVMB12 at ADDRESS:5003 (127.0.5.1 by default) whose channels
+//     run when the program starts them and stop when it stops them.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -45,6 +49,7 @@
 
 #include "../../../bench/month_files.h"
 #include "kill_run.h"
+#include "play_analyzer.h"
 #include "app/main_form_build.h"
 #include "charts/charts_state.h"
 #include "core/device_models.h"
@@ -361,6 +366,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return playDevice(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
   }
+  if (argc >= 2 && argc <= 3 && QByteArray(argv[1]) == "play") {
+    QCoreApplication app(argc, argv);
+    return playAnalyzer(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("127.0.5.1"));
+  }
   if (argc >= 4 && QByteArray(argv[1]) == "compare") {
     QCoreApplication app(argc, argv);
     return compareRuns(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
@@ -374,6 +383,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: longrun_tool prepare DATA LINES PAGE | feed ADDRESS SECONDS [BLOCKS_PER_SECOND]\n"
                "     | startup ADDRESS SECONDS PROGRAM [ARGUMENTS...] | echo ADDRESS\n"
-               "     | begin MODEL ADDRESS | device MODEL ADDRESS CONTROL | compare REFERENCE RESULT [FOREIGN]\n");
+               "     | begin MODEL ADDRESS | device MODEL ADDRESS CONTROL | compare REFERENCE RESULT [FOREIGN]\n"
+               "     | play [ADDRESS]\n");
   return 2;
 }
