@@ -15,8 +15,9 @@
 # at once, in a network namespace of their own where the system allows it
 # (the link tests listen on loopback addresses of their own). Each program's
 # output goes to build-tsan/tsan-logs/; a failing one's is printed.
-# The figures on 8 cores: a cold build about 9 minutes idle (longer on a
-# loaded machine), the run about 6 minutes.
+# The figures on 8 cores: a cold build (no ccache) 3 min 48 s on an idle
+# machine, longer on a loaded one; the run 838 cases in about 4 minutes
+# (measured with another build running beside it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -8,14 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 #include "fakes/dialog_recorder.h"
 #include "settings/settings_lines.h"
+#include "support/child_program.h"
 #include "support/fixture_files.h"
 #include "support/folder_lock_holder.h"
 #include "support/temp_dir.h"
@@ -89,50 +90,35 @@ bool lockedBy(qint64 pid, const QString& folder) {
   return false;
 }
 
-QProcess* startProgram(const QString& folder, QObject* parent) {
-  auto* p = new QProcess(parent);
-  p->setWorkingDirectory(folder);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  p->setProcessEnvironment(env);
-  p->start(QStringLiteral(DLV_PROGRAM_PATH), {});
-  return p;
-}
-
-void endProgram(QProcess* p) {
-  if (p->state() == QProcess::NotRunning) return;
-  ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
-  p->waitForFinished(30000);
+// The real program in `folder`, on the offscreen platform.
+std::unique_ptr<ChildProgram> startProgram(const QString& folder) {
+  return std::make_unique<ChildProgram>(QStringLiteral(DLV_PROGRAM_PATH), QStringList(), folder,
+                                        std::vector<std::pair<QByteArray, QByteArray>>{{"QT_QPA_PLATFORM", "offscreen"}});
 }
 
 // The real program twice in one folder: the second says so on its standard
 // error (and in a box) and changes nothing; the first goes on holding it.
 TEST(RunFolder, TheRealProgramStartedTwiceInOneFolder) {
   ScopedWorkDir dir;
-  QObject owner;
-  QProcess* first = startProgram(dir.path(), &owner);
-  ASSERT_TRUE(first->waitForStarted(30000));
+  const auto first = startProgram(dir.path());
+  ASSERT_TRUE(first->started()) << first->whyNot().toStdString();
   const QDeadlineTimer deadline(60000);
-  while (!lockedBy(first->processId(), dir.path()) && !deadline.hasExpired() && first->state() == QProcess::Running)
-    QThread::msleep(20);
-  ASSERT_TRUE(lockedBy(first->processId(), dir.path())) << first->readAllStandardError().toStdString();
+  while (!lockedBy(first->pid(), dir.path()) && !deadline.hasExpired() && first->running()) QThread::msleep(20);
+  ASSERT_TRUE(lockedBy(first->pid(), dir.path())) << first->errorOutput().toStdString();
   const auto before = snapshot(dir.path());
 
-  QProcess* second = startProgram(dir.path(), &owner);
-  ASSERT_TRUE(second->waitForStarted(30000));
-  QByteArray said;
-  while (!said.contains("already running") && !deadline.hasExpired() && second->state() == QProcess::Running) {
-    second->waitForReadyRead(100);
-    said += second->readAllStandardError();
-  }
-  said += second->readAllStandardError();
+  const auto second = startProgram(dir.path());
+  ASSERT_TRUE(second->started()) << second->whyNot().toStdString();
+  while (!second->errorOutput().contains("already running") && !deadline.hasExpired() && second->running())
+    second->errorOutput(100);
+  const QByteArray said = second->errorOutput();
   EXPECT_TRUE(said.contains("already running")) << said.toStdString();
   EXPECT_TRUE(said.contains(QFile::encodeName(dir.path()))) << said.toStdString();
-  endProgram(second);  // its box waits for a person: the program does nothing more
+  second->signal(SIGKILL);  // its box waits for a person: the program does nothing more
+  EXPECT_TRUE(second->waitForEnd(30000));
   EXPECT_EQ(snapshot(dir.path()), before);
-  EXPECT_EQ(first->state(), QProcess::Running);
-  EXPECT_TRUE(lockedBy(first->processId(), dir.path()));
-  endProgram(first);
+  EXPECT_TRUE(first->running());
+  EXPECT_TRUE(lockedBy(first->pid(), dir.path()));
 }
 
 }  // namespace

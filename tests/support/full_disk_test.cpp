@@ -7,11 +7,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cerrno>
 #include <memory>
 
+#include "support/child_program.h"
 #include "support/fixture_files.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
@@ -82,15 +81,12 @@ TEST(FullDisk, ATestProgramOnAFullTemporaryFolderNamesTheCause) {
   SmallFilesystem fs(64 * 1024);
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
   ASSERT_TRUE(fs.fill(0));
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TMPDIR"), fs.path());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  program.setProcessEnvironment(env);
-  program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_list_tests")});
-  ASSERT_TRUE(program.waitForFinished(60000));
-  const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+  ChildProgram program(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_list_tests")}, QString(),
+                       {{"TMPDIR", QFile::encodeName(fs.path())}, {"QT_QPA_PLATFORM", "offscreen"}});
+  ASSERT_TRUE(program.started()) << program.whyNot().toStdString();
+  ASSERT_TRUE(program.waitForEnd(60000));
+  const QString said = QString::fromLocal8Bit(program.errorOutput());
+  EXPECT_TRUE(program.exited()) << said.toStdString();
   EXPECT_NE(program.exitCode(), 0);
   EXPECT_NE(said.indexOf(QStringLiteral("screen file")), -1) << said.toStdString();
   EXPECT_NE(said.indexOf(kFull), -1) << said.toStdString();

@@ -9,16 +9,12 @@
 #include <linux/fs.h>
 #include <linux/loop.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <chrono>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "support/child_program.h"
 #include "support/fixture_files.h"
 
 namespace {
@@ -152,49 +148,6 @@ bool copyImage(const QString& from, const QString& to, QString& why) {
   return true;
 }
 
-// Runs a program (no shell) with its error output into the file `errors`;
-// empty when it ended with status 0, else why not. posix_spawn, not
-// QProcess: Qt starts its child with a clone that shares the test's memory
-// and runs Qt's code in it, which ThreadSanitizer takes for the test's own
-// doing (scripts/tsan.sh then reports races on file descriptors, or stops
-// at the next thread as if after a fork).
-QString runProgram(const QString& program, const QStringList& args, const QString& errors) {
-  std::vector<QByteArray> words{QFile::encodeName(program)};
-  for (const QString& a : args) words.push_back(QFile::encodeName(a));
-  std::vector<char*> argv;
-  for (QByteArray& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const QByteArray errorFile = QFile::encodeName(errors);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return QStringLiteral("cannot start it: ") + systemError(err);
-  // A minute at most, as a stalled program would hold the test for ever.
-  int status = 0;
-  for (int waited = 0;; waited += 10) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return QStringLiteral("lost it: ") + errnoText();
-    if (waited >= 60000) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return QStringLiteral("it did not end within a minute");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  QFile said(errors);
-  const QString text = said.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(said.readAll()).trimmed() : QString();
-  const QString how = WIFEXITED(status) ? QStringLiteral("status %1").arg(WEXITSTATUS(status))
-                                        : QStringLiteral("signal %1").arg(WTERMSIG(status));
-  return text.isEmpty() ? QStringLiteral("it ended with ") + how : text;
-}
-
 }  // namespace
 
 SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
@@ -231,7 +184,7 @@ SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
                    QStringLiteral("nodiscard,lazy_itable_init=0,lazy_journal_init=0")};
   if (journal == Journal::Without) args << QStringLiteral("-O") << QStringLiteral("^has_journal");
   args << image_;
-  const QString failed = runProgram(mkfs, args, work_.filePath(QStringLiteral("mkfs.err")));
+  const QString failed = runToEnd(mkfs, args);
   if (!failed.isEmpty()) {
     fail(QStringLiteral("mkfs.ext4 failed: ") + failed);
     return;
