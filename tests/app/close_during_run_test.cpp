@@ -212,7 +212,7 @@ class CloseMidRun : public CloseDuringRun, public ::testing::WithParamInterface<
 TEST_P(CloseMidRun, EndsItAndTheRigRestsBeforeThePortsAndLinksClose) {
   runUnderWay(GetParam());
   ASSERT_FALSE(HasFatalFailure());
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   const qint64 took = closeWindow(/*devicesSend=*/true);
   EXPECT_LT(took, kRestAtCloseMs) << "the close waited out its bound: something owed never went";
   expectAtRest();
@@ -237,7 +237,7 @@ class AbortThenClose : public CloseDuringRun, public ::testing::WithParamInterfa
 TEST_P(AbortThenClose, LosesNoneOfTheRestCommands) {
   runUnderWay(GetParam());
   ASSERT_FALSE(HasFatalFailure());
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   S().ButtonClAbort->click();
   ASSERT_EQ(ClMdOn + VrfMdOn, 0);
   const qint64 took = closeWindow(/*devicesSend=*/true);
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(EachLine, AbortThenClose,
 TEST_F(CloseDuringRun, AHeldSupplyLineStillGetsItsOutputOffWithinTheBound) {
   runUnderWay(Case{"midVoltage", "127.0.0.232", "127.0.0.233", false, true});
   ASSERT_FALSE(HasFatalFailure());
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   bench->supply().holdLine(true);
   // Voltage commands, one a tick, until one stays on its way.
   bool held = false;
@@ -308,7 +308,7 @@ TEST_F(CloseDuringRun, WithNothingOwedDoesNotWait) {
 TEST_F(CloseDuringRun, WithSilentDevicesWaitsOnlyToItsBound) {
   runUnderWay(Case{"midVoltage", "127.0.0.236", "127.0.0.237", false, false});
   ASSERT_FALSE(HasFatalFailure());
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   const int answers = bench->switchPeer().answerCount();
   const qint64 took = closeWindow(/*devicesSend=*/false);
   EXPECT_GE(took, kRestAtCloseMs);
@@ -342,7 +342,7 @@ TEST_P(CloseAtPaces, WaitsForWhatComesLast) {
   const Paces& p = GetParam();
   runUnderWay(Case{p.name, p.switchAddress, p.deviceAddress, false, true});
   ASSERT_FALSE(HasFatalFailure());
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   const qint64 took = closeWindow(p.switchMs, p.deviceMs);
   // The later device's first frame ended the wait (its timer is a coarse
   // one, which may fire up to 5 % early).
@@ -415,7 +415,7 @@ TEST_F(CloseDuringRun, RestsWhatWasSetByHandWithoutARun) {
   ASSERT_EQ(bench->supply().voltage(), 20.0);
   ASSERT_NE(bench->switchPeer().status().relays, 0u);
   ASSERT_TRUE(bench->multimeter().commands().contains(":MEASure:CURRent:DC 2"));
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   const qint64 took = closeWindow(/*devicesSend=*/true);
   EXPECT_LT(took, kRestAtCloseMs);
   EXPECT_TRUE(fakes::waitUntil([&] { return bench->switchPeer().status().relays == 0; })) << "the switch left closed";
@@ -433,7 +433,7 @@ TEST_F(CloseDuringRun, ACloseAskedAgainWhileItWaitsIsRefused) {
   ASSERT_FALSE(HasFatalFailure());
   form->show();
   ASSERT_TRUE(fakes::waitUntil([&] { return form->windowHandle() && form->windowHandle()->handle(); }));
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   bool stayed = false;
   // Switch frames 1.5 s apart: the close waits that long at least. The
   // window system's close comes to the window's handle (a close of the
@@ -472,7 +472,7 @@ TEST_P(EndSignal, EndsTheProgramAsItsCloseDoes) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(bench->supply().outputOn());
   form->show();
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   QFile::remove(dir.file(QStringLiteral("Settings.bi1")));
   const auto ends = watchProgramEnds();
   bool shownWhileWaiting = false;
@@ -512,7 +512,7 @@ TEST_F(CloseDuringRun, WithTheDisplayGoneTheEndServesTheLinksWithoutTheEventLoop
   runUnderWay(Case{"midVoltage", "127.0.49.24", "127.0.49.25", false, true});
   ASSERT_FALSE(HasFatalFailure());
   form->show();
-  const Sent at = sentSoFar();
+  const Sent at = settledSoFar();
   QFile::remove(dir.file(QStringLiteral("Settings.bi1")));
   ASSERT_TRUE(bench->switchPeer().sendStatus());
   ASSERT_TRUE(analyzer->sendFrame());
