@@ -65,6 +65,7 @@
 #include "form/page_settings.h"
 #include "platform/controls.h"
 #include "platform/file_sync.h"
+#include "platform/storage_worker.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -145,17 +146,15 @@ bool startChannels(benchmark::State& state, const char* name, QString& folder) {
     RwFlNmSt(ch);
     OpnRwFlT(static_cast<uint8_t>(ch));
   }
-  commitResultLines();
-  return awaitResultCommits(kLostMs);
+  return awaitResultStorage(kLostMs);
 }
 
 void stopChannels() {
-  commitResultLines();
-  (void)awaitResultCommits(kLostMs);
+  (void)awaitResultStorage(kLostMs);
   closeResultFiles();
   for (int ch = 0; ch < kChannels; ++ch) RwFlPth[ch].clear();
   setResultSyncs(true);
-  plat::setSyncsInline(false);
+  plat::setStorageInline(false);
   plat::setSyncDelay(0);
 }
 
@@ -189,7 +188,7 @@ void BM_PacedAnalyzer(benchmark::State& state) {
   QString folder;
   if (!startChannels(state, "paced", folder)) return;
   setResultSyncs(mode != 0);
-  plat::setSyncsInline(mode == 1);
+  plat::setStorageInline(mode == 1);
   plat::setSyncDelay(delayMs);
   fakes::FakeAnalyzer analyzer(QStringLiteral("127.0.0.168"));
   if (!analyzer.isListening()) return state.SkipWithError("cannot listen");
@@ -314,10 +313,11 @@ void BM_TwelveFileSyncs(benchmark::State& state) {
         for (int fd : fds) benchmark::DoNotOptimize(::fdatasync(fd));
         break;
       case 2: {
-        std::vector<plat::SyncTarget> targets;
-        for (int fd : fds) targets.push_back(plat::SyncTarget::ofDescriptor(fd));
+        static plat::StorageWorker* const worker = new plat::StorageWorker("bench-syncs");
+        auto targets = std::make_shared<std::vector<plat::SyncTarget>>();
+        for (int fd : fds) targets->push_back(plat::SyncTarget::ofDescriptor(fd));
         bool done = false;
-        plat::syncTogether(std::move(targets), [&done](const plat::SyncResults&) { done = true; });
+        worker->post([targets] { for (const plat::SyncTarget& t : *targets) (void)t.sync(); }, [&done] { done = true; });
         if (!serveUntil([&done] { return done; })) return state.SkipWithError("the syncs did not end");
         break;
       }

@@ -210,13 +210,14 @@ void FormClose() {
   // The serial instruments' ports close and their worker threads end before
   // the settings are written.
   for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
-  // Every line written reaches the disk before the program ends: the
-  // commits under way and one of what is left (lines written at the close,
-  // the program's own records), waited for within a bound, the window
-  // painting meanwhile. A sync that hangs (a share gone) is left to its
-  // thread; the settings then keep the ring without the records it holds.
-  commitResultLines();
-  (void)awaitResultCommits(kCloseCommitWaitMs);
+  // Every line written reaches the disk before the program ends: a journal
+  // record of what is left (lines written at the close, the program's own
+  // records), the records made durable and written to their files, and
+  // every file synced, waited for within a bound, the window painting
+  // meanwhile. A storage that hangs (a share gone) is left to its workers:
+  // the journal keeps what the files may lack for the next start, and the
+  // settings keep the ring without the records not yet settled.
+  (void)awaitResultStorage(kCloseCommitWaitMs);
   SvSttngs();
 }
 

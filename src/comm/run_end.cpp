@@ -26,12 +26,11 @@ void CloseFinishedRun(int ch) {
   if (ch < 0 || ch >= kChannels) return;
   plat::Memo* rw = MF ? MF->Results.MemoRw[ch] : nullptr;
   plat::Memo* ck = MF ? MF->Results.MemoCk[ch] : nullptr;
-  const bool ending = !EndTxt[ch].isEmpty() || (resultLinesHeld(ch) && (!RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty()));
   if (!EndTxt[ch].isEmpty()) {
     AddLine(rw, ck, ch, QString());
     AddLine(rw, ck, ch, EndTxt[ch]);
     EndTxt[ch].clear();
-  } else if (ending) {
+  } else if (resultLinesHeld(ch) && (!RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty())) {
     writeHeldLines(ch);  // what the run still owes its files, once at its end
   }
   RwFlPth[ch].clear();
@@ -41,8 +40,6 @@ void CloseFinishedRun(int ch) {
     if (MF && ch == ChSlct) MF->Tasks.Edit_ObjName->setText(QString());
   }
   TstRnFlg[ch] = 0;
-  if (FlRw[ch].isOpen()) (void)FlRw[ch].close();
-  if (FlCk[ch].isOpen()) (void)FlCk[ch].close();
-  // The run's last lines reach the disk though no block follows to commit them.
-  if (ending) commitResultLines();
+  // The run's last lines go into a journal record of their own, as every
+  // line no device block writes does (result_output.h).
 }

@@ -13,6 +13,7 @@
 #include "form/page_tasks.h"
 #include "lang/msg_table.h"
 #include "run/table_state.h"
+#include "run/result_state.h"
 
 using plat::clBadInput;
 using plat::clWindow;
@@ -570,7 +571,8 @@ bool RowCompiler::run() {
   // Editability: link up, channel idle, heading an idle group, nothing unread, no start pending.
   const bool instruments = IsInstrModel(DvcTp);
   const bool editable = (AnlzLnk != 0 || InstrCnnctd[ch_] != 0) && (instruments ? InstrSt[ch_] == 1 : ChSt[ch_] == 1) &&
-                        ChMstr[ch_] != 0 && GrpOk[ch_] != 0 && DvcKpCnt == 0 && InstrMemPnts[ch_] == 0 && PrgSndCnt[ch_] == 0;
+                        ChMstr[ch_] != 0 && GrpOk[ch_] != 0 && DvcKpCnt == 0 && InstrMemPnts[ch_] == 0 && PrgSndCnt[ch_] == 0 &&
+                        startPending[ch_] == 0;
   if (!editable) {
     enableInteractive(row_, false);
     row_.StpRowMd->setColour(clWindow);

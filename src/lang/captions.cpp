@@ -1,5 +1,7 @@
 #include "lang/captions.h"
 
+#include "lang/msg_table.h"
+
 namespace {
 
 // A row of the source table. A family row (count > 0) stands for `count`
@@ -411,6 +413,18 @@ QString SecondProgramMessage(int language, const QString& folder) {
                         "changed by a second one. This start has ended without changing anything there.")
       .arg(folder);
 }
+
+QString JournalFailedMessage(int language, const QString& path, const QString& reason) {
+  if (language == 1)
+    return QStringLiteral("  Журнал блоков записей\n%1\nне удаётся записать (%2). Пока он не записан, блоки записей не "
+                          "подтверждаются: прибор хранит их и пришлёт снова.")
+        .arg(path, reason);
+  return QStringLiteral("  The block journal\n%1\ncannot be written (%2). Until it is, no record block is "
+                        "acknowledged: the device keeps its blocks and sends them again.")
+      .arg(path, reason);
+}
+
+int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }
 
 QString SubrangeCaption(int language) {
   return language == 1 ? QStringLiteral("Поддиапазон I:") : QStringLiteral("Subrange I:");

@@ -58,3 +58,8 @@ QString ModelListCaption(int language);
 // The message of a start in a folder where the program runs already (its
 // settings and result files belong to that program): `folder` named.
 QString SecondProgramMessage(int language, const QString& folder);
+// The message of a block journal that cannot be written (`reason`: the
+// system's words): the devices keep their record blocks until it can.
+QString JournalFailedMessage(int language, const QString& path, const QString& reason);
+// The language the message table holds now: 1 Russian, 0 English.
+int messageLanguage();

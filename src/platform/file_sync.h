@@ -1,23 +1,19 @@
 #pragma once
-// Making files durable off the window's thread. A set of files (the lines
-// one record block wrote to twelve result files) is synced together: each
-// file in a thread of its own at the same time, so the set costs about one
-// sync's wait, also where every sync is a round trip (a network share),
-// and the window's thread never waits for the disk. Each file is brought
-// to stable storage by its own fdatasync and a created file's folder by its
-// own fsync: the promise POSIX gives for every file system, where the
-// write-back of one file says nothing about another's.
+// Making files durable: a file's data by its own fdatasync and a created
+// file's folder by its own fsync, the promise POSIX gives for every file
+// system, where the write-back of one file says nothing about another's.
+// The syncs run on the storage workers' threads (storage_worker.h), never on
+// the window's thread.
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace plat {
 
-// One file's data, or the names in one folder, for a background sync:
-// opened on the thread that makes it (a sync thread gets a descriptor, never
-// a path, so it sees the file the caller means whatever it runs in). It
-// owns its descriptor and closes it when it goes.
+// One file's data, or the names in one folder, to be synced: opened where it
+// is made (a worker gets a descriptor, never a path, so it sees the file the
+// caller means whatever happens to the path meanwhile). It owns its
+// descriptor and closes it when it goes.
 class SyncTarget {
  public:
   // The data of the file open on fd, through a duplicate of it (the caller
@@ -31,6 +27,7 @@ class SyncTarget {
   // synced, is left as it is (its sync does nothing and succeeds).
   static SyncTarget ofFolderOf(const QString& path);
 
+  SyncTarget() = default;  // syncs nothing and fails
   SyncTarget(SyncTarget&& other) noexcept;
   SyncTarget& operator=(SyncTarget&& other) noexcept;
   SyncTarget(const SyncTarget&) = delete;
@@ -43,40 +40,23 @@ class SyncTarget {
 
  private:
   enum class Kind { Data, Folder, Nothing };
+  bool syncNow() const;
   SyncTarget(Kind kind, int fd) : kind_(kind), fd_(fd) {}
-  Kind kind_;
+  Kind kind_ = Kind::Data;
   int fd_ = -1;
 };
 
-// How each target of a set went, in the order given: true when on stable
-// storage.
-using SyncResults = std::vector<bool>;
-
-// Syncs the targets together, each in a thread of its own at the same time,
-// and returns at once. `done` runs on the window's thread, from its event
-// loop (as an event handler: an exception is caught, a message it raises is
-// queued), once every target's sync has ended; never when one never ends (a
-// share gone). The threads touch no state of the program: they get the
-// targets and hand back the results through a locked queue. A thread stuck
-// in a sync is never waited for, so it does not keep the program from
-// ending. Without an application object `done` is never called.
-void syncTogether(std::vector<SyncTarget> targets, std::function<void(const SyncResults&)> done);
-
-// Runs `done` of the sets whose syncs ended, as the event loop does when
-// their threads wake it: for a wait that can run no loop (the display gone).
-void takeEndedSyncs();
-
-// For tests and benchmarks only. Every sync started from now on first
-// waits delayMs (a slow share; 0, the default, waits nothing).
+// For tests and benchmarks only, standing for storage slower or worse than
+// the machine's. Every sync started from now on first waits delayMs (a slow
+// share or stick; 0, the default, waits nothing).
 void setSyncDelay(int delayMs);
+// Syncs wait for each other, each with its delay: a stick or card that takes
+// its syncs in one queue (off by default).
+void setSyncsOneAtATime(bool on);
 // Every sync started from now on fails without syncing, as on a disk that
 // takes no data (off by default).
 void setSyncsFail(bool on);
-// Syncs run on the calling thread, one after another, and `done` before
-// syncTogether returns: the window's thread waits for each, as a program
-// that syncs in line does (off by default).
-void setSyncsInline(bool on);
-// Syncs run so far, by every caller of syncTogether.
+// Syncs run so far, by every caller.
 uint64_t syncsRun();
 
 }  // namespace plat

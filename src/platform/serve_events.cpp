@@ -9,7 +9,7 @@
 
 #include "platform/client_socket.h"
 #include "platform/dialogs.h"
-#include "platform/file_sync.h"
+#include "platform/storage_worker.h"
 #include "platform/program_end.h"
 
 namespace plat {
@@ -72,7 +72,7 @@ bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs) {
       const qint64 left = timeoutMs - clock.elapsed();
       if (left <= 0) return false;
       ClientSocket::serveWithoutEventLoop(static_cast<int>(std::min<qint64>(left, kLookMs)));
-      takeEndedSyncs();  // the result files' commits end here too
+      takeStorageEnds();  // the journal's and the result files' work ends here too
     }
   }
   DropUserInput noInput(app);

@@ -1,18 +1,24 @@
 #include "run/block_journal.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "comm/link_state.h"
 #include "core/channels.h"
-#include "core/device_models.h"
+#include "lang/captions.h"
+#include "platform/dialogs.h"
+#include "platform/file_sync.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/result_files.h"
 #include "run/result_output.h"
@@ -22,516 +28,803 @@
 
 namespace {
 
-constexpr qint64 kSlotBytes = kJournalSlotBytes;
-// Records go into the slots in turn. The commits of several blocks can be
-// under way at once (each in its threads), so a record is never written
-// over the last one known durable: with this many slots that would take as
-// many records written while none of their commits ends.
-constexpr int kSlots = kJournalSlots;
-constexpr uint32_t kMagic = 0x4A4B4C42;  // "BLKJ"
-constexpr uint16_t kVersion = 1;
+constexpr uint32_t kMagic = 0x324E524A;  // "JRN2"
+constexpr uint16_t kVersion = 2;
+// magic, version, flags, length, reserved, sequence number, base.
+constexpr int kHeaderBytes = 4 + 2 + 2 + 4 + 4 + 8 + 8;
+constexpr int kCheckBytes = 8;
+// Room kept free for a record that lets go of the records before it, so a
+// journal whose records all wait for the files to be synced can always take
+// one once they are (a record holds one device block or one turn of the
+// program's own records: far less).
+constexpr int64_t kReserveBytes = 256 * 1024;
+// A failed write of the journal is tried again after this long.
+constexpr int kRetryMs = 1000;
+
+JournalState& J() { return journalState; }
+
+// Off only in the benchmark that measures what the syncs cost.
+bool syncsOn = true;
 
 // FNV-1a, 64 bits.
-uint64_t fnv(const void* data, size_t size, uint64_t h = 14695981039346656037ull) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t k = 0; k < size; ++k) h = (h ^ p[k]) * 1099511628211ull;
+uint64_t fnv(const char* data, size_t size) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t k = 0; k < size; ++k) h = (h ^ static_cast<uint8_t>(data[k])) * 1099511628211ull;
   return h;
 }
-uint64_t fnv(const QString& text, uint64_t h = 14695981039346656037ull) {
-  return fnv(text.constData(), static_cast<size_t>(text.size()) * sizeof(QChar), h);
-}
 
-// --- The record's bytes: the fields in a fixed order, each as the machine
-// holds it (the file never leaves the working folder of the PC that wrote it)
-// ---
+int64_t pagesOf(int64_t bytes) { return (bytes + kJournalPage - 1) / kJournalPage * kJournalPage; }
 
-using Slot = std::array<uint8_t, kSlotBytes>;
+// --- A record's bytes: each field as the machine holds it (the file never
+// leaves the working folder of the PC that wrote it) ---
 
 class Out {
  public:
-  explicit Out(Slot& s) : s_(s) {}
+  explicit Out(QByteArray& b) : b_(b) {}
   template <class T>
-  void operator()(const T& v) {
-    std::memcpy(s_.data() + at_, &v, sizeof v);
-    at_ += sizeof v;
+  void num(T v) {
+    b_.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void bytes(const QByteArray& v) {
+    num(static_cast<uint32_t>(v.size()));
+    b_.append(v);
+  }
+  void text(const QString& v) { bytes(v.toUtf8()); }
+  void entry(const KpBfEntry& e) {
+    num(e.KpBfClk);
+    num(e.KpBfStp);
+    num(e.KpBfMd);
+    for (double v : {e.KpBfTm, e.KpBfESR, e.KpBfU, e.KpBfI, e.KpBfT}) num(v);
   }
 
  private:
-  Slot& s_;
-  size_t at_ = 0;
+  QByteArray& b_;
 };
 
+// Reads what Out wrote; anything that does not fit makes it fail, never
+// read past the record.
 class In {
  public:
-  explicit In(const Slot& s) : s_(s) {}
+  In(const char* p, size_t size) : p_(p), left_(size) {}
+  bool ok() const { return ok_; }
   template <class T>
-  void operator()(T& v) {
-    std::memcpy(&v, s_.data() + at_, sizeof v);
-    at_ += sizeof v;
+  T num() {
+    T v{};
+    if (!take(sizeof v)) return v;
+    std::memcpy(&v, p_ - sizeof v, sizeof v);
+    return v;
+  }
+  QByteArray bytes() {
+    const uint32_t n = num<uint32_t>();
+    if (!ok_ || !take(n)) return {};
+    return QByteArray(p_ - n, static_cast<qsizetype>(n));
+  }
+  QString text() { return QString::fromUtf8(bytes()); }
+  KpBfEntry entry() {
+    KpBfEntry e;
+    e.KpBfClk = num<int32_t>();
+    e.KpBfStp = num<uint8_t>();
+    e.KpBfMd = num<uint8_t>();
+    for (double* v : {&e.KpBfTm, &e.KpBfESR, &e.KpBfU, &e.KpBfI, &e.KpBfT}) *v = num<double>();
+    return e;
   }
 
  private:
-  const Slot& s_;
-  size_t at_ = 0;
+  bool take(size_t n) {
+    if (!ok_ || n > left_) {
+      ok_ = false;
+      return false;
+    }
+    p_ += n;
+    left_ -= n;
+    return true;
+  }
+  const char* p_;
+  size_t left_;
+  bool ok_ = true;
 };
 
-// The fields of the journal in file order, for writing and reading alike.
-template <class Io>
-void walk(Io& io, JournalData& d) {
-  io(d.anlzHasBlock);
-  io(d.anlzBlock);
-  for (JournalChannel& c : d.ch) {
-    io(c.name);
-    io(c.cycle);
-    io(c.saveOn);
-    io(c.hasBlock);
-    io(c.block);
-    io(c.fromCycle);
-    io(c.from);
-    io(c.to);
-    io(c.exact);
-    for (double* v : {&c.sums.qAcc, &c.sums.eAcc, &c.sums.prvT, &c.sums.qChg, &c.sums.qDch, &c.sums.eChg,
-                      &c.sums.eDch, &c.sums.cycleHours})
-      io(*v);
-  }
-  for (JournalSave& s : d.saves) {
-    io(s.settings);
-    io(s.channels);
-    for (int ch = 0; ch < kChannels; ++ch) {
-      io(s.cycle[ch]);
-      io(s.at[ch]);
+// The running values of a channel's writer, in a fixed order.
+template <class Visit>
+void eachValue(int ch, Visit visit) {
+  RsltPrmRec& p = RsltPrm;
+  int k = 0;
+  for (auto* a : {&p.QAcc, &p.EAcc, &p.PrvT, &p.RsltTa, &p.RsltTSm, &p.RsltERaSm, &p.QChg, &p.QDch, &p.EChg, &p.EDch,
+                  &p.RsltCSm, &p.RsltERcSm, &p.RsltERdSm, &p.RsltUEnd, &p.RsltIEnd})
+    visit(k++, (*a)[ch]);
+}
+template <class Visit>
+void eachCode(int ch, Visit visit) {
+  RsltPrmRec& p = RsltPrm;
+  int k = 0;
+  for (auto* a : {&p.RsltPESR, &p.RsltDESR, &p.RsltPESRPrv, &p.RsltDESRPrv, &p.RsltStpCd}) visit(k++, (*a)[ch]);
+}
+template <class Visit>
+void eachCount(int ch, Visit visit) {
+  RsltPrmRec& p = RsltPrm;
+  int k = 0;
+  for (auto* a : {&p.RsltTCnt, &p.RsltERaCnt, &p.RsltCCnt, &p.RsltERcCnt, &p.RsltERdCnt}) visit(k++, (*a)[ch]);
+}
+
+void putCheckpoint(Out& o, const JournalCheckpoint& c) {
+  o.num(c.runId);
+  o.num(c.ended);
+  o.num(c.cycle);
+  o.num(c.saveOn);
+  o.text(c.endText);
+  o.num(c.ringWr);
+  o.num(c.ringLastCycle);
+  for (uint8_t v : c.codes) o.num(v);
+  for (double v : c.values) o.num(v);
+  for (int32_t v : c.counts) o.num(v);
+  o.num(static_cast<uint8_t>(c.whole));
+  if (c.whole) {
+    for (const KpBfEntry& e : c.ring) o.entry(e);
+  } else {
+    o.num(static_cast<uint8_t>(c.ringEntries.size()));
+    for (const auto& [at, e] : c.ringEntries) {
+      o.num(at);
+      o.entry(e);
     }
   }
 }
 
-// A slot: the magic number, the version, the sequence number, the record,
-// and at its end the checksum of all before it.
-Slot encode(const JournalData& data, uint64_t seq) {
-  Slot s{};
-  Out out(s);
-  out(kMagic);
-  out(kVersion);
-  out(seq);
-  JournalData d = data;
-  walk(out, d);
-  const uint64_t check = fnv(s.data(), kSlotBytes - 8);
-  std::memcpy(s.data() + kSlotBytes - 8, &check, 8);
-  return s;
+bool getCheckpoint(In& in, JournalCheckpoint& c) {
+  c.runId = in.num<uint64_t>();
+  c.ended = in.num<uint8_t>();
+  c.cycle = in.num<int32_t>();
+  c.saveOn = in.num<uint8_t>();
+  c.endText = in.text();
+  c.ringWr = in.num<int32_t>();
+  c.ringLastCycle = in.num<int32_t>();
+  for (uint8_t& v : c.codes) v = in.num<uint8_t>();
+  for (double& v : c.values) v = in.num<double>();
+  for (int32_t& v : c.counts) v = in.num<int32_t>();
+  c.whole = in.num<uint8_t>() != 0;
+  if (c.whole) {
+    for (KpBfEntry& e : c.ring) e = in.entry();
+  } else {
+    const int n = in.num<uint8_t>();
+    for (int k = 0; k < n && in.ok(); ++k) {
+      const uint8_t at = in.num<uint8_t>();
+      const KpBfEntry e = in.entry();
+      if (at >= kKpBfSize) return false;
+      c.ringEntries.emplace_back(at, e);
+    }
+  }
+  return in.ok() && c.runId != 0 && c.ringWr >= 0 && c.ringWr < kKpBfSize;
 }
 
-// A slot that holds a whole record: its sequence number, and the record.
-bool decode(const Slot& s, uint64_t& seq, JournalData& data) {
-  uint64_t check = 0;
-  std::memcpy(&check, s.data() + kSlotBytes - 8, 8);
-  if (check != fnv(s.data(), kSlotBytes - 8)) return false;
-  In in(s);
-  uint32_t magic = 0;
-  uint16_t version = 0;
-  in(magic);
-  in(version);
-  if (magic != kMagic || version != kVersion) return false;
-  in(seq);
-  walk(in, data);
-  return true;
+// A whole record: the header, the channels' checkpoints, the pieces, and
+// the checksum of all before it.
+QByteArray encode(const JournalRecord& r) {
+  QByteArray b;
+  Out o(b);
+  o.num(kMagic);
+  o.num(kVersion);
+  o.num(uint16_t{0});
+  o.num(uint32_t{0});  // the length, set below
+  o.num(uint32_t{0});
+  o.num(r.seq);
+  o.num(r.base);
+  uint16_t mask = 0;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (r.ch[ch]) mask = static_cast<uint16_t>(mask | 1u << ch);
+  o.num(mask);
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (r.ch[ch]) putCheckpoint(o, *r.ch[ch]);
+  o.num(static_cast<uint32_t>(r.pieces.size()));
+  for (const JournalPiece& p : r.pieces) {
+    o.text(p.path);
+    o.num(p.ch);
+    o.num(p.clk);
+    o.num(p.create);
+    o.num(p.offset);
+    o.bytes(p.bytes);
+  }
+  const uint32_t length = static_cast<uint32_t>(b.size() + kCheckBytes);
+  std::memcpy(b.data() + 8, &length, sizeof length);
+  o.num(fnv(b.constData(), static_cast<size_t>(b.size())));
+  return b;
 }
+
+// The record that begins at data, if one whole one does.
+bool decode(const char* data, int64_t avail, JournalRecord& r) {
+  if (avail < kHeaderBytes + kCheckBytes) return false;
+  In head(data, kHeaderBytes);
+  if (head.num<uint32_t>() != kMagic || head.num<uint16_t>() != kVersion) return false;
+  (void)head.num<uint16_t>();
+  const uint32_t length = head.num<uint32_t>();
+  if (length < kHeaderBytes + kCheckBytes || length > avail) return false;
+  uint64_t check = 0;
+  std::memcpy(&check, data + length - kCheckBytes, kCheckBytes);
+  if (check != fnv(data, length - kCheckBytes)) return false;
+  (void)head.num<uint32_t>();
+  r = JournalRecord{};
+  r.seq = head.num<uint64_t>();
+  r.base = head.num<uint64_t>();
+  r.bytes = length;
+  if (r.seq == 0 || r.base == 0 || r.base > r.seq) return false;
+  In in(data + kHeaderBytes, length - kHeaderBytes - kCheckBytes);
+  const uint16_t mask = in.num<uint16_t>();
+  for (int ch = 0; ch < kChannels && in.ok(); ++ch) {
+    if ((mask >> ch & 1) == 0) continue;
+    JournalCheckpoint c;
+    if (!getCheckpoint(in, c)) return false;
+    r.ch[ch] = std::move(c);
+  }
+  const uint32_t pieces = in.num<uint32_t>();
+  for (uint32_t k = 0; k < pieces && in.ok(); ++k) {
+    JournalPiece p;
+    p.path = in.text();
+    p.ch = in.num<uint8_t>();
+    p.clk = in.num<uint8_t>();
+    p.create = in.num<uint8_t>();
+    p.offset = in.num<int64_t>();
+    p.bytes = in.bytes();
+    if (!in.ok() || p.ch >= kChannels || p.offset < 0 || p.path.isEmpty() || (p.create && p.offset != 0)) return false;
+    r.pieces.push_back(std::move(p));
+  }
+  return in.ok();
+}
+
+// --- The file, on the journal's worker only ---
+
+plat::StorageWorker& journalWorker() {
+  static plat::StorageWorker* const w = new plat::StorageWorker("dlv-journal");  // never freed
+  return *w;
+}
+
+// The journal open for writing on its worker's thread: made, or made
+// anew when the one it had is no longer the file at its path.
+struct JournalFile {
+  int fd = -1;
+  QByteArray path;
+};
+JournalFile& journalFile() {
+  static JournalFile f;
+  return f;
+}
+
+QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// Opens (or makes) the journal at path at its full size, its new room
+// written with zeros so that a later write in it changes no more than its
+// data. Empty on success, else the reason.
+QString ensureOpen(const QByteArray& path, bool& created) {
+  JournalFile& f = journalFile();
+  created = false;
+  if (f.fd >= 0) {
+    struct stat here {}, there {};
+    if (f.path == path && ::fstat(f.fd, &here) == 0 && here.st_nlink > 0 && ::stat(path.constData(), &there) == 0 &&
+        here.st_dev == there.st_dev && here.st_ino == there.st_ino)
+      return {};
+    ::close(f.fd);
+    f.fd = -1;
+  }
+  struct stat st {};
+  const bool existed = ::lstat(path.constData(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) return errorText(EINVAL);
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return errorText(errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return errorText(EINVAL);
+  }
+  // Its room is taken at once, so a record never finds the disk full; where
+  // the file system cannot set room aside, zeros are written into it.
+  int reserved = st.st_size >= kJournalBytes ? 0 : ::fallocate(fd, 0, 0, kJournalBytes);
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    const int err = errno;
+    ::close(fd);
+    return errorText(err);
+  }
+  if (reserved != 0) {
+    const QByteArray zeros(1 << 20, '\0');
+    for (int64_t at = st.st_size; at < kJournalBytes;) {
+      const int64_t n = std::min<int64_t>(zeros.size(), kJournalBytes - at);
+      const ssize_t w = ::pwrite(fd, zeros.constData(), static_cast<size_t>(n), at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int err = w < 0 ? errno : ENOSPC;
+        ::close(fd);
+        return errorText(err);
+      }
+      at += w;
+    }
+  }
+  f.fd = fd;
+  f.path = path;
+  created = !existed;
+  return {};
+}
+
+struct WriteJob {
+  QByteArray path;
+  std::vector<std::pair<int64_t, QByteArray>> records;
+  bool sync = true;
+  // The result, read on the window's thread once the job ended.
+  QString failure;
+};
+
+void runWrite(WriteJob& job) {
+  bool created = false;
+  job.failure = ensureOpen(job.path, created);
+  if (!job.failure.isEmpty()) return;
+  const int fd = journalFile().fd;
+  for (const auto& [at, bytes] : job.records) {
+    int64_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        job.failure = errorText(w < 0 ? errno : EIO);
+        return;
+      }
+      done += w;
+    }
+  }
+  if (!job.sync) return;
+  if (!plat::SyncTarget::ofDescriptor(fd).sync()) {
+    job.failure = errorText(errno ? errno : EIO);
+    return;
+  }
+  if (created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync()) job.failure = errorText(errno ? errno : EIO);
+}
+
+// --- Room in the file, and the records on their way (the window's thread) ---
 
 QString journalPath() { return WrkDir.isEmpty() ? QString() : WrkDir + u'/' + QLatin1String(kJournalName); }
 
-// --- The file ---
+// The records that no newer durable record needs let go of their room.
+void dropUnneeded() {
+  JournalState& j = J();
+  while (!j.placed.empty() && j.placed.front().seq < j.durableBase) j.placed.pop_front();
+}
 
-BlockJournal& J() { return blockJournal; }
+// The bytes from the oldest needed record to the head.
+int64_t neededBytes() {
+  const JournalState& j = J();
+  if (j.placed.empty()) return 0;
+  const int64_t from = j.placed.front().at;
+  return j.head > from ? j.head - from : kJournalBytes - from + j.head;
+}
 
-bool openForWriting() {
-  BlockJournal& j = J();
-  if (j.fd >= 0) return true;
-  if (j.path.isEmpty()) return false;
-  const QByteArray name = QFile::encodeName(j.path);
-  struct stat st {};
-  const bool existed = ::lstat(name.constData(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
+// Where a record of `bytes` goes with `reserve` left free: at the head, or
+// at the file's beginning when it does not fit before the file's end; none
+// while the records a restart needs leave no room.
+std::optional<int64_t> room(int64_t bytes, int64_t reserve) {
+  const JournalState& j = J();
+  const int64_t size = pagesOf(bytes);
+  if (size + reserve > kJournalBytes) return std::nullopt;
+  if (j.placed.empty()) return j.head + size <= kJournalBytes ? j.head : 0;
+  if (neededBytes() + size + reserve > kJournalBytes) return std::nullopt;
+  const int64_t oldest = j.placed.front().at;
+  if (j.head > oldest) {
+    if (j.head + size <= kJournalBytes) return j.head;
+    return size + reserve <= oldest ? std::optional<int64_t>(0) : std::nullopt;
   }
-  j.fd = fd;
-  j.created = j.created || !existed;
-  return true;
+  return j.head + size + reserve <= oldest ? std::optional<int64_t>(j.head) : std::nullopt;
 }
 
-// A journal that cannot be written goes: a record behind the result files
-// must never be read back. The next write makes the file anew.
-void dropFile() {
-  BlockJournal& j = J();
-  if (j.fd >= 0) ::close(j.fd);
-  j.fd = -1;
-  if (!j.path.isEmpty()) (void)::unlink(QFile::encodeName(j.path).constData());
-  j.created = false;
-  j.unsynced = false;
-  j.written = false;
-  j.durableSeq = j.seq;  // the file made anew holds no record to keep
-  ++j.fileGen;
-}
+void startWrite();
 
-// Writes the in-memory record into the next slot.
-bool writeSlot() {
-  BlockJournal& j = J();
-  // Writing over the last durable record could leave none after a power
-  // cut but records behind an acknowledgement's: the file goes instead (a
-  // restart without a journal doubles a resent block rather than lose one).
-  if (j.seq + 1 - j.durableSeq >= static_cast<uint64_t>(kSlots)) dropFile();
-  const Slot s = encode(j.data, j.seq + 1);
-  const off_t at = static_cast<off_t>((j.seq + 1) % kSlots) * kSlotBytes;
-  if (!openForWriting() || ::pwrite(j.fd, s.data(), s.size(), at) != static_cast<ssize_t>(s.size())) {
-    dropFile();
-    return false;
+// The records waiting for room get it, in order: each its place, its base
+// (the oldest record it needs: its channels' last whole rings, and the
+// records whose lines the files may not hold durably yet) and its bytes.
+void placeWaiting() {
+  JournalState& j = J();
+  dropUnneeded();
+  while (!j.waiting.empty()) {
+    JournalPending& w = j.waiting.front();
+    JournalRecord& r = w.record;
+    r.base = std::min(w.ringBase, j.filesDurable + 1);
+    // Nothing before this start's first record is needed: the start
+    // brought the files to the journal and synced them, and its first
+    // record of each channel keeps the whole ring.
+    r.base = std::max(r.base, j.firstSeq);
+    w.bytes = encode(r);
+    // The reserve is for a record that lets go of the oldest needed one once
+    // durable, with none on its way before it.
+    const bool freesRoom = j.unsynced.empty() && !j.writing && !j.placed.empty() && j.placed.front().seq < r.base;
+    auto at = room(w.bytes.size(), kReserveBytes);
+    if (!at && freesRoom) at = room(w.bytes.size(), 0);
+    if (!at) break;
+    r.at = *at;
+    r.bytes = w.bytes.size();
+    j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
+    j.head = r.at + pagesOf(r.bytes);
+    j.unsynced.push_back(std::move(w));
+    j.waiting.pop_front();
   }
-  ++j.seq;
-  j.unsynced = true;
-  j.written = true;
-  return true;
+  startWrite();
+  // Records wait for room: the files are synced, so the journal can let go
+  // of the records whose lines they then hold.
+  if (!j.waiting.empty()) syncResultFiles();
 }
 
-// A commit that made the journal durable ended: the records up to `seq`
-// are on stable storage. One that failed may have lost the record: it is
-// written again, for the next commit.
-void commitOfJournalEnded(uint64_t fileGen, uint64_t seq, bool created, bool ok) {
-  BlockJournal& j = J();
-  if (fileGen != j.fileGen || j.fd < 0) return;  // the file was made anew since
-  if (ok) {
-    j.durableSeq = std::max(j.durableSeq, seq);
-    return;
+void retryLater() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QTimer::singleShot(kRetryMs, app, [generation = resultGeneration] {
+    if (generation != resultGeneration) return;
+    J().failing = false;
+    startWrite();
+  });
+}
+
+// Every record placed and not yet durable is written and the journal
+// synced, off the window's thread; one write at a time, so the records that
+// come meanwhile go together with the next (one sync for them all).
+void startWrite() {
+  JournalState& j = J();
+  if (j.writing || j.failing || j.unsynced.empty()) return;
+  j.writing = true;
+  auto job = std::make_shared<WriteJob>();
+  job->path = QFile::encodeName(j.path);
+  job->sync = syncsOn;
+  for (const JournalPending& p : j.unsynced) job->records.emplace_back(p.record.at, p.bytes);
+  const uint64_t last = j.unsynced.back().record.seq;
+  const uint64_t base = j.unsynced.back().record.base;
+  const bool noFile = j.path.isEmpty();
+  journalWorker().post(
+      [job, noFile] {
+        if (!noFile) runWrite(*job);
+      },
+      [job, last, base, generation = resultGeneration] {
+        if (generation != resultGeneration) return;
+        JournalState& s = J();
+        s.writing = false;
+        if (!job->failure.isEmpty()) {
+          // The records are written again, with those that came meanwhile,
+          // after a while; nothing waiting for them goes on until then.
+          s.failing = true;
+          if (!s.failShown) {
+            s.failShown = true;
+            plat::showMessage(JournalFailedMessage(messageLanguage(), s.path, job->failure));
+          }
+          retryLater();
+          return;
+        }
+        s.failShown = false;
+        s.durable = std::max(s.durable, last);
+        s.durableBase = std::max(s.durableBase, base);
+        while (!s.unsynced.empty() && s.unsynced.front().record.seq <= last) s.unsynced.pop_front();
+        resultRecordsDurable(s.durable);
+        placeWaiting();
+      });
+}
+
+// --- What a record keeps of the writers ---
+
+// The channel's writer as a record keeps it; none when the channel has no
+// run under an identity, or its writer is still taking up its files (a
+// record of a state half brought up must never be taken at a restart).
+std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
+  JournalState& j = J();
+  if (RunId[ch] == 0 || writerResume[ch] != 0) {
+    j.wholeDue[ch] = 1;  // the next record that keeps the channel keeps its whole ring
+    return std::nullopt;
   }
-  j.created = j.created || created;
-  (void)writeSlot();
-}
-
-// Syncs the journal on the calling thread (a start of a run and a settings
-// save, which must know it durable before they go on).
-bool syncJournal() {
-  BlockJournal& j = J();
-  if (j.fd < 0) return false;
-  const uint64_t seq = j.seq;
-  int r;
-  do r = ::fdatasync(j.fd);
-  while (r != 0 && errno == EINTR);
-  if (r == 0 && (!j.created || plat::SyncTarget::ofFolderOf(j.path).sync())) {
-    j.unsynced = false;
-    j.created = false;
-    j.durableSeq = std::max(j.durableSeq, seq);
-    return true;
-  }
-  // A failed write-back may have dropped the record: it is written again,
-  // to be synced by the next commit.
-  (void)writeSlot();
-  return false;
-}
-
-// Each commit of the result files' lines syncs the journal's records
-// written since the last commit took them, with its folder when the file
-// was made: the lines' acknowledgement stands only once both are durable.
-void joinCommits() {
-  if (commitCompanion.part) return;
-  commitCompanion.part = []() -> std::optional<CommitPart> {
-    BlockJournal& j = J();
-    if (j.fd < 0 || !j.unsynced) return std::nullopt;
-    CommitPart part;
-    part.files.push_back(plat::SyncTarget::ofDescriptor(j.fd));
-    if (j.created) part.files.push_back(plat::SyncTarget::ofFolderOf(j.path));
-    part.ended = [gen = j.fileGen, seq = j.seq, created = j.created](bool ok) { commitOfJournalEnded(gen, seq, created, ok); };
-    j.unsynced = false;
-    j.created = false;
-    return part;
-  };
-}
-
-// Writes the record when it differs from the one the file holds; its sync
-// comes with the next commit. False when it could not be written.
-bool store(const JournalData& data) {
-  BlockJournal& j = J();
-  if (!j.loaded || j.path.isEmpty()) return false;
-  if (data == j.data && j.written) return true;
-  j.data = data;
-  joinCommits();
-  return writeSlot();
-}
-
-// --- What the record says ---
-
-// The fingerprint of the channel's result name: its RAW path without the
-// cycle number. Kept with the path it was made of, as it is asked for at
-// every block.
-uint64_t nameOf(int ch) {
-  static PerChannel<QString> paths;
-  static PerChannel<uint64_t> names{};
-  const QString& path = RwFlPth[ch];
-  if (names[ch] == 0 || path != paths[ch]) {
-    const uint64_t h = fnv(path.left(std::max<qsizetype>(0, path.size() - 12)));
-    paths[ch] = path;
-    names[ch] = h == 0 ? 1 : h;
-  }
-  return names[ch];
-}
-
-// Where the channel's RAW lines stand now: its file's cycle and size.
-struct Position {
-  int32_t cycle = 0;
-  int64_t at = 0;
-};
-Position positionOf(int ch) {
-  const QString& path = RwFlPth[ch];
-  Position p{cycleOfRawPath(path).value_or(0), 0};
-  if (FlRw[ch].isOpen() && FlRw[ch].path() == path) {
-    p.at = std::max<qint64>(0, FlRw[ch].size());
-  } else {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) p.at = st.st_size;
-  }
-  return p;
-}
-
-void nameFile(JournalChannel& c, int ch) {
-  c.name = nameOf(ch);
+  JournalCheckpoint c;
+  c.runId = RunId[ch];
+  c.ended = RwFlPth[ch].isEmpty() ? 1 : 0;
   c.cycle = cycleOfRawPath(RwFlPth[ch]).value_or(0);
   c.saveOn = RwSvOn[ch];
+  c.endText = EndTxt[ch];
+  c.ringWr = KpBfWr[ch] >= 0 && KpBfWr[ch] < kKpBfSize ? KpBfWr[ch] : 0;
+  c.ringLastCycle = KpBfLstClk[ch];
+  eachCode(ch, [&c](int k, uint8_t& v) { c.codes[static_cast<size_t>(k)] = v; });
+  eachValue(ch, [&c](int k, double& v) { c.values[static_cast<size_t>(k)] = v; });
+  eachCount(ch, [&c](int k, int32_t& v) { c.counts[static_cast<size_t>(k)] = v; });
+  const uint64_t added = KpBfAdded[ch] - j.ringAddedAt[ch];
+  j.ringAddedAt[ch] = KpBfAdded[ch];
+  // A channel's whole ring now and then (each record keeps one channel's in
+  // turn), so a restart needs only the last few records to have it exact.
+  c.whole = j.wholeDue[ch] || j.lastWhole[ch] == 0 || added >= static_cast<uint64_t>(kKpBfSize) ||
+            seq % kChannels == static_cast<uint64_t>(ch);
+  if (c.whole) {
+    c.ring = KpBf[ch];
+    j.lastWhole[ch] = seq;
+    j.wholeDue[ch] = 0;
+  } else {
+    for (uint64_t k = added; k > 0; --k) {
+      const int at = static_cast<int>((c.ringWr - static_cast<int64_t>(k)) % kKpBfSize + kKpBfSize) % kKpBfSize;
+      c.ringEntries.emplace_back(static_cast<uint8_t>(at), KpBf[ch][static_cast<size_t>(at)]);
+    }
+  }
+  return c;
 }
 
-// The link a channel's device blocks come over: the analyzer's one link for
-// every channel (-1), or an instrument's own.
-int linkOf(int ch) { return IsInstrModel(DvcTp) ? ch : -1; }
-bool onLink(int ch, int link) { return link < 0 || ch == link; }
+// --- What the start reads ---
 
-// The block being handed over.
-struct OpenBlock {
-  bool open = false;
-  int link = -1;
-  uint16_t number = 0;
-  uint16_t channels = 0;
+// The journal file's valid records, by number.
+std::map<uint64_t, JournalRecord> readRecords(const QString& path) {
+  std::map<uint64_t, JournalRecord> records;
+  QByteArray bytes;
+  if (plat::readWholeFile(path, 2 * kJournalBytes, bytes) != plat::FileRead::Ok) return records;
+  for (int64_t at = 0; at + kHeaderBytes <= bytes.size(); at += kJournalPage) {
+    JournalRecord r;
+    if (!decode(bytes.constData() + at, bytes.size() - at, r)) continue;
+    r.at = at;
+    const uint64_t seq = r.seq;
+    // Two records of one number (a record written again elsewhere): the
+    // same content either way; the first found stands.
+    records.emplace(seq, std::move(r));
+  }
+  return records;
+}
+
+// Reads the journal once: the newest record whose needed records are all
+// there, and those records; the room they take stays theirs until a newer
+// record that needs none of them is durable.
+void readOnce() {
+  JournalState& j = J();
+  if (j.read) return;
+  j.read = true;
+  j.path = journalPath();
+  if (j.path.isEmpty()) return;
+  const std::map<uint64_t, JournalRecord> records = readRecords(j.path);
+  if (records.empty()) return;
+  j.nextSeq = j.firstSeq = records.rbegin()->first + 1;
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const JournalRecord& r = it->second;
+    bool whole = true;
+    for (uint64_t s = r.base; s <= r.seq && whole; ++s) whole = records.count(s) != 0;
+    if (!whole) continue;
+    for (uint64_t s = r.base; s <= r.seq; ++s) j.chain.push_back(records.at(s));
+    break;
+  }
+  if (j.chain.empty()) return;
+  const JournalRecord& last = j.chain.back();
+  j.recoveredSeq = last.seq;
+  for (const JournalRecord& r : j.chain) j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
+  j.head = last.at + pagesOf(last.bytes);
+  if (j.head >= kJournalBytes) j.head = 0;
+  j.durable = last.seq;
+  j.durableBase = last.base;
+  // The files are brought to this record and synced before any record of
+  // this start is written.
+  j.filesDurable = last.seq;
+}
+
+// The content a channel's file must have by the journal: from `start` on,
+// `data` (from offset 0 when the run created the file).
+struct Expected {
+  bool fromZero = false;
+  int64_t start = -1;
+  QByteArray data;
+  int ch = 0;
+  bool clk = false;
 };
-OpenBlock gBlock;
+
+// What bringing one file to the journal takes, looked at before anything
+// is changed: where to write from, and where the file must end. False
+// when the file holds what the journal does not say (a line of another
+// content where the journal has one, lines past its end, lines missing
+// before its first): then the journal is not the truth of that file.
+struct Repair {
+  QString path;
+  int64_t writeFrom = -1;  // -1: nothing to write
+  int64_t end = 0;
+  bool cut = false;
+  bool make = false;  // the file is missing
+  const Expected* want = nullptr;
+};
+
+bool planRepair(const QString& path, const Expected& e, Repair& fix) {
+  fix = Repair{};
+  fix.path = path;
+  fix.want = &e;
+  fix.end = e.start + e.data.size();
+  struct stat st {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &st) != 0) {
+    if (!e.fromZero) return false;
+    fix.make = true;
+    fix.writeFrom = 0;
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  const int64_t size = st.st_size;
+  if (size < e.start) return false;
+  int fd = -1;
+  qint64 ignored = 0;
+  if (plat::openRegularFile(path, INT64_MAX, fd, ignored) != plat::FileRead::Ok) return false;
+  const int64_t readTo = std::max(size, fix.end);
+  QByteArray have(static_cast<qsizetype>(std::max<int64_t>(0, std::min(size, readTo) - e.start)), '\0');
+  int64_t got = 0;
+  while (got < have.size()) {
+    const ssize_t n = ::pread(fd, have.data() + got, static_cast<size_t>(have.size() - got), e.start + got);
+    if (n <= 0) break;
+    got += n;
+  }
+  ::close(fd);
+  if (got < have.size()) return false;
+  // The lines the journal holds: each byte the same, or one a power cut
+  // left (NUL), or, in a file the run made anew, whatever an earlier file
+  // of that name held.
+  const int64_t common = std::min<int64_t>(have.size(), e.data.size());
+  for (qsizetype k = 0; k < common; ++k) {
+    if (have.at(k) == e.data.at(k)) continue;
+    if (have.at(k) != '\0' && !e.fromZero) return false;
+    fix.writeFrom = e.start + k;
+    break;
+  }
+  if (fix.writeFrom < 0 && have.size() < e.data.size()) fix.writeFrom = e.start + have.size();
+  if (size > fix.end) {
+    // Past the journal's last line: what a power cut or a torn write leaves
+    // (NUL bytes, a piece of a line never ended), or an earlier file's rest
+    // in a file the run made anew. A whole line the journal does not hold is
+    // not the journal's to cut.
+    if (!e.fromZero) {
+      const QByteArray rest = have.mid(static_cast<qsizetype>(e.data.size()));
+      const bool nuls = std::all_of(rest.begin(), rest.end(), [](char c) { return c == '\0'; });
+      if (!nuls && rest.contains('\n')) return false;
+    }
+    fix.cut = true;
+  }
+  return true;
+}
+
+bool applyRepair(const Repair& fix) {
+  if (fix.writeFrom < 0 && !fix.cut) return true;
+  const QByteArray name = QFile::encodeName(fix.path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (fix.writeFrom >= 0) {
+    const Expected& e = *fix.want;
+    const QByteArray bytes = e.data.mid(static_cast<qsizetype>(fix.writeFrom - e.start));
+    int64_t done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), fix.writeFrom + done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += n;
+    }
+  }
+  if (ok && fix.cut) ok = ::ftruncate(fd, fix.end) == 0;
+  if (ok) ok = plat::SyncTarget::ofDescriptor(fd).sync();
+  ::close(fd);
+  if (ok && fix.make) ok = plat::SyncTarget::ofFolderOf(fix.path).sync();
+  return ok;
+}
+
+// The channel's ring at the chain's last record: its last whole ring and
+// the entries the records after it added.
+void takeRing(int ch) {
+  const std::vector<JournalRecord>& chain = J().chain;
+  size_t from = chain.size();
+  for (size_t k = chain.size(); k-- > 0;) {
+    const auto& c = chain[k].ch[ch];
+    if (c && c->whole) {
+      from = k;
+      break;
+    }
+  }
+  if (from == chain.size()) return;
+  KpBf[ch] = chain[from].ch[ch]->ring;
+  for (size_t k = from + 1; k < chain.size(); ++k) {
+    const auto& c = chain[k].ch[ch];
+    if (!c) continue;
+    for (const auto& [at, e] : c->ringEntries) KpBf[ch][at] = e;
+  }
+}
 
 }  // namespace
 
-bool loadBlockJournal() {
-  BlockJournal& j = J();
-  // Read once after each start of the program (a reset of the writers'
-  // state), once the working folder is known.
-  if (j.loaded && !(j.path.isEmpty() && !WrkDir.isEmpty())) return j.seq > 0;
-  const QString path = journalPath();
-  if (j.fd >= 0) ::close(j.fd);
-  j = BlockJournal{};
-  j.loaded = true;
-  j.written = true;  // what the file holds, or nothing
-  j.path = path;
-  if (path.isEmpty()) return false;
-  int fd = -1;
-  qint64 size = 0;
-  if (plat::openRegularFile(path, kSlots * kSlotBytes, fd, size) != plat::FileRead::Ok) return false;
-  for (int k = 0; k < kSlots; ++k) {
-    Slot s{};
-    uint64_t seq = 0;
-    JournalData data;
-    if (::pread(fd, s.data(), s.size(), k * kSlotBytes) == static_cast<ssize_t>(s.size()) && decode(s, seq, data) &&
-        seq > j.seq) {
-      j.seq = seq;
-      j.data = data;
-    }
+uint64_t journalAppend(std::vector<JournalPiece> pieces) {
+  JournalState& j = J();
+  readOnce();
+  if (j.path.isEmpty()) j.path = journalPath();
+  // What the start read has been taken up by now.
+  if (!j.chain.empty()) std::vector<JournalRecord>().swap(j.chain);
+  JournalPending p;
+  JournalRecord& r = p.record;
+  r.seq = j.nextSeq++;
+  p.ringBase = r.seq;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    r.ch[ch] = checkpointOf(ch, r.seq);
+    if (r.ch[ch]) p.ringBase = std::min(p.ringBase, j.lastWhole[ch]);
   }
-  ::close(fd);
-  j.durableSeq = j.seq;  // what a start reads is never written over before a newer record is durable
-  for (const JournalSave& s : j.data.saves)
-    if (s.settings != 0 && s.settings == loadedSettingsFingerprint) j.settingsSave = s;
-  return j.seq > 0;
+  r.pieces = std::move(pieces);
+  j.waiting.push_back(std::move(p));
+  placeWaiting();
+  return r.seq;
 }
 
-const JournalChannel* journalRecordOf(int ch) {
-  if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return nullptr;
-  loadBlockJournal();
-  const JournalChannel& c = J().data.ch[ch];
-  return c.name == nameOf(ch) ? &c : nullptr;
+uint64_t journalLastSeq() { return J().nextSeq - 1; }
+
+uint64_t journalDurableSeq() { return J().durable; }
+
+bool journalBusy() {
+  const JournalState& j = J();
+  return j.writing || !j.unsynced.empty() || !j.waiting.empty();
 }
 
-std::optional<uint16_t> journalLinkLast(int ch) {
-  if (ch < 0 || ch >= kChannels) return std::nullopt;
-  loadBlockJournal();
-  const JournalData& d = J().data;
-  const bool known = linkOf(ch) < 0 ? d.anlzHasBlock != 0 : d.ch[ch].hasBlock != 0;
-  if (!known) return std::nullopt;
-  return linkOf(ch) < 0 ? d.anlzBlock : d.ch[ch].block;
+void journalFilesDurableThrough(uint64_t seq) {
+  JournalState& j = J();
+  if (seq <= j.filesDurable) return;
+  j.filesDurable = seq;
+  // A journal full of records that waited for the files takes the next now.
+  if (!j.waiting.empty()) placeWaiting();
 }
 
-std::optional<std::pair<int32_t, int64_t>> journalSettingsPlace(int ch) {
-  if (ch < 0 || ch >= kChannels) return std::nullopt;
-  loadBlockJournal();
-  const JournalSave& s = J().settingsSave;
-  if ((s.channels >> ch & 1) == 0) return std::nullopt;
-  return std::pair{s.cycle[ch], s.at[ch]};
+double journalFill() { return static_cast<double>(neededBytes()) / static_cast<double>(kJournalBytes); }
+
+void journalRingChanged(int ch) {
+  if (ch >= 0 && ch < kChannels) J().wholeDue[ch] = 1;
 }
 
-bool journalRunStart(int ch) {
+void setJournalSyncs(bool on) { syncsOn = on; }
+
+bool journalRecover(int ch) {
   if (ch < 0 || ch >= kChannels) return false;
-  loadBlockJournal();
-  BlockJournal& j = J();
-  if (j.path.isEmpty()) return false;
-  JournalData d = j.data;
-  JournalChannel& c = d.ch[ch];
-  c = JournalChannel{};
-  nameFile(c, ch);
-  const Position p = positionOf(ch);
-  c.fromCycle = p.cycle;
-  c.from = c.to = p.at;
-  for (JournalSave& s : d.saves) s.channels = static_cast<uint16_t>(s.channels & ~(1u << ch));
-  if (store(d) && (!j.unsynced || syncJournal())) return true;
-  // No record of an earlier test may stand for this run.
-  dropFile();
-  return false;
-}
-
-void journalPathMoved(int ch) {
-  if (ch < 0 || ch >= kChannels || gBlock.open) return;  // a block's end names it
-  loadBlockJournal();
-  JournalData d = J().data;
-  JournalChannel& c = d.ch[ch];
-  nameFile(c, ch);
-  c.hasBlock = 0;
-  c.fromCycle = c.cycle;
-  c.from = c.to = positionOf(ch).at;
-  store(d);
-}
-
-void journalBlockBegin(uint16_t channels) {
-  loadBlockJournal();
-  OpenBlock& b = gBlock;
-  b = OpenBlock{};
-  b.open = true;
-  b.channels = channels;
-  if (IsInstrModel(DvcTp)) {
-    b.link = 0;
-    while (b.link < kChannels - 1 && (channels >> b.link & 1) == 0) ++b.link;
-    b.number = RecBlkNm[b.link];
-  } else {
-    b.number = static_cast<uint16_t>(AnlzRecBlkNm);
-  }
-  for (int ch = 0; ch < kChannels; ++ch) {
-    // The link's first block since the start: its number tells which lines
-    // of the file its copy may send again.
-    ResentLines& r = resentLines[ch];
-    if (!r.armed || !onLink(ch, b.link)) continue;
-    const bool lastAgain = r.linkKnown && r.linkLast == b.number;
-    if (lastAgain && r.hasLast && r.lastNumber == b.number) {
-      r.active = r.last;
-      r.activeCycle = r.lastCycle;
-      r.activeFrom = r.lastFrom;
-    } else if (!lastAgain) {
-      r.active = r.tail;
-      r.activeCycle = r.tailCycle;
-      r.activeFrom = r.tailFrom;
-    } else {
-      r.active.clear();
+  readOnce();
+  JournalState& j = J();
+  if (j.chain.empty() || RunId[ch] == 0 || RwFlPth[ch].isEmpty()) return false;
+  const auto& cp = j.chain.back().ch[ch];
+  if (!cp || cp->runId != RunId[ch]) return false;
+  // What each of the channel's files must hold, in the order the lines went.
+  std::map<QString, Expected> files;
+  for (const JournalRecord& r : j.chain) {
+    for (const JournalPiece& p : r.pieces) {
+      if (p.ch != ch) continue;
+      Expected& e = files[p.path];
+      e.ch = ch;
+      e.clk = p.clk != 0;
+      if (p.create) {
+        e.fromZero = true;
+        e.start = 0;
+        e.data = p.bytes;
+      } else if (e.start < 0) {
+        e.start = p.offset;
+        e.data = p.bytes;
+      } else if (p.offset == e.start + e.data.size()) {
+        e.data += p.bytes;
+      } else {
+        return false;  // pieces that do not follow each other: not this journal's file
+      }
     }
-    r.matched = 0;
-    r.differed = false;
   }
+  std::vector<Repair> fixes(files.size());
+  size_t k = 0;
+  for (const auto& [path, e] : files)
+    if (!planRepair(path, e, fixes[k++])) return false;
+  for (const Repair& fix : fixes)
+    if (!applyRepair(fix)) return false;
+  for (const Repair& fix : fixes) noteResultFileSize(fix.path, ch, fix.want->clk, fix.end);
+
+  // The writer goes on from the record's state, exactly.
+  const JournalCheckpoint& c = *cp;
+  RwSvOn[ch] = c.saveOn;
+  EndTxt[ch] = c.endText;
+  if (c.ended) {
+    RwFlPth[ch].clear();
+    CkFlPth[ch].clear();
+  } else if (RwFlPth[ch].size() >= 12) {
+    RwFlPth[ch] = rawPathOfCycle(RwFlPth[ch], c.cycle);
+  }
+  eachCode(ch, [&c](int n, uint8_t& v) { v = c.codes[static_cast<size_t>(n)]; });
+  eachValue(ch, [&c](int n, double& v) { v = c.values[static_cast<size_t>(n)]; });
+  eachCount(ch, [&c](int n, int32_t& v) { v = c.counts[static_cast<size_t>(n)]; });
+  KpBfWr[ch] = c.ringWr;
+  KpBfLstClk[ch] = c.ringLastCycle;
+  takeRing(ch);
+  ringHeld[ch] = KpBfHold{};
+  rawStepScan[ch] = RawStepScan{};
+  writerResume[ch] = 0;
+  return true;
 }
 
-bool journalResent(int ch, const QString& head) {
-  if (ch < 0 || ch >= kChannels || head.isEmpty()) return false;
-  ResentLines& r = resentLines[ch];
-  if (!gBlock.open) {
-    r = ResentLines{};
-    return false;
-  }
-  if (!r.armed || r.differed) return false;
-  if (r.matched < r.active.size() && r.active[r.matched] == head) {
-    ++r.matched;
-    return true;
-  }
-  r.differed = true;
-  return false;
+uint64_t journalRecoveredSeq() {
+  readOnce();
+  return J().recoveredSeq;
 }
 
-void journalBlockEnd() {
-  OpenBlock& b = gBlock;
-  if (!b.open) return;
-  b.open = false;
-  BlockJournal& j = J();
-  JournalData d = j.data;
-  const bool linkKnown = b.link < 0 ? d.anlzHasBlock != 0 : d.ch[b.link].hasBlock != 0;
-  const uint16_t linkLast = b.link < 0 ? d.anlzBlock : d.ch[b.link].block;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    ResentLines& r = resentLines[ch];
-    if ((b.channels >> ch & 1) && !RwFlPth[ch].isEmpty()) {
-      JournalChannel& c = d.ch[ch];
-      // The block's RAW lines are those written since the last commit (a
-      // block commits at its end): they begin where the first file they went
-      // to stood before them (a new cycle's file at its start). With none,
-      // the file stands where the journal has it.
-      const UnsyncedLines& u = RwUnsynced[ch];
-      const bool wrote = !u.sizes.empty();
-      const bool named = !wrote && c.name == nameOf(ch) && c.cycle == cycleOfRawPath(RwFlPth[ch]).value_or(0);
-      const Position end = named ? Position{c.cycle, c.to} : positionOf(ch);
-      Position from = end;
-      if (wrote) from = {cycleOfRawPath(u.sizes.front().first).value_or(0), std::max<int64_t>(0, u.sizes.front().second)};
-      // A copy of the block in flight at a crash: from its first line the
-      // copy repeated; the same block again (its acknowledgement taken
-      // back): from where its lines began the first time.
-      if (r.armed && r.matched > 0)
-        from = {r.activeCycle, r.activeFrom};
-      else if (c.hasBlock && c.block == b.number && linkKnown && linkLast == b.number)
-        from = {c.fromCycle, c.from};
-      nameFile(c, ch);
-      c.hasBlock = 1;
-      c.block = b.number;
-      c.fromCycle = from.cycle;
-      c.from = from.at;
-      c.to = end.at;
-      const RsltPrmRec& p = RsltPrm;
-      c.sums = {p.QAcc[ch], p.EAcc[ch], p.PrvT[ch], p.QChg[ch], p.QDch[ch], p.EChg[ch], p.EDch[ch], p.RsltTa[ch]};
-      c.exact = resultLinesHeld(ch) ? 0 : 1;
-    }
-    if (r.armed && onLink(ch, b.link)) r = ResentLines{};
-  }
-  if (b.link < 0) {
-    d.anlzHasBlock = 1;
-    d.anlzBlock = b.number;
-  }
-  store(d);
-}
-
-uint64_t settingsFingerprint(const QStringList& lines) {
-  uint64_t h = fnv(nullptr, 0);
-  for (const QString& line : lines) h = fnv("\n", 1, fnv(line, h));
-  return h == 0 ? 1 : h;
-}
-
-void journalSettingsSaved(uint64_t fingerprint) {
-  loadBlockJournal();
-  BlockJournal& j = J();
-  if (j.path.isEmpty()) return;
-  // Without a run, recording or in the journal, there is nothing to keep.
-  const bool recording = std::any_of(RwFlPth.begin(), RwFlPth.begin() + kChannels, [](const QString& p) { return !p.isEmpty(); });
-  const bool known = std::any_of(j.data.ch.begin(), j.data.ch.end(), [](const JournalChannel& c) { return c.name != 0; });
-  if (!recording && !known) return;
-  JournalData d = j.data;
-  d.saves[1] = d.saves[0];
-  JournalSave& s = d.saves[0];
-  s = JournalSave{};
-  s.settings = fingerprint;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (RwFlPth[ch].isEmpty()) continue;
-    // A writer that has yet to take up its files saves the state the loaded
-    // settings gave it: where that save stood, if known.
-    Position p = positionOf(ch);
-    if (writerResume[ch] != 0) {
-      const auto place = journalSettingsPlace(ch);
-      if (!place) continue;
-      p = {place->first, place->second};
-    }
-    s.channels = static_cast<uint16_t>(s.channels | 1u << ch);
-    s.cycle[ch] = p.cycle;
-    s.at[ch] = p.at;
-  }
-  store(d);
-  if (j.fd >= 0 && j.unsynced) (void)syncJournal();
+uint64_t newRunId() {
+  uint64_t id = 0;
+  while (id == 0) id = QRandomGenerator::system()->generate64();
+  return id;
 }

@@ -1,89 +1,82 @@
 #pragma once
-// The block journal: a small file beside the settings (Blocks.jrn in the
-// working folder) in which the record writers keep what a restart must know
-// exactly and cannot tell from the result files alone:
-//  - which RAW file each channel of a run writes (its cycle, under the
-//    result name the settings keep), named at the run's start and after
-//    every device record block, so a file of the same name that an earlier
-//    test left is never taken for the run's, whatever its times;
-//  - where the RAW lines of each channel's last device block begin and end,
-//    with that block's number on its link, so that after a crash only the
-//    records of the block in flight (written, its acknowledgement perhaps
-//    never sent) are repeats, however alike other records print; and the
-//    writer's running Q, E, step time and cycle sums there, exactly, where
-//    the file keeps rounded texts (a clock column past 99 h shows minutes);
-//  - where each of the last two settings saves left every RAW file, with a
-//    fingerprint of the saved settings, so a resume replays exactly the
-//    lines the loaded settings do not know.
-// The journal is written at the end of each device block and made durable
-// by the same commit as the block's lines (result_output.h), so it is never
-// behind an acknowledgement. Records, each whole with a sequence number and
-// a checksum, go into 64 slots in turn, never over the last one known
-// durable while the commits of later ones are under way: a write a power cut
-// tears leaves the one before it.
-#include <QString>
-#include <QStringList>
+// The block journal: the run's write-ahead log, a file of its own beside the
+// settings (Blocks.jrn in the working folder). Every line of a result file
+// goes into a journal record first, with its file and place, and to the
+// file only once that record is on stable storage; so a file never holds a
+// line the journal does not, and a power cut at any point leaves the
+// journal holding whatever the files lack of what the program wrote.
+//
+// A record is what one device record block (or the serial instruments'
+// tick, or a turn of the program's own records) wrote: its pieces of the
+// result files, and the writers' state at its end, exactly as the program
+// holds it (the running Q, E and step time, the cycle sums and every step
+// result kept so far, the ring of last records, the cycle's file), each
+// channel under the identity its run got at Start. One fdatasync of the
+// journal makes a record durable, however many channels and files it
+// touched: that is what a block's acknowledgement waits for (with its lines
+// written to their files). The result files are synced in the background,
+// now and then (result_output.h), and a record's room is taken again only
+// once every line it holds is durable in its file.
+//
+// Records go one after another into a file of fixed size, each beginning on
+// a page of its own, whole with a sequence number and a checksum; the file
+// is written round, never over a record a restart may still need. At a
+// start of the program the newest record whose chain of needed records is
+// whole says what the files must hold: the lines it and those records hold
+// that a file lacks are written (a power cut took them), and the writers go
+// on from its state. A channel whose run identity differs from the
+// settings' (an earlier test's journal), or whose files hold what the
+// journal does not say, is taken up from its files instead
+// (writer_resume.h).
 #include <cstdint>
-#include <optional>
-#include <utility>
+#include <vector>
 
 #include "run/writer_state.h"
 
-// The journal file's name in the working folder, the size of a record's
-// slot in it and the number of slots the records go into in turn.
+// The journal file's name in the working folder, its size, and the page
+// each record begins on.
 inline constexpr char kJournalName[] = "Blocks.jrn";
-inline constexpr int kJournalSlotBytes = 2048;
-inline constexpr int kJournalSlots = 64;
+inline constexpr qint64 kJournalBytes = 8LL << 20;
+inline constexpr int kJournalPage = 4096;
 
-// Reads the working folder's journal once after each start of the program
-// (a missing or unreadable file reads as empty). True when it holds a
-// record.
-bool loadBlockJournal();
+// Hands the journal a record of these pieces and the writers' state now
+// (every channel with a run in progress or ended under its identity, whose
+// writer is not still taking up its files): written and synced off the
+// window's thread as soon as there is room for it. Its number: the records
+// become durable in this order.
+uint64_t journalAppend(std::vector<JournalPiece> pieces);
+// The number the next record will get less one: the newest record handed.
+uint64_t journalLastSeq();
+// Every record up to this number is on stable storage.
+uint64_t journalDurableSeq();
+// Records handed and not yet durable (written and synced or still waiting
+// for room).
+bool journalBusy();
+// The result files hold every line of the records up to seq on stable
+// storage: their room may be taken again.
+void journalFilesDurableThrough(uint64_t seq);
+// Of the journal's room, the share records that are still needed take.
+double journalFill();
+// The channel's ring changed as a whole (a start cleared it): the next
+// record keeps all of it.
+void journalRingChanged(int ch);
 
-// What the journal read at the start holds of the run the settings name on
-// channel ch (the same result name): nothing when it holds no record of that
-// run (no journal, or one of another test).
-const JournalChannel* journalRecordOf(int ch);
-// The number of the last block that the link of channel ch handled, by the
-// journal read at the start; nothing when it names none.
-std::optional<uint16_t> journalLinkLast(int ch);
-// Where the save that the loaded settings are from left channel ch's RAW
-// file, by the journal read at the start; nothing when it is not known.
-std::optional<std::pair<int32_t, int64_t>> journalSettingsPlace(int ch);
+// At the start, before the writers take up their files: reads the working
+// folder's journal once. Then for each channel: when the newest whole record
+// holds the channel's run under the identity the settings keep, the
+// channel's files are brought to what the journal holds (lines they lack
+// written, synced) and its writer's state taken from the record; true then.
+// False leaves the channel to be taken up from its files; nothing of it was
+// changed.
+bool journalRecover(int ch);
 
-// A run starts on channel ch, its first RAW file's header written: the
-// journal names that file and no block of the channel, and is made durable
-// before the start request goes out. False when it could not be: the file
-// is then removed, so that no record of an earlier test stands for this run
-// (the next write makes it anew).
-bool journalRunStart(int ch);
+// The working folder's journal as a start found it, for tests: the number
+// of the record it was taken from (0: none).
+uint64_t journalRecoveredSeq();
 
-// The channel's RAW file moved to a new cycle's file outside any device
-// block (the program's own records): the journal names it (made durable by
-// the next commit).
-void journalPathMoved(int ch);
+// On by default; the benchmark that measures what the syncs cost turns
+// them off (the records are written, not synced).
+void setJournalSyncs(bool on);
 
-// A device's record block holding records of `channels` is handed over
-// (RecordBlockAck, a block left to the device aside): where each of their
-// RAW files stands before it, and, at the first block of a link since the
-// start, which lines read back from the files its records may repeat.
-void journalBlockBegin(uint16_t channels);
-// A record of the block being handed over, by the head of its line: true
-// when it is the next line that the block in flight at the crash left in
-// the file (a repeat). The first record that is not ends the channel's
-// repeats from the file. Outside a device block (the program's own records)
-// nothing is a repeat from the file, and the channel has none left.
-bool journalResent(int ch, const QString& head);
-// The block's records are handled: the journal says where its lines stand
-// and is written (not synced: the commit at the block's end makes it durable
-// with the lines); the lines read back at the start are no repeats for
-// that link any more.
-void journalBlockEnd();
-
-// Fingerprint of the settings lines saved or loaded, which tells which save
-// the loaded settings are.
-uint64_t settingsFingerprint(const QStringList& lines);
-// A settings save of the lines with that fingerprint is about to be
-// written: where every recording channel's RAW file stands now, durable
-// before the settings files are.
-void journalSettingsSaved(uint64_t fingerprint);
+// A fresh identity for a run starting on a channel (never 0).
+uint64_t newRunId();

@@ -22,7 +22,6 @@
 #include "form/page_results.h"
 #include "lang/msg_table.h"
 #include "platform/number_text.h"
-#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -55,13 +54,10 @@ bool gBlockHeld = false;
 // A device's record block is being handed over (a RecordBlockAck lives):
 // the device keeps the block until it is acknowledged.
 int gDeviceBlocks = 0;
-// Blocks are being handed over inside a RecordCommitGroup: their lines are
-// committed at its end, and these are their channels.
+// Blocks are being handed over inside a RecordCommitGroup: their lines go
+// into one journal record at its end, and these are their channels.
 int gCommitGroups = 0;
 uint16_t gGroupChannels = 0;
-// The blocks (or groups) whose lines went to a commit so far, to name each
-// in ringUndurable.
-uint64_t gBlocksCommitted = 0;
 // The block being handed over is left to the device as a whole: a channel
 // of it is still reading its result files back (a start in the middle of a
 // run).
@@ -133,14 +129,6 @@ void newCycleSums(int ch) {
   if (writerHooks.clkChartDelay) writerHooks.clkChartDelay(1000);
 }
 
-// The head of the line a record gets (the limits of its cycle and step
-// applied); empty for a record that gets no line.
-QString headOf(const Record& r) {
-  if (r.cycle < 0) return {};
-  return RwRecordHead(r.ch, r.five, std::min(r.cycle, kRwMaxCycle), std::min(r.step, kRwMaxStep), r.mode, r.time, r.u,
-                      r.i, r.t, r.esr);
-}
-
 // A record equal in every field to an entry of the ring.
 bool inRing(const Record& r) {
   for (const KpBfEntry& e : KpBf[r.ch]) {
@@ -159,6 +147,7 @@ int32_t enterRing(const Record& r) {
   KpBfEntry& e = KpBf[r.ch][wr];
   e = KpBfEntry{r.cycle, r.rawStep, r.mode, r.time, r.esr, r.u, r.i, r.five ? r.t : e.KpBfT};
   wr = (wr + 1) % kKpBfSize;
+  ++KpBfAdded[r.ch];
   return entry;
 }
 
@@ -217,18 +206,14 @@ void writeRecord(Record r) {
                      ? 1
                      : 0;
     MF->Results.MemoRw[ch + 20]->setLines(memo->lines());
-    FlRw[ch].close();
     if (RwSvOn[ch] == 1) setRawCycle(ch, r.cycle);
     if (r.five)
       OpnRwFlT(static_cast<uint8_t>(ch));
     else
       OpnRwFl(static_cast<uint8_t>(ch));
-    // The settings and the journal name the file the run goes on in (a
-    // device block's end names it in the journal).
-    if (RwSvOn[ch] == 1) {
-      journalPathMoved(ch);
-      if (writerHooks.pathMoved) writerHooks.pathMoved();
-    }
+    // The settings name the file the run goes on in (each journal record
+    // does, with its cycle).
+    if (RwSvOn[ch] == 1 && writerHooks.pathMoved) writerHooks.pathMoved();
   }
   // 13. A blank line between the steps of a cycle (one: a restart may find
   // the buffer ending in it already).
@@ -294,14 +279,6 @@ void store(const Record& r) {
       return;
     }
   }
-  // A record the block in flight at a crash left in the file (the block
-  // journal tells its lines, in order): a repeat, which the ring takes with
-  // its values, so a later copy of the block finds it there.
-  if (journalResent(ch, headOf(r))) {
-    (void)enterRing(r);
-    acknowledge(r);
-    return;
-  }
   if (inRing(r)) {
     acknowledge(r);
     return;
@@ -316,26 +293,27 @@ void store(const Record& r) {
   noteHeldRecord(ch, entry, previous);
 }
 
-// The end of a block handed over alone, or of a group of blocks: the lines
-// written meanwhile go to a commit, and the acknowledgement numbers go back
+// The end of a block handed over alone, or of a group of blocks: what it
+// wrote goes into a journal record, and the acknowledgement numbers go back
 // to what they were before, to take what the block(s) made of them once
-// every line of their channels is durable (on the window's thread, from the
-// commit's end). A number changed meanwhile by anything else (a link made
-// anew, another model) is left as it is. A failed sync leaves the numbers
-// as they were, and the ring entries the block(s) added for a channel whose
-// lines are now held count as held (ringToSave). Until then the settings
-// file keeps the ring without those entries.
+// that record (and every one before it) is durable and its lines are
+// written to their files (on the window's thread, from the ends of that
+// work). A number changed meanwhile by anything else (a link made anew,
+// another model) is left as it is. A line that could not be written leaves
+// the numbers as they were, and the ring entries the block(s) added for a
+// channel whose lines are now held count as held (ringToSave). Until then
+// the settings file keeps the ring without those entries.
 void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
   const uint16_t anlz = AnlzKpPktNm;
   const PerChannel<uint16_t> kp = KpPktNm;
   before.restoreAcknowledgements();
-  const uint64_t block = ++gBlocksCommitted;
-  ringUndurable.push_back(KpBfPending{block, channels, before.ringWr, before.ringLastCycle});
-  const auto settled = [block] {
-    std::erase_if(ringUndurable, [block](const KpBfPending& p) { return p.block == block; });
+  const uint64_t record = recordResultLines();
+  ringUndurable.push_back(KpBfPending{record, channels, before.ringWr, before.ringLastCycle});
+  const auto settled = [record] {
+    std::erase_if(ringUndurable, [record](const KpBfPending& p) { return p.record == record; });
   };
-  commitResultLines(
-      channels,
+  afterResultRecords(
+      record,
       [before, anlz, kp, settled] {
         if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
         for (int ch = 0; ch < kChannels; ++ch)
@@ -421,15 +399,12 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
       gBlockLeft = true;
   }
   ++gDeviceBlocks;
-  journaled_ = !gBlockLeft;
-  if (journaled_) journalBlockBegin(channels);
+  beginResultBlock();
 }
 
 RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
-  // The journal says where the block's lines stand; the block's commit
-  // makes it durable with them.
-  if (journaled_) journalBlockEnd();
+  endResultBlock();
   if (gBlockHeld) before_.restoreAcknowledgements();
   if (gCommitGroups == 0)
     commitBlock(before_, channels_);
@@ -439,9 +414,13 @@ RecordBlockAck::~RecordBlockAck() {
   gBlockLeft = false;
 }
 
-RecordCommitGroup::RecordCommitGroup() { ++gCommitGroups; }
+RecordCommitGroup::RecordCommitGroup() {
+  ++gCommitGroups;
+  beginResultBlock();
+}
 
 RecordCommitGroup::~RecordCommitGroup() {
+  endResultBlock();
   if (--gCommitGroups == 0) commitBlock(before_, std::exchange(gGroupChannels, 0));
 }
 

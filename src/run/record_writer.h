@@ -70,7 +70,6 @@ class RecordBlockAck {
  private:
   Before before_;
   uint16_t channels_;
-  bool journaled_ = false;  // handed over, not left to the device
 };
 
 // Several devices' blocks handed over before any of them is answered (the

@@ -141,6 +141,7 @@ void clearChoice(int ch) {
   RwFlPth[ch].clear();
   CkFlPth[ch].clear();
   RsltFlSt[ch] = 0;
+  RunId[ch] = 0;  // the files of the last run are no more this channel's
 }
 
 void applyPlanned(const Planned& p) {
@@ -149,6 +150,7 @@ void applyPlanned(const Planned& p) {
   CkFlPth[p.ch] = p.clk;
   RwFlNmSt(p.ch);
   RsltFlSt[p.ch] = 1;
+  RunId[p.ch] = 0;  // a Start gives the run its identity
 }
 
 }  // namespace
@@ -192,8 +194,6 @@ void BFlClick() {
   if (ch < 0 || ch >= kChannels || !MF) return;
   TasksPage& t = MF->Tasks;
   SvEdToChPrg(ch);
-  FlRw[ch].close();
-  FlCk[ch].close();
 
   FileDialog* dialog = MF->DataSaveDialog;
   std::optional<QString> chosen;
@@ -237,12 +237,10 @@ void BFlClick() {
 }
 
 void closeResultFiles() {
-  for (int ch = 0; ch < kChannels; ++ch) {
-    // Lines held since a write failed get another try first.
+  // Lines held since a write failed get another try first.
+  for (int ch = 0; ch < kChannels; ++ch)
     if (resultLinesHeld(ch)) writeHeldLines(ch);
-    FlRw[ch].close();
-    FlCk[ch].close();
-  }
+  closeResultFileHandles();
 }
 
 void bindResultFileHandlers() {

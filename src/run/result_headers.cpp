@@ -65,25 +65,37 @@ void appendSteps(QStringList& out, int ch, int first, int last, int headingSlot)
 }
 
 // The header lines into the buffer and, when the file is wanted, into a new
-// file at path. A header that could not be written whole is held like any
-// result line and reported by failSlot after the title line, once until a
-// write to that file succeeds again.
-void emitHeader(plat::Memo* memo, int ch, ResultFile kind, bool fileWanted, const QString& path,
+// file at path: made now (a person's Start, which must know whether it
+// could be) or as any result line (a new cycle's file during a run). A
+// header that could not be written now is reported by failSlot after the
+// title line, once until a write to that file succeeds again; one written
+// later fails as any line of the file does.
+bool emitHeader(plat::Memo* memo, int ch, ResultFile kind, bool fileWanted, bool now, const QString& path,
                 const QStringList& lines, uint8_t& errShown, int failSlot) {
   if (memo)
     for (const QString& line : lines) memo->addLine(line);
-  if (!fileWanted || writeNewResultFile(ch, kind, path, lines) || errShown) return;
-  errShown = 1;
-  plat::showMessage(MsgTxt[failSlot]);
+  if (!fileWanted) return true;
+  if (!now) {
+    writeNewResultFile(ch, kind, path, lines);
+    return true;
+  }
+  if (createResultFileNow(ch, kind, path, lines)) {
+    errShown = 0;
+    return true;
+  }
+  if (!errShown) {
+    errShown = 1;
+    plat::showMessage(MsgTxt[failSlot]);
+  }
+  return false;
 }
 
-void openRawHeader(uint8_t ch, bool fiveValue) {
-  if (ch >= kChannels) return;
+bool openRawHeader(uint8_t ch, bool fiveValue, bool now) {
+  if (ch >= kChannels) return false;
   plat::Memo* memo = MF ? MF->Results.MemoRw[ch] : nullptr;
   if (memo) memo->clearLines();
-  FlRw[ch].close();
-  emitHeader(memo, ch, ResultFile::Raw, RwSvOn[ch] == 1, RwFlPth[ch], ResultHeaderLines(ch, true, fiveValue, {}),
-             RwFlErrShwn[ch], 313);
+  return emitHeader(memo, ch, ResultFile::Raw, RwSvOn[ch] == 1, now, RwFlPth[ch],
+                    ResultHeaderLines(ch, true, fiveValue, {}), RwFlErrShwn[ch], 313);
 }
 
 }  // namespace
@@ -148,14 +160,15 @@ QStringList ResultHeaderLines(int ch, bool rawFile, bool fiveValue, const QDateT
   return out;
 }
 
-void OpnRwFl(uint8_t ch) { openRawHeader(ch, false); }
-void OpnRwFlT(uint8_t ch) { openRawHeader(ch, true); }
+void OpnRwFl(uint8_t ch) { (void)openRawHeader(ch, false, false); }
+void OpnRwFlT(uint8_t ch) { (void)openRawHeader(ch, true, false); }
 
-void openClkFile(uint8_t ch, const QDateTime& started) {
-  if (ch >= kChannels) return;
+bool startRawFile(uint8_t ch, bool fiveValue) { return openRawHeader(ch, fiveValue, true); }
+
+bool openClkFile(uint8_t ch, const QDateTime& started) {
+  if (ch >= kChannels) return false;
   plat::Memo* memo = MF ? MF->Results.MemoCk[ch] : nullptr;
   if (memo) memo->clearLines();
-  FlCk[ch].close();
-  emitHeader(memo, ch, ResultFile::Clk, true, CkFlPth[ch], ResultHeaderLines(ch, false, DvcLwVlt == 0, started),
-             CkFlErrShwn[ch], 314);
+  return emitHeader(memo, ch, ResultFile::Clk, true, true, CkFlPth[ch],
+                    ResultHeaderLines(ch, false, DvcLwVlt == 0, started), CkFlErrShwn[ch], 314);
 }

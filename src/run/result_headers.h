@@ -24,16 +24,20 @@ QString ResultDateTimeText(const QDateTime& at);
 QString RawPeriodText(int item);
 
 // New RAW header of channel ch for the four-value (OpnRwFl) and five-value
-// (OpnRwFlT) writers: empties MemoRw[ch], closes FlRw[ch], and, while
-// RwSvOn[ch] is 1, creates RwFlPth[ch] afresh and keeps it open. A file that
-// cannot be created or written gives one message after the title line (none
-// while an earlier failure of the file stands unmended) and holds the lines
-// that did not go (result_output.h); the header is in the line buffer either
-// way.
+// (OpnRwFlT) writers, at a new cycle: empties MemoRw[ch] and puts the header
+// into it, and, while RwSvOn[ch] is 1, RwFlPth[ch] begins afresh with it as
+// any result line goes (result_output.h): a file that cannot be made or
+// written holds its lines and says so as any result file does.
 void OpnRwFl(uint8_t ch);
 void OpnRwFlT(uint8_t ch);
 
-// New CLK file of channel ch at CkFlPth[ch] with its header, written at the
-// start of a test: empties MemoCk[ch], closes FlCk[ch], creates the file and
-// keeps it open. Failures as for the RAW header.
-void openClkFile(uint8_t ch, const QDateTime& started);
+// The RAW header of a run's first file, at its Start: as above, but the
+// file (while RwSvOn[ch] is 1) is made and written now. False when it could
+// not be: one message after the title line (none while an earlier failure
+// of the file stands unmended), and nothing of the file is kept.
+bool startRawFile(uint8_t ch, bool fiveValue);
+
+// New CLK file of channel ch at CkFlPth[ch] with its header, made at the
+// start of a test: empties MemoCk[ch], puts the header into it, and makes
+// and writes the file now. Failures as for startRawFile.
+bool openClkFile(uint8_t ch, const QDateTime& started);

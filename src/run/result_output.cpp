@@ -1,353 +1,749 @@
 #include "run/result_output.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "core/channels.h"
 #include "lang/msg_table.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
+#include "platform/file_sync.h"
+#include "platform/guard.h"
 #include "platform/serve_events.h"
-#include "platform/text_file.h"
+#include "platform/storage_worker.h"
+#include "run/block_journal.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
 
-CommitCompanion commitCompanion;
-
 namespace {
 
-// The pieces of one result file of one channel.
-struct Target {
-  plat::TextFile& file;
-  HeldLines& held;
-  UnsyncedLines& unsynced;
-  uint8_t& errShown;  // a failure was reported and no write succeeded since
-  int openSlot;       // "File of RAW/CLK measurement results for channel no."
-  int writeSlot;      // "Failed to add data to RAW/CLK measurement file for channel no."
-};
+using Stage = ResultPiece::Stage;
 
-Target target(int ch, ResultFile kind) {
-  if (kind == ResultFile::Raw) return {FlRw[ch], RwHeld[ch], RwUnsynced[ch], RwFlErrShwn[ch], 288, 291};
-  return {FlCk[ch], CkHeld[ch], CkUnsynced[ch], CkFlErrShwn[ch], 289, 292};
-}
+bool syncsOn = true;
+int gBlocks = 0;             // device blocks being handed over
+bool gFlushDue = false;      // lines outside a block wait for the next turn of the event loop
+uint64_t gNextPiece = 1;     // never reset: a piece of a state gone is never taken for a new one
+uint64_t gUnrecorded = 0;    // pieces no journal record holds yet
+bool gRoundUnderWay = false;
+QElapsedTimer gSinceRound;   // since the last sync of the files ended
+bool gRoundDue = false;      // a sync of the files is asked for once the one under way ends
 
 bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
 
-// Off only in the benchmark that measures what the syncs cost.
-bool syncsOn = true;
+uint8_t& errShown(int ch, bool clk) { return clk ? CkFlErrShwn[ch] : RwFlErrShwn[ch]; }
 
-// The number of the next commit. Never reset: a commit that a reset of the
-// state forgot can still end, and must not be taken for a newer one.
-uint64_t gNextCommit = 1;
+// --- The writer's side: the storage worker that writes the result files,
+// and what it keeps (its own thread only) ---
 
-bool hasFile(const UnsyncedLines& u, const QString& path) {
-  return std::any_of(u.sizes.begin(), u.sizes.end(), [&](const auto& s) { return s.first == path; });
+plat::StorageWorker& fileWriter() {
+  static plat::StorageWorker* const w = new plat::StorageWorker("dlv-results");  // never freed
+  return *w;
+}
+plat::StorageWorker& fileSyncer() {
+  static plat::StorageWorker* const w = new plat::StorageWorker("dlv-syncs");  // never freed
+  return *w;
 }
 
-enum class Put { Written, OpenFailed, WriteFailed };
+struct WriterFiles {
+  uint64_t generation = 0;
+  std::map<QByteArray, int> open;     // path -> descriptor
+  std::set<QByteArray> failed;        // a write failed: later pieces are refused until one is tried again
 
-// One line straight to the file: the file (re)opened on its path when it is
-// closed or open on another; a failed write closes it, so the next attempt
-// reopens it for appending. A line written counts as unsynced, and the
-// first one of a file keeps the size the file had before it.
-Put put(const Target& t, const QString& path, const QString& text, bool create) {
-  plat::TextFile& file = t.file;
-  if (create) {
-    if (!file.open(path, plat::TextFile::Mode::Create)) return Put::OpenFailed;
-  } else if (!file.isOpen() || file.path() != path) {
-    file.close();
-    if (!file.open(path, plat::TextFile::Mode::Append)) return Put::OpenFailed;
+  void closeAll() {
+    for (auto& [path, fd] : open) ::close(fd);
+    open.clear();
   }
-  UnsyncedLines& u = t.unsynced;
-  const bool first = !hasFile(u, path);
-  const qint64 before = create ? -1 : first ? file.size() : 0;
-  if (!file.writeLine(text)) {
-    file.close();
-    return Put::WriteFailed;
+  void close(const QByteArray& path) {
+    const auto it = open.find(path);
+    if (it == open.end()) return;
+    ::close(it->second);
+    open.erase(it);
   }
-  if (first) u.sizes.emplace_back(path, before);
-  u.lines.push_back({path, text, create});
-  return Put::Written;
-}
-
-void reportFailure(const Target& t, int ch, Put result) {
-  if (t.errShown) return;
-  t.errShown = 1;
-  const QString n = QString::number(ch + 1);
-  plat::showMessage(result == Put::OpenFailed ? MsgTxt[t.openSlot] + n + MsgTxt[290] : MsgTxt[t.writeSlot] + n + u'!');
-}
-
-// Once everything held is written: failures are reported afresh, and lines
-// given up meanwhile are named in one message (the first and the last).
-void writtenAgain(const Target& t, int ch) {
-  t.errShown = 0;
-  if (t.held.lost == 0) return;
-  QString text = MsgTxt[t.writeSlot] + QString::number(ch + 1) + u'!' + u'\n' + t.held.firstLost;
-  if (t.held.lost > 1) text += QStringLiteral("\n...\n") + t.held.lastLost;
-  t.held.lost = 0;
-  t.held.firstLost.clear();
-  t.held.lastLost.clear();
-  plat::showMessage(text);
-}
-
-// Lines past the bound are given up for good. Only records nobody sends
-// again come that far (the program's own records of a PC-run group): a
-// device repeats its unacknowledged block instead of sending new ones, and
-// a repeat adds no line, so a device's held lines stay within one block.
-void hold(const Target& t, const QString& path, const QString& text, bool create) {
-  if (t.held.lines.size() < kHeldLinesMax) {
-    t.held.lines.push_back({path, text, create});
-    return;
+  // A job of a state gone (a reset, in tests) leaves nothing open for it.
+  void sameState(uint64_t g) {
+    if (g == generation) return;
+    closeAll();
+    failed.clear();
+    generation = g;
   }
-  if (t.held.lost++ == 0) t.held.firstLost = text;
-  t.held.lastLost = text;
+};
+WriterFiles& writerFiles() {
+  static WriterFiles f;
+  return f;
 }
 
-// Writes the held lines of one file in order; false at the first that fails.
-bool flush(const Target& t, int ch, bool report) {
-  if (t.held.lines.empty()) return true;
-  while (!t.held.lines.empty()) {
-    const HeldLine& h = t.held.lines.front();
-    const Put r = put(t, h.path, h.text, h.create);
-    if (r != Put::Written) {
-      if (report) reportFailure(t, ch, r);
+// Why pieces of a file are not in it: it could not be opened, a write
+// failed, or the writer refused them behind an earlier failure of the file;
+// a header that failed is reported as such.
+enum class Failure { None, Open, Write, Refused, Header };
+
+struct WriteJob {
+  uint64_t generation = 0;
+  uint32_t epoch = 0;  // the file's, when the job was handed
+  QByteArray path;
+  bool retry = false;
+  struct Piece {
+    uint64_t id;
+    bool create;
+    QByteArray bytes;
+  };
+  std::vector<Piece> pieces;
+  // The result: how many pieces are in the file, and why the rest are not.
+  size_t written = 0;
+  Failure failure = Failure::None;
+};
+
+// Writes all of data, going on after interruptions; what of a failed write
+// did reach the file is cut off again, so the file ends on a whole line.
+bool appendWhole(int fd, const QByteArray& data) {
+  const char* p = data.constData();
+  size_t left = static_cast<size_t>(data.size()), done = 0;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      struct stat st {};
+      if (done > 0 && ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(done))
+        (void)::ftruncate(fd, st.st_size - static_cast<off_t>(done));
       return false;
     }
-    t.held.lines.pop_front();
+    p += n;
+    done += static_cast<size_t>(n);
+    left -= static_cast<size_t>(n);
   }
-  writtenAgain(t, ch);
   return true;
 }
 
-using FileList = std::vector<std::pair<int, ResultFile>>;
-void commitFiles(const FileList& files);
-
-bool outputLine(int ch, ResultFile kind, const QString& path, const QString& text, bool create, bool report) {
-  if (!validChannel(ch) || path.isEmpty()) return true;
-  const Target t = target(ch, kind);
-  // Lines that no block commits (the program's own records) are synced
-  // now and then, so the lines kept for a failed sync stay few.
-  if (t.unsynced.lines.size() >= kUnsyncedLinesMax) commitFiles({{ch, kind}});
-  if (!t.held.lines.empty() && !flush(t, ch, report)) {
-    hold(t, path, text, create);
-    return false;
+void runWrite(WriteJob& job) {
+  WriterFiles& w = writerFiles();
+  w.sameState(job.generation);
+  if (job.retry) w.failed.erase(job.path);
+  if (w.failed.count(job.path)) {
+    job.failure = Failure::Refused;
+    return;
   }
-  const Put r = put(t, path, text, create);
-  if (r == Put::Written) {
-    t.errShown = 0;
-    return true;
+  // A file moved or removed since it was opened (its folder renamed, say)
+  // is not written behind the path's back: it is opened again by its path.
+  if (const auto it = w.open.find(job.path); it != w.open.end()) {
+    struct stat here {}, there {};
+    if (::fstat(it->second, &here) != 0 || ::stat(job.path.constData(), &there) != 0 || here.st_dev != there.st_dev ||
+        here.st_ino != there.st_ino)
+      w.close(job.path);
   }
-  hold(t, path, text, create);
-  if (report) reportFailure(t, ch, r);
-  return false;
-}
-
-// A file whose sync failed: its lines written since its last sync that
-// succeeded may be in memory only (the write-back failed, and a second sync
-// would not say so). Those are the failed commit's lines of the file, the
-// lines of every later commit of it still under way, and the lines written
-// since, in that order: the file is cut back to where they began and they
-// are held, to be written anew before anything else of the file. Reported
-// once until a sync of the file succeeds.
-void writeAgain(const Target& t, int ch, bool clk, std::deque<ResultCommit>::iterator failed) {
-  UnsyncedLines lost;
-  const auto take = [&lost](UnsyncedLines& u) {
-    for (const auto& size : u.sizes)
-      if (!hasFile(lost, size.first)) lost.sizes.push_back(size);
-    lost.lines.insert(lost.lines.end(), u.lines.begin(), u.lines.end());
-    u.lines.clear();
-    u.sizes.clear();
-  };
-  for (auto c = failed; c != resultCommits.end(); ++c)
-    for (CommittedLines& f : c->files)
-      if (f.ch == ch && f.clk == clk && !f.withdrawn) {
-        take(f.lines);
-        f.withdrawn = true;
+  for (const WriteJob::Piece& piece : job.pieces) {
+    auto it = w.open.find(job.path);
+    if (piece.create || it == w.open.end()) {
+      w.close(job.path);
+      // Every write goes to the end, so a line cut back leaves the next right
+      // after the last whole one; a path naming a pipe fails at once.
+      const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (piece.create ? O_TRUNC : 0);
+      const int fd = ::open(job.path.constData(), flags, 0666);
+      if (fd < 0) {
+        job.failure = Failure::Open;
+        w.failed.insert(job.path);
+        return;
       }
-  take(t.unsynced);
-  t.file.close();
-  for (const auto& [path, size] : lost.sizes)
-    if (size >= 0) (void)plat::cutFile(path, size);
-  t.held.lines.insert(t.held.lines.begin(), lost.lines.begin(), lost.lines.end());
-  if (t.unsynced.failShown) return;
-  t.unsynced.failShown = true;
-  t.errShown = 1;
-  plat::showMessage(MsgTxt[t.writeSlot] + QString::number(ch + 1) + u'!');
+      it = w.open.emplace(job.path, fd).first;
+    }
+    if (!appendWhole(it->second, piece.bytes)) {
+      job.failure = Failure::Write;
+      w.failed.insert(job.path);
+      w.close(job.path);
+      return;
+    }
+    ++job.written;
+  }
 }
 
-// Runs what waited for the commit: `durable` of the work that waits for no
-// other commit any more when it succeeded, `failed` of all that waited for
-// it when it failed.
-void resolveWaiters(uint64_t id, bool succeeded) {
-  std::vector<std::function<void()>> due;
-  for (auto w = durableWaiters.begin(); w != durableWaiters.end();) {
-    const auto at = std::find(w->commits.begin(), w->commits.end(), id);
-    if (at == w->commits.end()) {
-      ++w;
+// --- The window's side ---
+
+ResultFileState* fileOf(const QString& path) {
+  const auto it = resultFiles.find(path);
+  return it == resultFiles.end() ? nullptr : &*it;
+}
+
+ResultFileState& fileFor(int ch, bool clk, const QString& path) {
+  auto it = resultFiles.find(path);
+  if (it == resultFiles.end()) {
+    ResultFileState f;
+    f.ch = ch;
+    f.clk = clk;
+    it = resultFiles.insert(path, f);
+  }
+  it->ch = ch;
+  it->clk = clk;
+  return *it;
+}
+
+// A file's size when no start noted it: asked of the file (a line to a file
+// the run never made nor took up).
+int64_t sizeNow(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+// A failure of the file's first write: the header's own message (as a
+// Start's header gives it, reported after the title line); else the file
+// could not be opened or a line not written.
+void reportFailure(int ch, bool clk, Failure failure) {
+  uint8_t& shown = errShown(ch, clk);
+  if (shown) return;
+  shown = 1;
+  const QString n = QString::number(ch + 1);
+  if (failure == Failure::Header)
+    plat::showMessage(MsgTxt[clk ? 314 : 313]);
+  else if (failure == Failure::Open)
+    plat::showMessage(MsgTxt[clk ? 289 : 288] + n + MsgTxt[290]);
+  else
+    plat::showMessage(MsgTxt[clk ? 292 : 291] + n + u'!');
+}
+
+// A write of the file succeeded again: failures are reported afresh, and the
+// lines given up meanwhile are named in one message (the first and the last).
+void writtenAgain(ResultFileState& f) {
+  errShown(f.ch, f.clk) = 0;
+  if (f.lost == 0) return;
+  QString text = MsgTxt[f.clk ? 292 : 291] + QString::number(f.ch + 1) + u'!' + u'\n' + f.firstLost;
+  if (f.lost > 1) text += QStringLiteral("\n...\n") + f.lastLost;
+  f.lost = 0;
+  f.firstLost.clear();
+  f.lastLost.clear();
+  plat::showMessage(text);
+}
+
+void flushSoon();
+void settle();
+void roundSoon();
+enum class Hand { Durable, Probe, Held };
+void handOver(uint64_t seq, Hand hand = Hand::Durable, const QString& only = QString());
+
+// The pieces of a line.
+void addPiece(int ch, bool clk, const QString& path, const QString& text, bool create, bool written) {
+  ResultFileState& f = fileFor(ch, clk, path);
+  if (create) {
+    f.size = 0;
+    f.synced = 0;
+    f.folderDue = true;
+  } else if (f.size < 0) {
+    f.size = sizeNow(path);
+    f.synced = f.size;
+  }
+  // Only the program's own records, which no device sends again, can pile
+  // up this far: the lines past the bound are given up, and named once the
+  // file takes lines again.
+  if (!create && f.pieces.size() - f.written >= kHeldLinesMax) {
+    if (f.lost++ == 0) f.firstLost = text;
+    f.lastLost = text;
+    return;
+  }
+  ResultPiece p;
+  p.id = gNextPiece++;
+  p.offset = f.size;
+  p.bytes = plat::toCp1251(text);
+  p.bytes += "\r\n";
+  p.create = create;
+  p.stage = written ? Stage::Written : Stage::Journal;
+  if (written) ++f.written;
+  f.size += p.bytes.size();
+  f.pieces.push_back(std::move(p));
+  ++gUnrecorded;
+  if (gBlocks == 0) flushSoon();
+}
+
+// The file's pieces from `first` on that the writer took: the first
+// `done` are in the file, the rest held (their write failed, or one before
+// them did).
+void writerEnded(const QString& path, const WriteJob& job) {
+  ResultFileState* f = fileOf(path);
+  // A job of the file before it was written again tells nothing of it.
+  if (!f || job.pieces.empty() || job.epoch != f->epoch) return;
+  auto at = std::lower_bound(f->pieces.begin() + static_cast<std::ptrdiff_t>(f->written), f->pieces.end(), job.pieces.front().id,
+                             [](const ResultPiece& p, uint64_t id) { return p.id < id; });
+  uint64_t firstHeld = 0;
+  bool headerFailed = false;  // the piece that failed begins the file (its header)
+  for (size_t k = 0; k < job.pieces.size() && at != f->pieces.end(); ++k, ++at) {
+    ResultPiece& p = *at;
+    if (p.id != job.pieces[k].id) break;  // not this job's (a reset of the file meanwhile)
+    if (k < job.written) {
+      p.stage = Stage::Written;
+      ++f->written;
       continue;
     }
-    if (succeeded) {
-      w->commits.erase(at);
-      if (!w->commits.empty()) {
-        ++w;
+    if (k == job.written) headerFailed = p.create;
+    p.stage = Stage::Held;
+    if (firstHeld == 0 || (p.record != 0 && p.record < firstHeld)) firstHeld = p.record;
+  }
+  if (job.failure == Failure::None) {
+    if (f->failing && job.retry) {
+      // The file takes lines again: the rest of what is held follows.
+      f->failing = false;
+      writtenAgain(*f);
+      handOver(journalDurableSeq(), Hand::Held, path);
+    } else if (!f->failing) {
+      errShown(f->ch, f->clk) = 0;
+    }
+    return;
+  }
+  f->failing = true;
+  if (job.failure != Failure::Refused) reportFailure(f->ch, f->clk, headerFailed ? Failure::Header : job.failure);
+  // Work that waits for these lines learns they are not on disk.
+  std::vector<std::function<void()>> told;
+  for (auto w = resultWaiters.begin(); w != resultWaiters.end();) {
+    if (firstHeld != 0 && w->record >= firstHeld) {
+      told.push_back(std::move(w->failed));
+      w = resultWaiters.erase(w);
+    } else {
+      ++w;
+    }
+  }
+  for (const auto& run : told)
+    if (run) run();
+}
+
+void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
+  fileWriter().post([job] { runWrite(*job); },
+                    [job, path] {
+                      if (job->generation != resultGeneration) return;
+                      writerEnded(path, *job);
+                      settle();
+                      roundSoon();
+                    });
+}
+
+// Hands pieces of a file to the writer, in order:
+//  - Durable: those whose journal record up to seq is durable (held at
+//    once while the file's writes fail);
+//  - Probe: the first held one, trying the file again (nothing while a
+//    write of the file is under way);
+//  - Held: every held one (after a probe went through).
+void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand hand) {
+  auto job = std::make_shared<WriteJob>();
+  job->generation = resultGeneration;
+  job->epoch = f.epoch;
+  job->path = QFile::encodeName(path);
+  job->retry = hand != Hand::Durable;
+  if (hand == Hand::Durable) {
+    // The pieces waiting for the journal end the file's list.
+    auto from = f.pieces.end();
+    while (from != f.pieces.begin() && std::prev(from)->stage == Stage::Journal) --from;
+    for (auto it = from; it != f.pieces.end() && it->record != 0 && it->record <= seq; ++it) {
+      if (f.failing) {
+        it->stage = Stage::Held;
         continue;
       }
+      it->stage = Stage::Writing;
+      job->pieces.push_back({it->id, it->create, it->bytes});
     }
-    due.push_back(std::move(succeeded ? w->durable : w->failed));
-    w = durableWaiters.erase(w);
+  } else {
+    for (auto it = f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written); it != f.pieces.end(); ++it) {
+      if (it->stage == Stage::Writing) return;  // the file is being written: its end tells
+      if (it->stage != Stage::Held) break;
+      it->stage = Stage::Writing;
+      job->pieces.push_back({it->id, it->create, it->bytes});
+      if (hand == Hand::Probe) break;
+    }
+  }
+  if (!job->pieces.empty()) post(path, job);
+}
+
+void handOver(uint64_t seq, Hand hand, const QString& only) {
+  if (!only.isEmpty()) {
+    if (ResultFileState* f = fileOf(only)) handOverFile(only, *f, seq, hand);
+    return;
+  }
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) handOverFile(it.key(), *it, seq, hand);
+}
+
+// The newest record up to which every record is durable and every line of
+// them written to its file. A file's pieces go in the order of their
+// records, so its first piece not written tells.
+uint64_t settledSeq() {
+  uint64_t s = journalDurableSeq();
+  for (const ResultFileState& f : resultFiles) {
+    if (f.written >= f.pieces.size()) continue;
+    const uint64_t r = f.pieces[f.written].record;
+    if (r != 0 && r <= s) s = r - 1;
+  }
+  return s;
+}
+
+void settle() {
+  const uint64_t s = settledSeq();
+  std::vector<std::function<void()>> due;
+  for (auto w = resultWaiters.begin(); w != resultWaiters.end();) {
+    if (w->record <= s) {
+      due.push_back(std::move(w->settled));
+      w = resultWaiters.erase(w);
+    } else {
+      ++w;
+    }
   }
   for (const auto& run : due)
     if (run) run();
 }
 
-// A commit's syncs ended (on the window's thread): how each target went.
-// The ends are taken in the order the commits began, since a later commit's
-// lines of a file follow an earlier one's and a failure of the earlier cuts
-// them off too. A commit stands or fails as a whole: when one of its syncs
-// failed, every file it holds is written again. A failed write-back is not
-// always reported to the sync of the file that lost data: without a
-// journal (ext2 style, a FAT stick) the write of a block of the file
-// system's own that several files share fails only the sync that wrote it,
-// and the others' syncs succeed.
-void commitEnded(uint64_t id, const plat::SyncResults& ok) {
-  const auto it = std::find_if(resultCommits.begin(), resultCommits.end(), [id](const ResultCommit& c) { return c.id == id; });
-  if (it == resultCommits.end()) return;  // forgotten since (a reset of the state)
-  it->ended = true;
-  it->succeeded = std::all_of(ok.begin(), ok.end(), [](bool b) { return b; });
-  while (!resultCommits.empty() && resultCommits.front().ended) {
-    ResultCommit& c = resultCommits.front();
-    for (CommittedLines& f : c.files) {
-      if (f.withdrawn) continue;
-      const Target t = target(f.ch, f.clk ? ResultFile::Clk : ResultFile::Raw);
-      if (c.succeeded)
-        t.unsynced.failShown = false;
-      else
-        writeAgain(t, f.ch, f.clk, resultCommits.begin());
-    }
-    const uint64_t taken = c.id;
-    const bool succeeded = c.succeeded;
-    const auto othersEnded = std::move(c.othersEnded);
-    resultCommits.pop_front();
-    if (othersEnded) othersEnded(succeeded);
-    resolveWaiters(taken, succeeded);
+void flushSoon() {
+  if (plat::storageInline() || !QCoreApplication::instance()) {
+    recordResultLines();
+    return;
   }
+  if (gFlushDue) return;
+  gFlushDue = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), [generation = resultGeneration] {
+    gFlushDue = false;
+    if (generation == resultGeneration) recordResultLines();
+  });
 }
 
-// Takes the unsynced lines of the files, and the files other modules added
-// when `others`, into a new commit: the sync targets it needs (each file's
-// data on each of its paths, through a descriptor of its own while the file
-// is open, else by its path, and the folder of each file created among the
-// lines, once per folder). The commit's number is 0 when there was nothing
-// to commit (or the syncs are off).
-struct NewCommit {
-  uint64_t id = 0;
-  std::vector<plat::SyncTarget> targets;
+// --- Syncs of the files ---
+
+struct RoundFile {
+  QString path;
+  uint64_t cover = 0;
+  plat::SyncTarget data, folder;
+  bool withFolder = false;
+  bool ok = false;
 };
-NewCommit takeCommit(const FileList& files, bool others) {
-  ResultCommit commit;
-  NewCommit taken;
-  std::vector<QString> folders;
-  for (const auto& [ch, kind] : files) {
-    const Target t = target(ch, kind);
-    UnsyncedLines& u = t.unsynced;
-    if (u.lines.empty()) continue;
-    for (const auto& [path, size] : u.sizes)
-      taken.targets.push_back(t.file.isOpen() && t.file.path() == path ? plat::SyncTarget::ofDescriptor(t.file.descriptor())
-                                                                        : plat::SyncTarget::ofFile(path));
-    for (const HeldLine& line : u.lines) {
-      const QString folder = line.path.left(std::max<qsizetype>(line.path.lastIndexOf(u'/'), 0));
-      if (!line.create || std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
-      folders.push_back(folder);
-      taken.targets.push_back(plat::SyncTarget::ofFolderOf(line.path));
-    }
-    CommittedLines f;
-    f.ch = ch;
-    f.clk = kind == ResultFile::Clk;
-    std::swap(f.lines.lines, u.lines);
-    std::swap(f.lines.sizes, u.sizes);
-    commit.channels |= static_cast<uint16_t>(1u << ch);
-    commit.files.push_back(std::move(f));
-  }
-  if (others && commitCompanion.part) {
-    if (std::optional<CommitPart> part = commitCompanion.part()) {
-      commit.others = true;
-      for (plat::SyncTarget& file : part->files) taken.targets.push_back(std::move(file));
-      commit.othersEnded = std::move(part->ended);
-    }
-  }
-  if (taken.targets.empty() || !syncsOn) {
-    if (commit.othersEnded) commit.othersEnded(true);  // nothing is synced (the benchmark's choice)
-    return {};
-  }
-  taken.id = commit.id = gNextCommit++;
-  resultCommits.push_back(std::move(commit));
-  return taken;
+struct Round {
+  uint64_t generation = 0;
+  std::vector<RoundFile> files;
+};
+
+// What the journal may let go of: every record before the oldest one with a
+// line not yet durable in its file.
+void tellJournal() {
+  uint64_t through = journalLastSeq();
+  for (const ResultFileState& f : resultFiles)
+    for (const ResultPiece& p : f.pieces)
+      if (p.record == 0) {
+        break;  // this and the rest go into later records
+      } else if (p.record <= through) {
+        through = p.record - 1;
+        break;
+      }
+  journalFilesDurableThrough(through);
 }
 
-void startSyncs(NewCommit commit) {
-  if (commit.id == 0) return;
-  plat::syncTogether(std::move(commit.targets), [id = commit.id](const plat::SyncResults& ok) { commitEnded(id, ok); });
+// A file whose sync failed: what it was given since its last sync that
+// succeeded may be in memory only (the write-back failed, and a second sync
+// would not say so). It is cut back to that point and its pieces since are
+// written again, before anything newer of the file. Reported once until a
+// sync of the file succeeds.
+void writeAgain(const QString& path, ResultFileState& f) {
+  // What the writer still does for the file (handed before) is cut off too
+  // and written again; its end tells nothing any more.
+  ++f.epoch;
+  for (ResultPiece& p : f.pieces)
+    if (p.stage == Stage::Written || p.stage == Stage::Writing) p.stage = Stage::Held;
+  f.written = 0;
+  const int64_t to = f.synced;
+  const uint64_t generation = resultGeneration;
+  fileWriter().post([bytes = QFile::encodeName(path), to, generation] {
+    WriterFiles& w = writerFiles();
+    w.sameState(generation);
+    w.close(bytes);
+    (void)::truncate(bytes.constData(), to);
+  });
+  handOver(journalDurableSeq(), Hand::Held, path);
+  if (!f.syncFailShown) {
+    f.syncFailShown = true;
+    errShown(f.ch, f.clk) = 1;
+    plat::showMessage(MsgTxt[f.clk ? 292 : 291] + QString::number(f.ch + 1) + u'!');
+  }
 }
 
-void commitFiles(const FileList& files) { startSyncs(takeCommit(files, false)); }
+void roundEnded(const std::shared_ptr<Round>& round) {
+  gRoundUnderWay = false;
+  gSinceRound.start();
+  if (round->generation != resultGeneration) return;
+  for (RoundFile& r : round->files) {
+    ResultFileState* f = fileOf(r.path);
+    if (!f) continue;
+    f->roundCover = 0;
+    if (!r.ok) {
+      writeAgain(r.path, *f);
+      continue;
+    }
+    f->syncFailShown = false;
+    if (r.withFolder) f->folderDue = false;
+    while (f->written > 0 && f->pieces.front().id <= r.cover) {
+      f->synced = f->pieces.front().offset + f->pieces.front().bytes.size();
+      f->pieces.pop_front();
+      --f->written;
+    }
+  }
+  tellJournal();
+  settle();
+  if (gRoundDue) {
+    gRoundDue = false;
+    syncResultFiles();
+  }
+}
+
+// Starts a sync of the files by itself once it is due.
+void roundSoon() {
+  static QPointer<QTimer> timer;
+  const bool anything = std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) {
+    return f.folderDue || f.written > 0;
+  });
+  if (!anything) return;
+  // A journal short of room has the files synced now, so it can let go.
+  if (journalFill() > 0.5) {
+    syncResultFiles();
+    return;
+  }
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || plat::storageInline()) return;
+  if (!gSinceRound.isValid()) gSinceRound.start();
+  if (!timer) {
+    timer = new QTimer(app);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, [] { plat::runEventHandler("syncResultFiles", syncResultFiles); });
+  }
+  if (timer->isActive()) return;
+  timer->start(static_cast<int>(std::max<qint64>(0, kFileSyncMs - gSinceRound.elapsed())));
+}
 
 }  // namespace
 
-void commitResultLines(uint16_t channels, std::function<void()> durable, std::function<void()> failed) {
-  FileList files;
-  for (int ch = 0; ch < kChannels; ++ch)
-    for (const ResultFile kind : {ResultFile::Raw, ResultFile::Clk})
-      if (!target(ch, kind).unsynced.lines.empty()) files.emplace_back(ch, kind);
-  NewCommit commit = takeCommit(files, true);
-  if (durable || failed) {
-    // Registered before the syncs start: syncs run in line end before
-    // startSyncs returns.
-    std::vector<uint64_t> waits;
-    for (const ResultCommit& c : resultCommits)
-      if ((c.channels & channels) != 0 || c.others || c.id == commit.id) waits.push_back(c.id);
-    if (waits.empty()) {
-      if (durable) durable();
-    } else {
-      durableWaiters.push_back({std::move(waits), std::move(durable), std::move(failed)});
-    }
-  }
-  startSyncs(std::move(commit));
+void writeResultLine(int ch, ResultFile kind, const QString& path, const QString& text) {
+  if (!validChannel(ch) || path.isEmpty()) return;
+  addPiece(ch, kind == ResultFile::Clk, path, text, false, false);
 }
 
-
-bool resultCommitsUnderWay() { return !resultCommits.empty(); }
-
-bool awaitResultCommits(int boundMs) {
-  return plat::serveEventsUntil([] { return resultCommits.empty(); }, boundMs);
-}
-
-void setResultSyncs(bool on) { syncsOn = on; }
-
-bool writeResultLine(int ch, ResultFile kind, const QString& path, const QString& text) {
-  return outputLine(ch, kind, path, text, false, true);
-}
-
-bool writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines) {
-  bool ok = true;
+void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines) {
+  if (!validChannel(ch) || path.isEmpty()) return;
   bool first = true;
   for (const QString& line : lines) {
-    ok = outputLine(ch, kind, path, line, first, false) && ok;
+    addPiece(ch, kind == ResultFile::Clk, path, line, first, false);
     first = false;
   }
-  return ok;
+  if (lines.isEmpty()) addPiece(ch, kind == ResultFile::Clk, path, QString(), true, false);
+}
+
+bool createResultFileNow(int ch, ResultFile kind, const QString& path, const QStringList& lines) {
+  if (!validChannel(ch) || path.isEmpty()) return false;
+  // Lines still on their way to a file of that name (an earlier run's last
+  // ones) would land in the new file: the start waits for them.
+  if (const ResultFileState* f = fileOf(path); f && f->written < f->pieces.size()) return false;
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (const QString& line : lines) {
+    QByteArray bytes = plat::toCp1251(line);
+    bytes += "\r\n";
+    if (!(ok = appendWhole(fd, bytes))) break;
+  }
+  ::close(fd);
+  if (!ok) {
+    (void)::truncate(name.constData(), 0);
+    return false;
+  }
+  // The file the writer may hold open of that path is an older one.
+  const uint64_t generation = resultGeneration;
+  fileWriter().post([name, generation] {
+    WriterFiles& w = writerFiles();
+    w.sameState(generation);
+    w.close(name);
+    w.failed.erase(name);
+  });
+  // What the file held before is gone: so are its pieces.
+  ResultFileState& f = fileFor(ch, kind == ResultFile::Clk, path);
+  f.failing = false;
+  f.pieces.clear();
+  f.written = 0;
+  ++f.epoch;
+  bool first = true;
+  for (const QString& line : lines) {
+    addPiece(ch, kind == ResultFile::Clk, path, line, first, true);
+    first = false;
+  }
+  return true;
+}
+
+uint64_t recordResultLines() {
+  // The pieces no record holds yet (they end each file's list), file by
+  // file; consecutive ones of a file go as one.
+  std::vector<JournalPiece> pieces;
+  const uint64_t seq = journalLastSeq() + 1;
+  for (auto it = resultFiles.begin(); it != resultFiles.end() && gUnrecorded > 0; ++it) {
+    ResultFileState& f = *it;
+    auto from = f.pieces.end();
+    while (from != f.pieces.begin() && std::prev(from)->record == 0) --from;
+    for (auto at = from; at != f.pieces.end(); ++at) {
+      ResultPiece& p = *at;
+      p.record = seq;
+      if (!p.create && !pieces.empty() && pieces.back().path == it.key() &&
+          pieces.back().offset + pieces.back().bytes.size() == p.offset) {
+        pieces.back().bytes += p.bytes;
+        continue;
+      }
+      JournalPiece j;
+      j.path = it.key();
+      j.ch = static_cast<uint8_t>(f.ch);
+      j.clk = f.clk ? 1 : 0;
+      j.create = p.create ? 1 : 0;
+      j.offset = p.offset;
+      j.bytes = p.bytes;
+      pieces.push_back(std::move(j));
+    }
+  }
+  gUnrecorded = 0;
+  // A record without lines only when a ring took an entry that no line
+  // shows (a record dropped after a cycle jump).
+  bool ringChanged = false;
+  for (int ch = 0; ch < kChannels; ++ch) ringChanged = ringChanged || KpBfAdded[ch] != journalState.ringAddedAt[ch];
+  if (pieces.empty() && !ringChanged) return journalLastSeq();
+  (void)journalAppend(std::move(pieces));
+  return seq;
+}
+
+void beginResultBlock() { ++gBlocks; }
+
+void endResultBlock() {
+  if (gBlocks > 0) --gBlocks;
+}
+
+void afterResultRecords(uint64_t record, std::function<void()> settled, std::function<void()> failed) {
+  if (record <= settledSeq()) {
+    if (settled) settled();
+    return;
+  }
+  resultWaiters.push_back({record, std::move(settled), std::move(failed)});
+}
+
+bool resultRecordsSettled() {
+  // Pieces wait for a record, for the journal or for the writer; held ones
+  // wait for the disk, not for work under way.
+  return gUnrecorded == 0 && !journalBusy() && fileWriter().underWay() == 0;
+}
+
+void resultRecordsDurable(uint64_t seq) {
+  handOver(seq);
+  settle();
 }
 
 bool writeHeldLines(int ch) {
   if (!validChannel(ch)) return true;
-  const bool raw = flush(target(ch, ResultFile::Raw), ch, true);
-  const bool clk = flush(target(ch, ResultFile::Clk), ch, true);
-  return raw && clk;
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
+    if (it->ch == ch && it->failing) handOverFile(it.key(), *it, journalDurableSeq(), Hand::Probe);
+  return !resultLinesHeld(ch);
 }
 
 bool resultLinesHeld(int ch) {
-  return validChannel(ch) && (!RwHeld[ch].lines.empty() || !CkHeld[ch].lines.empty());
+  if (!validChannel(ch)) return false;
+  return std::any_of(resultFiles.begin(), resultFiles.end(), [ch](const ResultFileState& f) { return f.ch == ch && f.failing; });
 }
 
-void dropHeldLines(int ch, ResultFile kind) {
-  if (validChannel(ch)) target(ch, kind).held = HeldLines{};
+bool resultFileHeld(int ch, ResultFile kind) {
+  const bool clk = kind == ResultFile::Clk;
+  return std::any_of(resultFiles.begin(), resultFiles.end(),
+                     [ch, clk](const ResultFileState& f) { return f.ch == ch && f.clk == clk && f.failing; });
+}
+
+void closeResultFileHandles() {
+  const uint64_t generation = resultGeneration;
+  fileWriter().post([generation] {
+    WriterFiles& w = writerFiles();
+    w.sameState(generation);
+    w.closeAll();
+  });
+}
+
+void syncResultFiles() {
+  if (gRoundUnderWay) {
+    gRoundDue = true;
+    return;
+  }
+  auto round = std::make_shared<Round>();
+  round->generation = resultGeneration;
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
+    ResultFileState& f = *it;
+    // The written pieces come first, then those the writer has in hand.
+    uint64_t cover = f.written > 0 ? f.pieces[f.written - 1].id : 0;
+    for (std::size_t k = f.written; k < f.pieces.size() && f.pieces[k].stage == Stage::Writing; ++k) cover = f.pieces[k].id;
+    if (cover == 0 && !f.folderDue) continue;
+    f.roundCover = cover;
+    RoundFile r;
+    r.path = it.key();
+    r.cover = cover;
+    r.withFolder = f.folderDue;
+    round->files.push_back(std::move(r));
+  }
+  if (round->files.empty()) {
+    tellJournal();
+    return;
+  }
+  gRoundUnderWay = true;
+  const bool sync = syncsOn;
+  // The writer takes each file's descriptor after every write handed before
+  // (so the sync covers them); the syncs then run one file after another on
+  // a worker of their own, so the journal's syncs wait for at most one.
+  fileWriter().post(
+      [round] {
+        WriterFiles& w = writerFiles();
+        w.sameState(round->generation);
+        for (RoundFile& r : round->files) {
+          const auto it = w.open.find(QFile::encodeName(r.path));
+          r.data = it != w.open.end() ? plat::SyncTarget::ofDescriptor(it->second) : plat::SyncTarget::ofFile(r.path);
+          if (r.withFolder) r.folder = plat::SyncTarget::ofFolderOf(r.path);
+        }
+      },
+      [round, sync] {
+        fileSyncer().post(
+            [round, sync] {
+              for (RoundFile& r : round->files) {
+                r.ok = !sync || (r.data.sync() && (!r.withFolder || r.folder.sync()));
+                r.data = plat::SyncTarget{};
+                r.folder = plat::SyncTarget{};
+              }
+            },
+            [round] { roundEnded(round); });
+      });
+}
+
+bool resultStorageBusy() {
+  return !resultRecordsSettled() || gRoundUnderWay || fileWriter().underWay() > 0 || fileSyncer().underWay() > 0;
+}
+
+bool awaitResultStorage(int boundMs) {
+  recordResultLines();
+  bool synced = false;
+  return plat::serveEventsUntil(
+      [&synced] {
+        if (!resultRecordsSettled()) return false;
+        if (!synced) {
+          synced = true;
+          syncResultFiles();
+        }
+        return !gRoundUnderWay && fileWriter().underWay() == 0 && fileSyncer().underWay() == 0;
+      },
+      boundMs);
+}
+
+void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size) {
+  if (!validChannel(ch) || path.isEmpty()) return;
+  ResultFileState& f = fileFor(ch, clk, path);
+  if (!f.pieces.empty()) return;
+  f.size = size;
+  f.synced = size;
+}
+
+void setResultSyncs(bool on) {
+  syncsOn = on;
+  setJournalSyncs(on);
 }

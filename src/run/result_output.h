@@ -1,97 +1,103 @@
 #pragma once
 // Lines of the RAW and CLK result files. Every line for a result file goes
-// out through here: straight to the file when nothing is held for it, else
-// behind the held lines, in order. A line that cannot be written (a full
-// disk, a folder gone) leaves no torn piece in the file and is held with
-// every later line of that file until an attempt writes them; a channel with
-// held lines has records whose lines are not on disk yet, which the record
-// writers therefore do not acknowledge. A line written reaches stable
-// storage through the next commit (commitResultLines), which the end of each
-// device record block starts, off the window's thread; the block's
-// acknowledgement stands once the commit has ended.
+// out through here, and none is written on the window's thread during a run:
+//  - a line goes into the next block journal record (block_journal.h) with
+//    its file and place: the one a device record block (or the serial
+//    instruments' tick) makes at its end, or, for lines no block writes
+//    (the program's own records, a run's end), one made at the next turn of
+//    the event loop;
+//  - once that record is durable, the line goes to its file, written by a
+//    storage worker of its own (storage_worker.h), in order;
+//  - the files are synced in the background now and then (a minute after
+//    the last sync, sooner when the journal fills), one file after another,
+//    and only then does the journal let go of the records that hold their
+//    lines.
+// A line that cannot be written (a full disk, a folder gone) leaves no torn
+// piece in the file and is held, with every later line of that file, in
+// order, to be written again (each record of the channel, its run's end and
+// the minute's close try); the journal keeps it meanwhile. A failure is
+// reported once per channel and file until a write succeeds. A file whose
+// sync fails is cut back to what is known durable and its lines since are
+// written again.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <vector>
-
-#include "platform/file_sync.h"
 
 enum class ResultFile { Raw, Clk };
 
-// Appends text to the channel's RAW or CLK file at path, after whatever is
-// held for that file; a closed file is reopened for appending and stays
-// open. A failure is reported once per channel and file until a write
-// succeeds again (the result files' "could not be opened" and "Failed to
-// add data" messages). An empty path owes nothing. True when the line is on
-// disk.
-bool writeResultLine(int ch, ResultFile kind, const QString& path, const QString& text);
+// Appends a line to the channel's RAW or CLK file at path. An empty path
+// owes nothing.
+void writeResultLine(int ch, ResultFile kind, const QString& path, const QString& text);
 
-// Creates the file at path afresh (emptied) with the lines as its beginning,
-// after whatever is held for the channel's file, and leaves it open. Lines
-// that could not be written are held like any other, without a message of
-// their own (the caller reports a header that failed). True when all are on
-// disk.
-bool writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines);
+// The file at path begins afresh (emptied) with the lines.
+void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines);
 
-// Writes what is held for the channel's files; true when nothing is held any
-// more. When lines had to be given up meanwhile (more than could be held),
-// one message says which.
+// A run's first files, made by a person's Start: created (emptied) and
+// written now, on the calling thread, so the start can be refused when they
+// cannot be; then they go on as any result file (the next journal record
+// holds their lines). False when the file could not be made whole; nothing
+// of it is kept then.
+bool createResultFileNow(int ch, ResultFile kind, const QString& path, const QStringList& lines);
+
+// The lines handed since the last record, and the writers' state, go into a
+// journal record now; its number (with nothing new since the last record,
+// that one's). The end of each device block (or serial tick) calls it; lines
+// written outside a block get one at the next turn of the event loop.
+uint64_t recordResultLines();
+
+// A device block (or a group of them) is being handed over: its lines wait
+// for its end (recordResultLines) instead of a record of their own.
+void beginResultBlock();
+void endResultBlock();
+
+// `settled` runs once every journal record up to `record` is durable and
+// every line of them is written to its file (at once when they are);
+// `failed` instead as soon as a line of one of them could not be written.
+// On the window's thread.
+void afterResultRecords(uint64_t record, std::function<void()> settled, std::function<void()> failed = {});
+
+// Every journal record handed so far is durable and its lines are written
+// to their files, or held after a failed write.
+bool resultRecordsSettled();
+
+// Tries the held lines of the channel's files again; true when no write of
+// the channel's files has failed since the last that succeeded.
 bool writeHeldLines(int ch);
 
-// True when lines of the channel's RAW or CLK files wait to be written.
+// True when a write of the channel's RAW or CLK files failed and their lines
+// wait to be written again.
 bool resultLinesHeld(int ch);
+bool resultFileHeld(int ch, ResultFile kind);  // of the RAW or the CLK file alone
 
-// Forgets what is held for the channel's RAW or CLK file (the headers of a
-// start that did not happen).
-void dropHeldLines(int ch, ResultFile kind);
+// The files are closed by their writer (the minute's close): each is opened
+// again for the next line it gets.
+void closeResultFileHandles();
 
-// Starts bringing every line written since the last commit to stable
-// storage, with the companion's files (commitCompanion below), and
-// returns at once: each file's data and the folder of each file created
-// since are synced together off the window's thread (plat::syncTogether),
-// so the commit costs about one sync's wait however many files it holds.
-// The commit ends on the window's thread. A file whose sync fails is cut
-// back to where the lines not known durable began (the failed commit's and
-// every later one's) and they are held, in order, as lines that could not
-// be written, so its channel's records are not acknowledged until they are
-// written again and synced; the failure is reported once until a sync of
-// the file succeeds. The lines of a file are also committed when
-// kUnsyncedLinesMax of them wait, so those that no block commits (the
-// program's own records) stay few.
-//
-// `durable`, when given, runs once every line of the channels' files
-// written so far (bit k for channel k) and every file added is on stable
-// storage: at once when none of them waits for a commit, else on the
-// window's thread when the last commit it waits for ends; `failed` runs
-// instead as soon as one of those commits fails.
-void commitResultLines(uint16_t channels = 0, std::function<void()> durable = {}, std::function<void()> failed = {});
+// Starts a sync of every result file that got lines since the last one
+// (and of the folders of the files made since), off the window's thread,
+// one file after another. It also starts by itself: kFileSyncMs after the
+// last one ended, or sooner when the journal's room runs short.
+void syncResultFiles();
+inline constexpr int kFileSyncMs = 60000;
 
-// Data beside the result files that the commit of a block makes durable
-// together with its lines (the block journal, which says where each device
-// block's lines stand): when commitResultLines takes a commit, `part` gives
-// the files of it that wait to be made durable (nothing when none does) and
-// what to tell, on the window's thread, once that commit has ended and with
-// whether it succeeded (commits end in the order they began). A failed sync
-// of such a file fails the commit. Set once by its owner.
-struct CommitPart {
-  std::vector<plat::SyncTarget> files;
-  std::function<void(bool)> ended;
-};
-struct CommitCompanion {
-  std::function<std::optional<CommitPart>()> part;
-};
-extern CommitCompanion commitCompanion;
+// True while records, writes or syncs of the result files are under way.
+bool resultStorageBusy();
 
-// True while a commit is under way.
-bool resultCommitsUnderWay();
+// The window's close: a record of what is left, then, serving the event
+// loop (see plat::serveEventsUntil) until boundMs has passed, the records
+// made durable, their lines written and every file synced. True when all
+// that ended. A storage that hangs is left to its workers after the bound:
+// the journal keeps what the files may lack, for the next start.
+bool awaitResultStorage(int boundMs);
 
-// Serves the event loop (the window paints; see plat::serveEventsUntil)
-// until no commit is under way or boundMs has passed: true when none is.
-// A sync that hangs (a share gone) is left to its thread after the bound.
-bool awaitResultCommits(int boundMs);
+// The size of a result file as the program found it at start (taken up
+// after a crash, or made by a Start), so no line has to ask the file.
+void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size);
+
+// The journal's records up to seq are durable: their lines go to the files.
+void resultRecordsDurable(uint64_t seq);
 
 // On by default; the benchmark that measures what the syncs cost turns them
-// off (commitResultLines then does all but the syncs).
+// off (the journal and the files are written, never synced).
 void setResultSyncs(bool on);

@@ -1,92 +1,91 @@
 #pragma once
-// Result slots of every channel: file paths, open files, pending end texts.
+// Result slots of every channel: file paths, pending end texts, and the
+// result lines on their way to the journal and the files.
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "core/channels.h"
-#include "platform/file_sync.h"
-#include "platform/text_file.h"
 
 // RAW slots: channels 0..11, history rows 12..19, previous cycle at +20.
 extern std::array<QString, 40> RwFlPth;
 // CLK slots: channels 0..11, history rows 12..19.
 extern std::array<QString, 20> CkFlPth;
-extern PerChannel<plat::TextFile> FlRw;  // open RAW file of each channel
-extern PerChannel<plat::TextFile> FlCk;  // open CLK file of each channel
 extern PerChannel<QString> EndTxt;       // pending end text
 extern PerChannel<uint8_t> RwSvOn;       // the current cycle's RAW lines go to the file
 extern PerChannel<uint8_t> RsltFlSt;     // a result file was chosen, channel not yet run
 extern PerChannel<QString> ChObjNm;      // object name
 
-// A line owed to a result file that could not be written yet: the path of
-// its file at the time, its text, and whether it begins that file afresh.
-struct HeldLine {
-  QString path;
-  QString text;
-  bool create = false;
+// A piece of a result file on its way: whole lines as the file holds them,
+// at an offset of the file. It goes into a journal record first, then to
+// the file (the storage workers write it), and is kept until a sync of the
+// file made it durable.
+struct ResultPiece {
+  enum class Stage : uint8_t {
+    Journal,  // waits for its journal record to be durable
+    Writing,  // handed to the writer
+    Written,  // in the file, not yet synced
+    Held,     // its write failed, or one before it in the file did: written again later
+  };
+  uint64_t id = 0;      // the program's own number of the piece, never reused
+  int64_t offset = 0;
+  QByteArray bytes;
+  uint64_t record = 0;  // its journal record; 0: not in one yet
+  bool create = false;  // the file begins afresh with it, at offset 0
+  Stage stage = Stage::Journal;
 };
-// The lines owed to one result file of a channel, oldest first. At most
-// kHeldLinesMax are kept; the lines past them are counted as lost, the first
-// and the last of them remembered for the message that says so.
-struct HeldLines {
-  std::deque<HeldLine> lines;
+// One result file (a channel's RAW file of a cycle, or its CLK file) as the
+// program sees it.
+struct ResultFileState {
+  int ch = 0;
+  bool clk = false;
+  int64_t size = -1;         // what the pieces handed so far make of it (-1: not known yet)
+  int64_t synced = 0;        // known on stable storage
+  bool folderDue = false;    // made since the last sync of the files: its folder is synced too
+  bool failing = false;      // a write failed and none of the file's succeeded since
+  bool syncFailShown = false;  // a failed sync was reported and none succeeded since
+  uint64_t roundCover = 0;   // the last piece the sync under way covers (0: none)
+  std::deque<ResultPiece> pieces;  // not yet known durable in the file, in order
+  std::size_t written = 0;   // of them, the Written ones, which come first
+  uint32_t epoch = 0;        // counts the times the file was written again after a failed sync
+  // Lines that were given up (more than kHeldLinesMax waited): how many, the
+  // first and the last of them, for the message that says so.
   int64_t lost = 0;
   QString firstLost, lastLost;
 };
+// At most this many lines of one file wait for their write; past them new
+// lines are given up (only the program's own records come that far: a
+// device repeats its unacknowledged block instead of sending new ones).
 constexpr std::size_t kHeldLinesMax = 50000;
-extern PerChannel<HeldLines> RwHeld;  // owed to the RAW files of each channel
-extern PerChannel<HeldLines> CkHeld;  // owed to the CLK file of each channel
+extern QHash<QString, ResultFileState> resultFiles;  // by path
 
-// The lines written to one result file of a channel since it was last synced
-// (made durable), oldest first, to be written again when the sync fails;
-// the size each file had before the first of them (-1 for a file they
-// create afresh); whether a failed sync was reported and none succeeded since.
-struct UnsyncedLines {
-  std::vector<HeldLine> lines;
-  std::vector<std::pair<QString, qint64>> sizes;  // per file, in the order first written
-  bool failShown = false;
+// Work that waits for journal records to settle (durable, and their lines
+// written to their files): a block's acknowledgement, a start request.
+// `settled` runs once every record up to `record` has; `failed` instead as
+// soon as a line of one of them could not be written.
+struct ResultWaiter {
+  uint64_t record = 0;
+  std::function<void()> settled, failed;
 };
-// At most this many lines stay unsynced per file: the next one syncs them
-// first (the program's own records, which no device block commits).
-constexpr std::size_t kUnsyncedLinesMax = 8192;
-extern PerChannel<UnsyncedLines> RwUnsynced;  // written to the RAW files of each channel, not yet synced
-extern PerChannel<UnsyncedLines> CkUnsynced;  // written to the CLK file of each channel, not yet synced
+extern std::vector<ResultWaiter> resultWaiters;  // in the order they began
 
-// The lines of one result file of a channel that a commit under way makes
-// durable.
-struct CommittedLines {
-  int ch = 0;
-  bool clk = false;
-  UnsyncedLines lines;
-  // An earlier commit of the file failed: these lines are held again, and
-  // this commit's end tells nothing of them any more.
-  bool withdrawn = false;
-};
-// A commit of result lines under way (commitResultLines): synced off the
-// window's thread, taken back on it when it and every earlier one ended.
-struct ResultCommit {
-  uint64_t id = 0;
-  std::vector<CommittedLines> files;
-  uint16_t channels = 0;  // bit k: it holds lines of channel k
-  bool others = false;    // it holds files of the commit's companion (the block journal)
-  std::function<void(bool)> othersEnded;  // the companion, told how it went once taken
-  bool ended = false;     // its syncs ended; taken once every earlier commit is
-  bool succeeded = false;
-};
-extern std::deque<ResultCommit> resultCommits;  // oldest first
-// Work that waits for commits under way (a record block's acknowledgement):
-// `durable` runs once every one of them has succeeded, `failed` as soon as
-// one of them fails.
-struct DurableWaiter {
-  std::vector<uint64_t> commits;
-  std::function<void()> durable, failed;
-};
-extern std::vector<DurableWaiter> durableWaiters;  // in the order they began
+// Counts the resets of this state: the end of work handed to a storage
+// worker before a reset belongs to a state that is gone, and is dropped.
+extern uint64_t resultGeneration;
+
+// The identity of each channel's run, made at its Start, kept in the
+// settings and in every journal record: a journal record counts for a
+// channel only under the identity the settings keep. 0: none (a file chosen
+// and not started yet, or no run since).
+extern PerChannel<uint64_t> RunId;
+// A Start's request waits for the journal's record of the start to be
+// durable: the task stays locked as while the request goes out.
+extern PerChannel<uint8_t> startPending;
 
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start

@@ -104,8 +104,8 @@ void BStrtClck() {
   // Lines the last run still owes either file go first; while any remain
   // nothing starts, whichever files this start would write.
   if (resultLinesHeld(ch) && !writeHeldLines(ch)) {
-    if (!CkHeld[ch].lines.empty()) plat::showMessage(MsgTxt[314]);
-    if (!RwHeld[ch].lines.empty()) plat::showMessage(MsgTxt[313]);
+    if (resultFileHeld(ch, ResultFile::Clk)) plat::showMessage(MsgTxt[314]);
+    if (resultFileHeld(ch, ResultFile::Raw)) plat::showMessage(MsgTxt[313]);
     return;
   }
 
@@ -139,47 +139,43 @@ void BStrtClck() {
   SvEdToChPrg(ch);
   call(startStopHooks.scheduleSave);
 
-  // 6. to 8. Line buffers and result files with their headers.
+  // 6. to 8. Line buffers and result files with their headers, made now: a
+  //    file that could be probed but not written (the header writer has
+  //    reported it) still starts nothing.
   for (plat::Memo* memo : {MF->Results.MemoCk[ch], MF->Results.MemoRw[20 + ch]})
     if (memo) memo->clearLines();
-  if (keepClk) openClkFile(static_cast<uint8_t>(ch), QDateTime::currentDateTime());
+  const bool clkMade = !keepClk || openClkFile(static_cast<uint8_t>(ch), QDateTime::currentDateTime());
   RwSvOn[ch] = 1;
-  if (DvcLwVlt == 1)
-    OpnRwFl(static_cast<uint8_t>(ch));
-  else
-    OpnRwFlT(static_cast<uint8_t>(ch));
-  // A file that could be probed but not written (the header writer has
-  // reported it): still no start, and nothing of its headers stays owed.
-  // Nothing was owed before the headers, so what is held now is theirs.
-  const bool rawFailed = !RwHeld[ch].lines.empty() || !FlRw[ch].isOpen();
-  const bool clkFailed = keepClk && (!CkHeld[ch].lines.empty() || !FlCk[ch].isOpen());
-  if (rawFailed || clkFailed) {
-    dropHeldLines(ch, ResultFile::Raw);
-    if (keepClk) dropHeldLines(ch, ResultFile::Clk);
-    FlRw[ch].close();
-    FlCk[ch].close();
+  if (!clkMade || !startRawFile(static_cast<uint8_t>(ch), DvcLwVlt == 0)) {
     VldtChTsk();
     return;
   }
 
-  // The block journal names the run's first file before the start request
-  // goes out: after a restart it, not a file's time, tells the run's files
-  // from an earlier test's of the same names.
-  (void)journalRunStart(ch);
-
-  // 9., 10. The start request, and the group the PC runs itself.
-  PrgSndCnt[ch] = 50;
-  if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
-
   // 11. to 14. Analysis chart, the ring and running results, start flags.
+  //    The run gets its identity: the settings and every journal record
+  //    keep it, so a journal of another test is never taken for this one's.
   call(startStopHooks.rebuildAnalysisChart);
   ClearWriterChannel(ch);
+  RunId[ch] = newRunId();
   StrtFlgs = t.CheckB_ISCP->checked() ? 4 : 0;
   t.CheckB_ISCP->setCheckedState(false);
   // The settings name the run's files and its cleared ring at once: a crash
   // before the timed save would otherwise leave the run unknown, its records
   // acknowledged and dropped.
   call(startStopHooks.saveSoon);
+
+  // 9., 10. The start request, and the group the PC runs itself, once the
+  //    journal's record of the start (the files' headers, the run's
+  //    identity) is durable: after a restart it, not a file's time, tells
+  //    the run's files from an earlier test's of the same names.
+  startPending[ch] = 1;
+  afterResultRecords(recordResultLines(), [ch, id = RunId[ch]] {
+    if (RunId[ch] != id || !startPending[ch]) return;
+    startPending[ch] = 0;
+    PrgSndCnt[ch] = 50;
+    if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
+    VldtChTsk();
+  });
 
   // 15. With the request pending the editor and "Start" are disabled.
   VldtChTsk();
@@ -196,6 +192,8 @@ void StpGrp(int ch) {
   }
   RunClkNm[m] = 0;
   RunStpNm[m] = 0;
+  // A start whose request has not gone out yet never goes out now.
+  for (int j = m; j < kChannels && (j == m || ChMstr[j] == 0); ++j) startPending[j] = 0;
 }
 
 void BStpClck(int tag) {

@@ -28,6 +28,7 @@
 #include "run/pc_run_state.h"
 #include "run/block_journal.h"
 #include "run/raw_lines.h"
+#include "run/result_output.h"
 #include "run/result_files.h"
 #include "run/record_writer.h"
 #include "run/result_state.h"
@@ -39,8 +40,6 @@
 namespace {
 
 constexpr qint64 kTailBytes = 64 * 1024;         // read of a file's end to repair it
-constexpr qint64 kRangeBytes = 256 * 1024;       // most of a block's lines read back to tell its repeats
-constexpr qint64 kAfterSaveBytes = 16LL << 20;   // most of a file read to find where the settings' save stood
 constexpr int kAnchorReach = 200000;             // lines searched back for the last record the settings knew
 
 // Up to `count` bytes of an open file from offset `from`: fewer when it ends
@@ -57,128 +56,10 @@ QByteArray readAt(int fd, qint64 from, qint64 count) {
   return bytes;
 }
 
-// The bytes of a regular file from offset `from` to `to` (or its end, if
-// sooner); none when it cannot be read.
-QByteArray readRange(const QString& path, qint64 from, qint64 to) {
-  int fd = -1;
-  qint64 size = 0;
-  if (plat::openRegularFile(path, kRawFileMaxBytes, fd, size) != plat::FileRead::Ok) return {};
-  to = std::min(to, size);
-  const QByteArray bytes = from < to ? readAt(fd, from, to - from) : QByteArray();
-  ::close(fd);
-  return bytes;
-}
-
-// The lines of a file's tail, as text (the first may be a piece of a line).
-QStringList linesOf(const QByteArray& bytes) {
-  QStringList lines;
-  plat::LineSplitter splitter;
-  auto onLine = [&lines](std::string_view line) {
-    lines.append(plat::fromCp1251(QByteArrayView(line.data(), static_cast<qsizetype>(line.size()))));
-  };
-  splitter.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), onLine);
-  splitter.finish(onLine);
-  return lines;
-}
-
-// The record lines of a RAW file from offset `from` to `to` (at most
-// kRangeBytes of them, else none), by their heads.
-QStringList recordHeadsIn(const QString& path, qint64 from, qint64 to, bool five) {
-  QStringList heads;
-  if (to <= from || to - from > kRangeBytes) return heads;
-  for (const QString& line : linesOf(readRange(path, from, to)))
-    if (RwIsRecordLine(line)) heads << RwHead(line, five).toString();
-  return heads;
-}
-
 // The size of a regular file; -1 when it cannot be looked at.
 qint64 sizeOf(const QString& path) {
   const QFileInfo info(path);
   return info.isFile() ? info.size() : -1;
-}
-
-// The channel's RAW file is the one the block journal names under the
-// result name the settings keep; without a journal record of that run, the
-// one the settings name. No other file of the same name is ever taken up.
-// True when the path moved.
-bool takeJournalFile(int ch) {
-  const JournalChannel* c = journalRecordOf(ch);
-  if (!c) return false;
-  const QString path = rawPathOfCycle(RwFlPth[ch], c->cycle);
-  if (path == RwFlPth[ch] && RwSvOn[ch] == c->saveOn) return false;
-  RwFlPth[ch] = path;
-  RwSvOn[ch] = c->saveOn;
-  return true;
-}
-
-// The lines a device may send again after the restart, from the journal
-// and the file (its tail repaired): those past the end of the channel's
-// last block in the journal (the block in flight, its journal not written),
-// and those of that block (in flight when it comes again by its number).
-void armResentLines(int ch) {
-  ResentLines& r = resentLines[ch];
-  r = ResentLines{};
-  const JournalChannel* c = journalRecordOf(ch);
-  if (!c) return;
-  const bool five = DvcLwVlt == 0;
-  const QString& path = RwFlPth[ch];
-  const qint64 size = sizeOf(path);
-  r.armed = true;
-  if (const auto last = journalLinkLast(ch)) {
-    r.linkKnown = true;
-    r.linkLast = *last;
-  }
-  r.tailCycle = c->cycle;
-  r.tailFrom = c->to;
-  r.tail = recordHeadsIn(path, c->to, size, five);
-  if (c->hasBlock) {
-    r.hasLast = true;
-    r.lastNumber = c->block;
-    r.lastCycle = c->fromCycle;
-    r.lastFrom = c->from;
-    const qint64 end = std::min<qint64>(c->to, size);
-    if (c->fromCycle == c->cycle) {
-      r.last = recordHeadsIn(path, c->from, end, five);
-    } else {
-      // The block began in the file of the cycle before.
-      const QString before = rawPathOfCycle(path, c->fromCycle);
-      r.last = recordHeadsIn(before, c->from, sizeOf(before), five) + recordHeadsIn(path, 0, end, five);
-    }
-  }
-}
-
-// The lines of the channel's RAW file from offset `from` to its end; -1
-// when the file cannot be read or that is too far back.
-int64_t linesFrom(const QString& path, qint64 from) {
-  const qint64 size = sizeOf(path);
-  if (size < 0 || from > size || size - from > kAfterSaveBytes) return -1;
-  const QByteArray bytes = readRange(path, from, size);
-  int64_t lines = 0;
-  plat::LineSplitter splitter;
-  auto count = [&lines](std::string_view) { ++lines; };
-  splitter.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), count);
-  splitter.finish(count);
-  return lines;
-}
-
-// The lines at the end of the channel's RAW file that the loaded settings'
-// writer state does not know, by where the journal says their save left the
-// file; -1 when that is not known. A save before the file's cycle began
-// knows none of its lines.
-int64_t linesAfterSettings(int ch) {
-  const auto place = journalSettingsPlace(ch);
-  const auto cycle = cycleOfRawPath(RwFlPth[ch]);
-  if (!place || !cycle || place->first > *cycle) return -1;
-  return linesFrom(RwFlPth[ch], place->first < *cycle ? 0 : place->second);
-}
-
-// The lines after the end of the channel's last block in the journal, when
-// the journal keeps the writer's exact running values there; -1 when not.
-int64_t linesAfterJournalBlock(int ch) {
-  const JournalChannel* c = journalRecordOf(ch);
-  if (!c || !c->hasBlock || !c->exact || cycleOfRawPath(RwFlPth[ch]) != c->cycle) return -1;
-  blockEndSums[ch] = c->sums;
-  return linesFrom(RwFlPth[ch], c->to);
 }
 
 // A line the writer never leaves at a file's end: a control character or
@@ -293,9 +174,6 @@ struct Resume {
   StepShare share;
   double qBase = 0.0, eBase = 0.0;  // the step's sums before the replay's first line of it
   bool first = true;
-  // Replay: the row before which the running values the journal kept at the
-  // end of the channel's last block are taken (-1: none).
-  int sumsRow = -1;
 };
 std::array<Resume, kChannels> gResumes;
 
@@ -382,25 +260,6 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
   j.prev = text;
 }
 
-// The running values at the end of the channel's last block, as the journal
-// keeps them: exact, where the lines give only their rounded texts (and a
-// coarse time column far less). What the step's lines added so far is in
-// its cycle sums.
-void takeBlockEndSums(int ch, Resume& j) {
-  const JournalSums& s = blockEndSums[ch];
-  RsltPrmRec& p = RsltPrm;
-  p.QAcc[ch] = s.qAcc;
-  p.EAcc[ch] = s.eAcc;
-  p.PrvT[ch] = s.prvT;
-  p.QChg[ch] = s.qChg;
-  p.QDch[ch] = s.qDch;
-  p.EChg[ch] = s.eChg;
-  p.EDch[ch] = s.eDch;
-  p.RsltTa[ch] = s.cycleHours;
-  j.share = StepShare{};
-  j.sumsRow = -1;
-}
-
 void endResume(int ch) {
   writerResume[ch] = 0;
   ringHeld[ch] = KpBfHold{};
@@ -428,14 +287,7 @@ bool advanceResume(int ch, const QElapsedTimer& clock, qint64 budgetMs) {
     // the cycle's lines are all there is, the first goes on from the cycle
     // before).
     int from = 0, previous = -1;
-    const int64_t after = linesAfterSave[ch];
-    if (after >= 0 && after <= lines.size()) {
-      // Where the journal says the settings' save left the file.
-      from = static_cast<int>(lines.size() - after);
-      previous = from - 1;
-      while (previous >= 0 && !RwIsRecordLine(lines[previous]) && !RwIsTitleLine(lines[previous])) --previous;
-      if (previous >= 0 && !RwIsRecordLine(lines[previous])) previous = -1;
-    } else {
+    {
       for (; j.row >= j.lowest; --j.row) {
         if (outOfTime()) return false;
         const QString text = lines[j.row];
@@ -466,19 +318,12 @@ bool advanceResume(int ch, const QElapsedTimer& clock, qint64 budgetMs) {
       j.qBase = RsltPrm.QAcc[ch];
       j.eBase = RsltPrm.EAcc[ch];
     }
-    // The journal's values at the end of the last block, where the
-    // settings do not know that far.
-    const int64_t afterBlock = linesAfterBlock[ch];
-    if (afterBlock >= 0 && afterBlock <= lines.size() && lines.size() - afterBlock > from)
-      j.sumsRow = static_cast<int>(lines.size() - afterBlock);
   }
   for (; j.row <= j.last; ++j.row) {
     if (outOfTime()) return false;
-    if (j.sumsRow >= 0 && j.row >= j.sumsRow) takeBlockEndSums(ch, j);
     const QString text = lines[j.row];
     if (RwIsRecordLine(text)) replayRow(ch, five, j, text, j.row);
   }
-  if (j.sumsRow >= 0) takeBlockEndSums(ch, j);
   j.share.addTo(RsltPrm, ch);
   KpBfLstClk[ch] = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
   endResume(ch);
@@ -543,12 +388,21 @@ bool repairResultTail(const QString& path, bool raw) {
 
 void recoverResultFiles(int ch) {
   if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return;
-  if (takeJournalFile(ch) && writerHooks.pathMoved) writerHooks.pathMoved();
+  // The journal's record of the run, when it holds one under the run's
+  // identity: the files brought to it, the writer's state exactly as it was.
+  const QString named = RwFlPth[ch];
+  if (journalRecover(ch)) {
+    if (RwFlPth[ch] != named && writerHooks.pathMoved) writerHooks.pathMoved();
+    return;
+  }
+  // Else the files are the truth, as far as they go.
   repairResultTail(RwFlPth[ch], true);
   if (!CkFlPth[ch].isEmpty()) repairResultTail(CkFlPth[ch], false);
-  armResentLines(ch);
-  linesAfterSave[ch] = linesAfterSettings(ch);
-  linesAfterBlock[ch] = linesAfterJournalBlock(ch);
+  for (const bool clk : {false, true}) {
+    const QString& path = clk ? CkFlPth[ch] : RwFlPth[ch];
+    const qint64 size = sizeOf(path);
+    if (size >= 0) noteResultFileSize(path, ch, clk, size);
+  }
   writerResume[ch] = 1;
 }
 

@@ -1,16 +1,11 @@
 #include "run/writer_state.h"
 
-#include <unistd.h>
-
 PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 PerChannel<int32_t> KpBfWr{}, KpBfLstClk{};
+PerChannel<uint64_t> KpBfAdded{};
 PerChannel<KpBfHold> ringHeld{};
-PerChannel<ResentLines> resentLines{};
-PerChannel<int64_t> linesAfterSave{};
-PerChannel<int64_t> linesAfterBlock{};
-PerChannel<JournalSums> blockEndSums{};
-BlockJournal blockJournal;
 std::vector<KpBfPending> ringUndurable;
+JournalState journalState;
 PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
@@ -26,9 +21,6 @@ void ClearWriterChannel(int ch) {
   KpBfWr[ch] = 0;
   KpBfLstClk[ch] = 0;
   ringHeld[ch] = KpBfHold{};
-  resentLines[ch] = ResentLines{};
-  linesAfterSave[ch] = -1;
-  linesAfterBlock[ch] = -1;
   for (KpBfPending& p : ringUndurable) p.channels &= static_cast<uint16_t>(~(1u << ch));  // the old ring's places
   writerResume[ch] = 0;
   rawStepScan[ch] = RawStepScan{};
@@ -44,15 +36,10 @@ void ResetWriterState() {
   for (auto& ring : KpBf) ring.fill(KpBfEntry{});
   KpBfWr = {};
   KpBfLstClk = {};
+  KpBfAdded = {};
   ringHeld.fill(KpBfHold{});
-  resentLines.fill(ResentLines{});
-  linesAfterSave.fill(-1);
-  linesAfterBlock.fill(-1);
-  blockEndSums.fill(JournalSums{});
-  // A start of the program reads the journal afresh.
-  if (blockJournal.fd >= 0) ::close(blockJournal.fd);
-  blockJournal = BlockJournal{};
   ringUndurable.clear();
+  journalState = JournalState{};
   writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};

@@ -2,10 +2,15 @@
 // State of the record writers: the ring of each channel's last records (to
 // drop repeats) and the running step and cycle results. Both are kept in the
 // settings file, so a writer restarted during a test continues where it was.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/channels.h"
@@ -27,6 +32,9 @@ struct KpBfEntry {
 extern PerChannel<std::array<KpBfEntry, kKpBfSize>> KpBf;
 extern PerChannel<int32_t> KpBfWr;      // next write position, 0..91
 extern PerChannel<int32_t> KpBfLstClk;  // cycle of the previous stored record, 0 = none
+// Entries the ring of each channel took since the program started (not
+// stored): the journal keeps the entries each record added.
+extern PerChannel<uint64_t> KpBfAdded;
 
 // The ring entries of the records whose lines are not all on disk yet, for
 // as long as lines of the channel's files are held (not stored).
@@ -37,115 +45,13 @@ struct KpBfHold {
 };
 extern PerChannel<KpBfHold> ringHeld;
 
-// The block journal (block_journal.h) as the program last wrote or read it
-// (not stored in the settings: it is its own file).
-// The writer's running values at the end of a channel's block, exactly (the
-// RAW file keeps them as rounded texts, and a coarse time column far less).
-struct JournalSums {
-  double qAcc = 0.0, eAcc = 0.0, prvT = 0.0;              // QAcc, EAcc, PrvT
-  double qChg = 0.0, qDch = 0.0, eChg = 0.0, eDch = 0.0;  // the cycle sums
-  double cycleHours = 0.0;                                 // RsltTa
-  bool operator==(const JournalSums&) const = default;
-};
-struct JournalChannel {
-  uint64_t name = 0;       // fingerprint of the RAW path without its cycle number; 0: no run
-  int32_t cycle = 0;       // the cycle of the RAW file the channel writes
-  uint8_t saveOn = 0;      // its lines go to that file (RwSvOn)
-  uint8_t hasBlock = 0;    // a device block wrote lines of the channel since its start
-  uint16_t block = 0;      // that block's number on its link
-  int32_t fromCycle = 0;   // the block's RAW lines begin in the file of this cycle,
-  int64_t from = 0;        // at this offset,
-  int64_t to = 0;          // and end at this offset of the file of `cycle`
-  JournalSums sums;        // the writer's running values there,
-  uint8_t exact = 0;       // for the lines up to `to` (none of the channel's was held)
-  bool operator==(const JournalChannel&) const = default;
-};
-// Where a settings save left each channel's RAW file, and which save it was.
-struct JournalSave {
-  uint64_t settings = 0;  // fingerprint of the saved settings lines; 0: none
-  uint16_t channels = 0;  // bit c: channel c's entry holds
-  PerChannel<int32_t> cycle{};
-  PerChannel<int64_t> at{};
-  bool operator==(const JournalSave&) const = default;
-};
-struct JournalData {
-  uint8_t anlzHasBlock = 0;  // the analyzer link handled a block since the program's start of a run
-  uint16_t anlzBlock = 0;    // the number of the last
-  PerChannel<JournalChannel> ch{};
-  std::array<JournalSave, 2> saves{};  // the last settings save first
-  bool operator==(const JournalData&) const = default;
-};
-struct BlockJournal {
-  bool loaded = false;  // read from the working folder's file (or found missing)
-  QString path;         // the file it was read from and is written to
-  int fd = -1;          // open for writing; -1: not yet
-  bool created = false; // the file was created: its folder is synced with it
-  uint64_t seq = 0;     // the number of the last record written or read
-  uint64_t durableSeq = 0;  // the last record known on stable storage
-  uint64_t fileGen = 0;     // the file made anew this many times (an older commit's end is not its)
-  bool unsynced = false;  // written since its last sync was taken
-  bool written = false;   // `data` is what the file holds
-  JournalData data;     // as last written, or read at the start
-  // Where the save the loaded settings are from left the RAW files, as the
-  // journal read at the start keeps it (no channel when it keeps none).
-  JournalSave settingsSave;
-};
-extern BlockJournal blockJournal;
-
-// The lines a device may send again as records after a restart: those of
-// the block that was in flight at the crash (written, perhaps synced, its
-// acknowledgement perhaps never sent), as the block journal tells them
-// (block_journal.h), by their heads (columns 1..44 / 1..48), in order (not
-// stored). Until the first block of the channel's link is handled both
-// candidates are kept; that block's number chooses one, its records of the
-// channel are compared with it in order, and the first that differs ends it.
-struct ResentLines {
-  bool armed = false;  // the channel's link has handled no block since the start
-  // The number of the link's last block in the journal, if any.
-  bool linkKnown = false;
-  uint16_t linkLast = 0;
-  // The lines past the end the journal gives for the channel's last block:
-  // the block in flight, its journal never written.
-  QStringList tail;
-  int32_t tailCycle = 0;  // where they begin: the file of this cycle
-  int64_t tailFrom = 0;   // and this offset in it
-  // The lines of the channel's last block in the journal, in flight if that
-  // block comes again (by its number).
-  bool hasLast = false;
-  uint16_t lastNumber = 0;
-  QStringList last;
-  int32_t lastCycle = 0;
-  int64_t lastFrom = 0;
-  // The block being handed over: the candidate its number chose, how many
-  // of its lines the block's records repeated, and whether one differed.
-  QStringList active;
-  int32_t activeCycle = 0;
-  int64_t activeFrom = 0;
-  int matched = 0;
-  bool differed = false;
-};
-extern PerChannel<ResentLines> resentLines;
-
-// Lines at the end of the channel's current RAW file that the loaded
-// settings' writer state does not know (the block journal keeps where each
-// of the last two settings saves left the file); -1 when that is not known
-// and the resume looks for the last record the settings' ring knew (not
-// stored).
-extern PerChannel<int64_t> linesAfterSave;
-
-// Lines at the end of the channel's current RAW file after the end of its
-// last device block in the journal, whose running values there
-// (`blockEndSums`) the resume takes when it comes past that point; -1 when
-// the journal gives none (not stored).
-extern PerChannel<int64_t> linesAfterBlock;
-extern PerChannel<JournalSums> blockEndSums;
-
-// The ring as it was before each device block (or serial tick) whose lines
-// are not known durable yet (their commit is under way), oldest first: the
-// settings file keeps the ring without the records since (ringToSave), as
-// for held lines, since a power cut can still take those lines (not stored).
+// The ring as it was before each device block (or serial tick) whose
+// journal record is not settled yet (durable, and its lines written to their
+// files), oldest first: the settings file keeps the ring without the records
+// since (ringToSave), as for held lines, since a start that cannot take the
+// journal goes on from the files alone (not stored).
 struct KpBfPending {
-  uint64_t block = 0;     // the writer's own number of the block
+  uint64_t record = 0;    // the block's journal record
   uint16_t channels = 0;  // bit k: the block holds records of channel k
   PerChannel<int32_t> wr{};
   PerChannel<int32_t> lastCycle{};
@@ -153,8 +59,8 @@ struct KpBfPending {
 extern std::vector<KpBfPending> ringUndurable;
 
 // The channel's writer has yet to take up its files (a start of the program
-// in the middle of a run): before its next record, its state is brought up
-// to where the files end (not stored).
+// in the middle of a run that the block journal could not give): before its
+// next record, its state is brought up to where the files end (not stored).
 extern PerChannel<uint8_t> writerResume;
 
 // What the writer keeps of the step that runs in a channel's RAW buffer, so
@@ -174,6 +80,82 @@ struct RawStepScan {
   std::vector<Fall> falls;
 };
 extern PerChannel<RawStepScan> rawStepScan;
+
+// --- The block journal (block_journal.h) as the program keeps it (not
+// stored in the settings: it is its own file) ---
+
+// A piece of a result file: bytes (whole lines, as the file holds them) at
+// an offset of the file at path, the channel's RAW or CLK file; `create`
+// when the file begins afresh with it (at offset 0).
+struct JournalPiece {
+  QString path;
+  uint8_t ch = 0;
+  uint8_t clk = 0;
+  uint8_t create = 0;
+  int64_t offset = 0;
+  QByteArray bytes;
+  bool operator==(const JournalPiece&) const = default;
+};
+// A channel's writer as a journal record keeps it, exactly.
+struct JournalCheckpoint {
+  uint64_t runId = 0;
+  uint8_t ended = 0;   // the run ended: its files are closed and its paths cleared
+  int32_t cycle = 0;   // the cycle of the RAW file the run writes
+  uint8_t saveOn = 0;  // RwSvOn
+  QString endText;     // EndTxt
+  int32_t ringWr = 0, ringLastCycle = 0;
+  std::array<uint8_t, 5> codes{};    // RsltPrm's ESR and step codes of the channel
+  std::array<double, 15> values{};   // its running values
+  std::array<int32_t, 5> counts{};   // its counts
+  // The entries the record's block put into the ring, by position; or, with
+  // `whole`, the whole ring.
+  std::vector<std::pair<uint8_t, KpBfEntry>> ringEntries;
+  bool whole = false;
+  std::array<KpBfEntry, kKpBfSize> ring{};
+};
+// A record as it was read back.
+struct JournalRecord {
+  uint64_t seq = 0;
+  uint64_t base = 0;  // the oldest record it needs (its own lines' and rings' chain)
+  int64_t at = 0, bytes = 0;
+  std::array<std::optional<JournalCheckpoint>, kChannels> ch{};
+  std::vector<JournalPiece> pieces;
+};
+// A record in the file a restart may still need, or one on its way there.
+struct JournalPlaced {
+  uint64_t seq = 0;
+  int64_t at = 0, bytes = 0;
+  uint64_t base = 0;
+};
+struct JournalPending {
+  JournalRecord record;  // its bytes are made once it has its place
+  uint64_t ringBase = 0;  // the oldest of its channels' last whole rings, when it was made
+  QByteArray bytes;
+};
+struct JournalState {
+  QString path;               // the working folder's journal
+  uint64_t nextSeq = 1;
+  uint64_t firstSeq = 1;      // this start's first record
+  uint64_t durable = 0;       // every record up to it is on stable storage
+  uint64_t durableBase = 0;   // the oldest record the newest durable one needs
+  uint64_t filesDurable = 0;  // the result files hold every line of the records up to it, durably
+  int64_t head = 0;           // where the next record goes
+  std::deque<JournalPlaced> placed;     // in the file or on their way there, needed, in order
+  std::deque<JournalPending> unsynced;  // placed, not durable yet, in order
+  std::deque<JournalPending> waiting;   // no room yet, in order
+  bool writing = false;       // a write of records is under way on the journal's worker
+  bool failing = false;       // the last write or sync failed
+  bool failShown = false;     // and that was reported
+  PerChannel<uint64_t> lastWhole{};    // the newest record keeping the channel's whole ring
+  PerChannel<uint64_t> ringAddedAt{};  // KpBfAdded when the last record was made
+  PerChannel<uint8_t> wholeDue{};      // the next record keeps the channel's whole ring
+  // What the start read: the record the writers go on from and the records
+  // it needs, oldest first (empty: none).
+  bool read = false;
+  std::vector<JournalRecord> chain;
+  uint64_t recoveredSeq = 0;
+};
+extern JournalState journalState;
 
 // Running results, one element per channel. Four-value writer: mA, mAh, mWh,
 // Ohm; five-value writer: A, Ah, Wh, mOhm.

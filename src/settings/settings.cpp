@@ -14,7 +14,6 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/text_file.h"
-#include "run/block_journal.h"
 #include "run/result_output.h"
 #include "run/writer_resume.h"
 #include "settings/settings_lines.h"
@@ -40,12 +39,13 @@ bool readSttngs(const QStringList& lines) {
 }  // namespace
 
 int storedLanguage(const QString& folder) {
-  // The language is the file's last item (the list index of ComboBLng).
+  // The language is the last item of the ten sections (the list index of
+  // ComboBLng); a file of an older build ends with it.
   for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
     QStringList lines;
     if (plat::loadLines(folder + QLatin1Char('/') + QLatin1String(name), lines, kSettingsFileMaxBytes) &&
-        lines.size() == kSttngsLines)
-      return lines.back() == u"1" ? 1 : 0;
+        (lines.size() == kSttngsLines || lines.size() == kSttngsLanguageLine + 1))
+      return lines[kSttngsLanguageLine] == u"1" ? 1 : 0;
   }
   return 0;
 }
@@ -65,8 +65,6 @@ void LdSttngs() {
     bool ok = plat::loadLines(main, lines, kSettingsFileMaxBytes) && readSttngs(lines);
     // The backup is read over what the first pass left.
     if (!ok) ok = plat::loadLines(backup, lines, kSettingsFileMaxBytes) && readSttngs(lines);
-    // Which save the writers' state is from, for the block journal.
-    if (ok) loadedSettingsFingerprint = settingsFingerprint(lines);
     if (!ok) plat::showMessage(MsgTxt[271]);
   }
   if (SttngsStoredValues) SttngsStoredValues();
@@ -83,9 +81,6 @@ void SvSttngs() {
   lines.reserve(kSttngsLines);
   SttngsIo io(lines);
   walkSttngs(io);
-  // The block journal keeps where the result files stand at this save, so
-  // that a restart from these settings replays exactly what they do not know.
-  journalSettingsSaved(settingsFingerprint(lines));
   // Each file is replaced whole or not at all; the backup follows the main file.
   const bool saved = plat::saveLinesAtomic(sttngsPath("Settings.bi1"), lines);
   const bool ok = plat::saveLinesAtomic(sttngsPath("Settings.bi2"), lines) && saved;
@@ -94,7 +89,7 @@ void SvSttngs() {
 
 void saveSettingsOnceDurable() {
   if (!MF) return;
-  if (!resultCommitsUnderWay()) {
+  if (resultRecordsSettled()) {
     SvSttngs();
     return;
   }
@@ -106,7 +101,7 @@ void saveSettingsOnceDurable() {
     look = new QTimer(MF);
     look->setInterval(10);
     QObject::connect(look, &QTimer::timeout, [] {
-      if (resultCommitsUnderWay() && waiting.elapsed() < kSettingsSaveWaitMs) return;
+      if (!resultRecordsSettled() && waiting.elapsed() < kSettingsSaveWaitMs) return;
       look->stop();
       plat::runEventHandler("saveSettingsOnceDurable", SvSttngs);
     });

@@ -18,7 +18,10 @@ class Panel;
 class RadioButton;
 }  // namespace plat
 
-inline constexpr int kSttngsLines = 18590;
+// The ten sections of the file take lines 0 to 18,589 (the last is the
+// interface language); the run identities follow them.
+inline constexpr int kSttngsLanguageLine = 18589;
+inline constexpr int kSttngsLines = 18603;
 
 // A byte as its decimal text ("0", "1", "255").
 QString BtToStr(uint8_t value);

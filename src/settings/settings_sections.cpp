@@ -249,6 +249,22 @@ void auxiliary(SttngsIo& io, TMF& f) {
   special(io, s.ComboBLng->itemIndex(), [&s](int32_t lng) { s.ComboBLng->setItemIndex(lng == 1 ? 1 : 0); });
 }
 
+// After the ten sections: the identity of each channel's run (made at its
+// Start; the block journal's records count for a channel only under it), as
+// 16 hexadecimal digits, 0 for none. A file of an older build ends before
+// them: every channel reads as having none.
+void runIdentities(SttngsIo& io) {
+  io.label(QStringLiteral("Run:"));
+  for (int c = 0; c < kChannels; ++c) {
+    QString text = QStringLiteral("%1").arg(RunId[c], 16, 16, QLatin1Char('0')).toUpper();
+    io.text(text);
+    if (!io.reading()) continue;
+    bool ok = false;
+    const uint64_t id = text.size() == 16 ? text.toULongLong(&ok, 16) : 0;
+    RunId[c] = ok ? id : 0;
+  }
+}
+
 }  // namespace
 
 void walkSttngs(SttngsIo& io) {
@@ -259,4 +275,5 @@ void walkSttngs(SttngsIo& io) {
   linksAndWindow(io, f);
   recordMemory(io);
   auxiliary(io, f);
+  runIdentities(io);
 }

@@ -2,10 +2,8 @@
 
 QString WrkDir;
 int32_t SvSttngsCnt = -1;
-uint64_t loadedSettingsFingerprint = 0;
 
 void ResetSettingsState() {
   WrkDir.clear();
   SvSttngsCnt = -1;
-  loadedSettingsFingerprint = 0;
 }

@@ -24,6 +24,7 @@
 #include "run/result_state.h"
 #include "startup_fixture.h"
 #include "support/temp_dir.h"
+#include "support/storage_off_thread.h"
 
 namespace playedrun {
 
@@ -50,6 +51,7 @@ struct Model {
 
 class PlayedRun : public StartupTest {
  protected:
+  StorageOffThread offThread;  // the journal and the result files written as the program does
   virtual const Model& model() const = 0;
   // Records per step of the run played.
   virtual int perStep() const { return 6; }
@@ -114,7 +116,8 @@ class PlayedRun : public StartupTest {
     ASSERT_TRUE(t.BStart->enabled()) << ch;
     dialogs.answers.push_back(plat::MsgResult::Yes);
     t.BStart->click();
-    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 50);
+    // The request goes out once the journal holds the start.
+    ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }));
     // The device runs the channel: the start request ends.
     running.push_back(ch);
     exchange(status());

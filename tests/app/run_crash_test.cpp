@@ -15,6 +15,7 @@
 
 #include "crashed_run.h"
 #include "settings/settings.h"
+#include "run/result_output.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
       case Moment::BlankLineThenRecord: {
         playTo(3 * kPerStep);  // the next record begins cycle 2's second step
         deliver(k);
+        ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));  // its lines in the files
         // The program ended between the blank line and the record: the
         // record's line is not in the file.
         for (const QString& path : currentRawFiles()) {

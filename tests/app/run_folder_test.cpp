@@ -42,8 +42,8 @@ QMap<QString, QString> snapshot(const QString& folder) {
 
 void writeSettingsWithLanguage(const QString& path, int language) {
   QByteArray lines;
-  for (int line = 0; line + 1 < kSttngsLines; ++line) lines += "0\r\n";
-  lines += QByteArray::number(language) + "\r\n";
+  for (int line = 0; line < kSttngsLines; ++line)
+    lines += (line == kSttngsLanguageLine ? QByteArray::number(language) : QByteArray("0")) + "\r\n";
   ASSERT_TRUE(writeFixture(path, lines));
 }
 

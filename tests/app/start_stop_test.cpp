@@ -161,7 +161,6 @@ TEST_F(StartStopRoad, AStartRequestEndsAfterFiftyCommands) {
   const auto answers = analyzer->answers();
   for (int k = 0; k < 55; ++k) EXPECT_EQ(At(answers[k], 2), k < 50 ? 0x02 : 0x00) << k;
   // The files stay open for the run that did not come.
-  EXPECT_TRUE(FlRw[0].isOpen());
   EXPECT_EQ(RsltFlSt[0], 1);
   EXPECT_FALSE(RwFlPth[0].isEmpty());
 }
@@ -193,8 +192,6 @@ TEST_F(StartStopRoad, StopSendsFiftyStopsPerChannelAndTheEndTextFollowsTheLastDa
   exchange(status());
   EXPECT_TRUE(RwFlPth[0].isEmpty());
   EXPECT_TRUE(EndTxt[0].isEmpty());
-  EXPECT_FALSE(FlRw[0].isOpen());
-  EXPECT_FALSE(FlCk[0].isOpen());
   for (const char* name : {"cell-00000001.txt", "cell-CLK.txt"}) {
     SCOPED_TRACE(name);
     const QStringList lines = fileLines(dir.file(name));
@@ -216,8 +213,6 @@ TEST_F(StartStopRoad, AStopAfterTheMinutesCloseStillEndsBothFilesWithTheEndText)
   exchange(status(kRunning, kRunning));
   sendThreeRecords();
   MF->TimerSvTimer();  // a minute later: every result file closed, the settings saved
-  ASSERT_FALSE(FlRw[0].isOpen());
-  ASSERT_FALSE(FlCk[0].isOpen());
   RfrshChPnls();
   MF->B_ChStop[0]->click();
   const QString endText = EndTxt[0];

@@ -228,12 +228,14 @@ TEST_F(WindowEvents, CloseReleasesTheReferencePorts) {
   plat::SerialPort::setPathResolver({});
 }
 
-// The close with a block's commit under way (a slow disk) waits for it: the
-// lines the writers had written are on the disk when the program ends, so a
-// power cut right after the close loses none of them, acknowledged or about
+// The close with a block's journal record under way (a slow disk) waits for
+// it, for the lines to be written and for every file to be synced: what the
+// writers had written is in the files on the disk when the program ends, so
+// a power cut right after the close loses none of it, acknowledged or about
 // to be. The disk keeps only what was synced (SyncedOnlyDisk); without
 // root's rights or mkfs.ext4 the test skips and says why.
-TEST_F(WindowEvents, TheCloseWaitsForTheCommitsUnderWay) {
+TEST_F(WindowEvents, TheCloseWaitsForTheWorkUnderWay) {
+  const StorageOffThread offThread;
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
   start([] { MF->Settings.ComboBoxDTp->setItemIndex(5); });  // QVMB12
@@ -245,10 +247,10 @@ TEST_F(WindowEvents, TheCloseWaitsForTheCommitsUnderWay) {
     const RecordBlockAck ack(1);
     SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, 1, 10);
   }
-  ASSERT_TRUE(resultCommitsUnderWay());
+  ASSERT_TRUE(resultStorageBusy());
   FormClose();
   plat::setSyncDelay(0);
-  EXPECT_FALSE(resultCommitsUnderWay());
+  EXPECT_FALSE(resultStorageBusy());
   ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
   QFile live(RwFlPth[0]), cut(disk.afterCut(RwFlPth[0]));
   ASSERT_TRUE(live.open(QIODevice::ReadOnly));

@@ -9,6 +9,7 @@
 #include "form/page_tasks.h"
 #include "platform/text_file.h"
 #include "support/temp_dir.h"
+#include "run/result_output.h"
 
 namespace {
 
@@ -312,10 +313,7 @@ class RunEnd : public StateFixture {
     form->createRunTimeControls();
   }
   void TearDown() override {
-    for (int ch = 0; ch < kChannels; ++ch) {
-      (void)FlRw[ch].close();
-      (void)FlCk[ch].close();
-    }
+    closeResultFileHandles();
     form.reset();
     StateFixture::TearDown();
   }
@@ -379,18 +377,12 @@ TEST_F(RunEnd, EndTextGoesIntoBothFilesOpenOrClosedWhichAreThenClosed) {
     RwFlPth[2] = dir.file("r.txt");
     CkFlPth[2] = dir.file("c.txt");
     RwSvOn[2] = c.saved;
-    ASSERT_TRUE(FlRw[2].open(RwFlPth[2], plat::TextFile::Mode::Create));
-    ASSERT_TRUE(FlCk[2].open(CkFlPth[2], plat::TextFile::Mode::Create));
-    ASSERT_TRUE(FlRw[2].writeLine(QStringLiteral("data")));
-    if (!c.leftOpen) {
-      FlRw[2].close();
-      FlCk[2].close();
-    }
+    ASSERT_TRUE(createResultFileNow(2, ResultFile::Raw, RwFlPth[2], {QStringLiteral("data")}));
+    ASSERT_TRUE(createResultFileNow(2, ResultFile::Clk, CkFlPth[2], {}));
+    if (!c.leftOpen) closeResultFileHandles();
     Status(2, 0);
     EndTxt[2] = QStringLiteral("end");
     Status(1, 0);
-    EXPECT_FALSE(FlRw[2].isOpen());
-    EXPECT_FALSE(FlCk[2].isOpen());
     QStringList rw, ck;
     ASSERT_TRUE(plat::loadLines(dir.file("r.txt"), rw, kRawFileMaxBytes));
     ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck, kClkFileMaxBytes));

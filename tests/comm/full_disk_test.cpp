@@ -29,6 +29,7 @@
 #include "run/run_fixture.h"
 #include "run/writer_state.h"
 #include "serial_fixture.h"
+#include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 #include "support/temp_dir.h"
@@ -58,16 +59,17 @@ class FullDisk : public serialtest::SerialFixture {
     RecWriters = {SvSmplRec, SvSmplRecT};
     fs = std::make_unique<SmallFilesystem>(64 * 1024);
     if (!fs->available()) GTEST_SKIP() << fs->whyNot().toStdString();
+    WrkDir = roomy.path();  // the settings and the block journal where there is room
   }
   void TearDown() override {
     closeResultFiles();
+    WrkDir.clear();
     SerialFixture::TearDown();
   }
 
   // What a start of channel ch leaves: the first RAW file at folder/name with its header.
   void Start(int ch, const QString& path) {
     runtest::StartRawFile(ch, path);
-    ASSERT_TRUE(FlRw[ch].isOpen());
   }
 
   // The file as the Results page shows the channel's buffer.
@@ -139,7 +141,6 @@ class FullDisk : public serialtest::SerialFixture {
     }
     EXPECT_GE(unacknowledged, 3) << "the folder never filled";
     for (int ch : channels) {
-      FlRw[ch].close();
       EXPECT_EQ(QFile(RwFlPth[ch]).size(), BufferBytes(ch).size());
       QFile f(RwFlPth[ch]);
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));

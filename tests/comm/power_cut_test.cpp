@@ -1,18 +1,18 @@
 // A power cut in the middle of a run loses no line of a record the device
-// was told is stored, nor the block journal's record of it. The result files live on a disk that keeps only what
-// was synced, as a disk does after a power cut (SyncedOnlyDisk); the fake
-// analyzer plays record blocks to three channels (two steps a cycle, a new
-// cycle's file begun inside a block), and after every acknowledged block the
-// power is cut: each result file the cut leaves holds exactly what the
-// program had written to it, so every acknowledged record's RAW line is
-// there once, in order, with the CLK lines before it.
+// was told is stored. The result files and the settings' folder (with the
+// block journal) live on a disk that keeps only what was synced, as a disk
+// does after a power cut (SyncedOnlyDisk); the fake analyzer plays record
+// blocks to three channels (two steps a cycle, a new cycle's file begun
+// inside a block), and after every acknowledged block the power is cut and
+// the program starts again on what the disk kept: the journal brings every
+// file to what the program had written to it, so every acknowledged
+// record's RAW line is there once, in order, with the CLK lines before it,
+// though the files themselves were not synced; and the run goes on.
 //
-// A disk that fails its writes makes the sync fail (the image on a small
-// tmpfs that is full): the block's acknowledgement is taken back, as for a
-// line that could not be written, and once the disk has room again the
-// block comes again, is acknowledged, and its lines are on the disk, once.
-// The lines of a failed sync may be in memory only and a second sync does
-// not say so: they are written anew.
+// A disk that fails its writes (the image on a small tmpfs that is full):
+// the journal cannot take the block, so it is not acknowledged and its
+// copies are repeats; once the disk has room again the block is
+// acknowledged, and its lines are there once.
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
 // tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.3.
@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +35,11 @@
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/result_output.h"
+#include "run/block_journal.h"
+#include "run/record_writer.h"
 #include "run/time_format.h"
+#include "run/writer_resume.h"
+#include "run/writer_state.h"
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/small_filesystem.h"
@@ -77,7 +83,7 @@ class PowerCut : public FormFixture {
   }
   void TearDown() override {
     plat::setSyncDelay(0);
-    closeResultFiles();
+    (void)awaitResultStorage(10000);
     WrkDir.clear();
     FormFixture::TearDown();
   }
@@ -103,9 +109,10 @@ class PowerCut : public FormFixture {
     RwFlPth[ch] = disk->file(QStringLiteral("cell%1.txt").arg(ch + 1));
     RwFlNmSt(ch);
     CkFlPth[ch] = disk->file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
-    openClkFile(static_cast<uint8_t>(ch), QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
-    OpnRwFlT(static_cast<uint8_t>(ch));
-    ASSERT_TRUE(FlRw[ch].isOpen());
+    ASSERT_TRUE(openClkFile(static_cast<uint8_t>(ch), QDateTime(QDate(2026, 12, 14), QTime(10, 0))));
+    ASSERT_TRUE(startRawFile(static_cast<uint8_t>(ch), true));
+    RunId[ch] = newRunId();
+    started[static_cast<size_t>(ch)] = {RwFlPth[ch], CkFlPth[ch], RunId[ch]};
   }
 
   // Block n: records (n - 1) * kPerBlock + 1 .. n * kPerBlock of each channel.
@@ -139,11 +146,10 @@ class PowerCut : public FormFixture {
   }
 
   // Block n as the analyzer sends it until it is acknowledged; the number
-  // the first answer after the commit of the lines acknowledges. The
-  // analyzer repeats each block with a new repeat counter and the PC decodes
-  // a block from its second copy on, so a block's first copy goes out twice;
-  // the lines a copy wrote are committed off the window's thread, and the
-  // copy after that commit ended gets the answer that tells.
+  // the first answer after the block's journal record settled acknowledges.
+  // The analyzer repeats each block with a new repeat counter and the PC
+  // decodes a block from its second copy on, so a block's first copy goes
+  // out twice; the copy after the record settled gets the answer that tells.
   uint16_t Copy(uint16_t n) {
     if (n != lastBlock) (void)Send(n);
     lastBlock = n;
@@ -153,23 +159,46 @@ class PowerCut : public FormFixture {
     return Send(n);
   }
 
-  // After the power cut: every result file on the disk is as the program
-  // wrote it, and the RAW lines of each channel's files are those of the
-  // records acknowledged so far, once each, in order.
-  void CheckCut(int acknowledgedBlocks) {
+  // The power is cut after `acknowledgedBlocks` blocks were acknowledged, and
+  // the program starts again on what the disk kept, from the settings a
+  // start left (the run's first files and its identity): every result file
+  // is what the program had written to it before the cut, and the RAW
+  // lines of each channel's files are those of the records acknowledged so
+  // far, once each, in order. The link stays: the run goes on after it.
+  void CutAndRestart(int acknowledgedBlocks) {
     SCOPED_TRACE("power cut after block " + std::to_string(acknowledgedBlocks));
-    ASSERT_TRUE(disk->cutPower()) << disk->whyNot().toStdString();
     const QStringList names = QDir(disk->path()).entryList(QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty());
-    for (const QString& name : names) {
-      const QString live = disk->file(name);
-      EXPECT_EQ(ReadAll(disk->afterCut(live)), ReadAll(live)) << name.toStdString();
+    std::map<QString, std::string> written;
+    for (const QString& name : names) written[name] = ReadAll(disk->file(name));
+    ResetResultState();
+    ResetWriterState();
+    ASSERT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
+    for (int ch : kPlayed) {
+      const Started& was = started[static_cast<size_t>(ch)];
+      RwFlPth[ch] = was.raw;
+      CkFlPth[ch] = was.clk;
+      RwSvOn[ch] = 1;
+      RunId[ch] = was.run;
+      recoverResultFiles(ch);
+      EXPECT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
+      for (plat::Memo* memo : {form->Results.MemoRw[ch], form->Results.MemoCk[ch]}) {
+        const QString& path = memo == form->Results.MemoRw[ch] ? RwFlPth[ch] : CkFlPth[ch];
+        ASSERT_TRUE(memo->loadFromFile(path, 1 << 30));
+        (void)memo->lineCount();  // read whole
+      }
     }
+    for (const QString& name : names) EXPECT_EQ(ReadAll(disk->file(name)), written[name]) << name.toStdString();
+    CheckRecords(names, acknowledgedBlocks);
+  }
+
+  // The RAW lines of each channel's files (of the given names, on the
+  // disk) are those of the records acknowledged so far, once each, in order.
+  void CheckRecords(const QStringList& names, int acknowledgedBlocks) {
     for (int ch : kPlayed) {
       std::vector<std::string> heads, expected;
       for (const QString& name : names) {
         if (!name.startsWith(QStringLiteral("cell%1-0").arg(ch + 1))) continue;  // its RAW files, in cycle order
-        QFile f(disk->afterCut(disk->file(name)));
+        QFile f(disk->file(name));
         if (!f.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& line : f.readAll().split('\n'))
           if (line.size() == 63 && line.startsWith("      ")) heads.push_back(HeadOfLine(line));  // 62 characters and CR
@@ -179,24 +208,25 @@ class PowerCut : public FormFixture {
     }
   }
 
-  // Block n was not acknowledged, its lines held again after a failed sync:
-  // the ring the settings file would keep of a channel whose lines are held
-  // has no record of the block, so a restart, which loses held lines, takes
+  // Block n is not acknowledged yet: the ring the settings file would keep
+  // has no record of it, so a start that could not take the journal takes
   // the device's resend of them for new records.
   static void CheckSavedRings(int n) {
-    bool anyHeld = false;
     for (int ch : kPlayed) {
-      if (!resultLinesHeld(ch)) continue;
-      anyHeld = true;
       for (const KpBfEntry& e : ringToSave(ch).entries) {
         if (e.KpBfClk == 0) continue;  // an empty place
         const int k = (e.KpBfClk - 1) * 10 + (e.KpBfStp - 3) * 5 + static_cast<int>(e.KpBfTm);
         EXPECT_LE(k, (n - 1) * kPerBlock) << "channel " << ch + 1 << ": a record of block " << n << " in the saved ring";
       }
     }
-    EXPECT_TRUE(anyHeld) << "block " << n << " not acknowledged, yet no line held";
   }
 
+  struct Started {
+    QString raw, clk;
+    uint64_t run = 0;
+  };
+  std::array<Started, kChannels> started{};
+  StorageOffThread offThread;  // the journal and the files written as the program does
   std::unique_ptr<SmallFilesystem> small;  // holds the disk's image where a test puts it there
   std::unique_ptr<SyncedOnlyDisk> disk;
   std::unique_ptr<fakes::FakeAnalyzer> dev;
@@ -207,14 +237,12 @@ class PowerCut : public FormFixture {
 TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
-  // The settings' folder on the disk too: the block journal there is, after
-  // every cut, as the program wrote it (durable with the block's lines).
   WrkDir = disk->path();
   Connect("127.0.3.1");
   for (int ch : kPlayed) Start(ch);
   for (uint16_t n = 1; n <= 12; ++n) {
     ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
-    CheckCut(n);
+    CutAndRestart(n);
     if (HasFailure()) return;
   }
   EXPECT_TRUE(dialogs.texts().empty());
@@ -222,15 +250,17 @@ TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
 
 // The disk takes longer to sync than the analyzer waits before it sends an
 // unacknowledged block again (a network share). Every frame is still
-// answered as it comes; the copies that come while the block's lines are
-// synced are repeats, answered with the acknowledgement as it stands, and
-// the first answer after the sync acknowledges the block; a power cut at
-// that answer loses none of its lines, and none is written twice.
+// answered as it comes; the copies that come while the block's journal
+// record is synced are repeats, answered with the acknowledgement as it
+// stands, and the first answer after the record settled acknowledges the
+// block; a power cut at that answer loses none of its lines, and none is
+// written twice.
 TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
   constexpr int kResendMs = 250;
   constexpr int kSyncMs = 1500;
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  WrkDir = disk->path();
   Connect("127.0.3.3");
   for (int ch : kPlayed) Start(ch);
   ASSERT_TRUE(CommitsEnded());
@@ -239,15 +269,15 @@ TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
     SCOPED_TRACE("block " + std::to_string(n));
     (void)Send(n);  // the first copy is only kept
     ASSERT_EQ(Send(n), n - 1) << "acknowledged before the sync ended";
-    ASSERT_TRUE(resultCommitsUnderWay());
+    ASSERT_TRUE(resultStorageBusy());
     int repeats = 0;
     for (;;) {
       QTest::qWait(kResendMs);  // the analyzer's own pace
-      const bool synced = !resultCommitsUnderWay();  // before the copy goes out
+      const bool synced = !resultStorageBusy();  // before the copy goes out
       const uint16_t ack = Send(n);
       if (HasFailure()) return;
       if (ack == n) {
-        EXPECT_FALSE(resultCommitsUnderWay()) << "acknowledged before the sync ended";
+        EXPECT_FALSE(resultStorageBusy()) << "acknowledged before the sync ended";
         break;
       }
       ASSERT_EQ(ack, n - 1);
@@ -255,47 +285,51 @@ TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
       ++repeats;
     }
     EXPECT_GE(repeats, 2) << "no copy came while the block was synced";
-    CheckCut(n);
+    plat::setSyncDelay(0);
+    CutAndRestart(n);
+    plat::setSyncDelay(kSyncMs);
     if (HasFailure()) return;
   }
   EXPECT_TRUE(dialogs.texts().empty());
 }
 
-TEST_F(PowerCut, FailedSyncTakesTheAcknowledgementBack) {
+TEST_F(PowerCut, AFailingDiskAcknowledgesNothingUntilItTakesTheJournal) {
   small = std::make_unique<SmallFilesystem>(4 * 1024 * 1024);
   if (!small->available()) GTEST_SKIP() << small->whyNot().toStdString();
   disk = std::make_unique<SyncedOnlyDisk>(small->path(), SyncedOnlyDisk::Journal::Without);
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  WrkDir = disk->path();
   Connect("127.0.3.2");
   for (int ch : kPlayed) Start(ch);
   int unacknowledged = 0;
   for (uint16_t n = 1; n <= 24; ++n) {
     // From the third block on the image's file system is full: the disk
     // takes what goes where it has written before, and fails the data that
-    // needs a block of the disk it has not written yet (a new cycle's file,
-    // a file growing past 4 KiB).
+    // needs a block of the disk it has not written yet (the journal's room
+    // not yet written, a new cycle's file, a file growing past 4 KiB).
     if (n == 3) {
       ASSERT_TRUE(disk->trimFreeSpace()) << disk->whyNot().toStdString();
       ASSERT_TRUE(small->fill(0));
     }
     for (int copies = 0;; ++copies) {
-      const uint16_t ack = Copy(n);
+      if (n != lastBlock) (void)Send(n);
+      lastBlock = n;
+      const uint16_t ack = Send(n);
       if (ack == n) break;
       ASSERT_EQ(ack, n - 1) << "block " << n;
-      // The lines that copy wrote again are committed: held again when the
-      // disk failed them once more.
-      ASSERT_TRUE(CommitsEnded());
-      if (AnlzKpPktNm != n) CheckSavedRings(n);
-      if (++unacknowledged == 3) small->release();
-      ASSERT_LT(copies, 10) << "block " << n << " never acknowledged";
+      if (AnlzKpPktNm != n) CheckSavedRings(n);  // not settled yet
+      QTest::qWait(300);  // the analyzer's own pace; the journal is tried again meanwhile
+      if (++unacknowledged == 6) small->release();
+      ASSERT_LT(copies, 60) << "block " << n << " never acknowledged";
     }
-    CheckCut(n);
+    // The disk keeps no journal of its own: a power cut would leave its file
+    // system to be mended first, so the files are looked at as they stand.
+    ASSERT_TRUE(CommitsEnded());
+    CheckRecords(QDir(disk->path()).entryList(QDir::Files, QDir::Name), n);
     if (HasFailure()) return;
   }
-  EXPECT_GE(unacknowledged, 3) << "no sync failed";
+  EXPECT_GE(unacknowledged, 6) << "the disk never failed the journal";
   ASSERT_FALSE(dialogs.texts().empty());
-  for (const QString& text : dialogs.texts())
-    EXPECT_TRUE(text.startsWith(QStringLiteral("  Failed to add data to "))) << text.toStdString();
 }
 
 }  // namespace

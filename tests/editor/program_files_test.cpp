@@ -3,6 +3,7 @@
 #include <QFile>
 #include <functional>
 
+#include "platform/text_file.h"
 #include "core/file_limits.h"
 #include "core/format.h"
 

@@ -1,49 +1,38 @@
-// Files made durable together off the window's thread: each sync in a thread
-// of its own, the results back on the window's thread from its event loop,
-// a set of slow syncs costing about one sync's wait, and a sync that never
-// ends keeping neither the window nor the program's end waiting.
+// File work off the window's thread: a storage worker runs its jobs in
+// order on a thread of its own and their ends come back on the window's
+// thread from its event loop; each sync target syncs what it names; the
+// tests' slow and failing storage (an injected delay, a single queue of
+// syncs, failing syncs); and a job that never ends keeping neither the
+// window nor the program's end waiting.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 #include "fakes/loopback_server.h"
 #include "platform/file_sync.h"
+#include "platform/storage_worker.h"
+#include "support/storage_off_thread.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using plat::SyncResults;
 using plat::SyncTarget;
-
-// What a set's end handed back, shared with the handler that may outlive a
-// failed test.
-struct Ended {
-  bool done = false;
-  SyncResults results;
-  bool onWindowThread = false;
-};
-
-std::function<void(const SyncResults&)> record(const std::shared_ptr<Ended>& ended) {
-  return [ended](const SyncResults& r) {
-    ended->done = true;
-    ended->results = r;
-    ended->onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-  };
-}
 
 class FileSync : public ::testing::Test {
  protected:
   void TearDown() override {
     plat::setSyncDelay(0);
     plat::setSyncsFail(false);
-    plat::setSyncsInline(false);
+    plat::setSyncsOneAtATime(false);
   }
   // A file of the folder with a line in it, open for writing.
   int written(const QString& name) {
@@ -56,94 +45,110 @@ class FileSync : public ::testing::Test {
   ~FileSync() override {
     for (int fd : fds) ::close(fd);
   }
+  static plat::StorageWorker& worker() {
+    static plat::StorageWorker* const w = new plat::StorageWorker("test-worker");
+    return *w;
+  }
+  StorageOffThread offThread;
   ScopedWorkDir dir;
   std::vector<int> fds;
 };
 
-TEST_F(FileSync, EachTargetGoesItsWayAndTheEndComesFromTheEventLoop) {
+// Each kind of target syncs what it names, or fails when there is nothing
+// to sync; the jobs run in order off the window's thread, and their ends
+// come back in order on it, from its event loop.
+TEST_F(FileSync, JobsRunInOrderOffTheWindowsThreadAndEndOnIt) {
   const int open = written(QStringLiteral("open.txt"));
   ::close(written(QStringLiteral("closed.txt")));
   fds.pop_back();
-  std::vector<SyncTarget> targets;
-  targets.push_back(SyncTarget::ofDescriptor(open));
-  targets.push_back(SyncTarget::ofFile(dir.file(QStringLiteral("closed.txt"))));
-  targets.push_back(SyncTarget::ofFolderOf(dir.file(QStringLiteral("open.txt"))));
-  targets.push_back(SyncTarget::ofFile(dir.file(QStringLiteral("missing.txt"))));
-  targets.push_back(SyncTarget::ofDescriptor(-1));
-  targets.push_back(SyncTarget::ofFolderOf(dir.file(QStringLiteral("gone/file.txt"))));
+  struct Case {
+    const char* name;
+    std::function<SyncTarget()> make;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"an open file", [&] { return SyncTarget::ofDescriptor(open); }, true},
+      {"a closed file", [&] { return SyncTarget::ofFile(dir.file(QStringLiteral("closed.txt"))); }, true},
+      {"a folder", [&] { return SyncTarget::ofFolderOf(dir.file(QStringLiteral("open.txt"))); }, true},
+      {"a missing file", [&] { return SyncTarget::ofFile(dir.file(QStringLiteral("missing.txt"))); }, false},
+      {"no descriptor", [] { return SyncTarget::ofDescriptor(-1); }, false},
+      {"a missing folder", [&] { return SyncTarget::ofFolderOf(dir.file(QStringLiteral("gone/file.txt"))); }, false},
+  };
   const uint64_t before = plat::syncsRun();
-  auto ended = std::make_shared<Ended>();
-  plat::syncTogether(std::move(targets), record(ended));
-  EXPECT_FALSE(ended->done) << "the end came before the event loop ran";
-  ASSERT_TRUE(fakes::waitUntil([&] { return ended->done; }));
-  EXPECT_TRUE(ended->onWindowThread);
-  EXPECT_EQ(ended->results, (SyncResults{true, true, true, false, false, false}));
-  EXPECT_EQ(plat::syncsRun() - before, 6u);
+  auto results = std::make_shared<std::vector<int>>(cases.size(), -1);
+  auto ends = std::make_shared<std::vector<size_t>>();
+  auto offThreadSeen = std::make_shared<std::atomic<int>>(0);
+  const auto window = QThread::currentThread();
+  for (size_t k = 0; k < cases.size(); ++k) {
+    auto target = std::make_shared<SyncTarget>(cases[k].make());
+    worker().post(
+        [target, results, k, offThreadSeen, window] {
+          if (QThread::currentThread() != window) ++*offThreadSeen;
+          (*results)[k] = target->sync() ? 1 : 0;
+        },
+        [ends, k, window] {
+          EXPECT_EQ(QThread::currentThread(), window);
+          ends->push_back(k);
+        });
+  }
+  EXPECT_LT(ends->size(), cases.size()) << "every end came before the event loop ran";
+  ASSERT_TRUE(fakes::waitUntil([&] { return ends->size() == cases.size(); }));
+  for (size_t k = 0; k < cases.size(); ++k) {
+    EXPECT_EQ((*results)[k], cases[k].ok ? 1 : 0) << cases[k].name;
+    EXPECT_EQ((*ends)[k], k) << "ends out of order";
+  }
+  EXPECT_EQ(offThreadSeen->load(), static_cast<int>(cases.size()));
+  EXPECT_EQ(plat::syncsRun() - before, cases.size());
+  EXPECT_EQ(worker().underWay(), 0);
 }
 
 // The descriptor a target took is its own: the caller's may close at once.
 TEST_F(FileSync, ATargetKeepsItsOwnDescriptor) {
   const int fd = written(QStringLiteral("file.txt"));
-  std::vector<SyncTarget> targets;
-  targets.push_back(SyncTarget::ofDescriptor(fd));
+  auto target = std::make_shared<SyncTarget>(SyncTarget::ofDescriptor(fd));
   ::close(fd);
   fds.clear();
-  plat::setSyncDelay(50);
-  auto ended = std::make_shared<Ended>();
-  plat::syncTogether(std::move(targets), record(ended));
-  ASSERT_TRUE(fakes::waitUntil([&] { return ended->done; }));
-  EXPECT_EQ(ended->results, SyncResults{true});
+  EXPECT_TRUE(target->sync());
 }
 
-// Twelve syncs that each take 400 ms end together in about one's time, not
-// in twelve's (4.8 s); the window's thread is free meanwhile.
-TEST_F(FileSync, TwelveSlowSyncsCostAboutOne) {
-  std::vector<SyncTarget> targets;
-  for (int k = 0; k < 12; ++k) targets.push_back(SyncTarget::ofDescriptor(written(QStringLiteral("f%1.txt").arg(k))));
-  plat::setSyncDelay(400);
-  auto ended = std::make_shared<Ended>();
+// A stick's single queue: syncs from two threads wait for each other, each
+// taking the delay; a failing disk fails every sync.
+TEST_F(FileSync, TheTestsSlowAndFailingStorage) {
+  plat::setSyncDelay(200);
+  plat::setSyncsOneAtATime(true);
+  auto a = std::make_shared<SyncTarget>(SyncTarget::ofDescriptor(written(QStringLiteral("a.txt"))));
+  auto b = std::make_shared<SyncTarget>(SyncTarget::ofDescriptor(written(QStringLiteral("b.txt"))));
   QElapsedTimer clock;
   clock.start();
-  plat::syncTogether(std::move(targets), record(ended));
-  EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the window's thread waited for the syncs";
-  ASSERT_TRUE(fakes::waitUntil([&] { return ended->done; }));
-  EXPECT_LT(clock.elapsed(), 6 * 400) << "the syncs ran one after another";
-  EXPECT_EQ(ended->results, SyncResults(12, true));
-}
+  std::thread other([b] { EXPECT_TRUE(b->sync()); });
+  EXPECT_TRUE(a->sync());
+  other.join();
+  EXPECT_GE(clock.elapsed(), 2 * 200) << "the two syncs ran side by side";
 
-TEST_F(FileSync, InLineTheEndComesBeforeTheCallReturns) {
-  plat::setSyncsInline(true);
-  std::vector<SyncTarget> targets;
-  targets.push_back(SyncTarget::ofDescriptor(written(QStringLiteral("file.txt"))));
-  targets.push_back(SyncTarget::ofDescriptor(-1));
-  auto ended = std::make_shared<Ended>();
-  plat::syncTogether(std::move(targets), record(ended));
-  EXPECT_TRUE(ended->done);
-  EXPECT_EQ(ended->results, (SyncResults{true, false}));
-}
-
-TEST_F(FileSync, AFailingDiskFailsEverySync) {
+  plat::setSyncDelay(0);
   plat::setSyncsFail(true);
-  std::vector<SyncTarget> targets;
-  targets.push_back(SyncTarget::ofDescriptor(written(QStringLiteral("file.txt"))));
-  targets.push_back(SyncTarget::ofFolderOf(dir.file(QStringLiteral("file.txt"))));
-  auto ended = std::make_shared<Ended>();
-  plat::syncTogether(std::move(targets), record(ended));
-  ASSERT_TRUE(fakes::waitUntil([&] { return ended->done; }));
-  EXPECT_EQ(ended->results, (SyncResults{false, false}));
+  EXPECT_FALSE(a->sync());
+  EXPECT_FALSE(SyncTarget::ofFolderOf(dir.file(QStringLiteral("a.txt"))).sync());
 }
 
-// A sync that never ends (a share gone) does not keep the program from
+TEST_F(FileSync, InLineAJobAndItsEndRunBeforeTheCallReturns) {
+  plat::setStorageInline(true);
+  int steps = 0;
+  worker().post([&steps] { steps = steps * 10 + 1; }, [&steps] { steps = steps * 10 + 2; });
+  EXPECT_EQ(steps, 12);
+  EXPECT_EQ(worker().underWay(), 0);
+}
+
+// A job that never ends (a share gone) does not keep the program from
 // ending: its thread is not waited for at the exit.
-TEST_F(FileSync, AStuckSyncDoesNotHoldTheExit) {
+TEST_F(FileSync, AStuckJobDoesNotHoldTheExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const QString path = dir.file(QStringLiteral("file.txt"));
   EXPECT_EXIT(
       {
-        plat::setSyncDelay(3600 * 1000);
-        std::vector<SyncTarget> targets;
-        targets.push_back(SyncTarget::ofFile(path));
-        plat::syncTogether(std::move(targets), [](const SyncResults&) {});
+        plat::setStorageInline(false);
+        plat::StorageWorker* stuck = new plat::StorageWorker("test-stuck");
+        stuck->post([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

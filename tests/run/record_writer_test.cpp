@@ -185,7 +185,6 @@ TEST_F(Writer, BlankLineAtAStepChangeOnly) {
   EXPECT_TRUE(first[2].isEmpty());
   EXPECT_FALSE(first[3].isEmpty());
   EXPECT_EQ(data(raw(0)).size(), 1);  // a new cycle starts from the header
-  FlRw[0].close();
   const QByteArray bytes = ReadBytes(file("blank-00000001.txt"));
   EXPECT_EQ(bytes.count("\r\n\r\n"), 1);
 }
@@ -196,7 +195,6 @@ TEST_F(Writer, PreparationRecordWhileTheFirstFileIsTheFirstCycles) {
   ASSERT_TRUE(RwFlPth[0].endsWith("-00000001.txt"));
   SvSmplRecT(0, 0, 0, 25, 1, 3.5, 0, 1, 10);
   EXPECT_TRUE(RwFlPth[0].endsWith("-00000000.txt"));
-  FlRw[0].close();
   const QStringList lines = raw(0);
   EXPECT_EQ(ReadBytes(RwFlPth[0]).count("\r\n"), lines.size());
   EXPECT_TRUE(ReadBytes(RwFlPth[0]).startsWith("Analyzer: QVMB12"));
@@ -267,8 +265,6 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 2, 10);
   EXPECT_EQ(RwFlErrShwn[0], 0);
   EXPECT_EQ(AnlzKpPktNm, 5);
-  FlRw[0].close();
-  FlCk[0].close();
   EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
   EXPECT_EQ(ReadBytes(CkFlPth[0]), bytesOf(clk(0)));
   // Gone again: reported again.
@@ -485,7 +481,7 @@ class WriterOnSmallDisk : public Writer {
     CkFlPth[0] = fs_.file("pc-CLK.txt");
     openClkFile(0, kStarted);
     OpnRwFlT(0);
-    ASSERT_TRUE(FlRw[0].isOpen() && FlCk[0].isOpen());
+    ASSERT_TRUE(QFileInfo::exists(RwFlPth[0]) && QFileInfo::exists(CkFlPth[0]));
   }
   SmallFilesystem fs_{8 << 20};  // room for more lines than are held
 };
@@ -520,12 +516,14 @@ TEST_F(WriterOnSmallDisk, HeldLinesAreBoundedAndTheLostOnesNamed) {
   ASSERT_TRUE(fs_.fill(0));
   const auto rec = [](int k) { SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, k + 1, 10); };
   int k = 0;
-  while (RwHeld[0].lost < 10 && k < 200000) rec(k++);
-  ASSERT_EQ(RwHeld[0].lines.size(), kHeldLinesMax);
+  const auto& file = resultFiles[RwFlPth[0]];
+  while (file.lost < 10 && k < 200000) rec(k++);
+  const auto waiting = std::count_if(file.pieces.begin(), file.pieces.end(),
+                                     [](const ResultPiece& p) { return p.stage != ResultPiece::Stage::Written; });
+  ASSERT_EQ(static_cast<std::size_t>(waiting), kHeldLinesMax);
   fs_.release();
   rec(k);
   EXPECT_FALSE(resultLinesHeld(0));
-  FlRw[0].close();
   const QStringList shown = raw(0);
   const QStringList lost = shown.mid(shown.size() - 11, 10);  // the ten before the last
   ASSERT_EQ(rec_.messages.size(), 2u);
@@ -533,7 +531,13 @@ TEST_F(WriterOnSmallDisk, HeldLinesAreBoundedAndTheLostOnesNamed) {
                                        "\n...\n" + lost.last());
   QStringList kept = shown;
   kept.remove(shown.size() - 11, 10);
-  EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(kept));
+  const QByteArray got = ReadBytes(RwFlPth[0]), want = bytesOf(kept);
+  if (got != want) {
+    qsizetype at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    ADD_FAILURE() << "differ at " << at << " of " << got.size() << " / " << want.size() << "\n got: "
+                  << got.mid(at - 70, 200).toStdString() << "\n want: " << want.mid(at - 70, 200).toStdString();
+  }
 }
 
 // Records of a two-cycle test: exact RAW files of both cycles and the CLK

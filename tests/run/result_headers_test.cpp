@@ -103,8 +103,6 @@ TEST_F(Headers, AnalyzerChannelHeadingAGroupOfThree) {
 
   EXPECT_EQ(MF->Results.MemoRw[2]->lines().toStringList(), raw);
   EXPECT_EQ(MF->Results.MemoCk[2]->lines().toStringList(), clk);
-  FlRw[2].close();
-  FlCk[2].close();
   EXPECT_EQ(ReadBytes(RwFlPth[2]), fileOf(raw));
   EXPECT_EQ(ReadBytes(CkFlPth[2]), fileOf(clk));
   EXPECT_TRUE(ReadBytes(RwFlPth[2]).contains("T,\xB0" "C"));
@@ -138,8 +136,6 @@ TEST_F(Headers, LoneInstrumentWithItsIdInRussian) {
       "Анализатор: QVMH2 № 00000000000ABCDE (x2)", "Объект: ", "Заданное количество циклов: 1.", limits,
       "Период сохранения данных: 100Hz.", "Тест начат: " + ResultDateTimeText(kStarted),
       "   Цикл   Шаг  Длит.,m   Ue,V   Ie,A T,°C ESR,mR   Q,Ah   E,Wh     C,F ERc,mR ERd,mR   Ilk,A EFq,% EFe,%"};
-  FlRw[4].close();
-  FlCk[4].close();
   EXPECT_EQ(ReadBytes(RwFlPth[4]), fileOf(raw));
   EXPECT_EQ(ReadBytes(CkFlPth[4]), fileOf(clk));
   EXPECT_TRUE(ReadBytes(RwFlPth[4]).startsWith("\xC0\xED\xE0\xEB\xE8\xE7\xE0\xF2\xEE\xF0: QVMH2 \xB9 "));
@@ -199,7 +195,6 @@ TEST_F(Headers, FilesThatCannotBeCreatedAreReportedOnceAfterTheTitle) {
   OpnRwFlT(0);
   EXPECT_EQ(MF->Results.MemoRw[0]->lines().last(), MsgTxt[203 - 4]);
   ASSERT_EQ(dialogs_.texts(), std::vector<QString>{MsgTxt[313]});
-  EXPECT_FALSE(FlRw[0].isOpen());
   openClkFile(0, kStarted);
   EXPECT_EQ(dialogs_.texts(), (std::vector<QString>{MsgTxt[313], MsgTxt[314]}));
   EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 7);

@@ -1,21 +1,35 @@
-// Result lines that no device block commits: the records the program makes
-// itself (a PC-run group's) are acknowledged to nobody and not synced per
-// record, but the lines kept for a sync that could fail stay few, and they
-// reach the disk when that many of a file wait. The disk keeps only what was
-// synced (SyncedOnlyDisk); without root's rights or mkfs.ext4 the test skips
-// and says why.
+// Result lines no device sends again (the records a PC-run group makes
+// itself) and the serial instruments' tick, on a disk that keeps only what
+// was synced (SyncedOnlyDisk), as a power cut leaves it; without root's
+// rights or mkfs.ext4 the tests skip and say why.
+//  - The program's own records go into the journal as every line does: a
+//    power cut after their records are durable loses none of them, though
+//    their file was never synced: the start after it writes them from the
+//    journal, each once.
+//  - The tick hands every instrument's block over inside one
+//    RecordCommitGroup: one journal record, one sync, and the
+//    acknowledgements of all its blocks stand once it is durable; while the
+//    journal cannot be written none stands, and the devices' copies are
+//    written once, when it can.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 
 #include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
+#include "platform/file_sync.h"
+#include "run/block_journal.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
+#include "run/writer_resume.h"
+#include "run/writer_state.h"
 #include "run_fixture.h"
-#include "platform/file_sync.h"
+#include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/synced_only_disk.h"
 
@@ -29,45 +43,62 @@ class ResultSync : public runtest::RunFixture {
     RunFixture::SetUp();
     runtest::UseModel(kQVMB12);
   }
+  void TearDown() override {
+    plat::setSyncsFail(false);
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  StorageOffThread offThread;
 };
 
-TEST_F(ResultSync, LinesNoBlockCommitsAreSyncedWhenManyWait) {
+TEST_F(ResultSync, TheProgramsOwnRecordsOutliveAPowerCutOnceTheJournalHoldsThem) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  WrkDir = disk.path();
   runtest::StartRawFile(0, disk.file(QStringLiteral("pc.txt")));
-  const int records = static_cast<int>(kUnsyncedLinesMax) + 100;
+  RunId[0] = newRunId();
+  const QString path = RwFlPth[0];
+  const int records = 300;
   for (int k = 0; k < records; ++k) {
     SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * k, 0, k + 1, 10);
-    ASSERT_LE(RwUnsynced[0].lines.size(), kUnsyncedLinesMax) << "record " << k;
+    if (k % 50 == 0) {
+      ASSERT_TRUE(CommitsEnded());
+    }
   }
   ASSERT_TRUE(CommitsEnded());
+  const QByteArray written = ReadBytes(path);
+  ASSERT_EQ(written.count(" 4CCC"), records);
   ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
-  // The commit's lines are on the disk as written. The lines written while
-  // its sync ran may have reached the disk in part (a torn tail, which a
-  // start after the cut cuts back): only what the cut and the file share
-  // from the beginning counts.
-  const QByteArray cut = ReadBytes(disk.afterCut(RwFlPth[0]));
-  const QByteArray written = ReadBytes(RwFlPth[0]);
-  const auto same = std::mismatch(cut.begin(), cut.end(), written.begin(), written.end()).first - cut.begin();
-  EXPECT_GE(written.left(same).count("\r\n"), static_cast<qsizetype>(kUnsyncedLinesMax));
-  closeResultFiles();
+  EXPECT_LT(ReadBytes(disk.afterCut(path)).size(), written.size()) << "the file was synced: nothing to show";
+
+  // The start after the cut.
+  const uint64_t run = RunId[0];
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  runtest::UseModel(kQVMB12);
+  WrkDir = disk.path();
+  RwFlPth[0] = path;
+  RwSvOn[0] = 1;
+  RunId[0] = run;
+  recoverResultFiles(0);
+  EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), written);
 }
 
-// The serial instruments' tick hands every instrument's block over inside
-// one RecordCommitGroup: their lines go to one commit at its end, and only
-// once it ended do the acknowledgements stand; a failed sync takes them all
-// back, and the devices' copies are written once the disk takes them. The
-// disk's failure is the syncs' own (plat::setSyncsFail): a file system made
-// to fail on a full loop image does not always report a lost write to the
-// sync (PowerCut.FailedSyncTakesTheAcknowledgementBack plays that one).
-TEST_F(ResultSync, AGroupOfBlocksIsAcknowledgedOnlyOnceItsLinesAreSynced) {
+TEST_F(ResultSync, AGroupOfBlocksIsOneRecordAcknowledgedOnceItIsDurable) {
   DialogRecorder dialogs;
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  for (int ch : {0, 1}) runtest::StartRawFile(ch, disk.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
+  WrkDir = disk.path();
+  for (int ch : {0, 1}) {
+    runtest::StartRawFile(ch, disk.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    RunId[ch] = newRunId();
+  }
+  ASSERT_TRUE(CommitsEnded());
   // The tick: a block of each instrument with `records` records (a block
   // holds fewer than the 92 the ring keeps).
   auto tick = [](uint16_t number, int records) {
+    const uint64_t before = journalLastSeq();
     {
       const RecordCommitGroup oneSync;
       for (int ch : {0, 1}) {
@@ -76,37 +107,47 @@ TEST_F(ResultSync, AGroupOfBlocksIsAcknowledgedOnlyOnceItsLinesAreSynced) {
         for (int k = 0; k < records; ++k)
           SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5, 0, number * 1000 + k, 10);
       }
-      EXPECT_EQ(resultCommits.size(), 0u) << "a commit before the group's end";
+      EXPECT_EQ(journalLastSeq(), before) << "a record before the group's end";
     }
-    // One commit for the group, and its acknowledgements only once it ended.
-    EXPECT_EQ(resultCommits.size(), 1u);
+    EXPECT_LE(journalLastSeq(), before + 1) << "more than one record for the group";
     EXPECT_NE(KpPktNm[0], number);
     EXPECT_NE(KpPktNm[1], number);
-    EXPECT_TRUE(CommitsEnded());
   };
   tick(1, 1);
+  ASSERT_TRUE(CommitsEnded());
   EXPECT_EQ(KpPktNm[0], 1);
   EXPECT_EQ(KpPktNm[1], 1);
-  // The disk fails its syncs: the next tick's lines were written, but are
-  // not known durable.
+  // The journal cannot be written: nothing of the next tick is
+  // acknowledged, and its copies are repeats.
   plat::setSyncsFail(true);
   tick(2, 80);
-  plat::setSyncsFail(false);
+  ASSERT_TRUE(fakes::waitUntil([&] { return !dialogs.messages.empty(); }));
+  tick(2, 80);
   EXPECT_EQ(KpPktNm[0], 1);
   EXPECT_EQ(KpPktNm[1], 1);
-  EXPECT_FALSE(dialogs.texts().empty()) << "the failure was not reported";
-  tick(2, 80);
-  EXPECT_EQ(KpPktNm[0], 2);
-  EXPECT_EQ(KpPktNm[1], 2);
-  closeResultFiles();
-  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  plat::setSyncsFail(false);
+  ASSERT_TRUE(fakes::waitUntil([&] {
+    if (KpPktNm[0] == 2 && KpPktNm[1] == 2) return true;
+    tick(2, 80);
+    return false;
+  }));
+  ASSERT_TRUE(CommitsEnded());
+  std::array<uint64_t, 2> runs{RunId[0], RunId[1]};
+  const std::array<QString, 2> paths{RwFlPth[0], RwFlPth[1]};
+  const std::array<QByteArray, 2> written{ReadBytes(RwFlPth[0]), ReadBytes(RwFlPth[1])};
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  runtest::UseModel(kQVMB12);
+  WrkDir = disk.path();
   for (int ch : {0, 1}) {
-    const QByteArray cut = ReadBytes(disk.afterCut(RwFlPth[ch]));
-    EXPECT_EQ(cut, ReadBytes(RwFlPth[ch])) << ch;
+    RwFlPth[ch] = paths[static_cast<size_t>(ch)];
+    RwSvOn[ch] = 1;
+    RunId[ch] = runs[static_cast<size_t>(ch)];
+    recoverResultFiles(ch);
+    const QByteArray cut = ReadBytes(RwFlPth[ch]);
+    EXPECT_EQ(cut, written[static_cast<size_t>(ch)]) << ch;
     EXPECT_EQ(cut.count(" 4CCC"), 81) << ch;
   }
-  for (const QString& text : dialogs.texts())
-    EXPECT_TRUE(text.startsWith(QStringLiteral("  Failed to add data to "))) << text.toStdString();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 
 #include <ostream>
+#include "settings/settings_state.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -74,6 +75,7 @@ class RunFixture : public ::testing::Test {
     ResetProgramState();
     ResetLinkState();
     ResetWriterState();  // the rings and running results another test left
+    ResetSettingsState();  // no working folder (and no journal) unless a test names one
   }
   QString file(const QString& name) const { return dir_.file(name); }
 

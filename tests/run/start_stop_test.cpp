@@ -166,8 +166,6 @@ TEST_F(StartStop, YesCreatesBothFilesAndRequestsTheStart) {
   EXPECT_EQ(memoCk(0)->lineCount(), 9);
   EXPECT_EQ(memoRw(20)->lineCount(), 0);
   EXPECT_TRUE(runtest::ReadBytes(dir.file("cell-00000001.txt")).endsWith(MsgTxt[199].toLatin1() + "\r\n"));
-  EXPECT_TRUE(FlRw[0].isOpen());
-  EXPECT_TRUE(FlCk[0].isOpen());
 
   EXPECT_EQ(PrgSndCnt[0], 50);
   EXPECT_EQ(RwSvOn[0], 1);
@@ -195,7 +193,6 @@ TEST_F(StartStop, WithoutClkFileOnlyTheRawFileIsMade) {
   pressStart(MsgResult::Yes);
   EXPECT_EQ(folder(), QStringList{QStringLiteral("cell-00000001.txt")});
   EXPECT_EQ(memoCk(0)->lineCount(), 0);
-  EXPECT_FALSE(FlCk[0].isOpen());
   EXPECT_EQ(PrgSndCnt[0], 50);
 }
 
@@ -261,8 +258,6 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
     EXPECT_EQ(runtest::ReadBytes(dir.file("cell-00000001.txt")), "earlier\r\n");
     EXPECT_EQ(folder(), (QStringList{QStringLiteral("cell-00000001.txt"), QStringLiteral("cell-CLK.txt")}));
     EXPECT_EQ(memoRw(0)->lines().toStringList(), QStringList{QStringLiteral("earlier RAW")});
-    EXPECT_FALSE(FlRw[0].isOpen());
-    EXPECT_FALSE(FlCk[0].isOpen());
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(tasks().BStart->enabled());
   }
@@ -272,12 +267,13 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
 // start; while they cannot be written, nothing starts.
 TEST_F(StartStop, LinesAnEarlierRunOwesGoFirstOrNothingStarts) {
   const QString owed = dir.file(QStringLiteral("gone/old-00000003.txt"));
-  RwHeld[0].lines.push_back({owed, QStringLiteral("Aborted by User: earlier"), false});
-  RwFlErrShwn[0] = 1;  // its failure was reported when it was held
+  writeResultLine(0, ResultFile::Raw, owed, QStringLiteral("Aborted by User: earlier"));
+  ASSERT_TRUE(resultFileHeld(0, ResultFile::Raw));
+  dialogs.messages.clear();  // its failure was reported when it was held
   pressStart(MsgResult::Yes);
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
   EXPECT_EQ(PrgSndCnt[0], 0);
-  EXPECT_EQ(RwHeld[0].lines.size(), 1u);
+  EXPECT_TRUE(resultFileHeld(0, ResultFile::Raw));
   EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("cell-00000001.txt"))));
 
   ASSERT_TRUE(QDir().mkdir(dir.file(QStringLiteral("gone"))));
@@ -296,17 +292,18 @@ TEST_F(StartStop, LinesOwedToAClkFileStopAStartThatKeepsNone) {
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
   keepClk(false);
   const QString owed = fs.file(QStringLiteral("old-CLK.txt"));
-  CkHeld[0].lines.push_back({owed, QStringLiteral("Aborted by User: earlier"), false});
-  CkFlErrShwn[0] = 1;  // its failure was reported when it was held
   ASSERT_TRUE(fs.fill(0));
+  writeResultLine(0, ResultFile::Clk, owed, QStringLiteral("Aborted by User: earlier"));
+  ASSERT_TRUE(resultFileHeld(0, ResultFile::Clk));
+  dialogs.messages.clear();  // its failure was reported when it was held
   const QString raw = RwFlPth[0];
   pressStart(MsgResult::Yes);
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[314]}));
   EXPECT_EQ(PrgSndCnt[0], 0);
   EXPECT_EQ(RwFlPth[0], raw);
   EXPECT_TRUE(folder().isEmpty());  // no RAW header
-  ASSERT_EQ(CkHeld[0].lines.size(), 1u);
-  EXPECT_EQ(CkHeld[0].lines.front().text, QStringLiteral("Aborted by User: earlier"));
+  EXPECT_TRUE(resultFileHeld(0, ResultFile::Clk));
+  EXPECT_FALSE(resultFileHeld(0, ResultFile::Raw));
 
   fs.release();
   dialogs.messages.clear();
@@ -330,7 +327,6 @@ TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartAndIsNotOwed) {
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
   EXPECT_EQ(PrgSndCnt[0], 0);
   EXPECT_FALSE(resultLinesHeld(0));
-  EXPECT_FALSE(FlRw[0].isOpen());
   EXPECT_TRUE(tasks().BStart->enabled());
 }
 
@@ -372,7 +368,7 @@ TEST_F(StartStop, IscpDisableCountsForOneStartOnly) {
   EXPECT_FALSE(tasks().CheckB_ISCP->checked());
   // The device never ran: the request ran out, and a new start recreates the file.
   PrgSndCnt[0] = 0;
-  ASSERT_TRUE(FlRw[0].writeLine(QStringLiteral("stray line")));
+  ASSERT_TRUE(writeFixture(RwFlPth[0], "stray line\r\n", FixtureWrite::Append));
   pressStart(MsgResult::Yes);
   EXPECT_EQ(StrtFlgs, 0);
   EXPECT_EQ(fileLines(RwFlPth[0]).size(), 8);

@@ -28,7 +28,6 @@ class RecordRing : public SettingsTest {
     RwFlPth[0] = dir.file(QStringLiteral("run/cell-00000001.txt"));
     RwFlNmSt(0);
     OpnRwFlT(0);
-    ASSERT_TRUE(FlRw[0].isOpen());
   }
   void TearDown() override {
     closeResultFiles();
@@ -80,7 +79,6 @@ TEST_F(RecordRing, RecordsWhoseLinesWereHeldAtExitAreWrittenWhenSentAgain) {
   block(1, {1, 2});
   EXPECT_EQ(AnlzKpPktNm, 1);
   // The folder goes away: the next block's lines are held, unacknowledged.
-  FlRw[0].close();
   ASSERT_TRUE(QDir().rename(dir.file(QStringLiteral("run")), dir.file(QStringLiteral("gone"))));
   block(2, {3, 4});
   EXPECT_EQ(AnlzKpPktNm, 1);
@@ -123,6 +121,7 @@ TEST_F(RecordRing, WithNothingHeldTheRingIsSavedWhole) {
 // is then written instead of taken for repeats. Once the commit has ended,
 // the ring is kept whole.
 TEST_F(RecordRing, ASaveDuringABlocksCommitKeepsNoRecordOfIt) {
+  const StorageOffThread offThread;
   block(1, {1, 2});
   const int32_t wr = KpBfWr[0];
   plat::setSyncDelay(300);
@@ -132,7 +131,7 @@ TEST_F(RecordRing, ASaveDuringABlocksCommitKeepsNoRecordOfIt) {
     for (double t : {3.0, 4.0}) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + t / 1000, 0.02, t, 10);
   }
   plat::setSyncDelay(0);
-  ASSERT_TRUE(resultCommitsUnderWay());
+  ASSERT_TRUE(resultStorageBusy());
   const KpBfSaved during = ringToSave(0);
   EXPECT_EQ(during.wr, wr);
   EXPECT_EQ(during.entries[static_cast<size_t>(wr)].KpBfTm, 0.0);

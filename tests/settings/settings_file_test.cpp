@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/text_file.h"
 #include "core/file_limits.h"
 #include "settings_fixture.h"
 #include "support/file_size_limit.h"

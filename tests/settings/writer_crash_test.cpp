@@ -22,6 +22,7 @@
 #include "run/time_format.h"
 #include "run/writer_resume.h"
 #include "settings_fixture.h"
+#include "run/writer_state.h"
 #include "support/commits_ended.h"
 
 namespace {
@@ -37,7 +38,7 @@ class WriterCrash : public SettingsTest {
       RwFlPth[ch] = dir.file(QStringLiteral("cell%1.txt").arg(ch + 1));
       RwFlNmSt(ch);
       OpnRwFlT(static_cast<uint8_t>(ch));
-      ASSERT_TRUE(FlRw[ch].isOpen());
+      RunId[ch] = newRunId();  // as a Start gives the run its identity
     }
   }
   void TearDown() override {
@@ -138,9 +139,12 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
     SvSmplRecT(0, 1, k <= 700 ? 3 : 4, 25.0123, k <= 700 ? 1.0000012 : -0.5000021, 3.5 + k * 1e-4 + 0.0000123,
                0.0201234, k <= 700 ? k : k - 700, 10);
   }
+  // A start without the journal (a folder of an older build) takes the file
+  // up from its lines.
   const QString path = RwFlPth[0];
   const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
-  const QByteArray crashed = fileBytes(path), crashedJournal = fileBytes(journal);
+  ASSERT_TRUE(QFile::remove(journal));
+  const QByteArray crashed = fileBytes(path);
   auto nextLine = [&] {
     AnlzRecBlkNm = 2000;
     const RecordBlockAck ack(1);
@@ -154,7 +158,7 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
   const QStringList afterOneGo = fileLines(path);
   // In slices with no time to spare: each does a little and leaves the rest.
   writeBytes(path, crashed);
-  writeBytes(journal, crashedJournal);
+  ASSERT_TRUE(QFile::remove(journal));
   crashAndStart();
   int slices = 1;
   while (!resumeWriterFor(0, 0)) ++slices;
@@ -262,30 +266,37 @@ TEST_F(WriterCrash, TheNextCyclesFileTheJournalNamesIsGoneOnIn) {
 }
 
 // A power cut can tear the journal's last record: the one before it stands.
-// The block it was written for was never acknowledged (its commit did not
-// end), and comes again: its records are written once, and a new cycle's
-// file that only that block wrote is written anew.
+// The block it was written for was never acknowledged, and its lines never
+// reached the files (a line goes to its file only once its record is
+// durable); it comes again: its records are written once, and the new
+// cycle's file only that block began is written anew.
 TEST_F(WriterCrash, ATornJournalRecordLeavesTheOneBefore) {
   block(1, {1, 2});
   save();
   block(2, {3});
   const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
   const QByteArray before = fileBytes(journal);
+  const QString cycle1 = RwFlPth[0];
+  const QByteArray cycle1Bytes = fileBytes(cycle1);
   block(3, {1}, 1, 2);  // the first record of cycle 2, in a file of its own
   const QString cycle2 = RwFlPth[0];
+  // What the cut leaves: the files without the block's lines, the journal
+  // with its record torn half way (its second half as before the write).
   QByteArray torn = fileBytes(journal);
-  ASSERT_GE(torn.size(), before.size());
-  // The record just written (the slot that differs), its second half as
-  // before the write (nothing, where the file did not reach yet).
-  QByteArray was = before;
-  was.resize(torn.size(), '\0');
-  qsizetype slot = -1;
-  for (qsizetype at = 0; at < torn.size() && slot < 0; at += kJournalSlotBytes)
-    if (torn.mid(at, kJournalSlotBytes) != was.mid(at, kJournalSlotBytes)) slot = at;
-  ASSERT_GE(slot, 0);
-  const qsizetype half = kJournalSlotBytes / 2;
-  torn.replace(slot + half, half, was.mid(slot + half, half));
+  ASSERT_EQ(torn.size(), before.size());
+  qsizetype first = -1, last = -1;
+  for (qsizetype at = 0; at < torn.size(); ++at)
+    if (torn[at] != before[at]) {
+      if (first < 0) first = at;
+      last = at;
+    }
+  ASSERT_GE(first, 0);
+  const qsizetype half = first + (last - first) / 2;
+  torn.replace(half, last + 1 - half, before.mid(half, last + 1 - half));
+  closeResultFiles();
   writeBytes(journal, torn);
+  writeBytes(cycle1, cycle1Bytes);
+  ASSERT_TRUE(QFile::remove(cycle2));
   crashAndStart();
   EXPECT_TRUE(RwFlPth[0].endsWith(QStringLiteral("-00000001.txt")));
   block(3, {1}, 1, 2);
@@ -297,47 +308,54 @@ TEST_F(WriterCrash, ATornJournalRecordLeavesTheOneBefore) {
   for (double t : {1, 2}) EXPECT_EQ(linesAt(0, t, 2).size(), 1) << t;
 }
 
-// The commits of several blocks can be under way at once (one link's block
-// while another's syncs, or a share that takes long): the journal records
-// they write never go over the last one known durable, so a power cut that
-// tears every record written since leaves that one to read.
-TEST_F(WriterCrash, ACutWhileCommitsRunLeavesTheLastDurableJournalRecord) {
-  block(1, {1});  // its commit ended: the journal's record of it is durable
+// The records of several blocks can be on their way at once (a share that
+// takes long to sync): none is written over a record a restart may need,
+// so a power cut that tears every record written since the last durable one
+// leaves that one to go on from.
+TEST_F(WriterCrash, ACutWhileRecordsAreOnTheirWayLeavesTheLastDurableOne) {
+  block(1, {1});  // its record is durable
   save();
+  const uint64_t durable = journalLastSeq();
   const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
-  const QByteArray durable = fileBytes(journal);
-  plat::setSyncDelay(1500);
-  for (uint32_t n : {2u, 3u}) {
-    AnlzRecBlkNm = n;
-    const RecordBlockAck ack(1);
-    record(0, n);
+  const QByteArray was = fileBytes(journal);
+  const QByteArray raw = fileBytes(RwFlPth[0]);  // the blocks' lines reach it once their records are durable
+  QByteArray cut;
+  {
+    const StorageOffThread offThread;
+    plat::setSyncDelay(1500);
+    for (uint32_t n : {2u, 3u}) {
+      AnlzRecBlkNm = n;
+      const RecordBlockAck ack(1);
+      record(0, n);
+    }
+    ASSERT_TRUE(fakes::waitUntil([&] { return fileBytes(journal) != was; }));
+    ASSERT_TRUE(resultStorageBusy());
+    cut = fileBytes(journal);
+    plat::setSyncDelay(0);
+    ASSERT_TRUE(CommitsEnded());
   }
-  ASSERT_TRUE(resultCommitsUnderWay());
-  QByteArray cut = fileBytes(journal);
-  plat::setSyncDelay(0);
-  ASSERT_TRUE(CommitsEnded());
-  // The cut: every slot written since block 1's commit ended is torn.
-  QByteArray was = durable;
-  was.resize(std::max(cut.size(), was.size()), '\0');
-  cut.resize(was.size(), '\0');
+  // The cut: every byte written since block 1's record was durable is torn.
+  ASSERT_EQ(cut.size(), was.size());
   int torn = 0;
-  for (qsizetype at = 0; at < cut.size(); at += kJournalSlotBytes) {
-    if (cut.mid(at, kJournalSlotBytes) == was.mid(at, kJournalSlotBytes)) continue;
-    cut.replace(at + kJournalSlotBytes / 2, kJournalSlotBytes / 2, QByteArray(kJournalSlotBytes / 2, '\x5A'));
-    ++torn;
-  }
-  ASSERT_GE(torn, 2);
+  for (qsizetype at = 0; at < cut.size(); ++at)
+    if (cut[at] != was[at]) {
+      cut[at] = '\x5A';
+      ++torn;
+    }
+  ASSERT_GT(torn, 0);
   closeResultFiles();
   writeBytes(journal, cut);
+  writeBytes(RwFlPth[0], raw);
   crashAndStart();
-  ASSERT_NE(journalRecordOf(0), nullptr);
-  EXPECT_EQ(journalLinkLast(0), std::optional<uint16_t>(1));
+  EXPECT_EQ(journalRecoveredSeq(), durable);
+  EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
 }
 
 // A settings save keeps the writers' running sums and ring: it waits, the
 // window going on, until no commit of result lines is under way, so it
 // holds no record whose line a power cut could still take.
 TEST_F(WriterCrash, ASettingsSaveWaitsForTheCommitsUnderWay) {
+  const StorageOffThread offThread;
   SttngsRdy = 1;
   block(1, {1});
   const QString settings = QDir(WrkDir).filePath(QStringLiteral("Settings.bi1"));
@@ -347,12 +365,12 @@ TEST_F(WriterCrash, ASettingsSaveWaitsForTheCommitsUnderWay) {
     const RecordBlockAck ack(1);
     record(0, 2);
   }
-  ASSERT_TRUE(resultCommitsUnderWay());
+  ASSERT_TRUE(resultStorageBusy());
   saveSettingsOnceDurable();
   EXPECT_FALSE(QFileInfo::exists(settings)) << "saved while a commit was under way";
   plat::setSyncDelay(0);
   EXPECT_TRUE(fakes::waitUntil([&] { return QFileInfo::exists(settings); }));
-  EXPECT_FALSE(resultCommitsUnderWay());
+  EXPECT_FALSE(resultStorageBusy());
   // The save came after block 2 was durable: its record is in the ring kept.
   crashAndStart();
   EXPECT_EQ(KpBf[0][static_cast<size_t>((KpBfWr[0] + kKpBfSize - 1) % kKpBfSize)].KpBfTm, 2.0);

@@ -1,17 +1,31 @@
 #pragma once
-// The result files' commits run off the window's thread and end on it: a
-// test that reads what a commit leaves (a block's acknowledgement, lines on
-// a disk that keeps only what was synced, the message of a failed sync)
-// waits for them first.
+// The journal's and the result files' work runs off the window's thread in
+// the program and ends on it. Test programs run it on the calling thread
+// (support/qt_test_main.cpp); a test of the work off the window's thread
+// turns that off while it lives (StorageOffThread), and waits for the work
+// before it reads what it leaves (a block's acknowledgement, lines in the
+// files, the message of a failed write).
 #include "platform/dialogs.h"
+#include "platform/serve_events.h"
+#include "platform/storage_worker.h"
 #include "run/result_output.h"
+#include "support/storage_off_thread.h"
 
-// Serves the event loop until no commit is under way and what waited for
-// them has run, then shows the messages their ends raised (queued, as in
-// any event handler), so the test's recorder has them; false when the
-// commits stalled past a generous deadline.
+// Serves the event loop until the records handed so far are durable, their
+// lines written and nothing of the files' work is under way, then shows
+// the messages their ends raised (queued, as in any event handler), so the
+// test's recorder has them; false when the work stalled past a generous
+// deadline.
 inline bool CommitsEnded() {
-  const bool ended = awaitResultCommits(10000);
+  recordResultLines();
+  const bool ended = plat::serveEventsUntil([] { return !resultStorageBusy(); }, 10000);
+  plat::showQueuedMessages();
+  return ended;
+}
+
+// The files synced too (as the window's close does), within the bound.
+inline bool FilesSynced() {
+  const bool ended = awaitResultStorage(10000);
   plat::showQueuedMessages();
   return ended;
 }

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 
+#include "platform/storage_worker.h"
 #include "support/fixture_files.h"
 
 namespace {
@@ -36,6 +39,13 @@ std::unique_ptr<QTemporaryFile> offscreenScreen(QString& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A mount namespace of the test program's own, made before any thread is:
+  // the file systems the tests mount (a small tmpfs, a disk that keeps only
+  // what was synced) are seen by every thread of the program, the storage
+  // workers' included, and by no other program, and go with the process
+  // however it ends. Without root's rights there is none, and those tests
+  // skip.
+  if (::unshare(CLONE_NEWNS) == 0) (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::unique_ptr<QTemporaryFile> screen;
   if (QByteArray(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {
@@ -52,6 +62,11 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);  // for programs a test starts
     screen.reset();
   }
+  // The result files' and the journal's work runs on the calling thread, so
+  // a test reads what the writers did as soon as they return; the tests of
+  // the work off the window's thread turn it off (StorageOffThread in
+  // support/commits_ended.h).
+  plat::setStorageInline(true);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

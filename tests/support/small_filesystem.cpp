@@ -19,10 +19,9 @@ SmallFilesystem::SmallFilesystem(qint64 bytes) {
     whyNot_ = QStringLiteral("no temporary folder for the mount point");
     return;
   }
-  // A mount namespace of this thread keeps the mount out of the system's
-  // view; where none can be made the mount goes into the present one and is
-  // taken away again at the end.
-  if (::unshare(CLONE_NEWNS) == 0) (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  // The mount goes into the test program's own mount namespace (the test
+  // main makes it at its start), so every thread of the program sees it and
+  // the system never does; it is taken away again at the end.
   const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
   if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
     whyNot_ = QStringLiteral("cannot mount a small tmpfs here (%1): the test needs root's rights to mount")

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
@@ -165,9 +166,6 @@ SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
     fail(QStringLiteral("mkfs.ext4 is not installed (package e2fsprogs)"));
     return;
   }
-  // A mount namespace of this thread keeps the mounts out of the system's
-  // view, as SmallFilesystem does.
-  if (::unshare(CLONE_NEWNS) == 0) (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
 
   image_ = (imageFolder.isEmpty() ? work_.path() : imageFolder) + QStringLiteral("/disk.img");
   {
@@ -239,4 +237,20 @@ bool SyncedOnlyDisk::cutPower() {
 QString SyncedOnlyDisk::afterCut(const QString& pathOnDisk) const {
   if (!pathOnDisk.startsWith(path() + u'/')) return QString();
   return cutPath() + pathOnDisk.mid(path().size());
+}
+
+bool SyncedOnlyDisk::cutPowerAndRestart() {
+  if (!diskMounted_) return false;
+  // Beside the image it copies: a test that keeps the image on a small file
+  // system of its own keeps the restarted disk's there too.
+  const QString restarted = QFileInfo(image_).absolutePath() + QStringLiteral("/restart%1.img").arg(++cuts_);
+  if (!copyImage(image_, restarted, whyNot_)) return false;
+  if (::umount2(QFile::encodeName(path()).constData(), MNT_DETACH) != 0)
+    return fail(QStringLiteral("cannot unmount the disk: ") + errnoText());
+  diskMounted_ = false;
+  QFile::remove(image_);
+  image_ = restarted;
+  if (!mountImage(image_, path(), 0, whyNot_)) return false;
+  diskMounted_ = true;
+  return true;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // A folder on a disk that keeps only what was synced, as a disk does after a
 // power cut: an ext4 file system made in an image file, on a loop device,
-// mounted in a mount namespace of the test's thread. What the file system
+// mounted in the test program's own mount namespace. What the file system
 // holds only in memory (written, not synced) has not reached the image.
 // cutPower() copies the image as it is at that moment and mounts the copy
 // read-only (the journal replayed, as a start after a power cut does), so the
 // test reads the files a power cut leaves.
+//
+// The mounts are made in the test program's mount namespace, which the test
+// main makes its own at its start (support/qt_test_main.cpp), so every
+// thread of the program sees them, the storage workers' included.
 //
 // Needs root's rights (loop devices, mounting) and mkfs.ext4 (e2fsprogs):
 // available() says whether the disk could be made and whyNot() why not, for
@@ -45,6 +49,12 @@ class SyncedOnlyDisk {
   bool cutPower();
   // Where a file on the disk (a path under path()) is after the last cut.
   QString afterCut(const QString& pathOnDisk) const;
+
+  // Cuts the power and starts again: the disk as it is now takes the live
+  // disk's place at path(), writable, as a PC finds its disk after a power
+  // cut (the journal replayed). False, with whyNot(), when that could not
+  // be done; the live disk is gone either way.
+  bool cutPowerAndRestart();
 
  private:
   QString cutPath() const { return work_.filePath(QStringLiteral("cut")); }

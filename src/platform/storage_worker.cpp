@@ -1,0 +1,135 @@
+#include "platform/storage_worker.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/guard.h"
+
+namespace plat {
+
+namespace {
+
+bool gInline = false;
+
+// The ends of the jobs of every worker, handed to the window's thread
+// through a locked queue and an eventfd that wakes its event loop. Made once
+// and never freed, as the workers are.
+class Ends {
+ public:
+  Ends() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  void add(int* underWay, std::function<void()> done) {
+    {
+      std::lock_guard lock(mutex_);
+      ended_.push_back({underWay, std::move(done)});
+    }
+    const uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+  }
+
+  // On the window's thread: each end in the order the jobs ended.
+  void deliver() {
+    uint64_t count = 0;
+    (void)!::read(wake_, &count, sizeof count);
+    for (;;) {
+      Ended e;
+      {
+        std::lock_guard lock(mutex_);
+        if (ended_.empty()) return;
+        e = std::move(ended_.front());
+        ended_.pop_front();
+      }
+      --*e.underWay;
+      if (e.done) runEventHandler("storage", e.done);
+    }
+  }
+
+  void watch() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (notifier_ || !app) return;
+    notifier_ = new QSocketNotifier(wake_, QSocketNotifier::Read, app);
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { deliver(); });
+  }
+
+ private:
+  struct Ended {
+    int* underWay = nullptr;
+    std::function<void()> done;
+  };
+  const int wake_;
+  std::mutex mutex_;
+  std::deque<Ended> ended_;
+  QPointer<QSocketNotifier> notifier_;
+};
+
+Ends& ends() {
+  static Ends* const e = new Ends;  // never freed, see above
+  return *e;
+}
+
+}  // namespace
+
+struct StorageWorker::Impl {
+  struct Job {
+    std::function<void()> work, done;
+  };
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<Job> jobs;
+  int underWay = 0;  // the window's thread's count
+  std::thread thread;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      cv.wait(lock, [this] { return !jobs.empty(); });
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      if (job.work) job.work();
+      job.work = nullptr;  // what the job captured goes here, off the lock
+      ends().add(&underWay, std::move(job.done));
+      lock.lock();
+    }
+  }
+};
+
+StorageWorker::StorageWorker(const char* name) : impl_(new Impl) {
+  impl_->thread = std::thread([impl = impl_] { impl->run(); });
+  ::pthread_setname_np(impl_->thread.native_handle(), name);
+  impl_->thread.detach();
+}
+
+void StorageWorker::post(std::function<void()> job, std::function<void()> done) {
+  if (gInline) {
+    if (job) job();
+    if (done) done();
+    return;
+  }
+  ends().watch();
+  ++impl_->underWay;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->jobs.push_back({std::move(job), std::move(done)});
+  }
+  impl_->cv.notify_one();
+}
+
+int StorageWorker::underWay() const { return impl_->underWay; }
+
+void takeStorageEnds() { ends().deliver(); }
+
+void setStorageInline(bool on) { gInline = on; }
+
+bool storageInline() { return gInline; }
+
+}  // namespace plat

@@ -1,0 +1,49 @@
+#pragma once
+// File work off the window's thread. A storage worker is a thread of its own
+// that runs the jobs handed to it one after another, in the order they were
+// handed; what each job's end means to the program (`done`) runs on the
+// window's thread, from its event loop, in the order the jobs ended. So the
+// window's thread never waits for the disk: it hands work over and takes the
+// ends when they come, however long a write or a sync takes, a share that
+// stops answering included.
+//
+// The threads touch no state of the program: a job works on what it
+// captured and leaves its result where its `done` reads it. A worker is
+// never destroyed (a thread stuck in a call on a storage that is gone must
+// not keep the program from ending, and no one waits for it).
+#include <cstdint>
+#include <functional>
+
+namespace plat {
+
+class StorageWorker {
+ public:
+  // `name` names the thread (as the system shows it, at most 15 characters).
+  explicit StorageWorker(const char* name);
+  StorageWorker(const StorageWorker&) = delete;
+  StorageWorker& operator=(const StorageWorker&) = delete;
+
+  // Runs `job` on the worker's thread after every job handed before it;
+  // `done`, when given, then runs on the window's thread as an event handler
+  // (an exception is caught, a message it raises is queued). Without an
+  // application object `done` runs only through takeStorageEnds.
+  void post(std::function<void()> job, std::function<void()> done = {});
+
+  // Jobs handed to this worker whose `done` has not run yet.
+  int underWay() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;  // never freed
+};
+
+// Runs the `done` of the jobs that ended, as the event loop does when the
+// workers wake it: for a wait that can run no loop (the display gone).
+void takeStorageEnds();
+
+// For tests: every job runs on the calling thread when handed, and its
+// `done` right after it, before post returns (off by default).
+void setStorageInline(bool on);
+bool storageInline();
+
+}  // namespace plat
