@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "support/fixture_files.h"
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ std::unique_ptr<QTemporaryFile> offscreenScreen(QString& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread exists, so every thread of the program sees what its
+  // tests mount; where the system does not allow it (no root's rights) the
+  // fixtures that mount say why and their tests skip.
+  (void)enterOwnMountNamespace();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::unique_ptr<QTemporaryFile> screen;
   if (QByteArray(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {

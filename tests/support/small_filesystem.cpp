@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ SmallFilesystem::SmallFilesystem(qint64 bytes) {
     whyNot_ = QStringLiteral("no temporary folder for the mount point");
     return;
   }
-  // A mount namespace of this thread keeps the mount out of the system's
-  // view; where none can be made the mount goes into the present one and is
-  // taken away again at the end.
-  if (::unshare(CLONE_NEWNS) == 0) (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  // Mounted in the test program's own mount namespace, seen by all its
+  // threads and kept out of the system's view; where there is none the
+  // mount goes into the present one and is taken away again at the end.
+  keepMountsPrivate();
   const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
   if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
     whyNot_ = QStringLiteral("cannot mount a small tmpfs here (%1): the test needs root's rights to mount")

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/loop.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "support/child_program.h"
 #include "support/fixture_files.h"
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -165,9 +165,9 @@ SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
     fail(QStringLiteral("mkfs.ext4 is not installed (package e2fsprogs)"));
     return;
   }
-  // A mount namespace of this thread keeps the mounts out of the system's
-  // view, as SmallFilesystem does.
-  if (::unshare(CLONE_NEWNS) == 0) (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  // Mounted in the test program's own mount namespace, as SmallFilesystem
+  // does.
+  keepMountsPrivate();
 
   image_ = (imageFolder.isEmpty() ? work_.path() : imageFolder) + QStringLiteral("/disk.img");
   {

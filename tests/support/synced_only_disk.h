@@ -1,8 +1,9 @@
 #pragma once
 // A folder on a disk that keeps only what was synced, as a disk does after a
 // power cut: an ext4 file system made in an image file, on a loop device,
-// mounted in a mount namespace of the test's thread. What the file system
-// holds only in memory (written, not synced) has not reached the image.
+// mounted in the test program's own mount namespace (mount_namespace.h).
+// What the file system holds only in memory (written, not synced) has not
+// reached the image.
 // cutPower() copies the image as it is at that moment and mounts the copy
 // read-only (the journal replayed, as a start after a power cut does), so the
 // test reads the files a power cut leaves.
