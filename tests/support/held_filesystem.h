@@ -24,9 +24,10 @@
 //
 // The object's end releases every held call, unmounts (lazily: a file still
 // open on it fails its calls from then on) and ends the tool, also after a
-// failed test. A caller being killed (SIGKILL, a crash) while its call is
-// held or queued gets EINTR at once, so ChildProgram's end of a program
-// stuck in it does not hang; a thread of the test's own is let go only by
+// failed test. A caller that is being killed (SIGKILL, a crash, a signal
+// it does not handle) while its call is held or queued gets EINTR at once,
+// so ChildProgram's end of a program stuck in it does not hang, nor does a
+// test program that dies; a thread of the test's own is let go only by
 // release() or the object's end, so release before joining such a thread.
 // While calls are held, read what the program wrote through backingFile():
 // a look through path() is held too.

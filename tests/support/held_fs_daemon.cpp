@@ -206,7 +206,7 @@ struct HeldFsDaemon::State {
       return;
     }
     queue.push_back(std::move(call));
-    if (idle < queue.size() && workers.size() < kMaxWorkers) workers.emplace_back([this] { workerLoop(); });
+    if (idle < queue.size() && workers.size() < kMaxWorkers) workers.emplace_back([this] { serve(queue, work, &idle); });
     work.notify_one();
   }
 
@@ -232,15 +232,17 @@ struct HeldFsDaemon::State {
     else call.run(call.req);
   }
 
-  void workerLoop() {
+  // Serves the calls of `from` in the order they came until no call comes
+  // any more; `waiting` counts the threads waiting for one (the workers').
+  void serve(std::deque<Call>& from, std::condition_variable& ready, std::size_t* waiting) {
     std::unique_lock lock(mutex);
     for (;;) {
-      ++idle;
-      work.wait(lock, [this] { return !queue.empty() || finished; });
-      --idle;
-      if (queue.empty()) return;
-      Call call = std::move(queue.front());
-      queue.pop_front();
+      if (waiting) ++*waiting;
+      ready.wait(lock, [&] { return !from.empty() || finished; });
+      if (waiting) --*waiting;
+      if (from.empty()) return;
+      Call call = std::move(from.front());
+      from.pop_front();
       // A hold that began while the call waited for a thread takes it too.
       if (mustHold(call)) {
         park(std::move(call));
@@ -249,23 +251,6 @@ struct HeldFsDaemon::State {
       lock.unlock();
       if (call.sync) serveSync(call);
       else call.run(call.req);
-      lock.lock();
-    }
-  }
-
-  void laneLoop() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      lane.wait(lock, [this] { return !syncs.empty() || finished; });
-      if (syncs.empty()) return;
-      Call call = std::move(syncs.front());
-      syncs.pop_front();
-      if (mustHold(call)) {
-        park(std::move(call));
-        continue;
-      }
-      lock.unlock();
-      serveSync(call);
       lock.lock();
     }
   }
@@ -705,7 +690,7 @@ std::string HeldFsDaemon::start(const std::string& mountPoint, const std::string
   (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   s.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   s.reader = std::thread([&s] { s.readLoop(); });
-  s.syncLane = std::thread([&s] { s.laneLoop(); });
+  s.syncLane = std::thread([&s] { s.serve(s.syncs, s.lane, nullptr); });
   return {};
 }
 

@@ -16,7 +16,10 @@
 // calls it serves: a held call of a process that dies keeps that process
 // from ending until the call is answered, which the daemon's threads, dying
 // with it, could never do. So the daemon answers a held or queued call at
-// once (EINTR) when its caller is being killed.
+// once (EINTR) when its caller is being killed (SIGKILL, a crash), has a
+// signal pending that ends it (SIGTERM, SIGINT: as a share mounted to be
+// interrupted does), or is ending; a signal its caller handles leaves the
+// call waiting, as on a share that hangs.
 //
 // Requests are read by one thread and served by threads of the daemon's
 // own, so a held or slow call never keeps another from being served, and

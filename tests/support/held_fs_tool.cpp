@@ -105,7 +105,7 @@ int serveByHand(const std::string& mountPoint, const std::string& backing, int d
         break;
       }
       const int waiting = daemon.heldCalls();
-      if (holding && waiting != told) std::printf("held_fs: %d calls wait\n", told = waiting);
+      if (holding && waiting != told) std::printf("held_fs: calls waiting: %d\n", told = waiting);
     } else if (sig == SIGUSR1) {
       daemon.holdCalls();
       holding = true;
@@ -115,7 +115,7 @@ int serveByHand(const std::string& mountPoint, const std::string& backing, int d
       const int waiting = daemon.heldCalls();
       daemon.release();
       holding = false;
-      std::printf("held_fs: released %d calls\n", waiting);
+      std::printf("held_fs: released, calls that waited: %d\n", waiting);
     } else {
       break;
     }
