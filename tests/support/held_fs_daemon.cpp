@@ -210,13 +210,25 @@ struct HeldFsDaemon::State {
     work.notify_one();
   }
 
-  // From the reader, for each call of the kernel but forgets.
+  // From the reader, for each call of the kernel but forgets. A call that
+  // is neither held nor a sync is served at once on the reader: a call
+  // passed through to a local folder takes microseconds, and handing it to
+  // another thread cost ten times as much on a busy machine.
   void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run) {
     Call call{0, sync, req, fuse_req_ctx(req)->pid, std::move(run)};
-    std::lock_guard lock(mutex);
-    call.order = nextOrder++;
-    if (mustHold(call)) park(std::move(call));
-    else dispatch(std::move(call));
+    {
+      std::lock_guard lock(mutex);
+      call.order = nextOrder++;
+      if (mustHold(call)) {
+        park(std::move(call));
+        return;
+      }
+      if (call.sync) {
+        dispatch(std::move(call));
+        return;
+      }
+    }
+    call.run(call.req);
   }
 
   void serveSync(Call& call) {

@@ -21,9 +21,11 @@
 // interrupted does), or is ending; a signal its caller handles leaves the
 // call waiting, as on a share that hangs.
 //
-// Requests are read by one thread and served by threads of the daemon's
-// own, so a held or slow call never keeps another from being served, and
-// the controls may be called from any thread at any time.
+// Requests are read by a thread of the daemon's own, which serves a call
+// that is neither held nor a sync at once; syncs (their delay, a real
+// flush) and the held calls once released are served by other threads of
+// its own, so a held or slowed call never keeps another from being served.
+// The controls may be called from any thread at any time.
 #include <cstdint>
 #include <memory>
 #include <string>
