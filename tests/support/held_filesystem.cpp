@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -89,8 +91,12 @@ HeldFilesystem::~HeldFilesystem() {
     ::close(control_);
   }
   // The tool releases every call, unmounts and ends; one that does not is
-  // killed by ChildProgram's end, which fails every call still coming.
-  if (tool_) tool_->waitForEnd(kAnswerMs);
+  // killed by ChildProgram's end, which fails every call still coming, and
+  // its mount is detached here.
+  if (tool_ && !tool_->waitForEnd(kAnswerMs)) {
+    tool_.reset();
+    (void)::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+  }
 }
 
 HeldFilesystem::Status HeldFilesystem::ask(HeldFsCommand command, int value) {

@@ -21,8 +21,8 @@ SmallFilesystem::SmallFilesystem(qint64 bytes) {
     return;
   }
   // Mounted in the test program's own mount namespace, seen by all its
-  // threads and kept out of the system's view; where there is none the
-  // mount goes into the present one and is taken away again at the end.
+  // threads and kept out of the system's view (keepMountsPrivate says where
+  // else it goes in a program that has none); taken away again at the end.
   keepMountsPrivate();
   const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
   if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
