@@ -32,6 +32,7 @@
 #include "support/child_program.h"
 #include "support/fixture_files.h"
 #include "support/held_filesystem.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -143,6 +144,36 @@ TEST(HeldFilesystem, PassesEveryCallThroughToTheBackingFolder) {
   const Fd second(openPath(fs.path(), O_RDONLY | O_DIRECTORY));
   EXPECT_EQ(errnoUnless(::flock(first.fd, LOCK_EX | LOCK_NB) == 0), 0);
   EXPECT_EQ(errnoUnless(::flock(second.fd, LOCK_EX | LOCK_NB) == 0), EWOULDBLOCK);
+}
+
+// A user other than root may use it, with the rights the files' modes give
+// (a test drops root's rights in a child to see a refusal), and what the
+// user makes is the user's, as on a local disk.
+TEST(HeldFilesystem, AnotherUserHasTheRightsTheModesGive) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  // The way to it open to all (the temporary folders are the owner's alone).
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                   QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(QFileInfo(fs.path()).path(), all));
+  ASSERT_TRUE(QFile::setPermissions(fs.backing(), all));
+  ASSERT_TRUE(QDir().mkdir(fs.backingFile(QStringLiteral("open"))));
+  ASSERT_TRUE(QFile::setPermissions(fs.backingFile(QStringLiteral("open")), all | QFileDevice::WriteOther));
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("open/read-only.txt")), "kept"));
+  ASSERT_TRUE(QFile::setPermissions(fs.backingFile(QStringLiteral("open/read-only.txt")),
+                                    QFileDevice::ReadOwner | QFileDevice::ReadOther));
+  const QByteArray made = QFile::encodeName(fs.file(QStringLiteral("open/made.txt")));
+  const QByteArray readOnly = QFile::encodeName(fs.file(QStringLiteral("open/read-only.txt")));
+  const int status = runUnprivileged([&] {
+    const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, "mine", 4) != 4 || ::close(fd) != 0) return 1;
+    return ::open(readOnly.constData(), O_WRONLY | O_CLOEXEC) < 0 && errno == EACCES ? 0 : 2;
+  });
+  if (status == kStillPrivileged) GTEST_SKIP() << "cannot drop root's rights here";
+  EXPECT_EQ(status, 0) << "1: the user could not make a file in a folder open to all; 2: the user could write a read-only file";
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("open/made.txt"))), "mine");
+  EXPECT_NE(QFileInfo(fs.backingFile(QStringLiteral("open/made.txt"))).ownerId(), 0u);
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("open/read-only.txt"))), "kept");
 }
 
 TEST(HeldFilesystem, AHeldCallWaitsUntilReleasedWhileOthersAreServed) {
