@@ -12,9 +12,10 @@ set -euo pipefail
 # manager's close requests. e2fsprogs: mkfs.ext4, for the power-cut tests'
 # disk that keeps only what was synced. xvfb: the X server of the test that
 # sends the window a close through a real X server (test.sh requires it),
-# and the README's screenshot command (xvfb-run).
+# and the README's screenshot command (xvfb-run). libfuse3-dev: the tests'
+# file system that holds or slows every call (held_fs).
 packages=(cmake ninja-build g++ ccache pkg-config qt6-base-dev libxcb1-dev libgtest-dev libgmock-dev
-          libbenchmark-dev locales fonts-wine qt6-translations-l10n e2fsprogs xvfb "$@")
+          libbenchmark-dev locales fonts-wine qt6-translations-l10n e2fsprogs xvfb libfuse3-dev "$@")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -17,7 +17,7 @@
 extern char** environ;
 
 ChildProgram::ChildProgram(const QString& program, const QStringList& args, const QString& folder,
-                           const std::vector<std::pair<QByteArray, QByteArray>>& environment) {
+                           const std::vector<std::pair<QByteArray, QByteArray>>& environment, int descriptor) {
   std::vector<QByteArray> words{QFile::encodeName(program)};
   for (const QString& a : args) words.push_back(QFile::encodeName(a));
   std::vector<char*> argv;
@@ -48,6 +48,8 @@ ChildProgram::ChildProgram(const QString& program, const QStringList& args, cons
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  // Kept open across the exec (a descriptor that already is 3 too).
+  if (descriptor >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor, 3);
   const QByteArray where = QFile::encodeName(folder);
   if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, where.constData());
   // The child's signals as a fresh program's: none blocked, every one at

@@ -18,10 +18,12 @@
 class ChildProgram {
  public:
   // Starts `program` with `args` in `folder` (the test's own when empty),
-  // with `environment` (name, value) added to the test's. started() says
-  // whether it could be started, whyNot() why not.
+  // with `environment` (name, value) added to the test's, and, where
+  // `descriptor` names one of the test's open descriptors, with that as its
+  // descriptor 3. started() says whether it could be started, whyNot() why
+  // not.
   ChildProgram(const QString& program, const QStringList& args, const QString& folder = QString(),
-               const std::vector<std::pair<QByteArray, QByteArray>>& environment = {});
+               const std::vector<std::pair<QByteArray, QByteArray>>& environment = {}, int descriptor = -1);
   // Kills the program (SIGKILL) if it still runs, and waits for its end.
   ~ChildProgram();
   ChildProgram(const ChildProgram&) = delete;

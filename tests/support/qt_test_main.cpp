@@ -10,11 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include "platform/storage_worker.h"
 #include "support/fixture_files.h"
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -39,13 +38,10 @@ std::unique_ptr<QTemporaryFile> offscreenScreen(QString& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A mount namespace of the test program's own, made before any thread is:
-  // the file systems the tests mount (a small tmpfs, a disk that keeps only
-  // what was synced) are seen by every thread of the program, the storage
-  // workers' included, and by no other program, and go with the process
-  // however it ends. Without root's rights there is none, and those tests
-  // skip.
-  if (::unshare(CLONE_NEWNS) == 0) (void)::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+  // Before any thread exists, so every thread of the program sees what its
+  // tests mount; where the system does not allow it (no root's rights) the
+  // fixtures that mount say why and their tests skip.
+  (void)enterOwnMountNamespace();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::unique_ptr<QTemporaryFile> screen;
   if (QByteArray(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {

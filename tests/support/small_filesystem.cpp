@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -19,9 +20,10 @@ SmallFilesystem::SmallFilesystem(qint64 bytes) {
     whyNot_ = QStringLiteral("no temporary folder for the mount point");
     return;
   }
-  // The mount goes into the test program's own mount namespace (the test
-  // main makes it at its start), so every thread of the program sees it and
-  // the system never does; it is taken away again at the end.
+  // Mounted in the test program's own mount namespace, seen by all its
+  // threads and kept out of the system's view (keepMountsPrivate says where
+  // else it goes in a program that has none); taken away again at the end.
+  keepMountsPrivate();
   const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
   if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
     whyNot_ = QStringLiteral("cannot mount a small tmpfs here (%1): the test needs root's rights to mount")

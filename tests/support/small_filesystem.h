@@ -1,7 +1,7 @@
 #pragma once
 // A folder on a file system of its own a few dozen kilobytes large (a tmpfs
-// mounted for the test, in a mount namespace of the test's thread where the
-// system allows one), so a test can fill it up and free it again. Mounting
+// mounted for the test, in the test program's own mount namespace:
+// mount_namespace.h), so a test can fill it up and free it again. Mounting
 // needs root's rights: available() says whether the folder could be made and
 // whyNot() why not, for the test to skip with.
 #include <QString>

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/loop.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "support/child_program.h"
 #include "support/fixture_files.h"
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -166,6 +166,9 @@ SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
     fail(QStringLiteral("mkfs.ext4 is not installed (package e2fsprogs)"));
     return;
   }
+  // Mounted in the test program's own mount namespace, as SmallFilesystem
+  // does.
+  keepMountsPrivate();
 
   image_ = (imageFolder.isEmpty() ? work_.path() : imageFolder) + QStringLiteral("/disk.img");
   {

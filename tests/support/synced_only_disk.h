@@ -1,15 +1,13 @@
 #pragma once
 // A folder on a disk that keeps only what was synced, as a disk does after a
 // power cut: an ext4 file system made in an image file, on a loop device,
-// mounted in the test program's own mount namespace. What the file system
-// holds only in memory (written, not synced) has not reached the image.
+// mounted in the test program's own mount namespace (mount_namespace.h).
+// What the file system holds only in memory (written, not synced) has not
+// reached the image.
 // cutPower() copies the image as it is at that moment and mounts the copy
 // read-only (the journal replayed, as a start after a power cut does), so the
-// test reads the files a power cut leaves.
-//
-// The mounts are made in the test program's mount namespace, which the test
-// main makes its own at its start (support/qt_test_main.cpp), so every
-// thread of the program sees them, the storage workers' included.
+// test reads the files a power cut leaves; cutPowerAndRestart() puts such a
+// copy in the disk's place, writable, for the program to start again on.
 //
 // Needs root's rights (loop devices, mounting) and mkfs.ext4 (e2fsprogs):
 // available() says whether the disk could be made and whyNot() why not, for

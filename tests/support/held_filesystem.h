@@ -1,0 +1,102 @@
+#pragma once
+// A folder on storage that behaves as bad storage does: a network share or a
+// USB stick that takes 100 or 500 ms per sync, a stick that takes its syncs
+// one at a time, a share that stops answering for as long as the test
+// chooses and then comes back, a disk that fails its syncs.
+//
+// It is a FUSE file system of the tests' own, mounted at path() in a
+// temporary folder, that passes every call through to a backing folder, so
+// what is written through it is in real files there (backingFile()). The
+// kernel caches nothing of it: every lookup, stat, open, read, write, flush,
+// fsync, fdatasync, truncate, rename, unlink, mkdir, readdir and statfs of
+// a caller reaches the file system, so holding it holds the caller (flock
+// and fcntl locks are kept by the kernel, as on a local disk).
+//
+// The file system is served by the held_fs tool (HeldFsDaemon) in a process
+// of its own that this object starts, with threads of its own: a held call
+// keeps no other from being served, and the controls below answer from any
+// thread at any time. It mounts in the test program's own mount namespace
+// (mount_namespace.h: the test main enters it), so every thread of the test
+// program, whenever and from wherever it was started, and every program it
+// starts sees it, and no mount outlives the test program. Needs /dev/fuse
+// and root's rights: available() says whether it could be mounted and
+// whyNot() why not, for the test to skip with.
+//
+// The object's end releases every held call, unmounts (lazily: a file still
+// open on it fails its calls from then on) and ends the tool, also after a
+// failed test. A caller that is being killed (SIGKILL, a crash, a signal
+// it does not handle) while its call is held or queued gets EINTR at once,
+// so ChildProgram's end of a program stuck in it does not hang, nor does a
+// test program that dies; a thread of the test's own is let go only by
+// release() or the object's end, so release before joining such a thread.
+// While calls are held, read what the program wrote through backingFile():
+// a look through path() is held too.
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class ChildProgram;
+enum class HeldFsCommand : int32_t;
+
+class HeldFilesystem {
+ public:
+  // Mounted over a folder of its own temporary folder, passing through to
+  // `backing` (a folder of the test's, such as a SyncedOnlyDisk's) or, when
+  // empty, to another folder of that temporary folder.
+  explicit HeldFilesystem(const QString& backing = QString());
+  ~HeldFilesystem();
+  HeldFilesystem(const HeldFilesystem&) = delete;
+  HeldFilesystem& operator=(const HeldFilesystem&) = delete;
+
+  bool available() const { return available_; }
+  const QString& whyNot() const { return whyNot_; }
+  QString path() const { return mountPoint_; }
+  QString file(const QString& name) const { return mountPoint_ + u'/' + name; }
+  QString backing() const { return backing_; }
+  QString backingFile(const QString& name) const { return backing_ + u'/' + name; }
+
+  // From now on every call waits in the file system until release(): those
+  // arriving and those that had arrived but not yet started (a share gone).
+  void holdCalls();
+  // The same for syncs only: fsync, fdatasync and a folder's fsync.
+  void holdSyncs();
+  // Lets every waiting call go on, in the order they came, and ends both
+  // holds.
+  void release();
+  // How many calls wait now because of a hold.
+  int heldCalls();
+  // Waits up to `wait` until at least `count` calls wait because of a hold
+  // (the program is stuck in the file system now): true when they do.
+  bool waitForHeld(int count, std::chrono::milliseconds wait);
+
+  // Every sync waits this long first (0, the default, not at all).
+  void setSyncDelay(int ms);
+  // Syncs wait for each other, each taking its delay, in the order they
+  // came, as on a stick with one queue (off by default).
+  void setSyncsOneAtATime(bool on);
+  // Syncs fail with EIO without syncing (off by default).
+  void setSyncsFail(bool on);
+  // Syncs answered so far, failed ones too; a sync is counted before its
+  // caller's call returns.
+  uint64_t syncsDone();
+
+ private:
+  struct Status {
+    int heldCalls = 0;
+    uint64_t syncsDone = 0;
+  };
+  Status ask(HeldFsCommand command, int value = 0);
+  void mount();
+
+  QTemporaryDir work_;
+  QString mountPoint_;
+  QString backing_;
+  bool available_ = false;
+  QString whyNot_;
+  std::unique_ptr<ChildProgram> tool_;
+  int control_ = -1;
+  std::mutex controlMutex_;
+};

@@ -1,0 +1,429 @@
+// The file system that holds or slows every call: what is written through it
+// lands in the backing folder, a held call waits until it is released while
+// others are served, syncs take their delay side by side or one at a time
+// and fail when asked, and neither its end nor a caller killed while held
+// leaves anything hanging. Without /dev/fuse or root's rights the cases skip.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/child_program.h"
+#include "support/fixture_files.h"
+#include "support/held_filesystem.h"
+#include "support/unprivileged.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kServed = 10s;  // bounds a call that is to be served, never its speed
+
+int openPath(const QString& path, int flags) { return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0644); }
+
+// 0, or the error of the call that just failed.
+int errnoUnless(bool ok) { return ok ? 0 : errno; }
+
+// The file's bytes, as text a failed comparison shows.
+std::string readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "(cannot be read: " + f.errorString().toStdString() + ")";
+}
+
+bool mounted(const QString& path) {
+  QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+  return mounts.open(QIODevice::ReadOnly) && mounts.readAll().contains(' ' + QFile::encodeName(path) + ' ');
+}
+
+// A call made on a thread of its own, which may be held in the file system:
+// its result is 0 or the error. Its end releases every held call before it
+// waits for the thread, so a failed test never hangs on it.
+class BackgroundCall {
+ public:
+  BackgroundCall(HeldFilesystem& fs, std::function<int()> call)
+      : fs_(fs), thread_([this, call = std::move(call)] {
+          result_ = call();
+          done_ = true;
+        }) {}
+  ~BackgroundCall() {
+    fs_.release();
+    thread_.join();
+  }
+
+  bool done() const { return done_; }
+  bool waitDone(std::chrono::milliseconds wait) const {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!done_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    return done_;
+  }
+  int result() const { return result_; }
+
+ private:
+  HeldFilesystem& fs_;
+  std::atomic<int> result_{-1};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// A descriptor closed when it goes.
+struct Fd {
+  int fd;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+TEST(HeldFilesystem, PassesEveryCallThroughToTheBackingFolder) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const uint64_t syncsBefore = fs.syncsDone();
+
+  // Made, written, synced and read through it: real files in the backing folder.
+  ASSERT_TRUE(QDir().mkdir(fs.file(QStringLiteral("run"))));
+  EXPECT_TRUE(QFileInfo(fs.backingFile(QStringLiteral("run"))).isDir());
+  {
+    const Fd file(openPath(fs.file(QStringLiteral("run/cell.txt")), O_WRONLY | O_CREAT | O_APPEND));
+    ASSERT_GE(file.fd, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(file.fd, "line 1\r\n", 8), 8);
+    EXPECT_EQ(::write(file.fd, "line 2\r\n", 8), 8);
+    EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), 0);
+    const Fd folder(openPath(fs.file(QStringLiteral("run")), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(folder.fd, 0);
+    EXPECT_EQ(errnoUnless(::fsync(folder.fd) == 0), 0);
+  }
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("run/cell.txt"))), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(readAll(fs.file(QStringLiteral("run/cell.txt"))), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(fs.syncsDone(), syncsBefore + 2);
+
+  // Cut back, renamed, listed, removed.
+  EXPECT_EQ(errnoUnless(::truncate(QFile::encodeName(fs.file(QStringLiteral("run/cell.txt"))).constData(), 8) == 0), 0);
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("run/cell.txt"))), "line 1\r\n");
+  EXPECT_TRUE(QFile::rename(fs.file(QStringLiteral("run/cell.txt")), fs.file(QStringLiteral("run/cell-1.txt"))));
+  EXPECT_TRUE(QFileInfo::exists(fs.backingFile(QStringLiteral("run/cell-1.txt"))));
+  EXPECT_FALSE(QFileInfo::exists(fs.backingFile(QStringLiteral("run/cell.txt"))));
+  EXPECT_EQ(QDir(fs.file(QStringLiteral("run"))).entryList(QDir::Files), QStringList{QStringLiteral("cell-1.txt")});
+  EXPECT_TRUE(QFile::remove(fs.file(QStringLiteral("run/cell-1.txt"))));
+  EXPECT_FALSE(QFileInfo::exists(fs.backingFile(QStringLiteral("run/cell-1.txt"))));
+  struct statvfs space{};
+  EXPECT_EQ(errnoUnless(::statvfs(QFile::encodeName(fs.path()).constData(), &space) == 0), 0);
+
+  // Nothing is kept on the way: a change of the backing file is seen at once.
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("outside.txt")), "one"));
+  EXPECT_EQ(readAll(fs.file(QStringLiteral("outside.txt"))), "one");
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("outside.txt")), "three", FixtureWrite::Append));
+  EXPECT_EQ(QFileInfo(fs.file(QStringLiteral("outside.txt"))).size(), 8);
+  EXPECT_EQ(readAll(fs.file(QStringLiteral("outside.txt"))), "onethree");
+
+  // A folder takes one exclusive lock at a time, as the program's lock of
+  // its run folder needs.
+  const Fd first(openPath(fs.path(), O_RDONLY | O_DIRECTORY));
+  const Fd second(openPath(fs.path(), O_RDONLY | O_DIRECTORY));
+  EXPECT_EQ(errnoUnless(::flock(first.fd, LOCK_EX | LOCK_NB) == 0), 0);
+  EXPECT_EQ(errnoUnless(::flock(second.fd, LOCK_EX | LOCK_NB) == 0), EWOULDBLOCK);
+}
+
+// A user other than root may use it, with the rights the files' modes give
+// (a test drops root's rights in a child to see a refusal), and what the
+// user makes is the user's, as on a local disk.
+TEST(HeldFilesystem, AnotherUserHasTheRightsTheModesGive) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  // The way to it open to all (the temporary folders are the owner's alone).
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                   QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(QFileInfo(fs.path()).path(), all));
+  ASSERT_TRUE(QFile::setPermissions(fs.backing(), all));
+  ASSERT_TRUE(QDir().mkdir(fs.backingFile(QStringLiteral("open"))));
+  ASSERT_TRUE(QFile::setPermissions(fs.backingFile(QStringLiteral("open")), all | QFileDevice::WriteOther));
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("open/read-only.txt")), "kept"));
+  ASSERT_TRUE(QFile::setPermissions(fs.backingFile(QStringLiteral("open/read-only.txt")),
+                                    QFileDevice::ReadOwner | QFileDevice::ReadOther));
+  const QByteArray made = QFile::encodeName(fs.file(QStringLiteral("open/made.txt")));
+  const QByteArray readOnly = QFile::encodeName(fs.file(QStringLiteral("open/read-only.txt")));
+  const int status = runUnprivileged([&] {
+    const int fd = ::open(made.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, "mine", 4) != 4 || ::close(fd) != 0) return 1;
+    return ::open(readOnly.constData(), O_WRONLY | O_CLOEXEC) < 0 && errno == EACCES ? 0 : 2;
+  });
+  if (status == kStillPrivileged) GTEST_SKIP() << "cannot drop root's rights here";
+  EXPECT_EQ(status, 0) << "1: the user could not make a file in a folder open to all; 2: the user could write a read-only file";
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("open/made.txt"))), "mine");
+  EXPECT_NE(QFileInfo(fs.backingFile(QStringLiteral("open/made.txt"))).ownerId(), 0u);
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("open/read-only.txt"))), "kept");
+}
+
+TEST(HeldFilesystem, AHeldCallWaitsUntilReleasedWhileOthersAreServed) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("data.txt")), "data"));
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("old.txt")), "old"));
+  const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_RDWR));
+  const Fd folder(openPath(fs.path(), O_RDONLY | O_DIRECTORY));
+  const Fd other(openPath(fs.file(QStringLiteral("other.txt")), O_WRONLY | O_CREAT));
+  ASSERT_TRUE(file.fd >= 0 && folder.fd >= 0 && other.fd >= 0) << std::strerror(errno);
+  const QByteArray newFile = QFile::encodeName(fs.file(QStringLiteral("new.txt")));
+  const QByteArray dataFile = QFile::encodeName(fs.file(QStringLiteral("data.txt")));
+
+  enum class Hold { Syncs, Calls };
+  struct Case {
+    const char* what;
+    Hold hold;
+    std::function<int()> call;
+  };
+  const Case cases[] = {
+      {"a file's fdatasync while syncs are held", Hold::Syncs, [&] { return errnoUnless(::fdatasync(file.fd) == 0); }},
+      {"a file's fsync while syncs are held", Hold::Syncs, [&] { return errnoUnless(::fsync(file.fd) == 0); }},
+      {"a folder's fsync while syncs are held", Hold::Syncs, [&] { return errnoUnless(::fsync(folder.fd) == 0); }},
+      {"a write while every call is held", Hold::Calls, [&] { return errnoUnless(::pwrite(file.fd, "DATA", 4, 0) == 4); }},
+      {"a sync while every call is held", Hold::Calls, [&] { return errnoUnless(::fdatasync(file.fd) == 0); }},
+      {"a file made while every call is held", Hold::Calls,
+       [&] {
+         const int fd = ::open(newFile.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+         return fd >= 0 ? ::close(fd) : errno;
+       }},
+      {"a look at a file while every call is held", Hold::Calls,
+       [&] {
+         struct stat st{};
+         return errnoUnless(::stat(dataFile.constData(), &st) == 0);
+       }},
+      {"a rename while every call is held", Hold::Calls,
+       [&] { return errnoUnless(QFile::rename(fs.file(QStringLiteral("old.txt")), fs.file(QStringLiteral("new-name.txt")))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.hold == Hold::Syncs) fs.holdSyncs();
+    else fs.holdCalls();
+    BackgroundCall call(fs, c.call);
+    ASSERT_TRUE(fs.waitForHeld(1, kServed));
+    EXPECT_FALSE(call.done());
+    if (c.hold == Hold::Syncs) {
+      EXPECT_EQ(::pwrite(other.fd, "x", 1, 0), 1);
+      EXPECT_TRUE(QFileInfo::exists(fs.file(QStringLiteral("data.txt"))));
+    }
+    fs.release();
+    ASSERT_TRUE(call.waitDone(kServed));
+    EXPECT_EQ(call.result(), 0) << std::strerror(call.result());
+    EXPECT_EQ(fs.heldCalls(), 0);
+  }
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("data.txt"))), "DATA");
+  EXPECT_TRUE(QFileInfo::exists(fs.backingFile(QStringLiteral("new.txt"))));
+  EXPECT_TRUE(QFileInfo::exists(fs.backingFile(QStringLiteral("new-name.txt"))));
+}
+
+TEST(HeldFilesystem, EveryCallThatComesWhileHeldWaitsAndAllGoOnWhenReleased) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  constexpr int kCalls = 3;
+  std::vector<std::unique_ptr<Fd>> files;
+  for (int i = 0; i < kCalls; ++i) {
+    files.push_back(std::make_unique<Fd>(openPath(fs.file(QStringLiteral("f%1.txt").arg(i)), O_WRONLY | O_CREAT)));
+    ASSERT_GE(files.back()->fd, 0);
+  }
+  fs.holdCalls();
+  std::vector<std::unique_ptr<BackgroundCall>> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    const int fd = files[i]->fd;
+    calls.push_back(std::make_unique<BackgroundCall>(fs, [fd] { return errnoUnless(::write(fd, "line", 4) == 4); }));
+    ASSERT_TRUE(fs.waitForHeld(i + 1, kServed));
+  }
+  for (const auto& call : calls) EXPECT_FALSE(call->done());
+  fs.release();
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_TRUE(calls[i]->waitDone(kServed));
+    EXPECT_EQ(calls[i]->result(), 0);
+    EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("f%1.txt").arg(i))), "line");
+  }
+}
+
+// Syncs from several threads at once: with a delay per sync they take about
+// one delay side by side, and a delay each in turn one at a time. Only the
+// one-at-a-time bound is exact (the delays alone add up to it); the other
+// leaves the machine two delays for what takes it a few milliseconds.
+TEST(HeldFilesystem, SyncsOneAtATimeTakeTheirDelayEachInTurn) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  constexpr int kDelayMs = 400;
+  constexpr int kSyncs = 3;
+  std::vector<std::unique_ptr<Fd>> files;
+  for (int i = 0; i < kSyncs; ++i) {
+    files.push_back(std::make_unique<Fd>(openPath(fs.file(QStringLiteral("f%1.txt").arg(i)), O_WRONLY | O_CREAT)));
+    ASSERT_GE(files.back()->fd, 0);
+  }
+  fs.setSyncDelay(kDelayMs);
+  for (const bool oneAtATime : {false, true}) {
+    SCOPED_TRACE(oneAtATime ? "one at a time" : "side by side");
+    fs.setSyncsOneAtATime(oneAtATime);
+    const uint64_t before = fs.syncsDone();
+    std::latch go(1);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (const auto& file : files)
+      threads.emplace_back([&go, &failed, fd = file->fd] {
+        go.wait();
+        if (::fdatasync(fd) != 0) ++failed;
+      });
+    const auto start = std::chrono::steady_clock::now();
+    go.count_down();
+    for (std::thread& t : threads) t.join();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(fs.syncsDone(), before + kSyncs);
+    if (oneAtATime) {
+      EXPECT_GE(took, kSyncs * kDelayMs);
+    } else {
+      EXPECT_GE(took, kDelayMs);
+      EXPECT_LT(took, kSyncs * kDelayMs);
+    }
+  }
+}
+
+TEST(HeldFilesystem, SyncsFailWithEioWhenAsked) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_WRONLY | O_CREAT));
+  const Fd folder(openPath(fs.path(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(file.fd >= 0 && folder.fd >= 0);
+  const uint64_t before = fs.syncsDone();
+  fs.setSyncsFail(true);
+  EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), EIO);
+  EXPECT_EQ(errnoUnless(::fsync(folder.fd) == 0), EIO);
+  EXPECT_EQ(::write(file.fd, "line", 4), 4);  // only the syncs fail
+  fs.setSyncsFail(false);
+  EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), 0);
+  EXPECT_EQ(fs.syncsDone(), before + 3);
+}
+
+// Its end (a failed test's too) while a call is held lets the call go on,
+// unmounts, and leaves a file still open on it failing its calls rather
+// than hanging them.
+TEST(HeldFilesystem, ItsEndLetsHeldCallsGoAndLeavesNothingHanging) {
+  auto fs = std::make_unique<HeldFilesystem>();
+  if (!fs->available()) GTEST_SKIP() << fs->whyNot().toStdString();
+  const QString mountPoint = fs->path();
+  const Fd file(openPath(fs->file(QStringLiteral("data.txt")), O_WRONLY | O_CREAT));
+  ASSERT_GE(file.fd, 0);
+  fs->holdCalls();
+  // Shared with the threads, which are let go should the end hang.
+  auto written = std::make_shared<std::atomic<int>>(-1);
+  std::thread writer([written, fd = file.fd] { *written = errnoUnless(::write(fd, "kept", 4) == 4); });
+  EXPECT_TRUE(fs->waitForHeld(1, kServed));
+  // Ended on a thread of its own, so a hang fails the test instead of stopping the run.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread ending([ended, owned = std::move(fs)]() mutable {
+    owned.reset();
+    *ended = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + 3 * kServed;
+  while (!*ended && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  if (!*ended) {
+    ending.detach();
+    writer.detach();
+    FAIL() << "the end of the held file system hangs";
+  }
+  ending.join();
+  writer.join();
+  EXPECT_EQ(*written, 0);
+  EXPECT_FALSE(mounted(mountPoint));
+  EXPECT_EQ(errnoUnless(::write(file.fd, "more", 4) == 4), ENOTCONN);
+}
+
+// A program killed while its sync is held ends (its call is answered), as
+// ChildProgram's end of a program stuck in the file system needs.
+TEST(HeldFilesystem, AProgramKilledWhileItsSyncIsHeldEnds) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QString sync = QStandardPaths::findExecutable(QStringLiteral("sync"));
+  if (sync.isEmpty()) GTEST_SKIP() << "no sync program (coreutils) here";
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("data.txt")), "data"));
+  fs.holdSyncs();
+  ChildProgram child(sync, {fs.file(QStringLiteral("data.txt"))});
+  ASSERT_TRUE(child.started()) << child.whyNot().toStdString();
+  ASSERT_TRUE(fs.waitForHeld(1, kServed));
+  EXPECT_TRUE(child.running());
+  child.signal(SIGKILL);
+  EXPECT_TRUE(child.waitForEnd(static_cast<int>(std::chrono::milliseconds(kServed).count())));
+  EXPECT_EQ(child.endSignal(), SIGKILL);
+  EXPECT_EQ(fs.heldCalls(), 0);
+  fs.release();
+}
+
+
+// In a death test's program: holds every call of its own file system over
+// `backing`, is stuck in a write to it, and dies by `sig` from another
+// thread.
+void dieWhileHeld(const QString& backing, int sig) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  HeldFilesystem fs(backing);
+  if (!fs.available()) std::_Exit(1);
+  const int fd = openPath(fs.file(QStringLiteral("data.txt")), O_WRONLY | O_CREAT);
+  fs.holdCalls();
+  std::thread([&fs, sig] {
+    fs.waitForHeld(1, kServed);
+    ::kill(::getpid(), sig);
+  }).detach();
+  (void)::write(fd, "held", 4);  // until the program is gone
+  std::_Exit(2);
+}
+
+// Waits up to `wait` until no process names `text` in its command line.
+bool noProcessNames(const QString& text, std::chrono::milliseconds wait) {
+  const QByteArray wanted = QFile::encodeName(text);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    bool named = false;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+      QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+      named = named || (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted));
+    }
+    if (!named) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// A test program killed or crashing while a call of its own is held ends
+// (its calls are answered once it is dying), and the tool that served its
+// file system ends with it.
+TEST(HeldFilesystem, AProgramThatDiesWhileItsOwnCallIsHeldEnds) {
+  {
+    HeldFilesystem probe;
+    if (!probe.available()) GTEST_SKIP() << probe.whyNot().toStdString();
+  }
+  // The dying program is this one started anew, not a fork of this one's
+  // threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QTemporaryDir backing;
+  ASSERT_TRUE(backing.isValid());
+  for (const int sig : {SIGKILL, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(sig));
+    EXPECT_EXIT(dieWhileHeld(backing.path(), sig), ::testing::KilledBySignal(sig), "");
+    EXPECT_TRUE(noProcessNames(backing.path(), kServed));
+  }
+}
+
+}  // namespace

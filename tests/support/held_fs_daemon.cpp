@@ -1,0 +1,793 @@
+#include "support/held_fs_daemon.h"
+
+#define FUSE_USE_VERSION 35
+#include <fuse_lowlevel.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Threads that serve calls, at most; more calls than that wait for one.
+constexpr std::size_t kMaxWorkers = 256;
+// How often the reader looks for callers being killed while it waits.
+constexpr int kReaperMs = 100;
+
+// A file or folder of the backing folder the kernel knows by a number: a
+// descriptor that follows it through renames (O_PATH, opened for nothing
+// but naming it), and how many lookups the kernel has not yet forgotten.
+struct Inode {
+  int fd = -1;
+  uint64_t lookups = 0;
+};
+
+// A folder open for reading its entries.
+struct OpenFolder {
+  DIR* dir = nullptr;
+  off_t offset = 0;
+  dirent* entry = nullptr;  // read but not yet handed over
+};
+
+// A call the kernel made: what it does on the backing folder and answers.
+struct Call {
+  uint64_t order = 0;
+  bool sync = false;
+  fuse_req_t req = nullptr;
+  pid_t caller = 0;
+  std::function<void(fuse_req_t)> run;
+};
+
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Signals whose default action ends the process: all but those ignored
+// (SIGCHLD, SIGCONT, SIGURG, SIGWINCH) and those that stop it.
+constexpr uint64_t bit(int sig) { return 1ull << (sig - 1); }
+constexpr uint64_t kEnding = ~(bit(SIGCHLD) | bit(SIGCONT) | bit(SIGURG) | bit(SIGWINCH) | bit(SIGSTOP) | bit(SIGTSTP) |
+                               bit(SIGTTIN) | bit(SIGTTOU));
+
+// The caller's thread waits for nothing any more: it is being killed
+// (SIGKILL pending, as every thread of a process that is killed or crashes
+// has), a signal is pending that ends the process as soon as the call
+// returns (the call is interrupted, as on a share mounted so), it is ending
+// (it closes its files on the way out, with no signal left), or it is gone.
+// Its process cannot end while a call of it goes unanswered.
+bool callerDying(pid_t tid) {
+  if (tid <= 0) return false;
+  const std::string proc = "/proc/" + std::to_string(tid);
+  FILE* f = std::fopen((proc + "/stat").c_str(), "re");
+  if (!f) return true;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may
+  // hold anything, so the fields are counted from its closing bracket.
+  const char* after = read ? std::strrchr(line, ')') : nullptr;
+  unsigned long flags = 0;
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+  if (after && std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) == 1 && (flags & kExiting)) return true;
+  f = std::fopen((proc + "/status").c_str(), "re");
+  if (!f) return true;
+  unsigned long long pending = 0, blocked = 0, ignored = 0, caught = 0, value = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "SigPnd: %llx", &value) == 1 || std::sscanf(line, "ShdPnd: %llx", &value) == 1) pending |= value;
+    else if (std::sscanf(line, "SigBlk: %llx", &value) == 1) blocked = value;
+    else if (std::sscanf(line, "SigIgn: %llx", &value) == 1) ignored = value;
+    else if (std::sscanf(line, "SigCgt: %llx", &value) == 1) caught = value;
+  }
+  std::fclose(f);
+  return (pending & bit(SIGKILL)) != 0 || (pending & ~blocked & ~ignored & ~caught & kEnding) != 0;
+}
+
+}  // namespace
+
+struct HeldFsDaemon::State {
+  fuse_session* session = nullptr;
+  bool mounted = false;
+  int wake = -1;  // eventfd that ends the reader
+  std::thread reader;
+  std::thread syncLane;
+  std::atomic<bool> readerEnded{false};
+
+  std::mutex inodeMutex;
+  std::unordered_map<fuse_ino_t, Inode> inodes;
+  std::map<std::pair<dev_t, ino_t>, fuse_ino_t> byFile;
+  fuse_ino_t nextIno = FUSE_ROOT_ID + 1;
+
+  mutable std::mutex mutex;
+  std::condition_variable work;     // a call for the workers, or the end
+  std::condition_variable lane;     // a sync for the sync lane, or the end
+  std::condition_variable stopped;  // cuts a sync's delay short at the end
+  std::deque<Call> queue;           // calls for the workers
+  std::deque<Call> syncs;           // syncs for the sync lane, one at a time
+  std::deque<Call> held;            // in the order they came
+  std::vector<std::thread> workers;
+  std::size_t idle = 0;
+  bool holdAll = false;
+  bool holdSyncs = false;
+  bool oneAtATime = false;
+  bool failSyncs = false;
+  int delayMs = 0;
+  uint64_t syncsDone = 0;
+  uint64_t nextOrder = 0;
+  bool stopping = false;  // holds and delays no longer apply
+  bool finished = false;  // no call comes any more: the threads end once idle
+
+  // --- the backing folder -------------------------------------------------
+
+  int fdOf(fuse_ino_t ino) {
+    std::lock_guard lock(inodeMutex);
+    const auto it = inodes.find(ino);
+    return it == inodes.end() ? -1 : it->second.fd;
+  }
+
+  // Looks name up in parent, so the kernel knows it by a number: 0 or the
+  // error.
+  int lookup(fuse_ino_t parent, const char* name, fuse_entry_param& entry) {
+    const int parentFd = fdOf(parent);
+    if (parentFd < 0) return ESTALE;
+    const int fd = ::openat(parentFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    entry = fuse_entry_param{};
+    if (::fstatat(fd, "", &entry.attr, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    // Nothing kept in the kernel: every use asks again.
+    entry.attr_timeout = 0;
+    entry.entry_timeout = 0;
+    std::lock_guard lock(inodeMutex);
+    const auto key = std::make_pair(entry.attr.st_dev, entry.attr.st_ino);
+    const auto known = byFile.find(key);
+    if (known != byFile.end()) {
+      ++inodes[known->second].lookups;
+      entry.ino = known->second;
+      ::close(fd);
+    } else {
+      entry.ino = nextIno++;
+      inodes[entry.ino] = Inode{fd, 1};
+      byFile[key] = entry.ino;
+    }
+    return 0;
+  }
+
+  void forget(fuse_ino_t ino, uint64_t count) {
+    if (ino == FUSE_ROOT_ID) return;
+    std::lock_guard lock(inodeMutex);
+    const auto it = inodes.find(ino);
+    if (it == inodes.end()) return;
+    if (it->second.lookups > count) {
+      it->second.lookups -= count;
+      return;
+    }
+    struct stat st{};
+    if (::fstatat(it->second.fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) byFile.erase({st.st_dev, st.st_ino});
+    else std::erase_if(byFile, [ino](const auto& e) { return e.second == ino; });
+    ::close(it->second.fd);
+    inodes.erase(it);
+  }
+
+  // --- the calls ------------------------------------------------------------
+
+  bool mustHold(const Call& call) const { return !stopping && (holdAll || (call.sync && holdSyncs)); }
+
+  void park(Call call) {
+    const auto at = std::upper_bound(held.begin(), held.end(), call.order,
+                                     [](uint64_t order, const Call& c) { return order < c.order; });
+    held.insert(at, std::move(call));
+  }
+
+  void dispatch(Call call) {
+    if (call.sync && oneAtATime) {
+      syncs.push_back(std::move(call));
+      lane.notify_one();
+      return;
+    }
+    queue.push_back(std::move(call));
+    if (idle < queue.size() && workers.size() < kMaxWorkers) workers.emplace_back([this] { serve(queue, work, &idle); });
+    work.notify_one();
+  }
+
+  // From the reader, for each call of the kernel but forgets. A call that
+  // is neither held nor a sync is served at once on the reader: a call
+  // passed through to a local folder takes microseconds, and handing it to
+  // another thread cost ten times as much on a busy machine.
+  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run) {
+    Call call{0, sync, req, fuse_req_ctx(req)->pid, std::move(run)};
+    {
+      std::lock_guard lock(mutex);
+      call.order = nextOrder++;
+      if (mustHold(call)) {
+        park(std::move(call));
+        return;
+      }
+      if (call.sync) {
+        dispatch(std::move(call));
+        return;
+      }
+    }
+    call.run(call.req);
+  }
+
+  void serveSync(Call& call) {
+    bool fail = false;
+    {
+      std::unique_lock lock(mutex);
+      if (delayMs > 0) stopped.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
+      fail = failSyncs;
+      // Counted before the answer, so a caller sees its own sync counted.
+      ++syncsDone;
+    }
+    if (fail) fuse_reply_err(call.req, EIO);
+    else call.run(call.req);
+  }
+
+  // Serves the calls of `from` in the order they came until no call comes
+  // any more; `waiting` counts the threads waiting for one (the workers').
+  void serve(std::deque<Call>& from, std::condition_variable& ready, std::size_t* waiting) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (waiting) ++*waiting;
+      ready.wait(lock, [&] { return !from.empty() || finished; });
+      if (waiting) --*waiting;
+      if (from.empty()) return;
+      Call call = std::move(from.front());
+      from.pop_front();
+      // A hold that began while the call waited for a thread takes it too.
+      if (mustHold(call)) {
+        park(std::move(call));
+        continue;
+      }
+      lock.unlock();
+      if (call.sync) serveSync(call);
+      else call.run(call.req);
+      lock.lock();
+    }
+  }
+
+  // Answers the waiting calls of callers being killed or ending (EINTR), so
+  // their processes can end.
+  void answerDyingCallers() {
+    std::vector<Call> dying;
+    {
+      std::lock_guard lock(mutex);
+      if (held.empty() && syncs.empty()) return;
+      std::map<pid_t, bool> looked;  // one look per caller
+      for (std::deque<Call>* waiting : {&held, &syncs}) {
+        for (auto it = waiting->begin(); it != waiting->end();) {
+          const auto [at, fresh] = looked.try_emplace(it->caller, false);
+          if (fresh) at->second = callerDying(it->caller);
+          if (at->second) {
+            dying.push_back(std::move(*it));
+            it = waiting->erase(it);
+          } else {
+            ++it;
+          }
+        }
+      }
+    }
+    for (Call& call : dying) fuse_reply_err(call.req, EINTR);
+  }
+
+  void readLoop() {
+    const int fd = fuse_session_fd(session);
+    fuse_buf buf{};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    while (!fuse_session_exited(session)) {
+      const int ready = ::poll(fds, 2, kReaperMs);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready > 0 && fds[1].revents != 0) break;
+      if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) break;  // the connection is gone
+      if (ready > 0 && (fds[0].revents & POLLIN)) {
+        // Every request there is now: -EAGAIN once none is left, 0 when
+        // the file system was unmounted.
+        while (fuse_session_receive_buf(session, &buf) > 0) fuse_session_process_buf(session, &buf);
+      }
+      answerDyingCallers();
+    }
+    std::free(buf.mem);
+    readerEnded = true;
+  }
+};
+
+namespace {
+
+using State = HeldFsDaemon::State;
+
+State& stateOf(fuse_req_t req) { return *static_cast<State*>(fuse_req_userdata(req)); }
+
+void replyErrno(fuse_req_t req, bool ok) { fuse_reply_err(req, ok ? 0 : errno); }
+
+void replyAttr(fuse_req_t req, int fd) {
+  struct stat st{};
+  if (::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) fuse_reply_err(req, errno);
+  else fuse_reply_attr(req, &st, 0);
+}
+
+void replyEntry(fuse_req_t req, fuse_ino_t parent, const std::string& name) {
+  fuse_entry_param entry;
+  const int err = stateOf(req).lookup(parent, name.c_str(), entry);
+  if (err != 0) fuse_reply_err(req, err);
+  else fuse_reply_entry(req, &entry);
+}
+
+// The daemon makes files as root; one a caller other than root makes is
+// the caller's, as on a local file system: the file open on fd, or the
+// entry name in the folder open on dirFd.
+void giveToCaller(fuse_req_t req, int fd) {
+  const fuse_ctx* ctx = fuse_req_ctx(req);
+  if (::geteuid() == 0 && (ctx->uid != 0 || ctx->gid != 0)) (void)::fchown(fd, ctx->uid, ctx->gid);
+}
+
+void giveToCaller(fuse_req_t req, int dirFd, const std::string& name) {
+  const fuse_ctx* ctx = fuse_req_ctx(req);
+  if (::geteuid() == 0 && (ctx->uid != 0 || ctx->gid != 0))
+    (void)::fchownat(dirFd, name.c_str(), ctx->uid, ctx->gid, AT_SYMLINK_NOFOLLOW);
+}
+
+// Flags for opening the backing file: the caller's, but direct I/O (which
+// needs aligned buffers) and not following a link (the descriptor names the
+// file itself).
+int backingFlags(int flags) { return (flags & ~(O_NOFOLLOW | O_DIRECT)) | O_CLOEXEC; }
+
+void opInit(void*, fuse_conn_info* conn) {
+  // Writes go through to the daemon at once, and the daemon need not clear
+  // set-user-ID bits itself.
+  conn->want &= ~(FUSE_CAP_WRITEBACK_CACHE | FUSE_CAP_HANDLE_KILLPRIV);
+}
+
+void opLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+  stateOf(req).submit(req, false, [parent, n = std::string(name)](fuse_req_t r) { replyEntry(r, parent, n); });
+}
+
+void opForget(fuse_req_t req, fuse_ino_t ino, uint64_t count) {
+  stateOf(req).forget(ino, count);
+  fuse_reply_none(req);
+}
+
+void opForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
+  for (size_t i = 0; i < count; ++i) stateOf(req).forget(forgets[i].ino, forgets[i].nlookup);
+  fuse_reply_none(req);
+}
+
+void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+  stateOf(req).submit(req, false, [ino](fuse_req_t r) { replyAttr(r, stateOf(r).fdOf(ino)); });
+}
+
+void opSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info* fi) {
+  const int fh = fi ? static_cast<int>(fi->fh) : -1;
+  stateOf(req).submit(req, false, [ino, a = *attr, toSet, fh](fuse_req_t r) {
+    const int fd = stateOf(r).fdOf(ino);
+    const std::string path = procPath(fd);
+    bool ok = true;
+    if (ok && (toSet & FUSE_SET_ATTR_MODE)) ok = (fh >= 0 ? ::fchmod(fh, a.st_mode) : ::chmod(path.c_str(), a.st_mode)) == 0;
+    if (ok && (toSet & (FUSE_SET_ATTR_UID | FUSE_SET_ATTR_GID))) {
+      const uid_t uid = (toSet & FUSE_SET_ATTR_UID) ? a.st_uid : static_cast<uid_t>(-1);
+      const gid_t gid = (toSet & FUSE_SET_ATTR_GID) ? a.st_gid : static_cast<gid_t>(-1);
+      ok = ::fchownat(fd, "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (ok && (toSet & FUSE_SET_ATTR_SIZE)) ok = (fh >= 0 ? ::ftruncate(fh, a.st_size) : ::truncate(path.c_str(), a.st_size)) == 0;
+    if (ok && (toSet & (FUSE_SET_ATTR_ATIME | FUSE_SET_ATTR_MTIME))) {
+      timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+      if (toSet & FUSE_SET_ATTR_ATIME_NOW) times[0].tv_nsec = UTIME_NOW;
+      else if (toSet & FUSE_SET_ATTR_ATIME) times[0] = a.st_atim;
+      if (toSet & FUSE_SET_ATTR_MTIME_NOW) times[1].tv_nsec = UTIME_NOW;
+      else if (toSet & FUSE_SET_ATTR_MTIME) times[1] = a.st_mtim;
+      ok = (fh >= 0 ? ::futimens(fh, times) : ::utimensat(AT_FDCWD, path.c_str(), times, 0)) == 0;
+    }
+    if (!ok) fuse_reply_err(r, errno);
+    else replyAttr(r, fd);
+  });
+}
+
+void opReadlink(fuse_req_t req, fuse_ino_t ino) {
+  stateOf(req).submit(req, false, [ino](fuse_req_t r) {
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlinkat(stateOf(r).fdOf(ino), "", target, PATH_MAX);
+    if (n < 0) {
+      fuse_reply_err(r, errno);
+      return;
+    }
+    target[n] = '\0';
+    fuse_reply_readlink(r, target);
+  });
+}
+
+// Makes an entry in parent by `make` (0 or -1 with errno), gives it to the
+// caller and answers with it.
+void makeEntry(fuse_req_t req, fuse_ino_t parent, const char* name, std::function<int(int, const char*)> make) {
+  stateOf(req).submit(req, false, [parent, n = std::string(name), make = std::move(make)](fuse_req_t r) {
+    const int dirFd = stateOf(r).fdOf(parent);
+    if (make(dirFd, n.c_str()) != 0) {
+      fuse_reply_err(r, errno);
+      return;
+    }
+    giveToCaller(r, dirFd, n);
+    replyEntry(r, parent, n);
+  });
+}
+
+void opMknod(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, dev_t rdev) {
+  makeEntry(req, parent, name, [mode, rdev](int dirFd, const char* n) { return ::mknodat(dirFd, n, mode, rdev); });
+}
+
+void opMkdir(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode) {
+  makeEntry(req, parent, name, [mode](int dirFd, const char* n) { return ::mkdirat(dirFd, n, mode); });
+}
+
+void opSymlink(fuse_req_t req, const char* link, fuse_ino_t parent, const char* name) {
+  makeEntry(req, parent, name, [l = std::string(link)](int dirFd, const char* n) { return ::symlinkat(l.c_str(), dirFd, n); });
+}
+
+void opLink(fuse_req_t req, fuse_ino_t ino, fuse_ino_t parent, const char* name) {
+  stateOf(req).submit(req, false, [ino, parent, n = std::string(name)](fuse_req_t r) {
+    State& s = stateOf(r);
+    if (::linkat(AT_FDCWD, procPath(s.fdOf(ino)).c_str(), s.fdOf(parent), n.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      fuse_reply_err(r, errno);
+      return;
+    }
+    replyEntry(r, parent, n);
+  });
+}
+
+void removeEntry(fuse_req_t req, fuse_ino_t parent, const char* name, int flags) {
+  stateOf(req).submit(req, false, [parent, n = std::string(name), flags](fuse_req_t r) {
+    replyErrno(r, ::unlinkat(stateOf(r).fdOf(parent), n.c_str(), flags) == 0);
+  });
+}
+
+void opUnlink(fuse_req_t req, fuse_ino_t parent, const char* name) { removeEntry(req, parent, name, 0); }
+
+void opRmdir(fuse_req_t req, fuse_ino_t parent, const char* name) { removeEntry(req, parent, name, AT_REMOVEDIR); }
+
+void opRename(fuse_req_t req, fuse_ino_t parent, const char* name, fuse_ino_t newParent, const char* newName,
+              unsigned int flags) {
+  stateOf(req).submit(req, false, [parent, n = std::string(name), newParent, nn = std::string(newName), flags](fuse_req_t r) {
+    State& s = stateOf(r);
+    replyErrno(r, ::renameat2(s.fdOf(parent), n.c_str(), s.fdOf(newParent), nn.c_str(), flags) == 0);
+  });
+}
+
+void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [ino, info = *fi](fuse_req_t r) mutable {
+    const int fd = ::open(procPath(stateOf(r).fdOf(ino)).c_str(), backingFlags(info.flags));
+    if (fd < 0) {
+      fuse_reply_err(r, errno);
+      return;
+    }
+    info.fh = static_cast<uint64_t>(fd);
+    info.direct_io = 1;
+    if (fuse_reply_open(r, &info) != 0) ::close(fd);  // the caller was interrupted meanwhile
+  });
+}
+
+void opCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [parent, n = std::string(name), mode, info = *fi](fuse_req_t r) mutable {
+    const int dirFd = stateOf(r).fdOf(parent);
+    const int fd = ::openat(dirFd, n.c_str(), backingFlags(info.flags) | O_CREAT, mode);
+    if (fd < 0) {
+      fuse_reply_err(r, errno);
+      return;
+    }
+    giveToCaller(r, fd);
+    fuse_entry_param entry;
+    const int err = stateOf(r).lookup(parent, n.c_str(), entry);
+    if (err != 0) {
+      ::close(fd);
+      fuse_reply_err(r, err);
+      return;
+    }
+    info.fh = static_cast<uint64_t>(fd);
+    info.direct_io = 1;
+    if (fuse_reply_create(r, &entry, &info) != 0) {
+      ::close(fd);
+      stateOf(r).forget(entry.ino, 1);
+    }
+  });
+}
+
+void opRead(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh), size, offset](fuse_req_t r) {
+    std::vector<char> bytes(size);
+    const ssize_t n = ::pread(fd, bytes.data(), size, offset);
+    if (n < 0) fuse_reply_err(r, errno);
+    else fuse_reply_buf(r, bytes.data(), static_cast<size_t>(n));
+  });
+}
+
+void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+  // The bytes are copied: the buffer is the reader's, and the next request
+  // goes into it.
+  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh), bytes = std::string(buf, size), offset](fuse_req_t r) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) fuse_reply_err(r, errno);
+    else fuse_reply_write(r, static_cast<size_t>(n));
+  });
+}
+
+void opFlush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+  // A close of the caller's: closing a duplicate reports what a close of
+  // the backing file would.
+  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh)](fuse_req_t r) { replyErrno(r, ::close(::dup(fd)) == 0); });
+}
+
+void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh)](fuse_req_t r) {
+    ::close(fd);
+    fuse_reply_err(r, 0);
+  });
+}
+
+void opFsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
+  stateOf(req).submit(req, true, [fd = static_cast<int>(fi->fh), dataOnly](fuse_req_t r) {
+    replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0);
+  });
+}
+
+void opOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [ino, info = *fi](fuse_req_t r) mutable {
+    const int fd = ::openat(stateOf(r).fdOf(ino), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      fuse_reply_err(r, err);
+      return;
+    }
+    auto* folder = new OpenFolder{dir};
+    info.fh = reinterpret_cast<uint64_t>(folder);
+    if (fuse_reply_open(r, &info) != 0) {
+      ::closedir(dir);
+      delete folder;
+    }
+  });
+}
+
+void opReaddir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [folder = reinterpret_cast<OpenFolder*>(fi->fh), size, offset](fuse_req_t r) {
+    if (offset != folder->offset) {
+      ::seekdir(folder->dir, offset);
+      folder->entry = nullptr;
+      folder->offset = offset;
+    }
+    std::vector<char> bytes(size);
+    size_t used = 0;
+    for (;;) {
+      if (!folder->entry) {
+        errno = 0;
+        folder->entry = ::readdir(folder->dir);
+        if (!folder->entry) {
+          if (errno != 0 && used == 0) {
+            fuse_reply_err(r, errno);
+            return;
+          }
+          break;
+        }
+      }
+      struct stat st{};
+      st.st_ino = folder->entry->d_ino;
+      st.st_mode = static_cast<mode_t>(folder->entry->d_type) << 12;
+      const off_t next = folder->entry->d_off;
+      const size_t n = fuse_add_direntry(r, bytes.data() + used, size - used, folder->entry->d_name, &st, next);
+      if (n > size - used) break;  // kept for the next call
+      used += n;
+      folder->entry = nullptr;
+      folder->offset = next;
+    }
+    fuse_reply_buf(r, bytes.data(), used);
+  });
+}
+
+void opReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [folder = reinterpret_cast<OpenFolder*>(fi->fh)](fuse_req_t r) {
+    ::closedir(folder->dir);
+    delete folder;
+    fuse_reply_err(r, 0);
+  });
+}
+
+void opFsyncdir(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
+  stateOf(req).submit(req, true, [folder = reinterpret_cast<OpenFolder*>(fi->fh), dataOnly](fuse_req_t r) {
+    const int fd = ::dirfd(folder->dir);
+    replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0);
+  });
+}
+
+void opStatfs(fuse_req_t req, fuse_ino_t ino) {
+  stateOf(req).submit(req, false, [ino](fuse_req_t r) {
+    struct statvfs st{};
+    if (::fstatvfs(stateOf(r).fdOf(ino), &st) != 0) fuse_reply_err(r, errno);
+    else fuse_reply_statfs(r, &st);
+  });
+}
+
+void opFallocate(fuse_req_t req, fuse_ino_t, int mode, off_t offset, off_t length, fuse_file_info* fi) {
+  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh), mode, offset, length](fuse_req_t r) {
+    replyErrno(r, ::fallocate(fd, mode, offset, length) == 0);
+  });
+}
+
+fuse_lowlevel_ops operations() {
+  fuse_lowlevel_ops ops{};
+  ops.init = opInit;
+  ops.lookup = opLookup;
+  ops.forget = opForget;
+  ops.forget_multi = opForgetMulti;
+  ops.getattr = opGetattr;
+  ops.setattr = opSetattr;
+  ops.readlink = opReadlink;
+  ops.mknod = opMknod;
+  ops.mkdir = opMkdir;
+  ops.symlink = opSymlink;
+  ops.link = opLink;
+  ops.unlink = opUnlink;
+  ops.rmdir = opRmdir;
+  ops.rename = opRename;
+  ops.open = opOpen;
+  ops.create = opCreate;
+  ops.read = opRead;
+  ops.write = opWrite;
+  ops.flush = opFlush;
+  ops.release = opRelease;
+  ops.fsync = opFsync;
+  ops.opendir = opOpendir;
+  ops.readdir = opReaddir;
+  ops.releasedir = opReleasedir;
+  ops.fsyncdir = opFsyncdir;
+  ops.statfs = opStatfs;
+  ops.fallocate = opFallocate;
+  return ops;
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+HeldFsDaemon::HeldFsDaemon() : state_(std::make_unique<State>()) {}
+
+HeldFsDaemon::~HeldFsDaemon() { stop(); }
+
+std::string HeldFsDaemon::start(const std::string& mountPoint, const std::string& backing) {
+  State& s = *state_;
+  if (s.session) return "the file system is mounted already";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) return "FUSE is not available here (/dev/fuse: " + errnoText() + ")";
+  if (::geteuid() != 0) return "mounting a FUSE file system here needs root's rights";
+  const int root = ::open(backing.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return "cannot open the backing folder " + backing + ": " + errnoText();
+  struct stat st{};
+  (void)::fstat(root, &st);
+  s.inodes[FUSE_ROOT_ID] = Inode{root, 1};
+  s.byFile[{st.st_dev, st.st_ino}] = FUSE_ROOT_ID;
+
+  // Every user may use it (a test drops root's rights in a child), with
+  // the rights the backing files' modes give, checked by the kernel.
+  std::vector<std::string> words{"held_fs", "-o", "allow_other,default_permissions,fsname=held_fs,subtype=held_fs"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
+  const fuse_lowlevel_ops ops = operations();
+  s.session = fuse_session_new(&args, &ops, sizeof ops, &s);
+  fuse_opt_free_args(&args);
+  if (!s.session) return "libfuse could not make a session (its reason is in the error output)";
+  if (fuse_session_mount(s.session, mountPoint.c_str()) != 0) {
+    fuse_session_destroy(s.session);
+    s.session = nullptr;
+    return "cannot mount at " + mountPoint + " (the reason is in the error output)";
+  }
+  s.mounted = true;
+  // The reader waits in poll, never in a read, so it can be ended.
+  const int fd = fuse_session_fd(s.session);
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  s.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  s.reader = std::thread([&s] { s.readLoop(); });
+  s.syncLane = std::thread([&s] { s.serve(s.syncs, s.lane, nullptr); });
+  return {};
+}
+
+void HeldFsDaemon::stop() {
+  State& s = *state_;
+  if (!s.session) return;
+  {
+    std::lock_guard lock(s.mutex);
+    s.stopping = true;
+    std::deque<Call> calls = std::move(s.held);
+    s.held.clear();
+    for (Call& call : calls) s.dispatch(std::move(call));
+  }
+  s.stopped.notify_all();
+  // Calls that come until the reader ends are served at once.
+  if (s.reader.joinable()) {
+    (void)::eventfd_write(s.wake, 1);
+    s.reader.join();
+  }
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(s.mutex);
+    s.finished = true;
+    workers.swap(s.workers);
+  }
+  s.work.notify_all();
+  s.lane.notify_all();
+  if (s.syncLane.joinable()) s.syncLane.join();
+  for (std::thread& t : workers) t.join();
+  // Closes the device first, which fails every call still coming with
+  // ENOTCONN, then detaches the mount.
+  if (s.mounted) fuse_session_unmount(s.session);
+  fuse_session_destroy(s.session);
+  s.session = nullptr;
+  s.mounted = false;
+  for (auto& [ino, inode] : s.inodes) ::close(inode.fd);
+  s.inodes.clear();
+  s.byFile.clear();
+  if (s.wake >= 0) ::close(s.wake);
+  s.wake = -1;
+}
+
+bool HeldFsDaemon::ended() const { return !state_->session || state_->readerEnded; }
+
+void HeldFsDaemon::holdCalls() {
+  std::lock_guard lock(state_->mutex);
+  state_->holdAll = true;
+}
+
+void HeldFsDaemon::holdSyncs() {
+  std::lock_guard lock(state_->mutex);
+  state_->holdSyncs = true;
+}
+
+void HeldFsDaemon::release() {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  s.holdAll = false;
+  s.holdSyncs = false;
+  std::deque<Call> calls = std::move(s.held);
+  s.held.clear();
+  for (Call& call : calls) s.dispatch(std::move(call));
+}
+
+int HeldFsDaemon::heldCalls() const {
+  std::lock_guard lock(state_->mutex);
+  return static_cast<int>(state_->held.size());
+}
+
+void HeldFsDaemon::setSyncDelay(int ms) {
+  std::lock_guard lock(state_->mutex);
+  state_->delayMs = std::max(0, ms);
+}
+
+void HeldFsDaemon::setSyncsOneAtATime(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->oneAtATime = on;
+}
+
+void HeldFsDaemon::setSyncsFail(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->failSyncs = on;
+}
+
+uint64_t HeldFsDaemon::syncsDone() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->syncsDone;
+}

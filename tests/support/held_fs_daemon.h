@@ -1,0 +1,76 @@
+#pragma once
+// The file system behind HeldFilesystem and the held_fs tool: a FUSE file
+// system (libfuse 3's low-level interface) that passes every call through to
+// a backing folder, so what is written through it lands in real files there,
+// and that can hold or slow the calls as bad storage does: a share gone
+// (every call waits until released), a slow share or stick (a delay per
+// sync), a stick with one queue (one sync at a time), a disk that fails its
+// syncs.
+//
+// The kernel caches nothing of it: entries and attributes expire at once and
+// files are opened for direct I/O, so every lookup, stat, read and write of
+// a caller reaches the daemon, and holding the daemon holds the caller.
+// Locks (flock, fcntl) are kept by the kernel as on a local file system.
+//
+// It runs in a process of its own (the tool), never in the process whose
+// calls it serves: a held call of a process that dies keeps that process
+// from ending until the call is answered, which the daemon's threads, dying
+// with it, could never do. So the daemon answers a held or queued call at
+// once (EINTR) when its caller is being killed (SIGKILL, a crash), has a
+// signal pending that ends it (SIGTERM, SIGINT: as a share mounted to be
+// interrupted does), or is ending; a signal its caller handles leaves the
+// call waiting, as on a share that hangs.
+//
+// Requests are read by a thread of the daemon's own, which serves a call
+// that is neither held nor a sync at once; syncs (their delay, a real
+// flush) and the held calls once released are served by other threads of
+// its own, so a held or slowed call never keeps another from being served.
+// The controls may be called from any thread at any time.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class HeldFsDaemon {
+ public:
+  HeldFsDaemon();
+  // stop()
+  ~HeldFsDaemon();
+  HeldFsDaemon(const HeldFsDaemon&) = delete;
+  HeldFsDaemon& operator=(const HeldFsDaemon&) = delete;
+
+  // Mounts the file system at mountPoint (an existing folder), passing
+  // through to backing (an existing folder), in the mount namespace of the
+  // calling thread, and starts serving it. Empty on success; else why not.
+  std::string start(const std::string& mountPoint, const std::string& backing);
+  // Lets every held call go on and answers every call under way (without
+  // their delays), unmounts (lazily, as a caller may still have files open:
+  // their calls fail from then on) and ends the daemon's threads.
+  void stop();
+  // The file system was unmounted from outside (umount) or stopped.
+  bool ended() const;
+
+  // From now on every call waits in the daemon until release(): those that
+  // arrive and those that arrived but had not started.
+  void holdCalls();
+  // The same for syncs only (fsync, fdatasync, a folder's fsync).
+  void holdSyncs();
+  // Lets the waiting calls go on in the order they came, and ends both holds.
+  void release();
+  // Calls waiting now because of a hold.
+  int heldCalls() const;
+
+  // Every sync first waits this long (0, the default, not at all).
+  void setSyncDelay(int ms);
+  // Syncs wait for each other: one at a time, each with its delay, in the
+  // order they came (off by default).
+  void setSyncsOneAtATime(bool on);
+  // Syncs fail with EIO without syncing (off by default).
+  void setSyncsFail(bool on);
+  // Syncs answered so far, failed ones too.
+  uint64_t syncsDone() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
