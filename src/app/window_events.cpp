@@ -8,6 +8,7 @@
 
 #include "app/language_switch.h"
 #include "app/model_switch.h"
+#include "app/run_folder.h"
 #include "charts/charts.h"
 #include "comm/firmware.h"
 #include "comm/link_state.h"
@@ -199,6 +200,8 @@ void FormClose() {
     WndTop = MF->y();
     WndLeft = MF->x();
   }
+  // A start in the folder from now on is told this program is ending.
+  markRunFolderEnding();
   stopTimers(*MF);
   // A run ends as Abort ends it, and the rest commands go out through their
   // own links before any port or link closes (a bounded wait, the window

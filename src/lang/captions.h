@@ -58,3 +58,7 @@ QString ModelListCaption(int language);
 // The message of a start in a folder where the program runs already (its
 // settings and result files belong to that program): `folder` named.
 QString SecondProgramMessage(int language, const QString& folder);
+// The message of a start in a folder where the program has begun its end
+// and not yet gone (it is bringing the rig to rest, closing its links or
+// waiting for the disk): `folder` named.
+QString EndingProgramMessage(int language, const QString& folder);
