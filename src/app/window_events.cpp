@@ -1,6 +1,7 @@
 #include "app/window_events.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -160,13 +161,25 @@ namespace {
 // How long the close waits for the result files' syncs under way.
 constexpr int kCloseCommitWaitMs = 5000;
 
-// The window's close is under way (it serves the event loop while the rig
-// comes to rest).
-bool gClosing = false;
-struct Closing {
-  Closing() { gClosing = true; }
-  ~Closing() { gClosing = false; }
+// The close under way and the step it has come to. Its two waits serve the
+// event loop; when the display goes in the middle of one, that loop can
+// never go on (Qt ends the program at its next pass), so the end the
+// display's loss runs takes the close up where it is: the same wait, within
+// what is left of its bound, then the steps after it. A close never starts
+// its waits again.
+enum class CloseStep { None, RigToRest, FilesToClose, CommitsToEnd, SettingsToSave };
+CloseStep gCloseStep = CloseStep::None;
+QDeadlineTimer gWaitBound;  // the end of the current step's wait
+
+bool closeUnderWay() { return gCloseStep != CloseStep::None; }
+
+// The close is over however FormClose is left (an exception is caught at
+// the slot that called it).
+struct CloseScope {
+  ~CloseScope() { gCloseStep = CloseStep::None; }
 };
+
+int msLeft(const QDeadlineTimer& bound) { return static_cast<int>(std::max<qint64>(0, bound.remainingTime())); }
 
 // Every timer of the form stops: from the close on nothing ticks, so no link
 // or port is opened again (the watchdog's reconnection, the reference
@@ -183,7 +196,7 @@ void stopTimers(TMF& f) {
 bool FormCloseQuery() {
   // A close asked again while the first waits is refused; the first closes
   // the window.
-  if (gClosing) return false;
+  if (closeUnderWay()) return false;
   auto ask = [](int slot) {
     return plat::messageBox(MsgTxt[slot], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) == plat::MsgResult::Yes;
   };
@@ -195,39 +208,56 @@ bool FormCloseQuery() {
 
 void FormClose() {
   if (!MF) return;
-  const Closing underWay;
-  if (MF->Settings.CheckBoxSvMFPstn->checked()) {
-    WndTop = MF->y();
-    WndLeft = MF->x();
+  const bool takenUp = closeUnderWay();
+  const CloseScope scope;
+  if (!takenUp) {
+    if (MF->Settings.CheckBoxSvMFPstn->checked()) {
+      WndTop = MF->y();
+      WndLeft = MF->x();
+    }
+    // A start in the folder from now on is told this program is ending.
+    markRunFolderEnding();
+    // Before the wait: nothing ticks during it.
+    stopTimers(*MF);
+    // A run ends as Abort ends it, and the rest commands go out through their
+    // own links before any port or link closes (a bounded wait, the window
+    // painting meanwhile).
+    askRigToRest();
+    gWaitBound.setRemainingTime(kRestAtCloseMs);
+    gCloseStep = CloseStep::RigToRest;
   }
-  // A start in the folder from now on is told this program is ending.
-  markRunFolderEnding();
-  stopTimers(*MF);
-  // A run ends as Abort ends it, and the rest commands go out through their
-  // own links before any port or link closes (a bounded wait, the window
-  // painting meanwhile).
-  restRigAtClose();
-  CloseReferencePorts();
-  CloseAllLinks();
-  closeResultFiles();
-  // The serial instruments' ports close and their worker threads end before
-  // the settings are written.
-  for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
-  // Every line written reaches the disk before the program ends: the
-  // commits under way and one of what is left (lines written at the close,
-  // the program's own records), waited for within a bound, the window
-  // painting meanwhile. A sync that hangs (a share gone) is left to its
-  // thread; the settings then keep the ring without the records it holds.
-  commitResultLines();
-  (void)awaitResultCommits(kCloseCommitWaitMs);
+  if (gCloseStep == CloseStep::RigToRest) {
+    (void)awaitRigAtRest(msLeft(gWaitBound));
+    gCloseStep = CloseStep::FilesToClose;
+  }
+  if (gCloseStep == CloseStep::FilesToClose) {
+    CloseReferencePorts();
+    CloseAllLinks();
+    closeResultFiles();
+    // The serial instruments' ports close and their worker threads end before
+    // the settings are written.
+    for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
+    // Every line written reaches the disk before the program ends: the
+    // commits under way and one of what is left (lines written at the close,
+    // the program's own records), waited for within a bound, the window
+    // painting meanwhile. A sync that hangs (a share gone) is left to its
+    // thread; the settings then keep the ring without the records it holds.
+    commitResultLines();
+    gWaitBound.setRemainingTime(kCloseCommitWaitMs);
+    gCloseStep = CloseStep::CommitsToEnd;
+  }
+  if (gCloseStep == CloseStep::CommitsToEnd) {
+    (void)awaitResultCommits(msLeft(gWaitBound));
+    gCloseStep = CloseStep::SettingsToSave;
+  }
   SvSttngs();
 }
 
 void endProgram() {
   // A close under way ends the program itself, so the request is refused;
   // but with the display gone that close can never go on (the loop it
-  // serves is gone), so its steps run here, and the program ends after.
-  if (gClosing && !plat::eventLoopGone()) return;
+  // serves is gone), so it is taken up here, and the program ends after.
+  if (closeUnderWay() && !plat::eventLoopGone()) return;
   FormClose();
   QCoreApplication::quit();
 }
@@ -283,6 +313,8 @@ void TMF::TimerSvTimer() {
 }
 
 void bindWindowEvents(TMF& f) {
+  // A new window: no close of it is under way.
+  gCloseStep = CloseStep::None;
   f.onActivate = FormActivate;
   f.onResize = FormResize;
   f.onCloseQuery = FormCloseQuery;

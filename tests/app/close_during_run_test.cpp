@@ -8,7 +8,8 @@
 // send on their own timers, as real devices do). Abort followed at once by
 // the close loses none of it, nor does a supply line held for 3 s. A close
 // with nothing owed does not wait; one whose devices are silent waits no
-// longer than its bound. These tests use 127.0.0.220 to 127.0.0.237.
+// longer than its bound. These tests use 127.0.0.220 to 127.0.0.237,
+// 127.0.49.1 to 127.0.49.27 and 127.0.55.1 to 127.0.55.4.
 #include <signal.h>
 #include <unistd.h>
 
@@ -397,6 +398,41 @@ TEST_F(CloseDuringRun, StopsTheFormsRunningTimersSoNothingOpensAgain) {
   EXPECT_FALSE(analyzer->hasClient());
 }
 
+// The program running by itself, every timer of the form ticking at its own
+// pace (the reference tick asking the multimeter once a second, the
+// watchdog watching the links), when the window closes; the device under
+// work falls silent then, so its stop never goes and the close waits out
+// its bound: five reference ticks, twice the link's silence limit. The
+// timers stop before the wait: in it the references get their rest commands
+// and nothing else, and no link is opened again (a watchdog still ticking
+// would count the silent device lost, link it anew and end the wait early).
+TEST_F(CloseDuringRun, TheTimersStopBeforeItsWaitSoNothingButTheRestGoesOutInIt) {
+  runUnderWay(Case{"midVoltage", "127.0.55.1", "127.0.55.2", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  const int switchLinks = bench->switchPeer().connectionCount();
+  const int deviceLinks = analyzer->peer().connectionCount();
+  Sent at;
+  qint64 took = 0;
+  whileDevicesSend(kDevicePeriodMs, kDevicePeriodMs, [&] {
+    for (plat::Timer* t : timersOf(*form)) t->setEnabled(true);
+    // A reference tick of the timer's own goes by, and what it sent arrives.
+    const Sent before = sentSoFar();
+    ASSERT_TRUE(fakes::waitUntil([&] { return sentSoFar().dmm > before.dmm; }));
+    at = settledSoFar();
+    ASSERT_EQ(ClMdOn, 1);
+    analyzer->stopSending();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(form->close());
+    took = clock.elapsed();
+  });
+  EXPECT_GE(took, kRestAtCloseMs) << "the wait ended early: the silent device's link was dropped in it";
+  expectReferencesAtRest(at);
+  EXPECT_EQ(bench->switchPeer().connectionCount(), switchLinks) << "the switch linked anew during the wait";
+  EXPECT_EQ(analyzer->peer().connectionCount(), deviceLinks) << "the device linked anew during the wait";
+  EXPECT_TRUE(fakes::waitUntil([&] { return bench->switchPeer().status().relays == 0; })) << "the switch got no rest command";
+}
+
 // The supply switched on, the switch's relay closed and the multimeter put
 // on a current range by hand on the service panel, no run started: the
 // close rests them all the same.
@@ -528,6 +564,47 @@ TEST_F(CloseDuringRun, WithTheDisplayGoneTheEndServesTheLinksWithoutTheEventLoop
   expectAtRest();
   expectReferencesAtRest(at);
   EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Settings.bi1")))) << "the settings were not saved";
+}
+
+// The display lost in the middle of the window's close, while it waits for
+// the rig: Qt ends the program at the next pass of the event loop, so the
+// watch runs the end inside that pass (as here, from a timer inside the
+// wait), and the real program never comes back to the close's wait (the
+// watch exits). The end takes the close up where it waits: the same wait,
+// serving the links without the loop, within what is left of its bound,
+// then the ports and links closed and the settings saved. Here the device
+// under work falls silent at the close (its stop never goes: the wait runs
+// to its bound) and the display goes 3 s into the wait: a close that began
+// its wait again would end 3 s past its bound.
+TEST_F(CloseDuringRun, TheDisplayLostInItsWaitLetsTheCloseEndWithinItsOneBound) {
+  runUnderWay(Case{"midVoltage", "127.0.55.3", "127.0.55.4", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  form->show();
+  const Sent at = settledSoFar();
+  QFile::remove(dir.file(QStringLiteral("Settings.bi1")));
+  QElapsedTimer clock;
+  qint64 ended = -1;
+  bool portsClosed = false, saved = false;
+  QTimer::singleShot(3000, [&] {
+    plat::setEventLoopGone(true);
+    endProgram();
+    plat::setEventLoopGone(false);
+    ended = clock.elapsed();
+    portsClosed = DmmPortState() == RefPortState::Closed && PsPortState() == RefPortState::Closed;
+    saved = QFileInfo::exists(dir.file(QStringLiteral("Settings.bi1")));
+  });
+  whileDevicesSend(kDevicePeriodMs, 0, [&] {
+    clock.start();
+    EXPECT_TRUE(form->close());
+  });
+  ASSERT_GE(ended, 0) << "the display went after the close had ended";
+  EXPECT_GE(ended, kRestAtCloseMs) << "the wait was cut short";
+  EXPECT_LT(ended, kRestAtCloseMs + 2000) << "the close began its wait again";
+  EXPECT_TRUE(portsClosed) << "the end left a reference port open";
+  EXPECT_TRUE(saved) << "the end did not save the settings";
+  EXPECT_TRUE(fakes::waitUntil([&] { return bench->switchPeer().status().relays == 0; })) << "the switch got no rest command";
+  expectReferencesAtRest(at);
+  EXPECT_TRUE(fakes::waitUntil([&] { return !bench->switchPeer().hasClient() && !analyzer->hasClient(); })) << "a link left open";
 }
 
 }  // namespace
