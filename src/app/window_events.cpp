@@ -181,6 +181,12 @@ struct CloseScope {
 
 int msLeft(const QDeadlineTimer& bound) { return static_cast<int>(std::max<qint64>(0, bound.remainingTime())); }
 
+// The start-up is building the form: ends wait (ProgramEndsHeld).
+bool gEndsHeld = false;
+bool gEndAsked = false;
+// The end has run.
+bool gEnded = false;
+
 // Every timer of the form stops: from the close on nothing ticks, so no link
 // or port is opened again (the watchdog's reconnection, the reference
 // tick's opening), no reference gets any command but its rest command, no
@@ -258,8 +264,37 @@ void endProgram() {
   // but with the display gone that close can never go on (the loop it
   // serves is gone), so it is taken up here, and the program ends after.
   if (closeUnderWay() && !plat::eventLoopGone()) return;
+  if (gEndsHeld) {
+    // With the display gone nothing can wait: what the start-up has done
+    // is taken up by the next start as after a crash.
+    gEndAsked = !plat::eventLoopGone();
+    return;
+  }
   FormClose();
-  QCoreApplication::quit();
+  gEnded = true;
+  // Every event loop ends, the nested ones of the boxes open now (the
+  // start-up's, one a person had open) too, and no loop started later runs;
+  // the messages still queued are never shown. Not quit(): that asks the
+  // window to close (its close query, a question nobody may be there to
+  // answer, then the close again), and does nothing while no main loop runs
+  // (the start-up's boxes).
+  plat::dropQueuedMessages();
+  QCoreApplication::exit(0);
+}
+
+bool programEnded() { return gEnded; }
+
+ProgramEndsHeld::ProgramEndsHeld() {
+  gEndsHeld = true;
+  gEndAsked = false;
+}
+
+ProgramEndsHeld::~ProgramEndsHeld() { gEndsHeld = false; }
+
+void runHeldEnd() {
+  if (!gEndAsked || gEndsHeld) return;
+  gEndAsked = false;
+  plat::runEventHandler("end signal", endProgram);
 }
 
 std::unique_ptr<plat::ProgramEndWatch> watchProgramEnds() { return std::make_unique<plat::ProgramEndWatch>(endProgram); }
@@ -313,8 +348,9 @@ void TMF::TimerSvTimer() {
 }
 
 void bindWindowEvents(TMF& f) {
-  // A new window: no close of it is under way.
+  // A new window: no close or end of it has run.
   gCloseStep = CloseStep::None;
+  gEnded = false;
   f.onActivate = FormActivate;
   f.onResize = FormResize;
   f.onCloseQuery = FormCloseQuery;

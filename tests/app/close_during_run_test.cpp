@@ -31,6 +31,7 @@
 #include "platform/program_end.h"
 #include "platform/timer.h"
 #include "service/bench_fixture.h"
+#include "support/event_loops.h"
 
 namespace {
 
@@ -538,6 +539,24 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, EndSignal,
                                            SignalCase{SIGHUP, "sighup", "127.0.49.26", "127.0.49.27"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A signal while groups run on the PC: the question the window's close asks
+// then is a person's, and nobody may be at the screen. The end asks
+// nothing, and the event loop ends with status 0.
+TEST_F(CloseDuringRun, ASignalWhileGroupsRunOnThePcEndsWithoutAQuestion) {
+  PcRun[0] = 1;
+  form->show();
+  const auto ends = watchProgramEnds();
+  QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+  QTimer bound;  // a program that never ends
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  bound.start(20000);
+  const int status = QCoreApplication::exec();
+  PcRun = {};
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+}
+
 // The display lost in the middle of a calibration (the X server gone): no
 // pass of the event loop may run any more (Qt ends the program at the next),
 // so the end serves the links by themselves. The switch's and the device's
@@ -560,6 +579,7 @@ TEST_F(CloseDuringRun, WithTheDisplayGoneTheEndServesTheLinksWithoutTheEventLoop
   plat::setEventLoopGone(false);
   QObject::disconnect(counting);
   EXPECT_EQ(loopPasses, 0) << "the end ran the event loop";
+  runEventLoopsAgain();
   // The fakes take what they were sent, on the test's own loop.
   expectAtRest();
   expectReferencesAtRest(at);
@@ -597,6 +617,7 @@ TEST_F(CloseDuringRun, TheDisplayLostInItsWaitLetsTheCloseEndWithinItsOneBound) 
     clock.start();
     EXPECT_TRUE(form->close());
   });
+  runEventLoopsAgain();
   ASSERT_GE(ended, 0) << "the display went after the close had ended";
   EXPECT_GE(ended, kRestAtCloseMs) << "the wait was cut short";
   EXPECT_LT(ended, kRestAtCloseMs + 2000) << "the close began its wait again";
