@@ -201,6 +201,13 @@ class CloseDuringRun : public BenchTest {
     EXPECT_GE(times[static_cast<std::size_t>(at.dmm)] - lastReferenceTick, std::chrono::milliseconds(1000))
         << "the range command went out inside the tick of the query";
   }
+  // Every timer of the form runs at its own pace from now on; returns once
+  // a reference tick of the timer's own has gone by.
+  void timersTickByThemselves() {
+    for (plat::Timer* t : timersOf(*form)) t->setEnabled(true);
+    const Sent before = sentSoFar();
+    ASSERT_TRUE(fakes::waitUntil([&] { return sentSoFar().dmm > before.dmm; }));
+  }
   // Every timer of the form.
   static std::vector<plat::Timer*> timersOf(TMF& f) {
     return {f.TimerRdr, f.CnctTmr, f.ChrtRwTmr, f.ChrtCkTmr, f.RSTmr, f.TmrSvSttngs, f.TimerClVrf, f.TimerSv, f.CmTmr, f.PllTmr};
@@ -373,10 +380,7 @@ TEST_F(CloseDuringRun, StopsTheFormsRunningTimersSoNothingOpensAgain) {
   const int deviceLinks = analyzer->peer().connectionCount();
   Sent closed;
   whileDevicesSend(kDevicePeriodMs, kDevicePeriodMs, [&] {
-    for (plat::Timer* t : timersOf(*form)) t->setEnabled(true);
-    // A reference tick of the timer's own goes by.
-    const Sent before = sentSoFar();
-    ASSERT_TRUE(fakes::waitUntil([&] { return sentSoFar().dmm > before.dmm; }));
+    ASSERT_NO_FATAL_FAILURE(timersTickByThemselves());
     ASSERT_EQ(ClMdOn, 1);
     EXPECT_TRUE(form->close());
     for (plat::Timer* t : timersOf(*form)) EXPECT_FALSE(t->enabled()) << t->objectName().toStdString();
@@ -415,11 +419,8 @@ TEST_F(CloseDuringRun, TheTimersStopBeforeItsWaitSoNothingButTheRestGoesOutInIt)
   Sent at;
   qint64 took = 0;
   whileDevicesSend(kDevicePeriodMs, kDevicePeriodMs, [&] {
-    for (plat::Timer* t : timersOf(*form)) t->setEnabled(true);
-    // A reference tick of the timer's own goes by, and what it sent arrives.
-    const Sent before = sentSoFar();
-    ASSERT_TRUE(fakes::waitUntil([&] { return sentSoFar().dmm > before.dmm; }));
-    at = settledSoFar();
+    ASSERT_NO_FATAL_FAILURE(timersTickByThemselves());
+    at = settledSoFar();  // what that tick sent has arrived
     ASSERT_EQ(ClMdOn, 1);
     analyzer->stopSending();
     QElapsedTimer clock;
