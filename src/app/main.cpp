@@ -18,13 +18,17 @@ int main(int argc, char** argv) {
   plat::watchCloseRequests();  // a close asked while a box is open is carried out after it
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   plat::setApplicationTitle(QString::fromLatin1(kAppTitle));
+  // A signal or the display's loss ends the program as its close does, from
+  // here on: the start-up's message boxes (each an event loop that serves
+  // the links) included.
+  const auto ends = watchProgramEnds();
   // A second program in a folder where one runs ends before it touches
   // anything there.
   if (!claimRunFolder()) return 1;
   try {
     auto form = createMainForm();
+    if (programEnded()) return 0;  // ended while the start-up's messages were shown
     form->show();
-    const auto ends = watchProgramEnds();  // a signal or the display's loss ends the program as its close does
     app.exec();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, QString::fromLatin1(kAppTitle), QString::fromLocal8Bit(e.what()));

@@ -273,7 +273,11 @@ std::unique_ptr<TMF> createMainForm() {
     // their records must find the settings restored and every result buffer
     // asked for its file.
     plat::MessageDeferral startUp;
-    form = buildMainForm();
+    {
+      const ProgramEndsHeld building;
+      form = buildMainForm();
+    }
+    runHeldEnd();  // an end asked meanwhile runs now, and drops the messages
   }
   plat::showQueuedMessages();
   return form;

@@ -1,6 +1,7 @@
 #include "app/window_events.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
@@ -8,6 +9,7 @@
 
 #include "app/language_switch.h"
 #include "app/model_switch.h"
+#include "app/run_folder.h"
 #include "charts/charts.h"
 #include "comm/firmware.h"
 #include "comm/link_state.h"
@@ -159,13 +161,31 @@ namespace {
 // How long the close waits for the result files' syncs under way.
 constexpr int kCloseCommitWaitMs = 5000;
 
-// The window's close is under way (it serves the event loop while the rig
-// comes to rest).
-bool gClosing = false;
-struct Closing {
-  Closing() { gClosing = true; }
-  ~Closing() { gClosing = false; }
+// The close under way and the step it has come to. Its two waits serve the
+// event loop; when the display goes in the middle of one, that loop can
+// never go on (Qt ends the program at its next pass), so the end the
+// display's loss runs takes the close up where it is: the same wait, within
+// what is left of its bound, then the steps after it. A close never starts
+// its waits again.
+enum class CloseStep { None, RigToRest, FilesToClose, CommitsToEnd, SettingsToSave };
+CloseStep gCloseStep = CloseStep::None;
+QDeadlineTimer gWaitBound;  // the end of the current step's wait
+
+bool closeUnderWay() { return gCloseStep != CloseStep::None; }
+
+// The close is over however FormClose is left (an exception is caught at
+// the slot that called it).
+struct CloseScope {
+  ~CloseScope() { gCloseStep = CloseStep::None; }
 };
+
+int msLeft(const QDeadlineTimer& bound) { return static_cast<int>(std::max<qint64>(0, bound.remainingTime())); }
+
+// The start-up is building the form: ends wait (ProgramEndsHeld).
+bool gEndsHeld = false;
+bool gEndAsked = false;
+// The end has run.
+bool gEnded = false;
 
 // Every timer of the form stops: from the close on nothing ticks, so no link
 // or port is opened again (the watchdog's reconnection, the reference
@@ -182,7 +202,7 @@ void stopTimers(TMF& f) {
 bool FormCloseQuery() {
   // A close asked again while the first waits is refused; the first closes
   // the window.
-  if (gClosing) return false;
+  if (closeUnderWay()) return false;
   auto ask = [](int slot) {
     return plat::messageBox(MsgTxt[slot], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) == plat::MsgResult::Yes;
   };
@@ -194,40 +214,88 @@ bool FormCloseQuery() {
 
 void FormClose() {
   if (!MF) return;
-  const Closing underWay;
-  if (MF->Settings.CheckBoxSvMFPstn->checked()) {
-    WndTop = MF->y();
-    WndLeft = MF->x();
+  const bool takenUp = closeUnderWay();
+  const CloseScope scope;
+  if (!takenUp) {
+    if (MF->Settings.CheckBoxSvMFPstn->checked()) {
+      WndTop = MF->y();
+      WndLeft = MF->x();
+    }
+    // A start in the folder from now on is told this program is ending.
+    markRunFolderEnding();
+    // Before the wait: nothing ticks during it.
+    stopTimers(*MF);
+    // A run ends as Abort ends it, and the rest commands go out through their
+    // own links before any port or link closes (a bounded wait, the window
+    // painting meanwhile).
+    askRigToRest();
+    gWaitBound.setRemainingTime(kRestAtCloseMs);
+    gCloseStep = CloseStep::RigToRest;
   }
-  stopTimers(*MF);
-  // A run ends as Abort ends it, and the rest commands go out through their
-  // own links before any port or link closes (a bounded wait, the window
-  // painting meanwhile).
-  restRigAtClose();
-  CloseReferencePorts();
-  CloseAllLinks();
-  closeResultFiles();
-  // The serial instruments' ports close and their worker threads end before
-  // the settings are written.
-  for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
-  // Every line written reaches the disk before the program ends: a journal
-  // record of what is left (lines written at the close, the program's own
-  // records), the records made durable and written to their files, and
-  // every file synced, waited for within a bound, the window painting
-  // meanwhile. A storage that hangs (a share gone) is left to its workers:
-  // the journal keeps what the files may lack for the next start, and the
-  // settings keep the ring without the records not yet settled.
-  (void)awaitResultStorage(kCloseCommitWaitMs);
+  if (gCloseStep == CloseStep::RigToRest) {
+    (void)awaitRigAtRest(msLeft(gWaitBound));
+    gCloseStep = CloseStep::FilesToClose;
+  }
+  if (gCloseStep == CloseStep::FilesToClose) {
+    CloseReferencePorts();
+    CloseAllLinks();
+    closeResultFiles();
+    // The serial instruments' ports close and their worker threads end before
+    // the settings are written.
+    for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
+    // Every line written reaches the disk before the program ends: a journal
+    // record of what is left (lines written at the close, the program's own
+    // records), the records made durable and written to their files, and
+    // every file synced, waited for within a bound, the window painting
+    // meanwhile. A storage that hangs (a share gone) is left to its workers:
+    // the journal keeps what the files may lack for the next start, and the
+    // settings keep the ring without the records not yet settled.
+    gWaitBound.setRemainingTime(kCloseCommitWaitMs);
+    gCloseStep = CloseStep::CommitsToEnd;
+  }
+  if (gCloseStep == CloseStep::CommitsToEnd) {
+    (void)awaitResultStorage(msLeft(gWaitBound));
+    gCloseStep = CloseStep::SettingsToSave;
+  }
   SvSttngs();
 }
 
 void endProgram() {
   // A close under way ends the program itself, so the request is refused;
   // but with the display gone that close can never go on (the loop it
-  // serves is gone), so its steps run here, and the program ends after.
-  if (gClosing && !plat::eventLoopGone()) return;
+  // serves is gone), so it is taken up here, and the program ends after.
+  if (closeUnderWay() && !plat::eventLoopGone()) return;
+  if (gEndsHeld) {
+    // With the display gone nothing can wait: what the start-up has done
+    // is taken up by the next start as after a crash.
+    gEndAsked = !plat::eventLoopGone();
+    return;
+  }
   FormClose();
-  QCoreApplication::quit();
+  gEnded = true;
+  // Every event loop ends, the nested ones of the boxes open now (the
+  // start-up's, one a person had open) too, and no loop started later runs;
+  // the messages still queued are never shown. Not quit(): that asks the
+  // window to close (its close query, a question nobody may be there to
+  // answer, then the close again), and does nothing while no main loop runs
+  // (the start-up's boxes).
+  plat::dropQueuedMessages();
+  QCoreApplication::exit(0);
+}
+
+bool programEnded() { return gEnded; }
+
+ProgramEndsHeld::ProgramEndsHeld() {
+  gEndsHeld = true;
+  gEndAsked = false;
+}
+
+ProgramEndsHeld::~ProgramEndsHeld() { gEndsHeld = false; }
+
+void runHeldEnd() {
+  if (!gEndAsked || gEndsHeld) return;
+  gEndAsked = false;
+  plat::runEventHandler("end signal", endProgram);
 }
 
 std::unique_ptr<plat::ProgramEndWatch> watchProgramEnds() { return std::make_unique<plat::ProgramEndWatch>(endProgram); }
@@ -281,6 +349,9 @@ void TMF::TimerSvTimer() {
 }
 
 void bindWindowEvents(TMF& f) {
+  // A new window: no close or end of it has run.
+  gCloseStep = CloseStep::None;
+  gEnded = false;
   f.onActivate = FormActivate;
   f.onResize = FormResize;
   f.onCloseQuery = FormCloseQuery;

@@ -20,18 +20,40 @@ void FormResize();
 // the close waits for the rig's rest).
 bool FormCloseQuery();
 // The end of the program, whichever way it ends (the window's close, a
-// signal, the display's loss): stops every timer, ends a calibration
-// or verification as Abort does, asks the references set out of rest by
-// hand to rest, and waits (bounded, serving the event loop; a close asked
-// meanwhile is refused) until the rest commands have gone out through their
-// links; then closes the reference ports and the links, the result files and
-// the serial ports, and saves the settings.
+// signal, the display's loss): marks the run folder as ending, stops every
+// timer, ends a calibration or verification as Abort does, asks the
+// references set out of rest by hand to rest, and waits (bounded, serving
+// the event loop; a close asked meanwhile is refused) until the rest
+// commands have gone out through their links; then closes the reference
+// ports and the links, the result files and the serial ports, waits
+// (bounded) for the result files' commits, and saves the settings. Run
+// again while it waits (the display lost in the middle of a wait), it goes
+// on from that wait within what is left of its bound.
 void FormClose();
 // The program asked to end from outside the window (SIGTERM, SIGINT, SIGHUP,
-// the display's loss): FormClose without a question, then the event loop
-// ends (status 0). Refused while the close waits, which ends the program
-// itself; with the display gone the close's steps run here all the same.
+// the display's loss): FormClose without a question, then every event loop
+// ends (status 0; a box open then goes with its loop) and the messages still
+// queued are dropped. Refused while the close waits, which ends the program
+// itself; with the display gone the close is taken up where it waits. Held
+// while the start-up builds the form (ProgramEndsHeld).
 void endProgram();
+// The end has run for the window built last: the event loop must not start
+// (a signal came while the start-up's messages were shown).
+bool programEnded();
+// While one lives (the start-up builds the form) an end waits: a half-built
+// form cannot be closed, and nothing of it is in use yet (no link has been
+// served, no box shown); runHeldEnd runs it once the form is built. With
+// the display gone nothing can wait: the program then ends with what the
+// start-up has done, which the next start takes up as after a crash.
+class ProgramEndsHeld {
+ public:
+  ProgramEndsHeld();
+  ~ProgramEndsHeld();
+  ProgramEndsHeld(const ProgramEndsHeld&) = delete;
+  ProgramEndsHeld& operator=(const ProgramEndsHeld&) = delete;
+};
+// Runs the end asked while ends were held, if one was.
+void runHeldEnd();
 // Watches those ends for endProgram while the watch lives (main holds it).
 std::unique_ptr<plat::ProgramEndWatch> watchProgramEnds();
 // A page brought to the front is checked or redrawn.

@@ -404,14 +404,40 @@ QString ApplicationTitle(int language) {
 
 QString ModelListCaption(int language) { return language == 1 ? QStringLiteral("Анализатор:") : QStringLiteral("Analyzer:"); }
 
+namespace {
+
+// How every refused start in a run folder ends its message.
+QString startRefused(int language) {
+  return language == 1 ? QStringLiteral(" Этот запуск завершён, в папке ничего не изменено.")
+                       : QStringLiteral(" This start has ended without changing anything there.");
+}
+
+}  // namespace
+
 QString SecondProgramMessage(int language, const QString& folder) {
   if (language == 1)
     return QStringLiteral("  Программа уже работает в папке\n%1\nВторая программа не должна менять её настройки и файлы "
-                          "результатов. Этот запуск завершён, в папке ничего не изменено.")
-        .arg(folder);
+                          "результатов.")
+               .arg(folder) +
+           startRefused(language);
   return QStringLiteral("  The program is already running in the folder\n%1\nIts settings and result files must not be "
-                        "changed by a second one. This start has ended without changing anything there.")
-      .arg(folder);
+                        "changed by a second one.")
+             .arg(folder) +
+         startRefused(language);
+}
+
+QString EndingProgramMessage(int language, const QString& folder) {
+  if (language == 1)
+    return QStringLiteral("  Программа в папке\n%1\nещё завершается: она приводит приборы в исходное состояние, закрывает "
+                          "связи и записывает файлы и настройки на диск (сетевая папка, которая не отвечает, задерживает "
+                          "её, пока не ответит). Запустите программу снова, когда та завершится.")
+               .arg(folder) +
+           startRefused(language);
+  return QStringLiteral("  The program in the folder\n%1\nis still ending: it is bringing the devices to rest, closing its "
+                        "links and putting its files and settings on the disk (a network share that does not answer holds "
+                        "it up until it answers). Start the program again once that one has gone.")
+             .arg(folder) +
+         startRefused(language);
 }
 
 QString JournalFailedMessage(int language, const QString& path, const QString& reason) {

@@ -63,3 +63,7 @@ QString SecondProgramMessage(int language, const QString& folder);
 QString JournalFailedMessage(int language, const QString& path, const QString& reason);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
+// The message of a start in a folder where the program has begun its end
+// and not yet gone (it is bringing the rig to rest, closing its links or
+// waiting for the disk): `folder` named.
+QString EndingProgramMessage(int language, const QString& folder);

@@ -187,4 +187,6 @@ void showQueuedMessages() {
   }
 }
 
+void dropQueuedMessages() { g_queue.clear(); }
+
 }  // namespace plat

@@ -84,5 +84,8 @@ class MessageDeferral {
 int queuedMessageCount();
 // Shows the queued messages now, in order (the event loop does it by itself).
 void showQueuedMessages();
+// The program ends: the messages still queued are never shown (a pass of
+// showQueuedMessages under way stops after the box on screen).
+void dropQueuedMessages();
 
 }  // namespace plat

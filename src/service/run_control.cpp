@@ -257,11 +257,12 @@ bool restCommandsSent() {
   return references && KmtrRestSent() && StopsSent();
 }
 
-void restRigAtClose() {
+void askRigToRest() {
   stopActiveServiceRun();
   askReferencesToRest();
-  plat::serveEventsUntil(restCommandsSent, kRestAtCloseMs);
 }
+
+bool awaitRigAtRest(int boundMs) { return plat::serveEventsUntil(restCommandsSent, boundMs); }
 
 QStringList reportHeaderLines(const QDateTime& at) {
   QStringList out;

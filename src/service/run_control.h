@@ -45,13 +45,16 @@ void stopActiveServiceRun();
 // The window is gone within 5 s of the close at the latest.
 inline constexpr int kRestAtCloseMs = 5000;
 // Every end of the program is a run end too: an active run ends as Abort
-// ends it, the references the program took out of rest by hand are asked to
-// rest as well (askReferencesToRest), then the end waits, serving the event
-// loop (the window paints; what is clicked meanwhile is dropped, a close
-// refused), until every rest command owed has gone out through its own link
-// (restCommandsSent), at most kRestAtCloseMs. Owed after Abort as well:
+// ends it, and the references the program took out of rest by hand are
+// asked to rest as well (askReferencesToRest). The end then waits for the
+// rest commands (awaitRigAtRest).
+void askRigToRest();
+// Serves the event loop (the window paints; what is clicked meanwhile is
+// dropped, a close refused) until every rest command owed has gone out
+// through its own link (restCommandsSent), at most boundMs (the end gives
+// kRestAtCloseMs in all); true when all went. Owed after Abort as well:
 // Abort followed at once by the close loses nothing. Nothing owed, no wait.
-void restRigAtClose();
+bool awaitRigAtRest(int boundMs);
 // Hands the references their rest commands (WriteReferenceRest) and tells
 // whether everything owed has gone out: those written, the switch answered
 // with the rest command its radio buttons give after a stop, every stop

@@ -8,7 +8,8 @@
 // send on their own timers, as real devices do). Abort followed at once by
 // the close loses none of it, nor does a supply line held for 3 s. A close
 // with nothing owed does not wait; one whose devices are silent waits no
-// longer than its bound. These tests use 127.0.0.220 to 127.0.0.237.
+// longer than its bound. These tests use 127.0.0.220 to 127.0.0.237,
+// 127.0.49.1 to 127.0.49.27 and 127.0.55.1 to 127.0.55.4.
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "platform/program_end.h"
 #include "platform/timer.h"
 #include "service/bench_fixture.h"
+#include "support/event_loops.h"
 
 namespace {
 
@@ -198,6 +200,13 @@ class CloseDuringRun : public BenchTest {
     ASSERT_GT(times.size(), static_cast<std::size_t>(at.dmm));
     EXPECT_GE(times[static_cast<std::size_t>(at.dmm)] - lastReferenceTick, std::chrono::milliseconds(1000))
         << "the range command went out inside the tick of the query";
+  }
+  // Every timer of the form runs at its own pace from now on; returns once
+  // a reference tick of the timer's own has gone by.
+  void timersTickByThemselves() {
+    for (plat::Timer* t : timersOf(*form)) t->setEnabled(true);
+    const Sent before = sentSoFar();
+    ASSERT_TRUE(fakes::waitUntil([&] { return sentSoFar().dmm > before.dmm; }));
   }
   // Every timer of the form.
   static std::vector<plat::Timer*> timersOf(TMF& f) {
@@ -371,10 +380,7 @@ TEST_F(CloseDuringRun, StopsTheFormsRunningTimersSoNothingOpensAgain) {
   const int deviceLinks = analyzer->peer().connectionCount();
   Sent closed;
   whileDevicesSend(kDevicePeriodMs, kDevicePeriodMs, [&] {
-    for (plat::Timer* t : timersOf(*form)) t->setEnabled(true);
-    // A reference tick of the timer's own goes by.
-    const Sent before = sentSoFar();
-    ASSERT_TRUE(fakes::waitUntil([&] { return sentSoFar().dmm > before.dmm; }));
+    ASSERT_NO_FATAL_FAILURE(timersTickByThemselves());
     ASSERT_EQ(ClMdOn, 1);
     EXPECT_TRUE(form->close());
     for (plat::Timer* t : timersOf(*form)) EXPECT_FALSE(t->enabled()) << t->objectName().toStdString();
@@ -395,6 +401,38 @@ TEST_F(CloseDuringRun, StopsTheFormsRunningTimersSoNothingOpensAgain) {
   EXPECT_EQ(analyzer->peer().connectionCount(), deviceLinks);
   EXPECT_FALSE(bench->switchPeer().hasClient());
   EXPECT_FALSE(analyzer->hasClient());
+}
+
+// The program running by itself, every timer of the form ticking at its own
+// pace (the reference tick asking the multimeter once a second, the
+// watchdog watching the links), when the window closes; the device under
+// work falls silent then, so its stop never goes and the close waits out
+// its bound: five reference ticks, twice the link's silence limit. The
+// timers stop before the wait: in it the references get their rest commands
+// and nothing else, and no link is opened again (a watchdog still ticking
+// would count the silent device lost, link it anew and end the wait early).
+TEST_F(CloseDuringRun, TheTimersStopBeforeItsWaitSoNothingButTheRestGoesOutInIt) {
+  runUnderWay(Case{"midVoltage", "127.0.55.1", "127.0.55.2", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  const int switchLinks = bench->switchPeer().connectionCount();
+  const int deviceLinks = analyzer->peer().connectionCount();
+  Sent at;
+  qint64 took = 0;
+  whileDevicesSend(kDevicePeriodMs, kDevicePeriodMs, [&] {
+    ASSERT_NO_FATAL_FAILURE(timersTickByThemselves());
+    at = settledSoFar();  // what that tick sent has arrived
+    ASSERT_EQ(ClMdOn, 1);
+    analyzer->stopSending();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(form->close());
+    took = clock.elapsed();
+  });
+  EXPECT_GE(took, kRestAtCloseMs) << "the wait ended early: the silent device's link was dropped in it";
+  expectReferencesAtRest(at);
+  EXPECT_EQ(bench->switchPeer().connectionCount(), switchLinks) << "the switch linked anew during the wait";
+  EXPECT_EQ(analyzer->peer().connectionCount(), deviceLinks) << "the device linked anew during the wait";
+  EXPECT_TRUE(fakes::waitUntil([&] { return bench->switchPeer().status().relays == 0; })) << "the switch got no rest command";
 }
 
 // The supply switched on, the switch's relay closed and the multimeter put
@@ -502,6 +540,24 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, EndSignal,
                                            SignalCase{SIGHUP, "sighup", "127.0.49.26", "127.0.49.27"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A signal while groups run on the PC: the question the window's close asks
+// then is a person's, and nobody may be at the screen. The end asks
+// nothing, and the event loop ends with status 0.
+TEST_F(CloseDuringRun, ASignalWhileGroupsRunOnThePcEndsWithoutAQuestion) {
+  PcRun[0] = 1;
+  form->show();
+  const auto ends = watchProgramEnds();
+  QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+  QTimer bound;  // a program that never ends
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  bound.start(20000);
+  const int status = QCoreApplication::exec();
+  PcRun = {};
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+}
+
 // The display lost in the middle of a calibration (the X server gone): no
 // pass of the event loop may run any more (Qt ends the program at the next),
 // so the end serves the links by themselves. The switch's and the device's
@@ -524,10 +580,53 @@ TEST_F(CloseDuringRun, WithTheDisplayGoneTheEndServesTheLinksWithoutTheEventLoop
   plat::setEventLoopGone(false);
   QObject::disconnect(counting);
   EXPECT_EQ(loopPasses, 0) << "the end ran the event loop";
+  runEventLoopsAgain();
   // The fakes take what they were sent, on the test's own loop.
   expectAtRest();
   expectReferencesAtRest(at);
   EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Settings.bi1")))) << "the settings were not saved";
+}
+
+// The display lost in the middle of the window's close, while it waits for
+// the rig: Qt ends the program at the next pass of the event loop, so the
+// watch runs the end inside that pass (as here, from a timer inside the
+// wait), and the real program never comes back to the close's wait (the
+// watch exits). The end takes the close up where it waits: the same wait,
+// serving the links without the loop, within what is left of its bound,
+// then the ports and links closed and the settings saved. Here the device
+// under work falls silent at the close (its stop never goes: the wait runs
+// to its bound) and the display goes 3 s into the wait: a close that began
+// its wait again would end 3 s past its bound.
+TEST_F(CloseDuringRun, TheDisplayLostInItsWaitLetsTheCloseEndWithinItsOneBound) {
+  runUnderWay(Case{"midVoltage", "127.0.55.3", "127.0.55.4", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  form->show();
+  const Sent at = settledSoFar();
+  QFile::remove(dir.file(QStringLiteral("Settings.bi1")));
+  QElapsedTimer clock;
+  qint64 ended = -1;
+  bool portsClosed = false, saved = false;
+  QTimer::singleShot(3000, [&] {
+    plat::setEventLoopGone(true);
+    endProgram();
+    plat::setEventLoopGone(false);
+    ended = clock.elapsed();
+    portsClosed = DmmPortState() == RefPortState::Closed && PsPortState() == RefPortState::Closed;
+    saved = QFileInfo::exists(dir.file(QStringLiteral("Settings.bi1")));
+  });
+  whileDevicesSend(kDevicePeriodMs, 0, [&] {
+    clock.start();
+    EXPECT_TRUE(form->close());
+  });
+  runEventLoopsAgain();
+  ASSERT_GE(ended, 0) << "the display went after the close had ended";
+  EXPECT_GE(ended, kRestAtCloseMs) << "the wait was cut short";
+  EXPECT_LT(ended, kRestAtCloseMs + 2000) << "the close began its wait again";
+  EXPECT_TRUE(portsClosed) << "the end left a reference port open";
+  EXPECT_TRUE(saved) << "the end did not save the settings";
+  EXPECT_TRUE(fakes::waitUntil([&] { return bench->switchPeer().status().relays == 0; })) << "the switch got no rest command";
+  expectReferencesAtRest(at);
+  EXPECT_TRUE(fakes::waitUntil([&] { return !bench->switchPeer().hasClient() && !analyzer->hasClient(); })) << "a link left open";
 }
 
 }  // namespace

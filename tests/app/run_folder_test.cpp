@@ -1,5 +1,7 @@
-// One program per run folder: a second start in a folder whose program runs
-// says so and ends, changing nothing there; the first goes on.
+// One program per run folder: a second start in a folder whose program runs,
+// or has begun its end and not gone yet, says which and ends, changing
+// nothing there; the first goes on. A folder whose file system takes no lock
+// is taken unguarded.
 #include "app/run_folder.h"
 
 #include <QCryptographicHash>
@@ -10,16 +12,19 @@
 #include <QMap>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
 
 #include "fakes/dialog_recorder.h"
+#include "platform/folder_lock.h"
 #include "settings/settings_lines.h"
 #include "support/child_program.h"
 #include "support/fixture_files.h"
 #include "support/folder_lock_holder.h"
 #include "support/temp_dir.h"
+#include "startup_fixture.h"
 
 namespace {
 
@@ -48,25 +53,46 @@ void writeSettingsWithLanguage(const QString& path, int language) {
 }
 
 // In the program: the message names the folder, in the language the
-// settings keep, and the claim fails without a change to the folder.
+// settings keep, says whether the program there runs or has begun its end,
+// and the claim fails without a change to the folder.
 TEST(RunFolder, ASecondStartSaysSoInTheSettingsLanguageAndChangesNothing) {
-  for (const int language : {0, 1}) {
-    SCOPED_TRACE(language);
+  struct Case {
+    bool ending;
+    int language;
+    const char* says;
+  };
+  for (const Case& c : {Case{false, 0, "already running"}, Case{false, 1, "уже работает"}, Case{true, 0, "still ending"},
+                        Case{true, 1, "ещё завершается"}}) {
+    SCOPED_TRACE(c.says);
     ScopedWorkDir dir;
-    writeSettingsWithLanguage(dir.file(QStringLiteral("Settings.bi1")), language);
+    writeSettingsWithLanguage(dir.file(QStringLiteral("Settings.bi1")), c.language);
     const auto before = snapshot(dir.path());
-    FolderLockHolder first(dir.path());
+    FolderLockHolder first(dir.path(), c.ending);
     ASSERT_TRUE(first.holding());
     DialogRecorder recorder;
     EXPECT_FALSE(claimRunFolder());
     ASSERT_EQ(recorder.messages.size(), 1u);
     const QString& text = recorder.messages[0].text;
     EXPECT_TRUE(text.contains(dir.path())) << text.toStdString();
-    EXPECT_TRUE(text.contains(language == 1 ? QStringLiteral("уже работает") : QStringLiteral("already running")))
-        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
     EXPECT_EQ(recorder.messages[0].buttons, plat::MsgButtons::Ok);
     EXPECT_EQ(snapshot(dir.path()), before);
     EXPECT_TRUE(first.holding());
+  }
+}
+
+// A folder on a file system that takes no lock (some network shares refuse
+// flock so) starts as any other: unguarded, without a word.
+TEST(RunFolder, AFolderWhoseFileSystemTakesNoLockIsTakenWithoutAWord) {
+  for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
+    SCOPED_TRACE(error);
+    ScopedWorkDir dir;
+    DialogRecorder recorder;
+    plat::setFolderLocksFail(error);
+    const bool claimed = claimRunFolder();
+    plat::setFolderLocksFail(0);
+    EXPECT_TRUE(claimed);
+    EXPECT_TRUE(recorder.messages.empty());
   }
 }
 
@@ -119,6 +145,32 @@ TEST(RunFolder, TheRealProgramStartedTwiceInOneFolder) {
   EXPECT_EQ(snapshot(dir.path()), before);
   EXPECT_TRUE(first->running());
   EXPECT_TRUE(lockedBy(first->pid(), dir.path()));
+}
+
+// The real program started in a folder whose program has begun its end and
+// not gone yet (here the test's own process: its run folder claimed, its
+// window closed, the process still there, as a program waiting for a disk
+// that does not answer lingers): it says the program there is ending, not
+// that one runs, and changes nothing.
+using RunFolderEnding = StartupTest;
+
+TEST_F(RunFolderEnding, TheRealProgramStartedThereSaysSo) {
+  ASSERT_TRUE(claimRunFolder());
+  start();
+  ASSERT_TRUE(form->close());
+  const auto before = snapshot(dir.path());
+  const auto second = startProgram(dir.path());
+  ASSERT_TRUE(second->started()) << second->whyNot().toStdString();
+  const QDeadlineTimer deadline(60000);
+  while (!second->errorOutput().contains("still ending") && !deadline.hasExpired() && second->running())
+    second->errorOutput(100);
+  const QByteArray said = second->errorOutput();
+  EXPECT_TRUE(said.contains("still ending")) << said.toStdString();
+  EXPECT_FALSE(said.contains("already running")) << said.toStdString();
+  EXPECT_TRUE(said.contains(QFile::encodeName(dir.path()))) << said.toStdString();
+  second->signal(SIGKILL);  // its box waits for a person: the program does nothing more
+  EXPECT_TRUE(second->waitForEnd(30000));
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/folder_lock.h"
 
 #include <QDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include "support/folder_lock_holder.h"
@@ -25,6 +26,38 @@ TEST(FolderLock, AnotherProcessKeepsItUntilItsEndAndNothingIsLeftInTheFolder) {
   EXPECT_EQ(plat::lockFolderForLife(dir.path()), plat::FolderLock::Taken);  // asked again: still ours
   EXPECT_FALSE(folderLockFree(dir.path()));  // and it keeps the others out
   EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+// A holder whose end has begun marks the folder so, and is told apart from
+// one that runs; once it is gone the folder is free, the mark with it.
+TEST(FolderLock, AHolderWhoseEndHasBegunIsToldApartFromOneThatRuns) {
+  ScopedWorkDir dir;
+  for (const bool ending : {false, true, false}) {
+    SCOPED_TRACE(ending);
+    FolderLockHolder other(dir.path(), ending);
+    ASSERT_TRUE(other.holding());
+    EXPECT_EQ(plat::lockFolderForLife(dir.path()), ending ? plat::FolderLock::EndingElsewhere : plat::FolderLock::HeldElsewhere);
+  }
+  EXPECT_FALSE(plat::markFolderEnding(dir.path())) << "marked a folder it does not hold";
+  EXPECT_EQ(plat::lockFolderForLife(dir.path()), plat::FolderLock::Taken);
+  EXPECT_TRUE(plat::markFolderEnding(dir.path()));
+  EXPECT_FALSE(folderLockFree(dir.path()));  // the mark leaves the folder's lock held
+  EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+// A file system that takes no lock (some network shares) refuses flock with
+// one of these: the folder is not taken, and the caller may go on; only
+// another process's lock says the folder is held.
+TEST(FolderLock, AFileSystemThatTakesNoLockIsNoHolder) {
+  for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
+    SCOPED_TRACE(error);
+    ScopedWorkDir dir;
+    plat::setFolderLocksFail(error);
+    const plat::FolderLock lock = plat::lockFolderForLife(dir.path());
+    plat::setFolderLocksFail(0);
+    EXPECT_EQ(lock, plat::FolderLock::NotPossible);
+    EXPECT_TRUE(folderLockFree(dir.path()));
+  }
 }
 
 TEST(FolderLock, AFolderThatDoesNotOpenCannotBeLocked) {

@@ -11,17 +11,24 @@
 namespace {
 
 // The child: only async-signal-safe calls between fork and its end. Writes
-// one byte, 1 when it holds the lock, then waits for its end when it does.
-[[noreturn]] void holdInChild(const char* path, int report, bool keep) {
+// one byte, 1 when it holds the lock (and the ending mark, when asked),
+// then waits for its end when it does.
+[[noreturn]] void holdInChild(const char* path, int report, bool keep, bool ending) {
   const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+  struct flock mark {};
+  mark.l_type = F_RDLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = 0;
+  mark.l_len = 1;
+  const char held =
+      fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && (!ending || ::fcntl(fd, F_OFD_SETLK, &mark) == 0) ? 1 : 0;
   (void)!::write(report, &held, 1);
   if (held && keep)
     for (;;) ::pause();
   ::_exit(held ? 0 : 1);
 }
 
-pid_t startChild(const QString& folder, bool keep, bool& held) {
+pid_t startChild(const QString& folder, bool keep, bool ending, bool& held) {
   const QByteArray path = QFile::encodeName(folder);
   int fds[2];
   held = false;
@@ -29,7 +36,7 @@ pid_t startChild(const QString& folder, bool keep, bool& held) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    holdInChild(path.constData(), fds[1], keep);
+    holdInChild(path.constData(), fds[1], keep, ending);
   }
   ::close(fds[1]);
   char answer = 0;
@@ -43,7 +50,7 @@ pid_t startChild(const QString& folder, bool keep, bool& held) {
 
 }  // namespace
 
-FolderLockHolder::FolderLockHolder(const QString& folder) { pid_ = startChild(folder, true, holding_); }
+FolderLockHolder::FolderLockHolder(const QString& folder, bool ending) { pid_ = startChild(folder, true, ending, holding_); }
 
 FolderLockHolder::~FolderLockHolder() { kill(); }
 
@@ -59,7 +66,7 @@ void FolderLockHolder::kill() {
 
 bool folderLockFree(const QString& folder) {
   bool held = false;
-  const pid_t pid = startChild(folder, false, held);
+  const pid_t pid = startChild(folder, false, false, held);
   int status = 0;
   if (pid > 0)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -1,13 +1,15 @@
 #pragma once
 // Another process that holds a folder's lock, as a second program would: a
 // child that takes the folder's exclusive flock with plain system calls and
-// keeps it until it is killed (SIGKILL, as a crash ends a program).
+// keeps it until it is killed (SIGKILL, as a crash ends a program). One
+// whose end has begun also holds the ending mark: a read lock of its open
+// descriptor on the folder's first byte.
 #include <QString>
 #include <sys/types.h>
 
 class FolderLockHolder {
  public:
-  explicit FolderLockHolder(const QString& folder);
+  explicit FolderLockHolder(const QString& folder, bool ending = false);
   ~FolderLockHolder();
   FolderLockHolder(const FolderLockHolder&) = delete;
   FolderLockHolder& operator=(const FolderLockHolder&) = delete;
