@@ -405,10 +405,10 @@ QString ModelListCaption(int language) { return language == 1 ? QStringLiteral("
 QString SecondProgramMessage(int language, const QString& folder) {
   if (language == 1)
     return QStringLiteral("  Программа уже работает в папке\n%1\nВторая программа не должна менять её настройки и файлы "
-                          "результатов. Этот запуск завершён, в папке ничего не изменено.")
+                          "результатов. Этот запуск завершится, когда это сообщение будет закрыто; в папке ничего не изменено.")
         .arg(folder);
   return QStringLiteral("  The program is already running in the folder\n%1\nIts settings and result files must not be "
-                        "changed by a second one. This start has ended without changing anything there.")
+                        "changed by a second one. This start ends once this message is closed; nothing there has been changed.")
       .arg(folder);
 }
 
