@@ -109,6 +109,7 @@ void PlayedAnalyzer::start(int ch, const QByteArray& command) {
   c = Channel{};
   c.u = u;
   c.preset = be(command, 3, 4);
+  scheme_ = static_cast<uint16_t>(be(command, 8, 2));
   int steps = 0;
   for (int k = 0; k < 48; ++k) {
     const int slot = 24 + 10 * k;
@@ -263,6 +264,7 @@ QByteArray PlayedAnalyzer::status() {
   s.model = kModel;
   s.clock = ++clock_;
   s.kept = memory_.size();
+  s.scheme = scheme_;
   for (size_t k = 0; k < channels_.size(); ++k) {
     const Channel& c = channels_[k];
     s.chState[k] = c.state;

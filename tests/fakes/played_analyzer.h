@@ -21,6 +21,9 @@
 // the set one), none at rest and in the other kinds; the voltage (from
 // 3.6 V) moves 10 mV a second per ampere.
 //
+// The status frames report the parallel scheme of the last start (every
+// channel on its own before one).
+//
 // After the last row the channel sends an end record (mode END, in the last
 // step) and reports its test complete ("TST CMPLT") for 5 played seconds,
 // then idle. A stop makes it idle at once. The records are kept as a
@@ -105,6 +108,7 @@ class PlayedAnalyzer {
   bool waiting_ = false;
   int ticks_ = 0;
   uint64_t clock_ = 1000;
+  uint16_t scheme_ = 0xFFFF;  // every channel heads its group, until a start says otherwise
   std::deque<RecB> memory_;   // records not yet acknowledged, oldest first
   std::vector<RecB> pending_;  // the block out, from the front of memory_
   uint16_t block_ = 0;
