@@ -7,7 +7,8 @@
 // the played channel is idle again. The player runs ten times faster than
 // real time (a played second in 100 ms).
 //
-// The player listens at 127.0.5.2, port 5003.
+// The players listen at 127.0.5.2 and 127.0.5.3, port 5003 (one each case:
+// ctest runs them side by side).
 #include <QDir>
 #include <ostream>
 
@@ -26,12 +27,12 @@ namespace {
 using fakes::waitUntil;
 
 constexpr int kItemQVMB12 = 5;
-const QString kAddress = QStringLiteral("127.0.5.2");
 
 // A program of two rows in the " Program " group (rows 3 and 4, steps 4 and
 // 5 of the files), and how its steps end.
 struct Program {
   const char* name;
+  const char* address;  // of the played analyzer
   // Row 3: Charge CC; row 4: Discharge CC (current A, end voltage V, time s).
   const char *chargeA, *chargeToV, *chargeS;
   const char *dischargeA, *dischargeToV, *dischargeS;
@@ -42,11 +43,11 @@ struct Program {
 const Program kPrograms[] = {
     // Both steps end by their time: 3 and 2.5 played seconds (the last
     // record at 2.5 s).
-    {"ByTime", "1", "4.2", "3", "1", "3", "2.5", 3, 3, " 3.000000", " 2.500000"},
+    {"ByTime", "127.0.5.2", "1", "4.2", "3", "1", "3", "2.5", 3, 3, " 3.000000", " 2.500000"},
     // The charge ends at its end voltage (5 A from 3.6 V: 50 mV a second,
     // past 3.69 V after 2 s of its 60), the discharge by its time, which
     // brings the voltage back for the next cycle.
-    {"ByEndVoltage", "5", "3.69", "60", "5", "3", "2", 2, 2, " 2.000000", " 2.000000"},
+    {"ByEndVoltage", "127.0.5.3", "5", "3.69", "60", "5", "3", "2", 2, 2, " 2.000000", " 2.000000"},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -72,7 +73,8 @@ class FirstTestPlayed : public StartupTest, public ::testing::WithParamInterface
 
 TEST_P(FirstTestPlayed, ATwoStepTwoCycleProgramPlaysThroughTheWindowToItsEnd) {
   const Program& p = GetParam();
-  fakes::PlayedAnalyzer player(kAddress, 100);
+  const QString address = QString::fromLatin1(p.address);
+  fakes::PlayedAnalyzer player(address, 100);
   ASSERT_TRUE(player.isListening()) << player.errorString().toStdString();
 
   // "Settings": the model, the played analyzer's address, "Connect".
@@ -80,7 +82,7 @@ TEST_P(FirstTestPlayed, ATwoStepTwoCycleProgramPlaysThroughTheWindowToItsEnd) {
   MF->Settings.ComboBoxDTp->setItemIndex(kItemQVMB12);
   ApplyDvcTp(0);
   SetLngTxts();
-  MF->Settings.Edit_QVM_IP->setText(kAddress);
+  MF->Settings.Edit_QVM_IP->setText(address);
   MF->Settings.BQVMConnect->click();
   ASSERT_TRUE(waitUntil([] { return AnlzLnk == 1 && ChSt[0] == 1; }));
 
