@@ -81,11 +81,11 @@
 # scripts/build.sh, which waits for a build running there (the
 # RelWithDebInfo build, which has the debug information gdb needs), and
 # taken from there; take both from one tree, as `begin` writes the settings
-# with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs gdb
-# (install it first, outside the namespace: scripts/install-deps.sh gdb).
+# with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs
+# gdb (install it first, outside the namespace: scripts/install-deps.sh gdb).
 # The files of every case (24 MB for the 15 cases of both models) stay in a
-# folder under /tmp, named at the end (CLEAN=1 removes it). Runs on the offscreen
-# platform (no display needed). The analyzer listens at 127.0.0.150:5003:
+# folder under /tmp, named at the end (CLEAN=1 removes it). Runs on the
+# offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
 # where the system allows it (root's rights, unshare -n) the script enters a
 # network namespace of its own, so another run on the machine never takes
 # that address; elsewhere it says so and runs on the machine's loopback.
