@@ -4,10 +4,11 @@
 // two cycles, typed and started as the README says, plays to its end by
 // itself; the files hold each cycle's lines, the CLK step and cycle lines and
 // the end record, and the channel's files and object name are cleared when
-// the played channel is idle again. The player runs ten times faster than
-// real time (a played second in 100 ms).
+// the played channel is idle again; a test stopped in its second cycle gets
+// the end text after the last line of both files. The player runs ten
+// times faster than real time (a played second in 100 ms).
 //
-// The players listen at 127.0.5.2 and 127.0.5.3, port 5003 (one each case:
+// The players listen at 127.0.5.2 to 127.0.5.4, port 5003 (one each case:
 // ctest runs them side by side).
 #include <QDir>
 #include <ostream>
@@ -52,8 +53,63 @@ const Program kPrograms[] = {
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
-class FirstTestPlayed : public StartupTest, public ::testing::WithParamInterface<Program> {
+// The window linked to a played analyzer as "Trying it without a device"
+// says, and a test typed and started on channel 1 as "First test" says.
+class PlayedTest : public StartupTest {
  protected:
+  // "Settings": the model, the played analyzer's address, "Connect".
+  void linkWindow(const QString& address) {
+    start();
+    MF->Settings.ComboBoxDTp->setItemIndex(kItemQVMB12);
+    ApplyDvcTp(0);
+    SetLngTxts();
+    MF->Settings.Edit_QVM_IP->setText(address);
+    MF->Settings.BQVMConnect->click();
+    ASSERT_TRUE(waitUntil([] { return AnlzLnk == 1 && ChSt[0] == 1; }));
+  }
+  // "Tasks", channel 1: the program, two cycles, -dU, the object, the CLK
+  // file for each step, the result name `cell1`; "Start" and "Yes".
+  void startTest(const Program& p) {
+    TasksPage& t = MF->Tasks;
+    t.RadioBCh[0]->setCheckedState(true);
+    VldtChTsk();  // the unit lists take their items
+    auto row = [&](int r, int mode, const char* v1, const char* v2, const char* v3) {
+      StpRowCtrls& s = t.StpRow[static_cast<size_t>(r)];
+      s.StpRowMd->setItemIndex(mode);
+      VldtChTsk();
+      s.StpRowV1->setText(QString::fromLatin1(v1));
+      s.StpRowV2->setText(QString::fromLatin1(v2));
+      s.StpRowV3->setText(QString::fromLatin1(v3));
+      s.StpRowU1->setItemIndex(0);  // A
+      s.StpRowU2->setItemIndex(0);  // V
+      s.StpRowU3->setItemIndex(0);  // s
+    };
+    row(3, 1, p.chargeA, p.chargeToV, p.chargeS);           // Charge CC
+    row(4, 4, p.dischargeA, p.dischargeToV, p.dischargeS);  // Discharge CC
+    t.Edit_ClkSt->setText(QStringLiteral("2"));
+    t.ComboBdU->setItemIndex(1);  // mV
+    t.EditdU->setText(QStringLiteral("10"));
+    t.Edit_ObjName->setText(QStringLiteral("played cell"));
+    t.CheckB_ResF->setCheckedState(true);
+    t.ComboBCLK->setItemIndex(0);  // "For each step"
+    dialogs.fileAnswers.push_back(dir.file(QStringLiteral("cell1")));
+    t.B_ChRstsFile->click();
+    VldtChTsk();
+    ASSERT_TRUE(t.BStart->enabled());
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+    t.BStart->click();
+  }
+  // The played channel is idle again with nothing kept, and the window has
+  // ended the test: the channel's files and object name are cleared.
+  void awaitTheEnd(const fakes::PlayedAnalyzer& player) {
+    ASSERT_TRUE(waitUntil(
+        [&] { return player.channelState(0) == fakes::PlayedAnalyzer::kIdle && player.keptRecords() == 0; }, 60000));
+    ASSERT_TRUE(waitUntil([] { return RwFlPth[0].isEmpty() && CkFlPth[0].isEmpty() && TstRnFlg[0] == 0; }));
+    ASSERT_TRUE(CommitsEnded());
+    EXPECT_TRUE(ChObjNm[0].isEmpty());
+    EXPECT_TRUE(MF->Tasks.Edit_ObjName->text().isEmpty());
+  }
+
   QStringList fileLines(const QString& name) {
     QStringList lines;
     EXPECT_TRUE(plat::loadLines(dir.file(name), lines, kRawFileMaxBytes)) << name.toStdString();
@@ -71,60 +127,23 @@ class FirstTestPlayed : public StartupTest, public ::testing::WithParamInterface
   }
 };
 
+class FirstTestPlayed : public PlayedTest, public ::testing::WithParamInterface<Program> {};
+
 TEST_P(FirstTestPlayed, ATwoStepTwoCycleProgramPlaysThroughTheWindowToItsEnd) {
   const Program& p = GetParam();
   const QString address = QString::fromLatin1(p.address);
   fakes::PlayedAnalyzer player(address, 100);
   ASSERT_TRUE(player.isListening()) << player.errorString().toStdString();
-
-  // "Settings": the model, the played analyzer's address, "Connect".
-  start();
-  MF->Settings.ComboBoxDTp->setItemIndex(kItemQVMB12);
-  ApplyDvcTp(0);
-  SetLngTxts();
-  MF->Settings.Edit_QVM_IP->setText(address);
-  MF->Settings.BQVMConnect->click();
-  ASSERT_TRUE(waitUntil([] { return AnlzLnk == 1 && ChSt[0] == 1; }));
-
-  // "Tasks", channel 1: the program, the cycles, -dU, the object, the CLK
-  // file for each step, the result name.
-  TasksPage& t = MF->Tasks;
-  t.RadioBCh[0]->setCheckedState(true);
-  VldtChTsk();  // the unit lists take their items
-  auto row = [&](int r, int mode, const char* v1, const char* v2, const char* v3) {
-    StpRowCtrls& s = t.StpRow[static_cast<size_t>(r)];
-    s.StpRowMd->setItemIndex(mode);
-    VldtChTsk();
-    s.StpRowV1->setText(QString::fromLatin1(v1));
-    s.StpRowV2->setText(QString::fromLatin1(v2));
-    s.StpRowV3->setText(QString::fromLatin1(v3));
-    s.StpRowU1->setItemIndex(0);  // A
-    s.StpRowU2->setItemIndex(0);  // V
-    s.StpRowU3->setItemIndex(0);  // s
-  };
-  row(3, 1, p.chargeA, p.chargeToV, p.chargeS);           // Charge CC
-  row(4, 4, p.dischargeA, p.dischargeToV, p.dischargeS);  // Discharge CC
-  t.Edit_ClkSt->setText(QStringLiteral("2"));
-  t.ComboBdU->setItemIndex(1);  // mV
-  t.EditdU->setText(QStringLiteral("10"));
-  t.Edit_ObjName->setText(QStringLiteral("played cell"));
-  t.CheckB_ResF->setCheckedState(true);
-  t.ComboBCLK->setItemIndex(0);  // "For each step"
-  dialogs.fileAnswers.push_back(dir.file(QStringLiteral("cell1")));
-  t.B_ChRstsFile->click();
-  VldtChTsk();
-  ASSERT_TRUE(t.BStart->enabled());
-  dialogs.answers.push_back(plat::MsgResult::Yes);
-  t.BStart->click();
+  linkWindow(address);
+  if (HasFatalFailure()) return;
+  startTest(p);
+  if (HasFatalFailure()) return;
 
   // The played channel runs the program to its end and is idle again; the
   // window then ends the test.
   ASSERT_TRUE(waitUntil([&] { return player.channelState(0) != fakes::PlayedAnalyzer::kIdle; }));
-  ASSERT_TRUE(waitUntil([&] { return player.channelState(0) == fakes::PlayedAnalyzer::kIdle && player.keptRecords() == 0; }, 60000));
-  ASSERT_TRUE(waitUntil([] { return RwFlPth[0].isEmpty() && CkFlPth[0].isEmpty() && TstRnFlg[0] == 0; }));
-  ASSERT_TRUE(CommitsEnded());
-  EXPECT_TRUE(ChObjNm[0].isEmpty());
-  EXPECT_TRUE(t.Edit_ObjName->text().isEmpty());
+  awaitTheEnd(player);
+  if (HasFatalFailure()) return;
 
   // One RAW file a cycle: its steps' records, a blank line between the two
   // steps; the end record closes the last.
@@ -168,6 +187,39 @@ TEST_P(FirstTestPlayed, ATwoStepTwoCycleProgramPlaysThroughTheWindowToItsEnd) {
                          QStringLiteral("      2") + charge, QStringLiteral("      2") + discharge, QStringLiteral("      2  GNRL")})
                 .join(u'|')
                 .toStdString());
+}
+
+// "Stop" in the second cycle: the played channel is idle at once, and the
+// window ends the test with the end text after the last line of both files.
+TEST_F(PlayedTest, AStopInTheSecondCycleEndsTheTestWithTheEndTextInBothFiles) {
+  const QString address = QStringLiteral("127.0.5.4");
+  fakes::PlayedAnalyzer player(address, 100);
+  ASSERT_TRUE(player.isListening()) << player.errorString().toStdString();
+  linkWindow(address);
+  if (HasFatalFailure()) return;
+  startTest(kPrograms[0]);
+  if (HasFatalFailure()) return;
+  // The second cycle's first record is written.
+  ASSERT_TRUE(waitUntil([] { return RwFlPth[0].endsWith(QStringLiteral("-00000002.txt")); }, 60000));
+  MF->B_ChStop[0]->click();
+  awaitTheEnd(player);
+  if (HasFatalFailure()) return;
+
+  for (const char* name : {"cell1-00000002.txt", "cell1-CLK.txt"}) {
+    SCOPED_TRACE(name);
+    const QStringList lines = fileLines(QString::fromLatin1(name));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[lines.size() - 2].isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Aborted by User: "))) << lines.last().toStdString();
+  }
+  // The second cycle's records before it (the end text is the last of
+  // these lines), none of them an end record.
+  const QStringList recs = records(fileLines(QStringLiteral("cell1-00000002.txt")));
+  ASSERT_FALSE(recs.isEmpty());
+  for (const QString& r : recs.mid(0, recs.size() - 1)) {
+    EXPECT_TRUE(r.startsWith(QStringLiteral("      2  "))) << r.toStdString();
+    EXPECT_NE(r.mid(10, 3), QStringLiteral("END")) << r.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, FirstTestPlayed, ::testing::ValuesIn(kPrograms),
