@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the tree in build/: everything, or only the
-# target named as the argument (scripts/build.sh dlv-analyzer). run.sh and
-# test.sh both build here: a second build waits until the first is done
-# (a lock on build/.build.lock), so the two never write one file together.
+# targets named as the arguments (scripts/build.sh dlv-analyzer). Every
+# script that builds in build/ (run.sh, test.sh, kill-check.sh) builds
+# through this one: a second build waits until the first is done (a lock on
+# build/.build.lock), so two never write one file together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
@@ -15,4 +16,6 @@ fi
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDLV_WERROR=ON 9>&-
 fi
-cmake --build build -j "$(nproc)" ${1:+--target "$1"} 9>&-
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
+cmake --build build -j "$(nproc)" "${targets[@]}" 9>&-

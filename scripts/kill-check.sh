@@ -77,14 +77,15 @@
 #
 #   scripts/kill-check.sh [CASE...]     (all cases when none is named)
 # MODELS (environment) "QVMB12 QVMA8" by default. PROGRAM and TOOL name the
-# program and longrun_tool; without them both are built in build/ (the
-# RelWithDebInfo build, which has the debug information gdb needs) and taken
-# from there; take both from one tree, as `begin` writes the settings with
-# its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs gdb
-# (install it first, outside the namespace: scripts/install-deps.sh gdb).
-# The files of every case (about 14 MB for all of them) stay in a folder
-# under /tmp, named at the end (CLEAN=1 removes it). Runs on the offscreen
-# platform (no display needed). The analyzer listens at 127.0.0.150:5003:
+# program and longrun_tool; without them both are built in build/ through
+# scripts/build.sh, which waits for a build running there (the
+# RelWithDebInfo build, which has the debug information gdb needs), and
+# taken from there; take both from one tree, as `begin` writes the settings
+# with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs
+# gdb (install it first, outside the namespace: scripts/install-deps.sh gdb).
+# The files of every case (24 MB for the 15 cases of both models) stay in a
+# folder under /tmp, named at the end (CLEAN=1 removes it). Runs on the
+# offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
 # where the system allows it (root's rights, unshare -n) the script enters a
 # network namespace of its own, so another run on the machine never takes
 # that address; elsewhere it says so and runs on the machine's loopback.
@@ -92,8 +93,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v gdb >/dev/null || { echo "needs gdb: scripts/install-deps.sh gdb"; exit 1; }
 if [ -z "${PROGRAM:-}" ] || [ -z "${TOOL:-}" ]; then
-  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build --target dlv-analyzer longrun_tool
+  scripts/build.sh dlv-analyzer longrun_tool
 fi
 PROGRAM=$(realpath "${PROGRAM:-build/src/dlv-analyzer}")
 TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")

@@ -4,7 +4,11 @@
 # once the twelve result files are read (beside the same program with empty
 # result files), and its processor time and answer times while a played
 # analyzer sends records, with the "Charts" page shown and with the "Tasks"
-# page shown. Not run by the tests; needs Xvfb and xdotool.
+# page shown. Not run by the tests; needs Xvfb and xdotool. The analyzer
+# listens at 127.0.0.140:5003, so run it in a network namespace of its own
+# where others use that address:
+#   unshare -n bash -c 'ip link set lo up; scripts/measure-longrun.sh'
+# The Xvfb takes the first free display.
 #   scripts/measure-longrun.sh [LINES] [SECONDS] [PROGRAM] [TOOL]
 # LINES records per channel (2600000: a month at one a second), SECONDS of
 # records per run (60). PROGRAM and TOOL default to this tree's build.
@@ -18,8 +22,8 @@ ADDRESS=127.0.0.140
 for c in Xvfb xdotool; do command -v $c >/dev/null || { echo "needs $c"; exit 1; }; done
 
 WORK=$(mktemp -d /tmp/longrun.XXXXXX)
-DISPLAY_NUM=$((90 + RANDOM % 100))
-Xvfb :$DISPLAY_NUM -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes the first free display itself and tells its number.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB=$!
 PIDS=()
 cleanup() {
@@ -28,8 +32,14 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+for _ in $(seq 300); do
+  [ -n "$(head -n1 "$WORK/display" 2>/dev/null)" ] && break
+  kill -0 $XVFB 2>/dev/null || break
+  sleep 0.1
+done
+DISPLAY_NUM=$(head -n1 "$WORK/display" 2>/dev/null || true)
+[ -n "$DISPLAY_NUM" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$DISPLAY_NUM
-sleep 1
 
 # Result files (once) and a settings folder per page shown.
 echo "preparing 12 x $LINES lines in $WORK"

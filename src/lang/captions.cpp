@@ -408,8 +408,9 @@ namespace {
 
 // How every refused start in a run folder ends its message.
 QString startRefused(int language) {
-  return language == 1 ? QStringLiteral(" Этот запуск завершён, в папке ничего не изменено.")
-                       : QStringLiteral(" This start has ended without changing anything there.");
+  return language == 1 ? QStringLiteral(" Этот запуск завершится, когда это сообщение будет закрыто; в папке ничего не "
+                                        "изменено.")
+                       : QStringLiteral(" This start ends once this message is closed; nothing there has been changed.");
 }
 
 }  // namespace

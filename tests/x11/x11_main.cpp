@@ -2,9 +2,11 @@
 // on the xcb platform and ends the server. Xvfb picks the display itself,
 // the first free number from 0, and tells it through -displayfd; where
 // numbers are shared with other users of the machine, DLV_X11_DISPLAY names
-// the number to take instead. When Xvfb cannot start (not installed, the
-// display named is taken, or it fails), the tests skip and say why, unless
-// DLV_X11_REQUIRED is set; then they fail. Listing the tests starts nothing.
+// the number to take instead; the child process of a death test, which
+// ends its own server, takes the first free number after the one named.
+// When Xvfb cannot start (not installed, the display named is taken, or it
+// fails), the tests skip and say why, unless DLV_X11_REQUIRED is set; then
+// they fail. Listing the tests starts nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +36,14 @@ Xvfb* gServer = nullptr;
 // How long Xvfb may take to come up on a loaded machine.
 constexpr int kStartMs = 30000;
 
+}  // namespace
+
+// The numbers after the one DLV_X11_DISPLAY names that a death test's child
+// tries for its own server.
+constexpr int kChildDisplays = 16;
+
+namespace {
+
 // The display number DLV_X11_DISPLAY names ("150" or ":150"): empty when it
 // is unset, false when it is set to anything else.
 bool namedDisplay(std::string& number) {
@@ -48,13 +58,9 @@ bool namedDisplay(std::string& number) {
 
 class Xvfb {
  public:
-  // Starts the server; display() is its number, or -1 with why() set.
-  Xvfb() {
-    std::string named;
-    if (!namedDisplay(named)) {
-      why_ = std::string("DLV_X11_DISPLAY=") + std::getenv("DLV_X11_DISPLAY") + " is no display number";
-      return;
-    }
+  // Starts the server on display `named` (":150"), or on the first free
+  // number when it is empty; display() is its number, or -1 with why() set.
+  explicit Xvfb(const std::string& named) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       why_ = std::string("pipe: ") + std::strerror(errno);
@@ -163,11 +169,29 @@ bool required() {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  std::unique_ptr<x11test::Xvfb> server = std::make_unique<x11test::Xvfb>();
+  std::unique_ptr<x11test::Xvfb> server;
+  std::string named;
+  if (!x11test::namedDisplay(named)) {
+    x11test::gUnavailable = std::string("DLV_X11_DISPLAY=") + std::getenv("DLV_X11_DISPLAY") + " is no display number";
+  } else if (!named.empty() && !GTEST_FLAG_GET(internal_run_death_test).empty()) {
+    // The child of a death test ends its server, while the parent's serves
+    // the other tests on: it takes the first free number after the one named.
+    const int first = std::atoi(named.c_str() + 1) + 1;
+    for (int n = first; n < first + x11test::kChildDisplays; ++n) {
+      server = std::make_unique<x11test::Xvfb>(":" + std::to_string(n));
+      if (server->display() >= 0) break;
+    }
+    if (server->display() < 0)
+      x11test::gUnavailable = "no display from :" + std::to_string(first) + " to :" +
+                              std::to_string(first + x11test::kChildDisplays - 1) +
+                              " was free for the death test's own server (" + server->why() + ")";
+  } else {
+    server = std::make_unique<x11test::Xvfb>(named);
+  }
   x11test::gServer = server.get();
   std::unique_ptr<QApplication> app;
-  if (server->display() < 0) {
-    x11test::gUnavailable = server->why();
+  if (!server || server->display() < 0) {
+    if (server && x11test::gUnavailable == "not started") x11test::gUnavailable = server->why();
   } else {
     const std::string display = ":" + std::to_string(server->display());
     if (x11test::reachable(display)) {

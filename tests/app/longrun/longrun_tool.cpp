@@ -30,10 +30,11 @@
 //     acknowledges it, across the program's kills;
 //   longrun_tool compare REFERENCE RESULT [FOREIGN]
 //     compares the result files of two runs.
-// And to try the window without a device (play_analyzer.h tells more):
+// And to try the window without a device (fakes/played_analyzer.h tells
+// more):
 //   longrun_tool play [ADDRESS]
 //     plays a QVMB12 at ADDRESS:5003 (127.0.5.1 by default) whose channels
-//     run when the program starts them and stop when it stops them.
+//     play the program the window starts them with, and says what they do.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,6 @@
 
 #include "../../../bench/month_files.h"
 #include "kill_run.h"
-#include "play_analyzer.h"
 #include "app/main_form_build.h"
 #include "charts/charts_state.h"
 #include "core/device_models.h"
@@ -57,6 +57,7 @@
 #include "editor/step_state.h"
 #include "fakes/fake_analyzer.h"
 #include "fakes/loopback_server.h"
+#include "fakes/played_analyzer.h"
 #include "form/main_form.h"
 #include "form/page_charts.h"
 #include "form/page_settings.h"
@@ -341,6 +342,23 @@ int echo(const QString& address) {
   QObject::connect(&socket, &QTcpSocket::disconnected, [] { QCoreApplication::quit(); });
   socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
   socket.connectToHost(address, 5003);
+  return QCoreApplication::exec();
+}
+
+// Plays the analyzer to try the window against until ended by a signal,
+// printing what its channels do.
+int playAnalyzer(const QString& address) {
+  fakes::PlayedAnalyzer player(address);
+  if (!player.isListening()) {
+    std::fprintf(stderr, "cannot listen at %s:5003: %s\n", qPrintable(address), qPrintable(player.errorString()));
+    return 1;
+  }
+  player.say = [](const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+  };
+  std::printf("a QVMB12 listens at %s:5003; its channels are idle (Ctrl+C ends it)\n", qPrintable(address));
+  std::fflush(stdout);
   return QCoreApplication::exec();
 }
 
