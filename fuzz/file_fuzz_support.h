@@ -27,6 +27,7 @@
 #include "platform/dialogs.h"
 #include "platform/text_file.h"
 #include "seeds.h"
+#include "platform/storage_worker.h"
 
 namespace fuzzsupport {
 
@@ -77,6 +78,9 @@ inline void startProgram() {
     std::filesystem::remove_all(folder, ignored);
   });
   plat::setDialogHost(&host());
+  // The file work runs in line, so each input's files are written when the
+  // call that writes them returns (the readers are what the targets try).
+  plat::setStorageInline(true);
   form = createMainForm().release();
 }
 

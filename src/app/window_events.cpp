@@ -158,8 +158,10 @@ void FormResize() {
 
 namespace {
 
-// How long the close waits for the result files' syncs under way.
+// How long the close waits for the result files' work under way, and then
+// for the settings to be written.
 constexpr int kCloseCommitWaitMs = 5000;
+constexpr int kCloseSettingsWaitMs = 5000;
 
 // The close under way and the step it has come to. Its two waits serve the
 // event loop; when the display goes in the middle of one, that loop can
@@ -167,7 +169,7 @@ constexpr int kCloseCommitWaitMs = 5000;
 // display's loss runs takes the close up where it is: the same wait, within
 // what is left of its bound, then the steps after it. A close never starts
 // its waits again.
-enum class CloseStep { None, RigToRest, FilesToClose, CommitsToEnd, SettingsToSave };
+enum class CloseStep { None, RigToRest, FilesToClose, CommitsToEnd, SettingsToWrite };
 CloseStep gCloseStep = CloseStep::None;
 QDeadlineTimer gWaitBound;  // the end of the current step's wait
 
@@ -255,9 +257,14 @@ void FormClose() {
   }
   if (gCloseStep == CloseStep::CommitsToEnd) {
     (void)awaitResultStorage(msLeft(gWaitBound));
-    gCloseStep = CloseStep::SettingsToSave;
+    // The settings, written off the window's thread: saved when the storage
+    // allows it within the bound; a share that hangs keeps its worker, not
+    // the close.
+    SvSttngs();
+    gWaitBound.setRemainingTime(kCloseSettingsWaitMs);
+    gCloseStep = CloseStep::SettingsToWrite;
   }
-  SvSttngs();
+  if (gCloseStep == CloseStep::SettingsToWrite) (void)awaitSettingsSaved(msLeft(gWaitBound));
 }
 
 void endProgram() {

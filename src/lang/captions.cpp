@@ -451,6 +451,16 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
       .arg(path, reason);
 }
 
+QString StorageWaitMessage(int language, const QString& path) {
+  if (language == 1)
+    return QStringLiteral("  Носитель с файлом\n%1\nне отвечает. Пока он не ответит, блоки записей не подтверждаются: "
+                          "прибор хранит их и пришлёт снова. Когда носитель ответит, запись продолжится.")
+        .arg(path);
+  return QStringLiteral("  The storage of\n%1\ndoes not answer. Until it does, no record block is acknowledged: the device "
+                        "keeps its blocks and sends them again. The run goes on once the storage answers.")
+      .arg(path);
+}
+
 int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }
 
 QString SubrangeCaption(int language) {

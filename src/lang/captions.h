@@ -61,6 +61,9 @@ QString SecondProgramMessage(int language, const QString& folder);
 // The message of a block journal that cannot be written (`reason`: the
 // system's words): the devices keep their record blocks until it can.
 QString JournalFailedMessage(int language, const QString& path, const QString& reason);
+// The message of storage that has not answered for a while (a share gone, a
+// stick pulled half way): `path` is a file on it that waits.
+QString StorageWaitMessage(int language, const QString& path);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/cp1251.h"
+#include "platform/file_sync.h"
 #include "platform/line_store.h"
 
 namespace plat {
@@ -217,8 +218,9 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
   if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
 
   // What an earlier save of this file left when the program ended inside it
-  // goes first. Saves run on the GUI thread from start to end, so no other
-  // save of this process is writing one now.
+  // goes first. The saves of one file run one after another (the settings
+  // on their worker, a program file from a person's click), so no other save
+  // of this process is writing one of its temporaries now.
   removeStaleBeside(target);
   QByteArray tempName;
   const int fd = createTempBeside(target, tempName);
@@ -244,7 +246,7 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
     }
   }
   if (ok && !chunk.isEmpty()) ok = writeAll(fd, chunk.constData(), static_cast<size_t>(chunk.size()));
-  if (ok) ok = ::fsync(fd) == 0;
+  if (ok) ok = SyncTarget::ofDescriptor(fd).sync();
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(tempName.constData(), target.constData()) == 0;
   if (!ok) {

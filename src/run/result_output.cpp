@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/channels.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
@@ -40,6 +41,11 @@ uint64_t gUnrecorded = 0;    // pieces no journal record holds yet
 bool gRoundUnderWay = false;
 QElapsedTimer gSinceRound;   // since the last sync of the files ended
 bool gRoundDue = false;      // a sync of the files is asked for once the one under way ends
+// Storage that does not answer: since when nothing of the work under way
+// has ended, and whether that was reported.
+QElapsedTimer gLastProgress;
+bool gWaitShown = false;
+constexpr int kStorageWaitMs = 10000;
 
 bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
 
@@ -227,6 +233,7 @@ void writtenAgain(ResultFileState& f) {
 void flushSoon();
 void settle();
 void roundSoon();
+void watchStorage();
 enum class Hand { Durable, Probe, Held };
 void handOver(uint64_t seq, Hand hand = Hand::Durable, const QString& only = QString());
 
@@ -314,8 +321,10 @@ void writerEnded(const QString& path, const WriteJob& job) {
 }
 
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
+  watchStorage();
   fileWriter().post([job] { runWrite(*job); },
                     [job, path] {
+                      gLastProgress.start();
                       if (job->generation != resultGeneration) return;
                       writerEnded(path, *job);
                       settle();
@@ -468,6 +477,7 @@ void writeAgain(const QString& path, ResultFileState& f) {
 void roundEnded(const std::shared_ptr<Round>& round) {
   gRoundUnderWay = false;
   gSinceRound.start();
+  gLastProgress.start();
   if (round->generation != resultGeneration) return;
   for (RoundFile& r : round->files) {
     ResultFileState* f = fileOf(r.path);
@@ -515,6 +525,44 @@ void roundSoon() {
   }
   if (timer->isActive()) return;
   timer->start(static_cast<int>(std::max<qint64>(0, kFileSyncMs - gSinceRound.elapsed())));
+}
+
+// A file the work under way waits on: the journal while a record is on its
+// way, else a result file being written or synced.
+QString waitingOn() {
+  if (journalBusy() && !journalState.path.isEmpty()) return journalState.path;
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
+    if (it->written < it->pieces.size() && it->pieces[it->written].stage == Stage::Writing) return it.key();
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
+    if (it->roundCover != 0) return it.key();
+  return journalState.path;
+}
+
+// While work is under way, a look every second: when none of it has ended
+// for kStorageWaitMs, the storage does not answer (a share gone): one
+// message says so until the work has all ended. Records wait meanwhile, so
+// no block is acknowledged; the frames are answered as ever.
+void watchStorage() {
+  static QPointer<QTimer> watch;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || plat::storageInline()) return;
+  if (!watch) {
+    watch = new QTimer(app);
+    watch->setInterval(1000);
+    QObject::connect(watch, &QTimer::timeout, [] {
+      if (!resultStorageBusy()) {
+        watch->stop();
+        gWaitShown = false;
+        return;
+      }
+      if (gWaitShown || gLastProgress.elapsed() < kStorageWaitMs) return;
+      gWaitShown = true;
+      plat::runEventHandler("watchStorage", [] { plat::showMessage(StorageWaitMessage(messageLanguage(), waitingOn())); });
+    });
+  }
+  if (watch->isActive()) return;
+  gLastProgress.start();
+  watch->start();
 }
 
 }  // namespace
@@ -608,6 +656,7 @@ uint64_t recordResultLines() {
   bool ringChanged = false;
   for (int ch = 0; ch < kChannels; ++ch) ringChanged = ringChanged || KpBfAdded[ch] != journalState.ringAddedAt[ch];
   if (pieces.empty() && !ringChanged) return journalLastSeq();
+  watchStorage();
   (void)journalAppend(std::move(pieces));
   return seq;
 }
@@ -633,6 +682,7 @@ bool resultRecordsSettled() {
 }
 
 void resultRecordsDurable(uint64_t seq) {
+  gLastProgress.start();
   handOver(seq);
   settle();
 }
@@ -689,6 +739,7 @@ void syncResultFiles() {
     return;
   }
   gRoundUnderWay = true;
+  watchStorage();
   const bool sync = syncsOn;
   // The writer takes each file's descriptor after every write handed before
   // (so the sync covers them); the syncs then run one file after another on

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
+#include <optional>
 
 #include "core/app_state.h"
 #include "core/file_limits.h"
@@ -13,6 +15,8 @@
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/guard.h"
+#include "platform/serve_events.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/result_output.h"
 #include "run/writer_resume.h"
@@ -70,6 +74,50 @@ void LdSttngs() {
   if (SttngsStoredValues) SttngsStoredValues();
 }
 
+namespace {
+
+plat::StorageWorker& settingsWriter() {
+  static plat::StorageWorker* const w = new plat::StorageWorker("dlv-settings");  // never freed
+  return *w;
+}
+
+void writeSettingsLines(QStringList lines) {
+  // A newer save holds every value an older one would: only the newest
+  // asked for while one is written is written after it.
+  if (settingsWriting) {
+    settingsNext = std::move(lines);
+    return;
+  }
+  settingsWriting = true;
+  struct Save {
+    QString main, backup;
+    QStringList lines;
+    bool ok = false;
+  };
+  auto save = std::make_shared<Save>();
+  save->main = sttngsPath("Settings.bi1");
+  save->backup = sttngsPath("Settings.bi2");
+  save->lines = std::move(lines);
+  // Each file is replaced whole or not at all; the backup follows the main file.
+  settingsWriter().post(
+      [save] {
+        const bool saved = plat::saveLinesAtomic(save->main, save->lines);
+        save->ok = plat::saveLinesAtomic(save->backup, save->lines) && saved;
+      },
+      [save, generation = settingsGeneration] {
+        if (generation != settingsGeneration) return;
+        settingsWriting = false;
+        if (!save->ok) plat::showMessage(MsgTxt[272]);
+        if (settingsNext) {
+          QStringList next = std::move(*settingsNext);
+          settingsNext.reset();
+          writeSettingsLines(std::move(next));
+        }
+      });
+}
+
+}  // namespace
+
 void SvSttngs() {
   if (!SttngsRdy || !MF || WrkDir.isEmpty()) return;
   // A writer taking up its files after a start keeps its state half brought
@@ -81,34 +129,30 @@ void SvSttngs() {
   lines.reserve(kSttngsLines);
   SttngsIo io(lines);
   walkSttngs(io);
-  // Each file is replaced whole or not at all; the backup follows the main file.
-  const bool saved = plat::saveLinesAtomic(sttngsPath("Settings.bi1"), lines);
-  const bool ok = plat::saveLinesAtomic(sttngsPath("Settings.bi2"), lines) && saved;
-  if (!ok) plat::showMessage(MsgTxt[272]);
+  writeSettingsLines(std::move(lines));
 }
+
+bool settingsSaveUnderWay() { return settingsWriting; }
+
+bool awaitSettingsSaved(int boundMs) { return plat::serveEventsUntil([] { return !settingsWriting; }, boundMs); }
 
 void saveSettingsOnceDurable() {
   if (!MF) return;
-  if (resultRecordsSettled()) {
-    SvSttngs();
-    return;
-  }
-  // A timer of the window's own, so none outlives it; the first ask of a
-  // wait starts its bound.
-  static QPointer<QTimer> look;
-  static QElapsedTimer waiting;
-  if (!look) {
-    look = new QTimer(MF);
-    look->setInterval(10);
-    QObject::connect(look, &QTimer::timeout, [] {
-      if (!resultRecordsSettled() && waiting.elapsed() < kSettingsSaveWaitMs) return;
-      look->stop();
-      plat::runEventHandler("saveSettingsOnceDurable", SvSttngs);
-    });
-  }
-  if (look->isActive()) return;
-  waiting.start();
-  look->start();
+  // The records of what the writers did so far settle first (within a
+  // bound, a share that hangs does not keep the settings unsaved); a save
+  // asked again meanwhile is the same save.
+  if (settingsSaveWaiting) return;
+  settingsSaveWaiting = true;
+  auto once = std::make_shared<bool>(false);
+  auto save = [once, generation = settingsGeneration] {
+    if (*once || generation != settingsGeneration) return;
+    *once = true;
+    settingsSaveWaiting = false;
+    plat::runEventHandler("saveSettingsOnceDurable", SvSttngs);
+  };
+  afterResultRecords(recordResultLines(), save, save);
+  if (*once) return;
+  QTimer::singleShot(kSettingsSaveWaitMs, Qt::PreciseTimer, MF, save);
 }
 
 void SchdlSvSttngs() { SvSttngsCnt = 30; }

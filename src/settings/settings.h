@@ -11,17 +11,25 @@
 // start with neither file shows nothing; a file that exists but neither
 // reads whole gives message 271.
 void LdSttngs();
-// Writes both files, each to a temporary file renamed over the old one, the
-// same lines in both (nothing until the settings are ready). A failure keeps
-// the old file and gives message 272 once per save.
+// Forms the settings lines now and writes both files off the window's
+// thread (settings storage worker), each to a temporary file renamed over the
+// old one, the same lines in both (nothing until the settings are ready). A
+// failure keeps the old file and gives message 272 once per save. A save
+// asked while one is being written follows it with the newest lines; a
+// storage that hangs holds the save until it answers, never the window.
 void SvSttngs();
-// Saves the settings once no commit of result lines is under way (at once
-// when none is), without holding the window meanwhile: the writers' state
-// they keep (the running sums, the ring, where the journal says the files
-// stand) then holds no record whose line a power cut could still take. A
-// commit that hangs (a share gone) holds the save kSettingsSaveWaitMs at
-// most. The timed saves and the saves asked soon go through here; the
-// window's close waits for the commits itself and saves after.
+// A save is being written.
+bool settingsSaveUnderWay();
+// Serves the event loop until no save is being written, or boundMs has
+// passed (the window's close); true when none is.
+bool awaitSettingsSaved(int boundMs);
+// Saves the settings once the journal records of what the writers did so
+// far have settled (at once when they have), without holding the window
+// meanwhile: the writers' state they keep (the running sums, the ring) then
+// holds no record a restart from the files alone could not find. Records
+// that do not settle (a share that hangs) hold the save kSettingsSaveWaitMs
+// at most. The timed saves and the saves asked soon go through here; the
+// window's close waits for the records itself and saves after.
 void saveSettingsOnceDurable();
 constexpr int kSettingsSaveWaitMs = 10000;
 // Saves the settings 30 s from now.

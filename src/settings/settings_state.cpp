@@ -2,8 +2,16 @@
 
 QString WrkDir;
 int32_t SvSttngsCnt = -1;
+bool settingsWriting = false;
+std::optional<QStringList> settingsNext;
+bool settingsSaveWaiting = false;
+uint64_t settingsGeneration = 0;
 
 void ResetSettingsState() {
   WrkDir.clear();
   SvSttngsCnt = -1;
+  settingsWriting = false;
+  settingsNext.reset();
+  settingsSaveWaiting = false;
+  ++settingsGeneration;
 }

@@ -531,13 +531,7 @@ TEST_F(WriterOnSmallDisk, HeldLinesAreBoundedAndTheLostOnesNamed) {
                                        "\n...\n" + lost.last());
   QStringList kept = shown;
   kept.remove(shown.size() - 11, 10);
-  const QByteArray got = ReadBytes(RwFlPth[0]), want = bytesOf(kept);
-  if (got != want) {
-    qsizetype at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    ADD_FAILURE() << "differ at " << at << " of " << got.size() << " / " << want.size() << "\n got: "
-                  << got.mid(at - 70, 200).toStdString() << "\n want: " << want.mid(at - 70, 200).toStdString();
-  }
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(kept));
 }
 
 // Records of a two-cycle test: exact RAW files of both cycles and the CLK
