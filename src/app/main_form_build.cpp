@@ -79,7 +79,7 @@ void bindDesignControls(TMF& f) {
   writerHooks.clkChartDelay = [](int32_t ms) { ChrtCkRdrwDly(ms); };
   writerHooks.pathMoved = [] { SvSttngsSoon(); };
   startStopHooks.scheduleSave = [] { SchdlSvSttngs(); };
-  startStopHooks.saveSoon = [] { SvSttngsSoon(); };
+  startStopHooks.saveThen = [](std::function<void()> done) { saveSettingsThen(std::move(done)); };
   startStopHooks.rebuildAnalysisChart = [] { ChrtCkUpdt(); };
   startStopHooks.beginGroupStep = BgnGrpStp;
   startStopHooks.nextGroupStep = NxtGrpStp;

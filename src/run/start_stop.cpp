@@ -159,22 +159,27 @@ void BStrtClck() {
   RunId[ch] = newRunId();
   StrtFlgs = t.CheckB_ISCP->checked() ? 4 : 0;
   t.CheckB_ISCP->setCheckedState(false);
-  // The settings name the run's files and its cleared ring at once: a crash
-  // before the timed save would otherwise leave the run unknown, its records
-  // acknowledged and dropped.
-  call(startStopHooks.saveSoon);
 
   // 9., 10. The start request, and the group the PC runs itself, once the
   //    journal's record of the start (the files' headers, the run's
-  //    identity) is durable: after a restart it, not a file's time, tells
-  //    the run's files from an earlier test's of the same names.
+  //    identity) is durable and the settings name the run's files, its
+  //    cleared ring and its identity: after a restart the journal, not a
+  //    file's time, tells the run's files from an earlier test's of the same
+  //    names, and a crash meanwhile leaves no run unknown, its records
+  //    acknowledged and dropped.
   startPending[ch] = 1;
-  afterResultRecords(recordResultLines(), [ch, id = RunId[ch]] {
+  const auto request = [ch, id = RunId[ch]] {
     if (RunId[ch] != id || !startPending[ch]) return;
     startPending[ch] = 0;
     PrgSndCnt[ch] = 50;
     if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
     VldtChTsk();
+  };
+  afterResultRecords(recordResultLines(), [request] {
+    if (startStopHooks.saveThen)
+      startStopHooks.saveThen(request);
+    else
+      request();
   });
 
   // 15. With the request pending the editor and "Start" are disabled.

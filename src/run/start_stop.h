@@ -14,7 +14,9 @@
 // PC-run step machine; app installs them, and an empty one is skipped.
 struct StartStopHooks {
   std::function<void()> scheduleSave;           // settings saved 30 s later
-  std::function<void()> saveSoon;               // settings saved once the handler returns
+  // The settings saved now (their lines formed at once), then `done` once
+  // the save has ended, well or not.
+  std::function<void(std::function<void()> done)> saveThen;
   std::function<void()> rebuildAnalysisChart;   // analysis chart from the line buffers
   // A started PC-run group: begin the step of the master's current row, or
   // advance the master to the first row that holds a step. Either sets the

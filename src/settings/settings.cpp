@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/file_limits.h"
@@ -93,11 +95,13 @@ void writeSettingsLines(QStringList lines) {
     QString main, backup;
     QStringList lines;
     bool ok = false;
+    std::vector<std::function<void()>> then;  // what waits for this save
   };
   auto save = std::make_shared<Save>();
   save->main = sttngsPath("Settings.bi1");
   save->backup = sttngsPath("Settings.bi2");
   save->lines = std::move(lines);
+  save->then = std::exchange(settingsThen, {});
   // Each file is replaced whole or not at all; the backup follows the main file.
   settingsWriter().post(
       [save] {
@@ -108,6 +112,8 @@ void writeSettingsLines(QStringList lines) {
         if (generation != settingsGeneration) return;
         settingsWriting = false;
         if (!save->ok) plat::showMessage(MsgTxt[272]);
+        for (const auto& done : std::exchange(save->then, {}))
+          if (done) done();
         if (settingsNext) {
           QStringList next = std::move(*settingsNext);
           settingsNext.reset();
@@ -133,6 +139,16 @@ void SvSttngs() {
 }
 
 bool settingsSaveUnderWay() { return settingsWriting; }
+
+void saveSettingsThen(std::function<void()> done) {
+  if (!SttngsRdy || !MF || WrkDir.isEmpty()) {
+    if (done) done();
+    return;
+  }
+  // It waits for the save this call asks for: the next one written.
+  settingsThen.push_back(std::move(done));
+  SvSttngs();
+}
 
 bool awaitSettingsSaved(int boundMs) { return plat::serveEventsUntil([] { return !settingsWriting; }, boundMs); }
 

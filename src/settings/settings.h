@@ -20,6 +20,9 @@ void LdSttngs();
 void SvSttngs();
 // A save is being written.
 bool settingsSaveUnderWay();
+// Saves now, then runs `done` on the window's thread once that save has
+// ended, well or not (at once when the settings are not ready to be saved).
+void saveSettingsThen(std::function<void()> done);
 // Serves the event loop until no save is being written, or boundMs has
 // passed (the window's close); true when none is.
 bool awaitSettingsSaved(int boundMs);

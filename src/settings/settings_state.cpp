@@ -4,6 +4,7 @@ QString WrkDir;
 int32_t SvSttngsCnt = -1;
 bool settingsWriting = false;
 std::optional<QStringList> settingsNext;
+std::vector<std::function<void()>> settingsThen;
 bool settingsSaveWaiting = false;
 uint64_t settingsGeneration = 0;
 
@@ -12,6 +13,7 @@ void ResetSettingsState() {
   SvSttngsCnt = -1;
   settingsWriting = false;
   settingsNext.reset();
+  settingsThen.clear();
   settingsSaveWaiting = false;
   ++settingsGeneration;
 }

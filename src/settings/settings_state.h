@@ -2,7 +2,9 @@
 // State of the settings file: where it lives and when it is saved next.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+#include <vector>
 #include <cstdint>
 
 extern QString WrkDir;        // folder of the settings files
@@ -12,6 +14,8 @@ extern int32_t SvSttngsCnt;   // seconds until the scheduled save; -1 none
 // newest save asked for meanwhile (the next to be written).
 extern bool settingsWriting;
 extern std::optional<QStringList> settingsNext;
+// What waits for the next save to be written (saveSettingsThen).
+extern std::vector<std::function<void()>> settingsThen;
 // A save waits for the journal's records to settle (saveSettingsOnceDurable).
 extern bool settingsSaveWaiting;
 // Counts the resets of this state: the end of a save begun before one is

@@ -23,6 +23,9 @@
 #include "run/result_state.h"
 #include "run/start_stop.h"
 #include "startup_fixture.h"
+#include "support/storage_off_thread.h"
+#include "platform/file_sync.h"
+#include "settings/settings_lines.h"
 
 // These tests use the loopback addresses 127.0.0.181 to 127.0.0.189, port 5003.
 
@@ -151,6 +154,36 @@ TEST_F(StartStopRoad, TheAnalyzerGetsTheStartUntilTheChannelRuns) {
   EXPECT_EQ(PrgSndCnt[0], 0);
   EXPECT_EQ(RsltFlSt[0], 0);
   EXPECT_EQ(TstRnFlg[0], 1);
+}
+
+// "Start" sends no request until the block journal holds the start (the
+// files' headers, the run's identity) and the settings name the run under
+// that identity: a crash right after the request finds the run in both, so
+// the journal is taken up for it and none of its records is dropped. The
+// storage is slow (each sync 300 ms): the answers meanwhile carry no start.
+TEST_F(StartStopRoad, TheRequestWaitsForTheJournalAndTheSettings) {
+  const StorageOffThread offThread;
+  start();
+  connectAnalyzer("127.0.0.189");
+  typeChargeTask();
+  chooseResultFile("cell");
+  plat::setSyncDelay(300);
+  VldtChTsk();
+  dialogs.answers.push_back(plat::MsgResult::Yes);
+  MF->Tasks.BStart->click();
+  EXPECT_EQ(PrgSndCnt[0], 0) << "the request went out before the journal held the start";
+  EXPECT_FALSE(MF->Tasks.BStart->enabled()) << "a second start could be asked meanwhile";
+  analyzer->clearAnswers();
+  exchange(status());
+  EXPECT_EQ(At(analyzer->answers().back(), 2), 0x00) << "a start request in the answer";
+  ASSERT_TRUE(waitUntil([] { return PrgSndCnt[0] == 50; }));
+  plat::setSyncDelay(0);
+  const QString id = QStringLiteral("%1").arg(RunId[0], 16, 16, QLatin1Char('0')).toUpper();
+  ASSERT_NE(RunId[0], 0u);
+  const QStringList settings = fileLines(dir.file(QStringLiteral("Settings.bi1")));
+  ASSERT_GT(settings.size(), kSttngsLanguageLine + 2);
+  EXPECT_TRUE(settings.mid(kSttngsLanguageLine + 1).contains(id)) << "the settings do not name the run";
+  EXPECT_EQ(settings.indexOf(dir.file(QStringLiteral("cell-00000001.txt"))) >= 0, true);
 }
 
 TEST_F(StartStopRoad, AStartRequestEndsAfterFiftyCommands) {
