@@ -90,6 +90,17 @@ class StorageHang : public CrashedRun {
     ADD_FAILURE() << "block " << number << " never acknowledged";
   }
 
+  // The run played straight through in a folder of its own, then this run
+  // on the held storage up to the records acknowledged before the hang.
+  std::map<QString, QStringList> runToTheHang() {
+    auto straight = straightRun(kRecords);
+    if (HasFatalFailure()) return {};
+    EXPECT_TRUE(onHeldStorage());
+    beginRun();
+    for (int k = 0; k < kBeforeHang && !HasFatalFailure(); ++k) play(k);
+    return straight;
+  }
+
   Model model_ = crashModel(false, "127.0.56.1");
   HeldFilesystem fs;
   QString previous;
@@ -97,12 +108,8 @@ class StorageHang : public CrashedRun {
 
 TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  const auto straight = straightRun(kRecords);
-  ASSERT_TRUE(onHeldStorage());
-  beginRun();
-  if (HasFatalFailure()) return;
-  for (int k = 0; k < kBeforeHang; ++k) play(k);
-  if (HasFatalFailure()) return;
+  const auto straight = runToTheHang();
+  if (HasFailure()) return;
   int ticks = 0;
   const auto refresh = MF->TimerRdr->onTimer;
   MF->TimerRdr->onTimer = [&] {
@@ -140,12 +147,8 @@ TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
 TEST_F(StorageHang, TheCloseDuringTheHangKeepsItsBounds) {
   model_ = crashModel(false, "127.0.56.2");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  const auto straight = straightRun(kRecords);
-  ASSERT_TRUE(onHeldStorage());
-  beginRun();
-  if (HasFatalFailure()) return;
-  for (int k = 0; k < kBeforeHang; ++k) play(k);
-  if (HasFatalFailure()) return;
+  const auto straight = runToTheHang();
+  if (HasFailure()) return;
   fs.holdCalls();
   deliver(kBeforeHang);  // a block's record on its way when the storage stops
   ASSERT_TRUE(fs.waitForHeld(1, std::chrono::milliseconds(10000)));
