@@ -282,8 +282,8 @@ struct JournalFile {
   QByteArray path;
 };
 JournalFile& journalFile() {
-  static JournalFile f;
-  return f;
+  static JournalFile* const f = new JournalFile;  // never freed, as the worker
+  return *f;
 }
 
 QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }

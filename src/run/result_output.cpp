@@ -86,9 +86,11 @@ struct WriterFiles {
     generation = g;
   }
 };
+// Never freed: a job stuck on storage that does not answer may still reach
+// it while the program ends.
 WriterFiles& writerFiles() {
-  static WriterFiles f;
-  return f;
+  static WriterFiles* const f = new WriterFiles;
+  return *f;
 }
 
 // Why pieces of a file are not in it: it could not be opened, a write
