@@ -377,6 +377,30 @@ TEST_F(WriterCrash, ASettingsSaveWaitsForTheCommitsUnderWay) {
   EXPECT_EQ(KpBf[0][static_cast<size_t>((KpBfWr[0] + kKpBfSize - 1) % kKpBfSize)].KpBfTm, 2.0);
 }
 
+// A journal put back from a copy of this run's own, taken blocks before (a
+// backup restored, a read-only copy mounted over it): the files hold lines
+// after its last record. It is no longer their truth, also for the file the
+// run made: nothing of them is cut back to it, the start goes on from the
+// files, and each record stays in them once.
+TEST_F(WriterCrash, AJournalBehindItsFilesIsNotTheirTruth) {
+  block(1, {1, 2});
+  save();
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray copy = fileBytes(journal);
+  block(2, {3, 4});
+  block(3, {5});
+  const QByteArray raw = fileBytes(RwFlPth[0]);
+  closeResultFiles();
+  writeBytes(journal, copy);
+  crashAndStart();
+  EXPECT_EQ(fileBytes(RwFlPth[0]), raw) << "the file was cut back to the journal";
+  EXPECT_NE(writerResume[0], 0) << "the journal behind the file was taken";
+  block(4, {6});
+  EXPECT_EQ(AnlzKpPktNm, 4);
+  closeResultFiles();
+  for (double t : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
+}
+
 // Lines held back by a full disk when the program is killed: the block was
 // not acknowledged, the journal holds its lines (they go into the journal
 // before any file), the file only those that fitted. At the next start the
