@@ -111,6 +111,23 @@ inline Folder folderNow() {
   return files;
 }
 
+// The same files with the same lines; else the first line where they part.
+inline ::testing::AssertionResult sameFiles(const std::map<QString, QStringList>& got,
+                                            const std::map<QString, QStringList>& want) {
+  for (const auto& [name, lines] : want) {
+    const auto it = got.find(name);
+    if (it == got.end()) return ::testing::AssertionFailure() << name.toStdString() << " is gone";
+    const QStringList& have = it->second;
+    for (qsizetype n = 0; n < std::max(have.size(), lines.size()); ++n)
+      if (have.value(n) != lines.value(n))
+        return ::testing::AssertionFailure() << name.toStdString() << " line " << n + 1 << "\n  now:  "
+                                             << have.value(n).toStdString() << "\n  was:  " << lines.value(n).toStdString();
+  }
+  for (const auto& [name, lines] : got)
+    if (!want.count(name)) return ::testing::AssertionFailure() << name.toStdString() << " is new";
+  return ::testing::AssertionSuccess();
+}
+
 // The models the crash tests play: QVMA8 on channels 1, 2, 3 and 8 (form
 // A), or QVMB12 on channels 1, 2, 3 and 12 (form B).
 inline Model crashModel(bool formA, const char* address) {

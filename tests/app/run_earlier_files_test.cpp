@@ -140,7 +140,7 @@ TEST_P(RunEarlierJournal, IsNeverTakenForThisRuns) {
   startAgain();
   if (HasFatalFailure()) return;
   waitForResultFiles();
-  EXPECT_EQ(resultFiles(), killed) << "the start changed this run's files by the earlier journal";
+  EXPECT_TRUE(sameFiles(resultFiles(), killed)) << "the start changed this run's files by the earlier journal";
   for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
   if (HasFatalFailure()) return;
   endRun();

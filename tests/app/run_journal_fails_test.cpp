@@ -11,7 +11,12 @@
 // once, to the last digit.
 //
 // Mounting needs root's rights; without them the test skips and says why.
-// These tests use the loopback addresses 127.0.6.51 to 127.0.6.54, port 5003.
+// The file mounted holds the journal as it is, or as it was a few blocks
+// before (a copy a backup left): a start never takes a journal that is
+// behind the files for their truth.
+//
+// These tests use the loopback addresses 127.0.6.51 to 127.0.6.54, 127.0.6.57
+// and 127.0.6.58, port 5003.
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -29,15 +34,16 @@ constexpr int kPerStep = 10;  // 20 records a cycle
 constexpr int kRecords = 50;  // cycles 1 and 2 whole, half of cycle 3
 constexpr int kBefore = 15;   // blocks acknowledged before the journal fails
 
-// A read-only copy of a file mounted over it, in the test program's own
-// mount namespace: the path can then be neither written nor removed.
+// A read-only file of the given bytes mounted over a file, in the test
+// program's own mount namespace: the path can then be neither written nor
+// removed.
 class ReadOnlyOver {
  public:
-  explicit ReadOnlyOver(const QString& path) : path_(QFile::encodeName(path)) {
+  ReadOnlyOver(const QString& path, const QByteArray& bytes) : path_(QFile::encodeName(path)) {
     keepMountsPrivate();
     const QString copy = dir_.filePath(QStringLiteral("copy"));
-    if (!QFile::copy(path, copy)) {
-      whyNot_ = QStringLiteral("the file could not be copied");
+    if (!writeWhole(copy, bytes).isEmpty()) {
+      whyNot_ = QStringLiteral("the file could not be made");
       return;
     }
     const QByteArray from = QFile::encodeName(copy);
@@ -72,6 +78,9 @@ struct Case {
   bool formA;  // QVMA8 channels 1, 2, 3, 8; else QVMB12 channels 1, 2, 3, 12
   bool close;  // the program closed as the user closes it, else killed
   const char* address;
+  // The file mounted holds the journal as it was five blocks before (a
+  // copy a backup left), else as it is.
+  bool stale = false;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -101,7 +110,7 @@ class RunJournalFails : public CrashedRun, public ::testing::WithParamInterface<
       ASSERT_NE(AnlzKpPktNm, k + 1) << "block " << k + 1 << " acknowledged while the journal cannot be written";
       QTest::qWait(50);
     }
-    EXPECT_EQ(resultFiles(), files) << "lines reached the files while the journal could not be written";
+    EXPECT_TRUE(sameFiles(resultFiles(), files)) << "lines reached the files while the journal could not be written";
   }
 
   Model model_;
@@ -114,9 +123,14 @@ TEST_P(RunJournalFails, NothingIsAcknowledgedNorTakenStaleLater) {
   beginRun();
   if (HasFatalFailure()) return;
   int k = 0;
-  for (; k < kBefore && !HasFatalFailure(); ++k) play(k);
+  QByteArray journal;
+  for (; k < kBefore && !HasFatalFailure(); ++k) {
+    if (k == kBefore - 5 && GetParam().stale) journal = fileBytes(QString::fromLatin1(kJournalName));
+    play(k);
+  }
   ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-  auto readOnly = std::make_unique<ReadOnlyOver>(QString::fromLatin1(kJournalName));
+  if (!GetParam().stale) journal = fileBytes(QString::fromLatin1(kJournalName));
+  auto readOnly = std::make_unique<ReadOnlyOver>(QString::fromLatin1(kJournalName), journal);
   if (!readOnly->available()) GTEST_SKIP() << readOnly->whyNot().toStdString();
   ASSERT_FALSE(QFile::remove(QString::fromLatin1(kJournalName))) << "the journal could be removed";
 
@@ -138,25 +152,28 @@ TEST_P(RunJournalFails, NothingIsAcknowledgedNorTakenStaleLater) {
   startAgain();
   if (HasFatalFailure()) return;
   waitForResultFiles();
-  EXPECT_EQ(resultFiles(), atTheEnd) << "a start changed the files by the journal";
+  EXPECT_TRUE(sameFiles(resultFiles(), atTheEnd)) << "a start changed the files by the journal";
   deliver(k);
   ASSERT_TRUE(waitUntil([this] { return journalMessages() > 0; }));
   neverAcknowledged(k);
   EXPECT_EQ(journalMessages(), 1);
 
-  // The journal can be written again: the run goes on.
+  // The journal can be written again: the run goes on (from the files
+  // alone after a stale journal).
   readOnly->remove();
   for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
   if (HasFatalFailure()) return;
   endRun();
-  expectSameResults(straight, resultFiles());
+  expectSameResults(straight, resultFiles(), GetParam().stale ? Digits::LastDigit : Digits::Exact);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunJournalFails,
                          ::testing::Values(Case{"QVMB12Killed", false, false, "127.0.6.51"},
                                            Case{"QVMB12Closed", false, true, "127.0.6.52"},
                                            Case{"QVMA8Killed", true, false, "127.0.6.53"},
-                                           Case{"QVMA8Closed", true, true, "127.0.6.54"}),
+                                           Case{"QVMA8Closed", true, true, "127.0.6.54"},
+                                           Case{"QVMB12KilledStale", false, false, "127.0.6.57", true},
+                                           Case{"QVMA8ClosedStale", true, true, "127.0.6.58", true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
