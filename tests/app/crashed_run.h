@@ -143,6 +143,15 @@ class CrashedRun : public PlayedRun {
     start();
     awaitLink();
   }
+  // The device sends block k (the PC takes it) and the program is killed
+  // while the block's work is where `left` says.
+  void killInFlight(int k, Left left) {
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+    const Folder before = folderNow();
+    deliver(k);
+    if (::testing::Test::HasFatalFailure()) return;
+    crashLeaving(left, before);
+  }
   // The program is killed while the block in flight since `before` (the
   // folder as it was before the block came) is where `left` says: the
   // files the block's work had not reached yet are as they were before it.
@@ -220,6 +229,18 @@ class CrashedRun : public PlayedRun {
     }
     EXPECT_EQ(crashed.size(), straight.size());
   }
+};
+
+// A crash test of the models crashModel gives, its case naming the form
+// (`formA`) and the address: cycles of two steps of `PerStep` records.
+template <class Case, int PerStep>
+class CrashedRunOf : public CrashedRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  CrashedRunOf() : model_(crashModel(this->GetParam().formA, this->GetParam().address)) {}
+  const Model& model() const override { return model_; }
+  int perStep() const override { return PerStep; }
+
+  Model model_;
 };
 
 }  // namespace playedrun

@@ -119,10 +119,15 @@ class PlayedRun : public StartupTest {
     t.BStart->click();
     // The request goes out once the journal holds the start.
     ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }));
-    // The device runs the channel: the start request ends.
+    deviceRuns(ch);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
+  }
+  // The device takes the start request and runs the channel: the request
+  // ends.
+  virtual void deviceRuns(int ch) {
     running.push_back(ch);
     exchange(status());
-    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
   }
 
   // Record k of channel ch in form A and in form B: the run played.

@@ -162,14 +162,10 @@ class RunCrashAlike : public CrashedRun, public ::testing::WithParamInterface<Ca
         playTo(blocks);
         crash();
         break;
-      case Ending::InFlight: {
+      case Ending::InFlight:
         playTo(blocks);
-        ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-        const Folder before = folderNow();
-        deliver(k);
-        crashLeaving(GetParam().left, before);
+        killInFlight(k, GetParam().left);
         break;
-      }
 
       case Ending::SavedNotAcknowledged:
         playTo(21);

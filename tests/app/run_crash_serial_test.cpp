@@ -165,26 +165,15 @@ class RunCrashSerial : public CrashedRun, public ::testing::WithParamInterface<C
     awaitLink();
     if (HasFatalFailure()) return;
     for (int ch : model_.channels) {
-      startInstrument(ch);
+      startChannel(ch);
       if (HasFatalFailure()) return;
     }
   }
-  // A test on channel ch: the start request goes out in the polls once the
-  // journal holds the start, and the instrument runs.
-  void startInstrument(int ch) {
-    TasksPage& t = MF->Tasks;
-    t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
-    typeTask();
-    chooseResultFile(ch);
-    VldtChTsk();
-    ASSERT_TRUE(t.BStart->enabled()) << ch;
-    dialogs.answers.push_back(plat::MsgResult::Yes);
-    t.BStart->click();
-    ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }));
-    tick({});  // the start command goes out
+  // The start command goes out in the next poll, and the instrument runs.
+  void deviceRuns(int ch) override {
+    tick({});
     running.push_back(ch);
     tick({{ch, status(ch, 0, 0)}});
-    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
   }
   void typeTask() override {
     typeChargeTask();
@@ -236,10 +225,7 @@ TEST_P(RunCrashSerial, TheBlockInFlightGoesOnExactly) {
   int k = 0;
   for (; k < killedAt && !HasFatalFailure(); ++k) play(k);
   if (HasFatalFailure()) return;
-  settle();
-  const Folder before = folderNow();
-  deliver(k);
-  crashLeaving(GetParam().left, before);
+  killInFlight(k, GetParam().left);
   if (HasFatalFailure()) return;
   startAgain();
   if (HasFatalFailure()) return;

@@ -201,12 +201,9 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
         crash();
         break;
       case Moment::TwiceInFlight:
-      case Moment::ResentTwice: {
+      case Moment::ResentTwice:
         playTo(25);
-        ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-        const Folder before = folderNow();
-        deliver(k);
-        crashLeaving(GetParam().left, before);
+        killInFlight(k, GetParam().left);
         if (HasFatalFailure()) return;
         startAgain();
         if (HasFatalFailure()) return;
@@ -216,11 +213,8 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
           deliver(k);
           break;
         }
-        const Folder again = folderNow();
-        deliver(k);
-        crashLeaving(GetParam().second, again);
+        killInFlight(k, GetParam().second);
         break;
-      }
       default:
         playTo(15);
         crash();

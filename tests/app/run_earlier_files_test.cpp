@@ -45,12 +45,8 @@ QByteArray earlierFile(int cycle) {
   return bytes;
 }
 
-class RunEarlierFiles : public CrashedRun, public ::testing::WithParamInterface<Case> {
+class RunEarlierFiles : public CrashedRunOf<Case, kPerStep> {
  protected:
-  RunEarlierFiles() : model_(crashModel(GetParam().formA, GetParam().address)) {}
-  const Model& model() const override { return model_; }
-  int perStep() const override { return kPerStep; }
-
   static QString rawName(int ch, int cycle) { return QStringLiteral("cell%1-%2.txt").arg(ch + 1).arg(cycle, 8, 10, QLatin1Char('0')); }
 
   // The earlier test's files of cycles 2 to 4, a day later than now.
@@ -64,8 +60,6 @@ class RunEarlierFiles : public CrashedRun, public ::testing::WithParamInterface<
                     f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
       }
   }
-
-  Model model_;
 };
 
 TEST_P(RunEarlierFiles, AreNeverTakenUpOrAppendedTo) {
@@ -106,13 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunEarlierFiles,
                                            Case{"QVMA8Closed", true, true, "127.0.4.20"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-class RunEarlierJournal : public CrashedRun, public ::testing::WithParamInterface<Case> {
- protected:
-  RunEarlierJournal() : model_(crashModel(GetParam().formA, GetParam().address)) {}
-  const Model& model() const override { return model_; }
-  int perStep() const override { return kPerStep; }
-  Model model_;
-};
+using RunEarlierJournal = CrashedRunOf<Case, kPerStep>;
 
 TEST_P(RunEarlierJournal, IsNeverTakenForThisRuns) {
   const std::map<QString, QStringList> straight = straightRun(kRecords);

@@ -84,12 +84,8 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class RunJournalFails : public CrashedRun, public ::testing::WithParamInterface<Case> {
+class RunJournalFails : public CrashedRunOf<Case, kPerStep> {
  protected:
-  RunJournalFails() : model_(crashModel(GetParam().formA, GetParam().address)) {}
-  const Model& model() const override { return model_; }
-  int perStep() const override { return kPerStep; }
-
   // The messages that say the journal cannot be written.
   int journalMessages() const {
     const QString head = JournalFailedMessage(0, QString(), QString()).section(u'\n', 0, 0);
@@ -112,8 +108,6 @@ class RunJournalFails : public CrashedRun, public ::testing::WithParamInterface<
     }
     EXPECT_TRUE(sameFiles(resultFiles(), files)) << "lines reached the files while the journal could not be written";
   }
-
-  Model model_;
 };
 
 TEST_P(RunJournalFails, NothingIsAcknowledgedNorTakenStaleLater) {

@@ -23,7 +23,6 @@
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/time_format.h"
-#include "run/writer_resume.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "settings/settings_state.h"
@@ -236,10 +235,7 @@ TEST_F(ResultCommit, EveryRecordOnItsWayLeavesTheLastDurableOneWhole) {
   runtest::WriteBytes(raw, rawAtCut);
   runtest::UseModel(kQVMB12);
   WrkDir = held.path();
-  RwFlPth[0] = path;
-  RwSvOn[0] = 1;
-  RunId[0] = run;
-  recoverResultFiles(0);
+  runtest::TakeUpRun(0, path, run);
   EXPECT_EQ(journalRecoveredSeq(), durable);
   EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
   // Every record up to the last durable one, once each, in order.
