@@ -15,7 +15,8 @@
 // stopped): the instruments' status frames reach the ports, one tick takes
 // them in and polls, and the polls after the tick's lines are durable carry
 // the acknowledgements.
-#include <QCoreApplication>
+#include <limits>
+#include <set>
 
 #include "comm/link_state.h"
 #include "comm/serial_exchange.h"
@@ -146,11 +147,14 @@ class RunCrashSerial : public CrashedRun, public ::testing::WithParamInterface<C
   // The window with model QVMM, the instruments' ports chosen, and the tick
   // stepped by the test.
   void awaitLink() override {
+    MF->CmTmr->setEnabled(false);
     for (int ch : model_.channels) {
       ASSERT_TRUE(CmPort[static_cast<size_t>(ch)].isOpen()) << ch;
+      // What the program sent before (the frames of the last one's end) is
+      // taken in first: the polls counted from here are this one's.
+      (void)devices_[ch]->waitFrames(std::numeric_limits<int>::max(), 100);
       polls_[ch] = static_cast<int>(devices_[ch]->frames().size());
     }
-    MF->CmTmr->setEnabled(false);
     std::map<int, QByteArray> frames;
     for (int ch : model_.channels) frames[ch] = status(ch, 0, 0);
     tick(frames);
