@@ -612,6 +612,22 @@ struct Repair {
   const Expected* want = nullptr;
 };
 
+// Whether bytes past the journal's lines hold a line a writer could have
+// left: ended, not blank, without a control character (what a power cut or
+// a torn write leaves has NUL bytes, or no line end).
+bool holdsWrittenLine(const QByteArray& rest) {
+  qsizetype from = 0;
+  for (qsizetype end = rest.indexOf('\n'); end >= 0; from = end + 1, end = rest.indexOf('\n', from)) {
+    qsizetype to = end;
+    if (to > from && rest.at(to - 1) == '\r') --to;
+    if (to == from) continue;
+    const auto line = QByteArrayView(rest).sliced(from, to - from);
+    if (std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
+      return true;
+  }
+  return false;
+}
+
 bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   fix = Repair{};
   fix.path = path;
@@ -643,25 +659,27 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   if (got < have.size()) return false;
   // The lines the journal holds: each byte the same, or one a power cut
   // left (NUL), or, in a file the run made anew, whatever an earlier file
-  // of that name held.
+  // of that name held (`earlier`: a byte of another character).
   const int64_t common = std::min<int64_t>(have.size(), e.data.size());
+  bool earlier = false;
   for (qsizetype k = 0; k < common; ++k) {
     if (have.at(k) == e.data.at(k)) continue;
-    if (have.at(k) != '\0' && !e.fromZero) return false;
-    fix.writeFrom = e.start + k;
-    break;
+    if (have.at(k) != '\0') {
+      if (!e.fromZero) return false;
+      earlier = true;
+    }
+    if (fix.writeFrom < 0) fix.writeFrom = e.start + k;
+    if (earlier) break;
   }
   if (fix.writeFrom < 0 && have.size() < e.data.size()) fix.writeFrom = e.start + have.size();
   if (size > fix.end) {
     // Past the journal's last line: what a power cut or a torn write leaves
     // (NUL bytes, a piece of a line never ended), or an earlier file's rest
-    // in a file the run made anew. A whole line the journal does not hold is
-    // not the journal's to cut.
-    if (!e.fromZero) {
-      const QByteArray rest = have.mid(static_cast<qsizetype>(e.data.size()));
-      const bool nuls = std::all_of(rest.begin(), rest.end(), [](char c) { return c == '\0'; });
-      if (!nuls && rest.contains('\n')) return false;
-    }
+    // in a file the run made anew. A whole line the journal does not hold
+    // after the journal's own lines is not the journal's to cut: the file
+    // is ahead of the journal (a journal put back from a copy), and only
+    // the file knows those lines.
+    if (!earlier && holdsWrittenLine(have.mid(static_cast<qsizetype>(e.data.size())))) return false;
     fix.cut = true;
   }
   return true;

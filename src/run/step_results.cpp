@@ -91,6 +91,17 @@ void firstBelow(const RawStepScan& s, double& level, double& time) {
   time = it->t;
 }
 
+// The CLK buffer ends in the "  GNRL" line of the step line's cycle, right
+// after a line that begins as the step line does (its cycle, step, time,
+// voltage and current): the step's end and the cycle's end went out.
+bool endsInCycleLine(const plat::Memo* ck, const QString& stepLine, int common) {
+  const int count = ck->lineCount();
+  if (count < 2) return false;
+  const QString last = ck->lastLine();
+  if (QStringView(last).left(7) != QStringView(stepLine).left(7) || QStringView(last).mid(7, 6) != u"  GNRL") return false;
+  return ck->lines()[count - 2].startsWith(QStringView(stepLine).left(common));
+}
+
 void toMean(double& sum, int32_t count) { sum = count != 0 ? sum / count : 0.0; }
 
 QString efficiencyText(double v) {
@@ -169,7 +180,9 @@ QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int
     // The line that ends in this step's last record is this step's line: a
     // restart after it went out, before the record that ended the step
     // did, finds it there and so does the blank line before a new cycle's.
-    if (!ckLast.startsWith(QStringView(line).left(common))) {
+    // At a cycle's end the cycle's "  GNRL" line follows it, and a restart
+    // before the next cycle's first record was taken finds both.
+    if (!ckLast.startsWith(QStringView(line).left(common)) && !endsInCycleLine(ck, line, common)) {
       const bool endsBlank = ck->lineCount() > 0 && ckLast.isEmpty();
       if (!endsBlank && ckLast.left(7) != line.left(7)) writeClkLine(ch, QString());
       writeClkLine(ch, line);

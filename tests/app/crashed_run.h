@@ -5,11 +5,14 @@
 // while the analyzer goes on. What the crash tests compare: the files of the
 // crashed run against those of the same run played straight through.
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
 #include "played_run.h"
+#include "run/block_journal.h"
+#include "run/result_output.h"
 #include "support/fixture_files.h"
 
 namespace playedrun {
@@ -45,16 +48,34 @@ inline bool withinLastDigit(const QString& a, const QString& b) {
   return std::fabs(x - y) <= std::pow(10.0, -decimals) * 1.0001;
 }
 
-// A line of the crashed run against the straight run's: the same, but for
-// its Q and E, which may differ by one unit of their last digit. A writer
-// that goes on from its file knows the running sums of the records it did
-// not see whole only as the file keeps them, to that digit. In a RAW line
-// Q and E are its last two columns; in a CLK step line the fifth and fourth
+// How the crashed run's lines must match the straight run's.
+enum class Digits {
+  // Every character: a restart the block journal takes goes on from the
+  // writers' exact state, so nothing is read back from a rounded text.
+  Exact,
+  // Q and E may differ by one unit of their last digit: a writer that goes
+  // on from its file alone (no journal of the run) knows the running sums
+  // of the records it did not see whole only as the file keeps them, to
+  // that digit.
+  LastDigit,
+};
+
+// How often a block the device sent again after the restart may be
+// written: once, as the straight run writes it, or twice (a start without
+// the block journal, whose ring the settings' save keeps only to the
+// digits the settings file holds, writes a resend again rather than drop a
+// record).
+enum class Resent { Once, MayBeTwice };
+
+// A line of the crashed run against the straight run's. With LastDigit,
+// Q and E are compared to one unit of their last digit: in a RAW line
+// they are its last two columns; in a CLK step line the fifth and fourth
 // from the end, in a "  GNRL" line the eighth and seventh from the end
 // (before the capacitance, the two resistances, the leakage current and
 // the two efficiencies).
-inline bool sameLine(const QString& got, const QString& want, bool raw) {
+inline bool sameLine(const QString& got, const QString& want, bool raw, Digits digits) {
   if (got == want) return true;
+  if (digits == Digits::Exact) return false;
   const QStringList g = got.split(u' ', Qt::SkipEmptyParts), w = want.split(u' ', Qt::SkipEmptyParts);
   if (g.size() != w.size() || got.size() != want.size()) return false;
   const qsizetype n = g.size();
@@ -67,6 +88,45 @@ inline bool sameLine(const QString& got, const QString& want, bool raw) {
   return true;
 }
 
+
+// What a kill of the program leaves of the device block in flight, in the
+// order the block journal gives the block's work: its journal record made
+// durable, then its lines written to their files (file after file), then
+// its acknowledgement sent with the next answer. A kill leaves whatever
+// the program wrote before it (the system keeps what was written), and the
+// settings of the last save, which waits for the block's lines.
+enum class Left {
+  Nothing,      // the block's record was not yet written: nothing of it
+  Record,       // its record, none of its lines
+  OneChannel,   // its record, and the lines of the model's first channel only
+  Lines,        // its record and every line: only the acknowledgement is missing
+};
+
+// The files of the working folder (the result files, the block journal,
+// the settings), by name.
+using Folder = std::map<QString, QByteArray>;
+inline Folder folderNow() {
+  Folder files;
+  for (const QString& name : QDir::current().entryList(QDir::Files)) files[name] = fileBytes(name);
+  return files;
+}
+
+// The same files with the same lines; else the first line where they part.
+inline ::testing::AssertionResult sameFiles(const std::map<QString, QStringList>& got,
+                                            const std::map<QString, QStringList>& want) {
+  for (const auto& [name, lines] : want) {
+    const auto it = got.find(name);
+    if (it == got.end()) return ::testing::AssertionFailure() << name.toStdString() << " is gone";
+    const QStringList& have = it->second;
+    for (qsizetype n = 0; n < std::max(have.size(), lines.size()); ++n)
+      if (have.value(n) != lines.value(n))
+        return ::testing::AssertionFailure() << name.toStdString() << " line " << n + 1 << "\n  now:  "
+                                             << have.value(n).toStdString() << "\n  was:  " << lines.value(n).toStdString();
+  }
+  for (const auto& [name, lines] : got)
+    if (!want.count(name)) return ::testing::AssertionFailure() << name.toStdString() << " is new";
+  return ::testing::AssertionSuccess();
+}
 
 // The models the crash tests play: QVMA8 on channels 1, 2, 3 and 8 (form
 // A), or QVMB12 on channels 1, 2, 3 and 12 (form B).
@@ -82,6 +142,35 @@ class CrashedRun : public PlayedRun {
   void startAgain() {
     start();
     awaitLink();
+  }
+  // The device sends block k (the PC takes it) and the program is killed
+  // while the block's work is where `left` says.
+  void killInFlight(int k, Left left) {
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+    const Folder before = folderNow();
+    deliver(k);
+    if (::testing::Test::HasFatalFailure()) return;
+    crashLeaving(left, before);
+  }
+  // The program is killed while the block in flight since `before` (the
+  // folder as it was before the block came) is where `left` says: the
+  // files the block's work had not reached yet are as they were before it.
+  void crashLeaving(Left left, const Folder& before) {
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));  // the block's work ended
+    crash();
+    if (left == Left::Lines) return;
+    const QString firstChannel = QStringLiteral("cell%1").arg(model().channels.front() + 1);
+    for (const auto& [name, bytes] : folderNow()) {
+      const bool journal = name == QLatin1String(kJournalName);
+      if (journal && left != Left::Nothing) continue;
+      if (left == Left::OneChannel && name.startsWith(firstChannel + u'-')) continue;
+      const auto was = before.find(name);
+      if (was == before.end()) {
+        ASSERT_TRUE(QFile::remove(name)) << name.toStdString();
+      } else if (was->second != bytes) {
+        writeFile(name, was->second, false);
+      }
+    }
   }
   // The RAW file each channel writes now.
   QStringList currentRawFiles() const {
@@ -101,18 +190,30 @@ class CrashedRun : public PlayedRun {
     return resultFiles();
   }
   // Every file of the straight run is in the crashed run's folder with the
-  // same lines (RAW records exact to their last column before Q; Q and E,
-  // and a CLK line's, within one unit of their last digit), and no other.
-  void expectSameResults(const std::map<QString, QStringList>& straight,
-                         const std::map<QString, QStringList>& crashed) const {
+  // same lines (with LastDigit: RAW records exact to their last column
+  // before Q; Q and E, and a CLK line's, within one unit of their last
+  // digit), and no other.
+  //
+  // Without a journal a block resent after the restart may be written twice
+  // rather than dropped (`resent`): its record's line then follows itself
+  // (the same step time, so the same Q and E); once in each RAW file at
+  // most, and never in a CLK file.
+  void expectSameResults(const std::map<QString, QStringList>& straight, const std::map<QString, QStringList>& crashed,
+                         Digits digits = Digits::Exact, Resent resent = Resent::Once) const {
     for (const auto& [name, lines] : straight) {
       SCOPED_TRACE(name.toStdString());
       ASSERT_TRUE(crashed.count(name));
-      const QStringList& got = crashed.at(name);
+      QStringList got = crashed.at(name);
+      if (resent == Resent::MayBeTwice && !name.endsWith(QStringLiteral("CLK.txt"))) {
+        // The first line where the files part, when it repeats the line before.
+        qsizetype n = 1;
+        while (n < std::min(got.size(), lines.size()) && sameLine(got[n], lines[n], true, digits)) ++n;
+        if (n < got.size() && got[n].size() == 62 && got[n] == got[n - 1]) got.removeAt(n);
+      }
       if (name.endsWith(QStringLiteral("CLK.txt"))) {
         ASSERT_EQ(got.size(), lines.size()) << got.join(u'\n').toStdString();
         for (qsizetype n = 0; n < lines.size(); ++n)
-          EXPECT_TRUE(sameLine(got[n], lines[n], false)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
+          EXPECT_TRUE(sameLine(got[n], lines[n], false, digits)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
                                                      << "\n  want: " << lines[n].toStdString();
       } else {
         const qsizetype common = std::min(got.size(), lines.size());
@@ -120,7 +221,7 @@ class CrashedRun : public PlayedRun {
           // Every column of a record exactly, but for Q and E.
           const int head = formA() ? 44 : 48;
           ASSERT_EQ(got[n].left(head).toStdString(), lines[n].left(head).toStdString()) << "line " << n + 1;
-          ASSERT_TRUE(sameLine(got[n], lines[n], true)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
+          ASSERT_TRUE(sameLine(got[n], lines[n], true, digits)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
                                                   << "\n  want: " << lines[n].toStdString();
         }
         EXPECT_EQ(got.size(), lines.size()) << "the last line: " << got.last().toStdString();
@@ -128,6 +229,18 @@ class CrashedRun : public PlayedRun {
     }
     EXPECT_EQ(crashed.size(), straight.size());
   }
+};
+
+// A crash test of the models crashModel gives, its case naming the form
+// (`formA`) and the address: cycles of two steps of `PerStep` records.
+template <class Case, int PerStep>
+class CrashedRunOf : public CrashedRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  CrashedRunOf() : model_(crashModel(this->GetParam().formA, this->GetParam().address)) {}
+  const Model& model() const override { return model_; }
+  int perStep() const override { return PerStep; }
+
+  Model model_;
 };
 
 }  // namespace playedrun

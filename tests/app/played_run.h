@@ -69,8 +69,9 @@ class PlayedRun : public StartupTest {
     MF->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
     awaitLink();
   }
-  // The link the program opened connects, and its first status frame is answered.
-  void awaitLink() {
+  // The link the program opened connects, and its first status frame is
+  // answered (a test of another link kind plays its own device here).
+  virtual void awaitLink() {
     ASSERT_TRUE(waitUntil([&] { return analyzer->connectionCount() > connections && analyzer->hasClient(); }));
     connections = analyzer->connectionCount();
     exchange(status());
@@ -118,10 +119,15 @@ class PlayedRun : public StartupTest {
     t.BStart->click();
     // The request goes out once the journal holds the start.
     ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }));
-    // The device runs the channel: the start request ends.
+    deviceRuns(ch);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
+  }
+  // The device takes the start request and runs the channel: the request
+  // ends.
+  virtual void deviceRuns(int ch) {
     running.push_back(ch);
     exchange(status());
-    ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
   }
 
   // Record k of channel ch in form A and in form B: the run played.
@@ -171,7 +177,7 @@ class PlayedRun : public StartupTest {
   // The device sends block k until it is acknowledged (the PC takes a block
   // at its second copy; one that comes while a channel's file is still being
   // read back at start is left to the device, which sends it again).
-  void play(int k) {
+  virtual void play(int k) {
     const auto number = static_cast<uint16_t>(k + 1);
     QElapsedTimer sending;
     sending.start();
@@ -183,13 +189,13 @@ class PlayedRun : public StartupTest {
     ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";
   }
   // The PC takes block k: its two copies, whatever it answers.
-  void deliver(int k) {
+  virtual void deliver(int k) {
     const auto number = static_cast<uint16_t>(k + 1);
     for (uint8_t copy = 1; copy <= 2 && !::testing::Test::HasFatalFailure(); ++copy) exchange(block(number, copy, k));
   }
 
   // A fresh analyzer and the window linked to it, the channels started.
-  void beginRun() {
+  virtual void beginRun() {
     analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
     ASSERT_TRUE(analyzer->isListening());
     connections = 0;
@@ -202,7 +208,7 @@ class PlayedRun : public StartupTest {
     }
   }
   // The window closed as the user closes it, and the analyzer gone.
-  void endRun() {
+  virtual void endRun() {
     if (form) form->close();
     form.reset();
     analyzer.reset();

@@ -3,11 +3,22 @@
 // 99 h shows whole minutes, the seconds format past 1,000,000 s whole
 // seconds), so many lines of a step are the same text but for Q and E.
 // After the restart only what the device may still send again (the block
-// in flight at the crash) is a repeat; every other record is written, once,
-// and the writer's sums go on from exactly where the loaded settings left
-// them. The fake analyzer keeps each block until it is acknowledged.
+// in flight at the crash) is a repeat; every other record is written, once.
+// The block journal gives the writers' exact state at its last durable
+// record, so Q, E and the CLK lines equal the straight run's to the last
+// digit, whatever the kill left of the block in flight (its record, some
+// or all of its lines).
 //
-// These tests use the loopback addresses 127.0.4.1 to 127.0.4.16, port 5003.
+// QVMA8's time field is coarse too (about 6.7 s at 400,000 s): in a run of
+// identical records a second apart, consecutive blocks carry the same
+// record, and the straight run drops the copies as repeats. A restart
+// judges the first record after it as the straight run does, against the
+// ring as it was (the journal's), not the older one of the last save.
+//
+// The fake analyzer keeps each block until it is acknowledged.
+//
+// These tests use the loopback addresses 127.0.4.1 to 127.0.4.16 and
+// 127.0.6.1 to 127.0.6.17, port 5003.
 #include <QSet>
 
 #include "crashed_run.h"
@@ -50,6 +61,9 @@ enum class Ending {
   // step line at the end of the CLK files: cut back, the next step line on
   // a line of its own.
   TornClkTail,
+  // Killed in the middle of the block after `blocks` (no save since the
+  // start), leaving what `left` says of it.
+  InFlight,
 };
 
 struct Case {
@@ -58,6 +72,9 @@ struct Case {
   Column column;
   Ending ending;
   const char* address;
+  Left left = Left::Lines;  // InFlight: what the kill leaves of the block in flight
+  int blocks = 32;          // Acknowledged, InFlight: blocks before the kill
+  bool identical = false;   // QVMA8: the long step's records a second apart, identical for ~7 s
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -79,7 +96,16 @@ class RunCrashAlike : public CrashedRun, public ::testing::WithParamInterface<Ca
     r.cycle = cycleOf(k);
     r.step = stepOf(k);
     r.mode = 1;
-    if (longStep(k)) {
+    if (longStep(k) && GetParam().identical) {
+      // A second apart from 400,000 s on, in units of 1024 ticks of
+      // 6.5536 ms: about seven records alike in every field.
+      r.timeMant = static_cast<uint16_t>((400000.0 + k) / (1024 * 0.0065536));
+      r.timeShift = 10;
+    } else if (longStep(k) && GetParam().column == Column::Seconds) {
+      // 4096 ticks: 26.8 s apart, from 1,000,000 s on.
+      r.timeMant = static_cast<uint16_t>(37253 + k);
+      r.timeShift = 12;
+    } else if (longStep(k)) {
       // 1024 ticks of 6.5536 ms: 6.7 s apart, from 111.1 h on.
       r.timeMant = static_cast<uint16_t>(59604 + k);
       r.timeShift = 10;
@@ -130,11 +156,17 @@ class RunCrashAlike : public CrashedRun, public ::testing::WithParamInterface<Ca
     };
     beginRun();
     if (HasFatalFailure()) return;
+    const int blocks = GetParam().blocks;
     switch (GetParam().ending) {
       case Ending::Acknowledged:
-        playTo(32);
+        playTo(blocks);
         crash();
         break;
+      case Ending::InFlight:
+        playTo(blocks);
+        killInFlight(k, GetParam().left);
+        break;
+
       case Ending::SavedNotAcknowledged:
         playTo(21);
         SvSttngs();
@@ -195,8 +227,17 @@ TEST_P(RunCrashAlike, EveryRecordIsWrittenOnce) {
       heads.insert(line.left(formA() ? 44 : 48));
       ++records;
     }
-  ASSERT_EQ(records, kCharge);
-  ASSERT_LE(heads.size(), kCharge / 2 + 1);  // at least every other record prints as its neighbour
+  if (GetParam().identical) {
+    // A line for each time the field changed: the copies were dropped.
+    ASSERT_LT(records, kCharge / 5);
+  } else if (formA() && GetParam().column == Column::Seconds) {
+    // Form A's time field past 1,000,000 s is coarser than the column: the
+    // records print apart, their times rounded to the second.
+    ASSERT_EQ(records, kCharge);
+  } else {
+    ASSERT_EQ(records, kCharge);
+    ASSERT_LE(heads.size(), kCharge / 2 + 1);  // at least every other record prints as its neighbour
+  }
   runWithCrash();
   if (HasFatalFailure()) return;
   expectSameResults(straight, resultFiles());
@@ -218,7 +259,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"QVMB12SavedDuringResume", false, Column::Clock, Ending::SavedDuringResume, "127.0.4.11"},
         Case{"QVMA8SavedDuringResume", true, Column::Clock, Ending::SavedDuringResume, "127.0.4.12"},
         Case{"QVMB12TornClkTail", false, Column::Clock, Ending::TornClkTail, "127.0.4.13"},
-        Case{"QVMA8TornClkTail", true, Column::Clock, Ending::TornClkTail, "127.0.4.14"}),
+        Case{"QVMA8TornClkTail", true, Column::Clock, Ending::TornClkTail, "127.0.4.14"},
+        // The kill between a block's write and its acknowledgement, at each
+        // point of the block's work.
+        Case{"QVMB12ClockNothing", false, Column::Clock, Ending::InFlight, "127.0.6.1", Left::Nothing},
+        Case{"QVMB12ClockRecord", false, Column::Clock, Ending::InFlight, "127.0.6.2", Left::Record},
+        Case{"QVMB12ClockOneChannel", false, Column::Clock, Ending::InFlight, "127.0.6.3", Left::OneChannel},
+        Case{"QVMB12ClockLines", false, Column::Clock, Ending::InFlight, "127.0.6.4", Left::Lines},
+        Case{"QVMB12SecondsRecord", false, Column::Seconds, Ending::InFlight, "127.0.6.5", Left::Record},
+        Case{"QVMB12SecondsOneChannel", false, Column::Seconds, Ending::InFlight, "127.0.6.6", Left::OneChannel},
+        Case{"QVMA8ClockRecord", true, Column::Clock, Ending::InFlight, "127.0.6.7", Left::Record},
+        Case{"QVMA8ClockOneChannel", true, Column::Clock, Ending::InFlight, "127.0.6.8", Left::OneChannel},
+        Case{"QVMA8SecondsNothing", true, Column::Seconds, Ending::InFlight, "127.0.6.9", Left::Nothing},
+        Case{"QVMA8SecondsRecord", true, Column::Seconds, Ending::InFlight, "127.0.6.10", Left::Record},
+        Case{"QVMA8SecondsLines", true, Column::Seconds, Ending::InFlight, "127.0.6.11", Left::Lines},
+        // At the step's end: the block in flight holds the step's CLK line.
+        Case{"QVMB12ClockStepEndRecord", false, Column::Clock, Ending::InFlight, "127.0.6.12", Left::Record, kCharge},
+        Case{"QVMA8ClockStepEndOneChannel", true, Column::Clock, Ending::InFlight, "127.0.6.13", Left::OneChannel, kCharge},
+        // Form A's identical records: killed after block 30 or 50 was
+        // acknowledged, the next record the same as the last one written.
+        Case{"QVMA8IdenticalAcknowledged30", true, Column::Clock, Ending::Acknowledged, "127.0.6.14", Left::Lines, 30, true},
+        Case{"QVMA8IdenticalAcknowledged50", true, Column::Clock, Ending::Acknowledged, "127.0.6.15", Left::Lines, 50, true},
+        Case{"QVMA8IdenticalRecord30", true, Column::Clock, Ending::InFlight, "127.0.6.16", Left::Record, 30, true},
+        Case{"QVMA8IdenticalLines50", true, Column::Clock, Ending::InFlight, "127.0.6.17", Left::Lines, 50, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,12 +5,15 @@
 // channel's writer goes on where its files end: each record the device saw
 // acknowledged is in the files once, in order, on a line of its own, and the
 // CLK step and "  GNRL" lines are those of the run that went straight
-// through (Q and E within one unit of their last digit).
+// through: to the last digit where the block journal is taken, Q and E
+// within one unit of their last digit where a start goes on without one (a
+// folder of an older build, or a journal removed).
 //
 // The fake analyzer keeps each record block until the PC acknowledges it, as
 // a device's memory does: a block whose answer the crash cut off comes again.
 //
-// These tests use the loopback addresses 127.0.2.1 to 127.0.2.22, port 5003.
+// These tests use the loopback addresses 127.0.2.1 to 127.0.2.22 and
+// 127.0.6.31 to 127.0.6.45, port 5003.
 #include <random>
 
 #include "crashed_run.h"
@@ -44,6 +47,24 @@ enum class Moment {
   TornAfter4,
   TornAfter30,
   RandomBytes,
+  // The first record of cycle 2 written (its block's lines durable, the
+  // step line and the "  GNRL" line in the CLK file, cycle 2's file made),
+  // not acknowledged; the journal gone. The settings as before the block
+  // (their save after the move to the new file not yet made), or saved.
+  NewCycleNoJournal,
+  NewCycleNoJournalSaved,
+  // Killed while block 26 is in flight, leaving what `left` says of it;
+  // after the restart the device sends it again and the program is killed
+  // again before its acknowledgement, leaving what `second` says.
+  TwiceInFlight,
+  // Killed while block 26 is in flight (`left`); after the restart the
+  // device sends it twice before its acknowledgement comes.
+  ResentTwice,
+  // Killed right after a step's end (block 11: the step's CLK line
+  // written), the journal gone; at the restart the settings are saved
+  // while the writers take up their files, then killed again: nothing
+  // counted twice, no step line written again.
+  SavedDuringResumeNoJournal,
 };
 
 struct Case {
@@ -51,7 +72,13 @@ struct Case {
   Moment moment;
   bool formA;           // QVMA8 channels 1, 2, 3, 8; else QVMB12 channels 1, 2, 3, 12
   const char* address;
+  Left left = Left::Lines;    // TwiceInFlight, ResentTwice: what the first kill leaves of the block in flight
+  Left second = Left::Lines;  // TwiceInFlight: what the second one leaves
 };
+
+bool withJournal(Moment m) {
+  return m != Moment::NewCycleNoJournal && m != Moment::NewCycleNoJournalSaved && m != Moment::SavedDuringResumeNoJournal;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -147,6 +174,47 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
         deliver(k);  // taken or left to the device while the files are read back
         crash();
         break;
+      case Moment::NewCycleNoJournal:
+      case Moment::NewCycleNoJournalSaved: {
+        playTo(2 * kPerStep);
+        ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+        const Folder before = folderNow();
+        deliver(k);
+        ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+        const QString settings = QStringLiteral("Settings.bi1");
+        if (m == Moment::NewCycleNoJournalSaved) {
+          ASSERT_TRUE(waitUntil([&] { return fileBytes(settings) != before.at(settings); }));
+        }
+        crash();
+        if (m == Moment::NewCycleNoJournal)
+          for (const QString& name : {settings, QStringLiteral("Settings.bi2")}) writeFile(name, before.at(name), false);
+        ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+        break;
+      }
+      case Moment::SavedDuringResumeNoJournal:
+        playTo(kPerStep + 1);
+        crash();
+        ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+        startAgain();
+        if (HasFatalFailure()) return;
+        SvSttngs();
+        crash();
+        break;
+      case Moment::TwiceInFlight:
+      case Moment::ResentTwice:
+        playTo(25);
+        killInFlight(k, GetParam().left);
+        if (HasFatalFailure()) return;
+        startAgain();
+        if (HasFatalFailure()) return;
+        waitForResultFiles();
+        if (m == Moment::ResentTwice) {
+          deliver(k);
+          deliver(k);
+          break;
+        }
+        killInFlight(k, GetParam().second);
+        break;
       default:
         playTo(15);
         crash();
@@ -154,8 +222,10 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
         break;
     }
     if (HasFatalFailure()) return;
-    startAgain();
-    if (HasFatalFailure()) return;
+    if (m != Moment::ResentTwice) {
+      startAgain();
+      if (HasFatalFailure()) return;
+    }
     playTo(kRecords);
     if (HasFatalFailure()) return;
     endRun();
@@ -169,7 +239,10 @@ TEST_P(RunCrash, EveryChannelGoesOnWhereItsFilesEnd) {
   ASSERT_EQ(straight.size(), 4 * model().channels.size());
   runWithCrash();
   if (HasFatalFailure()) return;
-  expectSameResults(straight, resultFiles());
+  if (withJournal(GetParam().moment))
+    expectSameResults(straight, resultFiles());
+  else
+    expectSameResults(straight, resultFiles(), Digits::LastDigit, Resent::MayBeTwice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +268,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"QVMA8NulBytes", Moment::NulBytes, true, "127.0.2.19"},
                       Case{"QVMA8TornAfter4", Moment::TornAfter4, true, "127.0.2.20"},
                       Case{"QVMA8TornAfter30", Moment::TornAfter30, true, "127.0.2.21"},
-                      Case{"QVMA8RandomBytes", Moment::RandomBytes, true, "127.0.2.22"}),
+                      Case{"QVMA8RandomBytes", Moment::RandomBytes, true, "127.0.2.22"},
+                      Case{"QVMB12NewCycleNoJournal", Moment::NewCycleNoJournal, false, "127.0.6.31"},
+                      Case{"QVMB12NewCycleNoJournalSaved", Moment::NewCycleNoJournalSaved, false, "127.0.6.32"},
+                      Case{"QVMA8NewCycleNoJournal", Moment::NewCycleNoJournal, true, "127.0.6.33"},
+                      Case{"QVMA8NewCycleNoJournalSaved", Moment::NewCycleNoJournalSaved, true, "127.0.6.34"},
+                      Case{"QVMB12TwiceRecordRecord", Moment::TwiceInFlight, false, "127.0.6.35", Left::Record, Left::Record},
+                      Case{"QVMB12TwiceNothingOneChannel", Moment::TwiceInFlight, false, "127.0.6.36", Left::Nothing, Left::OneChannel},
+                      Case{"QVMB12TwiceLinesNothing", Moment::TwiceInFlight, false, "127.0.6.37", Left::Lines, Left::Nothing},
+                      Case{"QVMA8TwiceRecordLines", Moment::TwiceInFlight, true, "127.0.6.38", Left::Record, Left::Lines},
+                      Case{"QVMA8TwiceOneChannelRecord", Moment::TwiceInFlight, true, "127.0.6.39", Left::OneChannel, Left::Record},
+                      Case{"QVMB12ResentTwiceNothing", Moment::ResentTwice, false, "127.0.6.40", Left::Nothing},
+                      Case{"QVMB12ResentTwiceRecord", Moment::ResentTwice, false, "127.0.6.41", Left::Record},
+                      Case{"QVMA8ResentTwiceOneChannel", Moment::ResentTwice, true, "127.0.6.42", Left::OneChannel},
+                      Case{"QVMA8ResentTwiceLines", Moment::ResentTwice, true, "127.0.6.43", Left::Lines},
+                      Case{"QVMB12SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, false, "127.0.6.44"},
+                      Case{"QVMA8SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, true, "127.0.6.45"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,10 +7,19 @@
 // written anew (never appended to), and the one of a cycle it does not
 // reach stays as it was, byte for byte.
 //
-// These tests use the loopback addresses 127.0.4.17 to 127.0.4.20, port 5003.
+// The block journal of an earlier test of the same result names put back
+// (the folder restored from a backup taken while that test ran) is never
+// taken for this run's: it names that test's files and state under that
+// test's identity. After the kill the start changes none of this run's
+// files, and the run goes on in them from what they hold (no journal of
+// its own: Q and E to one unit of their last digit).
+//
+// These tests use the loopback addresses 127.0.4.17 to 127.0.4.20 and
+// 127.0.6.55 to 127.0.6.56, port 5003.
 #include <QDir>
 
 #include "crashed_run.h"
+#include "run/block_journal.h"
 
 namespace {
 
@@ -36,12 +45,8 @@ QByteArray earlierFile(int cycle) {
   return bytes;
 }
 
-class RunEarlierFiles : public CrashedRun, public ::testing::WithParamInterface<Case> {
+class RunEarlierFiles : public CrashedRunOf<Case, kPerStep> {
  protected:
-  RunEarlierFiles() : model_(crashModel(GetParam().formA, GetParam().address)) {}
-  const Model& model() const override { return model_; }
-  int perStep() const override { return kPerStep; }
-
   static QString rawName(int ch, int cycle) { return QStringLiteral("cell%1-%2.txt").arg(ch + 1).arg(cycle, 8, 10, QLatin1Char('0')); }
 
   // The earlier test's files of cycles 2 to 4, a day later than now.
@@ -55,8 +60,6 @@ class RunEarlierFiles : public CrashedRun, public ::testing::WithParamInterface<
                     f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
       }
   }
-
-  Model model_;
 };
 
 TEST_P(RunEarlierFiles, AreNeverTakenUpOrAppendedTo) {
@@ -95,6 +98,46 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunEarlierFiles,
                                            Case{"QVMB12Closed", false, true, "127.0.4.18"},
                                            Case{"QVMA8Killed", true, false, "127.0.4.19"},
                                            Case{"QVMA8Closed", true, true, "127.0.4.20"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+using RunEarlierJournal = CrashedRunOf<Case, kPerStep>;
+
+TEST_P(RunEarlierJournal, IsNeverTakenForThisRuns) {
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(straight.size(), 4 * model().channels.size());
+  // The earlier test, into its second cycle; its journal as a backup took it.
+  beginRun();
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < 30 && !HasFatalFailure(); ++k) play(k);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  const QByteArray earlier = fileBytes(QString::fromLatin1(kJournalName));
+  for (; k < 35 && !HasFatalFailure(); ++k) play(k);
+  endRun();
+  if (HasFatalFailure()) return;
+
+  // This test, of the same names, killed in its first cycle; the backup's
+  // journal put back.
+  beginRun();
+  if (HasFatalFailure()) return;
+  for (k = 0; k < 15 && !HasFatalFailure(); ++k) play(k);
+  crash();
+  writeFile(QString::fromLatin1(kJournalName), earlier, false);
+  const std::map<QString, QStringList> killed = resultFiles();
+  startAgain();
+  if (HasFatalFailure()) return;
+  waitForResultFiles();
+  EXPECT_TRUE(sameFiles(resultFiles(), killed)) << "the start changed this run's files by the earlier journal";
+  for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  endRun();
+  expectSameResults(straight, resultFiles(), Digits::LastDigit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RunEarlierJournal,
+                         ::testing::Values(Case{"QVMB12", false, false, "127.0.6.55"},
+                                           Case{"QVMA8", true, false, "127.0.6.56"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
@@ -26,6 +27,7 @@
 #include "run_fixture.h"
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
+#include "support/held_filesystem.h"
 
 namespace {
 
@@ -157,6 +159,89 @@ TEST_F(ResultCommit, AJournalThatCannotBeWrittenAcknowledgesNothing) {
   ASSERT_TRUE(CommitsEnded());
   EXPECT_EQ(recordsInFile(), (QList<int>{1, 2}));
   EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// Every record the journal has room for on its way at once: syncs held (a
+// stick that stopped answering them), blocks handed until no room is left
+// for the next, then the batch of all of them written and its sync held in
+// turn, and the power cut there (every byte written since the last durable
+// record torn). The journal has gone half round before, so the batch runs
+// to the file's end and on from its beginning, up to the records a restart
+// needs. No record on its way was placed over one of them: the last
+// durable record stands whole, the file is brought to it, and no block
+// after it was acknowledged.
+TEST_F(ResultCommit, EveryRecordOnItsWayLeavesTheLastDurableOneWhole) {
+  HeldFilesystem held;
+  if (!held.available()) GTEST_SKIP() << held.whyNot().toStdString();
+  ResetAll();
+  runtest::UseModel(kQVMB12);
+  WrkDir = held.path();
+  runtest::StartRawFile(0, held.file(QStringLiteral("cell.txt")));
+  const uint64_t run = RunId[0] = newRunId();
+  const QString journal = held.backingFile(QString::fromLatin1(kJournalName));
+  const QString raw = held.backingFile(QFileInfo(RwFlPth[0]).fileName());
+  // Half the journal's room used, its lines durable in the file: the
+  // records a restart needs begin half way.
+  uint32_t n = 1;
+  for (; n <= 1000; ++n) block(n, {static_cast<double>(n)});
+  ASSERT_TRUE(FilesSynced());
+  block(n++, {0.5});
+  ASSERT_TRUE(FilesSynced());
+  const uint16_t acknowledged = AnlzKpPktNm;
+  ASSERT_GT(journalState.placed.front().at, kJournalBytes / 4);
+
+  // The syncs held: the next block's record is written, its sync waits; the
+  // blocks after it wait for room until none is left.
+  held.holdSyncs();
+  const uint32_t last = n;
+  block(n++, {0.25});
+  const uint64_t second = journalLastSeq();
+  ASSERT_TRUE(held.waitForHeld(1, std::chrono::milliseconds(fakes::kServedMs)));
+  for (; journalState.waiting.empty() && n < 6000; ++n) block(n, {static_cast<double>(n)});
+  ASSERT_FALSE(journalState.waiting.empty()) << "the journal's room never ran out";
+  EXPECT_EQ(AnlzKpPktNm, acknowledged);
+  const QByteArray was = ReadBytes(journal);
+
+  // Its sync ends; the records placed meanwhile are written at once, as one
+  // batch, and the batch's sync is held.
+  held.release();
+  held.holdSyncs();
+  auto batchWritten = [&] {
+    if (journalDurableSeq() < second || journalState.unsynced.empty()) return false;
+    const QByteArray now = ReadBytes(journal);
+    for (const JournalPending& p : journalState.unsynced)
+      if (now.mid(p.record.at, p.bytes.size()) != p.bytes) return false;
+    return true;
+  };
+  ASSERT_TRUE(fakes::waitUntil(batchWritten, 60000));
+  ASSERT_GT(journalState.unsynced.size(), 1500u) << "the batch did not take the journal's room";
+  ASSERT_LT(journalState.unsynced.back().record.at, journalState.unsynced.front().record.at) << "the batch did not go round";
+  const uint64_t durable = journalDurableSeq();
+  EXPECT_TRUE(AnlzKpPktNm == acknowledged || AnlzKpPktNm == last) << "a block after the last durable one acknowledged";
+  QByteArray cut = ReadBytes(journal);
+  ASSERT_EQ(cut.size(), was.size());
+  for (qsizetype at = 0; at < cut.size(); ++at)
+    if (cut[at] != was[at]) cut[at] = '\x5A';
+  // The file as the cut leaves it: the last block's line perhaps not in it
+  // yet (the syncs of the file wait too, and a write waits for them).
+  const QByteArray rawAtCut = ReadBytes(raw);
+
+  // The power cut, and the start after it.
+  held.release();
+  ASSERT_TRUE(CommitsEnded());
+  const QString path = RwFlPth[0];
+  ResetAll();
+  runtest::WriteBytes(journal, cut);
+  runtest::WriteBytes(raw, rawAtCut);
+  runtest::UseModel(kQVMB12);
+  WrkDir = held.path();
+  runtest::TakeUpRun(0, path, run);
+  EXPECT_EQ(journalRecoveredSeq(), durable);
+  EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
+  // Every record up to the last durable one, once each, in order.
+  const QByteArray bytes = ReadBytes(path);
+  EXPECT_EQ(bytes.count(" 4CCC"), static_cast<qsizetype>(last));
+  EXPECT_EQ(bytes.count(("      1  4CCC" + FmtTm(0, 0.25)).toLatin1()), 1);
 }
 
 // A sync that takes longer than the wait's bound (a share gone) does not

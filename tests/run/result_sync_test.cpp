@@ -77,10 +77,7 @@ TEST_F(ResultSync, TheProgramsOwnRecordsOutliveAPowerCutOnceTheJournalHoldsThem)
   ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
   runtest::UseModel(kQVMB12);
   WrkDir = disk.path();
-  RwFlPth[0] = path;
-  RwSvOn[0] = 1;
-  RunId[0] = run;
-  recoverResultFiles(0);
+  runtest::TakeUpRun(0, path, run);
   EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
   EXPECT_EQ(ReadBytes(RwFlPth[0]), written);
 }
@@ -140,10 +137,7 @@ TEST_F(ResultSync, AGroupOfBlocksIsOneRecordAcknowledgedOnceItIsDurable) {
   runtest::UseModel(kQVMB12);
   WrkDir = disk.path();
   for (int ch : {0, 1}) {
-    RwFlPth[ch] = paths[static_cast<size_t>(ch)];
-    RwSvOn[ch] = 1;
-    RunId[ch] = runs[static_cast<size_t>(ch)];
-    recoverResultFiles(ch);
+    runtest::TakeUpRun(ch, paths[static_cast<size_t>(ch)], runs[static_cast<size_t>(ch)]);
     const QByteArray cut = ReadBytes(RwFlPth[ch]);
     EXPECT_EQ(cut, written[static_cast<size_t>(ch)]) << ch;
     EXPECT_EQ(cut.count(" 4CCC"), 81) << ch;

@@ -18,6 +18,7 @@
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/result_state.h"
+#include "run/writer_resume.h"
 #include "run/writer_state.h"
 #include "support/fixture_files.h"
 #include "support/temp_dir.h"
@@ -43,6 +44,16 @@ inline QByteArray ReadBytes(const QString& path) {
 }
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
+
+// What the next start of the program does with channel ch's run, which the
+// settings name by its RAW file at path and its identity: its files taken
+// up (the working folder's journal brings them to its last record).
+inline void TakeUpRun(int ch, const QString& path, uint64_t run) {
+  RwFlPth[ch] = path;
+  RwSvOn[ch] = 1;
+  RunId[ch] = run;
+  recoverResultFiles(ch);
+}
 
 // What a start of channel ch leaves for the five-value writer: the RAW file
 // at path with its header, its records' lines going there, step 4 a charge.

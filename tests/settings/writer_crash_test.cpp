@@ -24,6 +24,7 @@
 #include "settings_fixture.h"
 #include "run/writer_state.h"
 #include "support/commits_ended.h"
+#include "support/small_filesystem.h"
 
 namespace {
 
@@ -374,6 +375,128 @@ TEST_F(WriterCrash, ASettingsSaveWaitsForTheCommitsUnderWay) {
   // The save came after block 2 was durable: its record is in the ring kept.
   crashAndStart();
   EXPECT_EQ(KpBf[0][static_cast<size_t>((KpBfWr[0] + kKpBfSize - 1) % kKpBfSize)].KpBfTm, 2.0);
+}
+
+// A journal put back from a copy of this run's own, taken blocks before (a
+// backup restored, a read-only copy mounted over it): the files hold lines
+// after its last record. It is no longer their truth, also for the file the
+// run made: nothing of them is cut back to it, the start goes on from the
+// files, and each record stays in them once.
+TEST_F(WriterCrash, AJournalBehindItsFilesIsNotTheirTruth) {
+  block(1, {1, 2});
+  save();
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QByteArray copy = fileBytes(journal);
+  block(2, {3, 4});
+  block(3, {5});
+  const QByteArray raw = fileBytes(RwFlPth[0]);
+  closeResultFiles();
+  writeBytes(journal, copy);
+  crashAndStart();
+  EXPECT_EQ(fileBytes(RwFlPth[0]), raw) << "the file was cut back to the journal";
+  EXPECT_NE(writerResume[0], 0) << "the journal behind the file was taken";
+  block(4, {6});
+  EXPECT_EQ(AnlzKpPktNm, 4);
+  closeResultFiles();
+  for (double t : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
+}
+
+// Lines held back by a full disk when the program is killed: the block was
+// not acknowledged, the journal holds its lines (they go into the journal
+// before any file), the file only those that fitted. At the next start the
+// file is completed from the journal when the disk has room again, and the
+// device's copy of the block is then a repeat: each record once, counted
+// once. On a disk still full the journal cannot complete the file and the
+// start goes on from the file alone, as without a journal: the copy's
+// records are written once the disk takes them, those the file held
+// already a second time rather than lost, and no other record twice.
+// The parameter: the disk has room again at the restart.
+class WriterCrashFullDisk : public WriterCrash, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WriterCrashFullDisk, HeldLinesAreCountedOnce) {
+  const bool roomAtRestart = GetParam();
+  SmallFilesystem small(64 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  RwFlPth[0] = small.file(QStringLiteral("cell1.txt"));
+  RwFlNmSt(0);
+  OpnRwFlT(0);
+  // Block 2: records at 3 to 80 s, more than the file's last page holds.
+  auto blockTwo = [] {
+    AnlzRecBlkNm = 2;
+    {
+      const RecordBlockAck ack(1);
+      for (int t = 3; t <= 80; ++t) record(0, t);
+    }
+    EXPECT_TRUE(CommitsEnded());
+  };
+  block(1, {1, 2});
+  ASSERT_EQ(AnlzKpPktNm, 1);
+  save();
+  ASSERT_TRUE(small.fill(0));
+  for (int copy = 0; copy < 2; ++copy) blockTwo();  // the device sends it again: still held
+  ASSERT_TRUE(resultLinesHeld(0));
+  EXPECT_EQ(AnlzKpPktNm, 1);
+  EXPECT_EQ(linesAt(0, 80).size(), 0);
+
+  if (roomAtRestart) small.release();
+  crashAndStart();
+  for (int copy = 0; AnlzKpPktNm != 2; ++copy) {
+    ASSERT_LT(copy, 20) << "block 2 never acknowledged";
+    if (copy == 3) small.release();
+    blockTwo();
+  }
+  block(3, {81});
+  EXPECT_EQ(AnlzKpPktNm, 3);
+  closeResultFiles();
+  if (!roomAtRestart) {
+    for (int t = 1; t <= 81; ++t) {
+      const qsizetype n = linesAt(0, t).size();
+      EXPECT_TRUE(n == 1 || (n == 2 && t >= 3 && t <= 80)) << t << ": " << n;
+    }
+    return;
+  }
+  for (int t = 1; t <= 81; ++t) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
+  const QStringList last = linesAt(0, 81);
+  ASSERT_EQ(last.size(), 1);
+  EXPECT_EQ(QStringView(last[0]).mid(49, 6), FltToStrD6(81.0 / 3600));
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomAtRestart, WriterCrashFullDisk, ::testing::Bool());
+
+// The serial instruments' tick hands every instrument's block over as one
+// group after a start, while one instrument's file is still being read
+// back: that instrument's block is left to it, never acknowledged, not
+// even by the group's record becoming durable; the other's stands. The
+// instrument sends its block again once the file is in: written once.
+TEST_F(WriterCrash, ABlockLeftInATickWhileItsFileIsReadBackIsNeverAcknowledged) {
+  auto tick = [](uint16_t number) {
+    {
+      const RecordCommitGroup oneSync;
+      for (int ch : {0, 1}) {
+        RecBlkNm[ch] = number;
+        const RecordBlockAck ack(static_cast<uint16_t>(1u << ch));
+        record(ch, number);
+      }
+    }
+    EXPECT_TRUE(CommitsEnded());
+  };
+  tick(1);
+  ASSERT_EQ(KpPktNm[0], 1);
+  ASSERT_EQ(KpPktNm[1], 1);
+  save();
+  crashAndStart(false);
+  MF->Results.MemoRw[1]->lineCount();  // instrument 2's file is in, instrument 1's is still read
+  ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading());
+  tick(2);
+  EXPECT_NE(KpPktNm[0], 2) << "a block left to the instrument was acknowledged";
+  EXPECT_EQ(KpPktNm[1], 2);
+  EXPECT_EQ(linesAt(0, 2).size(), 0);
+  ASSERT_TRUE(fakes::waitUntil([] { return !MF->Results.MemoRw[0]->isLoading(); }, 60000));
+  tick(2);
+  EXPECT_EQ(KpPktNm[0], 2);
+  closeResultFiles();
+  for (int ch : {0, 1})
+    for (double t : {1, 2}) EXPECT_EQ(linesAt(ch, t).size(), 1) << ch << " " << t;
 }
 
 // A file of the same name that an earlier run left is older than the run's
