@@ -1,22 +1,47 @@
-// What it costs that a record block's acknowledgement waits until the
-// block's lines are on stable storage. Twelve channels of the started
-// program (QVMB12) get one record each per block, their RAW files in a
-// folder on the working disk (TMPDIR; a tmpfs is refused, as it keeps
-// nothing anyway). Every sync can be slowed by a set delay (the platform's
-// injected one, before each sync), standing for a network share or a stick.
+// What it costs that a record block's acknowledgement waits until what the
+// block wrote is on stable storage, measured on the record path as the
+// program runs it, on storage whose syncs are slow and taken one at a time
+// (a USB stick or an SD card takes its syncs in one queue). The program's
+// folder (its settings, its journal, the result files) is on an ext4 disk of
+// its own (the tests' SyncedOnlyDisk, 64 MiB on a loop device, mounted in
+// the benchmark's own mount namespace: root's rights), so the disk's
+// statistics count the program's flushes and writes alone. Where that disk
+// cannot be made the folder is on the working disk (TMPDIR; a tmpfs is
+// refused, as it keeps nothing anyway) and the label says "shared": the
+// statistics count every program's there.
 //
-// - BM_PacedAnalyzer/mode/delay_ms: a played analyzer over loopback sends a
-//   frame, waits for its answer and 10 ms more, and sends the next: each
-//   block's first copy (kept), its second (decoded), and copies until an
-//   answer acknowledges it, then the next block, for about 6 s and at least
-//   three blocks. mode 0: no syncs at all (the floor); mode 1: the syncs on
-//   the window's thread, file after file, before the answer (as the program
-//   did before); mode 2: the syncs off the window's thread, each block's
-//   files together (the program now). Reported: the answer delay of every
-//   frame (median, p99 and max in ms, and each as a ratio to the median of
-//   mode 0 when that ran first), blocks acknowledged per second beside one
-//   block per sync delay, the syncs run and the disk's cache flushes per
-//   block (the flushes count every program's on that disk).
+// - BM_PlayedDevice/delay_ms/queue: the window linked to the played analyzer
+//   (tests/fakes/played_analyzer.h) paced as a device: twelve channels
+//   started through "Tasks" and "Start" (a Charge CC step that runs for the
+//   whole benchmark, a CLK file each), each making a record every second,
+//   which the analyzer keeps until the program acknowledges them and sends
+//   in blocks of up to 46 records (each block twice at once, then every
+//   half second until acknowledged; a status frame every 100 ms between
+//   them, each frame after the answer to the one before). One run of the
+//   window for all cases, in this order: delay_ms -1, no syncs at all (the
+//   floor); delay_ms 0 queue 0, the syncs as the disk takes them (several
+//   at once); then every sync taken one at a time (queue 1), each first
+//   waiting delay_ms (plat::setSyncsOneAtATime, plat::setSyncDelay): 0, 20,
+//   100, 500. Each case serves 5 s to settle, then measures for 62 s (20 s
+//   for the floor), so that the files' background sync, a minute after the
+//   one before, falls into each case once. Reported:
+//     blocks_per_s, records_per_s  acknowledged; made_per_s the records the
+//                                  device made meanwhile (12 a second);
+//     one_per_sync_per_s           one block per sync delay, beside them;
+//     kept_at_start, kept_at_end, kept_max  records the device kept
+//                                  unacknowledged (a device that is kept
+//                                  up with keeps about one second's; the
+//                                  most, looked at every 100 ms);
+//     records_per_block, syncs_per_block (plat::syncsRun: the journal's,
+//                                  the result files' and their folders');
+//     flushes_per_block            the disk's cache flushes (its 16th
+//                                  statistic);
+//     disk_kib_per_block           KiB the disk wrote (its file system's
+//                                  journal included);
+//     flushes_per_hour, disk_mib_per_hour  the same at one block a second;
+//     answer_p50_ms, answer_p99_ms, answer_max_ms  how long each frame
+//                                  waited for its answer, and each as a
+//                                  ratio to the floor's median (x_floor).
 // - BM_InstrumentBlocks/sync/tick: twelve instruments' blocks of one record
 //   each, each committed on its own as the TCP instrument links hand them
 //   over (tick 0), or all twelve in one commit as the serial instruments'
@@ -24,13 +49,43 @@
 //   the syncs (sync 1) and without them (sync 0).
 // - BM_TwelveFileSyncs/kind: the machine's floor, a 64-byte line written to
 //   each of twelve files and then: kind 0 nothing more; 1 each file's
-//   fdatasync in turn; 2 each file's fdatasync in a thread of its own at
-//   once (plat::syncTogether, the program's way, its ending seen from the
-//   event loop); 3 each file's write-back started and waited for
+//   fdatasync in turn; 2 the same on a storage worker, its end seen from
+//   the event loop; 3 each file's write-back started and waited for
 //   (sync_file_range) and one fdatasync (one flush, but no promise for the
 //   other files on a file system that does not order them).
 //
-// The played analyzer listens on 127.0.0.168, port 5003.
+// Measured 2026-12-15 on an 8-core AMD EPYC virtual machine (2.1 GHz, other
+// builds running beside it), kernel 6.18, the disk of its own a loop device
+// over a virtio disk. Each figure: this program | the program before the
+// block journal became the write-ahead log (commit 9572e29: every file a
+// block wrote and the journal synced per block, side by side), built with
+// the same paced device and one-at-a-time syncs added to it. The device
+// makes 12 records a second; ms: how long a frame waited for its answer.
+//
+//   syncs          blocks/s    records/s   kept max  syncs/block flushes/block KiB/block ms p50 p99 max
+//   none (floor)   1.00 | 1.00 12.0 | 12.0  12 | 12    0 | 0    0.40 | 0.40   4 | 4   .09 .65 5.0 | .07 1.34 2.9
+//   as ext4 takes  1.00 | 1.00 12.0 | 12.0  12 | 12  1.8 | 13   2.69 | 3.94  46 | 83  .08 .46 0.6 | .09 1.33 4.2
+//   one at a time:
+//     0 ms         1.00 | 1.00 12.0 | 12.0  12 | 12  1.2 | 13   2.35 | 14.3  43 | 85  .08 .39 0.8 | .10 1.25 3.8
+//     20 ms        1.00 | 1.00 12.0 | 12.0  12 | 12  1.2 | 13   2.35 | 14.3  43 | 85  .09 .47 4.4 | .09 1.11 4.6
+//     100 ms       1.00 | 0.63 12.0 | 12.2  12 | 48  1.4 | 12.8 2.55 | 14.4  46 | 94  .08 .43 0.8 | .09 1.09 1.5
+//     500 ms       0.90 | 0.15 12.0 | 6.3   48 | 424 1.4 | 13.1 2.80 | 15.7  49 | 156 .10 .59 0.7 | .10 1.00 1.4
+//
+// At 500 ms a sync, one at a time, every second's records are acknowledged
+// as they come (the device kept 12 at the start and the end of the minute);
+// the program before fell behind by 5.7 records a second (72 kept at the
+// start, 424 at the end). Blocks of more than one second's records (0.90
+// blocks a second) and the 48 records kept at most come from the files'
+// background sync: its 12 syncs, one file after another, held the
+// journal's for up to 4 s. At one block a second on ext4 as it takes the
+// syncs: 9,700 flushes and 162 MiB an hour (before: 14,200 and 292 MiB).
+// The journal file's room is taken at its making (fallocate), so each of
+// its syncs also commits the file system's journal until the file has been
+// written round once (8 MiB); measured with a journal written round (8 MiB
+// of zeros before the start), 0 ms one at a time: 2.05 flushes and 38 KiB a
+// block (7,400 flushes and 133 MiB an hour).
+//
+// The played analyzer listens on 127.0.7.1, port 5003.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -42,6 +97,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <linux/magic.h>
@@ -53,17 +109,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/charge_task.h"
 #include "app/main_form_build.h"
 #include "app/model_switch.h"
 #include "comm/link_state.h"
 #include "core/channels.h"
-#include "core/device_models.h"
+#include "editor/editor.h"
 #include "editor/step_state.h"
-#include "fakes/fake_analyzer.h"
-#include "fakes/loopback_server.h"
+#include "fakes/played_analyzer.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
+#include "form/page_tasks.h"
 #include "platform/controls.h"
+#include "platform/dialogs.h"
 #include "platform/file_sync.h"
 #include "platform/storage_worker.h"
 #include "run/record_writer.h"
@@ -72,39 +130,53 @@
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
+#include "support/mount_namespace.h"
+#include "support/synced_only_disk.h"
 #include "widget_bench_main.h"
 
 namespace {
 
 constexpr int kItemQVMB12 = 5;  // item of the model list
 constexpr qint64 kLostMs = 30000;
-constexpr int kFrameGapMs = 10;
-constexpr qint64 kRunMs = 6000;
+constexpr qint64 kSettleMs = 5000;
+constexpr qint64 kMeasureMs = 62000;
+constexpr qint64 kFloorMs = 20000;
 
-std::unique_ptr<QTemporaryDir> work;
+constexpr qint64 kDiskBytes = 64LL << 20;
+
+std::unique_ptr<SyncedOnlyDisk> disk;  // the program's own disk, when it could be made
+std::unique_ptr<QTemporaryDir> work;   // else its folder on the working disk
 std::unique_ptr<TMF> form;
 double gFloorMedianMs = 0;  // the answer's median without syncs, once measured
 
-// The kind of file system the folder is on; empty when it is a tmpfs.
+// The kind of file system the folder is on, and "shared" when the disk is
+// not the program's own; empty when it is a tmpfs.
 std::string diskKind(const QString& folder) {
   struct statfs fs {};
   if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0) return "unknown";
+  const std::string shared = disk ? "" : ", shared";
   if (fs.f_type == TMPFS_MAGIC) return {};
-  if (fs.f_type == EXT4_SUPER_MAGIC) return "ext4";
-  if (fs.f_type == XFS_SUPER_MAGIC) return "xfs";
-  if (fs.f_type == BTRFS_SUPER_MAGIC) return "btrfs";
-  return "other";
+  if (fs.f_type == EXT4_SUPER_MAGIC) return "ext4" + shared;
+  if (fs.f_type == XFS_SUPER_MAGIC) return "xfs" + shared;
+  if (fs.f_type == BTRFS_SUPER_MAGIC) return "btrfs" + shared;
+  return "other" + shared;
 }
 
-// The cache flushes the disk that holds the folder has completed so far
-// (the 16th field of its statistics); -1 where the system does not say.
-double diskFlushes(const QString& folder) {
+// A statistic of the disk that holds the folder (field, from 0, of its
+// stat file: 6 sectors written, 15 cache flushes completed); -1 where the
+// system does not say.
+double diskStat(const QString& folder, int field) {
   struct stat st {};
   if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return -1;
   QFile stats(QStringLiteral("/sys/dev/block/%1:%2/stat").arg(major(st.st_dev)).arg(minor(st.st_dev)));
   if (!stats.open(QIODevice::ReadOnly)) return -1;
   const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
-  return fields.size() >= 17 ? fields[15].toDouble() : -1;
+  return fields.size() > field ? fields[field].toDouble() : -1;
+}
+double diskFlushes(const QString& folder) { return diskStat(folder, 15); }
+double diskBytesWritten(const QString& folder) {
+  const double sectors = diskStat(folder, 6);
+  return sectors < 0 ? -1 : sectors * 512;
 }
 
 // Runs the event loop until done() holds; false when boundMs passed first.
@@ -122,10 +194,201 @@ bool serveUntil(const std::function<bool()>& done, qint64 boundMs = kLostMs) {
 
 void serveFor(qint64 ms) { (void)serveUntil([] { return false; }, ms); }
 
+double percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  const auto at = static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size()))) - 1;
+  return sorted[std::min(at, sorted.size() - 1)];
+}
+
+// Answers the window's questions Yes and its file dialogs with the queued
+// paths; a message is printed (none should come).
+class ScriptedDialogs : public plat::DialogHost {
+ public:
+  ScriptedDialogs() { plat::setDialogHost(this); }
+  ~ScriptedDialogs() override { plat::setDialogHost(nullptr); }
+  std::vector<QString> files;  // the last first
+
+  plat::MsgResult message(const QString& text, const QString&, plat::MsgButtons buttons, plat::MsgIcon) override {
+    if (buttons != plat::MsgButtons::Ok) return plat::MsgResult::Yes;
+    std::fprintf(stderr, "message: %s\n", qPrintable(text.section(u'\n', 0, 0)));
+    return plat::MsgResult::Ok;
+  }
+  std::optional<QString> fileDialog(const plat::FileDialogRequest&) override {
+    if (files.empty()) return std::nullopt;
+    QString f = files.back();
+    files.pop_back();
+    return f;
+  }
+  std::optional<plat::Colour> colourDialog(plat::Colour) override { return std::nullopt; }
+};
+
+// The window linked to the played analyzer, twelve channels running.
+struct PlayedRig {
+  std::unique_ptr<ScriptedDialogs> dialogs = std::make_unique<ScriptedDialogs>();
+  std::unique_ptr<fakes::PlayedAnalyzer> player;
+  QString folder;
+  std::string kind;
+  QString failure;  // why the rig could not be set up
+};
+std::unique_ptr<PlayedRig> gRig;
+
+PlayedRig& playedRig() {
+  if (gRig) return *gRig;
+  gRig = std::make_unique<PlayedRig>();
+  PlayedRig& rig = *gRig;
+  rig.folder = QDir::current().filePath(QStringLiteral("played"));
+  QDir().mkpath(rig.folder);
+  rig.kind = diskKind(rig.folder);
+  if (rig.kind.empty()) {
+    rig.failure = QStringLiteral("the working folder is on a tmpfs: set TMPDIR to a folder on a disk");
+    return rig;
+  }
+  rig.player = std::make_unique<fakes::PlayedAnalyzer>(QStringLiteral("127.0.7.1"));
+  if (!rig.player->isListening()) {
+    rig.failure = QStringLiteral("cannot listen at 127.0.7.1: ") + rig.player->errorString();
+    return rig;
+  }
+  MF->Settings.ComboBoxDTp->setItemIndex(kItemQVMB12);
+  ApplyDvcTp(0);
+  MF->Settings.Edit_QVM_IP->setText(QStringLiteral("127.0.7.1"));
+  MF->Settings.BQVMConnect->click();
+  if (!serveUntil([] { return AnlzLnk == 1 && ChSt[0] == 1; })) {
+    rig.failure = QStringLiteral("the window did not link to the played analyzer");
+    return rig;
+  }
+  TasksPage& t = MF->Tasks;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
+    typeChargeTask();
+    // 0.05 A: the played voltage rises 0.5 mV a second, 20 minutes to 4.2 V.
+    t.StpRow[3].StpRowV1->setText(QStringLiteral("0.05"));
+    // A test is set and started only while the device keeps no records:
+    // between the acknowledgement of the running channels' block and their
+    // next records.
+    rig.dialogs->files = {rig.folder + QStringLiteral("/cell%1.txt").arg(ch + 1)};
+    if (!serveUntil([&t, ch] {
+          VldtChTsk();
+          if (RwFlPth[ch].isEmpty() && t.B_ChRstsFile->enabled()) {
+            t.B_ChRstsFile->click();
+            VldtChTsk();
+          }
+          return t.BStart->enabled();
+        })) {
+      rig.failure = QStringLiteral("channel %1: \"Start\" is not enabled").arg(ch + 1);
+      return rig;
+    }
+    t.BStart->click();
+    // The device runs the channel, and the program knows (its start request ends).
+    if (!serveUntil([&rig, ch] {
+          return rig.player->channelState(ch) != fakes::PlayedAnalyzer::kIdle &&
+                 PrgSndCnt[static_cast<size_t>(ch)] == 0;
+        })) {
+      rig.failure = QStringLiteral("channel %1 did not start").arg(ch + 1);
+      return rig;
+    }
+  }
+  MF->PageControl->setCurrentIndex(TMF::kPgSettings);  // no chart work on the way
+  return rig;
+}
+
+void BM_PlayedDevice(benchmark::State& state) {
+  const int delayMs = static_cast<int>(state.range(0));
+  const bool oneQueue = state.range(1) != 0;
+  PlayedRig& rig = playedRig();
+  if (!rig.failure.isEmpty()) {
+    const std::string why = rig.failure.toStdString();
+    return state.SkipWithError(why.c_str());
+  }
+  state.SetLabel(rig.kind);
+  fakes::PlayedAnalyzer& player = *rig.player;
+  setResultSyncs(delayMs >= 0);
+  plat::setSyncsOneAtATime(oneQueue);
+  plat::setSyncDelay(delayMs);
+  serveFor(kSettleMs);
+  (void)player.takeAnswerDelays();
+  const uint64_t blocks0 = player.blocksAcknowledged(), records0 = player.recordsAcknowledged();
+  const size_t kept0 = player.keptRecords();
+  const uint64_t syncs0 = plat::syncsRun();
+  const double flushes0 = diskFlushes(rig.folder), disk0 = diskBytesWritten(rig.folder);
+  double seconds = 0;
+  size_t keptMax = kept0;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] { keptMax = std::max(keptMax, player.keptRecords()); });
+  look.start(100);
+  for (auto _ : state) {
+    QElapsedTimer run;
+    run.start();
+    serveFor(delayMs < 0 ? kFloorMs : kMeasureMs);
+    seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
+  }
+  look.stop();
+  const double blocks = static_cast<double>(player.blocksAcknowledged() - blocks0);
+  const double records = static_cast<double>(player.recordsAcknowledged() - records0);
+  const size_t kept = player.keptRecords();
+  const double made = records + static_cast<double>(kept) - static_cast<double>(kept0);
+  const double perBlock = 1.0 / std::max(blocks, 1.0);
+  const double flushes = flushes0 < 0 ? -1 : diskFlushes(rig.folder) - flushes0;
+  const double disk = disk0 < 0 ? -1 : diskBytesWritten(rig.folder) - disk0;
+  std::vector<double> delays = player.takeAnswerDelays();
+  std::sort(delays.begin(), delays.end());
+  setResultSyncs(true);
+  plat::setSyncsOneAtATime(false);
+  plat::setSyncDelay(0);
+
+  state.counters["blocks_per_s"] = blocks / seconds;
+  state.counters["records_per_s"] = records / seconds;
+  state.counters["made_per_s"] = made / seconds;
+  if (delayMs > 0) state.counters["one_per_sync_per_s"] = 1000.0 / delayMs;
+  state.counters["kept_at_start"] = static_cast<double>(kept0);
+  state.counters["kept_at_end"] = static_cast<double>(kept);
+  state.counters["kept_max"] = static_cast<double>(std::max(keptMax, kept));
+  state.counters["records_per_block"] = records * perBlock;
+  state.counters["syncs_per_block"] = static_cast<double>(plat::syncsRun() - syncs0) * perBlock;
+  if (flushes >= 0) {
+    state.counters["flushes_per_block"] = flushes * perBlock;
+    state.counters["flushes_per_hour"] = flushes * perBlock * 3600;
+  }
+  if (disk >= 0) {
+    state.counters["disk_kib_per_block"] = disk * perBlock / 1024;
+    state.counters["disk_mib_per_hour"] = disk * perBlock * 3600 / (1 << 20);
+  }
+  const double median = percentile(delays, 0.5);
+  if (delayMs < 0) gFloorMedianMs = median;
+  state.counters["answer_p50_ms"] = median;
+  state.counters["answer_p99_ms"] = percentile(delays, 0.99);
+  state.counters["answer_max_ms"] = delays.empty() ? 0 : delays.back();
+  if (gFloorMedianMs > 0) {
+    state.counters["p50_x_floor"] = median / gFloorMedianMs;
+    state.counters["p99_x_floor"] = percentile(delays, 0.99) / gFloorMedianMs;
+    state.counters["max_x_floor"] = (delays.empty() ? 0 : delays.back()) / gFloorMedianMs;
+  }
+}
+BENCHMARK(BM_PlayedDevice)
+    ->ArgNames({"delay_ms", "queue"})
+    ->Args({-1, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({20, 1})
+    ->Args({100, 1})
+    ->Args({500, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The played run's end: the link closed, the analyzer gone, its channels'
+// runs left as they are (the next benchmark sets up its own).
+void endPlayedRig() {
+  if (!gRig) return;
+  MF->Settings.BQVMDisconnect->click();
+  (void)awaitResultStorage(kLostMs);
+  gRig.reset();
+}
+
 // Twelve channels started afresh, their RAW files (header written and
 // synced) in a new folder of the working directory. False, with the
 // benchmark skipped, when the folder is on a tmpfs.
 bool startChannels(benchmark::State& state, const char* name, QString& folder) {
+  endPlayedRig();
   MF->Settings.ComboBoxDTp->setItemIndex(kItemQVMB12);
   ApplyDvcTp(0);
   MF->PageControl->setCurrentIndex(TMF::kPgSettings);  // no chart work on the way
@@ -154,112 +417,7 @@ void stopChannels() {
   closeResultFiles();
   for (int ch = 0; ch < kChannels; ++ch) RwFlPth[ch].clear();
   setResultSyncs(true);
-  plat::setStorageInline(false);
-  plat::setSyncDelay(0);
 }
-
-// Block n: one record of each channel, n seconds into a step that goes on.
-QByteArray blockFrame(uint16_t n, uint8_t repeat) {
-  std::vector<fakes::RecB> recs;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    fakes::RecB r;
-    r.ch = static_cast<uint8_t>(ch);
-    r.cycle = 1;
-    r.step = 3;
-    r.mode = 10;
-    r.time = static_cast<uint32_t>(100 * n);
-    r.u = 3600000 + n % 1000 + ch;
-    r.i = 1000000;
-    r.t = 2500;
-    recs.push_back(r);
-  }
-  return fakes::recordBlockB(kQVMB12, repeat, n, recs);
-}
-
-double percentile(const std::vector<double>& sorted, double p) {
-  if (sorted.empty()) return 0;
-  const auto at = static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size()))) - 1;
-  return sorted[std::min(at, sorted.size() - 1)];
-}
-
-void BM_PacedAnalyzer(benchmark::State& state) {
-  const int mode = static_cast<int>(state.range(0));
-  const int delayMs = static_cast<int>(state.range(1));
-  QString folder;
-  if (!startChannels(state, "paced", folder)) return;
-  setResultSyncs(mode != 0);
-  plat::setStorageInline(mode == 1);
-  plat::setSyncDelay(delayMs);
-  fakes::FakeAnalyzer analyzer(QStringLiteral("127.0.0.168"));
-  if (!analyzer.isListening()) return state.SkipWithError("cannot listen");
-  MF->Settings.Edit_QVM_IP->setText(QStringLiteral("127.0.0.168"));
-  MF->Settings.BQVMConnect->click();
-  if (!serveUntil([&] { return analyzer.hasClient(); })) return state.SkipWithError("not linked");
-  std::vector<double> delays;
-  int blocks = 0;
-  uint64_t syncs = 0;
-  double flushes = 0;
-  qint64 ranMs = 0;
-  for (auto _ : state) {
-    uint8_t repeat = 0;
-    const uint64_t syncsBefore = plat::syncsRun();
-    const double flushesBefore = diskFlushes(folder);
-    QElapsedTimer run;
-    run.start();
-    for (uint16_t n = 1; run.elapsed() < kRunMs || blocks < 3; ++n) {
-      for (int copy = 1;; ++copy) {
-        const int before = analyzer.answerCount();
-        QElapsedTimer clock;
-        clock.start();
-        if (!analyzer.send(blockFrame(n, ++repeat)) || !serveUntil([&] { return analyzer.answerCount() > before; }))
-          return state.SkipWithError("an answer was lost");
-        delays.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        const QByteArray answer = analyzer.answers().back();
-        analyzer.clearAnswers();
-        serveFor(kFrameGapMs);
-        if (copy > 1 && static_cast<uint16_t>(static_cast<uint8_t>(answer[10]) << 8 | static_cast<uint8_t>(answer[11])) == n)
-          break;
-      }
-      ++blocks;
-    }
-    ranMs = run.elapsed();
-    syncs = plat::syncsRun() - syncsBefore;
-    flushes = flushesBefore < 0 ? -1 : diskFlushes(folder) - flushesBefore;
-  }
-  MF->Settings.BQVMDisconnect->click();
-  stopChannels();
-  std::sort(delays.begin(), delays.end());
-  const double median = percentile(delays, 0.5);
-  if (mode == 0 && delayMs == 0) gFloorMedianMs = median;
-  state.counters["answer_p50_ms"] = median;
-  state.counters["answer_p99_ms"] = percentile(delays, 0.99);
-  state.counters["answer_max_ms"] = delays.empty() ? 0 : delays.back();
-  if (gFloorMedianMs > 0) {
-    state.counters["p50_x_floor"] = median / gFloorMedianMs;
-    state.counters["p99_x_floor"] = percentile(delays, 0.99) / gFloorMedianMs;
-    state.counters["max_x_floor"] = (delays.empty() ? 0 : delays.back()) / gFloorMedianMs;
-  }
-  state.counters["blocks_per_s"] = blocks * 1000.0 / static_cast<double>(std::max<qint64>(ranMs, 1));
-  if (delayMs > 0) state.counters["one_per_delay_per_s"] = 1000.0 / delayMs;
-  state.counters["frames_per_block"] = static_cast<double>(delays.size()) / std::max(blocks, 1);
-  state.counters["syncs_per_block"] = static_cast<double>(syncs) / std::max(blocks, 1);
-  if (flushes >= 0) state.counters["flushes_per_block"] = flushes / std::max(blocks, 1);
-}
-BENCHMARK(BM_PacedAnalyzer)
-    ->ArgNames({"mode", "delay_ms"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({1, 20})
-    ->Args({2, 20})
-    ->Args({1, 100})
-    ->Args({2, 100})
-    ->Args({1, 500})
-    ->Args({2, 500})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 void BM_InstrumentBlocks(benchmark::State& state) {
   QString folder;
   if (!startChannels(state, "instruments", folder)) return;
@@ -342,15 +500,25 @@ BENCHMARK(BM_TwelveFileSyncs)->ArgName("kind")->DenseRange(0, 3)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
+  const QString ownNamespace = enterOwnMountNamespace();  // before any thread
   return runWidgetBenchmarks(
       argc, argv,
-      [] {
-        work = std::make_unique<QTemporaryDir>();
-        QDir::setCurrent(work->path());
+      [&ownNamespace] {
+        disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, kDiskBytes);
+        if (!ownNamespace.isEmpty() || !disk->available()) {
+          std::fprintf(stderr, "no disk of its own (%s): the disk's statistics count every program's\n",
+                       qPrintable(ownNamespace.isEmpty() ? disk->whyNot() : ownNamespace));
+          disk.reset();
+          work = std::make_unique<QTemporaryDir>();
+        }
+        QDir::setCurrent(disk ? disk->path() : work->path());
         form = createMainForm();
       },
       [] {
+        endPlayedRig();
         form.reset();
+        QDir::setCurrent(QDir::rootPath());
         work.reset();
+        disk.reset();
       });
 }

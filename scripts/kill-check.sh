@@ -20,7 +20,12 @@
 # every 60 s and at the close; a kill has no close, and each start here runs
 # well under a minute, so a restart reads the settings "Start" left.
 #
-# The moments, and how each is reached:
+# The moments, and how each is reached. writeResultLine runs on the window's
+# thread and hands a line to the next block journal record; the journal is
+# written and synced on a thread of its own (dlv-journal), the lines reach
+# their files on another (dlv-results) once their record is durable, and
+# the files are synced in the background on a third (dlv-syncs): the moments
+# in that work stop those threads.
 #   clean        after block 9 is acknowledged and before the next frame: the
 #                device holds its frames (its control file `hold`), then kill
 #                (no moment the issue names: what any kill costs, beside the
@@ -62,6 +67,25 @@
 #                apart, U and I constant; compared with that run played
 #                without a kill): a clean kill after block 9, and the
 #                writeAck moment.
+#   clockWriteHeld
+#                the write of a block's line held, in the run whose records
+#                print alike: once block 32 is acknowledged, gdb stops the
+#                result files' writer thread (dlv-results) where it begins
+#                to write channel 1's line of block 33 (its cycle 2 RAW file;
+#                the block's journal record is durable by then), has it
+#                sleep there while the others run (the device sends block 33
+#                again and again, never acknowledged), and 0.5 s later the
+#                program is killed.
+#   powerCut     the power cut between the journal and the files: once block
+#                9 is acknowledged, gdb stops the journal's thread
+#                (dlv-journal) at its next fdatasync (block 10's record),
+#                runs it on until that returns (the record durable; its lines
+#                not yet handed to the result files' writer) and kills the
+#                program there; then every result file is cut back to what
+#                it held before the program started (what the close after
+#                "Start" synced: the files are synced in the background only
+#                a minute after that, so a power cut may take every line
+#                written since) and a file made since is removed.
 #   earlierFiles, earlierClose
 #                an earlier test's RAW files of cycles 2 to 4 of the same
 #                names lie in the folder before "Start", modified a day later
@@ -100,7 +124,7 @@ TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck earlierFiles earlierClose"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut earlierFiles earlierClose"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -152,6 +176,7 @@ ended() {
   [ -z "$state" ] || [ "$state" = Z ]
 }
 gdb_said() { grep -q -- "$2" "$1/gdb.out" 2>/dev/null; }
+gdb_held_or_ended() { gdb_said "$1" '^held the write' || ended "$GDB_PID" || logged "$1" '^done'; }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 grew() { [ "$(size_of "$1")" -gt "$2" ]; }
 
@@ -377,6 +402,77 @@ Stall("plat::Memo::Load::read")
 EOF
 }
 
+# Python for gdb: a breakpoint where the result files' writer thread
+# (dlv-results) begins to write to the file named by HOLD_FILE once the
+# device has logged "acked HOLD_AFTER" (the write of the next block's line).
+write_held_write_script() {
+  cat >"$1/held.py" <<'EOF'
+import os
+import re
+import gdb
+
+class HeldWrite(gdb.Breakpoint):
+    def stop(self):
+        if gdb.selected_thread().name != "dlv-results":
+            return False
+        try:
+            fd = int(gdb.parse_and_eval("$rdi"))
+            path = os.readlink("/proc/%d/fd/%d" % (gdb.selected_inferior().pid, fd))
+            with open(os.environ["DEVICE_LOG"]) as log:
+                acked = re.search("^acked %s " % os.environ["HOLD_AFTER"], log.read(), re.M)
+        except Exception:
+            return False
+        if os.path.basename(path) != os.environ["HOLD_FILE"] or not acked:
+            return False
+        print("held the write of %d bytes to %s" % (int(gdb.parse_and_eval("$rdx")), path))
+        return True
+
+HeldWrite("write", qualified=True)
+EOF
+}
+
+# Python for gdb: a breakpoint at the journal thread's (dlv-journal)
+# fdatasync once the device has logged "acked CUT_AFTER".
+write_journal_sync_script() {
+  cat >"$1/journal.py" <<'EOF'
+import os
+import re
+import gdb
+
+class JournalSync(gdb.Breakpoint):
+    def stop(self):
+        if gdb.selected_thread().name != "dlv-journal":
+            return False
+        try:
+            with open(os.environ["DEVICE_LOG"]) as log:
+                acked = re.search("^acked %s " % os.environ["CUT_AFTER"], log.read(), re.M)
+        except Exception:
+            return False
+        if not acked:
+            return False
+        print("stopped at the journal's fdatasync")
+        return True
+
+JournalSync("fdatasync", qualified=True)
+EOF
+}
+
+# The result files' sizes, a line "NAME SIZE" each, in file $2.
+note_sizes() {
+  (cd "$1/run" && for f in cell*; do [ -f "$f" ] && echo "$f $(size_of "$f")"; done) >"$2"
+}
+# A power cut's loss: each result file cut back to the size file $2 gives,
+# a file it does not name removed.
+cut_back_to() {
+  local dir=$1 sizes=$2 f name size
+  for f in "$dir"/run/cell*; do
+    [ -f "$f" ] || continue
+    name=$(basename "$f")
+    size=$(awk -v n="$name" '$1 == n { print $2 }' "$sizes")
+    if [ -z "$size" ]; then rm -f "$f"; else truncate -s "$size" "$f"; fi
+  done
+}
+
 # Channel numbers (1-based) of the run, by model.
 last_channel() { [ "$1" = QVMA8 ] && echo 8 || echo 12; }
 
@@ -430,6 +526,35 @@ run_case() {
       fi
       kill_program
       logged "$dir" '^acked 1 ' && reached=1 ;;
+    clockWriteHeld)
+      write_held_write_script "$dir"
+      export DEVICE_LOG="$dir/control/log" HOLD_FILE=cell1-00000002.txt HOLD_AFTER=32
+      start_gdb "$dir" -ex "source $dir/held.py" -ex run -ex 'delete' -ex 'call (unsigned int) sleep(600)'
+      if wait_for gdb_held_or_ended "$dir" && gdb_said "$dir" '^held the write' && ! gdb_said "$dir" '^\$1 = '; then
+        sleep 0.5
+        MOMENT="block 32 acknowledged, then $(grep '^held the write' "$dir/gdb.out" | sed 's|/.*/||') (block 33) held; killed 0.5 s later"
+        logged "$dir" '^acked 33 ' && { MOMENT="$MOMENT, but block 33 had been acknowledged"; reached=1; }
+      else
+        MOMENT="gdb did not hold the write of channel 1's line of block 33"
+        reached=1
+      fi
+      kill_program ;;
+    powerCut)
+      # What the files held before the program started: the close after
+      # "Start" synced it, and no file is synced again within the minute.
+      note_sizes "$dir" "$dir/durable.sizes"
+      write_journal_sync_script "$dir"
+      export DEVICE_LOG="$dir/control/log" CUT_AFTER=9
+      start_gdb "$dir" -ex "source $dir/journal.py" -ex run -ex 'delete' -ex 'finish' -ex 'info inferiors' -ex 'kill'
+      end_gdb "$dir"
+      if gdb_said "$dir" "^stopped at the journal's fdatasync" && gdb_said "$dir" '^Value returned is .* = 0$'; then
+        note_sizes "$dir" "$dir/killed.sizes"
+        cut_back_to "$dir" "$dir/durable.sizes"
+        MOMENT="block 9 acknowledged, the journal's fdatasync of the next record returned, killed; then the result files cut back to their sizes at the program's start ($(($(awk '{ s += $2 } END { print s }' "$dir/killed.sizes") - $(awk '{ s += $2 } END { print s }' "$dir/durable.sizes"))) bytes in all)"
+      else
+        MOMENT="gdb did not stop at the journal's fdatasync after block 9"
+        reached=1
+      fi ;;
     emptyLine | nulBytes | torn4 | torn30 | randomBytes)
       kill_after_block "$dir" 9 && damage "$dir" "$case" "$model" || reached=1 ;;
   esac

@@ -686,7 +686,10 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
 }
 
 bool applyRepair(const Repair& fix) {
-  if (fix.writeFrom < 0 && !fix.cut) return true;
+  // A file that holds what the journal says is synced all the same: a kill
+  // leaves the lines it wrote in the system's memory only, and once this
+  // start's first record is durable the journal no longer holds them.
+  if (fix.writeFrom < 0 && !fix.cut) return plat::SyncTarget::ofFile(fix.path).sync();
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
   if (fd < 0) return false;

@@ -47,20 +47,28 @@ int32_t clampCurrent(double uA) {
 
 PlayedAnalyzer::PlayedAnalyzer(const QString& address, int secondMs) : server_(address), secondMs_(std::max(10, secondMs)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  // Answers are taken as they come, so each frame's wait is known exactly.
+  server_.onReceive = [this](const QByteArray&) {
+    newConnection();
+    readAnswers();
+  };
   timer_.start(secondMs_ / 10);
   played_.start();
 }
 
+void PlayedAnalyzer::newConnection() {
+  if (server_.connectionCount() == connections_) return;
+  // A new program: it has nothing of the block out yet.
+  connections_ = server_.connectionCount();
+  server_.clearReceived();
+  taken_ = 0;
+  waiting_ = false;
+  copy_ = 0;
+  tell(QStringLiteral("a program connected"));
+}
+
 void PlayedAnalyzer::tick() {
-  if (server_.connectionCount() != connections_) {
-    // A new program: it has nothing of the block out yet.
-    connections_ = server_.connectionCount();
-    server_.clearReceived();
-    taken_ = 0;
-    waiting_ = false;
-    copy_ = 0;
-    tell(QStringLiteral("a program connected"));
-  }
+  newConnection();
   // The channels run whether a program listens or not.
   for (const int64_t due = played_.elapsed() / secondMs_; seconds_ < due; ++seconds_) advance();
   if (!server_.hasClient()) return;
@@ -88,10 +96,13 @@ void PlayedAnalyzer::readAnswers() {
   while (server_.received().size() - taken_ >= 512) {
     const QByteArray a = server_.received().mid(taken_, 512);
     taken_ += 512;
+    if (waiting_) answerDelaysMs_.push_back(static_cast<double>(sentAt_.nsecsElapsed()) / 1e6);
     waiting_ = false;
     const int ch = at(a, 1), flags = at(a, 2);
     if (ch == 0 && flags == 0) {  // a poll: it acknowledges a block
       if (!pending_.empty() && be(a, 10, 2) == block_) {
+        ++blocksAcked_;
+        recordsAcked_ += pending_.size();
         memory_.erase(memory_.begin(), memory_.begin() + static_cast<std::ptrdiff_t>(pending_.size()));
         pending_.clear();
       }

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_analyzer.h"
@@ -61,6 +62,13 @@ class PlayedAnalyzer {
   uint8_t channelState(int ch) const { return channels_[static_cast<size_t>(ch)].state; }
   // Records made and not yet acknowledged.
   size_t keptRecords() const { return memory_.size(); }
+  // What the program made of the frames, for the benchmark that paces the
+  // record path with this player: the blocks and records it acknowledged so
+  // far, and how long each frame waited for its answer (ms, in the order
+  // the frames went out), handed over and forgotten.
+  uint64_t blocksAcknowledged() const { return blocksAcked_; }
+  uint64_t recordsAcknowledged() const { return recordsAcked_; }
+  std::vector<double> takeAnswerDelays() { return std::exchange(answerDelaysMs_, {}); }
 
   static constexpr uint8_t kModel = 23;  // QVMB12
   static constexpr uint8_t kIdle = 1, kComplete = 2;
@@ -84,6 +92,7 @@ class PlayedAnalyzer {
   };
 
   void tick();
+  void newConnection();
   void readAnswers();
   void start(int ch, const QByteArray& command);
   void stop(int ch);
@@ -113,6 +122,8 @@ class PlayedAnalyzer {
   std::vector<RecB> pending_;  // the block out, from the front of memory_
   uint16_t block_ = 0;
   uint32_t copy_ = 0;  // its copies sent
+  uint64_t blocksAcked_ = 0, recordsAcked_ = 0;
+  std::vector<double> answerDelaysMs_;
 };
 
 }  // namespace fakes

@@ -6,6 +6,10 @@
 //    power cut after their records are durable loses none of them, though
 //    their file was never synced: the start after it writes them from the
 //    journal, each once.
+//  - A kill, a start that takes up the files as the kill left them, more
+//    records, then a power cut before the files were synced: no line of
+//    either program is lost (the start syncs the files it takes up, or its
+//    journal would let go of the lines the killed program left unsynced).
 //  - The tick hands every instrument's block over inside one
 //    RecordCommitGroup: one journal record, one sync, and the
 //    acknowledgements of all its blocks stand once it is durable; while the
@@ -80,6 +84,48 @@ TEST_F(ResultSync, TheProgramsOwnRecordsOutliveAPowerCutOnceTheJournalHoldsThem)
   runtest::TakeUpRun(0, path, run);
   EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
   EXPECT_EQ(ReadBytes(RwFlPth[0]), written);
+}
+
+// A kill leaves the lines written before it in the system's memory, not on
+// the disk: the start after it finds its files whole and takes them up,
+// and its records go on. A power cut then, before the files were synced
+// again, must lose none of the lines the killed program had acknowledged.
+TEST_F(ResultSync, LinesAKillLeftUnsyncedOutliveAPowerCutAfterTheRestart) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  WrkDir = disk.path();
+  runtest::StartRawFile(0, disk.file(QStringLiteral("cell1.txt")));
+  RunId[0] = newRunId();
+  ASSERT_TRUE(CommitsEnded());
+  const QString path = RwFlPth[0];
+  const uint64_t run = RunId[0];
+  auto records = [](int from, int to) {
+    for (int k = from; k < to; ++k) SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * k, 0, k + 1, 10);
+    return CommitsEnded();
+  };
+  auto startAgain = [&] {
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    WrkDir = disk.path();
+    RwFlPth[0] = path;
+    RwSvOn[0] = 1;
+    RunId[0] = run;
+    recoverResultFiles(0);
+    EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
+  };
+  ASSERT_TRUE(records(0, 20));
+  const QByteArray beforeKill = ReadBytes(path);
+  ASSERT_EQ(beforeKill.count(" 4CCC"), 20);
+
+  startAgain();  // the kill: the files as the system holds them
+  ASSERT_EQ(ReadBytes(path), beforeKill);
+  ASSERT_TRUE(records(20, 25));
+  const QByteArray written = ReadBytes(path);
+  ASSERT_EQ(written.count(" 4CCC"), 25);
+
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  startAgain();
+  EXPECT_EQ(ReadBytes(path), written);
 }
 
 TEST_F(ResultSync, AGroupOfBlocksIsOneRecordAcknowledgedOnceItIsDurable) {

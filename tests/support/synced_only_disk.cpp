@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr qint64 kDiskBytes = 16 * 1024 * 1024;
-
 // The reason of the call that just failed: read before any other call can
 // change errno.
 QString errnoText() { return systemError(errno); }
@@ -151,7 +149,7 @@ bool copyImage(const QString& from, const QString& to, QString& why) {
 
 }  // namespace
 
-SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
+SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal, qint64 bytes) {
   if (!work_.isValid()) {
     fail(QStringLiteral("no temporary folder: ") + work_.errorString());
     return;
@@ -173,7 +171,7 @@ SyncedOnlyDisk::SyncedOnlyDisk(const QString& imageFolder, Journal journal) {
   image_ = (imageFolder.isEmpty() ? work_.path() : imageFolder) + QStringLiteral("/disk.img");
   {
     const Fd f(::open(QFile::encodeName(image_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (f.fd < 0 || ::ftruncate(f.fd, kDiskBytes) != 0) {
+    if (f.fd < 0 || ::ftruncate(f.fd, bytes) != 0) {
       fail(QStringLiteral("cannot make the disk image: ") + errnoText());
       return;
     }

@@ -21,11 +21,14 @@ class SyncedOnlyDisk {
  public:
   enum class Journal { With, Without };
 
-  // A disk of 16 MiB. The image lives in a temporary folder unless
-  // imageFolder names one (a small tmpfs the test fills, to make the disk
-  // fail its writes). Without a journal a failed write of file data leaves
-  // the file system usable, so the test can go on after it.
-  explicit SyncedOnlyDisk(const QString& imageFolder = QString(), Journal journal = Journal::With);
+  // A disk of `bytes` (16 MiB unless said). The image lives in a temporary
+  // folder unless imageFolder names one (a small tmpfs the test fills, to
+  // make the disk fail its writes). Without a journal a failed write of file
+  // data leaves the file system usable, so the test can go on after it. The
+  // disk's statistics (/sys/dev/block/MAJOR:MINOR/stat of the device that
+  // holds path()) count only what is done on it.
+  explicit SyncedOnlyDisk(const QString& imageFolder = QString(), Journal journal = Journal::With,
+                          qint64 bytes = 16 * 1024 * 1024);
   ~SyncedOnlyDisk();
   SyncedOnlyDisk(const SyncedOnlyDisk&) = delete;
   SyncedOnlyDisk& operator=(const SyncedOnlyDisk&) = delete;

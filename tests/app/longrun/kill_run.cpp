@@ -223,7 +223,8 @@ int beginRun(const QString& modelName, const QString& address) {
       return 1;
     }
     t.BStart->click();
-    if (PrgSndCnt[static_cast<size_t>(ch)] != 50) {
+    // The request goes out once the journal holds the start.
+    if (!fakes::waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; })) {
       std::fprintf(stderr, "channel %d: no start requested\n", ch + 1);
       return 1;
     }
