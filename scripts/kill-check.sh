@@ -107,8 +107,9 @@
 # taken from there; take both from one tree, as `begin` writes the settings
 # with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs
 # gdb (install it first, outside the namespace: scripts/install-deps.sh gdb).
-# The files of every case (24 MB for the 15 cases of both models) stay in a
-# folder under /tmp, named at the end (CLEAN=1 removes it). Runs on the
+# The files of every case (22 MB for the 17 cases of both models; a passing
+# case's journal, 8 MiB, removed) stay in a folder under /tmp, named at the
+# end (CLEAN=1 removes it). Runs on the
 # offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
 # where the system allows it (root's rights, unshare -n) the script enters a
 # network namespace of its own, so another run on the machine never takes
@@ -532,7 +533,7 @@ run_case() {
       start_gdb "$dir" -ex "source $dir/held.py" -ex run -ex 'delete' -ex 'call (unsigned int) sleep(600)'
       if wait_for gdb_held_or_ended "$dir" && gdb_said "$dir" '^held the write' && ! gdb_said "$dir" '^\$1 = '; then
         sleep 0.5
-        MOMENT="block 32 acknowledged, then $(grep '^held the write' "$dir/gdb.out" | sed 's|/.*/||') (block 33) held; killed 0.5 s later"
+        MOMENT="block 32 acknowledged, then $(grep '^held the write' "$dir/gdb.out" | sed 's|/.*/||') (block 33); killed 0.5 s later"
         logged "$dir" '^acked 33 ' && { MOMENT="$MOMENT, but block 33 had been acknowledged"; reached=1; }
       else
         MOMENT="gdb did not hold the write of channel 1's line of block 33"
@@ -572,7 +573,9 @@ run_case() {
     SUMMARY+=("$(printf '%-7s %-12s ERROR: the run did not reach its end' "$model" "$case")")
     return 1
   fi
-  case $case in straight*) return 0 ;; esac
+  # The journal keeps its room (8 MiB) whatever it holds: a reference run's
+  # and a passing case's are of no more use, a failing case's is kept.
+  case $case in straight*) rm -f "$dir/run/Blocks.jrn"; return 0 ;; esac
   local out verdict=PASS earlier=
   local foreign=()
   [ -f "$dir/damage.bin" ] && foreign=("$dir/damage.bin")
@@ -584,6 +587,7 @@ $out}"
   echo "   moment: $MOMENT"
   [ -n "$out" ] && echo "$out"
   SUMMARY+=("$(printf '%-7s %-12s %s %s' "$model" "$case" $verdict "$(echo "$out" | tail -n1 | sed 's/^ *//')")")
+  [ $verdict = PASS ] && rm -f "$dir/run/Blocks.jrn"
   [ $verdict = PASS ]
 }
 

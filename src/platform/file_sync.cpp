@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -20,7 +21,32 @@ std::atomic<uint64_t> gSyncsRun{0};
 std::atomic<int> gDelayMs{0};
 std::atomic<bool> gFail{false};
 std::atomic<bool> gOneAtATime{false};
-std::mutex gOneQueue;  // the single queue of a stick, when asked for
+
+// The single queue of a stick, when asked for: the syncs are taken one at a
+// time in the order they came (a plain mutex would let a thread that syncs
+// file after file take it again and again before a waiting one).
+class OneQueue {
+ public:
+  void enter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t ticket = next_++;
+    turn_.wait(lock, [&] { return serving_ == ticket; });
+  }
+  void leave() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  uint64_t next_ = 0;
+  uint64_t serving_ = 0;
+};
+OneQueue gOneQueue;
 
 bool injected(const std::function<bool()>& sync);
 
@@ -73,11 +99,12 @@ bool SyncTarget::syncNow() const {
 namespace {
 
 bool injected(const std::function<bool()>& sync) {
-  std::unique_lock<std::mutex> queue(gOneQueue, std::defer_lock);
-  if (gOneAtATime.load()) queue.lock();
+  const bool queued = gOneAtATime.load();
+  if (queued) gOneQueue.enter();
   if (const int delay = gDelayMs.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   const bool ok = !gFail.load() && sync();
   gSyncsRun.fetch_add(1, std::memory_order_relaxed);
+  if (queued) gOneQueue.leave();
   return ok;
 }
 

@@ -50,8 +50,8 @@ class SyncTarget {
 // the machine's. Every sync started from now on first waits delayMs (a slow
 // share or stick; 0, the default, waits nothing).
 void setSyncDelay(int delayMs);
-// Syncs wait for each other, each with its delay: a stick or card that takes
-// its syncs in one queue (off by default).
+// Syncs wait for each other, each with its delay, taken in the order they
+// came: a stick or card that takes its syncs in one queue (off by default).
 void setSyncsOneAtATime(bool on);
 // Every sync started from now on fails without syncing, as on a disk that
 // takes no data (off by default).

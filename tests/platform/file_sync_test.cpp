@@ -10,10 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -112,7 +115,7 @@ TEST_F(FileSync, ATargetKeepsItsOwnDescriptor) {
 }
 
 // A stick's single queue: syncs from two threads wait for each other, each
-// taking the delay; a failing disk fails every sync.
+// taking the delay, in the order they came; a failing disk fails every sync.
 TEST_F(FileSync, TheTestsSlowAndFailingStorage) {
   plat::setSyncDelay(200);
   plat::setSyncsOneAtATime(true);
@@ -124,6 +127,28 @@ TEST_F(FileSync, TheTestsSlowAndFailingStorage) {
   EXPECT_TRUE(a->sync());
   other.join();
   EXPECT_GE(clock.elapsed(), 2 * 200) << "the two syncs ran side by side";
+
+  // The queue takes its syncs in the order they came: a thread that syncs
+  // file after file does not go ahead of one that waits (the main thread's
+  // sync, asked for during the other's first, goes second at the latest).
+  plat::setSyncDelay(300);
+  std::mutex order;
+  std::vector<char> ends;
+  std::thread files([&] {
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_TRUE(a->sync());
+      const std::lock_guard<std::mutex> lock(order);
+      ends.push_back('f');
+    }
+  });
+  EXPECT_TRUE(b->sync());
+  {
+    const std::lock_guard<std::mutex> lock(order);
+    ends.push_back('w');
+  }
+  files.join();
+  EXPECT_LE(std::find(ends.begin(), ends.end(), 'w') - ends.begin(), 1)
+      << "the waiting sync was passed over: " << std::string(ends.begin(), ends.end());
 
   plat::setSyncDelay(0);
   plat::setSyncsFail(true);
