@@ -64,7 +64,7 @@ class HeldFilesystem {
   // The same for syncs only: fsync, fdatasync and a folder's fsync.
   void holdSyncs();
   // Lets every waiting call go on, in the order they came, and ends both
-  // holds.
+  // holds; a hold asked for right after does not take them back.
   void release();
   // How many calls wait now because of a hold.
   int heldCalls();

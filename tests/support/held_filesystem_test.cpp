@@ -259,6 +259,40 @@ TEST(HeldFilesystem, EveryCallThatComesWhileHeldWaitsAndAllGoOnWhenReleased) {
   }
 }
 
+// A hold asked for right after a release takes only the calls that come
+// after it: those the release let go are served, even those that still wait
+// for their turn (syncs one at a time, the first released taking its
+// delay while the second waits in the queue).
+TEST(HeldFilesystem, WhatAReleaseLetGoAHoldRightAfterLeavesBe) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  std::vector<std::unique_ptr<Fd>> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(std::make_unique<Fd>(openPath(fs.file(QStringLiteral("f%1.txt").arg(i)), O_WRONLY | O_CREAT)));
+    ASSERT_GE(files.back()->fd, 0);
+  }
+  fs.setSyncsOneAtATime(true);
+  fs.setSyncDelay(300);
+  fs.holdSyncs();
+  std::vector<std::unique_ptr<BackgroundCall>> released;
+  for (int i = 0; i < 2; ++i) {
+    const int fd = files[i]->fd;
+    released.push_back(std::make_unique<BackgroundCall>(fs, [fd] { return errnoUnless(::fdatasync(fd) == 0); }));
+    ASSERT_TRUE(fs.waitForHeld(i + 1, kServed));
+  }
+  fs.release();
+  fs.holdSyncs();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(released[i]->waitDone(kServed)) << "released sync " << i + 1 << " held again";
+    EXPECT_EQ(released[i]->result(), 0);
+  }
+  // The hold itself stands for what comes after it.
+  const int fd = files[2]->fd;
+  BackgroundCall later(fs, [fd] { return errnoUnless(::fdatasync(fd) == 0); });
+  EXPECT_TRUE(fs.waitForHeld(1, kServed));
+  EXPECT_FALSE(later.done());
+}
+
 // Syncs from several threads at once: with a delay per sync they take about
 // one delay side by side, and a delay each in turn one at a time. Only the
 // one-at-a-time bound is exact (the delays alone add up to it); the other

@@ -57,6 +57,7 @@ struct Call {
   fuse_req_t req = nullptr;
   pid_t caller = 0;
   std::function<void(fuse_req_t)> run;
+  bool released = false;  // let go by release(): a later hold leaves it be
 };
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -191,7 +192,9 @@ struct HeldFsDaemon::State {
 
   // --- the calls ------------------------------------------------------------
 
-  bool mustHold(const Call& call) const { return !stopping && (holdAll || (call.sync && holdSyncs)); }
+  bool mustHold(const Call& call) const {
+    return !stopping && !call.released && (holdAll || (call.sync && holdSyncs));
+  }
 
   void park(Call call) {
     const auto at = std::upper_bound(held.begin(), held.end(), call.order,
@@ -255,7 +258,9 @@ struct HeldFsDaemon::State {
       if (from.empty()) return;
       Call call = std::move(from.front());
       from.pop_front();
-      // A hold that began while the call waited for a thread takes it too.
+      // A hold that began while the call waited for a thread takes it too,
+      // unless a release let the call go: a release followed at once by a
+      // hold lets through what it released, however soon a thread is free.
       if (mustHold(call)) {
         park(std::move(call));
         continue;
@@ -764,7 +769,10 @@ void HeldFsDaemon::release() {
   s.holdSyncs = false;
   std::deque<Call> calls = std::move(s.held);
   s.held.clear();
-  for (Call& call : calls) s.dispatch(std::move(call));
+  for (Call& call : calls) {
+    call.released = true;
+    s.dispatch(std::move(call));
+  }
 }
 
 int HeldFsDaemon::heldCalls() const {
