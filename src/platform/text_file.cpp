@@ -114,21 +114,6 @@ int openFolderFor(const QByteArray& target) {
   return ::open(folderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-namespace {
-
-// Makes the names in the folder of target durable (a rename). A folder the
-// user may write but not read cannot be opened to be synced: nothing more
-// can be done there, which is no failure of the disk.
-bool syncFolderFor(const QByteArray& target) {
-  const int fd = openFolderFor(target);
-  if (fd < 0) return errno == EACCES || errno == EPERM;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
-
 bool syncData(int fd) {
   int r;
   do r = ::fdatasync(fd);
@@ -253,9 +238,10 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
     ::unlink(tempName.constData());
     return false;
   }
-  // The rename itself is made durable too; a failure here loses nothing
-  // already written, so it is not reported.
-  (void)syncFolderFor(target);
+  // The rename itself is made durable too (a folder the user may write but
+  // not read cannot be synced, which is no failure of the disk); a failure
+  // here loses nothing already written, so it is not reported.
+  (void)SyncTarget::ofFolderOf(QFile::decodeName(target)).sync();
   return true;
 }
 

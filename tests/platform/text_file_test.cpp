@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_sync.h"
 #include "support/file_size_limit.h"
 #include "support/fixture_files.h"
 #include "support/temp_dir.h"
@@ -135,6 +136,16 @@ TEST(SaveLinesAtomic, WritesCp1251LinesEndingInCrLf) {
 
   ASSERT_TRUE(plat::saveLinesAtomic("s.txt", {}));
   EXPECT_EQ(readBytes("s.txt"), QByteArray());
+}
+
+// Both syncs of a save (the file's data, then its folder's names after the
+// rename) go through the storage the program is given, so a slow or hung
+// share holds each of them and the tests' injected storage sees them.
+TEST(SaveLinesAtomic, SyncsTheFileAndItsFolderAsTheStorageTakesThem) {
+  ScopedWorkDir dir;
+  const uint64_t before = plat::syncsRun();
+  ASSERT_TRUE(plat::saveLinesAtomic("s.txt", {"line"}));
+  EXPECT_EQ(plat::syncsRun() - before, 2u);
 }
 
 TEST(SaveLinesAtomic, RoundTripsThroughLoadLines) {
