@@ -131,7 +131,9 @@
 // window, above). The window's thread is never held by this program's save:
 // its handler forms the lines (2-5 ms) and the rest runs on the storage
 // worker; three runs more at 100 and 500 ms gave ticks at most 1.8-8.4 ms
-// late (22 ms the once above). The program before held it for the whole
+// late (22 ms the once above), and the whole benchmark's run, the saves
+// after BM_PlayedDevice's cases on a quieter machine, 3.8-8.5 ms (save p50
+// 18, 19, 68, 237 and 1742 ms down the table). The program before held it for the whole
 // save, 64-78 ms with no delay, 0.3 s at 20 ms, 0.54 s at 100 ms and
 // 2.67 s at 500 ms, once each save (four stalls past the bound in four
 // saves); while a commit was under way it put its save off (the call's
@@ -182,8 +184,8 @@
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
 #include "platform/guard.h"
-#include "platform/timer.h"
 #include "platform/storage_worker.h"
+#include "platform/timer.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -514,12 +516,11 @@ void BM_SettingsSave(benchmark::State& state) {
   late.push_back(std::max(0.0, static_cast<double>(to - last) / 1e6 - kTickMs));
   std::sort(late.begin(), late.end());
   std::sort(saveMs.begin(), saveMs.end());
-  std::sort(callMs.begin(), callMs.end());
   const auto past = static_cast<double>(delays.end() - std::upper_bound(delays.begin(), delays.end(), kResendBoundMs));
 
   state.counters["save_ms_p50"] = percentile(saveMs, 0.5);
   state.counters["save_ms_max"] = saveMs.back();
-  state.counters["call_ms_max"] = callMs.back();
+  state.counters["call_ms_max"] = *std::max_element(callMs.begin(), callMs.end());
   state.counters["answers"] = static_cast<double>(delays.size());
   state.counters["answer_p50_ms"] = percentile(delays, 0.5);
   state.counters["answer_p99_ms"] = percentile(delays, 0.99);
