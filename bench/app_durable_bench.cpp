@@ -42,6 +42,32 @@
 //     answer_p50_ms, answer_p99_ms, answer_max_ms  how long each frame
 //                                  waited for its answer, and each as a
 //                                  ratio to the floor's median (x_floor).
+// - BM_SettingsSave/delay_ms/queue: on the same rig after BM_PlayedDevice's
+//   cases (or alone, the rig made for it), the syncs as the disk takes them
+//   (0, 0) or one at a time at 0, 20, 100 and 500 ms: after 5 s to settle,
+//   the minute's save four times, each as the 60 s timer (TimerSv) fires:
+//   its count started again and its handler run; each once the one before
+//   is written (settingsSaveWaiting and settingsWriting both over), then 1 s
+//   more. Measured from the first call to the last tail's end:
+//     save_ms_p50, save_ms_max     from the handler's call until the save
+//                                  is written;
+//     call_ms_max                  the handler's own time on the window's
+//                                  thread;
+//     tick_late_p99_ms, tick_late_max_ms  how late the form's 10 ms tick
+//                                  (PllTmr, seen by wrapping its handler)
+//                                  came after the one before: the window's
+//                                  thread held by something else;
+//     stalls_past_1s               the tick later than the device's 1 s
+//                                  resend bound: each is a frame a device
+//                                  pacing itself would send again;
+//     answers, answer_p50_ms, answer_p99_ms, answer_max_ms  the analyzer's
+//                                  frames and how long each waited for its
+//                                  answer; answers_past_1s those past the
+//                                  bound, with the frames left unanswered
+//                                  for 3 s (unanswered). The played analyzer
+//                                  runs on the window's thread: it sends no
+//                                  frame while the thread is held, so a
+//                                  hold shows in the ticks, seldom here.
 // - BM_InstrumentBlocks/sync/tick: twelve instruments' blocks of one record
 //   each, each committed on its own as the TCP instrument links hand them
 //   over (tick 0), or all twelve in one commit as the serial instruments'
@@ -85,6 +111,40 @@
 // of zeros before the start), 0 ms one at a time: 2.05 flushes and 38 KiB a
 // block (7,400 flushes and 133 MiB an hour).
 //
+// The settings save, measured 2026-12-15 on the same machine (other builds
+// running beside it): this program | the program before the save moved off
+// the window's thread (commit 9572e29: the journal's save record, both
+// settings files and their folder written and synced on the window's
+// thread, five syncs, each taken through the same injected delay and queue
+// for this measurement). ms; the answers' p99 is their max (41 to 69
+// frames a case, 118 | 241 at 500 ms).
+//
+//   syncs          save p50      save max      call      tick late p99 max   answer p50 max    stalls
+//   as ext4 takes  29 | 58       45 | 78       3.0 | 78  1.8 2.5 | 9.1 69    .09 1.6 | .10 9.6   0 | 0
+//   one at a time:
+//     0 ms         31 | 54       48 | 66       3.1 | 66  3.9 6.1 | 13 64     .08 .80 | .10 1.1   0 | 0
+//     20 ms        76 | 180      195 | 307     5.2 | 307 1.8 3.5 | 6.4 298   .09 .48 | .12 1.6   0 | 0
+//     100 ms       229 | 1171    347 | 1280    2.2 | .05 1.2 1.6 | 18 543    .08 .79 | .12 26    0 | 0
+//     500 ms       1970 | 8335   2067 | 8370   .06 | .05 1.7 22 | 4.3 2667  .10 .81 | .12 2.4   0 | 4
+//
+// No answer passed the 1 s bound in either (the analyzer waits with the
+// window, above). The window's thread is never held by this program's save:
+// its handler forms the lines (2-5 ms) and the rest runs on the storage
+// worker; three runs more at 100 and 500 ms gave ticks at most 1.8-8.4 ms
+// late (22 ms the once above), and the whole benchmark's run, the saves
+// after BM_PlayedDevice's cases on a quieter machine, 3.8-8.5 ms (save p50
+// 18, 19, 68, 237 and 1742 ms down the table). The program before held it for the whole
+// save, 64-78 ms with no delay, 0.3 s at 20 ms, 0.54 s at 100 ms and
+// 2.67 s at 500 ms, once each save (four stalls past the bound in four
+// saves); while a commit was under way it put its save off (the call's
+// .05 ms) until none was, within 10 s, and then held the thread. At 500 ms
+// this program's save waits for the records under way to settle, then its
+// two file syncs: 1.9-2.1 s, and up to 6.1 s when the files' minute sync
+// (twelve syncs) is in the queue before it. The folder syncs after the
+// renames are not taken through the injected delay in this program (on
+// slow storage each would add one delay to the save's time, off the
+// window's thread).
+//
 // The played analyzer listens on 127.0.7.1, port 5003.
 #include <benchmark/benchmark.h>
 
@@ -123,13 +183,16 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
+#include "platform/guard.h"
 #include "platform/storage_worker.h"
+#include "platform/timer.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
+#include "settings/settings_state.h"
 #include "support/mount_namespace.h"
 #include "support/synced_only_disk.h"
 #include "widget_bench_main.h"
@@ -366,6 +429,111 @@ void BM_PlayedDevice(benchmark::State& state) {
 BENCHMARK(BM_PlayedDevice)
     ->ArgNames({"delay_ms", "queue"})
     ->Args({-1, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({20, 1})
+    ->Args({100, 1})
+    ->Args({500, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The timed save on the played rig: the 60 s timer's count started again and
+// its handler run, as if it had just fired, kSaves times, each once the one
+// before is written. Measured from the first call to kSaveTailMs after the
+// last save was written: the analyzer's answers, the form's 10 ms tick
+// (PllTmr, observed by wrapping its handler) and each save's duration.
+constexpr int kSaves = 4;
+constexpr qint64 kSaveTailMs = 1000;
+constexpr double kResendBoundMs = 1000;  // the device sends the frame again after it
+constexpr double kTickMs = 10;
+
+// The save the handler started has been written (or given up).
+bool settingsSaveWritten() { return !settingsSaveWaiting && !settingsWriting; }
+
+void BM_SettingsSave(benchmark::State& state) {
+  const int delayMs = static_cast<int>(state.range(0));
+  const bool oneQueue = state.range(1) != 0;
+  PlayedRig& rig = playedRig();
+  if (!rig.failure.isEmpty()) {
+    const std::string why = rig.failure.toStdString();
+    return state.SkipWithError(why.c_str());
+  }
+  state.SetLabel(rig.kind);
+  fakes::PlayedAnalyzer& player = *rig.player;
+  setResultSyncs(true);
+  plat::setSyncsOneAtATime(oneQueue);
+  plat::setSyncDelay(delayMs);
+  serveFor(kSettleMs);
+  if (!serveUntil(settingsSaveWritten)) {
+    plat::setSyncsOneAtATime(false);
+    plat::setSyncDelay(0);
+    return state.SkipWithError("a save asked before the case was not written");
+  }
+
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<qint64> ticks;  // ns on clock
+  const std::function<void()> tick = MF->PllTmr->onTimer;
+  MF->PllTmr->onTimer = [&ticks, &clock, tick] {
+    ticks.push_back(clock.nsecsElapsed());
+    if (tick) tick();
+  };
+  std::vector<double> saveMs, callMs;
+  (void)player.takeAnswerDelays();
+  const uint64_t lost0 = player.framesUnanswered();
+  qint64 from = 0;
+  bool written = true;
+  for (auto _ : state) {
+    from = clock.nsecsElapsed();
+    for (int i = 0; i < kSaves && written; ++i) {
+      const qint64 called = clock.nsecsElapsed();
+      MF->TimerSv->setEnabled(false);  // its count starts again, as after a timeout
+      MF->TimerSv->setEnabled(true);
+      plat::runEventHandler("TimerSv", MF->TimerSv->onTimer);
+      callMs.push_back(static_cast<double>(clock.nsecsElapsed() - called) / 1e6);
+      written = serveUntil(settingsSaveWritten);
+      saveMs.push_back(static_cast<double>(clock.nsecsElapsed() - called) / 1e6);
+      serveFor(kSaveTailMs);
+    }
+  }
+  const qint64 to = clock.nsecsElapsed();
+  MF->PllTmr->onTimer = tick;
+  std::vector<double> delays = player.takeAnswerDelays();
+  const auto lost = static_cast<double>(player.framesUnanswered() - lost0);
+  plat::setSyncsOneAtATime(false);
+  plat::setSyncDelay(0);
+  if (!written) return state.SkipWithError("a save was not written");
+
+  std::sort(delays.begin(), delays.end());
+  std::vector<double> late;  // how late each tick came after the one before (or the first call)
+  qint64 last = from;
+  for (const qint64 t : ticks) {
+    if (t < from) continue;
+    late.push_back(std::max(0.0, static_cast<double>(t - last) / 1e6 - kTickMs));
+    last = t;
+  }
+  late.push_back(std::max(0.0, static_cast<double>(to - last) / 1e6 - kTickMs));
+  std::sort(late.begin(), late.end());
+  std::sort(saveMs.begin(), saveMs.end());
+  const auto past = static_cast<double>(delays.end() - std::upper_bound(delays.begin(), delays.end(), kResendBoundMs));
+
+  state.counters["save_ms_p50"] = percentile(saveMs, 0.5);
+  state.counters["save_ms_max"] = saveMs.back();
+  state.counters["call_ms_max"] = *std::max_element(callMs.begin(), callMs.end());
+  state.counters["answers"] = static_cast<double>(delays.size());
+  state.counters["answer_p50_ms"] = percentile(delays, 0.5);
+  state.counters["answer_p99_ms"] = percentile(delays, 0.99);
+  state.counters["answer_max_ms"] = delays.empty() ? 0 : delays.back();
+  state.counters["answers_past_1s"] = past + lost;
+  state.counters["unanswered"] = lost;
+  state.counters["tick_late_p99_ms"] = percentile(late, 0.99);
+  state.counters["tick_late_max_ms"] = late.back();
+  state.counters["stalls_past_1s"] =
+      static_cast<double>(late.end() - std::upper_bound(late.begin(), late.end(), kResendBoundMs - kTickMs));
+}
+BENCHMARK(BM_SettingsSave)
+    ->ArgNames({"delay_ms", "queue"})
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({20, 1})

@@ -74,7 +74,8 @@ void PlayedAnalyzer::tick() {
   if (!server_.hasClient()) return;
   readAnswers();
   if (waiting_ && sentAt_.elapsed() < 3000) return;
-  waiting_ = false;  // an answer, or a frame the program lost
+  if (waiting_) ++framesUnanswered_;  // a frame the program lost
+  waiting_ = false;
   ++ticks_;
   if (pending_.empty() && !memory_.empty()) {
     const auto n = std::min<size_t>(kBlockRecords, memory_.size());

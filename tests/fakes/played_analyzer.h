@@ -69,6 +69,9 @@ class PlayedAnalyzer {
   uint64_t blocksAcknowledged() const { return blocksAcked_; }
   uint64_t recordsAcknowledged() const { return recordsAcked_; }
   std::vector<double> takeAnswerDelays() { return std::exchange(answerDelaysMs_, {}); }
+  // Frames the program left unanswered for 3 s, after which the analyzer
+  // sends the next (they have no answer delay).
+  uint64_t framesUnanswered() const { return framesUnanswered_; }
 
   static constexpr uint8_t kModel = 23;  // QVMB12
   static constexpr uint8_t kIdle = 1, kComplete = 2;
@@ -122,7 +125,7 @@ class PlayedAnalyzer {
   std::vector<RecB> pending_;  // the block out, from the front of memory_
   uint16_t block_ = 0;
   uint32_t copy_ = 0;  // its copies sent
-  uint64_t blocksAcked_ = 0, recordsAcked_ = 0;
+  uint64_t blocksAcked_ = 0, recordsAcked_ = 0, framesUnanswered_ = 0;
   std::vector<double> answerDelaysMs_;
 };
 
