@@ -133,17 +133,17 @@
 // worker; three runs more at 100 and 500 ms gave ticks at most 1.8-8.4 ms
 // late (22 ms the once above), and the whole benchmark's run, the saves
 // after BM_PlayedDevice's cases on a quieter machine, 3.8-8.5 ms (save p50
-// 18, 19, 68, 237 and 1742 ms down the table). The program before held it for the whole
-// save, 64-78 ms with no delay, 0.3 s at 20 ms, 0.54 s at 100 ms and
+// 18, 19, 68, 237 and 1742 ms down the table). The program before held it
+// for the whole save, 64-78 ms with no delay, 0.3 s at 20 ms, 0.54 s at 100 ms and
 // 2.67 s at 500 ms, once each save (four stalls past the bound in four
 // saves); while a commit was under way it put its save off (the call's
 // .05 ms) until none was, within 10 s, and then held the thread. At 500 ms
 // this program's save waits for the records under way to settle, then its
 // two file syncs: 1.9-2.1 s, and up to 6.1 s when the files' minute sync
-// (twelve syncs) is in the queue before it. The folder syncs after the
-// renames are not taken through the injected delay in this program (on
-// slow storage each would add one delay to the save's time, off the
-// window's thread).
+// (twelve syncs) is in the queue before it. These figures were taken
+// while the folder syncs after the renames still bypassed the injected
+// delay; they go through it now, and each adds one delay to the save's
+// time, off the window's thread.
 //
 // The played analyzer listens on 127.0.7.1, port 5003.
 #include <benchmark/benchmark.h>
