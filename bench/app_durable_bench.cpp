@@ -143,7 +143,16 @@
 // (twelve syncs) is in the queue before it. These figures were taken
 // while the folder syncs after the renames still bypassed the injected
 // delay; they go through it now, and each adds one delay to the save's
-// time, off the window's thread.
+// time, off the window's thread. This program run again so (the same day,
+// a quieter machine), save p50 | max, tick late p99 max, stalls:
+//   as ext4 takes 14 | 15, 1.0 3.6, 0; one at a time 0 ms 14 | 15, 1.0 1.8,
+//   0; 20 ms 95 | 101, 1.0 2.8, 0; 100 ms 418 | 518, 2.2 7.0, 0; 500 ms
+//   3798 | 4499, 1.0 3.3, 0 (no answer past 1 s, none left unanswered).
+// And BM_PlayedDevice at 500 ms once the single queue took its syncs in
+// the order they came (before, a worker syncing file after file could take
+// it again ahead of the journal's waiting sync): 0.98 blocks and 12.0
+// records a second, 36 records kept at most, 1.26 syncs, 2.51 flushes and
+// 53 KiB a block, answers .09 .52 2.4 ms.
 //
 // The played analyzer listens on 127.0.7.1, port 5003.
 #include <benchmark/benchmark.h>
