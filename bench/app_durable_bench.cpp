@@ -363,20 +363,31 @@ PlayedRig& playedRig() {
   return rig;
 }
 
-void BM_PlayedDevice(benchmark::State& state) {
-  const int delayMs = static_cast<int>(state.range(0));
-  const bool oneQueue = state.range(1) != 0;
+// The played rig for a case, its syncs set as the case asks, once it has
+// served kSettleMs so; null, the case skipped, when the rig could not be
+// set up.
+PlayedRig* settledRig(benchmark::State& state, bool syncs, bool oneQueue, int delayMs) {
   PlayedRig& rig = playedRig();
   if (!rig.failure.isEmpty()) {
     const std::string why = rig.failure.toStdString();
-    return state.SkipWithError(why.c_str());
+    state.SkipWithError(why.c_str());
+    return nullptr;
   }
   state.SetLabel(rig.kind);
-  fakes::PlayedAnalyzer& player = *rig.player;
-  setResultSyncs(delayMs >= 0);
+  setResultSyncs(syncs);
   plat::setSyncsOneAtATime(oneQueue);
   plat::setSyncDelay(delayMs);
   serveFor(kSettleMs);
+  return &rig;
+}
+
+void BM_PlayedDevice(benchmark::State& state) {
+  const int delayMs = static_cast<int>(state.range(0));
+  const bool oneQueue = state.range(1) != 0;
+  PlayedRig* const settled = settledRig(state, delayMs >= 0, oneQueue, delayMs);
+  if (!settled) return;
+  PlayedRig& rig = *settled;
+  fakes::PlayedAnalyzer& player = *rig.player;
   (void)player.takeAnswerDelays();
   const uint64_t blocks0 = player.blocksAcknowledged(), records0 = player.recordsAcknowledged();
   const size_t kept0 = player.keptRecords();
@@ -463,17 +474,9 @@ bool settingsSaveWritten() { return !settingsSaveWaiting && !settingsWriting; }
 void BM_SettingsSave(benchmark::State& state) {
   const int delayMs = static_cast<int>(state.range(0));
   const bool oneQueue = state.range(1) != 0;
-  PlayedRig& rig = playedRig();
-  if (!rig.failure.isEmpty()) {
-    const std::string why = rig.failure.toStdString();
-    return state.SkipWithError(why.c_str());
-  }
-  state.SetLabel(rig.kind);
-  fakes::PlayedAnalyzer& player = *rig.player;
-  setResultSyncs(true);
-  plat::setSyncsOneAtATime(oneQueue);
-  plat::setSyncDelay(delayMs);
-  serveFor(kSettleMs);
+  PlayedRig* const settled = settledRig(state, true, oneQueue, delayMs);
+  if (!settled) return;
+  fakes::PlayedAnalyzer& player = *settled->player;
   if (!serveUntil(settingsSaveWritten)) {
     plat::setSyncsOneAtATime(false);
     plat::setSyncDelay(0);
