@@ -446,17 +446,16 @@ void BM_PlayedDevice(benchmark::State& state) {
     state.counters["max_x_floor"] = (delays.empty() ? 0 : delays.back()) / gFloorMedianMs;
   }
 }
-BENCHMARK(BM_PlayedDevice)
-    ->ArgNames({"delay_ms", "queue"})
-    ->Args({-1, 0})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({20, 1})
-    ->Args({100, 1})
-    ->Args({500, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+// The played rig's cases: the syncs as the disk takes them, then one at a
+// time after each delay; each case runs once, timed by the clock.
+void syncCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"delay_ms", "queue"})->Args({0, 0});
+  for (const int delayMs : {0, 20, 100, 500}) b->Args({delayMs, 1});
+  b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}
+
+// The floor first: no syncs at all.
+BENCHMARK(BM_PlayedDevice)->Args({-1, 0})->Apply(syncCases);
 
 // The timed save on the played rig: the 60 s timer's count started again and
 // its handler run, as if it had just fired, kSaves times, each once the one
@@ -544,16 +543,7 @@ void BM_SettingsSave(benchmark::State& state) {
   state.counters["stalls_past_1s"] =
       static_cast<double>(late.end() - std::upper_bound(late.begin(), late.end(), kResendBoundMs - kTickMs));
 }
-BENCHMARK(BM_SettingsSave)
-    ->ArgNames({"delay_ms", "queue"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({20, 1})
-    ->Args({100, 1})
-    ->Args({500, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_SettingsSave)->Apply(syncCases);
 
 // The played run's end: the link closed, the analyzer gone, its channels'
 // runs left as they are (the next benchmark sets up its own).

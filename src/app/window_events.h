@@ -26,9 +26,10 @@ bool FormCloseQuery();
 // the event loop; a close asked meanwhile is refused) until the rest
 // commands have gone out through their links; then closes the reference
 // ports and the links, the result files and the serial ports, waits
-// (bounded) for the result files' commits, and saves the settings. Run
-// again while it waits (the display lost in the middle of a wait), it goes
-// on from that wait within what is left of its bound.
+// (bounded) for the journal's records, the result files' lines and their
+// syncs, and saves the settings (bounded too). Run again while it waits (the
+// display lost in the middle of a wait), it goes on from that wait within
+// what is left of its bound.
 void FormClose();
 // The program asked to end from outside the window (SIGTERM, SIGINT, SIGHUP,
 // the display's loss): FormClose without a question, then every event loop

@@ -163,7 +163,7 @@ void CmTmrTimer() {
   if (DvcTp != kQVMM) return;
   {
     // Every port's frames first, so that the record blocks of all the
-    // instruments are synced together, before any is acknowledged.
+    // instruments go into one journal record, before any is acknowledged.
     const RecordCommitGroup oneSync;
     for (int n = 1; n <= kChannels; ++n) DcdCmFrmCh(n);
   }

@@ -7,7 +7,7 @@
 #include "comm/serial_ports.h"
 
 // The 50 ms tick: nothing unless the model is QVMM; then the decoders of
-// places 1..12, their record blocks synced together at the end, then the
+// places 1..12, their record blocks in one journal record at the end, then the
 // senders of places 1..12, so each frame acknowledges only what is on disk.
 void CmTmrTimer();
 

@@ -647,8 +647,7 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   int fd = -1;
   qint64 ignored = 0;
   if (plat::openRegularFile(path, INT64_MAX, fd, ignored) != plat::FileRead::Ok) return false;
-  const int64_t readTo = std::max(size, fix.end);
-  QByteArray have(static_cast<qsizetype>(std::max<int64_t>(0, std::min(size, readTo) - e.start)), '\0');
+  QByteArray have(static_cast<qsizetype>(size - e.start), '\0');
   int64_t got = 0;
   while (got < have.size()) {
     const ssize_t n = ::pread(fd, have.data() + got, static_cast<size_t>(have.size() - got), e.start + got);

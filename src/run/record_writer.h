@@ -30,17 +30,17 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 
 // The acknowledgement of one record block, as a decoder hands its records
 // to the writers: made before the first record, it keeps the acknowledged
-// block numbers as they were. At its end the block journal says where the
-// block's lines stand (block_journal.h), and the lines written meanwhile go
-// with it to a commit (commitResultLines), synced off the window's thread;
-// the numbers stay as they were until every line of the block's channels,
-// and the journal, is on stable storage: then, on the window's thread, the
-// block's acknowledgement stands, and the next answer carries it. So a
-// power cut loses no line of a block the device has dropped, and no answer
-// waits for the disk; a copy of the block that comes meanwhile is a repeat,
-// answered with the numbers as they stand. When any record of the block
-// could not be written whole to its files, or a sync it waits for fails,
-// the block is not acknowledged: the device keeps the whole block and sends
+// block numbers as they were. At its end the lines the block wrote and the
+// writers' state go into one block journal record (recordResultLines,
+// block_journal.h), written and synced off the window's thread; the numbers
+// stay as they were until that record (and every one before it) is on
+// stable storage and its lines are written to their files: then, on the
+// window's thread, the block's acknowledgement stands, and the next answer
+// carries it. So a power cut loses no line of a block the device has
+// dropped, and no answer waits for the disk; a copy of the block that comes
+// meanwhile is a repeat, answered with the numbers as they stand. When any
+// record of the block could not be written whole to its files, the block is
+// not acknowledged: the device keeps the whole block and sends
 // it again, and records of other channels in it are then repeats, written
 // once. `channels` has bit k set for each channel k the block holds records
 // of: while the result files of one of them are still being read back at
@@ -57,8 +57,8 @@ class RecordBlockAck {
   // were before the block (or group) began.
   struct Before {
     Before();
-    // A sync failed: the ring entries added since count as records whose
-    // lines are held (ringToSave).
+    // A line could not be written: the ring entries added since count as
+    // records whose lines are held (ringToSave).
     void holdRingSince() const;
     void restoreAcknowledgements() const;
     uint16_t anlz;
@@ -74,9 +74,9 @@ class RecordBlockAck {
 
 // Several devices' blocks handed over before any of them is answered (the
 // serial instruments' tick reads every port, then sends each its frame):
-// while a group lives, the blocks' lines go to one commit, at its end, so
-// their files are synced together, and the acknowledgements of all its
-// blocks stand once that commit has ended; a failed sync takes back the
+// while a group lives, the blocks' lines go into one journal record, at its
+// end, and the acknowledgements of all its blocks stand once that record has
+// settled; a line of it that cannot be written takes back the
 // acknowledgements of every block of the group.
 class RecordCommitGroup {
  public:
@@ -91,8 +91,8 @@ class RecordCommitGroup {
 
 // A channel's ring as the settings file keeps it. While lines of the
 // channel's files are held (not on disk), or not known durable yet (a block
-// whose commit is under way), the records since the first of them are left
-// out and the write position and previous cycle go back to that one: held
+// whose journal record has not settled), the records since the first of
+// them are left out and the write position and previous cycle go back to that one: held
 // lines do not outlive the program and a power cut can take lines not yet
 // durable, and the device sends those records again after a restart, to be
 // written then instead of taken for repeats. The ring in use stays as it is.

@@ -286,26 +286,24 @@ bool advanceResume(int ch, const QElapsedTimer& clock, qint64 budgetMs) {
     // Rows from..last are replayed after the record of row `previous` (-1:
     // the cycle's lines are all there is, the first goes on from the cycle
     // before).
-    int from = 0, previous = -1;
-    {
-      for (; j.row >= j.lowest; --j.row) {
-        if (outOfTime()) return false;
-        const QString text = lines[j.row];
-        if (RwIsTitleLine(text)) break;
-        if (RwIsRecordLine(text) && j.heads.contains(RwHead(text, five).toString())) {
-          previous = j.row;
-          break;
-        }
+    int previous = -1;
+    for (; j.row >= j.lowest; --j.row) {
+      if (outOfTime()) return false;
+      const QString text = lines[j.row];
+      if (RwIsTitleLine(text)) break;
+      if (RwIsRecordLine(text) && j.heads.contains(RwHead(text, five).toString())) {
+        previous = j.row;
+        break;
       }
-      const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
-      if (previous < 0 && KpBfLstClk[ch] > fileCycle) {
-        // The settings know a later cycle, whose lines go to no file: what
-        // they say stands.
-        endResume(ch);
-        return true;
-      }
-      from = previous + 1;
     }
+    const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
+    if (previous < 0 && KpBfLstClk[ch] > fileCycle) {
+      // The settings know a later cycle, whose lines go to no file: what
+      // they say stands.
+      endResume(ch);
+      return true;
+    }
+    int from = previous + 1;
     if (previous < 0)
       while (from < j.last && !RwIsRecordLine(lines[from])) ++from;
     if (from > j.last) {
