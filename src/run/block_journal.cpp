@@ -159,7 +159,7 @@ void putCheckpoint(Out& o, const JournalCheckpoint& c) {
   for (int32_t v : c.counts) o.num(v);
   o.num(static_cast<uint8_t>(c.whole));
   if (c.whole) {
-    for (const KpBfEntry& e : c.ring) o.entry(e);
+    for (size_t k = 0; k < kKpBfSize; ++k) o.entry(k < c.ring.size() ? c.ring[k] : KpBfEntry{});
   } else {
     o.num(static_cast<uint8_t>(c.ringEntries.size()));
     for (const auto& [at, e] : c.ringEntries) {
@@ -182,6 +182,7 @@ bool getCheckpoint(In& in, JournalCheckpoint& c) {
   for (int32_t& v : c.counts) v = in.num<int32_t>();
   c.whole = in.num<uint8_t>() != 0;
   if (c.whole) {
+    c.ring.resize(kKpBfSize);
     for (KpBfEntry& e : c.ring) e = in.entry();
   } else {
     const int n = in.num<uint8_t>();
@@ -275,11 +276,11 @@ plat::StorageWorker& journalWorker() {
   return *w;
 }
 
-// The journal open for writing on its worker's thread: made, or made
-// anew when the one it had is no longer the file at its path.
+// The journal open for writing on its worker's thread.
 struct JournalFile {
   int fd = -1;
   QByteArray path;
+  uint64_t generation = 0;  // the program's state it was opened for (a reset, in tests, begins anew)
 };
 JournalFile& journalFile() {
   static JournalFile* const f = new JournalFile;  // never freed, as the worker
@@ -288,22 +289,62 @@ JournalFile& journalFile() {
 
 QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Opens (or makes) the journal at path at its full size, its new room
-// written with zeros so that a later write in it changes no more than its
-// data. Empty on success, else the reason.
-QString ensureOpen(const QByteArray& path, bool& created) {
+// A file as the system knows it: which one it is, whatever its name.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino, true}; }
+
+// Gives the open journal its full size, its new room written with zeros
+// where the file system cannot set room aside, so that a later write in it
+// changes no more than its data. Empty on success, else the reason.
+QString takeRoom(int fd, int64_t size) {
+  int reserved = size >= kJournalBytes ? 0 : ::fallocate(fd, 0, 0, kJournalBytes);
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return errorText(errno);
+  if (reserved == 0) return {};
+  const QByteArray zeros(1 << 20, '\0');
+  for (int64_t at = size; at < kJournalBytes;) {
+    const int64_t n = std::min<int64_t>(zeros.size(), kJournalBytes - at);
+    const ssize_t w = ::pwrite(fd, zeros.constData(), static_cast<size_t>(n), at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return errorText(w < 0 ? errno : ENOSPC);
+    at += w;
+  }
+  return {};
+}
+
+// Opens (or makes) the journal at path at its full size. Empty on success,
+// else the reason. `gone`: the file the program wrote (or, before its first
+// write, the one the start read its records from: `expected`) is no longer
+// the one at the path (deleted, renamed, replaced by another): nothing is
+// opened then, since the records a restart needs went with that file.
+QString ensureOpen(const QByteArray& path, uint64_t generation, const FileIdentity& expected, bool& created, bool& gone) {
   JournalFile& f = journalFile();
   created = false;
-  if (f.fd >= 0) {
-    struct stat here {}, there {};
-    if (f.path == path && ::fstat(f.fd, &here) == 0 && here.st_nlink > 0 && ::stat(path.constData(), &there) == 0 &&
-        here.st_dev == there.st_dev && here.st_ino == there.st_ino)
-      return {};
+  gone = false;
+  struct stat st {};
+  if (f.fd >= 0 && f.generation != generation) {
     ::close(f.fd);
     f.fd = -1;
   }
-  struct stat st {};
+  if (f.fd >= 0) {
+    struct stat here {};
+    if (f.path == path && ::fstat(f.fd, &here) == 0 && here.st_nlink > 0 && ::stat(path.constData(), &st) == 0 &&
+        identityOf(here) == identityOf(st))
+      return {};
+    ::close(f.fd);
+    f.fd = -1;
+    gone = true;
+    return {};
+  }
   const bool existed = ::lstat(path.constData(), &st) == 0;
+  if (expected.known && (!existed || identityOf(st) != expected)) {
+    gone = true;
+    return {};
+  }
   if (existed && !S_ISREG(st.st_mode)) return errorText(EINVAL);
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return errorText(errno);
@@ -311,31 +352,50 @@ QString ensureOpen(const QByteArray& path, bool& created) {
     ::close(fd);
     return errorText(EINVAL);
   }
-  // Its room is taken at once, so a record never finds the disk full; where
-  // the file system cannot set room aside, zeros are written into it.
-  int reserved = st.st_size >= kJournalBytes ? 0 : ::fallocate(fd, 0, 0, kJournalBytes);
-  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-    const int err = errno;
+  if (QString room = takeRoom(fd, st.st_size); !room.isEmpty()) {
     ::close(fd);
-    return errorText(err);
-  }
-  if (reserved != 0) {
-    const QByteArray zeros(1 << 20, '\0');
-    for (int64_t at = st.st_size; at < kJournalBytes;) {
-      const int64_t n = std::min<int64_t>(zeros.size(), kJournalBytes - at);
-      const ssize_t w = ::pwrite(fd, zeros.constData(), static_cast<size_t>(n), at);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        const int err = w < 0 ? errno : ENOSPC;
-        ::close(fd);
-        return errorText(err);
-      }
-      at += w;
-    }
+    return room;
   }
   f.fd = fd;
   f.path = path;
+  f.generation = generation;
   created = !existed;
+  return {};
+}
+
+// Makes the journal anew at path: a new file of its full size beside it,
+// renamed over whatever is at the path once it holds its first records.
+// Empty on success, else the reason.
+QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std::pair<int64_t, QByteArray>>& records,
+                 bool sync) {
+  JournalFile& f = journalFile();
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
+  const QByteArray fresh = path + ".new";
+  (void)::unlink(fresh.constData());
+  const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return errorText(errno);
+  QString failure = takeRoom(fd, 0);
+  for (const auto& [at, bytes] : records) {
+    for (int64_t done = 0; failure.isEmpty() && done < bytes.size();) {
+      const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) failure = errorText(w < 0 ? errno : EIO);
+      done += std::max<ssize_t>(w, 0);
+    }
+  }
+  if (failure.isEmpty() && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = errorText(errno ? errno : EIO);
+  if (failure.isEmpty() && ::rename(fresh.constData(), path.constData()) != 0) failure = errorText(errno);
+  if (failure.isEmpty() && sync && !plat::SyncTarget::ofFolderOf(QFile::decodeName(path)).sync())
+    failure = errorText(errno ? errno : EIO);
+  if (!failure.isEmpty()) {
+    ::close(fd);
+    (void)::unlink(fresh.constData());
+    return failure;
+  }
+  f.fd = fd;
+  f.path = path;
+  f.generation = generation;
   return {};
 }
 
@@ -343,14 +403,22 @@ struct WriteJob {
   QByteArray path;
   std::vector<std::pair<int64_t, QByteArray>> records;
   bool sync = true;
+  uint64_t generation = 0;  // the program's state that handed it
+  bool anew = false;        // the journal is made anew with these records
+  FileIdentity expected;    // the file the start read, before the first write
   // The result, read on the window's thread once the job ended.
   QString failure;
+  bool gone = false;        // the journal at the path is not the one written
 };
 
 void runWrite(WriteJob& job) {
+  if (job.anew) {
+    job.failure = makeAnew(job.path, job.generation, job.records, job.sync);
+    return;
+  }
   bool created = false;
-  job.failure = ensureOpen(job.path, created);
-  if (!job.failure.isEmpty()) return;
+  job.failure = ensureOpen(job.path, job.generation, job.expected, created, job.gone);
+  if (!job.failure.isEmpty() || job.gone) return;
   const int fd = journalFile().fd;
   for (const auto& [at, bytes] : job.records) {
     int64_t done = 0;
@@ -419,9 +487,9 @@ void placeWaiting() {
     JournalPending& w = j.waiting.front();
     JournalRecord& r = w.record;
     r.base = std::min(w.ringBase, j.filesDurable + 1);
-    // Nothing before this start's first record is needed: the start
-    // brought the files to the journal and synced them, and its first
-    // record of each channel keeps the whole ring.
+    // Nothing before the chain this start took up is needed (nor, without
+    // one, before its own first record): each channel's first record of
+    // this start keeps its whole ring.
     r.base = std::max(r.base, j.firstSeq);
     w.bytes = encode(r);
     // The reserve is for a record that lets go of the oldest needed one once
@@ -434,6 +502,10 @@ void placeWaiting() {
     r.bytes = w.bytes.size();
     j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
     j.head = r.at + pagesOf(r.bytes);
+    // Its bytes say all from now on: what it was made of goes, so a record
+    // waiting for the storage holds no more than it writes.
+    r.pieces = {};
+    r.ch = {};
     j.unsynced.push_back(std::move(w));
     j.waiting.pop_front();
   }
@@ -458,11 +530,14 @@ void retryLater() {
 // come meanwhile go together with the next (one sync for them all).
 void startWrite() {
   JournalState& j = J();
-  if (j.writing || j.failing || j.unsynced.empty()) return;
+  if (j.writing || j.failing || j.renewing || j.unsynced.empty()) return;
   j.writing = true;
   auto job = std::make_shared<WriteJob>();
   job->path = QFile::encodeName(j.path);
   job->sync = syncsOn;
+  job->anew = j.anewDue;
+  job->generation = resultGeneration;
+  if (j.readKnown) job->expected = {static_cast<dev_t>(j.readDev), static_cast<ino_t>(j.readIno), true};
   for (const JournalPending& p : j.unsynced) job->records.emplace_back(p.record.at, p.bytes);
   const uint64_t last = j.unsynced.back().record.seq;
   const uint64_t base = j.unsynced.back().record.base;
@@ -475,6 +550,16 @@ void startWrite() {
         if (generation != resultGeneration) return;
         JournalState& s = J();
         s.writing = false;
+        resultStorageAnswered();
+        if (job->gone) {
+          // The records this program wrote went with the file: none of them
+          // may be counted on any more. The files are synced, then the
+          // journal is made anew holding whatever they may still lack.
+          s.readKnown = false;
+          s.renewing = true;
+          syncResultFilesThen(recordUnsyncedLinesAnew);
+          return;
+        }
         if (!job->failure.isEmpty()) {
           // The records are written again, with those that came meanwhile,
           // after a while; nothing waiting for them goes on until then.
@@ -487,6 +572,8 @@ void startWrite() {
           return;
         }
         s.failShown = false;
+        s.readKnown = false;
+        if (job->anew) s.anewDue = false;
         s.durable = std::max(s.durable, last);
         s.durableBase = std::max(s.durableBase, base);
         while (!s.unsynced.empty() && s.unsynced.front().record.seq <= last) s.unsynced.pop_front();
@@ -502,8 +589,9 @@ void startWrite() {
 // record of a state half brought up must never be taken at a restart).
 std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
   JournalState& j = J();
-  if (RunId[ch] == 0 || writerResume[ch] != 0) {
+  if (!journalKeeps(ch)) {
     j.wholeDue[ch] = 1;  // the next record that keeps the channel keeps its whole ring
+    j.ringAddedAt[ch] = KpBfAdded[ch];
     return std::nullopt;
   }
   JournalCheckpoint c;
@@ -524,7 +612,7 @@ std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
   c.whole = j.wholeDue[ch] || j.lastWhole[ch] == 0 || added >= static_cast<uint64_t>(kKpBfSize) ||
             seq % kChannels == static_cast<uint64_t>(ch);
   if (c.whole) {
-    c.ring = KpBf[ch];
+    c.ring.assign(KpBf[ch].begin(), KpBf[ch].end());
     j.lastWhole[ch] = seq;
     j.wholeDue[ch] = 0;
   } else {
@@ -576,6 +664,14 @@ void readOnce() {
     break;
   }
   if (j.chain.empty()) return;
+  // The file this start needs records of: one found gone at the first write
+  // took them with it.
+  struct stat st {};
+  if (::stat(QFile::encodeName(j.path).constData(), &st) == 0) {
+    j.readKnown = true;
+    j.readDev = st.st_dev;
+    j.readIno = st.st_ino;
+  }
   const JournalRecord& last = j.chain.back();
   j.recoveredSeq = last.seq;
   for (const JournalRecord& r : j.chain) j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
@@ -583,9 +679,11 @@ void readOnce() {
   if (j.head >= kJournalBytes) j.head = 0;
   j.durable = last.seq;
   j.durableBase = last.base;
-  // The files are brought to this record and synced before any record of
-  // this start is written.
-  j.filesDurable = last.seq;
+  // The files are brought to this record, but only those a repair changed
+  // are synced: the chain stays needed until the files' next sync (a kill
+  // leaves its lines in the system's memory only).
+  j.firstSeq = last.base;
+  j.filesDurable = last.base - 1;
 }
 
 // The content a channel's file must have by the journal: from `start` on,
@@ -685,10 +783,10 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
 }
 
 bool applyRepair(const Repair& fix) {
-  // A file that holds what the journal says is synced all the same: a kill
-  // leaves the lines it wrote in the system's memory only, and once this
-  // start's first record is durable the journal no longer holds them.
-  if (fix.writeFrom < 0 && !fix.cut) return plat::SyncTarget::ofFile(fix.path).sync();
+  // A file that holds what the journal says is left as it is: what a kill
+  // left in the system's memory only is kept by the journal until the
+  // file's next sync (noteResultFileSize marks it due).
+  if (fix.writeFrom < 0 && !fix.cut) return true;
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
   if (fd < 0) return false;
@@ -724,7 +822,8 @@ void takeRing(int ch) {
     }
   }
   if (from == chain.size()) return;
-  KpBf[ch] = chain[from].ch[ch]->ring;
+  const std::vector<KpBfEntry>& ring = chain[from].ch[ch]->ring;
+  for (size_t k = 0; k < KpBf[ch].size(); ++k) KpBf[ch][k] = k < ring.size() ? ring[k] : KpBfEntry{};
   for (size_t k = from + 1; k < chain.size(); ++k) {
     const auto& c = chain[k].ch[ch];
     if (!c) continue;
@@ -734,12 +833,19 @@ void takeRing(int ch) {
 
 }  // namespace
 
-uint64_t journalAppend(std::vector<JournalPiece> pieces) {
+namespace {
+
+// A record of the pieces and the writers' state now, waiting for its room.
+uint64_t append(std::vector<JournalPiece> pieces) {
   JournalState& j = J();
   readOnce();
   if (j.path.isEmpty()) j.path = journalPath();
   // What the start read has been taken up by now.
   if (!j.chain.empty()) std::vector<JournalRecord>().swap(j.chain);
+  // A record with neither lines nor a channel's state says nothing.
+  bool anyKept = false;
+  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch);
+  if (pieces.empty() && !anyKept) return journalLastSeq();
   JournalPending p;
   JournalRecord& r = p.record;
   r.seq = j.nextSeq++;
@@ -752,6 +858,46 @@ uint64_t journalAppend(std::vector<JournalPiece> pieces) {
   j.waiting.push_back(std::move(p));
   placeWaiting();
   return r.seq;
+}
+
+}  // namespace
+
+uint64_t journalAppend(std::vector<JournalPiece> pieces) { return append(std::move(pieces)); }
+
+bool journalKeeps(int ch) {
+  return ch >= 0 && ch < kChannels && RunId[ch] != 0 && writerResume[ch] == 0 && runIdUnsaved[ch] != RunId[ch];
+}
+
+bool journalRingMoved() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (journalKeeps(ch) && KpBfAdded[ch] != J().ringAddedAt[ch]) return true;
+  return false;
+}
+
+uint64_t journalStartAnew(std::vector<JournalPiece> pieces) {
+  JournalState& j = J();
+  // Nothing of the file that went is needed or written any more: its records
+  // not yet durable are all in this one (their lines are among the pieces,
+  // the writers' state is now's), whose own room is all the new file's.
+  j.unsynced.clear();
+  j.waiting.clear();
+  j.placed.clear();
+  j.head = 0;
+  j.lastWhole = {};
+  j.wholeDue.fill(1);
+  j.renewing = false;
+  j.anewDue = true;
+  j.firstSeq = j.nextSeq;
+  bool anyKept = false;
+  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch);
+  if (pieces.empty() && !anyKept) {
+    // Nothing to keep: the records on their way held nothing either, and the
+    // next record makes the file.
+    j.durable = journalLastSeq();
+    resultRecordsDurable(j.durable);
+    return journalLastSeq();
+  }
+  return append(std::move(pieces));
 }
 
 uint64_t journalLastSeq() { return J().nextSeq - 1; }
@@ -804,7 +950,12 @@ bool journalRecover(int ch) {
       } else if (p.offset == e.start + e.data.size()) {
         e.data += p.bytes;
       } else {
-        return false;  // pieces that do not follow each other: not this journal's file
+        // The file went on from elsewhere: an earlier start took it up from
+        // the file itself (cut back a torn tail, say). What the journal
+        // says of it begins here.
+        e.fromZero = false;
+        e.start = p.offset;
+        e.data = p.bytes;
       }
     }
   }
@@ -814,7 +965,10 @@ bool journalRecover(int ch) {
     if (!planRepair(path, e, fixes[k++])) return false;
   for (const Repair& fix : fixes)
     if (!applyRepair(fix)) return false;
-  for (const Repair& fix : fixes) noteResultFileSize(fix.path, ch, fix.want->clk, fix.end);
+  // A file the repair left as it was may hold the chain's lines in the
+  // system's memory only: the chain stays needed until its next sync.
+  for (const Repair& fix : fixes)
+    noteResultFileSize(fix.path, ch, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut ? j.firstSeq : 0);
 
   // The writer goes on from the record's state, exactly.
   const JournalCheckpoint& c = *cp;

@@ -45,6 +45,17 @@ inline constexpr int kJournalPage = 4096;
 // window's thread as soon as there is room for it. Its number: the records
 // become durable in this order.
 uint64_t journalAppend(std::vector<JournalPiece> pieces);
+// Whether records keep the channel's writer's state now: it has a run under
+// an identity the settings name, and is not still taking up its files.
+bool journalKeeps(int ch);
+// The ring of a channel whose state records keep took entries since the
+// last record.
+bool journalRingMoved();
+// The journal file went from its path (deleted, renamed, replaced) and the
+// result files have since been synced: the journal begins anew, in a new
+// file at the path, with one record of these pieces (every line the files
+// may still lack) and every channel's whole state. Its number.
+uint64_t journalStartAnew(std::vector<JournalPiece> pieces);
 // The number the next record will get less one: the newest record handed.
 uint64_t journalLastSeq();
 // Every record up to this number is on stable storage.

@@ -296,34 +296,35 @@ void store(const Record& r) {
 // The end of a block handed over alone, or of a group of blocks: what it
 // wrote goes into a journal record, and the acknowledgement numbers go back
 // to what they were before, to take what the block(s) made of them once
-// that record (and every one before it) is durable and its lines are
-// written to their files (on the window's thread, from the ends of that
-// work). A number changed meanwhile by anything else (a link made anew,
-// another model) is left as it is. A line that could not be written leaves
-// the numbers as they were, and the ring entries the block(s) added for a
-// channel whose lines are now held count as held (ringToSave). Until then
-// the settings file keeps the ring without those entries.
+// that record (and every one before it) is durable (on the window's thread,
+// from the end of that work): the journal holds the lines on their way to
+// their files, so neither their writes nor a file's sync hold the
+// acknowledgement. A number changed meanwhile by anything else (a link made
+// anew, another model) is left as it is. A line of the block that cannot be
+// written before then (a file whose writes fail) leaves the numbers as they
+// were. The settings file keeps the ring without the entries the block(s)
+// added until their lines are written to their files (a start that cannot
+// take the journal goes on from the files alone); should a line not be
+// written, the entries added for a channel whose lines are now held count
+// as held (ringToSave).
 void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
   const uint16_t anlz = AnlzKpPktNm;
   const PerChannel<uint16_t> kp = KpPktNm;
   before.restoreAcknowledgements();
   const uint64_t record = recordResultLines();
   ringUndurable.push_back(KpBfPending{record, channels, before.ringWr, before.ringLastCycle});
-  const auto settled = [record] {
+  afterResultRecords(ResultWait::Durable, record, [before, anlz, kp] {
+    if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (KpPktNm[ch] == before.kp[ch]) KpPktNm[ch] = kp[ch];
+  });
+  const auto written = [record] {
     std::erase_if(ringUndurable, [record](const KpBfPending& p) { return p.record == record; });
   };
-  afterResultRecords(
-      record,
-      [before, anlz, kp, settled] {
-        if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
-        for (int ch = 0; ch < kChannels; ++ch)
-          if (KpPktNm[ch] == before.kp[ch]) KpPktNm[ch] = kp[ch];
-        settled();
-      },
-      [before, settled] {
-        before.holdRingSince();
-        settled();
-      });
+  afterResultRecords(record, written, [before, written] {
+    before.holdRingSince();
+    written();
+  });
 }
 
 void handle(const Record& r) {

@@ -41,6 +41,7 @@ uint64_t gUnrecorded = 0;    // pieces no journal record holds yet
 bool gRoundUnderWay = false;
 QElapsedTimer gSinceRound;   // since the last sync of the files ended
 bool gRoundDue = false;      // a sync of the files is asked for once the one under way ends
+std::vector<std::function<void()>> gRoundThen;  // what waits for the next sync of the files to end
 // Storage that does not answer: since when nothing of the work under way
 // has ended, and whether that was reported.
 QElapsedTimer gLastProgress;
@@ -391,11 +392,31 @@ uint64_t settledSeq() {
   return s;
 }
 
+// The newest record up to which every record is durable and no line of them
+// is held after a failed write of its file. Lines on their way to their
+// files (a write, or a file system that holds the write behind the file's
+// own sync) hold nothing: the journal has them.
+uint64_t durableSeq() {
+  uint64_t s = journalDurableSeq();
+  for (const ResultFileState& f : resultFiles) {
+    if (!f.failing) continue;
+    for (std::size_t k = f.written; k < f.pieces.size(); ++k) {
+      const ResultPiece& p = f.pieces[k];
+      if (p.stage != Stage::Held) continue;
+      if (p.record != 0 && p.record <= s) s = p.record - 1;
+      break;
+    }
+  }
+  return s;
+}
+
+uint64_t reachedBy(ResultWait until) { return until == ResultWait::Durable ? durableSeq() : settledSeq(); }
+
 void settle() {
-  const uint64_t s = settledSeq();
+  const uint64_t written = settledSeq(), durable = durableSeq();
   std::vector<std::function<void()>> due;
   for (auto w = resultWaiters.begin(); w != resultWaiters.end();) {
-    if (w->record <= s) {
+    if (w->record <= (w->until == ResultWait::Durable ? durable : written)) {
       due.push_back(std::move(w->settled));
       w = resultWaiters.erase(w);
     } else {
@@ -419,6 +440,29 @@ void flushSoon() {
   });
 }
 
+// The file's pieces from `from` on as journal pieces, file by file in
+// order, consecutive ones of a file as one; a piece no record holds yet is
+// the record seq's from now on.
+void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPiece>::iterator from, uint64_t seq,
+                   std::vector<JournalPiece>& out) {
+  for (auto at = from; at != f.pieces.end(); ++at) {
+    ResultPiece& p = *at;
+    if (p.record == 0) p.record = seq;
+    if (!p.create && !out.empty() && out.back().path == path && out.back().offset + out.back().bytes.size() == p.offset) {
+      out.back().bytes += p.bytes;
+      continue;
+    }
+    JournalPiece j;
+    j.path = path;
+    j.ch = static_cast<uint8_t>(f.ch);
+    j.clk = f.clk ? 1 : 0;
+    j.create = p.create ? 1 : 0;
+    j.offset = p.offset;
+    j.bytes = p.bytes;
+    out.push_back(std::move(j));
+  }
+}
+
 // --- Syncs of the files ---
 
 struct RoundFile {
@@ -431,20 +475,23 @@ struct RoundFile {
 struct Round {
   uint64_t generation = 0;
   std::vector<RoundFile> files;
+  std::vector<std::function<void()>> then;  // what waits for this round's end
 };
 
 // What the journal may let go of: every record before the oldest one with a
 // line not yet durable in its file.
 void tellJournal() {
   uint64_t through = journalLastSeq();
-  for (const ResultFileState& f : resultFiles)
+  for (const ResultFileState& f : resultFiles) {
+    if (f.dueRecord != 0) through = std::min(through, f.dueRecord - 1);
     for (const ResultPiece& p : f.pieces)
       if (p.record == 0) {
         break;  // this and the rest go into later records
       } else if (p.record <= through) {
-        through = p.record - 1;
+        through = std::min(through, p.record - 1);
         break;
       }
+  }
   journalFilesDurableThrough(through);
 }
 
@@ -491,6 +538,7 @@ void roundEnded(const std::shared_ptr<Round>& round) {
     }
     f->syncFailShown = false;
     if (r.withFolder) f->folderDue = false;
+    f->dueRecord = 0;
     while (f->written > 0 && f->pieces.front().id <= r.cover) {
       f->synced = f->pieces.front().offset + f->pieces.front().bytes.size();
       f->pieces.pop_front();
@@ -499,6 +547,8 @@ void roundEnded(const std::shared_ptr<Round>& round) {
   }
   tellJournal();
   settle();
+  for (const auto& then : round->then)
+    if (then) then();
   if (gRoundDue) {
     gRoundDue = false;
     syncResultFiles();
@@ -509,7 +559,7 @@ void roundEnded(const std::shared_ptr<Round>& round) {
 void roundSoon() {
   static QPointer<QTimer> timer;
   const bool anything = std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) {
-    return f.folderDue || f.written > 0;
+    return f.folderDue || f.dueRecord != 0 || f.written > 0;
   });
   if (!anything) return;
   // A journal short of room has the files synced now, so it can let go.
@@ -557,7 +607,9 @@ void watchStorage() {
         gWaitShown = false;
         return;
       }
-      if (gWaitShown || gLastProgress.elapsed() < kStorageWaitMs) return;
+      // A journal that refuses its writes said so itself: the storage
+      // answers, with a refusal.
+      if (gWaitShown || journalState.failing || gLastProgress.elapsed() < kStorageWaitMs) return;
       gWaitShown = true;
       plat::runEventHandler("watchStorage", [] { plat::showMessage(StorageWaitMessage(messageLanguage(), waitingOn())); });
     });
@@ -626,38 +678,19 @@ bool createResultFileNow(int ch, ResultFile kind, const QString& path, const QSt
 }
 
 uint64_t recordResultLines() {
-  // The pieces no record holds yet (they end each file's list), file by
-  // file; consecutive ones of a file go as one.
+  // The pieces no record holds yet (they end each file's list).
   std::vector<JournalPiece> pieces;
   const uint64_t seq = journalLastSeq() + 1;
   for (auto it = resultFiles.begin(); it != resultFiles.end() && gUnrecorded > 0; ++it) {
-    ResultFileState& f = *it;
-    auto from = f.pieces.end();
-    while (from != f.pieces.begin() && std::prev(from)->record == 0) --from;
-    for (auto at = from; at != f.pieces.end(); ++at) {
-      ResultPiece& p = *at;
-      p.record = seq;
-      if (!p.create && !pieces.empty() && pieces.back().path == it.key() &&
-          pieces.back().offset + pieces.back().bytes.size() == p.offset) {
-        pieces.back().bytes += p.bytes;
-        continue;
-      }
-      JournalPiece j;
-      j.path = it.key();
-      j.ch = static_cast<uint8_t>(f.ch);
-      j.clk = f.clk ? 1 : 0;
-      j.create = p.create ? 1 : 0;
-      j.offset = p.offset;
-      j.bytes = p.bytes;
-      pieces.push_back(std::move(j));
-    }
+    auto from = it->pieces.end();
+    while (from != it->pieces.begin() && std::prev(from)->record == 0) --from;
+    journalPieces(it.key(), *it, from, seq, pieces);
   }
   gUnrecorded = 0;
-  // A record without lines only when a ring took an entry that no line
-  // shows (a record dropped after a cycle jump).
-  bool ringChanged = false;
-  for (int ch = 0; ch < kChannels; ++ch) ringChanged = ringChanged || KpBfAdded[ch] != journalState.ringAddedAt[ch];
-  if (pieces.empty() && !ringChanged) return journalLastSeq();
+  // A record without lines only when a ring whose channel records keep took
+  // an entry that no line shows (a record dropped after a cycle jump); a
+  // block the device repeats makes none.
+  if (pieces.empty() && !journalRingMoved()) return journalLastSeq();
   watchStorage();
   (void)journalAppend(std::move(pieces));
   return seq;
@@ -670,11 +703,15 @@ void endResultBlock() {
 }
 
 void afterResultRecords(uint64_t record, std::function<void()> settled, std::function<void()> failed) {
-  if (record <= settledSeq()) {
+  afterResultRecords(ResultWait::Written, record, std::move(settled), std::move(failed));
+}
+
+void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled, std::function<void()> failed) {
+  if (record <= reachedBy(until)) {
     if (settled) settled();
     return;
   }
-  resultWaiters.push_back({record, std::move(settled), std::move(failed)});
+  resultWaiters.push_back({record, std::move(settled), std::move(failed), until});
 }
 
 bool resultRecordsSettled() {
@@ -728,7 +765,7 @@ void syncResultFiles() {
     // The written pieces come first, then those the writer has in hand.
     uint64_t cover = f.written > 0 ? f.pieces[f.written - 1].id : 0;
     for (std::size_t k = f.written; k < f.pieces.size() && f.pieces[k].stage == Stage::Writing; ++k) cover = f.pieces[k].id;
-    if (cover == 0 && !f.folderDue) continue;
+    if (cover == 0 && !f.folderDue && f.dueRecord == 0) continue;
     f.roundCover = cover;
     RoundFile r;
     r.path = it.key();
@@ -736,8 +773,11 @@ void syncResultFiles() {
     r.withFolder = f.folderDue;
     round->files.push_back(std::move(r));
   }
+  round->then = std::exchange(gRoundThen, {});
   if (round->files.empty()) {
     tellJournal();
+    for (const auto& then : round->then)
+      if (then) then();
     return;
   }
   gRoundUnderWay = true;
@@ -788,13 +828,33 @@ bool awaitResultStorage(int boundMs) {
       boundMs);
 }
 
-void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size) {
+void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uint64_t dueRecord) {
   if (!validChannel(ch) || path.isEmpty()) return;
   ResultFileState& f = fileFor(ch, clk, path);
+  if (dueRecord != 0 && (f.dueRecord == 0 || dueRecord < f.dueRecord)) f.dueRecord = dueRecord;
   if (!f.pieces.empty()) return;
   f.size = size;
   f.synced = size;
 }
+
+void syncResultFilesThen(std::function<void()> then) {
+  gRoundThen.push_back([then = std::move(then), generation = resultGeneration] {
+    if (generation == resultGeneration && then) then();
+  });
+  syncResultFiles();
+}
+
+void recordUnsyncedLinesAnew() {
+  // Every piece not known durable in its file, recorded or not.
+  std::vector<JournalPiece> pieces;
+  const uint64_t seq = journalLastSeq() + 1;
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) journalPieces(it.key(), *it, it->pieces.begin(), seq, pieces);
+  gUnrecorded = 0;
+  watchStorage();
+  (void)journalStartAnew(std::move(pieces));
+}
+
+void resultStorageAnswered() { gLastProgress.start(); }
 
 void setResultSyncs(bool on) {
   syncsOn = on;

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "run/result_state.h"
+
 enum class ResultFile { Raw, Clk };
 
 // Appends a line to the channel's RAW or CLK file at path. An empty path
@@ -56,6 +58,13 @@ void endResultBlock();
 // `failed` instead as soon as a line of one of them could not be written.
 // On the window's thread.
 void afterResultRecords(uint64_t record, std::function<void()> settled, std::function<void()> failed = {});
+// The same, waiting as `until` says: with ResultWait::Durable, for the
+// records to be durable and for no file of theirs to hold lines after a
+// failed write (what an acknowledgement waits for: the journal holds the
+// lines on their way to their files, so a file's own write or sync never
+// holds it).
+void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled,
+                        std::function<void()> failed = {});
 
 // Every journal record handed so far is durable and its lines are written
 // to their files, or held after a failed write.
@@ -75,11 +84,26 @@ bool resultFileHeld(int ch, ResultFile kind);  // of the RAW or the CLK file alo
 void closeResultFileHandles();
 
 // Starts a sync of every result file that got lines since the last one
-// (and of the folders of the files made since), off the window's thread,
-// one file after another. It also starts by itself: kFileSyncMs after the
-// last one ended, or sooner when the journal's room runs short.
+// (and of the folders of the files made since, and of the files a start
+// took up without syncing them), off the window's thread, one file after
+// another. It also starts by itself: once the journal's needed records take
+// half its room, or at the latest kFileSyncMs after the last one ended (so
+// a restart's repair stays short), and at the close. Each sync waits for at
+// most one other in a storage that takes its syncs one at a time, so a
+// round holds the journal's syncs, and so the acknowledgements, little.
 void syncResultFiles();
-inline constexpr int kFileSyncMs = 60000;
+inline constexpr int kFileSyncMs = 15 * 60 * 1000;
+// The same; `then` runs (on the window's thread) once a sync of the files
+// that began after this call has ended.
+void syncResultFilesThen(std::function<void()> then);
+
+// The journal file went from its path and the files were synced since: the
+// journal begins anew with every line not known durable in its file.
+void recordUnsyncedLinesAnew();
+
+// The storage answered (a journal write ended, well or not): the message
+// that it does not answer waits again from now.
+void resultStorageAnswered();
 
 // True while records, writes or syncs of the result files are under way.
 bool resultStorageBusy();
@@ -93,7 +117,10 @@ bool awaitResultStorage(int boundMs);
 
 // The size of a result file as the program found it at start (taken up
 // after a crash, or made by a Start), so no line has to ask the file.
-void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size);
+// `dueRecord`: the oldest journal record whose lines the file may hold in
+// the system's memory only (a start took it up without syncing it); the
+// journal keeps that record until the file's next sync.
+void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uint64_t dueRecord = 0);
 
 // The journal's records up to seq are durable: their lines go to the files.
 void resultRecordsDurable(uint64_t seq);

@@ -7,6 +7,7 @@ QHash<QString, ResultFileState> resultFiles;
 std::vector<ResultWaiter> resultWaiters;
 uint64_t resultGeneration = 0;
 PerChannel<uint64_t> RunId{};
+PerChannel<uint64_t> runIdUnsaved{};
 PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
@@ -24,6 +25,7 @@ void ResetResultState() {
   resultWaiters.clear();
   ++resultGeneration;
   RunId = {};
+  runIdUnsaved = {};
   startPending = {};
   RwSvOn = {};
   RsltFlSt = {};

@@ -47,6 +47,10 @@ struct ResultFileState {
   int64_t size = -1;         // what the pieces handed so far make of it (-1: not known yet)
   int64_t synced = 0;        // known on stable storage
   bool folderDue = false;    // made since the last sync of the files: its folder is synced too
+  // The oldest journal record whose lines the file may hold in memory only,
+  // though no piece of it is kept (a start took the file up without syncing
+  // it): the journal keeps that record until the file's next sync. 0: none.
+  uint64_t dueRecord = 0;
   bool failing = false;      // a write failed and none of the file's succeeded since
   bool syncFailShown = false;  // a failed sync was reported and none succeeded since
   uint64_t roundCover = 0;   // the last piece the sync under way covers (0: none)
@@ -64,13 +68,17 @@ struct ResultFileState {
 constexpr std::size_t kHeldLinesMax = 50000;
 extern QHash<QString, ResultFileState> resultFiles;  // by path
 
-// Work that waits for journal records to settle (durable, and their lines
-// written to their files): a block's acknowledgement, a start request.
-// `settled` runs once every record up to `record` has; `failed` instead as
-// soon as a line of one of them could not be written.
+// Work that waits for journal records: a block's acknowledgement and a
+// start request wait for the records to be durable (and for no file whose
+// lines are held after a failed write), the settings' ring for the lines to
+// be written to their files too. `settled` runs once every record up to
+// `record` has; `failed` instead as soon as a line of one of them could not
+// be written.
+enum class ResultWait { Durable, Written };
 struct ResultWaiter {
   uint64_t record = 0;
   std::function<void()> settled, failed;
+  ResultWait until = ResultWait::Written;
 };
 extern std::vector<ResultWaiter> resultWaiters;  // in the order they began
 
@@ -83,6 +91,10 @@ extern uint64_t resultGeneration;
 // channel only under the identity the settings keep. 0: none (a file chosen
 // and not started yet, or no run since).
 extern PerChannel<uint64_t> RunId;
+// An identity a take-up gave a channel that had none, until the settings
+// naming it are written: no journal record keeps the channel's state before
+// that (a restart would not know it as the run's). 0: none.
+extern PerChannel<uint64_t> runIdUnsaved;
 // A Start's request waits for the journal's record of the start to be
 // durable: the task stays locked as while the request goes out.
 extern PerChannel<uint8_t> startPending;

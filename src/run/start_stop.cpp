@@ -175,7 +175,7 @@ void BStrtClck() {
     if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
     VldtChTsk();
   };
-  afterResultRecords(recordResultLines(), [request] {
+  afterResultRecords(ResultWait::Durable, recordResultLines(), [request] {
     if (startStopHooks.saveThen)
       startStopHooks.saveThen(request);
     else

@@ -1,6 +1,10 @@
 #include "run/writer_resume.h"
 
+#include "run/start_stop.h"
+
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -33,6 +37,7 @@
 #include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/saved_cycles.h"
+#include "run/start_stop.h"
 #include "run/step_results.h"
 #include "run/time_format.h"
 #include "run/writer_state.h"
@@ -263,6 +268,34 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
 void endResume(int ch) {
   writerResume[ch] = 0;
   ringHeld[ch] = KpBfHold{};
+  // A run the settings name no identity of (settings of an older build, or
+  // written by anything but a Start) gets one now, so that from the next
+  // restart on the journal takes it up exactly. Records keep its state once
+  // the settings naming it are written: before that a restart would not
+  // know the journal's records as the run's.
+  if (RunId[ch] != 0 || RwFlPth[ch].isEmpty()) return;
+  RunId[ch] = runIdUnsaved[ch] = newRunId();
+  // The save is asked for from the event loop (a save finishes every take-up
+  // half done, and this may be one of those), once no take-up is left.
+  const auto save = [] {
+    if (std::any_of(writerResume.begin(), writerResume.end(), [](uint8_t r) { return r != 0; })) return;
+    const PerChannel<uint64_t> ids = runIdUnsaved;
+    const auto saved = [ids] {
+      for (int c = 0; c < kChannels; ++c) {
+        if (ids[c] == 0 || runIdUnsaved[c] != ids[c]) continue;
+        runIdUnsaved[c] = 0;
+        journalRingChanged(c);
+      }
+    };
+    if (startStopHooks.saveThen)
+      startStopHooks.saveThen(saved);
+    else
+      saved();
+  };
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QTimer::singleShot(0, app, save);
+  else
+    save();
 }
 
 // Goes on with the channel's resume until it is done (true) or `clock` has

@@ -108,10 +108,11 @@ struct JournalCheckpoint {
   std::array<double, 15> values{};   // its running values
   std::array<int32_t, 5> counts{};   // its counts
   // The entries the record's block put into the ring, by position; or, with
-  // `whole`, the whole ring.
+  // `whole`, the whole ring (kKpBfSize entries; empty otherwise, so a record
+  // waiting for the storage holds only what it adds).
   std::vector<std::pair<uint8_t, KpBfEntry>> ringEntries;
   bool whole = false;
-  std::array<KpBfEntry, kKpBfSize> ring{};
+  std::vector<KpBfEntry> ring;
 };
 // A record as it was read back.
 struct JournalRecord {
@@ -135,7 +136,7 @@ struct JournalPending {
 struct JournalState {
   QString path;               // the working folder's journal
   uint64_t nextSeq = 1;
-  uint64_t firstSeq = 1;      // this start's first record
+  uint64_t firstSeq = 1;      // the oldest record this start may need: its own first, or the chain it took up
   uint64_t durable = 0;       // every record up to it is on stable storage
   uint64_t durableBase = 0;   // the oldest record the newest durable one needs
   uint64_t filesDurable = 0;  // the result files hold every line of the records up to it, durably
@@ -146,6 +147,15 @@ struct JournalState {
   bool writing = false;       // a write of records is under way on the journal's worker
   bool failing = false;       // the last write or sync failed
   bool failShown = false;     // and that was reported
+  // The file the start read its records from (before the first write; a
+  // journal found gone then lost the records this start needs).
+  bool readKnown = false;
+  uint64_t readDev = 0, readIno = 0;
+  // The journal file went from its path while records were needed from it:
+  // no record is written until the result files are synced and the journal
+  // is made anew (`anewDue`) with every line they may lack.
+  bool renewing = false;
+  bool anewDue = false;
   PerChannel<uint64_t> lastWhole{};    // the newest record keeping the channel's whole ring
   PerChannel<uint64_t> ringAddedAt{};  // KpBfAdded when the last record was made
   PerChannel<uint8_t> wholeDue{};      // the next record keeps the channel's whole ring

@@ -253,8 +253,9 @@ TEST_F(PowerCut, EveryAcknowledgedRecordOutlivesThePowerCut) {
 // answered as it comes; the copies that come while the block's journal
 // record is synced are repeats, answered with the acknowledgement as it
 // stands, and the first answer after the record settled acknowledges the
-// block; a power cut at that answer loses none of its lines, and none is
-// written twice.
+// block (its lines may still be on their way to their files: the journal
+// holds them); a power cut at that answer loses none of its lines, and none
+// is written twice.
 TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
   constexpr int kResendMs = 250;
   constexpr int kSyncMs = 1500;
@@ -269,15 +270,15 @@ TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
     SCOPED_TRACE("block " + std::to_string(n));
     (void)Send(n);  // the first copy is only kept
     ASSERT_EQ(Send(n), n - 1) << "acknowledged before the sync ended";
-    ASSERT_TRUE(resultStorageBusy());
+    ASSERT_TRUE(journalBusy());
     int repeats = 0;
     for (;;) {
       QTest::qWait(kResendMs);  // the analyzer's own pace
-      const bool synced = !resultStorageBusy();  // before the copy goes out
+      const bool synced = !journalBusy();  // before the copy goes out
       const uint16_t ack = Send(n);
       if (HasFailure()) return;
       if (ack == n) {
-        EXPECT_FALSE(resultStorageBusy()) << "acknowledged before the sync ended";
+        EXPECT_FALSE(journalBusy()) << "acknowledged before the sync ended";
         break;
       }
       ASSERT_EQ(ack, n - 1);
@@ -286,6 +287,8 @@ TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
     }
     EXPECT_GE(repeats, 2) << "no copy came while the block was synced";
     plat::setSyncDelay(0);
+    // The cut once the block's lines reached their files (unsynced there).
+    ASSERT_TRUE(waitUntil([] { return resultRecordsSettled(); }, fakes::kServedMs));
     CutAndRestart(n);
     plat::setSyncDelay(kSyncMs);
     if (HasFailure()) return;

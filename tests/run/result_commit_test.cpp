@@ -242,6 +242,7 @@ TEST_F(ResultCommit, EveryRecordOnItsWayLeavesTheLastDurableOneWhole) {
   const QByteArray bytes = ReadBytes(path);
   EXPECT_EQ(bytes.count(" 4CCC"), static_cast<qsizetype>(last));
   EXPECT_EQ(bytes.count(("      1  4CCC" + FmtTm(0, 0.25)).toLatin1()), 1);
+  EXPECT_TRUE(FilesSynced());  // the file the start took up, before its file system goes
 }
 
 // A sync that takes longer than the wait's bound (a share gone) does not
