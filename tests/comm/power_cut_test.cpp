@@ -15,7 +15,12 @@
 // acknowledged, and its lines are there once.
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.3.
+// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.9.
+//
+// Storage that stops answering (the tests' held file system): the
+// acknowledgements wait for the journal alone, never for a result file's
+// own writes or syncs; and while the journal's storage does not answer, the
+// device's copies of its block cost no memory.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -42,6 +47,7 @@
 #include "run/writer_state.h"
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
+#include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -106,9 +112,9 @@ class PowerCut : public FormFixture {
     RwSvOn[ch] = 1;
     ChResF[ch] = 1;
     ChCLK[ch] = 0;
-    RwFlPth[ch] = disk->file(QStringLiteral("cell%1.txt").arg(ch + 1));
+    RwFlPth[ch] = resultFolder() + QStringLiteral("/cell%1.txt").arg(ch + 1);
     RwFlNmSt(ch);
-    CkFlPth[ch] = disk->file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
+    CkFlPth[ch] = resultFolder() + QStringLiteral("/cell%1-CLK.txt").arg(ch + 1);
     ASSERT_TRUE(openClkFile(static_cast<uint8_t>(ch), QDateTime(QDate(2026, 12, 14), QTime(10, 0))));
     ASSERT_TRUE(startRawFile(static_cast<uint8_t>(ch), true));
     RunId[ch] = newRunId();
@@ -173,22 +179,38 @@ class PowerCut : public FormFixture {
     ResetResultState();
     ResetWriterState();
     ASSERT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
+    StartAgain(true);
+    for (const QString& name : names) EXPECT_EQ(ReadAll(disk->file(name)), written[name]) << name.toStdString();
+    CheckRecords(names, acknowledgedBlocks);
+  }
+
+  // The program starts again on the disk as it is, with the settings a
+  // start left: the run's first files and its identity, or (`identity`
+  // false) no identity, as an older build's settings name none.
+  void StartAgain(bool identity) {
+    ResetResultState();
+    ResetWriterState();
     for (int ch : kPlayed) {
       const Started& was = started[static_cast<size_t>(ch)];
       RwFlPth[ch] = was.raw;
       CkFlPth[ch] = was.clk;
       RwSvOn[ch] = 1;
-      RunId[ch] = was.run;
+      RunId[ch] = identity ? was.run : 0;
       recoverResultFiles(ch);
-      EXPECT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
+      if (identity) {
+        EXPECT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
+      }
       for (plat::Memo* memo : {form->Results.MemoRw[ch], form->Results.MemoCk[ch]}) {
         const QString& path = memo == form->Results.MemoRw[ch] ? RwFlPth[ch] : CkFlPth[ch];
         ASSERT_TRUE(memo->loadFromFile(path, 1 << 30));
         (void)memo->lineCount();  // read whole
       }
     }
-    for (const QString& name : names) EXPECT_EQ(ReadAll(disk->file(name)), written[name]) << name.toStdString();
-    CheckRecords(names, acknowledgedBlocks);
+  }
+
+  // The settings name the identities the channels have now.
+  void NoteIdentities() {
+    for (int ch : kPlayed) started[static_cast<size_t>(ch)].run = RunId[ch];
   }
 
   // The RAW lines of each channel's files (of the given names, on the
@@ -198,7 +220,7 @@ class PowerCut : public FormFixture {
       std::vector<std::string> heads, expected;
       for (const QString& name : names) {
         if (!name.startsWith(QStringLiteral("cell%1-0").arg(ch + 1))) continue;  // its RAW files, in cycle order
-        QFile f(disk->file(name));
+        QFile f(resultFolder() + u'/' + name);
         if (!f.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& line : f.readAll().split('\n'))
           if (line.size() == 63 && line.startsWith("      ")) heads.push_back(HeadOfLine(line));  // 62 characters and CR
@@ -221,6 +243,21 @@ class PowerCut : public FormFixture {
     }
   }
 
+  // Where the result files go: the disk, or the held file system where a
+  // test has one.
+  QString resultFolder() const { return held ? held->path() : disk->path(); }
+
+  // Copies of block n until one is acknowledged; the number the last answer
+  // acknowledges.
+  uint16_t SendUntilAcknowledged(uint16_t n) {
+    uint16_t ack = 0;
+    for (int copies = 0; copies < 60 && ack != n && !HasFailure(); ++copies) {
+      ack = Send(n);
+      if (ack != n) QTest::qWait(50);
+    }
+    return ack;
+  }
+
   struct Started {
     QString raw, clk;
     uint64_t run = 0;
@@ -229,6 +266,7 @@ class PowerCut : public FormFixture {
   StorageOffThread offThread;  // the journal and the files written as the program does
   std::unique_ptr<SmallFilesystem> small;  // holds the disk's image where a test puts it there
   std::unique_ptr<SyncedOnlyDisk> disk;
+  std::unique_ptr<HeldFilesystem> held;
   std::unique_ptr<fakes::FakeAnalyzer> dev;
   uint16_t lastBlock = 0;
   uint8_t repeat = 0;
@@ -333,6 +371,152 @@ TEST_F(PowerCut, AFailingDiskAcknowledgesNothingUntilItTakesTheJournal) {
   }
   EXPECT_GE(unacknowledged, 6) << "the disk never failed the journal";
   ASSERT_FALSE(dialogs.texts().empty());
+}
+
+// The journal file goes from its path while the run goes on (deleted,
+// renamed, or replaced by a copy taken earlier): the records a restart
+// needs went with it. The program makes the result files durable before it
+// acknowledges anything more, and makes the journal anew; a power cut then
+// loses no acknowledged record, and the CLK lines are whole.
+enum class JournalFate { Deleted, Renamed, PutBackFromCopy };
+struct FateCase {
+  const char* name;
+  JournalFate fate;
+  const char* address;
+};
+void PrintTo(const FateCase& c, std::ostream* os) { *os << c.name; }
+
+class PowerCutJournalGone : public PowerCut, public ::testing::WithParamInterface<FateCase> {};
+
+TEST_P(PowerCutJournalGone, NoAcknowledgedRecordDependsOnIt) {
+  // Room for the journal that went, its copy and the new one.
+  disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  WrkDir = disk->path();
+  Connect(GetParam().address);
+  for (int ch : kPlayed) Start(ch);
+  const QString journal = disk->file(QString::fromLatin1(kJournalName));
+  QByteArray copy;
+  for (uint16_t n = 1; n <= 8; ++n) {
+    if (n == 3) {
+      ASSERT_TRUE(CommitsEnded());
+      QFile f(journal);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      copy = f.readAll();
+    }
+    if (n == 5) {
+      ASSERT_TRUE(CommitsEnded());
+      switch (GetParam().fate) {
+        case JournalFate::Deleted: ASSERT_TRUE(QFile::remove(journal)); break;
+        case JournalFate::Renamed: ASSERT_TRUE(QFile::rename(journal, disk->file(QStringLiteral("Blocks.old")))); break;
+        case JournalFate::PutBackFromCopy: {
+          const QString put = disk->file(QStringLiteral("Blocks.copy"));
+          QFile f(put);
+          ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(copy) == copy.size());
+          f.close();
+          ASSERT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(journal).constData()), 0);
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+  }
+  ASSERT_TRUE(waitUntil([] { return resultRecordsSettled(); }, fakes::kServedMs));
+  CutAndRestart(8);
+  EXPECT_TRUE(dialogs.texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fates, PowerCutJournalGone,
+                         ::testing::Values(FateCase{"Deleted", JournalFate::Deleted, "127.0.3.4"},
+                                           FateCase{"Renamed", JournalFate::Renamed, "127.0.3.5"},
+                                           FateCase{"PutBackFromCopy", JournalFate::PutBackFromCopy, "127.0.3.6"}),
+                         [](const ::testing::TestParamInfo<FateCase>& info) { return std::string(info.param.name); });
+
+// A run the settings name no identity of (settings of an older build): the
+// channels are taken up from their files, which are whole on the disk, and
+// get an identity then. From then on the journal keeps them: a power cut
+// with their files unsynced loses no acknowledged record, and a block the
+// device sends again makes no journal record (one record a block).
+TEST_F(PowerCut, AChannelWithoutIdentityIsUnderTheJournalFromItsTakeUp) {
+  disk = std::make_unique<SyncedOnlyDisk>();
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  WrkDir = disk->path();
+  Connect("127.0.3.7");
+  for (int ch : kPlayed) Start(ch);
+  for (uint16_t n = 1; n <= 2; ++n) ASSERT_EQ(Copy(n), n);
+  ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(QFile::remove(disk->file(QString::fromLatin1(kJournalName))));
+  StartAgain(false);
+  if (HasFatalFailure()) return;
+  for (uint16_t n = 3; n <= 6; ++n) {
+    const uint64_t before = journalLastSeq();
+    ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+    for (int copies = 0; copies < 3; ++copies) ASSERT_EQ(Send(n), n);
+    ASSERT_TRUE(CommitsEnded());
+    EXPECT_EQ(journalLastSeq() - before, 1u) << "block " << n << ": records besides the block's own";
+  }
+  for (int ch : kPlayed) EXPECT_NE(RunId[ch], 0u) << "channel " << ch + 1 << " got no identity";
+  NoteIdentities();
+  CutAndRestart(6);
+}
+
+// The result files on storage that stops answering, the journal on a disk
+// of its own: the lines wait for their files, the acknowledgements do not.
+TEST_F(PowerCut, AResultFilesStorageThatStopsAnsweringHoldsNoAcknowledgement) {
+  held = std::make_unique<HeldFilesystem>();
+  if (!held->available()) GTEST_SKIP() << held->whyNot().toStdString();
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  WrkDir = work.path();
+  Connect("127.0.3.8");
+  for (int ch : kPlayed) Start(ch);
+  ASSERT_EQ(Copy(1), 1);
+  ASSERT_TRUE(CommitsEnded());
+  held->holdCalls();
+  for (uint16_t n = 2; n <= 4; ++n) ASSERT_EQ(SendUntilAcknowledged(n), n) << "block " << n << " waited for its files";
+  EXPECT_TRUE(held->heldCalls() > 0) << "nothing of the files waited: the test shows nothing";
+  held->release();
+  ASSERT_TRUE(CommitsEnded());
+  CheckRecords(QDir(held->path()).entryList(QDir::Files, QDir::Name), 4);
+  ASSERT_TRUE(FilesSynced());
+}
+
+// Settings of an older build (no run identity), the working folder on
+// storage that then stops answering: ten minutes of the device sending its
+// block again every half second (1200 copies) keep the memory flat, and
+// once the storage answers the run goes on.
+TEST_F(PowerCut, ACopiedBlockDuringAHangCostsNoMemory) {
+  held = std::make_unique<HeldFilesystem>();
+  if (!held->available()) GTEST_SKIP() << held->whyNot().toStdString();
+  WrkDir = held->path();
+  Connect("127.0.3.9");
+  for (int ch : kPlayed) Start(ch);
+  for (uint16_t n = 1; n <= 2; ++n) ASSERT_EQ(Copy(n), n);
+  ASSERT_TRUE(FilesSynced());
+  StartAgain(false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Copy(3), 3);
+  ASSERT_TRUE(CommitsEnded());
+  auto residentKiB = [] {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return qint64(-1);
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return qint64(-1);
+  };
+  held->holdCalls();
+  (void)Send(4);
+  ASSERT_EQ(Send(4), 3);
+  const qint64 before = residentKiB();
+  ASSERT_GT(before, 0);
+  for (int copy = 0; copy < 1200 && !HasFailure(); ++copy) ASSERT_EQ(Send(4), 3);
+  const qint64 grown = residentKiB() - before;
+  EXPECT_LT(grown, 15 * 1024) << "KiB";
+  held->release();
+  ASSERT_EQ(SendUntilAcknowledged(4), 4);
+  ASSERT_TRUE(CommitsEnded());
+  CheckRecords(QDir(held->path()).entryList(QDir::Files, QDir::Name), 4);
+  ASSERT_TRUE(FilesSynced());
 }
 
 }  // namespace
