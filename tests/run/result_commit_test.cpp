@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTest>
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
@@ -154,6 +155,12 @@ TEST_F(ResultCommit, AJournalThatCannotBeWrittenAcknowledgesNothing) {
   block(1, {1, 2});
   EXPECT_EQ(AnlzKpPktNm, 0);
   EXPECT_EQ(recordsInFile(), QList<int>{});
+  // The storage answers, with a refusal, every second: past the bound after
+  // which storage that does not answer is reported, nothing says it does not.
+  QTest::qWait(11500);
+  plat::showQueuedMessages();
+  EXPECT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.back().text.toStdString();
+  EXPECT_EQ(AnlzKpPktNm, 0);
   plat::setSyncsFail(false);
   ASSERT_TRUE(fakes::waitUntil([] { return AnlzKpPktNm == 1 || (block(1, {1, 2}), false); }));
   ASSERT_TRUE(CommitsEnded());
