@@ -22,9 +22,15 @@
 //   floor); delay_ms 0 queue 0, the syncs as the disk takes them (several
 //   at once); then every sync taken one at a time (queue 1), each first
 //   waiting delay_ms (plat::setSyncsOneAtATime, plat::setSyncDelay): 0, 20,
-//   100, 500. Each case serves 5 s to settle, then measures for 62 s (20 s
-//   for the floor), so that the files' background sync, a minute after the
-//   one before, falls into each case once. Reported:
+//   100, 500, 1000. Each case serves 5 s to settle, then measures for 62 s
+//   (20 s for the floor), so that the files' background sync, a minute after
+//   the one before, falls into each case once. DLV_BENCH_SECONDS=N measures
+//   each case with syncs for N s instead (the floor keeps its 20 s): a run
+//   of minutes, the background sync once in each of them, as a device that
+//   runs for hours meets it, e.g. one case for five minutes:
+//     DLV_BENCH_SECONDS=300 build/bench/app_durable_bench
+//       --benchmark_filter='BM_PlayedDevice/delay_ms:1000/queue:1/'
+//   (one command line). Reported:
 //     blocks_per_s, records_per_s  acknowledged; made_per_s the records the
 //                                  device made meanwhile (12 a second);
 //     one_per_sync_per_s           one block per sync delay, beside them;
@@ -32,6 +38,12 @@
 //                                  unacknowledged (a device that is kept
 //                                  up with keeps about one second's; the
 //                                  most, looked at every 100 ms);
+//     ack_gap_max_ms               the longest time the device saw between
+//                                  one acknowledgement and the next (from
+//                                  the last before the case; a gap still
+//                                  open at its end counted as far as it
+//                                  went): how long it waited, at the most,
+//                                  with its records unacknowledged;
 //     records_per_block, syncs_per_block (plat::syncsRun: the journal's,
 //                                  the result files' and their folders');
 //     flushes_per_block            the disk's cache flushes (its 16th
@@ -211,8 +223,16 @@ namespace {
 constexpr int kItemQVMB12 = 5;  // item of the model list
 constexpr qint64 kLostMs = 30000;
 constexpr qint64 kSettleMs = 5000;
-constexpr qint64 kMeasureMs = 62000;
+constexpr qint64 kMeasureMs = 62000;  // each played case with syncs, unless DLV_BENCH_SECONDS says
 constexpr qint64 kFloorMs = 20000;
+
+// How long each played case with syncs measures: DLV_BENCH_SECONDS when it
+// holds a whole number of seconds above 0, else kMeasureMs.
+qint64 measureMs() {
+  bool ok = false;
+  const int seconds = qEnvironmentVariableIntValue("DLV_BENCH_SECONDS", &ok);
+  return ok && seconds > 0 ? static_cast<qint64>(seconds) * 1000 : kMeasureMs;
+}
 
 constexpr qint64 kDiskBytes = 64LL << 20;
 
@@ -265,6 +285,18 @@ bool serveUntil(const std::function<bool()>& done, qint64 boundMs = kLostMs) {
 }
 
 void serveFor(qint64 ms) { (void)serveUntil([] { return false; }, ms); }
+
+// The longest time between consecutive acknowledgements: from `from` (the
+// one before the measurement) through `times` to `to` (the gap still open
+// at the end counts as far as it went).
+double longestGapMs(double from, const std::vector<double>& times, double to) {
+  double longest = 0, last = from;
+  for (const double t : times) {
+    longest = std::max(longest, t - last);
+    last = t;
+  }
+  return std::max(longest, to - last);
+}
 
 double percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0;
@@ -389,6 +421,8 @@ void BM_PlayedDevice(benchmark::State& state) {
   PlayedRig& rig = *settled;
   fakes::PlayedAnalyzer& player = *rig.player;
   (void)player.takeAnswerDelays();
+  const std::vector<double> acksBefore = player.takeAcknowledgementTimes();
+  const double ackFrom = acksBefore.empty() ? player.clockMs() : acksBefore.back();
   const uint64_t blocks0 = player.blocksAcknowledged(), records0 = player.recordsAcknowledged();
   const size_t kept0 = player.keptRecords();
   const uint64_t syncs0 = plat::syncsRun();
@@ -401,10 +435,11 @@ void BM_PlayedDevice(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer run;
     run.start();
-    serveFor(delayMs < 0 ? kFloorMs : kMeasureMs);
+    serveFor(delayMs < 0 ? kFloorMs : measureMs());
     seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
   }
   look.stop();
+  const double ackGapMs = longestGapMs(ackFrom, player.takeAcknowledgementTimes(), player.clockMs());
   const double blocks = static_cast<double>(player.blocksAcknowledged() - blocks0);
   const double records = static_cast<double>(player.recordsAcknowledged() - records0);
   const size_t kept = player.keptRecords();
@@ -425,6 +460,7 @@ void BM_PlayedDevice(benchmark::State& state) {
   state.counters["kept_at_start"] = static_cast<double>(kept0);
   state.counters["kept_at_end"] = static_cast<double>(kept);
   state.counters["kept_max"] = static_cast<double>(std::max(keptMax, kept));
+  state.counters["ack_gap_max_ms"] = ackGapMs;
   state.counters["records_per_block"] = records * perBlock;
   state.counters["syncs_per_block"] = static_cast<double>(plat::syncsRun() - syncs0) * perBlock;
   if (flushes >= 0) {
@@ -447,15 +483,17 @@ void BM_PlayedDevice(benchmark::State& state) {
   }
 }
 // The played rig's cases: the syncs as the disk takes them, then one at a
-// time after each delay; each case runs once, timed by the clock.
-void syncCases(benchmark::internal::Benchmark* b) {
+// time after each delay up to maxDelayMs; each case runs once, timed by the
+// clock.
+void syncCases(benchmark::internal::Benchmark* b, int maxDelayMs) {
   b->ArgNames({"delay_ms", "queue"})->Args({0, 0});
-  for (const int delayMs : {0, 20, 100, 500}) b->Args({delayMs, 1});
+  for (const int delayMs : {0, 20, 100, 500, 1000})
+    if (delayMs <= maxDelayMs) b->Args({delayMs, 1});
   b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }
 
-// The floor first: no syncs at all.
-BENCHMARK(BM_PlayedDevice)->Args({-1, 0})->Apply(syncCases);
+// The floor first: no syncs at all; then up to a sync a second.
+BENCHMARK(BM_PlayedDevice)->Args({-1, 0})->Apply([](benchmark::internal::Benchmark* b) { syncCases(b, 1000); });
 
 // The timed save on the played rig: the 60 s timer's count started again and
 // its handler run, as if it had just fired, kSaves times, each once the one
@@ -543,7 +581,7 @@ void BM_SettingsSave(benchmark::State& state) {
   state.counters["stalls_past_1s"] =
       static_cast<double>(late.end() - std::upper_bound(late.begin(), late.end(), kResendBoundMs - kTickMs));
 }
-BENCHMARK(BM_SettingsSave)->Apply(syncCases);
+BENCHMARK(BM_SettingsSave)->Apply([](benchmark::internal::Benchmark* b) { syncCases(b, 500); });
 
 // The played run's end: the link closed, the analyzer gone, its channels'
 // runs left as they are (the next benchmark sets up its own).

@@ -104,6 +104,7 @@ void PlayedAnalyzer::readAnswers() {
       if (!pending_.empty() && be(a, 10, 2) == block_) {
         ++blocksAcked_;
         recordsAcked_ += pending_.size();
+        ackTimesMs_.push_back(clockMs());
         memory_.erase(memory_.begin(), memory_.begin() + static_cast<std::ptrdiff_t>(pending_.size()));
         pending_.clear();
       }

@@ -69,6 +69,10 @@ class PlayedAnalyzer {
   uint64_t blocksAcknowledged() const { return blocksAcked_; }
   uint64_t recordsAcknowledged() const { return recordsAcked_; }
   std::vector<double> takeAnswerDelays() { return std::exchange(answerDelaysMs_, {}); }
+  // When each block was acknowledged (ms on the player's clock, in order),
+  // handed over and forgotten; and that clock now.
+  std::vector<double> takeAcknowledgementTimes() { return std::exchange(ackTimesMs_, {}); }
+  double clockMs() const { return static_cast<double>(played_.nsecsElapsed()) / 1e6; }
   // Frames the program left unanswered for 3 s, after which the analyzer
   // sends the next (they have no answer delay).
   uint64_t framesUnanswered() const { return framesUnanswered_; }
@@ -126,7 +130,7 @@ class PlayedAnalyzer {
   uint16_t block_ = 0;
   uint32_t copy_ = 0;  // its copies sent
   uint64_t blocksAcked_ = 0, recordsAcked_ = 0, framesUnanswered_ = 0;
-  std::vector<double> answerDelaysMs_;
+  std::vector<double> answerDelaysMs_, ackTimesMs_;
 };
 
 }  // namespace fakes
