@@ -23,10 +23,11 @@
 //   at once); then every sync taken one at a time (queue 1), each first
 //   waiting delay_ms (plat::setSyncsOneAtATime, plat::setSyncDelay): 0, 20,
 //   100, 500, 1000. Each case serves 5 s to settle, then measures for 62 s
-//   (20 s for the floor), so that the files' background sync, a minute after
-//   the one before, falls into each case once. DLV_BENCH_SECONDS=N measures
-//   each case with syncs for N s instead (the floor keeps its 20 s): a run
-//   of minutes, the background sync once in each of them, as a device that
+//   (20 s for the floor). The files' background sync comes when the
+//   journal's needed records take half its room (some ten minutes of twelve
+//   channels at a block a second) or 15 minutes after the one before, and at
+//   the close. DLV_BENCH_SECONDS=N measures each case with syncs for N s
+//   instead (the floor keeps its 20 s): a run of minutes, as a device that
 //   runs for hours meets it, e.g. one case for five minutes:
 //     DLV_BENCH_SECONDS=300 build/bench/app_durable_bench
 //       --benchmark_filter='BM_PlayedDevice/delay_ms:1000/queue:1/'

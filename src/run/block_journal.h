@@ -13,8 +13,9 @@
 // result kept so far, the ring of last records, the cycle's file), each
 // channel under the identity its run got at Start. One fdatasync of the
 // journal makes a record durable, however many channels and files it
-// touched: that is what a block's acknowledgement waits for (with its lines
-// written to their files). The result files are synced in the background,
+// touched: that is all a block's acknowledgement waits for (its lines go to
+// their files after, off that path). The result files are synced in the
+// background,
 // now and then (result_output.h), and a record's room is taken again only
 // once every line it holds is durable in its file.
 //

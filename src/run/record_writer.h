@@ -34,13 +34,14 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 // writers' state go into one block journal record (recordResultLines,
 // block_journal.h), written and synced off the window's thread; the numbers
 // stay as they were until that record (and every one before it) is on
-// stable storage and its lines are written to their files: then, on the
-// window's thread, the block's acknowledgement stands, and the next answer
+// stable storage (its lines follow to their files; the journal holds them
+// meanwhile): then, on the window's thread, the block's acknowledgement
+// stands, and the next answer
 // carries it. So a power cut loses no line of a block the device has
 // dropped, and no answer waits for the disk; a copy of the block that comes
-// meanwhile is a repeat, answered with the numbers as they stand. When any
-// record of the block could not be written whole to its files, the block is
-// not acknowledged: the device keeps the whole block and sends
+// meanwhile is a repeat, answered with the numbers as they stand. When a
+// line the block waits for is held after a failed write of its file, the
+// block is not acknowledged: the device keeps the whole block and sends
 // it again, and records of other channels in it are then repeats, written
 // once. `channels` has bit k set for each channel k the block holds records
 // of: while the result files of one of them are still being read back at

@@ -8,9 +8,10 @@
 //    the event loop;
 //  - once that record is durable, the line goes to its file, written by a
 //    storage worker of its own (storage_worker.h), in order;
-//  - the files are synced in the background now and then (a minute after
-//    the last sync, sooner when the journal fills), one file after another,
-//    and only then does the journal let go of the records that hold their
+//  - the files are synced in the background now and then (when the
+//    journal's needed records take half its room, at the latest 15 minutes
+//    after the last sync, and at the close), one file after another, and
+//    only then does the journal let go of the records that hold their
 //    lines.
 // A line that cannot be written (a full disk, a folder gone) leaves no torn
 // piece in the file and is held, with every later line of that file, in

@@ -8,8 +8,9 @@
 //    journal, each once.
 //  - A kill, a start that takes up the files as the kill left them, more
 //    records, then a power cut before the files were synced: no line of
-//    either program is lost (the start syncs the files it takes up, or its
-//    journal would let go of the lines the killed program left unsynced).
+//    either program is lost (the start keeps the journal's records of the
+//    files it takes up until their next sync, since the killed program left
+//    their lines unsynced).
 //  - The tick hands every instrument's block over inside one
 //    RecordCommitGroup: one journal record, one sync, and the
 //    acknowledgements of all its blocks stand once it is durable; while the
