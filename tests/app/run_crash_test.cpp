@@ -13,7 +13,7 @@
 // a device's memory does: a block whose answer the crash cut off comes again.
 //
 // These tests use the loopback addresses 127.0.2.1 to 127.0.2.22 and
-// 127.0.6.31 to 127.0.6.45, port 5003.
+// 127.0.6.31 to 127.0.6.47, port 5003.
 #include <random>
 
 #include "crashed_run.h"
@@ -285,5 +285,74 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"QVMB12SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, false, "127.0.6.44"},
                       Case{"QVMA8SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, true, "127.0.6.45"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A run whose settings name no identity (an older build's, without a
+// journal) is taken up from its files at the first start; from then on it is
+// under the journal: killed, started again, killed again, it goes on exactly
+// as the run that met only the first start, every digit the same.
+struct OlderBuildCase {
+  const char* name;
+  bool formA;
+  const char* address;
+};
+void PrintTo(const OlderBuildCase& c, std::ostream* os) { *os << c.name; }
+
+class RunCrashOlderBuild : public CrashedRunOf<OlderBuildCase, kPerStep> {
+ protected:
+  // The settings as an older build left them: no "Run:" section.
+  static void asOlderBuild() {
+    for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+      QByteArray bytes = fileBytes(QString::fromLatin1(name));
+      const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
+      ASSERT_GT(run, 0) << name;
+      bytes.truncate(run + 2);
+      writeFile(QString::fromLatin1(name), bytes, false);
+    }
+    ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+  }
+  // Killed after 15 records and started on an older build's settings; then,
+  // with `killedTwice`, killed after 25 and after 35 records and started
+  // again each time. The result files at the run's end.
+  std::map<QString, QStringList> run(bool killedTwice) {
+    beginRun();
+    if (HasFatalFailure()) return {};
+    SvSttngs();
+    int k = 0;
+    auto playTo = [&](int end) {
+      for (; k < end && !HasFatalFailure(); ++k) play(k);
+    };
+    playTo(15);
+    crash();
+    asOlderBuild();
+    for (int end : killedTwice ? std::vector<int>{25, 35, kRecords} : std::vector<int>{kRecords}) {
+      if (HasFatalFailure()) return {};
+      startAgain();
+      if (HasFatalFailure()) return {};
+      playTo(end);
+      if (end != kRecords) crash();
+    }
+    if (HasFatalFailure()) return {};
+    endRun();
+    return resultFiles();
+  }
+};
+
+TEST_P(RunCrashOlderBuild, GoesOnExactlyFromItsFirstStartOn) {
+  std::map<QString, QStringList> once;
+  {
+    ScopedWorkDir other;
+    once = run(false);
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(once.size(), 4 * model().channels.size());
+  const std::map<QString, QStringList> twice = run(true);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(sameFiles(twice, once));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RunCrashOlderBuild,
+                         ::testing::Values(OlderBuildCase{"QVMB12", false, "127.0.6.46"},
+                                           OlderBuildCase{"QVMA8", true, "127.0.6.47"}),
+                         [](const ::testing::TestParamInfo<OlderBuildCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
