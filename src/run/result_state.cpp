@@ -8,6 +8,7 @@ std::vector<ResultWaiter> resultWaiters;
 uint64_t resultGeneration = 0;
 PerChannel<uint64_t> RunId{};
 PerChannel<uint8_t> startPending{};
+PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -25,6 +26,7 @@ void ResetResultState() {
   ++resultGeneration;
   RunId = {};
   startPending = {};
+  resultTakeUp = {};
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();
