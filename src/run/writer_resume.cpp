@@ -406,13 +406,14 @@ void openBufferFiles(const std::function<void(const std::vector<BufferFile>&)>& 
         for (BufferFile& f : *files)
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
       },
-      [files, readBack, taken] {
-        if (readBack) {
+      [files, readBack, taken, generation = resultGeneration] {
+        if (readBack && generation == resultGeneration) {
           readBack(*files);
         } else {
           for (const BufferFile& f : *files)
             if (f.opened) ::close(f.file.fd);
         }
+        if (generation != resultGeneration) return;
         resultTakeUp = {};
         if (taken) taken();
       });
@@ -503,7 +504,8 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           if (!c.journal) mendTails(c);
         }
       },
-      [work, journal, readBack = std::move(readBack), taken = std::move(taken)] {
+      [work, journal, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
+        if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
         if (*journal) journalTakeRead(std::move(*journal));
         for (const TakeUp& c : *work) takeUpTaken(c);
         openBufferFiles(readBack, taken);

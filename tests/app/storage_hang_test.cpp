@@ -19,9 +19,10 @@
 //    start-up whose run folder has files to bring to the journal, with
 //    their syncs held, shows the window at once and answers the device
 //    (its blocks left to it until the take-up ends), then the run goes on
-//    as the straight run.
+//    as the straight run. A file choice on a held folder is taken at once,
+//    and its warning comes once the storage answers.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.56.1 to 127.0.56.5, port 5003.
+// why. The analyzers listen on 127.0.56.1 to 127.0.56.6, port 5003.
 #include <signal.h>
 
 #include <QDir>
@@ -366,6 +367,52 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
   if (HasFatalFailure()) return;
   endRun();
   expectSameResults(straight, resultFiles());
+}
+
+// "File..." while the storage holds every call: the choice is taken at once
+// (the recorder stands in for Qt's own dialog, which lists the folder on the
+// window's thread and would wait), the RAW folder made and the chosen file
+// looked at off the window's thread: the timers run and every frame is
+// answered meanwhile, and the warning that the file holds data comes once
+// the storage answers.
+TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
+  model_ = crashModel(false, "127.0.56.6");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  ASSERT_TRUE(onHeldStorage());
+  analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+  ASSERT_TRUE(analyzer->isListening());
+  startWindow();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  TasksPage& t = MF->Tasks;
+  t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
+  typeTask();
+  t.CheckB_RwFldr->setCheckedState(true);
+  chooseResultFile(ch);  // the names, before the storage holds
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  ASSERT_TRUE(QFileInfo(RwFlPth[static_cast<size_t>(ch)]).dir().exists()) << "the RAW folder was not made";
+  writeFile(RwFlPth[static_cast<size_t>(ch)], "an earlier test's line\r\n", false);
+  const QString chosen = QDir::current().filePath(QStringLiteral("cell%1.txt").arg(ch + 1));
+  countTicks();
+  dialogs.messages.clear();
+
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 20000);
+    dialogs.fileAnswers.push_back(chosen);
+    QElapsedTimer clock;
+    clock.start();
+    t.B_ChRstsFile->click();
+    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the file choice waited for the storage";
+    statusFramesFor(2000);
+    EXPECT_GT(fs.heldCalls(), 0) << "the choice's look at its file did not wait on the storage";
+    EXPECT_GT(ticks, 3) << "the window's timers stood still";
+    EXPECT_TRUE(dialogs.texts().empty()) << "a message before the storage answered";
+    fs.release();
+  }
+  ASSERT_TRUE(waitUntil([this] { return !dialogs.texts().empty(); })) << "no warning that the file holds data";
+  EXPECT_EQ(dialogs.texts().front(), MsgTxt[295]);
+  EXPECT_EQ(dialogs.texts().size(), 1u);
 }
 
 }  // namespace
