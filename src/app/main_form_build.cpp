@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <unistd.h>
+#include <vector>
 
 #include "app/defaults.h"
 #include "app/form_handlers.h"
@@ -150,13 +152,20 @@ void resumeWritersLater() {
   if (!slices->isActive()) slices->start();
 }
 
-// Each channel's result files back into its line buffers. The files are read
+// Each channel's result files back into its line buffers, the files opened
+// by the run folder's take-up off the window's thread. The files are read
 // in the background, so the window does not wait for them; a channel's RAW
 // cycle, and its previous cycle's file, are taken once its file is in (or
 // when its lines are needed first, whichever comes first).
-void reloadResultBuffers(TMF& f) {
-  for (int ch = 0; ch < 12; ++ch) {
-    if (!RwFlPth[ch].isEmpty()) {
+void reloadResultBuffers(const std::vector<BufferFile>& files) {
+  for (const BufferFile& file : files) {
+    plat::Memo* memo = MF ? (file.clk ? MF->Results.MemoCk[file.ch] : MF->Results.MemoRw[file.ch]) : nullptr;
+    if (!memo) {
+      if (file.opened) ::close(file.file.fd);
+      continue;
+    }
+    const int ch = file.ch;
+    if (!file.clk) {
       const QString failed = MsgTxt[269] + plat::intToStr(ch + 1) + QStringLiteral("!");
       auto takeCycle = [ch] {
         ChrtRwSt.Clk[ch] = HstRwLstClk(ch);
@@ -164,25 +173,38 @@ void reloadResultBuffers(TMF& f) {
         redrawCharts();
         resumeWritersLater();
       };
-      const bool opened = f.Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes, [failed, takeCycle](bool read) {
-        if (!read) plat::showMessage(failed);
-        takeCycle();
-      });
-      if (!opened) {
+      if (file.opened) {
+        memo->loadFromOpened(file.file, [failed, takeCycle](bool read) {
+          if (!read) plat::showMessage(failed);
+          takeCycle();
+        });
+      } else {
         plat::showMessage(failed);
         takeCycle();
       }
-    }
-    if (!CkFlPth[ch].isEmpty()) {
+    } else {
       const QString failed = MsgTxt[270] + plat::intToStr(ch + 1) + QStringLiteral("!");
-      const bool opened = f.Results.MemoCk[ch]->loadFromFile(CkFlPth[ch], kClkFileMaxBytes, [failed](bool read) {
-        if (!read) plat::showMessage(failed);
-        redrawCharts();
-        resumeWritersLater();
-      });
-      if (!opened) plat::showMessage(failed);
+      if (file.opened) {
+        memo->loadFromOpened(file.file, [failed](bool read) {
+          if (!read) plat::showMessage(failed);
+          redrawCharts();
+          resumeWritersLater();
+        });
+      } else {
+        plat::showMessage(failed);
+      }
     }
   }
+}
+
+// Set once the form is built: a take-up that ends later shows what it
+// changed of the selected channel's names and frees the task.
+bool gFormBuilt = false;
+
+void runFolderTakenUp() {
+  if (!MF || !gFormBuilt) return;
+  LdChPrgToEd(ChSlct);
+  VldtChTsk();
 }
 
 // What the subsystems hold open goes before the controls do.
@@ -240,10 +262,14 @@ std::unique_ptr<TMF> buildMainForm() {
   SetLngTxts();
   ShwDbg();
   // 14. Each channel's result files back into its line buffers: the files
-  //     the run went on in after the last settings save, with their broken
-  //     tails cut back (a crash, a power cut), are what is read.
-  for (int ch = 0; ch < 12; ++ch) recoverResultFiles(ch);
-  reloadResultBuffers(f);
+  //     the run went on in after the last settings save, brought to the
+  //     block journal or with their broken tails cut back (a crash, a power
+  //     cut), are what is read. All of that runs off the window's thread
+  //     (a share that does not answer holds neither the window nor the
+  //     links); until it has ended the task stays locked and the title says
+  //     so.
+  gFormBuilt = false;
+  takeUpRunFolder(reloadResultBuffers, runFolderTakenUp);
   // 15. The selected channel's program into the editor.
   ChSlct = GtChSlct();
   LdChPrgToEd(ChSlct);
@@ -260,6 +286,7 @@ std::unique_ptr<TMF> buildMainForm() {
   ChrtRwUpdt();
   ChrtCkRdy = 1;
   ChrtCkUpdt();
+  gFormBuilt = true;
   return form;
 }
 

@@ -24,6 +24,9 @@ void AddLine(plat::Memo* rw, plat::Memo* ck, int ch, const QString& line) {
 
 void CloseFinishedRun(int ch) {
   if (ch < 0 || ch >= kChannels) return;
+  // A channel still taken up at start has its run's state to come: the end
+  // is closed at a later status, once it has.
+  if (resultTakeUp[ch]) return;
   plat::Memo* rw = MF ? MF->Results.MemoRw[ch] : nullptr;
   plat::Memo* ck = MF ? MF->Results.MemoCk[ch] : nullptr;
   if (!EndTxt[ch].isEmpty()) {

@@ -1,16 +1,20 @@
 #include "display/display.h"
 
+#include <algorithm>
+
 #include "comm/link_state.h"
 #include "core/app_state.h"
 #include "core/device_models.h"
 #include "display/panels.h"
 #include "editor/editor_state.h"
 #include "editor/step_views.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
 #include "platform/number_text.h"
+#include "run/result_state.h"
 
 void ShwDbg() {
   if (!MF) return;
@@ -37,6 +41,9 @@ void RfrshChPnls() {
     title = QStringLiteral("Vx316 IP") + MF->Settings.Edit_QVM_IP->text() + modelTitle;
   else
     title = QStringLiteral("Vx316") + modelTitle;
+  // While the start-up takes up the run folder, the title says so.
+  if (std::any_of(resultTakeUp.begin(), resultTakeUp.end(), [](uint8_t n) { return n != 0; }))
+    title += TakeUpCaption(messageLanguage());
   if (MF->windowTitle() != title) MF->setWindowTitle(title);
   if (IsInstrModel(DvcTp))
     RfrshInstrPnls();

@@ -356,7 +356,8 @@ void VldtChTsk() {
   }
 
   // Master and parallel radios: a role changes only between idle channels.
-  const bool ready = channelLinked(c) && channelIdle(c) && PrgSndCnt[c] == 0 && startPending[c] == 0;
+  const bool ready =
+      channelLinked(c) && channelIdle(c) && PrgSndCnt[c] == 0 && startPending[c] == 0 && resultTakeUp[c] == 0;
   const bool previousReady = c > 0 && channelIdle(c - 1) && (!instruments || InstrCnnctd[c - 1] != 0);
   const bool previousBlocks = c > 0 && t.RadioBChSlave->checked() && !channelIdle(c - 1) && (!instruments || InstrCnnctd[c - 1] != 0);
   t.RadioBChMaster->setEnabled(ready && !previousBlocks);
@@ -397,11 +398,14 @@ void VldtChTsk() {
     w->setVisible(temperatures);
 
   // Editability of the task.
+  const auto none = [](const auto& flags) {
+    return std::all_of(flags.begin(), flags.end(), [](auto n) { return n == 0; });
+  };
   const bool editable = instruments ? (InstrCnnctd[c] != 0 && InstrSt[c] == 1 && ChMstr[c] != 0 && GrpOk[c] != 0 &&
-                                       InstrMemPnts[c] == 0 && PrgSndCnt[c] == 0 && startPending[c] == 0)
+                                       InstrMemPnts[c] == 0 && PrgSndCnt[c] == 0 && startPending[c] == 0 &&
+                                       resultTakeUp[c] == 0)
                                     : (AnlzLnk != 0 && ChSt[c] == 1 && ChMstr[c] != 0 && GrpOk[c] != 0 && DvcKpCnt == 0 &&
-                                       std::all_of(PrgSndCnt.begin(), PrgSndCnt.end(), [](int32_t n) { return n == 0; }) &&
-                                       std::all_of(startPending.begin(), startPending.end(), [](uint8_t n) { return n == 0; }));
+                                       none(PrgSndCnt) && none(startPending) && none(resultTakeUp));
   enableTaskControls(c, editable);
   if (!editable) {
     for (auto* e : {t.Edit_ClkSt, t.EditUObjMn, t.EditUObjMx, t.EditIChMx, t.EditIDChMx, t.EditTMn, t.EditTMx, t.EditdU}) e->setColour(clWindow);

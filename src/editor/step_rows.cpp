@@ -568,11 +568,12 @@ void RowCompiler::notStep() {
 }
 
 bool RowCompiler::run() {
-  // Editability: link up, channel idle, heading an idle group, nothing unread, no start pending.
+  // Editability: link up, channel idle, heading an idle group, nothing unread, no start pending, the run
+  // folder taken up.
   const bool instruments = IsInstrModel(DvcTp);
   const bool editable = (AnlzLnk != 0 || InstrCnnctd[ch_] != 0) && (instruments ? InstrSt[ch_] == 1 : ChSt[ch_] == 1) &&
                         ChMstr[ch_] != 0 && GrpOk[ch_] != 0 && DvcKpCnt == 0 && InstrMemPnts[ch_] == 0 && PrgSndCnt[ch_] == 0 &&
-                        startPending[ch_] == 0;
+                        startPending[ch_] == 0 && resultTakeUp[ch_] == 0;
   if (!editable) {
     enableInteractive(row_, false);
     row_.StpRowMd->setColour(clWindow);

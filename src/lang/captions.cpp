@@ -461,6 +461,11 @@ QString StorageWaitMessage(int language, const QString& path) {
       .arg(path);
 }
 
+QString TakeUpCaption(int language) {
+  return language == 1 ? QStringLiteral(" - Чтение файлов результатов...")
+                       : QStringLiteral(" - Reading the result files...");
+}
+
 int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }
 
 QString SubrangeCaption(int language) {

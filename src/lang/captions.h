@@ -64,6 +64,9 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
 // The message of storage that has not answered for a while (a share gone, a
 // stick pulled half way): `path` is a file on it that waits.
 QString StorageWaitMessage(int language, const QString& path);
+// What the window's title adds while the start-up takes up the run folder
+// (the result files brought to the block journal, their buffers read back).
+QString TakeUpCaption(int language);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end

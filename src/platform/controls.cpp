@@ -599,6 +599,11 @@ void Memo::replaced() {
 bool Memo::loadFromFile(const QString& path, qint64 maxBytes, std::function<void(bool)> loaded) {
   LineFile file;
   if (!openLineFile(path, maxBytes, file)) return false;
+  loadFromOpened(file, std::move(loaded));
+  return true;
+}
+
+void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded) {
   cancelLoad();
   auto load = std::make_shared<Load>();
   load_ = load;
@@ -617,7 +622,6 @@ bool Memo::loadFromFile(const QString& path, qint64 maxBytes, std::function<void
   });
   // The lines are taken in once they are in, if nothing needs them before.
   loadPoll_->start();
-  return true;
 }
 
 void Memo::finishLoad() const {

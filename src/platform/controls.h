@@ -395,6 +395,9 @@ class Memo : public Control<QAbstractItemView> {
   // an event handler (plat::runEventHandler: its plain messages are queued);
   // it does not run when the lines are replaced before.
   bool loadFromFile(const QString& path, qint64 maxBytes, std::function<void(bool)> loaded = {});
+  // The same for a file opened already (openLineFile, off the window's
+  // thread when its storage may not answer): the memo takes it over.
+  void loadFromOpened(LineFile file, std::function<void(bool)> loaded = {});
   // A file is being read into the memo.
   bool isLoading() const { return load_ != nullptr; }
   // Writes the lines (CR LF, cp1251) to a temporary file renamed over path.

@@ -643,14 +643,13 @@ std::map<uint64_t, JournalRecord> readRecords(const QString& path) {
   return records;
 }
 
-// Reads the journal once: the newest record whose needed records are all
-// there, and those records; the room they take stays theirs until a newer
-// record that needs none of them is durable.
-void readOnce() {
-  JournalState& j = J();
-  if (j.read) return;
+// Reads the journal at path into j (the program's, once, or a state of its
+// own off the window's thread): the newest record whose needed records are
+// all there, and those records; the room they take stays theirs until a
+// newer record that needs none of them is durable.
+void readJournalInto(JournalState& j, const QString& path) {
   j.read = true;
-  j.path = journalPath();
+  j.path = path;
   if (j.path.isEmpty()) return;
   const std::map<uint64_t, JournalRecord> records = readRecords(j.path);
   if (records.empty()) return;
@@ -684,6 +683,11 @@ void readOnce() {
   // leaves its lines in the system's memory only).
   j.firstSeq = last.base;
   j.filesDurable = last.base - 1;
+}
+
+void readOnce() {
+  JournalState& j = J();
+  if (!j.read) readJournalInto(j, journalPath());
 }
 
 // The content a channel's file must have by the journal: from `start` on,
@@ -925,16 +929,15 @@ void journalRingChanged(int ch) {
 
 void setJournalSyncs(bool on) { syncsOn = on; }
 
-bool journalRecover(int ch) {
-  if (ch < 0 || ch >= kChannels) return false;
-  readOnce();
-  JournalState& j = J();
-  if (j.chain.empty() || RunId[ch] == 0 || RwFlPth[ch].isEmpty()) return false;
-  const auto& cp = j.chain.back().ch[ch];
-  if (!cp || cp->runId != RunId[ch]) return false;
+std::optional<std::vector<JournalFileSize>> journalBringFiles(const JournalState& read, int ch, uint64_t runId,
+                                                               const QString& rawPath) {
+  if (ch < 0 || ch >= kChannels) return std::nullopt;
+  if (read.chain.empty() || runId == 0 || rawPath.isEmpty()) return std::nullopt;
+  const auto& cp = read.chain.back().ch[ch];
+  if (!cp || cp->runId != runId) return std::nullopt;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
-  for (const JournalRecord& r : j.chain) {
+  for (const JournalRecord& r : read.chain) {
     for (const JournalPiece& p : r.pieces) {
       if (p.ch != ch) continue;
       Expected& e = files[p.path];
@@ -962,16 +965,42 @@ bool journalRecover(int ch) {
   std::vector<Repair> fixes(files.size());
   size_t k = 0;
   for (const auto& [path, e] : files)
-    if (!planRepair(path, e, fixes[k++])) return false;
+    if (!planRepair(path, e, fixes[k++])) return std::nullopt;
   for (const Repair& fix : fixes)
-    if (!applyRepair(fix)) return false;
+    if (!applyRepair(fix)) return std::nullopt;
+  std::vector<JournalFileSize> sizes;
   // A file the repair left as it was may hold the chain's lines in the
   // system's memory only: the chain stays needed until its next sync.
-  for (const Repair& fix : fixes)
-    noteResultFileSize(fix.path, ch, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut ? j.firstSeq : 0);
+  for (const Repair& fix : fixes) sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
+  return sizes;
+}
+
+std::shared_ptr<JournalState> journalReadAt(const QString& path) {
+  auto read = std::make_shared<JournalState>();
+  readJournalInto(*read, path);
+  return read;
+}
+
+QString journalPathNow() { return journalPath(); }
+
+bool journalWasRead() { return J().read; }
+
+void journalTakeRead(std::shared_ptr<JournalState> read) {
+  JournalState& j = J();
+  if (j.read || !read) return;
+  // Nothing but a ring cleared as a whole has touched the journal's state
+  // before it was read.
+  const PerChannel<uint8_t> wholeDue = j.wholeDue;
+  j = std::move(*read);
+  for (int ch = 0; ch < kChannels; ++ch) j.wholeDue[ch] = j.wholeDue[ch] || wholeDue[ch];
+}
+
+bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
+  if (ch < 0 || ch >= kChannels || J().chain.empty() || !J().chain.back().ch[ch]) return false;
+  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? J().firstSeq : 0);
 
   // The writer goes on from the record's state, exactly.
-  const JournalCheckpoint& c = *cp;
+  const JournalCheckpoint& c = *J().chain.back().ch[ch];
   RwSvOn[ch] = c.saveOn;
   EndTxt[ch] = c.endText;
   if (c.ended) {
@@ -990,6 +1019,13 @@ bool journalRecover(int ch) {
   rawStepScan[ch] = RawStepScan{};
   writerResume[ch] = 0;
   return true;
+}
+
+bool journalRecover(int ch) {
+  if (ch < 0 || ch >= kChannels) return false;
+  readOnce();
+  const auto sizes = journalBringFiles(J(), ch, RunId[ch], RwFlPth[ch]);
+  return sizes && journalTakeChannel(ch, *sizes);
 }
 
 uint64_t journalRecoveredSeq() {

@@ -29,7 +29,10 @@
 // settings' (an earlier test's journal), or whose files hold what the
 // journal does not say, is taken up from its files instead
 // (writer_resume.h).
+#include <QString>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "run/writer_state.h"
@@ -81,6 +84,34 @@ void journalRingChanged(int ch);
 // False leaves the channel to be taken up from its files; nothing of it was
 // changed.
 bool journalRecover(int ch);
+
+// journalRecover in halves, so that the start-up's take-up runs its files'
+// work off the window's thread (writer_resume.h):
+//  - journalReadAt: the journal at path read into a state of its own
+//    (journalPathNow: the working folder's), on any thread, touching no
+//    state of the program;
+//  - journalBringFiles: the channel's files brought to that journal (any
+//    thread), for the channel's run identity and RAW path as the settings
+//    keep them: the size of each file then, or nothing when the journal is
+//    not the truth of the channel's files (nothing of them changed);
+//  - on the window's thread, journalTakeRead takes the journal as read (once,
+//    unless it was read before: journalWasRead) and journalTakeChannel the channel's writer
+//    from its record, with the sizes its files were brought to (false when
+//    the journal taken holds no record of the channel).
+struct JournalFileSize {
+  QString path;
+  bool clk = false;
+  int64_t size = 0;
+  bool unsynced = false;  // left as it was, not synced: the journal keeps its lines until its next sync
+};
+std::shared_ptr<JournalState> journalReadAt(const QString& path);
+QString journalPathNow();
+std::optional<std::vector<JournalFileSize>> journalBringFiles(const JournalState& read, int ch, uint64_t runId,
+                                                               const QString& rawPath);
+void journalTakeRead(std::shared_ptr<JournalState> read);
+// The working folder's journal has been read (or taken as read).
+bool journalWasRead();
+bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes);
 
 // The working folder's journal as a start found it, for tests: the number
 // of the record it was taken from (0: none).

@@ -63,9 +63,11 @@ uint16_t gGroupChannels = 0;
 // run).
 bool gBlockLeft = false;
 
-// The channel's RAW or CLK buffer is still being read from its file.
+// The channel's take-up at start has not ended (its files are being
+// brought to the journal or mended, or opened for their read-back), or its
+// RAW or CLK buffer is still being read from its file.
 bool resultBuffersLoading(int ch) {
-  return MF && (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading());
+  return resultTakeUp[ch] != 0 || (MF && (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading()));
 }
 
 // Acknowledges the record's block in the next command frame of its link.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "core/channels.h"
@@ -145,7 +146,6 @@ void clearChoice(int ch) {
 }
 
 void applyPlanned(const Planned& p) {
-  if (!p.folder.isEmpty()) QDir().mkdir(p.folder);  // may exist; a failure shows later at the first write
   RwFlPth[p.ch] = p.rawBase + kTxt;
   CkFlPth[p.ch] = p.clk;
   RwFlNmSt(p.ch);
@@ -216,16 +216,32 @@ void BFlClick() {
       clearChoice(ch);
     } else {
       applyPlanned(plan.channels.front());
-      // Whether the file holds data is told by its size: reading it whole
-      // would hang on a pipe and take long on a big file.
-      const QFileInfo chosen(RwFlPth[ch]);
-      if (chosen.isFile() && chosen.size() > 0) plat::showMessage(MsgTxt[295]);
       for (size_t i = 1; i < plan.channels.size(); ++i) {
         const int k = plan.channels[i].ch;
         ChRwFldr[k] = rawFolder ? 1 : 0;
         ChResF[k] = ChResF[ch];
         applyPlanned(plan.channels[i]);
       }
+      // The RAW folders are made (they may exist; a failure shows later, at
+      // the first write) and the chosen file looked at off the window's
+      // thread, before any Start's files: a folder that does not answer
+      // holds neither the window nor the choice, and the warning that the
+      // file holds data comes once it has answered. Whether it does is told
+      // by its size: reading it whole would hang on a pipe and take long on
+      // a big file.
+      QStringList folders;
+      for (const Planned& p : plan.channels)
+        if (!p.folder.isEmpty()) folders << p.folder;
+      auto holdsData = std::make_shared<bool>(false);
+      resultFileWork(
+          [folders, path = RwFlPth[ch], holdsData] {
+            for (const QString& folder : folders) QDir().mkdir(folder);
+            const QFileInfo chosen(path);
+            *holdsData = chosen.isFile() && chosen.size() > 0;
+          },
+          [holdsData] {
+            if (*holdsData) plat::showMessage(MsgTxt[295]);
+          });
     }
   }
 

@@ -64,6 +64,21 @@ void appendSteps(QStringList& out, int ch, int first, int last, int headingSlot)
     if (!StpTtl[ch][r].isEmpty()) out << StpTtl[ch][r];
 }
 
+// A Start's header file made or not: failures are reported afresh once one
+// is made; one that failed is reported by failSlot after the title line, once
+// until a write to that file succeeds again.
+bool headerMade(bool made, uint8_t& errShown, int failSlot) {
+  if (made) {
+    errShown = 0;
+    return true;
+  }
+  if (!errShown) {
+    errShown = 1;
+    plat::showMessage(MsgTxt[failSlot]);
+  }
+  return false;
+}
+
 // The header lines into the buffer and, when the file is wanted, into a new
 // file at path: made now (a person's Start, which must know whether it
 // could be) or as any result line (a new cycle's file during a run). A
@@ -79,20 +94,15 @@ bool emitHeader(plat::Memo* memo, int ch, ResultFile kind, bool fileWanted, bool
     writeNewResultFile(ch, kind, path, lines);
     return true;
   }
-  if (createResultFileNow(ch, kind, path, lines)) {
-    errShown = 0;
-    return true;
-  }
-  if (!errShown) {
-    errShown = 1;
-    plat::showMessage(MsgTxt[failSlot]);
-  }
-  return false;
+  return headerMade(createResultFileNow(ch, kind, path, lines), errShown, failSlot);
 }
+
+plat::Memo* rawMemo(uint8_t ch) { return MF ? MF->Results.MemoRw[ch] : nullptr; }
+plat::Memo* clkMemo(uint8_t ch) { return MF ? MF->Results.MemoCk[ch] : nullptr; }
 
 bool openRawHeader(uint8_t ch, bool fiveValue, bool now) {
   if (ch >= kChannels) return false;
-  plat::Memo* memo = MF ? MF->Results.MemoRw[ch] : nullptr;
+  plat::Memo* memo = rawMemo(ch);
   if (memo) memo->clearLines();
   return emitHeader(memo, ch, ResultFile::Raw, RwSvOn[ch] == 1, now, RwFlPth[ch],
                     ResultHeaderLines(ch, true, fiveValue, {}), RwFlErrShwn[ch], 313);
@@ -167,8 +177,37 @@ bool startRawFile(uint8_t ch, bool fiveValue) { return openRawHeader(ch, fiveVal
 
 bool openClkFile(uint8_t ch, const QDateTime& started) {
   if (ch >= kChannels) return false;
-  plat::Memo* memo = MF ? MF->Results.MemoCk[ch] : nullptr;
+  plat::Memo* memo = clkMemo(ch);
   if (memo) memo->clearLines();
   return emitHeader(memo, ch, ResultFile::Clk, true, true, CkFlPth[ch],
                     ResultHeaderLines(ch, false, DvcLwVlt == 0, started), CkFlErrShwn[ch], 314);
+}
+
+void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done) {
+  if (ch >= kChannels) {
+    if (done) done(false);
+    return;
+  }
+  std::vector<NewResultFile> files;
+  if (clk) {
+    const QStringList lines = ResultHeaderLines(ch, false, DvcLwVlt == 0, started);
+    if (plat::Memo* memo = clkMemo(ch)) {
+      memo->clearLines();
+      for (const QString& line : lines) memo->addLine(line);
+    }
+    files.push_back({ch, ResultFile::Clk, CkFlPth[ch], lines});
+  }
+  const QStringList rawLines = ResultHeaderLines(ch, true, fiveValue, {});
+  files.push_back({ch, ResultFile::Raw, RwFlPth[ch], rawLines});
+  createResultFiles(std::move(files), [ch, clk, rawLines, done = std::move(done)](size_t made) {
+    bool ok = !clk || headerMade(made >= 1, CkFlErrShwn[ch], 314);
+    if (ok) {
+      if (plat::Memo* memo = rawMemo(ch)) {
+        memo->clearLines();
+        for (const QString& line : rawLines) memo->addLine(line);
+      }
+      ok = headerMade(made == (clk ? 2u : 1u), RwFlErrShwn[ch], 313);
+    }
+    if (done) done(ok);
+  });
 }

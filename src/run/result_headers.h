@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 // Header lines of channel ch. `rawFile`: a RAW header (else CLK); `fiveValue`:
 // the layout with temperature (a RAW header of the five-value writer, or a
@@ -41,3 +42,11 @@ bool startRawFile(uint8_t ch, bool fiveValue);
 // start of a test: empties MemoCk[ch], puts the header into it, and makes
 // and writes the file now. Failures as for startRawFile.
 bool openClkFile(uint8_t ch, const QDateTime& started);
+
+// A Start's first files as openClkFile (with `clk`) and then startRawFile
+// make them, made off the window's thread (createResultFiles): the CLK
+// buffer takes its header now, the RAW buffer once the CLK file is made;
+// `done(ok)` on the window's thread once both are made (true) or one could
+// not be, with its message as above (false; the RAW file is not tried after
+// a CLK file that failed).
+void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done);

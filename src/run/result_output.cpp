@@ -463,6 +463,56 @@ void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPie
   }
 }
 
+// --- A Start's new files ---
+
+// Lines still on their way to a file of that name (an earlier run's last
+// ones) would land in a new file of it: a start waits for them.
+bool linesOnTheirWay(const QString& path) {
+  const ResultFileState* f = fileOf(path);
+  return f && f->written < f->pieces.size();
+}
+
+// Makes the file anew with the lines, written whole (any thread): false
+// when it could not be, and then nothing of it is kept.
+bool makeResultFile(const QByteArray& name, const QStringList& lines) {
+  const int fd =
+      ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (const QString& line : lines) {
+    QByteArray bytes = plat::toCp1251(line);
+    bytes += "\r\n";
+    if (!(ok = appendWhole(fd, bytes))) break;
+  }
+  ::close(fd);
+  if (!ok) (void)::truncate(name.constData(), 0);
+  return ok;
+}
+
+// On the writer's thread: what it holds open of that path is an older file,
+// and earlier failures of it tell nothing of the new one.
+void forgetWriterFile(const QByteArray& name, uint64_t generation) {
+  WriterFiles& w = writerFiles();
+  w.sameState(generation);
+  w.close(name);
+  w.failed.erase(name);
+}
+
+// A file made anew with the lines: what it held before is gone, and so are
+// its pieces; the lines go on as written ones.
+void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& lines) {
+  ResultFileState& f = fileFor(ch, clk, path);
+  f.failing = false;
+  f.pieces.clear();
+  f.written = 0;
+  ++f.epoch;
+  bool first = true;
+  for (const QString& line : lines) {
+    addPiece(ch, clk, path, line, first, true);
+    first = false;
+  }
+}
+
 // --- Syncs of the files ---
 
 struct RoundFile {
@@ -587,7 +637,8 @@ QString waitingOn() {
     if (it->written < it->pieces.size() && it->pieces[it->written].stage == Stage::Writing) return it.key();
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
     if (it->roundCover != 0) return it.key();
-  return journalState.path;
+  // Else the start's take-up or a file choice's check: the working folder's.
+  return journalState.path.isEmpty() ? journalPathNow() : journalState.path;
 }
 
 // While work is under way, a look every second: when none of it has ended
@@ -637,44 +688,50 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
 }
 
 bool createResultFileNow(int ch, ResultFile kind, const QString& path, const QStringList& lines) {
-  if (!validChannel(ch) || path.isEmpty()) return false;
-  // Lines still on their way to a file of that name (an earlier run's last
-  // ones) would land in the new file: the start waits for them.
-  if (const ResultFileState* f = fileOf(path); f && f->written < f->pieces.size()) return false;
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (const QString& line : lines) {
-    QByteArray bytes = plat::toCp1251(line);
-    bytes += "\r\n";
-    if (!(ok = appendWhole(fd, bytes))) break;
-  }
-  ::close(fd);
-  if (!ok) {
-    (void)::truncate(name.constData(), 0);
-    return false;
-  }
+  if (!validChannel(ch) || path.isEmpty() || linesOnTheirWay(path)) return false;
+  if (!makeResultFile(QFile::encodeName(path), lines)) return false;
   // The file the writer may hold open of that path is an older one.
   const uint64_t generation = resultGeneration;
-  fileWriter().post([name, generation] {
-    WriterFiles& w = writerFiles();
-    w.sameState(generation);
-    w.close(name);
-    w.failed.erase(name);
-  });
-  // What the file held before is gone: so are its pieces.
-  ResultFileState& f = fileFor(ch, kind == ResultFile::Clk, path);
-  f.failing = false;
-  f.pieces.clear();
-  f.written = 0;
-  ++f.epoch;
-  bool first = true;
-  for (const QString& line : lines) {
-    addPiece(ch, kind == ResultFile::Clk, path, line, first, true);
-    first = false;
-  }
+  fileWriter().post([name = QFile::encodeName(path), generation] { forgetWriterFile(name, generation); });
+  takeMadeFile(ch, kind == ResultFile::Clk, path, lines);
   return true;
+}
+
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done) {
+  // A file whose lines are still on their way, or of no channel, ends the
+  // files here, untried.
+  size_t tried = 0;
+  while (tried < files.size() && validChannel(files[tried].ch) && !files[tried].path.isEmpty() &&
+         !linesOnTheirWay(files[tried].path))
+    ++tried;
+  auto made = std::make_shared<size_t>(0);
+  std::vector<std::pair<QByteArray, QStringList>> work;
+  for (size_t k = 0; k < tried; ++k) work.emplace_back(QFile::encodeName(files[k].path), files[k].lines);
+  const uint64_t generation = resultGeneration;
+  watchStorage();
+  fileWriter().post(
+      [work = std::move(work), made, generation] {
+        for (const auto& [name, lines] : work) {
+          forgetWriterFile(name, generation);
+          if (!makeResultFile(name, lines)) return;
+          ++*made;
+        }
+      },
+      [files = std::move(files), made, generation, done = std::move(done)] {
+        gLastProgress.start();
+        if (generation == resultGeneration)
+          for (size_t k = 0; k < *made; ++k)
+            takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines);
+        if (done) done(*made);
+      });
+}
+
+void resultFileWork(std::function<void()> job, std::function<void()> done) {
+  watchStorage();
+  fileWriter().post(std::move(job), [done = std::move(done)] {
+    gLastProgress.start();
+    if (done) done();
+  });
 }
 
 uint64_t recordResultLines() {

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "run/result_state.h"
 
@@ -42,6 +43,26 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
 // holds their lines). False when the file could not be made whole; nothing
 // of it is kept then.
 bool createResultFileNow(int ch, ResultFile kind, const QString& path, const QStringList& lines);
+
+// A run's first files, made by a person's Start off the window's thread: on
+// the result files' writer, after every write handed to it before, each in
+// turn created (emptied) and written whole, until one cannot be (the files
+// after it are not tried); then `done(made)` on the window's thread, `made`
+// the number of files made whole. Those go on as createResultFileNow's do;
+// of the one that failed nothing is kept.
+struct NewResultFile {
+  int ch = 0;
+  ResultFile kind = ResultFile::Raw;
+  QString path;
+  QStringList lines;
+};
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done);
+
+// File work a person's action waits for (a Start's look at its files, the
+// file choice's checks): `job` on the result files' writer after every write
+// handed to it before, off the window's thread, then `done` on the window's
+// thread. The job touches no state of the program.
+void resultFileWork(std::function<void()> job, std::function<void()> done);
 
 // The lines handed since the last record, and the writers' state, go into a
 // journal record now; its number (with nothing new since the last record,

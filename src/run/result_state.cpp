@@ -9,6 +9,7 @@ uint64_t resultGeneration = 0;
 PerChannel<uint64_t> RunId{};
 PerChannel<uint64_t> runIdUnsaved{};
 PerChannel<uint8_t> startPending{};
+PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -27,6 +28,7 @@ void ResetResultState() {
   RunId = {};
   runIdUnsaved = {};
   startPending = {};
+  resultTakeUp = {};
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();

@@ -98,6 +98,12 @@ extern PerChannel<uint64_t> runIdUnsaved;
 // A Start's request waits for the journal's record of the start to be
 // durable: the task stays locked as while the request goes out.
 extern PerChannel<uint8_t> startPending;
+// The start-up's take-up of the run folder (writer_resume.h) has not ended
+// for the channel: its files are being brought to the journal or their
+// tails mended off the window's thread, or its buffers' files opened. The
+// task stays locked, and a device's block holding a record of the channel
+// is left to the device, until it has.
+extern PerChannel<uint8_t> resultTakeUp;
 
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <memory>
+#include <utility>
 
 #include "comm/link_state.h"
 #include "core/channels.h"
@@ -84,6 +86,105 @@ void startPcRunGroup(int ch) {
   RunMsmCnt[ch] = 0;
 }
 
+// A Start on its way while its files are looked at and made off the
+// window's thread. Each Start of a channel has a number of its own, so the
+// end of one a Stop dropped is never taken for a later Start's.
+struct Starting {
+  int ch = 0;
+  uint32_t number = 0;
+  bool emptyProgram = false;
+  bool keepClk = false;
+  bool iscp = false;  // "ISCP Disable" as the Start found it
+  QString raw;        // the first RAW file's path
+};
+PerChannel<uint32_t> startNumber{};
+
+// The Start still stands: no Stop dropped it, and the window is there.
+bool stillStarting(const Starting& s) { return MF && startPending[s.ch] && startNumber[s.ch] == s.number; }
+
+// A start refused or dropped: the task is free again.
+void startEnds(int ch) {
+  startPending[ch] = 0;
+  VldtChTsk();
+}
+
+// 11. to 14., 9., 10.: the files are made.
+void filesMade(const Starting& s) {
+  const int ch = s.ch;
+  // Analysis chart, the ring and running results, start flags. The run
+  // gets its identity: the settings and every journal record keep it, so a
+  // journal of another test is never taken for this one's.
+  call(startStopHooks.rebuildAnalysisChart);
+  ClearWriterChannel(ch);
+  RunId[ch] = newRunId();
+  StrtFlgs = s.iscp ? 4 : 0;
+  if (ChSlct == ch) MF->Tasks.CheckB_ISCP->setCheckedState(false);
+
+  // The start request, and the group the PC runs itself, once the
+  // journal's record of the start (the files' headers, the run's identity)
+  // is durable and the settings name the run's files, its cleared ring and
+  // its identity: after a restart the journal, not a file's time, tells the
+  // run's files from an earlier test's of the same names, and a crash
+  // meanwhile leaves no run unknown, its records acknowledged and dropped.
+  const auto request = [ch, id = RunId[ch]] {
+    if (RunId[ch] != id || !startPending[ch]) return;
+    startPending[ch] = 0;
+    PrgSndCnt[ch] = 50;
+    if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
+    VldtChTsk();
+  };
+  afterResultRecords(ResultWait::Durable, recordResultLines(), [request] {
+    if (startStopHooks.saveThen)
+      startStopHooks.saveThen(request);
+    else
+      request();
+  });
+
+  // 15. With the request pending the editor and "Start" are disabled.
+  VldtChTsk();
+}
+
+// The files could be made (or not): the start goes on with its names.
+void filesProbed(const Starting& s, bool clkOk, bool rawOk) {
+  const int ch = s.ch;
+  if (!clkOk || !rawOk) {
+    if (!clkOk) plat::showMessage(MsgTxt[314]);
+    if (!rawOk) plat::showMessage(MsgTxt[313]);
+    startEnds(ch);
+    return;
+  }
+  RwFlPth[ch] = s.raw;
+  if (s.emptyProgram) {
+    ChClkSt[ch] = 1;
+    // The editor holds the channel unless another was chosen meanwhile,
+    // whose choice kept this one's task.
+    if (ChSlct == ch)
+      MF->Tasks.Edit_ClkSt->setText(QStringLiteral("1"));  // its change handler checks the task
+    else
+      ChClkStTxt[ch] = QStringLiteral("1");
+    ChClkSt[ch] = 1;
+  }
+
+  // 4., 5. The editor into the channel's arrays; the settings follow.
+  if (ChSlct == ch) SvEdToChPrg(ch);
+  call(startStopHooks.scheduleSave);
+
+  // 6. to 8. Line buffers and result files with their headers, made off
+  //    the window's thread: a file that could be probed but not written
+  //    (the header writer has reported it) still starts nothing.
+  for (plat::Memo* memo : {MF->Results.MemoCk[ch], MF->Results.MemoRw[20 + ch]})
+    if (memo) memo->clearLines();
+  RwSvOn[ch] = 1;
+  startRunFiles(static_cast<uint8_t>(ch), s.keepClk, DvcLwVlt == 0, QDateTime::currentDateTime(), [s](bool made) {
+    if (!stillStarting(s)) return;
+    if (!made) {
+      startEnds(s.ch);
+      return;
+    }
+    filesMade(s);
+  });
+}
+
 }  // namespace
 
 void BStrtClck() {
@@ -111,79 +212,46 @@ void BStrtClck() {
 
   // 2., 3. The first RAW file's name, with one cycle when the program group
   //    holds no step. A test never runs with nowhere to record: when a file
-  //    cannot be created nothing is changed and no start is requested.
-  const bool emptyProgram = programGroupEmpty(ch);
-  const bool keepClk = t.CheckB_ResF->checked();
+  //    cannot be created nothing is changed and no start is requested. The
+  //    files are looked at off the window's thread (a share that does not
+  //    answer holds the start, not the window); the task stays locked
+  //    meanwhile as while a request goes out.
+  Starting s;
+  s.ch = ch;
+  s.number = ++startNumber[ch];
+  s.emptyProgram = programGroupEmpty(ch);
+  s.keepClk = t.CheckB_ResF->checked();
+  s.iscp = t.CheckB_ISCP->checked();
   const QString rawBefore = RwFlPth[ch];
   const int32_t presetBefore = ChClkSt[ch];
-  if (emptyProgram) ChClkSt[ch] = 1;
+  if (s.emptyProgram) ChClkSt[ch] = 1;
   RwFlNmSt(ch);
+  s.raw = RwFlPth[ch];
+  RwFlPth[ch] = rawBefore;
+  ChClkSt[ch] = presetBefore;
   // A start reports the failures of its own files afresh.
   RwFlErrShwn[ch] = 0;
   CkFlErrShwn[ch] = 0;
-  const bool clkOk = !keepClk || canCreate(CkFlPth[ch]);
-  const bool rawOk = canCreate(RwFlPth[ch]);
-  if (!clkOk || !rawOk) {
-    RwFlPth[ch] = rawBefore;
-    ChClkSt[ch] = presetBefore;
-    if (!clkOk) plat::showMessage(MsgTxt[314]);
-    if (!rawOk) plat::showMessage(MsgTxt[313]);
-    return;
-  }
-  if (emptyProgram) {
-    t.Edit_ClkSt->setText(QStringLiteral("1"));  // its change handler checks the task
-    ChClkSt[ch] = 1;
-  }
-
-  // 4., 5. The editor into the channel's arrays; the settings follow.
-  SvEdToChPrg(ch);
-  call(startStopHooks.scheduleSave);
-
-  // 6. to 8. Line buffers and result files with their headers, made now: a
-  //    file that could be probed but not written (the header writer has
-  //    reported it) still starts nothing.
-  for (plat::Memo* memo : {MF->Results.MemoCk[ch], MF->Results.MemoRw[20 + ch]})
-    if (memo) memo->clearLines();
-  const bool clkMade = !keepClk || openClkFile(static_cast<uint8_t>(ch), QDateTime::currentDateTime());
-  RwSvOn[ch] = 1;
-  if (!clkMade || !startRawFile(static_cast<uint8_t>(ch), DvcLwVlt == 0)) {
-    VldtChTsk();
-    return;
-  }
-
-  // 11. to 14. Analysis chart, the ring and running results, start flags.
-  //    The run gets its identity: the settings and every journal record
-  //    keep it, so a journal of another test is never taken for this one's.
-  call(startStopHooks.rebuildAnalysisChart);
-  ClearWriterChannel(ch);
-  RunId[ch] = newRunId();
-  StrtFlgs = t.CheckB_ISCP->checked() ? 4 : 0;
-  t.CheckB_ISCP->setCheckedState(false);
-
-  // 9., 10. The start request, and the group the PC runs itself, once the
-  //    journal's record of the start (the files' headers, the run's
-  //    identity) is durable and the settings name the run's files, its
-  //    cleared ring and its identity: after a restart the journal, not a
-  //    file's time, tells the run's files from an earlier test's of the same
-  //    names, and a crash meanwhile leaves no run unknown, its records
-  //    acknowledged and dropped.
   startPending[ch] = 1;
-  const auto request = [ch, id = RunId[ch]] {
-    if (RunId[ch] != id || !startPending[ch]) return;
-    startPending[ch] = 0;
-    PrgSndCnt[ch] = 50;
-    if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
-    VldtChTsk();
-  };
-  afterResultRecords(ResultWait::Durable, recordResultLines(), [request] {
-    if (startStopHooks.saveThen)
-      startStopHooks.saveThen(request);
-    else
-      request();
-  });
-
-  // 15. With the request pending the editor and "Start" are disabled.
-  VldtChTsk();
+  auto probed = std::make_shared<std::pair<bool, bool>>(true, true);  // the CLK file, the RAW file
+  auto answered = std::make_shared<bool>(false);
+  // The journal the start's first record goes into is read here too, when
+  // no take-up read it (no channel had a run at start).
+  auto journal = std::make_shared<std::shared_ptr<JournalState>>();
+  resultFileWork(
+      [probed, keepClk = s.keepClk, clk = CkFlPth[ch], raw = s.raw, journal,
+       journalPath = journalWasRead() ? QString() : journalPathNow()] {
+        probed->first = !keepClk || canCreate(clk);
+        probed->second = canCreate(raw);
+        if (!journalPath.isEmpty()) *journal = journalReadAt(journalPath);
+      },
+      [s, probed, answered, journal] {
+        *answered = true;
+        if (*journal) journalTakeRead(std::move(*journal));
+        if (stillStarting(s)) filesProbed(s, probed->first, probed->second);
+      });
+  // Until the storage answers, the editor and "Start" are disabled.
+  if (!*answered) VldtChTsk();
 }
 
 void StpGrp(int ch) {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -365,6 +367,91 @@ bool buffersIn(int ch) {
   return MF && !MF->Results.MemoRw[ch]->isLoading() && !MF->Results.MemoCk[ch]->isLoading();
 }
 
+// --- The start-up's take-up of a channel ---
+
+// What a channel's take-up starts from (the settings' run and paths), and
+// what its files' work found.
+struct TakeUp {
+  int ch = 0;
+  uint64_t runId = 0;
+  QString raw, clk;
+  std::optional<std::vector<JournalFileSize>> journal;  // the files brought to the journal
+  qint64 rawSize = -1, clkSize = -1;                      // else, with their tails mended
+};
+
+TakeUp takeUpOf(int ch) {
+  TakeUp c;
+  c.ch = ch;
+  c.runId = RunId[ch];
+  c.raw = RwFlPth[ch];
+  c.clk = CkFlPth[ch];
+  return c;
+}
+
+// The files are the truth, as far as they go: their tails mended, their
+// sizes (any thread).
+void mendTails(TakeUp& c) {
+  repairResultTail(c.raw, true);
+  if (!c.clk.isEmpty()) repairResultTail(c.clk, false);
+  c.rawSize = sizeOf(c.raw);
+  c.clkSize = sizeOf(c.clk);
+}
+
+// The writer takes up its files from the files alone, once its buffers are in.
+void takeUpFromFiles(const TakeUp& c) {
+  if (c.rawSize >= 0) noteResultFileSize(c.raw, c.ch, false, c.rawSize);
+  if (c.clkSize >= 0) noteResultFileSize(c.clk, c.ch, true, c.clkSize);
+  writerResume[c.ch] = 1;
+}
+
+// On the window's thread: the writer's state from what the files' work
+// found.
+void takeUpTaken(const TakeUp& c) {
+  const int ch = c.ch;
+  // Paths or a run changed meanwhile (a run's end, a choice): nothing of
+  // this take-up is the channel's any more.
+  if (RwFlPth[ch] != c.raw || CkFlPth[ch] != c.clk || RunId[ch] != c.runId) return;
+  if (c.journal) {
+    if (journalTakeChannel(ch, *c.journal)) {
+      if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();
+      return;
+    }
+    // The journal was read before this take-up's read was taken (and its
+    // records dropped): the files, brought to it, are the truth.
+    for (const JournalFileSize& f : *c.journal) noteResultFileSize(f.path, ch, f.clk, f.size);
+    writerResume[ch] = 1;
+    return;
+  }
+  takeUpFromFiles(c);
+}
+
+// Every channel's RAW and CLK files opened for their buffers' read-back off
+// the window's thread; then the read-back, and the take-up ends.
+void openBufferFiles(const std::function<void(const std::vector<BufferFile>&)>& readBack,
+                     const std::function<void()>& taken) {
+  auto files = std::make_shared<std::vector<BufferFile>>();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}});
+    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}});
+  }
+  resultFileWork(
+      [files] {
+        for (BufferFile& f : *files)
+          f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
+      },
+      [files, readBack, taken, generation = resultGeneration] {
+        if (readBack && generation == resultGeneration) {
+          readBack(*files);
+        } else {
+          for (const BufferFile& f : *files)
+            if (f.opened) ::close(f.file.fd);
+        }
+        if (generation != resultGeneration) return;
+        resultTakeUp = {};
+        if (taken) taken();
+      });
+}
+
 }  // namespace
 
 bool repairResultTail(const QString& path, bool raw) {
@@ -427,14 +514,39 @@ void recoverResultFiles(int ch) {
     return;
   }
   // Else the files are the truth, as far as they go.
-  repairResultTail(RwFlPth[ch], true);
-  if (!CkFlPth[ch].isEmpty()) repairResultTail(CkFlPth[ch], false);
-  for (const bool clk : {false, true}) {
-    const QString& path = clk ? CkFlPth[ch] : RwFlPth[ch];
-    const qint64 size = sizeOf(path);
-    if (size >= 0) noteResultFileSize(path, ch, clk, size);
+  TakeUp c = takeUpOf(ch);
+  mendTails(c);
+  takeUpFromFiles(c);
+}
+
+void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken) {
+  auto work = std::make_shared<std::vector<TakeUp>>();
+  for (int ch = 0; ch < kChannels; ++ch) {
+    resultTakeUp[ch] = 1;
+    if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
-  writerResume[ch] = 1;
+  auto journal = std::make_shared<std::shared_ptr<JournalState>>();
+  // The files' work: the journal read when a channel may need it, each
+  // channel's files brought to it, or else their tails mended.
+  resultFileWork(
+      [work, journal, path = journalPathNow()] {
+        if (work->empty()) return;
+        *journal = journalReadAt(path);
+        for (TakeUp& c : *work) {
+          c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw);
+          if (!c.journal) mendTails(c);
+        }
+      },
+      [work, journal, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
+        if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
+        if (*journal) journalTakeRead(std::move(*journal));
+        for (const TakeUp& c : *work) takeUpTaken(c);
+        openBufferFiles(readBack, taken);
+      });
+}
+
+bool runFolderTakeUpUnderWay() {
+  return std::any_of(resultTakeUp.begin(), resultTakeUp.end(), [](uint8_t n) { return n != 0; });
 }
 
 bool resumeWriterFor(int ch, int budgetMs) {

@@ -19,12 +19,41 @@
 //    device may send again, are the only lines that count as repeats.
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/line_store.h"
 
 // At start, once the settings are loaded and before the result buffers are
 // read back: the channel's current RAW file, the tails of its RAW and CLK
 // files, the lines a device may send again, where the settings' save left
 // the file, and the resume before its next record.
 void recoverResultFiles(int ch);
+
+// A channel's result file opened for its buffer's read-back.
+struct BufferFile {
+  int ch = 0;
+  bool clk = false;
+  QString path;
+  bool opened = false;  // false: no regular file, too large, or not to be opened
+  plat::LineFile file;
+};
+
+// The start-up's take-up of the run folder, off the window's thread, so
+// the window shows at once and serves its events, a storage that does not
+// answer included: for every channel with a RAW file, what
+// recoverResultFiles does, its files' work (the journal read, the files
+// brought to it or their tails mended, their sizes) on a storage worker and
+// the writer's state then taken on the window's thread (a channel whose
+// paths or run changed meanwhile is left as it is); then every channel's
+// RAW and CLK files opened off the window's thread for their buffers'
+// read-back, and `readBack` given them on the window's thread. From now
+// until readBack has returned, resultTakeUp marks the channels (the task
+// locked, a device's block with a record of one left to the device); then
+// `taken` runs.
+void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken);
+// Channels whose take-up has not ended.
+bool runFolderTakeUpUnderWay();
 
 // How long one slice of a resume may take: a cycle of a month holds
 // millions of lines, and the answers to the devices wait meanwhile.

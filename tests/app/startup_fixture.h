@@ -24,24 +24,38 @@
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
 #include "platform/timer.h"
+#include "run/writer_resume.h"
 #include "fakes/dialog_recorder.h"
 #include "settings/settings.h"
 #include "support/temp_dir.h"
 
 class StartupTest : public ::testing::Test {
  protected:
+  // The window as a person finds it a moment after the start: the run
+  // folder's take-up, which ends off the window's thread when the storage
+  // work is not inline, has ended.
   void start(std::function<void()> stored = {}) {
+    startWithTakeUpUnderWay(std::move(stored));
+    QElapsedTimer t;
+    t.start();
+    while (runFolderTakeUpUnderWay() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(runFolderTakeUpUnderWay()) << "the run folder's take-up never ended";
+  }
+  // The window as the start-up leaves it, its take-up perhaps still under way.
+  void startWithTakeUpUnderWay(std::function<void()> stored = {}) {
     SttngsStoredValues = std::move(stored);
     form = createMainForm();
     SttngsStoredValues = nullptr;
   }
   void TearDown() override { form.reset(); }
-  // Runs the event loop until the result files read at start are in their
-  // buffers (and the previous cycles' files they ask for).
+  // Runs the event loop until the run folder is taken up and the result
+  // files read at start are in their buffers (and the previous cycles'
+  // files they ask for).
   void waitForResultFiles() {
     QElapsedTimer t;
     t.start();
     auto loading = [this] {
+      if (runFolderTakeUpUnderWay()) return true;
       for (auto* m : form->Results.MemoRw)
         if (m->isLoading()) return true;
       for (auto* m : form->Results.MemoCk)

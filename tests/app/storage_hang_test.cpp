@@ -13,19 +13,32 @@
 //    goes on where the journal says.
 //  - SIGTERM to the real program during the hang: it ends within the
 //    close's bounds, the system letting it go.
+//  - The edges of a run: a Start while the storage is held returns at once,
+//    the window's timers run and the device is answered while its files
+//    wait, the task locked; the start goes on once the storage answers. A
+//    start-up whose run folder has files to bring to the journal, with
+//    their syncs held, shows the window at once and answers the device
+//    (its blocks left to it until the take-up ends), then the run goes on
+//    as the straight run. A file choice on a held folder is taken at once,
+//    and its warning comes once the storage answers.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.56.1 to 127.0.56.3, port 5003.
+// why. The analyzers listen on 127.0.56.1 to 127.0.56.6, port 5003.
 #include <signal.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "app/window_events.h"
 #include "crashed_run.h"
 #include "lang/captions.h"
 #include "run/result_output.h"
+#include "run/result_state.h"
+#include "run/writer_resume.h"
 #include "settings/settings.h"
 #include "support/child_program.h"
 #include "support/held_filesystem.h"
@@ -36,6 +49,34 @@ using namespace playedrun;
 
 constexpr int kRecords = 30;
 constexpr int kBeforeHang = 10;  // records acknowledged before the storage stops answering
+
+// Lets the held calls go after `ms` at the latest, from a thread of its own:
+// a window that waits on the storage (the fault these tests look for) ends
+// its wait then, so the test fails instead of hanging.
+class ReleaseLater {
+ public:
+  ReleaseLater(HeldFilesystem& fs, int ms)
+      : thread_([this, &fs, ms] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) fs.release();
+        }) {}
+  ~ReleaseLater() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  ReleaseLater(const ReleaseLater&) = delete;
+  ReleaseLater& operator=(const ReleaseLater&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 class StorageHang : public CrashedRun {
  protected:
@@ -101,7 +142,29 @@ class StorageHang : public CrashedRun {
     return straight;
   }
 
+  // Counts the window's 200 ms ticks from now on.
+  void countTicks() {
+    const auto refresh = MF->TimerRdr->onTimer;
+    MF->TimerRdr->onTimer = [this, refresh] {
+      ++ticks;
+      if (refresh) refresh();
+    };
+  }
+  // Status frames for `ms`, each answered within the served bound.
+  void statusFramesFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && !HasFailure()) {
+      const int before = analyzer->answerCount();
+      ASSERT_TRUE(analyzer->send(status()));
+      EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs))
+          << "a frame not answered within the served bound, " << clock.elapsed() << " ms into the hold";
+      QTest::qWait(100);
+    }
+  }
+
   Model model_ = crashModel(false, "127.0.56.1");
+  int ticks = 0;
   HeldFilesystem fs;
   QString previous;
 };
@@ -200,6 +263,156 @@ TEST_F(StorageHang, ASignalDuringTheHangEndsTheProgramWithinItsBounds) {
   EXPECT_LT(clock.elapsed(), 5000 + 5000 + 5000 + 2 * fakes::kServedMs) << "the end waited past its bounds";
   EXPECT_TRUE(program.exited()) << "the program died of signal " << program.endSignal();
   EXPECT_EQ(program.exitCode(), 0) << program.errorOutput().toStdString();
+}
+
+// A Start while the storage holds every call: the click returns at once
+// (its files are looked at and made off the window's thread), the timers
+// run and every frame is answered while they wait, the task stays locked
+// and no start request goes out; once the storage answers the start goes on
+// and its files hold their headers.
+TEST_F(StorageHang, AStartWhileTheStorageIsHeldHoldsNeitherTheWindowNorItsDevice) {
+  model_ = crashModel(false, "127.0.56.4");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  ASSERT_TRUE(onHeldStorage());
+  analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+  ASSERT_TRUE(analyzer->isListening());
+  startWindow();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  TasksPage& t = MF->Tasks;
+  t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
+  typeTask();
+  chooseResultFile(ch);
+  VldtChTsk();
+  ASSERT_TRUE(t.BStart->enabled());
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));  // the choice's look at its file ended
+  countTicks();
+  dialogs.messages.clear();
+
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 20000);
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    t.BStart->click();
+    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the Start waited for the storage";
+    statusFramesFor(3000);
+    EXPECT_GT(fs.heldCalls(), 0) << "the start's files did not wait on the storage";
+    EXPECT_GT(ticks, 5) << "the window's timers stood still";
+    EXPECT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0) << "the start went on before its files were made";
+    EXPECT_EQ(startPending[static_cast<size_t>(ch)], 1);
+    EXPECT_FALSE(t.BStart->enabled()) << "the task was not locked";
+    fs.release();
+  }
+  ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }, 20000)) << "the start never went on";
+  deviceRuns(ch);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(dialogs.texts().size(), 1u) << "a message beside the Start's question";
+  for (const QString& path : {RwFlPth[static_cast<size_t>(ch)], CkFlPth[static_cast<size_t>(ch)]}) {
+    QStringList lines;
+    ASSERT_TRUE(plat::loadLines(path, lines, kRawFileMaxBytes)) << path.toStdString();
+    EXPECT_GT(lines.size(), 3) << path.toStdString() << ": no header";
+  }
+}
+
+// A start-up whose run folder has a block's lines to bring from the journal
+// into the files, their syncs held: the window is built and shown at once,
+// its title says what it does, its timers run, and the device is answered
+// within the served bound, its blocks left to it (none acknowledged) until
+// the take-up ends; once the storage answers the run goes on and its files
+// equal the straight run's.
+TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDevice) {
+  model_ = crashModel(false, "127.0.56.5");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const auto straight = runToTheHang();
+  if (HasFailure()) return;
+  killInFlight(kBeforeHang, Left::Record);  // its record in the journal, none of its lines in the files
+  if (HasFatalFailure()) return;
+
+  fs.holdSyncs();  // the settings are read; the files brought to the journal wait for their syncs
+  {
+    const ReleaseLater guard(fs, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    startWithTakeUpUnderWay();
+    form->show();
+    EXPECT_LT(clock.elapsed(), 10000) << "the start-up waited for the storage";
+    EXPECT_TRUE(runFolderTakeUpUnderWay()) << "the run folder was taken up before the window showed";
+    countTicks();
+    awaitLink();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitUntil([] { return MF->windowTitle().endsWith(TakeUpCaption(messageLanguage())); }, 5000))
+        << MF->windowTitle().toStdString();
+    const uint16_t before = AnlzKpPktNm;
+    QElapsedTimer held;
+    held.start();
+    for (uint8_t copy = 1; held.elapsed() < 3000 && !HasFailure(); ++copy) {
+      const int answers = analyzer->answerCount();
+      ASSERT_TRUE(analyzer->send(block(static_cast<uint16_t>(kBeforeHang + 1), copy, kBeforeHang)));
+      EXPECT_TRUE(waitUntil([&] { return analyzer->answerCount() > answers; }, fakes::kServedMs))
+          << "a frame not answered within the served bound, " << held.elapsed() << " ms into the hold";
+      QTest::qWait(100);
+    }
+    EXPECT_EQ(AnlzKpPktNm, before) << "a block acknowledged before its channels were taken up";
+    EXPECT_GT(fs.heldCalls(), 0) << "the take-up did not wait on the storage";
+    EXPECT_GT(ticks, 5) << "the window's timers stood still";
+    fs.release();
+  }
+  waitForResultFiles();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([] { return !MF->windowTitle().contains(TakeUpCaption(messageLanguage())); }, 5000))
+      << "the title still says the run folder is being read";
+  for (int k = kBeforeHang; k < kRecords; ++k) play(k);
+  if (HasFatalFailure()) return;
+  endRun();
+  expectSameResults(straight, resultFiles());
+}
+
+// "File..." while the storage holds every call: the choice is taken at once
+// (the recorder stands in for Qt's own dialog, which lists the folder on the
+// window's thread and would wait), the RAW folder made and the chosen file
+// looked at off the window's thread: the timers run and every frame is
+// answered meanwhile, and the warning that the file holds data comes once
+// the storage answers.
+TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
+  model_ = crashModel(false, "127.0.56.6");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  ASSERT_TRUE(onHeldStorage());
+  analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+  ASSERT_TRUE(analyzer->isListening());
+  startWindow();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  TasksPage& t = MF->Tasks;
+  t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
+  typeTask();
+  t.CheckB_RwFldr->setCheckedState(true);
+  chooseResultFile(ch);  // the names, before the storage holds
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  ASSERT_TRUE(QFileInfo(RwFlPth[static_cast<size_t>(ch)]).dir().exists()) << "the RAW folder was not made";
+  writeFile(RwFlPth[static_cast<size_t>(ch)], "an earlier test's line\r\n", false);
+  const QString chosen = QDir::current().filePath(QStringLiteral("cell%1.txt").arg(ch + 1));
+  countTicks();
+  dialogs.messages.clear();
+
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 20000);
+    dialogs.fileAnswers.push_back(chosen);
+    QElapsedTimer clock;
+    clock.start();
+    t.B_ChRstsFile->click();
+    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the file choice waited for the storage";
+    statusFramesFor(2000);
+    EXPECT_GT(fs.heldCalls(), 0) << "the choice's look at its file did not wait on the storage";
+    EXPECT_GT(ticks, 3) << "the window's timers stood still";
+    EXPECT_TRUE(dialogs.texts().empty()) << "a message before the storage answered";
+    fs.release();
+  }
+  ASSERT_TRUE(waitUntil([this] { return !dialogs.texts().empty(); })) << "no warning that the file holds data";
+  EXPECT_EQ(dialogs.texts().front(), MsgTxt[295]);
+  EXPECT_EQ(dialogs.texts().size(), 1u);
 }
 
 }  // namespace
