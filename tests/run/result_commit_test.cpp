@@ -141,6 +141,27 @@ TEST_F(ResultCommit, AFailedSyncOfAFileWritesItsLinesAgain) {
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
+// The same after a sync of the file that went: only what the file got since
+// that one is cut back and written again, so each line is in the file once.
+TEST_F(ResultCommit, AFailedSyncAfterOneThatWentWritesOnlyTheLinesSince) {
+  DialogRecorder dialogs;
+  block(1, {1, 2});
+  ASSERT_TRUE(FilesSynced());
+  block(2, {3});
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_EQ(AnlzKpPktNm, 2);
+  plat::setSyncsFail(true);
+  syncResultFiles();
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3}));
+  plat::setSyncsFail(false);
+  block(3, {4});
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4}));
+  EXPECT_EQ(AnlzKpPktNm, 3);
+}
+
 // A journal that cannot be written: nothing is acknowledged and nothing
 // reaches the file until it can, and one message says why; then the
 // block's copy is acknowledged and its lines are in the file once.
