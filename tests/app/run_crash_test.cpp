@@ -13,7 +13,7 @@
 // a device's memory does: a block whose answer the crash cut off comes again.
 //
 // These tests use the loopback addresses 127.0.2.1 to 127.0.2.22,
-// 127.0.6.31 to 127.0.6.45 and 127.0.9.1 to 127.0.9.4, port 5003.
+// 127.0.6.31 to 127.0.6.45, 127.0.9.1 to 127.0.9.4 and 127.0.9.11, port 5003.
 #include <random>
 
 #include "crashed_run.h"
@@ -70,6 +70,8 @@ enum class Moment {
   // alone are the truth, their broken tails cut back.
   NulBytesNoJournal,
   TornAfter30NoJournal,
+  // The same with a torn step line at the end of each CLK file.
+  TornClkNoJournal,
   // The files synced (the journal needed their room), then a block written
   // and not acknowledged: after the restart the device sends it again, and
   // it is a repeat by the ring the journal keeps, written once.
@@ -87,7 +89,7 @@ struct Case {
 
 bool withJournal(Moment m) {
   return m != Moment::NewCycleNoJournal && m != Moment::NewCycleNoJournalSaved && m != Moment::SavedDuringResumeNoJournal &&
-         m != Moment::NulBytesNoJournal && m != Moment::TornAfter30NoJournal;
+         m != Moment::NulBytesNoJournal && m != Moment::TornAfter30NoJournal && m != Moment::TornClkNoJournal;
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -117,6 +119,9 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
         for (int k = 0; k < 300; ++k) bytes += static_cast<char>(random() & 0xFF);
         break;
       }
+      case Moment::TornClkNoJournal:
+        for (int ch : model().channels) writeFile(CkFlPth[static_cast<size_t>(ch)], "      1  5DCC 10.00000 3.60", true);
+        return;
       default: return;
     }
     for (const QString& path : currentRawFiles()) writeFile(path, bytes, true);
@@ -308,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"QVMA8SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, true, "127.0.6.45"},
                       Case{"QVMB12NulBytesNoJournal", Moment::NulBytesNoJournal, false, "127.0.9.1"},
                       Case{"QVMA8TornAfter30NoJournal", Moment::TornAfter30NoJournal, true, "127.0.9.2"},
+                      Case{"QVMB12TornClkNoJournal", Moment::TornClkNoJournal, false, "127.0.9.11"},
                       Case{"QVMB12WrittenNotAcknowledgedAfterSync", Moment::WrittenNotAcknowledgedAfterSync, false, "127.0.9.3"},
                       Case{"QVMA8WrittenNotAcknowledgedAfterSync", Moment::WrittenNotAcknowledgedAfterSync, true, "127.0.9.4"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
