@@ -134,6 +134,7 @@ class TakeUp : public runtest::RunFixture {
     uint64_t id = 0;
   };
   std::array<Run, kChannels> runs_{};
+  DialogRecorder dialogs;
   StorageOffThread offThread;
 };
 
