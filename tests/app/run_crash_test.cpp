@@ -12,8 +12,8 @@
 // The fake analyzer keeps each record block until the PC acknowledges it, as
 // a device's memory does: a block whose answer the crash cut off comes again.
 //
-// These tests use the loopback addresses 127.0.2.1 to 127.0.2.22 and
-// 127.0.6.31 to 127.0.6.47, port 5003.
+// These tests use the loopback addresses 127.0.2.1 to 127.0.2.22,
+// 127.0.6.31 to 127.0.6.47, 127.0.9.1 to 127.0.9.4 and 127.0.9.11, port 5003.
 #include <random>
 
 #include "crashed_run.h"
@@ -65,6 +65,17 @@ enum class Moment {
   // while the writers take up their files, then killed again: nothing
   // counted twice, no step line written again.
   SavedDuringResumeNoJournal,
+  // Mid-step, the journal gone (an older build's, or removed), with what a
+  // power cut or a torn write leaves at the end of each RAW file: the files
+  // alone are the truth, their broken tails cut back.
+  NulBytesNoJournal,
+  TornAfter30NoJournal,
+  // The same with a torn step line at the end of each CLK file.
+  TornClkNoJournal,
+  // The files synced (the journal needed their room), then a block written
+  // and not acknowledged: after the restart the device sends it again, and
+  // it is a repeat by the ring the journal keeps, written once.
+  WrittenNotAcknowledgedAfterSync,
 };
 
 struct Case {
@@ -77,7 +88,8 @@ struct Case {
 };
 
 bool withJournal(Moment m) {
-  return m != Moment::NewCycleNoJournal && m != Moment::NewCycleNoJournalSaved && m != Moment::SavedDuringResumeNoJournal;
+  return m != Moment::NewCycleNoJournal && m != Moment::NewCycleNoJournalSaved && m != Moment::SavedDuringResumeNoJournal &&
+         m != Moment::NulBytesNoJournal && m != Moment::TornAfter30NoJournal && m != Moment::TornClkNoJournal;
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -97,14 +109,19 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
     QByteArray bytes;
     switch (m) {
       case Moment::EmptyLine: bytes = "\r\n"; break;
-      case Moment::NulBytes: bytes = QByteArray(64, '\0'); break;
+      case Moment::NulBytes:
+      case Moment::NulBytesNoJournal: bytes = QByteArray(64, '\0'); break;
       case Moment::TornAfter4: bytes = head.left(4).toLatin1(); break;
-      case Moment::TornAfter30: bytes = head.left(30).toLatin1(); break;
+      case Moment::TornAfter30:
+      case Moment::TornAfter30NoJournal: bytes = head.left(30).toLatin1(); break;
       case Moment::RandomBytes: {
         std::mt19937 random(20261215);
         for (int k = 0; k < 300; ++k) bytes += static_cast<char>(random() & 0xFF);
         break;
       }
+      case Moment::TornClkNoJournal:
+        for (int ch : model().channels) writeFile(CkFlPth[static_cast<size_t>(ch)], "      1  5DCC 10.00000 3.60", true);
+        return;
       default: return;
     }
     for (const QString& path : currentRawFiles()) writeFile(path, bytes, true);
@@ -160,6 +177,13 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
       case Moment::WrittenNotAcknowledged:
         playTo(25);
         deliver(k);  // written, and the answer never reaches the device
+        crash();
+        break;
+      case Moment::WrittenNotAcknowledgedAfterSync:
+        playTo(25);
+        syncResultFiles();
+        ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+        deliver(k);
         crash();
         break;
       case Moment::StepEnd:
@@ -219,6 +243,9 @@ class RunCrash : public CrashedRun, public ::testing::WithParamInterface<Case> {
         playTo(15);
         crash();
         damageRawFiles(m);
+        if (!withJournal(m)) {
+          ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+        }
         break;
     }
     if (HasFatalFailure()) return;
@@ -283,7 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"QVMA8ResentTwiceOneChannel", Moment::ResentTwice, true, "127.0.6.42", Left::OneChannel},
                       Case{"QVMA8ResentTwiceLines", Moment::ResentTwice, true, "127.0.6.43", Left::Lines},
                       Case{"QVMB12SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, false, "127.0.6.44"},
-                      Case{"QVMA8SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, true, "127.0.6.45"}),
+                      Case{"QVMA8SavedDuringResumeNoJournal", Moment::SavedDuringResumeNoJournal, true, "127.0.6.45"},
+                      Case{"QVMB12NulBytesNoJournal", Moment::NulBytesNoJournal, false, "127.0.9.1"},
+                      Case{"QVMA8TornAfter30NoJournal", Moment::TornAfter30NoJournal, true, "127.0.9.2"},
+                      Case{"QVMB12TornClkNoJournal", Moment::TornClkNoJournal, false, "127.0.9.11"},
+                      Case{"QVMB12WrittenNotAcknowledgedAfterSync", Moment::WrittenNotAcknowledgedAfterSync, false, "127.0.9.3"},
+                      Case{"QVMA8WrittenNotAcknowledgedAfterSync", Moment::WrittenNotAcknowledgedAfterSync, true, "127.0.9.4"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A run whose settings name no identity (an older build's, without a

@@ -14,8 +14,8 @@
 // files, and the run goes on in them from what they hold (no journal of
 // its own: Q and E to one unit of their last digit).
 //
-// These tests use the loopback addresses 127.0.4.17 to 127.0.4.20 and
-// 127.0.6.55 to 127.0.6.56, port 5003.
+// These tests use the loopback addresses 127.0.4.17 to 127.0.4.20,
+// 127.0.6.55 to 127.0.6.56 and 127.0.9.5 to 127.0.9.6, port 5003.
 #include <QDir>
 
 #include "crashed_run.h"
@@ -138,6 +138,70 @@ TEST_P(RunEarlierJournal, IsNeverTakenForThisRuns) {
 INSTANTIATE_TEST_SUITE_P(Models, RunEarlierJournal,
                          ::testing::Values(Case{"QVMB12", false, false, "127.0.6.55"},
                                            Case{"QVMA8", true, false, "127.0.6.56"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The earlier test of the same names ran other records, and its journal,
+// put back, was taken before its first step ended: every line of it
+// follows from the files it created, as this run's files do, though with
+// other contents. Only the identity tells that it is not this run's: the
+// start changes none of this run's files by it.
+class RunEarlierJournalOther : public CrashedRunOf<Case, kPerStep> {
+ protected:
+  fakes::RecA recordA(int ch, int k) const override {
+    fakes::RecA r = CrashedRunOf::recordA(ch, k);
+    if (earlier_) r.u = static_cast<int16_t>(r.u + 500);
+    return r;
+  }
+  fakes::RecB recordB(int ch, int k) const override {
+    fakes::RecB r = CrashedRunOf::recordB(ch, k);
+    if (earlier_) r.u += 500000;
+    return r;
+  }
+  bool earlier_ = false;
+};
+
+TEST_P(RunEarlierJournalOther, IsNeverTakenForThisRuns) {
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(straight.size(), 4 * model().channels.size());
+  // The earlier test, killed in its first step; its journal as a backup
+  // took it, after five blocks.
+  earlier_ = true;
+  beginRun();
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < 5 && !HasFatalFailure(); ++k) play(k);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  const QByteArray earlier = fileBytes(QString::fromLatin1(kJournalName));
+  for (; k < 8 && !HasFatalFailure(); ++k) play(k);
+  endRun();
+  if (HasFatalFailure()) return;
+
+  // This test, of the same names, killed in its first step too; the
+  // backup's journal put back.
+  earlier_ = false;
+  beginRun();
+  if (HasFatalFailure()) return;
+  for (k = 0; k < 8 && !HasFatalFailure(); ++k) play(k);
+  crash();
+  writeFile(QString::fromLatin1(kJournalName), earlier, false);
+  const Folder killed = folderNow();
+  startAgain();
+  if (HasFatalFailure()) return;
+  waitForResultFiles();
+  for (const auto& [name, bytes] : folderNow())
+    if (name.startsWith(QStringLiteral("cell"))) {
+      EXPECT_TRUE(bytes == killed.at(name)) << "the start changed " << name.toStdString() << " by the earlier journal";
+    }
+  for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  endRun();
+  expectSameResults(straight, resultFiles(), Digits::LastDigit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RunEarlierJournalOther,
+                         ::testing::Values(Case{"QVMB12", false, false, "127.0.9.5"},
+                                           Case{"QVMA8", true, false, "127.0.9.6"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

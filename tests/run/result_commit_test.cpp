@@ -29,6 +29,7 @@
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
+#include "support/small_filesystem.h"
 
 namespace {
 
@@ -142,6 +143,27 @@ TEST_F(ResultCommit, AFailedSyncOfAFileWritesItsLinesAgain) {
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
+// The same after a sync of the file that went: only what the file got since
+// that one is cut back and written again, so each line is in the file once.
+TEST_F(ResultCommit, AFailedSyncAfterOneThatWentWritesOnlyTheLinesSince) {
+  DialogRecorder dialogs;
+  block(1, {1, 2});
+  ASSERT_TRUE(FilesSynced());
+  block(2, {3});
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_EQ(AnlzKpPktNm, 2);
+  plat::setSyncsFail(true);
+  syncResultFiles();
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3}));
+  plat::setSyncsFail(false);
+  block(3, {4});
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4}));
+  EXPECT_EQ(AnlzKpPktNm, 3);
+}
+
 // A journal that cannot be written: nothing is acknowledged and nothing
 // reaches the file until it can, and one message says why; then the
 // block's copy is acknowledged and its lines are in the file once.
@@ -250,6 +272,56 @@ TEST_F(ResultCommit, EveryRecordOnItsWayLeavesTheLastDurableOneWhole) {
   EXPECT_EQ(bytes.count(" 4CCC"), static_cast<qsizetype>(last));
   EXPECT_EQ(bytes.count(("      1  4CCC" + FmtTm(0, 0.25)).toLatin1()), 1);
   EXPECT_TRUE(FilesSynced());  // the file the start took up, before its file system goes
+}
+
+// A result file on storage that answers a sync only when the test lets it
+// (a stick that takes its time): a block's acknowledgement waits for its
+// journal record, never for a sync of the result files. The files are
+// synced while the journal still has room, so blocks that keep coming,
+// through more than the journal's whole room, are each acknowledged though
+// no sync of that file is answered while they come; the storage answers the
+// syncs it holds only between two blocks. Channel 1's file there got its
+// lines before (a sync of a file holds its writes: it gets no more); the
+// blocks write channel 2's file, beside the journal on the PC's disk.
+TEST_F(ResultCommit, NoAcknowledgementWaitsForASyncOfTheFiles) {
+  DialogRecorder dialogs;
+  HeldFilesystem held;
+  if (!held.available()) GTEST_SKIP() << held.whyNot().toStdString();
+  SmallFilesystem disk(2 * kJournalBytes);  // a disk whose syncs take no time
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  ResetAll();
+  runtest::UseModel(kQVMB12);
+  WrkDir = disk.path();
+  runtest::StartRawFile(0, held.file(QStringLiteral("cell1.txt")));
+  runtest::StartRawFile(1, disk.file(QStringLiteral("cell2.txt")));
+  RunId[0] = newRunId();
+  RunId[1] = newRunId();
+  block(1, {1});
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_EQ(AnlzKpPktNm, 1);
+  held.holdSyncs();
+  // A record a page, now and then two (a whole ring): more blocks than the
+  // journal has pages.
+  const uint32_t blocks = kJournalBytes / kJournalPage + 300;
+  int answered = 0;
+  for (uint32_t n = 2; n <= blocks; ++n) {
+    AnlzRecBlkNm = n;
+    {
+      const RecordBlockAck ack(2);
+      SvSmplRecT(1, 1, 3, 25, 1, 3.5, 0, n, 10);
+    }
+    ASSERT_TRUE(fakes::waitUntil([n] { return AnlzKpPktNm == static_cast<uint16_t>(n); }))
+        << "block " << n << " waits for a sync of the result files";
+    if (held.heldCalls() > 0) {
+      held.release();
+      held.holdSyncs();
+      ++answered;
+    }
+  }
+  held.release();
+  EXPECT_GT(answered, 0) << "the file was never synced";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(ReadBytes(RwFlPth[1]).count(" 4CCC"), static_cast<qsizetype>(blocks - 1));
 }
 
 // A sync that takes longer than the wait's bound (a share gone) does not

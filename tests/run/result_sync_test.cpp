@@ -129,6 +129,49 @@ TEST_F(ResultSync, LinesAKillLeftUnsyncedOutliveAPowerCutAfterTheRestart) {
   EXPECT_EQ(ReadBytes(path), written);
 }
 
+// Device blocks of one record each, every one acknowledged once its journal
+// record is durable, and the file not synced since the start: a power cut
+// takes the file's lines back to what the start made. However many journal
+// records went since (each keeps the channel's ring only now and then), the
+// journal keeps every acknowledged block's lines until its file holds them
+// durably: the start after the cut writes them all, each once.
+TEST_F(ResultSync, EveryAcknowledgedBlockOutlivesAPowerCutBeforeItsFileIsSynced) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  WrkDir = disk.path();
+  runtest::StartRawFile(0, disk.file(QStringLiteral("cell1.txt")));
+  RunId[0] = newRunId();
+  ASSERT_TRUE(CommitsEnded());
+  const QString path = RwFlPth[0];
+  const uint64_t run = RunId[0];
+  constexpr int kBlocks = 40;
+  for (int n = 1; n <= kBlocks; ++n) {
+    AnlzRecBlkNm = static_cast<uint32_t>(n);
+    {
+      const RecordBlockAck ack(1);
+      SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * n, 0, n, 10);
+    }
+    ASSERT_TRUE(fakes::waitUntil([n] { return AnlzKpPktNm == n; })) << "block " << n << " never acknowledged";
+  }
+  ASSERT_TRUE(CommitsEnded());
+  const QByteArray written = ReadBytes(path);
+  ASSERT_EQ(written.count(" 4CCC"), kBlocks);
+  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  // More than the last few records gone: the start has to reach back past
+  // the records that keep the ring whole.
+  ASSERT_LT(ReadBytes(disk.afterCut(path)).count(" 4CCC"), kBlocks / 2) << "the file was synced: nothing to show";
+
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  runtest::UseModel(kQVMB12);
+  WrkDir = disk.path();
+  runtest::TakeUpRun(0, path, run);
+  EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
+  const QByteArray after = ReadBytes(path);
+  EXPECT_EQ(after.count(" 4CCC"), kBlocks);
+  EXPECT_EQ(after, written);
+}
+
 TEST_F(ResultSync, AGroupOfBlocksIsOneRecordAcknowledgedOnceItIsDurable) {
   DialogRecorder dialogs;
   SyncedOnlyDisk disk;

@@ -1,0 +1,134 @@
+// A start without the block journal (an older build's, or removed) in a
+// cycle long enough that taking its lines up takes the writer several
+// slices of the event loop, the settings' last save two blocks into the
+// cycle: a settings save once the writer took its lines up, before the
+// channel's next record (the minute's, or a user's change), or while it
+// is still taking them up (then the state is saved only once it is brought
+// up to where its files end, never half way), and a kill after that save:
+// the next start counts nothing twice. The step and "  GNRL" lines of the
+// cycle are those of the run played straight through (Q and E to one unit
+// of their last digit: the writer knows the running sums from the files
+// alone).
+//
+// Both cases fail today: the save keeps the ring of the settings before
+// (the records the taken-up lines came from are not in it) beside the
+// running sums of the lines after it, so the next start takes those lines
+// up once more on top of sums that hold them already (the cycle's Q and E
+// in its "  GNRL" line far off). They are disabled until that is mended.
+//
+// These tests use the loopback addresses 127.0.9.9 and 127.0.9.10, port 5003.
+#include "crashed_run.h"
+#include "run/writer_state.h"
+#include "settings/settings.h"
+
+namespace {
+
+using namespace playedrun;
+
+// One channel; its block holds as many records as a block can.
+constexpr int kPerBlock = 46;
+// The run: cycle 1 of a long charge (its first two blocks before the
+// settings are saved) and a short discharge, then the start of cycle 2.
+constexpr int kCharge = 46000, kDischarge = 10, kCycle2 = 5;
+constexpr int kRecords = kCharge + kDischarge + kCycle2;
+
+struct Case {
+  const char* name;
+  bool whileTakingUp;  // the save comes while the writer is taking its lines up, else once it is done
+  const char* address;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class RunSaveDuringTakeUp : public CrashedRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  const Model& model() const override { return model_; }
+
+  fakes::RecB recordB(int ch, int k) const override {
+    const bool charge = k < kCharge, cycle2 = k >= kCharge + kDischarge;
+    const int inStep = charge ? k + 1 : cycle2 ? k - kCharge - kDischarge + 1 : k - kCharge + 1;
+    fakes::RecB r;
+    r.ch = static_cast<uint8_t>(ch);
+    r.cycle = cycle2 ? 2 : 1;
+    r.step = charge || cycle2 ? 3 : 4;
+    r.mode = 1;
+    r.time = 100u * static_cast<uint32_t>(inStep);
+    r.u = 3600000 + 10 * k;
+    r.i = r.step == 3 ? 1000000 + 20 * k : -1000000 - 1000 * k;
+    r.t = 2500;
+    r.esr = 100;
+    return r;
+  }
+  // Block b: the records from b * kPerBlock on, until the block is acknowledged.
+  void playBlock(int b) {
+    std::vector<fakes::RecB> recs;
+    for (int k = b * kPerBlock; k < std::min(kRecords, (b + 1) * kPerBlock); ++k) recs.push_back(recordB(0, k));
+    const auto number = static_cast<uint16_t>(b + 1);
+    for (int copy = 1; AnlzKpPktNm != number && copy < 200; ++copy) {
+      if (copy > 2) QTest::qWait(5);
+      exchange(fakes::recordBlockB(kQVMB12, static_cast<uint8_t>(copy), number, recs));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";
+  }
+  static constexpr int kBlocks = (kRecords + kPerBlock - 1) / kPerBlock;
+
+  Model model_{5, kQVMB12, {0}, GetParam().address};
+};
+
+TEST_P(RunSaveDuringTakeUp, DISABLED_ThenAKillCountsNothingTwice) {
+  std::map<QString, QStringList> straight;
+  {
+    ScopedWorkDir other;
+    beginRun();
+    if (HasFatalFailure()) return;
+    for (int b = 0; b < kBlocks && !HasFatalFailure(); ++b) playBlock(b);
+    if (HasFatalFailure()) return;
+    endRun();
+    straight = resultFiles();
+  }
+  beginRun();
+  if (HasFatalFailure()) return;
+  int b = 0;
+  for (; b < 2 && !HasFatalFailure(); ++b) playBlock(b);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  SvSttngs();  // the minute's save: the records it knows end two blocks in
+  ASSERT_TRUE(awaitSettingsSaved(10000));
+  const int killedAt = kCharge / kPerBlock;  // in the charge
+  for (; b < killedAt && !HasFatalFailure(); ++b) playBlock(b);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  crash();
+  ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+
+  // The start: the settings saved while the writer takes up the charge's
+  // lines, or once it did, then killed.
+  start();
+  bool saved = false;
+  const bool whileTakingUp = GetParam().whileTakingUp;
+  ASSERT_TRUE(waitUntil([&saved, whileTakingUp] {
+    if (writerResume[0] == 0 && whileTakingUp) return true;
+    if (writerResume[0] != (whileTakingUp ? 2 : 0)) return false;
+    SvSttngs();
+    saved = true;
+    return true;
+  }));
+  ASSERT_TRUE(saved) << "the writer took its lines up at once: nothing to show";
+  ASSERT_TRUE(awaitSettingsSaved(10000));
+  // The link this program opened is not the next one's.
+  ASSERT_TRUE(waitUntil([this] { return analyzer->connectionCount() > connections; }));
+  connections = analyzer->connectionCount();
+  crash();
+
+  startAgain();
+  if (HasFatalFailure()) return;
+  waitForResultFiles();
+  for (; b < kBlocks && !HasFatalFailure(); ++b) playBlock(b);
+  if (HasFatalFailure()) return;
+  endRun();
+  expectSameResults(straight, resultFiles(), Digits::LastDigit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, RunSaveDuringTakeUp,
+                         ::testing::Values(Case{"OnceTakenUp", false, "127.0.9.9"}, Case{"WhileTakingUp", true, "127.0.9.10"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
