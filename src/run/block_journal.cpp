@@ -611,6 +611,7 @@ std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
   // turn), so a restart needs only the last few records to have it exact.
   c.whole = j.wholeDue[ch] || j.lastWhole[ch] == 0 || added >= static_cast<uint64_t>(kKpBfSize) ||
             seq % kChannels == static_cast<uint64_t>(ch);
+  j.keptIn[ch] = seq;
   if (c.whole) {
     c.ring.assign(KpBf[ch].begin(), KpBf[ch].end());
     j.lastWhole[ch] = seq;
@@ -870,6 +871,10 @@ uint64_t journalAppend(std::vector<JournalPiece> pieces) { return append(std::mo
 
 bool journalKeeps(int ch) {
   return ch >= 0 && ch < kChannels && RunId[ch] != 0 && writerResume[ch] == 0 && runIdUnsaved[ch] != RunId[ch];
+}
+
+bool journalHoldsState(int ch) {
+  return ch >= 0 && ch < kChannels && J().keptIn[ch] != 0 && J().keptIn[ch] <= J().durable;
 }
 
 bool journalRingMoved() {

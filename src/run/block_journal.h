@@ -52,6 +52,9 @@ uint64_t journalAppend(std::vector<JournalPiece> pieces);
 // Whether records keep the channel's writer's state now: it has a run under
 // an identity the settings name, and is not still taking up its files.
 bool journalKeeps(int ch);
+// A durable record keeps the channel's writer's state (one made since this
+// start).
+bool journalHoldsState(int ch);
 // The ring of a channel whose state records keep took entries since the
 // last record.
 bool journalRingMoved();

@@ -22,6 +22,7 @@
 #include "form/page_results.h"
 #include "lang/msg_table.h"
 #include "platform/number_text.h"
+#include "run/block_journal.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -341,9 +342,34 @@ void handle(const Record& r) {
 
 }  // namespace
 
+namespace {
+
+// The state the settings gave a writer that took up its files from the
+// files alone, while no durable journal record keeps what it brought up.
+bool savesStateBeforeTakeUp(int ch) {
+  WriterBeforeTakeUp& before = writerBeforeTakeUp[ch];
+  if (before.held && journalHoldsState(ch)) before = WriterBeforeTakeUp{};
+  return before.held;
+}
+
+}  // namespace
+
+RsltPrmRec prmToSave() {
+  RsltPrmRec p = RsltPrm;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (savesStateBeforeTakeUp(ch)) CopyWriterChannel(p, RsltPrmBeforeTakeUp, ch);
+  return p;
+}
+
 KpBfSaved ringToSave(int ch) {
   KpBfSaved s;
   if (ch < 0 || ch >= kChannels) return s;
+  if (savesStateBeforeTakeUp(ch)) {
+    s.entries = writerBeforeTakeUp[ch].ring;
+    s.wr = writerBeforeTakeUp[ch].wr;
+    s.lastCycle = writerBeforeTakeUp[ch].lastCycle;
+    return s;
+  }
   s.entries = KpBf[ch];
   s.wr = KpBfWr[ch];
   s.lastCycle = KpBfLstClk[ch];

@@ -103,6 +103,12 @@ struct KpBfSaved {
   int32_t lastCycle = 0;
 };
 KpBfSaved ringToSave(int ch);
+// The running results the settings file keeps: RsltPrm, but for a writer
+// that took up its files from the files alone while no durable journal
+// record keeps what it brought up: the state the settings gave it then, as
+// its saved ring is (the next take-up begins there again, and counts
+// nothing twice).
+RsltPrmRec prmToSave();
 
 // Hooks of the writers, installed by app: a RAW chart redraw after every
 // stored record, the delayed analysis chart rebuild at a new cycle, the

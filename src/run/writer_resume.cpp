@@ -398,10 +398,23 @@ void mendTails(TakeUp& c) {
 }
 
 // The writer takes up its files from the files alone, once its buffers are in.
+// The writer is to take up its files from the files alone: what the
+// settings gave it is kept for their saves until a journal record keeps
+// what it brings up (WriterBeforeTakeUp).
+void beginTakeUpFromFiles(int ch) {
+  writerResume[ch] = 1;
+  WriterBeforeTakeUp& before = writerBeforeTakeUp[ch];
+  before.held = true;
+  before.ring = KpBf[ch];
+  before.wr = KpBfWr[ch];
+  before.lastCycle = KpBfLstClk[ch];
+  CopyWriterChannel(RsltPrmBeforeTakeUp, RsltPrm, ch);
+}
+
 void takeUpFromFiles(const TakeUp& c) {
   if (c.rawSize >= 0) noteResultFileSize(c.raw, c.ch, false, c.rawSize);
   if (c.clkSize >= 0) noteResultFileSize(c.clk, c.ch, true, c.clkSize);
-  writerResume[c.ch] = 1;
+  beginTakeUpFromFiles(c.ch);
 }
 
 // On the window's thread: the writer's state from what the files' work
@@ -419,7 +432,7 @@ void takeUpTaken(const TakeUp& c) {
     // The journal was read before this take-up's read was taken (and its
     // records dropped): the files, brought to it, are the truth.
     for (const JournalFileSize& f : *c.journal) noteResultFileSize(f.path, ch, f.clk, f.size);
-    writerResume[ch] = 1;
+    beginTakeUpFromFiles(ch);
     return;
   }
   takeUpFromFiles(c);

@@ -9,6 +9,8 @@ JournalState journalState;
 PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
 RsltPrmRec RsltPrm;
+RsltPrmRec RsltPrmBeforeTakeUp;
+PerChannel<WriterBeforeTakeUp> writerBeforeTakeUp{};
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
 
 void ClearWriterChannel(int ch) {
@@ -23,6 +25,7 @@ void ClearWriterChannel(int ch) {
   ringHeld[ch] = KpBfHold{};
   for (KpBfPending& p : ringUndurable) p.channels &= static_cast<uint16_t>(~(1u << ch));  // the old ring's places
   writerResume[ch] = 0;
+  writerBeforeTakeUp[ch] = WriterBeforeTakeUp{};
   rawStepScan[ch] = RawStepScan{};
   RsltPrmRec& r = RsltPrm;
   for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
@@ -30,6 +33,21 @@ void ClearWriterChannel(int ch) {
                   &r.RsltCSm, &r.RsltERcSm, &r.RsltERdSm, &r.RsltUEnd, &r.RsltIEnd})
     (*a)[ch] = 0.0;
   for (auto* a : {&r.RsltTCnt, &r.RsltERaCnt, &r.RsltCCnt, &r.RsltERcCnt, &r.RsltERdCnt}) (*a)[ch] = 0;
+}
+
+void CopyWriterChannel(RsltPrmRec& to, const RsltPrmRec& from, int ch) {
+  if (ch < 0 || ch >= kChannels) return;
+  for (auto m : {&RsltPrmRec::RsltPESR, &RsltPrmRec::RsltDESR, &RsltPrmRec::RsltPESRPrv, &RsltPrmRec::RsltDESRPrv,
+                 &RsltPrmRec::RsltStpCd})
+    (to.*m)[ch] = (from.*m)[ch];
+  for (auto m : {&RsltPrmRec::QAcc, &RsltPrmRec::EAcc, &RsltPrmRec::PrvT, &RsltPrmRec::RsltTa, &RsltPrmRec::RsltTSm,
+                 &RsltPrmRec::RsltERaSm, &RsltPrmRec::QChg, &RsltPrmRec::QDch, &RsltPrmRec::EChg, &RsltPrmRec::EDch,
+                 &RsltPrmRec::RsltCSm, &RsltPrmRec::RsltERcSm, &RsltPrmRec::RsltERdSm, &RsltPrmRec::RsltUEnd,
+                 &RsltPrmRec::RsltIEnd})
+    (to.*m)[ch] = (from.*m)[ch];
+  for (auto m : {&RsltPrmRec::RsltTCnt, &RsltPrmRec::RsltERaCnt, &RsltPrmRec::RsltCCnt, &RsltPrmRec::RsltERcCnt,
+                 &RsltPrmRec::RsltERdCnt})
+    (to.*m)[ch] = (from.*m)[ch];
 }
 
 void ResetWriterState() {
@@ -43,6 +61,8 @@ void ResetWriterState() {
   writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   RsltPrm = RsltPrmRec{};
+  RsltPrmBeforeTakeUp = RsltPrmRec{};
+  writerBeforeTakeUp.fill(WriterBeforeTakeUp{});
   RwFlErrShwn = {};
   CkFlErrShwn = {};
 }

@@ -63,6 +63,19 @@ extern std::vector<KpBfPending> ringUndurable;
 // next record, its state is brought up to where the files end (not stored).
 extern PerChannel<uint8_t> writerResume;
 
+// A channel's writer state as the settings gave it before its writer took
+// up its files from the files alone: its ring and running results. Until a
+// durable journal record keeps the state the take-up brought up, a
+// settings save keeps this one instead (ringToSave, prmToSave): the saved
+// ring then tells the next take-up where to begin, and the saved sums hold
+// none of the lines it takes up again (not stored).
+struct WriterBeforeTakeUp {
+  bool held = false;
+  std::array<KpBfEntry, kKpBfSize> ring{};
+  int32_t wr = 0, lastCycle = 0;
+};
+extern PerChannel<WriterBeforeTakeUp> writerBeforeTakeUp;
+
 // What the writer keeps of the step that runs in a channel's RAW buffer, so
 // the step's end needs no pass over its lines (not stored): the first
 // line's values and the running sums over the step's lines, in order.
@@ -159,6 +172,7 @@ struct JournalState {
   PerChannel<uint64_t> lastWhole{};    // the newest record keeping the channel's whole ring
   PerChannel<uint64_t> ringAddedAt{};  // KpBfAdded when the last record was made
   PerChannel<uint8_t> wholeDue{};      // the next record keeps the channel's whole ring
+  PerChannel<uint64_t> keptIn{};       // the newest record that keeps the channel's state (0: none)
   // What the start read: the record the writers go on from and the records
   // it needs, oldest first (empty: none).
   bool read = false;
@@ -190,6 +204,11 @@ struct RsltPrmRec {
   PerChannel<uint8_t> RsltStpCd{};                   // mode code that opened the current step
 };
 extern RsltPrmRec RsltPrm;
+// The running results of writers taking up their files (as their settings
+// gave them, see WriterBeforeTakeUp): only their channels' places count.
+extern RsltPrmRec RsltPrmBeforeTakeUp;
+// Channel ch's running results from one record to another.
+void CopyWriterChannel(RsltPrmRec& to, const RsltPrmRec& from, int ch);
 
 // A failed open or write of the channel's RAW / CLK file has been reported
 // and no write has succeeded since (not stored).

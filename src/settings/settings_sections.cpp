@@ -126,7 +126,8 @@ void analysisPathsResults(SttngsIo& io, TMF& f) {
   io.flag(an.CheckB_Clk1Hd);
 
   io.label(QStringLiteral("Prm:"));
-  RsltPrmRec& p = RsltPrm;
+  RsltPrmRec saving = io.reading() ? RsltPrmRec{} : prmToSave();
+  RsltPrmRec& p = io.reading() ? RsltPrm : saving;
   for (int c = 0; c < kChannels; ++c) {
     io.byte(p.RsltPESR[c]);
     io.byte(p.RsltDESR[c]);

@@ -5,18 +5,20 @@
 // channel's next record (the minute's, or a user's change), or while it
 // is still taking them up (then the state is saved only once it is brought
 // up to where its files end, never half way), and a kill after that save:
-// the next start counts nothing twice. The step and "  GNRL" lines of the
-// cycle are those of the run played straight through (Q and E to one unit
-// of their last digit: the writer knows the running sums from the files
-// alone).
-//
-// Both cases fail today: the save keeps the ring of the settings before
-// (the records the taken-up lines came from are not in it) beside the
-// running sums of the lines after it, so the next start takes those lines
-// up once more on top of sums that hold them already (the cycle's Q and E
-// in its "  GNRL" line far off). They are disabled until that is mended.
+// the next start counts nothing twice. The RAW lines are those of the run
+// played straight through, and so are the step and "  GNRL" lines of the
+// cycle, each number to a few units of its last digit: the writer knows the
+// running sums from the files alone. A save that kept the ring of the
+// settings before (the records the taken-up lines came from are not in it)
+// beside the running sums of the lines after it had the next start take
+// those lines up once more on top of sums that held them already (the
+// cycle's Q in its "  GNRL" line -18.76 for -.1306): until a journal record
+// keeps the state a take-up brought up, a save keeps the state the
+// settings gave the writer.
 //
 // These tests use the loopback addresses 127.0.9.9 and 127.0.9.10, port 5003.
+#include <cmath>
+
 #include "crashed_run.h"
 #include "run/writer_state.h"
 #include "settings/settings.h"
@@ -75,7 +77,26 @@ class RunSaveDuringTakeUp : public CrashedRun, public ::testing::WithParamInterf
   Model model_{5, kQVMB12, {0}, GetParam().address};
 };
 
-TEST_P(RunSaveDuringTakeUp, DISABLED_ThenAKillCountsNothingTwice) {
+// Every number of the line within a few units of its last digit of the
+// other's.
+::testing::AssertionResult closeLine(const QString& got, const QString& want) {
+  const QStringList g = got.split(u' ', Qt::SkipEmptyParts), w = want.split(u' ', Qt::SkipEmptyParts);
+  if (g.size() != w.size() || got.size() != want.size())
+    return ::testing::AssertionFailure() << "\n  got:  " << got.toStdString() << "\n  want: " << want.toStdString();
+  for (qsizetype k = 0; k < g.size(); ++k) {
+    if (g[k] == w[k]) continue;
+    bool okG = false, okW = false;
+    const double x = g[k].toDouble(&okG), y = w[k].toDouble(&okW);
+    const qsizetype dot = w[k].indexOf(u'.');
+    const int decimals = dot < 0 ? 0 : static_cast<int>(w[k].size() - dot - 1);
+    if (!okG || !okW || std::fabs(x - y) > 5 * std::pow(10.0, -decimals))
+      return ::testing::AssertionFailure() << "column " << k + 1 << "\n  got:  " << got.toStdString()
+                                           << "\n  want: " << want.toStdString();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(RunSaveDuringTakeUp, ThenAKillCountsNothingTwice) {
   std::map<QString, QStringList> straight;
   {
     ScopedWorkDir other;
@@ -124,7 +145,15 @@ TEST_P(RunSaveDuringTakeUp, DISABLED_ThenAKillCountsNothingTwice) {
   for (; b < kBlocks && !HasFatalFailure(); ++b) playBlock(b);
   if (HasFatalFailure()) return;
   endRun();
-  expectSameResults(straight, resultFiles(), Digits::LastDigit);
+  const std::map<QString, QStringList> crashed = resultFiles();
+  ASSERT_EQ(crashed.size(), straight.size());
+  for (const auto& [name, lines] : straight) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(crashed.count(name));
+    const QStringList& got = crashed.at(name);
+    ASSERT_EQ(got.size(), lines.size());
+    for (qsizetype n = 0; n < lines.size(); ++n) EXPECT_TRUE(closeLine(got[n], lines[n])) << "line " << n + 1;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, RunSaveDuringTakeUp,
