@@ -5,16 +5,21 @@
 //  - For two minutes of hang the window goes on: every frame of the analyzer
 //    is answered within the served bound (without acknowledgement: the
 //    device keeps its block and sends it again), the window's timers run, a
-//    settings save falls due and blocks nothing, and one message says the
-//    storage does not answer. Once it answers again the run goes on without
-//    a reconnect, the held settings save is written, and the files equal
-//    those of the run played straight through, line for line.
+//    settings save falls due and blocks nothing, and one notice (no box)
+//    says the storage does not answer. Once it answers again the notice
+//    goes, the run goes on without a reconnect, the held settings save is
+//    written, and the files equal those of the run played straight through,
+//    line for line.
+//  - The notice stops nothing: no modal window while it is shown, the
+//    window's close works under it; its text speaks of acknowledgements only
+//    while a run is going.
 //  - The window's close during the hang keeps its bounds, and the next start
 //    goes on where the journal says.
-//  - SIGTERM to the real program during the hang: it ends within the
-//    close's bounds, the system letting it go.
+//  - SIGTERM to the real program during the hang: its window's end keeps its
+//    bounds, and the process stays until the storage answers and the
+//    settings save the end began is in place.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.56.1 to 127.0.56.3, port 5003.
+// why. The analyzers listen on 127.0.56.1 to 127.0.56.5, port 5003.
 #include <signal.h>
 
 #include <QAbstractButton>
@@ -125,6 +130,7 @@ TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
   };
   const QByteArray settingsBefore = fileBytes(fs.backingFile(QStringLiteral("Settings.bi1")));
   dialogs.messages.clear();
+  dialogs.notices.clear();
 
   fs.holdCalls();
   SvSttngsCnt = 5;  // a timed save falls due during the hang
@@ -134,12 +140,14 @@ TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
   EXPECT_GT(fs.heldCalls(), 0) << "nothing waited on the storage";
   EXPECT_GT(ticks, 200) << "the window's timers stood still";
   EXPECT_TRUE(settingsSaveUnderWay()) << "the timed save did not fall due";
-  ASSERT_EQ(dialogs.texts().size(), 1u);
-  EXPECT_TRUE(dialogs.texts()[0].startsWith(QStringLiteral("  The storage of\n"))) << dialogs.texts()[0].toStdString();
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  ASSERT_EQ(dialogs.notices.size(), 1u);
+  EXPECT_TRUE(dialogs.notices[0].texts[0].startsWith(QStringLiteral("  The storage of\n"))) << dialogs.notices[0].texts[0].toStdString();
 
   fs.release();
   for (int k = kBeforeHang; k < kRecords; ++k) play(k);
   if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return dialogs.notices[0].withdrawn; })) << "the message stayed";
   EXPECT_TRUE(waitUntil([] { return !settingsSaveUnderWay(); }));
   EXPECT_NE(fileBytes(fs.backingFile(QStringLiteral("Settings.bi1"))), settingsBefore) << "the held save was never written";
   EXPECT_EQ(analyzer->connectionCount(), connections) << "the link was made anew";
