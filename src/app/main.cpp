@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
     // The window goes now, within the end's bounds; the process stays until
     // the settings save its end began is written, however long storage that
     // hangs takes to answer, so that save is never lost half way.
+    // No box comes up any more (a message the end raised is dropped, as
+    // the end by a signal drops them).
+    plat::dropQueuedMessages();
     form->hide();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     finishSettingsSaves();
