@@ -19,7 +19,7 @@
 //    bounds, and the process stays until the storage answers and the
 //    settings save the end began is in place.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.56.1 to 127.0.56.5, port 5003.
+// why. The analyzers listen on 127.0.56.1 to .3, .11 and .12, port 5003.
 #include <signal.h>
 
 #include <QAbstractButton>
@@ -107,10 +107,15 @@ class StorageHang : public CrashedRun {
   std::map<QString, QStringList> runToTheHang() {
     auto straight = straightRun(kRecords);
     if (HasFatalFailure()) return {};
-    EXPECT_TRUE(onHeldStorage());
+    runOnHeldStorage();
+    return straight;
+  }
+  // This run on the held storage up to the records acknowledged before the
+  // hang.
+  void runOnHeldStorage() {
+    ASSERT_TRUE(onHeldStorage());
     beginRun();
     for (int k = 0; k < kBeforeHang && !HasFatalFailure(); ++k) play(k);
-    return straight;
   }
 
   Model model_ = crashModel(false, "127.0.56.1");
@@ -188,11 +193,9 @@ TEST_F(StorageHang, TheCloseDuringTheHangKeepsItsBounds) {
 // ended the tests, nothing waits for one) and which goes by itself as soon
 // as the storage answers, the window staying.
 TEST_F(StorageHang, TheStorageMessageStopsNothingAndGoesWhenTheStorageAnswers) {
-  model_ = crashModel(false, "127.0.56.4");
+  model_ = crashModel(false, "127.0.56.11");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  ASSERT_TRUE(onHeldStorage());
-  beginRun();
-  for (int k = 0; k < kBeforeHang && !HasFatalFailure(); ++k) play(k);
+  runOnHeldStorage();
   if (HasFatalFailure()) return;
   dialogs.messages.clear();
   dialogs.notices.clear();
@@ -224,11 +227,9 @@ TEST_F(StorageHang, TheStorageMessageStopsNothingAndGoesWhenTheStorageAnswers) {
 // only keeps for later, while a box blocks the window); the window's close
 // then ends within its bounds and the message goes with the window.
 TEST_F(StorageHang, TheWindowsCloseWorksWhileTheStorageMessageIsShown) {
-  model_ = crashModel(false, "127.0.56.5");
+  model_ = crashModel(false, "127.0.56.12");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  ASSERT_TRUE(onHeldStorage());
-  beginRun();
-  for (int k = 0; k < kBeforeHang && !HasFatalFailure(); ++k) play(k);
+  runOnHeldStorage();
   if (HasFatalFailure()) return;
   form->show();  // a message is shown over the window
   // The program's own host from here on; the recorder again at the end.
@@ -282,10 +283,7 @@ TEST_F(StorageHang, TheWindowsCloseWorksWhileTheStorageMessageIsShown) {
 TEST_F(StorageHang, ASignalDuringTheHangEndsTheProgramAndItsSettingsSave) {
   model_ = crashModel(false, "127.0.56.3");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  ASSERT_TRUE(onHeldStorage());
-  beginRun();
-  if (HasFatalFailure()) return;
-  for (int k = 0; k < kBeforeHang; ++k) play(k);
+  runOnHeldStorage();
   if (HasFatalFailure()) return;
   // The window ends as a crash ends it; the real program goes on in the
   // folder, its link made anew by itself.
