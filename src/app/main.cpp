@@ -11,6 +11,7 @@
 #include "platform/program_end.h"
 #include "platform/style.h"
 #include "platform/window_close.h"
+#include "settings/settings.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -27,9 +28,19 @@ int main(int argc, char** argv) {
   if (!claimRunFolder()) return 1;
   try {
     auto form = createMainForm();
-    if (programEnded()) return 0;  // ended while the start-up's messages were shown
-    form->show();
-    app.exec();
+    if (!programEnded()) {  // else ended while the start-up's messages were shown
+      form->show();
+      app.exec();
+    }
+    // The window goes now, within the end's bounds; the process stays until
+    // the settings save its end began is written, however long storage that
+    // hangs takes to answer, so that save is never lost half way.
+    // No box comes up any more (a message the end raised is dropped, as
+    // the end by a signal drops them).
+    plat::dropQueuedMessages();
+    form->hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    finishSettingsSaves();
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, QString::fromLatin1(kAppTitle), QString::fromLocal8Bit(e.what()));
     return 1;

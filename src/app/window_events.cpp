@@ -265,6 +265,9 @@ void FormClose() {
     gCloseStep = CloseStep::SettingsToWrite;
   }
   if (gCloseStep == CloseStep::SettingsToWrite) (void)awaitSettingsSaved(msLeft(gWaitBound));
+  // The window goes: so does what it told without stopping it (the storage
+  // that does not answer).
+  plat::withdrawNotices();
 }
 
 void endProgram() {
@@ -287,6 +290,10 @@ void endProgram() {
   // answer, then the close again), and does nothing while no main loop runs
   // (the start-up's boxes).
   plat::dropQueuedMessages();
+  // With the display gone the program exits as soon as this returns
+  // (platform/program_end): the settings save the close began is written
+  // first, as main waits for it after the event loop.
+  if (plat::eventLoopGone()) finishSettingsSaves();
   QCoreApplication::exit(0);
 }
 

@@ -451,14 +451,17 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
       .arg(path, reason);
 }
 
-QString StorageWaitMessage(int language, const QString& path) {
+QString StorageWaitMessage(int language, const QString& path, bool runGoing) {
   if (language == 1)
-    return QStringLiteral("  Носитель с файлом\n%1\nне отвечает. Пока он не ответит, блоки записей не подтверждаются: "
-                          "прибор хранит их и пришлёт снова. Когда носитель ответит, запись продолжится.")
-        .arg(path);
-  return QStringLiteral("  The storage of\n%1\ndoes not answer. Until it does, no record block is acknowledged: the device "
-                        "keeps its blocks and sends them again. The run goes on once the storage answers.")
-      .arg(path);
+    return QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ").arg(path) +
+           (runGoing ? QStringLiteral("Пока он не ответит, блоки записей не подтверждаются: прибор хранит их и пришлёт "
+                                      "снова. ")
+                     : QString()) +
+           QStringLiteral("Когда носитель ответит, запись продолжится.");
+  return QStringLiteral("  The storage of\n%1\ndoes not answer. ").arg(path) +
+         (runGoing ? QStringLiteral("Until it does, no record block is acknowledged: the device keeps its blocks and sends "
+                                    "them again. The run goes on once the storage answers.")
+                   : QStringLiteral("The writing goes on once the storage answers."));
 }
 
 QString TakeUpCaption(int language) {

@@ -62,8 +62,10 @@ QString SecondProgramMessage(int language, const QString& folder);
 // system's words): the devices keep their record blocks until it can.
 QString JournalFailedMessage(int language, const QString& path, const QString& reason);
 // The message of storage that has not answered for a while (a share gone, a
-// stick pulled half way): `path` is a file on it that waits.
-QString StorageWaitMessage(int language, const QString& path);
+// stick pulled half way): `path` is a file on it that waits. While a run is
+// going (`runGoing`) it says that no record block is acknowledged meanwhile;
+// otherwise nothing waits for an acknowledgement and it does not speak of it.
+QString StorageWaitMessage(int language, const QString& path, bool runGoing);
 // What the window's title adds while the start-up takes up the run folder
 // (the result files brought to the block journal, their buffers read back).
 QString TakeUpCaption(int language);

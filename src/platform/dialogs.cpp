@@ -4,10 +4,13 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMap>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "platform/file_filter.h"
 
@@ -48,6 +51,31 @@ class QtDialogHost : public DialogHost {
     }
   }
 
+  void notice(const QString& key, const QString& text, const QString& caption) override {
+    QPointer<QMessageBox>& box = notices_[key];
+    if (!box) {
+      // Over the program's window (the outermost one active, else its main
+      // window), and gone with it: a notice never outlives the window.
+      QWidget* over = QApplication::activeWindow();
+      while (over && over->parentWidget()) over = over->parentWidget()->window();
+      if (!over)
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->inherits("QMainWindow") && w->isVisible()) over = w;
+      if (!over) return;  // no window (the program's end): nothing to tell it over
+      box = new QMessageBox(over);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setWindowModality(Qt::NonModal);
+      box->setStandardButtons(QMessageBox::Ok);
+    }
+    if (box->windowTitle() != caption) box->setWindowTitle(caption);
+    if (box->text() != text) box->setText(text);
+    if (!box->isVisible()) box->show();
+  }
+  void withdrawNotice(const QString& key) override {
+    const QPointer<QMessageBox> box = notices_.take(key);
+    if (box) box->close();  // deletes it
+  }
+
   std::optional<QString> fileDialog(const FileDialogRequest& rq) override {
     const QString start = rq.fileName.isEmpty() ? rq.initialDir : (rq.initialDir.isEmpty() ? rq.fileName : rq.initialDir + QLatin1Char('/') + rq.fileName);
     const QString filters = toQtFilter(rq.filter);
@@ -69,6 +97,7 @@ class QtDialogHost : public DialogHost {
 
  private:
   QSet<QString> open_;
+  QMap<QString, QPointer<QMessageBox>> notices_;
   int chosen_ = 0;
 };
 
@@ -79,6 +108,7 @@ QtDialogHost& qtHost() {
 
 DialogHost* g_host = nullptr;
 QString g_title;
+QSet<QString> g_notices;  // the keys of the notices shown and not withdrawn
 
 // The message queue of the deferring handlers.
 struct QueuedMessage {
@@ -152,6 +182,19 @@ QString savePathWithExtension(const QString& path, const QString& filter, int ch
 
 void setApplicationTitle(const QString& title) { g_title = title; }
 QString applicationTitle() { return g_title; }
+
+void showNotice(const QString& key, const QString& text) {
+  g_notices.insert(key);
+  dialogs().notice(key, text, g_title);
+}
+
+void withdrawNotice(const QString& key) {
+  if (g_notices.remove(key)) dialogs().withdrawNotice(key);
+}
+
+void withdrawNotices() {
+  for (const QString& key : std::exchange(g_notices, {})) dialogs().withdrawNotice(key);
+}
 
 void showMessage(const QString& text) { messageBox(text, g_title, MsgButtons::Ok, MsgIcon::None); }
 

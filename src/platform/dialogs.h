@@ -40,6 +40,10 @@ class DialogHost {
   // Index of the filter chosen in the last file dialog (0: the first).
   virtual int chosenFilter() const { return 0; }
   virtual std::optional<Colour> colourDialog(Colour initial) = 0;
+  // A notice (see showNotice): shown, or its text replaced when one of the
+  // key is shown; and taken away again. A host that shows none ignores them.
+  virtual void notice(const QString& /*key*/, const QString& /*text*/, const QString& /*caption*/) {}
+  virtual void withdrawNotice(const QString& /*key*/) {}
 };
 
 // The host in use: Qt's dialogs unless a test installed another.
@@ -64,6 +68,19 @@ void showMessage(const QString& text);
 // A question or message with the given caption, buttons and icon. An OK-only
 // message raised while a MessageDeferral lives is queued and answered Ok.
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon);
+
+// A message that does not stop the window: no event loop of its own and no
+// modality, so the window takes clicks and its close while it is shown (and
+// it may be shown from inside a socket or timer handler: nothing waits for
+// it). It stays until the program withdraws it, when what it tells of is
+// over, or a person closes it. One notice per key: showing it again with
+// another text changes the text in place; the same text changes nothing.
+// Titled with the application title.
+void showNotice(const QString& key, const QString& text);
+// The notice of the key goes (nothing when none is shown).
+void withdrawNotice(const QString& key);
+// Every notice goes (the window's close: none outlives the window).
+void withdrawNotices();
 
 // While one lives (they nest), OK-only messages are queued instead of shown,
 // and the queue is not shown even where the scope serves the event loop.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <thread>
@@ -51,6 +52,12 @@ class Ends {
       --*e.underWay;
       if (e.done) runEventHandler("storage", e.done);
     }
+  }
+
+  // Waits up to waitMs for an end to come (the eventfd readable).
+  void await(int waitMs) {
+    pollfd p{wake_, POLLIN, 0};
+    (void)::poll(&p, 1, waitMs);
   }
 
   void watch() {
@@ -126,7 +133,10 @@ void StorageWorker::post(std::function<void()> job, std::function<void()> done) 
 
 int StorageWorker::underWay() const { return impl_->underWay; }
 
-void takeStorageEnds() { ends().deliver(); }
+void takeStorageEnds(int waitMs) {
+  if (waitMs > 0) ends().await(waitMs);
+  ends().deliver();
+}
 
 void setStorageInline(bool on) { gInline = on; }
 

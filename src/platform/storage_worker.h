@@ -38,8 +38,10 @@ class StorageWorker {
 };
 
 // Runs the `done` of the jobs that ended, as the event loop does when the
-// workers wake it: for a wait that can run no loop (the display gone).
-void takeStorageEnds();
+// workers wake it: for a wait that can run no loop (the display gone, the
+// program's last wait after its window went). With `waitMs`, first waits
+// that long at most for an end to come.
+void takeStorageEnds(int waitMs = 0);
 
 // For tests: every job runs on the calling thread when handed, and its
 // `done` right after it, before post returns (off by default).

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "comm/link_state.h"
 #include "core/channels.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
@@ -26,6 +27,7 @@
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
 #include "run/block_journal.h"
+#include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
 
@@ -43,9 +45,8 @@ QElapsedTimer gSinceRound;   // since the last sync of the files ended
 bool gRoundDue = false;      // a sync of the files is asked for once the one under way ends
 std::vector<std::function<void()>> gRoundThen;  // what waits for the next sync of the files to end
 // Storage that does not answer: since when nothing of the work under way
-// has ended, and whether that was reported.
+// has ended.
 QElapsedTimer gLastProgress;
-bool gWaitShown = false;
 constexpr int kStorageWaitMs = 10000;
 
 bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
@@ -641,10 +642,24 @@ QString waitingOn() {
   return journalState.path.isEmpty() ? journalPathNow() : journalState.path;
 }
 
+// Records wait for their acknowledgement only while a run is going: a
+// channel the device runs, a group the PC runs, a start on its way.
+bool runGoing() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (TstRnFlg[ch] || PcRun[ch] || startPending[ch]) return true;
+  return false;
+}
+
 // While work is under way, a look every second: when none of it has ended
-// for kStorageWaitMs, the storage does not answer (a share gone): one
-// message says so until the work has all ended. Records wait meanwhile, so
-// no block is acknowledged; the frames are answered as ever.
+// for kStorageWaitMs, the storage does not answer (a share gone): a notice
+// says so, which stops nothing (the window takes clicks and its close), and
+// follows what it tells (the file waited on; the acknowledgements only while
+// a run is going); it goes by itself as soon as work ends again. Records
+// wait meanwhile, so no block is acknowledged; the frames are answered as
+// ever.
+const QString kStorageNotice = QStringLiteral("storage does not answer");
+QString gWaitText;  // the notice's text while it is shown
+
 void watchStorage() {
   static QPointer<QTimer> watch;
   QCoreApplication* app = QCoreApplication::instance();
@@ -653,16 +668,19 @@ void watchStorage() {
     watch = new QTimer(app);
     watch->setInterval(1000);
     QObject::connect(watch, &QTimer::timeout, [] {
-      if (!resultStorageBusy()) {
-        watch->stop();
-        gWaitShown = false;
-        return;
-      }
+      const bool busy = resultStorageBusy();
       // A journal that refuses its writes said so itself: the storage
       // answers, with a refusal.
-      if (gWaitShown || journalState.failing || gLastProgress.elapsed() < kStorageWaitMs) return;
-      gWaitShown = true;
-      plat::runEventHandler("watchStorage", [] { plat::showMessage(StorageWaitMessage(messageLanguage(), waitingOn())); });
+      if (!busy || journalState.failing || gLastProgress.elapsed() < kStorageWaitMs) {
+        if (!busy) watch->stop();
+        if (!gWaitText.isEmpty()) plat::withdrawNotice(kStorageNotice);
+        gWaitText.clear();
+        return;
+      }
+      const QString text = StorageWaitMessage(messageLanguage(), waitingOn(), runGoing());
+      if (text == gWaitText) return;  // a notice a person closed stays closed while it holds
+      gWaitText = text;
+      plat::showNotice(kStorageNotice, text);
     });
   }
   if (watch->isActive()) return;

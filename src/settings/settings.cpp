@@ -152,6 +152,10 @@ void saveSettingsThen(std::function<void()> done) {
 
 bool awaitSettingsSaved(int boundMs) { return plat::serveEventsUntil([] { return !settingsWriting; }, boundMs); }
 
+void finishSettingsSaves() {
+  while (settingsWriting) plat::takeStorageEnds(100);
+}
+
 void saveSettingsOnceDurable() {
   if (!MF) return;
   // The records of what the writers did so far settle first (within a

@@ -26,6 +26,13 @@ void saveSettingsThen(std::function<void()> done);
 // Serves the event loop until no save is being written, or boundMs has
 // passed (the window's close); true when none is.
 bool awaitSettingsSaved(int boundMs);
+// The program's last wait before it exits, its window gone: the settings
+// save under way, and the one asked while it was written, are written and
+// renamed into place however long the storage takes to answer (no bound;
+// no event loop runs, the storage workers' ends are taken here). So an end
+// over storage that hangs keeps the settings it saved and leaves no
+// temporary file; the process lingers meanwhile (SIGKILL still ends it).
+void finishSettingsSaves();
 // Saves the settings once the journal records of what the writers did so
 // far have settled (at once when they have), without holding the window
 // meanwhile: the writers' state they keep (the running sums, the ring) then

@@ -1,6 +1,7 @@
 #pragma once
 // A dialog host for tests: records every message (text, caption, buttons,
-// icon, in order) and answers questions and file and colour dialogs from
+// icon, in order) and every notice (shown, its text changed, withdrawn), and
+// answers questions and file and colour dialogs from
 // scripted replies, so no test blocks on a modal window. A question without a
 // scripted answer fails the test and is answered No (or Cancel): a test that
 // meets a question it did not expect never goes on down the destructive path.
@@ -21,12 +22,21 @@ struct RecordedMessage {
   plat::MsgIcon icon;
 };
 
+// A notice from its showing to its withdrawal: the texts it had, in order.
+struct RecordedNotice {
+  QString key;
+  QString caption;
+  std::vector<QString> texts;
+  bool withdrawn = false;
+};
+
 class DialogRecorder : public plat::DialogHost {
  public:
   DialogRecorder() { plat::setDialogHost(this); }
   ~DialogRecorder() override { plat::setDialogHost(nullptr); }
 
   std::vector<RecordedMessage> messages;
+  std::vector<RecordedNotice> notices;  // in the order shown; one shown again after its withdrawal is a new entry
   std::vector<plat::FileDialogRequest> fileRequests;
   std::deque<plat::MsgResult> answers;             // for questions, in order
   std::deque<std::optional<QString>> fileAnswers;  // default: cancelled
@@ -66,6 +76,21 @@ class DialogRecorder : public plat::DialogHost {
       fileAnswers.pop_front();
     }
     return answer;
+  }
+  void notice(const QString& key, const QString& text, const QString& caption) override {
+    RecordedNotice* n = shown(key);
+    if (!n) n = &notices.emplace_back(RecordedNotice{key, caption, {}, false});
+    n->caption = caption;
+    if (n->texts.empty() || n->texts.back() != text) n->texts.push_back(text);
+  }
+  void withdrawNotice(const QString& key) override {
+    if (RecordedNotice* n = shown(key)) n->withdrawn = true;
+  }
+  // The notice of `key` on screen now, or nullptr.
+  RecordedNotice* shown(const QString& key) {
+    for (auto& n : notices)
+      if (n.key == key && !n.withdrawn) return &n;
+    return nullptr;
   }
   int chosenFilter() const override { return chosenFilter_; }
   std::optional<plat::Colour> colourDialog(plat::Colour) override {

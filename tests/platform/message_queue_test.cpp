@@ -3,6 +3,7 @@
 // asked where they are raised.
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QMainWindow>
 
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/timer.h"
+#include "platform/window_close.h"
 
 // The socket case listens on 127.0.0.110, port 5003.
 
@@ -137,6 +139,59 @@ TEST(MessageQueue, ASocketKeepsAnsweringWhileTheBoxOfItsReadHandlerIsOpen) {
   ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 1; }));
   EXPECT_EQ(boxes.texts, QStringList{"write failed"});
   EXPECT_EQ(answered, 10) << "slowest answer " << slowest << " ms";
+}
+
+
+// A notice stops nothing: shown at once, also from inside a timer's
+// handler (nothing waits for it), with no modality, so the window under it
+// takes its close; shown again it changes its text in place; withdrawn it
+// goes. Through Qt's host and through the recorder alike.
+TEST(MessageQueue, ANoticeStopsNothingAndGoesWhenWithdrawn) {
+  QMainWindow window;
+  window.resize(320, 200);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+  auto notices = [] {
+    QList<QMessageBox*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) open << box;
+    return open;
+  };
+  plat::runEventHandler("tick", [] { plat::showNotice(QStringLiteral("k"), QStringLiteral("storage gone")); });
+  ASSERT_EQ(notices().size(), 1) << "not shown at once";
+  EXPECT_EQ(notices()[0]->text(), QStringLiteral("storage gone"));
+  EXPECT_EQ(plat::queuedMessageCount(), 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the notice blocks the window";
+  plat::closeAskedByWindowSystem(&window);
+  EXPECT_FALSE(plat::closeWaiting(&window));
+  plat::showNotice(QStringLiteral("k"), QStringLiteral("storage gone"));
+  plat::showNotice(QStringLiteral("k"), QStringLiteral("storage still gone"));
+  ASSERT_EQ(notices().size(), 1) << "a notice stacked on its own";
+  EXPECT_EQ(notices()[0]->text(), QStringLiteral("storage still gone"));
+  plat::showNotice(QStringLiteral("other"), QStringLiteral("another"));
+  EXPECT_EQ(notices().size(), 2);
+  plat::withdrawNotice(QStringLiteral("k"));
+  ASSERT_TRUE(waitUntil([&] { return notices().size() == 1; }));
+  EXPECT_EQ(notices()[0]->text(), QStringLiteral("another"));
+  plat::withdrawNotices();
+  EXPECT_TRUE(waitUntil([&] { return notices().isEmpty(); }));
+  EXPECT_TRUE(window.isVisible());
+
+  // The recorder sees the same: shown, its texts, withdrawn.
+  DialogRecorder rec;
+  plat::showNotice(QStringLiteral("k"), QStringLiteral("a"));
+  plat::showNotice(QStringLiteral("k"), QStringLiteral("b"));
+  plat::withdrawNotice(QStringLiteral("k"));
+  plat::withdrawNotice(QStringLiteral("k"));
+  plat::showNotice(QStringLiteral("k"), QStringLiteral("c"));
+  ASSERT_EQ(rec.notices.size(), 2u);
+  EXPECT_EQ(rec.notices[0].texts, (std::vector<QString>{"a", "b"}));
+  EXPECT_TRUE(rec.notices[0].withdrawn);
+  EXPECT_EQ(rec.notices[1].texts, std::vector<QString>{"c"});
+  EXPECT_FALSE(rec.notices[1].withdrawn);
+  EXPECT_TRUE(rec.messages.empty());
+  plat::withdrawNotices();
+  EXPECT_TRUE(rec.notices[1].withdrawn);
 }
 
 }  // namespace

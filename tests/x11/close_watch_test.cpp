@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -44,4 +45,29 @@ TEST(X11CloseWatch, TheWindowManagersCloseUnderABoxIsCarriedOutOnceTheBoxIsAnswe
   EXPECT_TRUE(shownWhileOpen);
   EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("a box over the window")});
   EXPECT_TRUE(fakes::waitUntil([&] { return !window.isVisible(); })) << "the close asked under the box was lost";
+}
+
+// A notice (the storage that does not answer) blocks nothing: the window
+// manager's close under it closes the window at once, as with no box.
+TEST(X11CloseWatch, TheWindowManagersCloseUnderANoticeClosesTheWindowAtOnce) {
+  REQUIRE_X11();
+  plat::watchCloseRequests();
+  x11test::WindowManager wm;
+  ASSERT_TRUE(wm.ok());
+  QMainWindow window;
+  window.resize(320, 200);
+  ASSERT_TRUE(x11test::shown(window));
+  window.activateWindow();
+  plat::showNotice(QStringLiteral("k"), QStringLiteral("a notice over the window"));
+  QMessageBox* notice = nullptr;
+  ASSERT_TRUE(fakes::waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) notice = box;
+    return notice != nullptr;
+  }));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  wm.askToClose(window);
+  EXPECT_TRUE(fakes::waitUntil([&] { return !window.isVisible(); })) << "the close under the notice was dropped";
+  EXPECT_FALSE(plat::closeWaiting(&window));
+  plat::withdrawNotices();
 }

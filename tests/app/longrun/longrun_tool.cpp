@@ -100,6 +100,7 @@ int prepare(const QString& dir, int lines, int page) {
   // the files: a start from them finds the files' last records known.
   for (int ch = 0; ch < 12; ++ch) resumeWriter(ch);
   SvSttngs();
+  finishSettingsSaves();  // written off this thread: the tool ends only once it is in place
   std::printf("prepared %s: 12 channels of %d lines, page %d\n", qPrintable(dir), lines, page);
   return 0;
 }
