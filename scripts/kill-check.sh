@@ -73,9 +73,9 @@
 #                result files' writer thread (dlv-results) where it begins
 #                to write channel 1's line of block 33 (its cycle 2 RAW file;
 #                the block's journal record is durable by then), has it
-#                sleep there while the others run (the device sends block 33
-#                again and again, never acknowledged), and 0.5 s later the
-#                program is killed.
+#                sleep there while the others run (block 33 is acknowledged
+#                all the same: its journal record holds the line), and 0.5 s
+#                later the program is killed.
 #   powerCut     the power cut between the journal and the files: once block
 #                9 is acknowledged, gdb stops the journal's thread
 #                (dlv-journal) at its next fdatasync (block 10's record),
@@ -534,7 +534,7 @@ run_case() {
       if wait_for gdb_held_or_ended "$dir" && gdb_said "$dir" '^held the write' && ! gdb_said "$dir" '^\$1 = '; then
         sleep 0.5
         MOMENT="block 32 acknowledged, then $(grep '^held the write' "$dir/gdb.out" | sed 's|/.*/||') (block 33); killed 0.5 s later"
-        logged "$dir" '^acked 33 ' && { MOMENT="$MOMENT, but block 33 had been acknowledged"; reached=1; }
+        logged "$dir" '^acked 33 ' && MOMENT="$MOMENT, block 33 acknowledged meanwhile"
       else
         MOMENT="gdb did not hold the write of channel 1's line of block 33"
         reached=1
