@@ -511,6 +511,7 @@ TEST_F(PowerCut, ACopiedBlockDuringAHangCostsNoMemory) {
   ASSERT_GT(before, 0);
   for (int copy = 0; copy < 1200 && !HasFailure(); ++copy) ASSERT_EQ(Send(4), 3);
   const qint64 grown = residentKiB() - before;
+  RecordProperty("grown_kib", static_cast<int>(grown));
   EXPECT_LT(grown, 15 * 1024) << "KiB";
   held->release();
   ASSERT_EQ(SendUntilAcknowledged(4), 4);
