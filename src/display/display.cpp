@@ -1,7 +1,5 @@
 #include "display/display.h"
 
-#include <algorithm>
-
 #include "comm/link_state.h"
 #include "core/app_state.h"
 #include "core/device_models.h"
@@ -14,7 +12,7 @@
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
 #include "platform/number_text.h"
-#include "run/result_state.h"
+#include "run/writer_resume.h"
 
 void ShwDbg() {
   if (!MF) return;
@@ -42,8 +40,7 @@ void RfrshChPnls() {
   else
     title = QStringLiteral("Vx316") + modelTitle;
   // While the start-up takes up the run folder, the title says so.
-  if (std::any_of(resultTakeUp.begin(), resultTakeUp.end(), [](uint8_t n) { return n != 0; }))
-    title += TakeUpCaption(messageLanguage());
+  if (runFolderTakeUpUnderWay()) title += TakeUpCaption(messageLanguage());
   if (MF->windowTitle() != title) MF->setWindowTitle(title);
   if (IsInstrModel(DvcTp))
     RfrshInstrPnls();

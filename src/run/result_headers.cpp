@@ -64,6 +64,13 @@ void appendSteps(QStringList& out, int ch, int first, int last, int headingSlot)
     if (!StpTtl[ch][r].isEmpty()) out << StpTtl[ch][r];
 }
 
+// A buffer that begins anew with the header lines (none: nothing to fill).
+void setHeaderLines(plat::Memo* memo, const QStringList& lines) {
+  if (!memo) return;
+  memo->clearLines();
+  for (const QString& line : lines) memo->addLine(line);
+}
+
 // A Start's header file made or not: failures are reported afresh once one
 // is made; one that failed is reported by failSlot after the title line, once
 // until a write to that file succeeds again.
@@ -79,16 +86,16 @@ bool headerMade(bool made, uint8_t& errShown, int failSlot) {
   return false;
 }
 
-// The header lines into the buffer and, when the file is wanted, into a new
-// file at path: made now (a person's Start, which must know whether it
-// could be) or as any result line (a new cycle's file during a run). A
+// The buffer begins anew with the header lines and, when the file is
+// wanted, so does a new file at path: made now (a person's Start, which
+// must know whether it could be) or as any result line (a new cycle's file
+// during a run). A
 // header that could not be written now is reported by failSlot after the
 // title line, once until a write to that file succeeds again; one written
 // later fails as any line of the file does.
 bool emitHeader(plat::Memo* memo, int ch, ResultFile kind, bool fileWanted, bool now, const QString& path,
                 const QStringList& lines, uint8_t& errShown, int failSlot) {
-  if (memo)
-    for (const QString& line : lines) memo->addLine(line);
+  setHeaderLines(memo, lines);
   if (!fileWanted) return true;
   if (!now) {
     writeNewResultFile(ch, kind, path, lines);
@@ -102,9 +109,7 @@ plat::Memo* clkMemo(uint8_t ch) { return MF ? MF->Results.MemoCk[ch] : nullptr; 
 
 bool openRawHeader(uint8_t ch, bool fiveValue, bool now) {
   if (ch >= kChannels) return false;
-  plat::Memo* memo = rawMemo(ch);
-  if (memo) memo->clearLines();
-  return emitHeader(memo, ch, ResultFile::Raw, RwSvOn[ch] == 1, now, RwFlPth[ch],
+  return emitHeader(rawMemo(ch), ch, ResultFile::Raw, RwSvOn[ch] == 1, now, RwFlPth[ch],
                     ResultHeaderLines(ch, true, fiveValue, {}), RwFlErrShwn[ch], 313);
 }
 
@@ -177,9 +182,7 @@ bool startRawFile(uint8_t ch, bool fiveValue) { return openRawHeader(ch, fiveVal
 
 bool openClkFile(uint8_t ch, const QDateTime& started) {
   if (ch >= kChannels) return false;
-  plat::Memo* memo = clkMemo(ch);
-  if (memo) memo->clearLines();
-  return emitHeader(memo, ch, ResultFile::Clk, true, true, CkFlPth[ch],
+  return emitHeader(clkMemo(ch), ch, ResultFile::Clk, true, true, CkFlPth[ch],
                     ResultHeaderLines(ch, false, DvcLwVlt == 0, started), CkFlErrShwn[ch], 314);
 }
 
@@ -191,10 +194,7 @@ void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& starte
   std::vector<NewResultFile> files;
   if (clk) {
     const QStringList lines = ResultHeaderLines(ch, false, DvcLwVlt == 0, started);
-    if (plat::Memo* memo = clkMemo(ch)) {
-      memo->clearLines();
-      for (const QString& line : lines) memo->addLine(line);
-    }
+    setHeaderLines(clkMemo(ch), lines);
     files.push_back({ch, ResultFile::Clk, CkFlPth[ch], lines});
   }
   const QStringList rawLines = ResultHeaderLines(ch, true, fiveValue, {});
@@ -202,10 +202,7 @@ void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& starte
   createResultFiles(std::move(files), [ch, clk, rawLines, done = std::move(done)](size_t made) {
     bool ok = !clk || headerMade(made >= 1, CkFlErrShwn[ch], 314);
     if (ok) {
-      if (plat::Memo* memo = rawMemo(ch)) {
-        memo->clearLines();
-        for (const QString& line : rawLines) memo->addLine(line);
-      }
+      setHeaderLines(rawMemo(ch), rawLines);
       ok = headerMade(made == (clk ? 2u : 1u), RwFlErrShwn[ch], 313);
     }
     if (done) done(ok);

@@ -162,7 +162,6 @@ void filesProbed(const Starting& s, bool clkOk, bool rawOk) {
       MF->Tasks.Edit_ClkSt->setText(QStringLiteral("1"));  // its change handler checks the task
     else
       ChClkStTxt[ch] = QStringLiteral("1");
-    ChClkSt[ch] = 1;
   }
 
   // 4., 5. The editor into the channel's arrays; the settings follow.

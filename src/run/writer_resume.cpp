@@ -397,7 +397,6 @@ void mendTails(TakeUp& c) {
   c.clkSize = sizeOf(c.clk);
 }
 
-// The writer takes up its files from the files alone, once its buffers are in.
 // The writer is to take up its files from the files alone: what the
 // settings gave it is kept for their saves until a journal record keeps
 // what it brings up (WriterBeforeTakeUp).
@@ -411,6 +410,7 @@ void beginTakeUpFromFiles(int ch) {
   CopyWriterChannel(RsltPrmBeforeTakeUp, RsltPrm, ch);
 }
 
+// The writer takes up its files from the files alone, once its buffers are in.
 void takeUpFromFiles(const TakeUp& c) {
   if (c.rawSize >= 0) noteResultFileSize(c.raw, c.ch, false, c.rawSize);
   if (c.clkSize >= 0) noteResultFileSize(c.clk, c.ch, true, c.clkSize);

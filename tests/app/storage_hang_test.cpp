@@ -151,6 +151,25 @@ class StorageHang : public CrashedRun {
     runOnHeldStorage();
     return straight;
   }
+  // The window in a folder on the held storage, linked to a fresh analyzer,
+  // the model's first channel chosen and its task typed.
+  void windowWithTask() {
+    ASSERT_TRUE(onHeldStorage());
+    analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+    ASSERT_TRUE(analyzer->isListening());
+    startWindow();
+    if (HasFatalFailure()) return;
+    MF->Tasks.RadioBCh[static_cast<size_t>(model().channels.front())]->setCheckedState(true);
+    typeTask();
+  }
+  // The run goes on from the records acknowledged before the hang to its
+  // end: its files equal the straight run's.
+  void goOnToTheEnd(const std::map<QString, QStringList>& straight) {
+    for (int k = kBeforeHang; k < kRecords && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return;
+    endRun();
+    expectSameResults(straight, resultFiles());
+  }
   // This run on the held storage up to the records acknowledged before the
   // hang.
   void runOnHeldStorage() {
@@ -244,10 +263,7 @@ TEST_F(StorageHang, TheCloseDuringTheHangKeepsItsBounds) {
   startAgain();
   if (HasFatalFailure()) return;
   waitForResultFiles();
-  for (int k = kBeforeHang; k < kRecords; ++k) play(k);
-  if (HasFatalFailure()) return;
-  endRun();
-  expectSameResults(straight, resultFiles());
+  goOnToTheEnd(straight);
 }
 
 // The storage message stops nothing: a notice with no event loop of its
@@ -396,15 +412,10 @@ TEST_F(StorageHang, ASignalDuringTheHangEndsTheProgramAndItsSettingsSave) {
 TEST_F(StorageHang, AStartWhileTheStorageIsHeldHoldsNeitherTheWindowNorItsDevice) {
   model_ = crashModel(false, "127.0.56.4");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  ASSERT_TRUE(onHeldStorage());
-  analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
-  ASSERT_TRUE(analyzer->isListening());
-  startWindow();
+  windowWithTask();
   if (HasFatalFailure()) return;
   const int ch = model().channels.front();
   TasksPage& t = MF->Tasks;
-  t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
-  typeTask();
   chooseResultFile(ch);
   VldtChTsk();
   ASSERT_TRUE(t.BStart->enabled());
@@ -486,10 +497,7 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
   if (HasFatalFailure()) return;
   EXPECT_TRUE(waitUntil([] { return !MF->windowTitle().contains(TakeUpCaption(messageLanguage())); }, 5000))
       << "the title still says the run folder is being read";
-  for (int k = kBeforeHang; k < kRecords; ++k) play(k);
-  if (HasFatalFailure()) return;
-  endRun();
-  expectSameResults(straight, resultFiles());
+  goOnToTheEnd(straight);
 }
 
 // "File..." while the storage holds every call: the choice is taken at once
@@ -501,15 +509,10 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
 TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
   model_ = crashModel(false, "127.0.56.6");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  ASSERT_TRUE(onHeldStorage());
-  analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
-  ASSERT_TRUE(analyzer->isListening());
-  startWindow();
+  windowWithTask();
   if (HasFatalFailure()) return;
   const int ch = model().channels.front();
   TasksPage& t = MF->Tasks;
-  t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
-  typeTask();
   t.CheckB_RwFldr->setCheckedState(true);
   chooseResultFile(ch);  // the names, before the storage holds
   ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));

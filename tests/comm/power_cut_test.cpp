@@ -208,6 +208,19 @@ class PowerCut : public FormFixture {
     }
   }
 
+  // Blocks 1 and 2 acknowledged and the files synced; then the program
+  // starts again as on an older build's folder: settings that name no run
+  // identity, and no journal.
+  void StartedAsOlderBuild(const char* address) {
+    Connect(address);
+    if (HasFatalFailure()) return;
+    for (int ch : kPlayed) Start(ch);
+    for (uint16_t n = 1; n <= 2; ++n) ASSERT_EQ(Copy(n), n);
+    ASSERT_TRUE(FilesSynced());
+    ASSERT_TRUE(QFile::remove(WrkDir + u'/' + QString::fromLatin1(kJournalName)));
+    StartAgain(false);
+  }
+
   // The settings name the identities the channels have now.
   void NoteIdentities() {
     for (int ch : kPlayed) started[static_cast<size_t>(ch)].run = RunId[ch];
@@ -441,12 +454,7 @@ TEST_F(PowerCut, AChannelWithoutIdentityIsUnderTheJournalFromItsTakeUp) {
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
   WrkDir = disk->path();
-  Connect("127.0.3.7");
-  for (int ch : kPlayed) Start(ch);
-  for (uint16_t n = 1; n <= 2; ++n) ASSERT_EQ(Copy(n), n);
-  ASSERT_TRUE(FilesSynced());
-  ASSERT_TRUE(QFile::remove(disk->file(QString::fromLatin1(kJournalName))));
-  StartAgain(false);
+  StartedAsOlderBuild("127.0.3.7");
   if (HasFatalFailure()) return;
   for (uint16_t n = 3; n <= 6; ++n) {
     const uint64_t before = journalLastSeq();
@@ -481,7 +489,7 @@ TEST_F(PowerCut, AResultFilesStorageThatStopsAnsweringHoldsNoAcknowledgement) {
   ASSERT_TRUE(FilesSynced());
 }
 
-// Settings of an older build (no run identity), the working folder on
+// An older build's folder (no run identity, no journal), the working folder on
 // storage that then stops answering: ten minutes of the device sending its
 // block again every half second (1200 copies) keep the memory flat, and
 // once the storage answers the run goes on.
@@ -489,11 +497,7 @@ TEST_F(PowerCut, ACopiedBlockDuringAHangCostsNoMemory) {
   held = std::make_unique<HeldFilesystem>();
   if (!held->available()) GTEST_SKIP() << held->whyNot().toStdString();
   WrkDir = held->path();
-  Connect("127.0.3.9");
-  for (int ch : kPlayed) Start(ch);
-  for (uint16_t n = 1; n <= 2; ++n) ASSERT_EQ(Copy(n), n);
-  ASSERT_TRUE(FilesSynced());
-  StartAgain(false);
+  StartedAsOlderBuild("127.0.3.9");
   if (HasFatalFailure()) return;
   ASSERT_EQ(Copy(3), 3);
   ASSERT_TRUE(CommitsEnded());

@@ -53,15 +53,30 @@ class ResultSync : public runtest::RunFixture {
     (void)awaitResultStorage(10000);
     RunFixture::TearDown();
   }
+  // A run on channel 1 in the disk's file `name`, under an identity of its
+  // own.
+  static void startOn(const SyncedOnlyDisk& disk, const QString& name) {
+    WrkDir = disk.path();
+    runtest::StartRawFile(0, disk.file(name));
+    RunId[0] = newRunId();
+  }
+  // The power cut, and the start after it on what the disk kept: channel 1
+  // taken up from the journal.
+  void startAfterCut(SyncedOnlyDisk& disk, const QString& path, uint64_t run) {
+    ResetAll();
+    ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+    runtest::UseModel(kQVMB12);
+    WrkDir = disk.path();
+    runtest::TakeUpRun(0, path, run);
+    EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
+  }
   StorageOffThread offThread;
 };
 
 TEST_F(ResultSync, TheProgramsOwnRecordsOutliveAPowerCutOnceTheJournalHoldsThem) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  WrkDir = disk.path();
-  runtest::StartRawFile(0, disk.file(QStringLiteral("pc.txt")));
-  RunId[0] = newRunId();
+  startOn(disk, QStringLiteral("pc.txt"));
   const QString path = RwFlPth[0];
   const int records = 300;
   for (int k = 0; k < records; ++k) {
@@ -76,14 +91,8 @@ TEST_F(ResultSync, TheProgramsOwnRecordsOutliveAPowerCutOnceTheJournalHoldsThem)
   ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
   EXPECT_LT(ReadBytes(disk.afterCut(path)).size(), written.size()) << "the file was synced: nothing to show";
 
-  // The start after the cut.
-  const uint64_t run = RunId[0];
-  ResetAll();
-  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
-  runtest::UseModel(kQVMB12);
-  WrkDir = disk.path();
-  runtest::TakeUpRun(0, path, run);
-  EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
+  startAfterCut(disk, path, RunId[0]);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(ReadBytes(RwFlPth[0]), written);
 }
 
@@ -94,9 +103,7 @@ TEST_F(ResultSync, TheProgramsOwnRecordsOutliveAPowerCutOnceTheJournalHoldsThem)
 TEST_F(ResultSync, LinesAKillLeftUnsyncedOutliveAPowerCutAfterTheRestart) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  WrkDir = disk.path();
-  runtest::StartRawFile(0, disk.file(QStringLiteral("cell1.txt")));
-  RunId[0] = newRunId();
+  startOn(disk, QStringLiteral("cell1.txt"));
   ASSERT_TRUE(CommitsEnded());
   const QString path = RwFlPth[0];
   const uint64_t run = RunId[0];
@@ -138,9 +145,7 @@ TEST_F(ResultSync, LinesAKillLeftUnsyncedOutliveAPowerCutAfterTheRestart) {
 TEST_F(ResultSync, EveryAcknowledgedBlockOutlivesAPowerCutBeforeItsFileIsSynced) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  WrkDir = disk.path();
-  runtest::StartRawFile(0, disk.file(QStringLiteral("cell1.txt")));
-  RunId[0] = newRunId();
+  startOn(disk, QStringLiteral("cell1.txt"));
   ASSERT_TRUE(CommitsEnded());
   const QString path = RwFlPth[0];
   const uint64_t run = RunId[0];
@@ -161,12 +166,8 @@ TEST_F(ResultSync, EveryAcknowledgedBlockOutlivesAPowerCutBeforeItsFileIsSynced)
   // the records that keep the ring whole.
   ASSERT_LT(ReadBytes(disk.afterCut(path)).count(" 4CCC"), kBlocks / 2) << "the file was synced: nothing to show";
 
-  ResetAll();
-  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
-  runtest::UseModel(kQVMB12);
-  WrkDir = disk.path();
-  runtest::TakeUpRun(0, path, run);
-  EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
+  startAfterCut(disk, path, run);
+  if (HasFatalFailure()) return;
   const QByteArray after = ReadBytes(path);
   EXPECT_EQ(after.count(" 4CCC"), kBlocks);
   EXPECT_EQ(after, written);
