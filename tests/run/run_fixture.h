@@ -21,6 +21,7 @@
 #include "run/writer_resume.h"
 #include "run/writer_state.h"
 #include "support/fixture_files.h"
+#include "support/run_start.h"
 #include "support/temp_dir.h"
 
 #include <ostream>
@@ -45,14 +46,23 @@ inline QByteArray ReadBytes(const QString& path) {
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
 
-// What the next start of the program does with channel ch's run, which the
-// settings name by its RAW file at path and its identity: its files taken
-// up (the working folder's journal brings them to its last record).
-inline void TakeUpRun(int ch, const QString& path, uint64_t run) {
+// The settings name channel ch's run by its RAW file at path and its
+// identity.
+inline void NameRun(int ch, const QString& path, uint64_t run) {
   RwFlPth[ch] = path;
   RwSvOn[ch] = 1;
   RunId[ch] = run;
-  recoverResultFiles(ch);
+}
+
+// What the next start of the program does with channel ch's run, which the
+// settings name by its RAW file at path and its identity: the start-up's
+// take-up of the run folder (the working folder's journal brings the files
+// to its last record), ended. The take-up takes every channel the settings
+// name a RAW file of at once: for the runs of several channels name each
+// (NameRun) and take them up together (RunFolderTakenUp).
+inline void TakeUpRun(int ch, const QString& path, uint64_t run) {
+  NameRun(ch, path, run);
+  ASSERT_TRUE(RunFolderTakenUp()) << "the take-up of the run folder did not end";
 }
 
 // What a start of channel ch leaves for the five-value writer: the RAW file
