@@ -46,14 +46,8 @@ class Writer : public RunFixture {
     ChResF[ch] = clk;
     RwFlPth[ch] = file(name + ".txt");
     RwFlNmSt(ch);
-    if (clk) {
-      CkFlPth[ch] = file(name + "-CLK.txt");
-      openClkFile(static_cast<uint8_t>(ch), kStarted);
-    }
-    if (DvcLwVlt)
-      OpnRwFl(static_cast<uint8_t>(ch));
-    else
-      OpnRwFlT(static_cast<uint8_t>(ch));
+    if (clk) CkFlPth[ch] = file(name + "-CLK.txt");
+    EXPECT_TRUE(RunFilesStarted(static_cast<uint8_t>(ch), clk, DvcLwVlt == 0, kStarted));
   }
   QStringList raw(int ch) const { return MF->Results.MemoRw[ch]->lines().toStringList(); }
   QStringList clk(int ch) const { return MF->Results.MemoCk[ch]->lines().toStringList(); }
@@ -479,8 +473,7 @@ class WriterOnSmallDisk : public Writer {
     RwFlPth[0] = fs_.file("pc.txt");
     RwFlNmSt(0);
     CkFlPth[0] = fs_.file("pc-CLK.txt");
-    openClkFile(0, kStarted);
-    OpnRwFlT(0);
+    ASSERT_TRUE(RunFilesStarted(0, true, true, kStarted));
     ASSERT_TRUE(QFileInfo::exists(RwFlPth[0]) && QFileInfo::exists(CkFlPth[0]));
   }
   SmallFilesystem fs_{8 << 20};  // room for more lines than are held

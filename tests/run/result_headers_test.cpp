@@ -79,8 +79,7 @@ TEST_F(Headers, AnalyzerChannelHeadingAGroupOfThree) {
   RwSvOn[2] = 1;
   RwFlPth[2] = file("cell-00000001.txt");
   CkFlPth[2] = file("cell-CLK.txt");
-  OpnRwFlT(2);
-  openClkFile(2, kStarted);
+  ASSERT_TRUE(RunFilesStarted(2, true, true, kStarted));
 
   const QStringList common = {
       "Analyzer: QVMB12  IP: 192.168.0.100  Channels: 3, 4, 5",
@@ -122,8 +121,7 @@ TEST_F(Headers, LoneInstrumentWithItsIdInRussian) {
   RwSvOn[4] = 1;
   RwFlPth[4] = file("d5-00000001.txt");
   CkFlPth[4] = file("d5-CLK.txt");
-  OpnRwFlT(4);
-  openClkFile(4, kStarted);
+  ASSERT_TRUE(RunFilesStarted(4, true, true, kStarted));
 
   const QString limits =
       "Ограничения Uмин: не задано; Uмакс: не задано; ICHмакс: не задано; IDCHмакс: не задано; t°мин: не задано; "
@@ -162,7 +160,7 @@ TEST_F(Headers, LowVoltageChannelsAndLimitsNotSet) {
 
   // The CLK header of the low-voltage line has no temperature limits.
   CkFlPth[7] = file("a-CLK.txt");
-  openClkFile(7, kStarted);
+  ASSERT_TRUE(RunFilesStarted(7, true, false, kStarted));
   EXPECT_EQ(MF->Results.MemoCk[7]->lines()[5],
             "Limitation Umin: not set; Umax: not set; ICmax: not set; IDmax: not set.");
   EXPECT_EQ(MF->Results.MemoCk[7]->lines().last(),
@@ -195,7 +193,7 @@ TEST_F(Headers, FilesThatCannotBeCreatedAreReportedOnceAfterTheTitle) {
   OpnRwFlT(0);
   EXPECT_EQ(MF->Results.MemoRw[0]->lines().last(), MsgTxt[203 - 4]);
   ASSERT_EQ(dialogs_.texts(), std::vector<QString>{MsgTxt[313]});
-  openClkFile(0, kStarted);
+  EXPECT_FALSE(RunFilesStarted(0, true, true, kStarted));
   EXPECT_EQ(dialogs_.texts(), (std::vector<QString>{MsgTxt[313], MsgTxt[314]}));
   EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 7);
 }

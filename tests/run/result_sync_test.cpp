@@ -115,10 +115,7 @@ TEST_F(ResultSync, LinesAKillLeftUnsyncedOutliveAPowerCutAfterTheRestart) {
     ResetAll();
     runtest::UseModel(kQVMB12);
     WrkDir = disk.path();
-    RwFlPth[0] = path;
-    RwSvOn[0] = 1;
-    RunId[0] = run;
-    recoverResultFiles(0);
+    runtest::TakeUpRun(0, path, run);
     EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
   };
   ASSERT_TRUE(records(0, 20));
@@ -227,8 +224,9 @@ TEST_F(ResultSync, AGroupOfBlocksIsOneRecordAcknowledgedOnceItIsDurable) {
   ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
   runtest::UseModel(kQVMB12);
   WrkDir = disk.path();
+  for (int ch : {0, 1}) runtest::NameRun(ch, paths[static_cast<size_t>(ch)], runs[static_cast<size_t>(ch)]);
+  ASSERT_TRUE(RunFolderTakenUp());
   for (int ch : {0, 1}) {
-    runtest::TakeUpRun(ch, paths[static_cast<size_t>(ch)], runs[static_cast<size_t>(ch)]);
     const QByteArray cut = ReadBytes(RwFlPth[ch]);
     EXPECT_EQ(cut, written[static_cast<size_t>(ch)]) << ch;
     EXPECT_EQ(cut.count(" 4CCC"), 81) << ch;

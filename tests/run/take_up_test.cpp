@@ -119,7 +119,8 @@ class TakeUp : public runtest::RunFixture {
     WrkDir = folder;
     for (int ch = 0; ch < kChannels; ++ch)
       if (runs_[static_cast<size_t>(ch)].id != 0)
-        runtest::TakeUpRun(ch, runs_[static_cast<size_t>(ch)].path, runs_[static_cast<size_t>(ch)].id);
+        runtest::NameRun(ch, runs_[static_cast<size_t>(ch)].path, runs_[static_cast<size_t>(ch)].id);
+    ASSERT_TRUE(RunFolderTakenUp());
   }
   // The start-up reads the channel's RAW file back into its buffer: in the
   // background, done when the event loop next turns (`wait`: now).
