@@ -8,6 +8,7 @@
 #include "link_fixture.h"
 #include "form/page_tasks.h"
 #include "platform/text_file.h"
+#include "support/run_start.h"
 #include "support/temp_dir.h"
 #include "run/result_output.h"
 
@@ -377,8 +378,8 @@ TEST_F(RunEnd, EndTextGoesIntoBothFilesOpenOrClosedWhichAreThenClosed) {
     RwFlPth[2] = dir.file("r.txt");
     CkFlPth[2] = dir.file("c.txt");
     RwSvOn[2] = c.saved;
-    ASSERT_TRUE(createResultFileNow(2, ResultFile::Raw, RwFlPth[2], {QStringLiteral("data")}));
-    ASSERT_TRUE(createResultFileNow(2, ResultFile::Clk, CkFlPth[2], {}));
+    ASSERT_EQ(ResultFilesCreated({NewResultFile{2, ResultFile::Raw, RwFlPth[2], {QStringLiteral("data")}}}), 1u);
+    ASSERT_EQ(ResultFilesCreated({NewResultFile{2, ResultFile::Clk, CkFlPth[2], {}}}), 1u);
     if (!c.leftOpen) closeResultFileHandles();
     Status(2, 0);
     EndTxt[2] = QStringLiteral("end");

@@ -27,6 +27,7 @@
 #include "run/table_players.h"
 #include "run/tables.h"
 #include "support/fixture_files.h"
+#include "support/run_start.h"
 #include "support/temp_dir.h"
 
 // PC-run tests use the loopback addresses 127.0.0.150 to 127.0.0.174 and
@@ -510,8 +511,7 @@ TEST_F(PcRunGroup, AFinishedRunWritesItsLastStepLineAndItsCycleLine) {
   RwSvOn[0] = 1;
   RwFlPth[0] = dir.file(QStringLiteral("pc-00000001.txt"));
   CkFlPth[0] = dir.file(QStringLiteral("pc-CLK.txt"));
-  openClkFile(0, QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0)));
-  OpnRwFlT(0);
+  ASSERT_TRUE(RunFilesStarted(0, true, true, QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0))));
   for (int j : {0, 1}) {
     I(j, 0.5);
     D(j).temp = 25.0;

@@ -48,6 +48,7 @@
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
+#include "support/run_start.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -115,8 +116,7 @@ class PowerCut : public FormFixture {
     RwFlPth[ch] = resultFolder() + QStringLiteral("/cell%1.txt").arg(ch + 1);
     RwFlNmSt(ch);
     CkFlPth[ch] = resultFolder() + QStringLiteral("/cell%1-CLK.txt").arg(ch + 1);
-    ASSERT_TRUE(openClkFile(static_cast<uint8_t>(ch), QDateTime(QDate(2026, 12, 14), QTime(10, 0))));
-    ASSERT_TRUE(startRawFile(static_cast<uint8_t>(ch), true));
+    ASSERT_TRUE(RunFilesStarted(static_cast<uint8_t>(ch), true, true, QDateTime(QDate(2026, 12, 14), QTime(10, 0))));
     RunId[ch] = newRunId();
     started[static_cast<size_t>(ch)] = {RwFlPth[ch], CkFlPth[ch], RunId[ch]};
   }
@@ -196,7 +196,9 @@ class PowerCut : public FormFixture {
       CkFlPth[ch] = was.clk;
       RwSvOn[ch] = 1;
       RunId[ch] = identity ? was.run : 0;
-      recoverResultFiles(ch);
+    }
+    ASSERT_TRUE(RunFolderTakenUp());
+    for (int ch : kPlayed) {
       if (identity) {
         EXPECT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
       }
