@@ -24,6 +24,7 @@
 #include "settings_fixture.h"
 #include "run/writer_state.h"
 #include "support/commits_ended.h"
+#include "support/run_start.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -84,8 +85,8 @@ class WriterCrash : public SettingsTest {
     restart();
     useModel();
     ResetLinkState();
+    ASSERT_TRUE(RunFolderTakenUp());
     for (int ch : {0, 1}) {
-      recoverResultFiles(ch);
       if (RwFlPth[ch].isEmpty()) continue;
       ASSERT_TRUE(MF->Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes));
       if (readBack) MF->Results.MemoRw[ch]->lineCount();
