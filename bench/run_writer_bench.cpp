@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "core/device_models.h"
@@ -19,6 +20,7 @@
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "lang/msg_table.h"
+#include "platform/serve_events.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -60,8 +62,14 @@ void BM_SvSmplRecT(benchmark::State& state) {
   ChClkSt[0] = 1000000;
   RwFlPth[0] = e.dir.filePath("bench-00000001.txt");
   CkFlPth[0] = e.dir.filePath("bench-CLK.txt");
-  openClkFile(0, QDateTime::currentDateTime());
-  OpnRwFlT(0);
+  // The run's first files made as a Start makes them, off the window's
+  // thread; the records begin once both are there.
+  auto made = std::make_shared<std::optional<bool>>();
+  startRunFiles(0, true, true, QDateTime::currentDateTime(), [made](bool ok) { *made = ok; });
+  if (!plat::serveEventsUntil([made] { return made->has_value(); }, 30000) || !**made) {
+    state.SkipWithError("the run's first files could not be made");
+    return;
+  }
   int64_t n = 0;
   for (auto _ : state) {
     const int32_t cycle = 1 + static_cast<int32_t>(n / 1000);

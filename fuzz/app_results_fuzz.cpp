@@ -42,11 +42,8 @@ void startChannel(int ch, const QString& name) {
   RwFlPth[ch] = file(name + QStringLiteral(".txt"));
   RwFlNmSt(ch);
   CkFlPth[ch] = file(name + QStringLiteral("-CLK.txt"));
-  openClkFile(static_cast<uint8_t>(ch), QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0)));
-  if (DvcLwVlt)
-    OpnRwFl(static_cast<uint8_t>(ch));
-  else
-    OpnRwFlT(static_cast<uint8_t>(ch));
+  // The file work runs in line here: both files are made when this returns.
+  startRunFiles(static_cast<uint8_t>(ch), true, DvcLwVlt == 0, QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0)), {});
 }
 
 // Result files as the record writer writes them: two cycles of two steps,
