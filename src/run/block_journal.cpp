@@ -1026,13 +1026,6 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   return true;
 }
 
-bool journalRecover(int ch) {
-  if (ch < 0 || ch >= kChannels) return false;
-  readOnce();
-  const auto sizes = journalBringFiles(J(), ch, RunId[ch], RwFlPth[ch]);
-  return sizes && journalTakeChannel(ch, *sizes);
-}
-
 uint64_t journalRecoveredSeq() {
   readOnce();
   return J().recoveredSeq;

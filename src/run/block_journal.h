@@ -79,17 +79,14 @@ double journalFill();
 // record keeps all of it.
 void journalRingChanged(int ch);
 
-// At the start, before the writers take up their files: reads the working
-// folder's journal once. Then for each channel: when the newest whole record
-// holds the channel's run under the identity the settings keep, the
-// channel's files are brought to what the journal holds (lines they lack
-// written, synced) and its writer's state taken from the record; true then.
-// False leaves the channel to be taken up from its files; nothing of it was
-// changed.
-bool journalRecover(int ch);
-
-// journalRecover in halves, so that the start-up's take-up runs its files'
-// work off the window's thread (writer_resume.h):
+// At the start, before the writers take up their files, the working
+// folder's journal is read once; then for each channel, when the newest
+// whole record holds the channel's run under the identity the settings
+// keep, the channel's files are brought to what the journal holds (lines
+// they lack written, synced) and its writer's state taken from the record;
+// else the channel is left to be taken up from its files, nothing of it
+// changed. In parts, so that the start-up's take-up runs its files' work off
+// the window's thread (writer_resume.h):
 //  - journalReadAt: the journal at path read into a state of its own
 //    (journalPathNow: the working folder's), on any thread, touching no
 //    state of the program;

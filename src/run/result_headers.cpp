@@ -86,31 +86,18 @@ bool headerMade(bool made, uint8_t& errShown, int failSlot) {
   return false;
 }
 
-// The buffer begins anew with the header lines and, when the file is
-// wanted, so does a new file at path: made now (a person's Start, which
-// must know whether it could be) or as any result line (a new cycle's file
-// during a run). A
-// header that could not be written now is reported by failSlot after the
-// title line, once until a write to that file succeeds again; one written
-// later fails as any line of the file does.
-bool emitHeader(plat::Memo* memo, int ch, ResultFile kind, bool fileWanted, bool now, const QString& path,
-                const QStringList& lines, uint8_t& errShown, int failSlot) {
-  setHeaderLines(memo, lines);
-  if (!fileWanted) return true;
-  if (!now) {
-    writeNewResultFile(ch, kind, path, lines);
-    return true;
-  }
-  return headerMade(createResultFileNow(ch, kind, path, lines), errShown, failSlot);
-}
-
 plat::Memo* rawMemo(uint8_t ch) { return MF ? MF->Results.MemoRw[ch] : nullptr; }
 plat::Memo* clkMemo(uint8_t ch) { return MF ? MF->Results.MemoCk[ch] : nullptr; }
 
-bool openRawHeader(uint8_t ch, bool fiveValue, bool now) {
-  if (ch >= kChannels) return false;
-  return emitHeader(rawMemo(ch), ch, ResultFile::Raw, RwSvOn[ch] == 1, now, RwFlPth[ch],
-                    ResultHeaderLines(ch, true, fiveValue, {}), RwFlErrShwn[ch], 313);
+// A new cycle's RAW header: the buffer begins anew with it and, while the
+// cycle's lines go to a file, so does the file at RwFlPth[ch], as any
+// result line goes (a header that cannot be written fails as any line of
+// the file does).
+void openRawHeader(uint8_t ch, bool fiveValue) {
+  if (ch >= kChannels) return;
+  const QStringList lines = ResultHeaderLines(ch, true, fiveValue, {});
+  setHeaderLines(rawMemo(ch), lines);
+  if (RwSvOn[ch] == 1) writeNewResultFile(ch, ResultFile::Raw, RwFlPth[ch], lines);
 }
 
 }  // namespace
@@ -175,16 +162,8 @@ QStringList ResultHeaderLines(int ch, bool rawFile, bool fiveValue, const QDateT
   return out;
 }
 
-void OpnRwFl(uint8_t ch) { (void)openRawHeader(ch, false, false); }
-void OpnRwFlT(uint8_t ch) { (void)openRawHeader(ch, true, false); }
-
-bool startRawFile(uint8_t ch, bool fiveValue) { return openRawHeader(ch, fiveValue, true); }
-
-bool openClkFile(uint8_t ch, const QDateTime& started) {
-  if (ch >= kChannels) return false;
-  return emitHeader(clkMemo(ch), ch, ResultFile::Clk, true, true, CkFlPth[ch],
-                    ResultHeaderLines(ch, false, DvcLwVlt == 0, started), CkFlErrShwn[ch], 314);
-}
+void OpnRwFl(uint8_t ch) { openRawHeader(ch, false); }
+void OpnRwFlT(uint8_t ch) { openRawHeader(ch, true); }
 
 void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done) {
   if (ch >= kChannels) {

@@ -32,21 +32,12 @@ QString RawPeriodText(int item);
 void OpnRwFl(uint8_t ch);
 void OpnRwFlT(uint8_t ch);
 
-// The RAW header of a run's first file, at its Start: as above, but the
-// file (while RwSvOn[ch] is 1) is made and written now. False when it could
-// not be: one message after the title line (none while an earlier failure
-// of the file stands unmended), and nothing of the file is kept.
-bool startRawFile(uint8_t ch, bool fiveValue);
-
-// New CLK file of channel ch at CkFlPth[ch] with its header, made at the
-// start of a test: empties MemoCk[ch], puts the header into it, and makes
-// and writes the file now. Failures as for startRawFile.
-bool openClkFile(uint8_t ch, const QDateTime& started);
-
-// A Start's first files as openClkFile (with `clk`) and then startRawFile
-// make them, made off the window's thread (createResultFiles): the CLK
-// buffer takes its header now, the RAW buffer once the CLK file is made;
-// `done(ok)` on the window's thread once both are made (true) or one could
-// not be, with its message as above (false; the RAW file is not tried after
-// a CLK file that failed).
+// A Start's first files, made off the window's thread (createResultFiles):
+// with `clk` a new CLK file at CkFlPth[ch], MemoCk[ch] emptied and given its
+// header now, then the run's first RAW file at RwFlPth[ch], MemoRw[ch]
+// given its header once the CLK file is made; each file created and written
+// whole. `done(ok)` on the window's thread once both are made (true) or one
+// could not be (false): one message after the title line (none while an
+// earlier failure of the file stands unmended), nothing of that file kept,
+// and the RAW file not tried after a CLK file that failed.
 void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done);

@@ -705,16 +705,6 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
   if (lines.isEmpty()) addPiece(ch, kind == ResultFile::Clk, path, QString(), true, false);
 }
 
-bool createResultFileNow(int ch, ResultFile kind, const QString& path, const QStringList& lines) {
-  if (!validChannel(ch) || path.isEmpty() || linesOnTheirWay(path)) return false;
-  if (!makeResultFile(QFile::encodeName(path), lines)) return false;
-  // The file the writer may hold open of that path is an older one.
-  const uint64_t generation = resultGeneration;
-  fileWriter().post([name = QFile::encodeName(path), generation] { forgetWriterFile(name, generation); });
-  takeMadeFile(ch, kind == ResultFile::Clk, path, lines);
-  return true;
-}
-
 void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done) {
   // A file whose lines are still on their way, or of no channel, ends the
   // files here, untried.

@@ -37,19 +37,13 @@ void writeResultLine(int ch, ResultFile kind, const QString& path, const QString
 // The file at path begins afresh (emptied) with the lines.
 void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines);
 
-// A run's first files, made by a person's Start: created (emptied) and
-// written now, on the calling thread, so the start can be refused when they
-// cannot be; then they go on as any result file (the next journal record
-// holds their lines). False when the file could not be made whole; nothing
-// of it is kept then.
-bool createResultFileNow(int ch, ResultFile kind, const QString& path, const QStringList& lines);
-
-// A run's first files, made by a person's Start off the window's thread: on
-// the result files' writer, after every write handed to it before, each in
-// turn created (emptied) and written whole, until one cannot be (the files
-// after it are not tried); then `done(made)` on the window's thread, `made`
-// the number of files made whole. Those go on as createResultFileNow's do;
-// of the one that failed nothing is kept.
+// A run's first files, made by a person's Start off the window's thread, so
+// the start can be refused when they cannot be: on the result files'
+// writer, after every write handed to it before, each in turn created
+// (emptied) and written whole, until one cannot be (the files after it are
+// not tried); then `done(made)` on the window's thread, `made` the number of
+// files made whole. Those then go on as any result file (the next journal
+// record holds their lines); of the one that failed nothing is kept.
 struct NewResultFile {
   int ch = 0;
   ResultFile kind = ResultFile::Raw;

@@ -517,21 +517,6 @@ bool repairResultTail(const QString& path, bool raw) {
   return ok;
 }
 
-void recoverResultFiles(int ch) {
-  if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return;
-  // The journal's record of the run, when it holds one under the run's
-  // identity: the files brought to it, the writer's state exactly as it was.
-  const QString named = RwFlPth[ch];
-  if (journalRecover(ch)) {
-    if (RwFlPth[ch] != named && writerHooks.pathMoved) writerHooks.pathMoved();
-    return;
-  }
-  // Else the files are the truth, as far as they go.
-  TakeUp c = takeUpOf(ch);
-  mendTails(c);
-  takeUpFromFiles(c);
-}
-
 void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken) {
   auto work = std::make_shared<std::vector<TakeUp>>();
   for (int ch = 0; ch < kChannels; ++ch) {

@@ -24,12 +24,6 @@
 
 #include "platform/line_store.h"
 
-// At start, once the settings are loaded and before the result buffers are
-// read back: the channel's current RAW file, the tails of its RAW and CLK
-// files, the lines a device may send again, where the settings' save left
-// the file, and the resume before its next record.
-void recoverResultFiles(int ch);
-
 // A channel's result file opened for its buffer's read-back.
 struct BufferFile {
   int ch = 0;
@@ -41,10 +35,13 @@ struct BufferFile {
 
 // The start-up's take-up of the run folder, off the window's thread, so
 // the window shows at once and serves its events, a storage that does not
-// answer included: for every channel with a RAW file, what
-// recoverResultFiles does, its files' work (the journal read, the files
-// brought to it or their tails mended, their sizes) on a storage worker and
-// the writer's state then taken on the window's thread (a channel whose
+// answer included, once the settings are loaded and before the result
+// buffers are read back: for every channel with a RAW file, its current RAW
+// file, the tails of its RAW and CLK files, the lines a device may send
+// again, where the settings' save left the file, and the resume before its
+// next record; its files' work (the journal read, the files brought to it or
+// their tails mended, their sizes) on a storage worker and the writer's
+// state then taken on the window's thread (a channel whose
 // paths or run changed meanwhile is left as it is); then every channel's
 // RAW and CLK files opened off the window's thread for their buffers'
 // read-back, and `readBack` given them on the window's thread. From now
