@@ -227,6 +227,8 @@ QByteArray encode(const JournalRecord& r) {
   const uint32_t length = static_cast<uint32_t>(b.size() + kCheckBytes);
   std::memcpy(b.data() + 8, &length, sizeof length);
   o.num(fnv(b.constData(), static_cast<size_t>(b.size())));
+  // A record waiting for the storage keeps these bytes: none to spare.
+  b.squeeze();
   return b;
 }
 

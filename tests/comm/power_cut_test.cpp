@@ -418,7 +418,8 @@ void PrintTo(const FateCase& c, std::ostream* os) { *os << c.name; }
 class PowerCutJournalGone : public PowerCut, public ::testing::WithParamInterface<FateCase> {
  protected:
   // The journal of another test (other channels' identities, further on
-  // than this one: its records' numbers are higher), written by the
+  // than this one: its records' numbers are higher, and its newest ones,
+  // after a sync of its files, need none of the first pages), written by the
   // program in a folder of its own and taken whole; the program's state is
   // then as before it.
   QByteArray OtherTestsJournal() {
@@ -427,12 +428,15 @@ class PowerCutJournalGone : public PowerCut, public ::testing::WithParamInterfac
     WrkDir = other.path();
     for (int ch : kPlayed) RunId[ch] = newRunId();
     for (int k = 0; k < 60; ++k) {
+      if (k == 50) {
+        EXPECT_TRUE(FilesSynced());
+      }
       for (int ch : kPlayed)
         writeResultLine(ch, ResultFile::Raw, other.filePath(QStringLiteral("other%1.txt").arg(ch + 1)),
                         QStringLiteral("line %1").arg(k));
       (void)recordResultLines();
+      EXPECT_TRUE(CommitsEnded());
     }
-    EXPECT_TRUE(CommitsEnded());
     QByteArray bytes;
     QFile f(other.filePath(QString::fromLatin1(kJournalName)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
