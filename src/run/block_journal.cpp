@@ -334,22 +334,28 @@ bool unchangedSince(int fd, const QByteArray& path, const JournalSeen& seen) {
                          here.st_ctim.tv_nsec == seen.changedNsec);
 }
 
-// The file open on fd as this program leaves it, its newest record `last`
-// at `at`.
-void noteSeen(int fd, JournalSeen& seen, int64_t at, const QByteArray& last) {
-  struct stat st {};
-  seen = JournalSeen{};
-  if (::fstat(fd, &st) != 0) return;
+// A file as stat gives it, its newest record at `at` (none: -1) with that
+// header and checksum.
+JournalSeen seenOf(const struct stat& st, int64_t at, const QByteArray& head, const QByteArray& check) {
+  JournalSeen seen;
   seen.known = true;
   seen.dev = st.st_dev;
   seen.ino = st.st_ino;
   seen.size = st.st_size;
   seen.changedSec = st.st_ctim.tv_sec;
   seen.changedNsec = st.st_ctim.tv_nsec;
-  if (last.isEmpty()) return;
+  if (at < 0) return seen;
   seen.lastAt = at;
-  seen.lastHead = headOf(last);
-  seen.lastCheck = checkOf(last);
+  seen.lastHead = head;
+  seen.lastCheck = check;
+  return seen;
+}
+
+// The file open on fd as this program leaves it, its newest record `last`
+// at `at`.
+void noteSeen(int fd, JournalSeen& seen, int64_t at, const QByteArray& last) {
+  struct stat st {};
+  seen = ::fstat(fd, &st) == 0 ? seenOf(st, last.isEmpty() ? -1 : at, headOf(last), checkOf(last)) : JournalSeen{};
 }
 
 // Gives the open journal its full size, its new room written with zeros
@@ -502,9 +508,7 @@ void runWrite(WriteJob& job) {
       f.fd = -1;
       job.gone = true;
     } else if (f.seen.known) {
-      f.seen.size = here.st_size;
-      f.seen.changedSec = here.st_ctim.tv_sec;
-      f.seen.changedNsec = here.st_ctim.tv_nsec;
+      f.seen = seenOf(here, f.seen.lastAt, f.seen.lastHead, f.seen.lastCheck);
     }
     return;
   }
@@ -782,18 +786,9 @@ void readJournalInto(JournalState& j, const QString& path) {
   // The file this start needs records of, as it was read: one found gone or
   // changed at the first write took them with it.
   struct stat st {};
-  if (::stat(QFile::encodeName(j.path).constData(), &st) == 0) {
-    JournalSeen& seen = j.readSeen;
-    seen.known = true;
-    seen.dev = st.st_dev;
-    seen.ino = st.st_ino;
-    seen.size = st.st_size;
-    seen.changedSec = st.st_ctim.tv_sec;
-    seen.changedNsec = st.st_ctim.tv_nsec;
-    seen.lastAt = last.at;
-    seen.lastHead = bytes.mid(static_cast<qsizetype>(last.at), kHeaderBytes);
-    seen.lastCheck = bytes.mid(static_cast<qsizetype>(last.at + last.bytes - kCheckBytes), kCheckBytes);
-  }
+  if (::stat(QFile::encodeName(j.path).constData(), &st) == 0)
+    j.readSeen = seenOf(st, last.at, bytes.mid(static_cast<qsizetype>(last.at), kHeaderBytes),
+                        bytes.mid(static_cast<qsizetype>(last.at + last.bytes - kCheckBytes), kCheckBytes));
   j.recoveredSeq = last.seq;
   for (const JournalRecord& r : j.chain) j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
   j.head = last.at + pagesOf(last.bytes);

@@ -250,6 +250,7 @@ TEST_F(ResultSync, AGroupOfBlocksIsOneRecordAcknowledgedOnceItIsDurable) {
 // written while the round the half-full journal asked for runs. That round
 // lets go of half the journal; no second or third round follows it.
 TEST_F(ResultSync, AHalfFullJournalMakesOneRoundOfTheFilesSyncs) {
+  DialogRecorder dialogs;
   HeldFilesystem stick;
   if (!stick.available()) GTEST_SKIP() << stick.whyNot().toStdString();
   QTemporaryDir work;
@@ -284,6 +285,8 @@ TEST_F(ResultSync, AHalfFullJournalMakesOneRoundOfTheFilesSyncs) {
   ASSERT_TRUE(fakes::waitUntil([] { return !resultStorageBusy(); }));
   EXPECT_EQ(stick.syncsDone() - before, static_cast<uint64_t>(kFiles)) << "syncs of the files";
   EXPECT_LT(journalFill(), 0.5);
+  ASSERT_TRUE(FilesSynced());  // while the stick is there
+  EXPECT_TRUE(dialogs.texts().empty());
 }
 
 // The working folder on storage that stops answering while the program's
@@ -293,6 +296,7 @@ TEST_F(ResultSync, AHalfFullJournalMakesOneRoundOfTheFilesSyncs) {
 // lines and the records' bytes take, not by a second copy of them (the
 // memory in use measured as the allocator counts it).
 TEST_F(ResultSync, RecordsPilingUpInAHangKeepOnlyTheirBytes) {
+  DialogRecorder dialogs;
   HeldFilesystem share;
   if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
   WrkDir = share.path();
@@ -328,7 +332,8 @@ TEST_F(ResultSync, RecordsPilingUpInAHangKeepOnlyTheirBytes) {
   // over 19 KiB.
   EXPECT_LT(perRecord, bytesPerRecord + 8.5 * 1024) << "bytes a record of " << bytesPerRecord << " bytes";
   share.release();
-  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(FilesSynced());  // while the share is there
+  EXPECT_TRUE(dialogs.texts().empty());
 }
 
 }  // namespace
