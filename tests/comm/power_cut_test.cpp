@@ -15,7 +15,8 @@
 // acknowledged, and its lines are there once.
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.9.
+// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.9 and
+// 127.0.60.1 to 127.0.60.6.
 //
 // Storage that stops answering (the tests' held file system): the
 // acknowledgements wait for the journal alone, never for a result file's
@@ -556,7 +557,8 @@ TEST_F(PowerCut, ARenewalCutBeforeItsRenameIsTakenAtTheStart) {
 // channels are taken up from their files, which are whole on the disk, and
 // get an identity then. From then on the journal keeps them: a power cut
 // with their files unsynced loses no acknowledged record, and a block the
-// device sends again makes no journal record (one record a block).
+// device sends again makes no journal record (one record a block). The
+// journal it makes then says nothing.
 TEST_F(PowerCut, AChannelWithoutIdentityIsUnderTheJournalFromItsTakeUp) {
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
@@ -573,6 +575,9 @@ TEST_F(PowerCut, AChannelWithoutIdentityIsUnderTheJournalFromItsTakeUp) {
   for (int ch : kPlayed) EXPECT_NE(RunId[ch], 0u) << "channel " << ch + 1 << " got no identity";
   NoteIdentities();
   CutAndRestart(6);
+  // The journal the program made at this first start is no news to the user.
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(dialogs.texts().empty());
 }
 
 // The result files on storage that stops answering, the journal on a disk
