@@ -530,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
 // rename: the disk holds the whole new file beside the path, and at the
 // path what the user left there (here nothing: the journal was deleted).
 // The start takes the new file, so every channel goes on from the journal
-// and no acknowledged record is lost; it says nothing.
+// and no acknowledged record is lost, and the run goes on in that file; it
+// says nothing.
 TEST_F(PowerCut, ARenewalCutBeforeItsRenameIsTakenAtTheStart) {
   disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
@@ -550,6 +551,11 @@ TEST_F(PowerCut, ARenewalCutBeforeItsRenameIsTakenAtTheStart) {
   // The disk as the cut between the new file's sync and its rename leaves it.
   CutAndRestart(5, [&] { ASSERT_TRUE(QFile::rename(journal, journal + QStringLiteral(".new"))); });
   EXPECT_FALSE(QFile::exists(journal + QStringLiteral(".new")));
+  // The run goes on in the journal the start took.
+  ASSERT_EQ(Copy(6), 6);
+  ASSERT_TRUE(CommitsEnded());
+  CutAndRestart(6);
+  ASSERT_TRUE(CommitsEnded());
   EXPECT_TRUE(dialogs.texts().empty());
 }
 
