@@ -86,6 +86,12 @@
 #                "Start" synced: the files are synced in the background only
 #                a minute after that, so a power cut may take every line
 #                written since) and a file made since is removed.
+#   inPlaceBackup
+#                a backup put back the usual way while the program runs: a
+#                copy of Blocks.jrn taken once block 5 is acknowledged is
+#                copied back over it with cp (the same file written over in
+#                place) once block 12 is, the run goes on to block 15, then a
+#                clean kill.
 #   earlierFiles, earlierClose
 #                an earlier test's RAW files of cycles 2 to 4 of the same
 #                names lie in the folder before "Start", modified a day later
@@ -107,7 +113,7 @@
 # taken from there; take both from one tree, as `begin` writes the settings
 # with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs
 # gdb (install it first, outside the namespace: scripts/install-deps.sh gdb).
-# The files of every case (22 MB for the 17 cases of both models; a passing
+# The files of every case (about 23 MB for the 18 cases of both models; a passing
 # case's journal, 8 MiB, removed) stay in a folder under /tmp, named at the
 # end (CLEAN=1 removes it). Runs on the
 # offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
@@ -125,7 +131,7 @@ TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut earlierFiles earlierClose"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -554,6 +560,20 @@ run_case() {
         MOMENT="block 9 acknowledged, the journal's fdatasync of the next record returned, killed; then the result files cut back to their sizes at the program's start ($(($(awk '{ s += $2 } END { print s }' "$dir/killed.sizes") - $(awk '{ s += $2 } END { print s }' "$dir/durable.sizes"))) bytes in all)"
       else
         MOMENT="gdb did not stop at the journal's fdatasync after block 9"
+        reached=1
+      fi ;;
+    inPlaceBackup)
+      hold "$dir" "ack 5"
+      start_program "$dir"
+      if wait_for logged "$dir" '^held after block 5 ' && cp "$dir/run/Blocks.jrn" "$dir/backup.jrn" &&
+        hold "$dir" "ack 12" && wait_for logged "$dir" '^held after block 12 ' &&
+        cp "$dir/backup.jrn" "$dir/run/Blocks.jrn" && hold "$dir" "ack 15" &&
+        wait_for logged "$dir" '^held after block 15 '; then
+        kill_program
+        rm -f "$dir/backup.jrn"
+        MOMENT="a copy of Blocks.jrn taken after block 5 put back over it with cp after block 12; killed after block 15"
+      else
+        MOMENT="the device did not reach block 15"
         reached=1
       fi ;;
     emptyLine | nulBytes | torn4 | torn30 | randomBytes)

@@ -451,6 +451,20 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
       .arg(path, reason);
 }
 
+QString JournalRenewedMessage(int language, const QString& path) {
+  if (language == 1)
+    return QStringLiteral("  Журнал блоков записей\n%1\nбыл удалён, заменён или изменён извне, пока программа работала. "
+                          "Программа создала его заново со всем, чего ещё может не быть в файлах результатов, прежде чем "
+                          "подтвердить следующий блок: подтверждённые записи не потеряны. Не удаляйте, не заменяйте и не "
+                          "восстанавливайте этот файл, пока идёт тест.")
+        .arg(path);
+  return QStringLiteral("  The block journal\n%1\nwas deleted, replaced or changed from outside while the program ran. "
+                        "The program made it anew, with everything the result files may still lack, before it "
+                        "acknowledged the next block: no acknowledged record is lost. Do not delete, replace or restore "
+                        "this file while a test runs.")
+      .arg(path);
+}
+
 QString StorageWaitMessage(int language, const QString& path, bool runGoing) {
   if (language == 1)
     return QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ").arg(path) +

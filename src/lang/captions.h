@@ -61,6 +61,10 @@ QString SecondProgramMessage(int language, const QString& folder);
 // The message of a block journal that cannot be written (`reason`: the
 // system's words): the devices keep their record blocks until it can.
 QString JournalFailedMessage(int language, const QString& path, const QString& reason);
+// The message of a block journal that was deleted, replaced or written over
+// from outside while the program ran, and that the program has made anew
+// (before it acknowledged anything more).
+QString JournalRenewedMessage(int language, const QString& path);
 // The message of storage that has not answered for a while (a share gone, a
 // stick pulled half way): `path` is a file on it that waits. While a run is
 // going (`runGoing`) it says that no record block is acknowledged meanwhile;

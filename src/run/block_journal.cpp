@@ -13,6 +13,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "core/channels.h"
 #include "lang/captions.h"
@@ -226,6 +227,8 @@ QByteArray encode(const JournalRecord& r) {
   const uint32_t length = static_cast<uint32_t>(b.size() + kCheckBytes);
   std::memcpy(b.data() + 8, &length, sizeof length);
   o.num(fnv(b.constData(), static_cast<size_t>(b.size())));
+  // A record waiting for the storage keeps these bytes: none to spare.
+  b.squeeze();
   return b;
 }
 
@@ -281,6 +284,7 @@ struct JournalFile {
   int fd = -1;
   QByteArray path;
   uint64_t generation = 0;  // the program's state it was opened for (a reset, in tests, begins anew)
+  JournalSeen seen;         // the file as this worker left it after its last write
 };
 JournalFile& journalFile() {
   static JournalFile* const f = new JournalFile;  // never freed, as the worker
@@ -289,14 +293,70 @@ JournalFile& journalFile() {
 
 QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// A file as the system knows it: which one it is, whatever its name.
-struct FileIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool known = false;
-  bool operator==(const FileIdentity&) const = default;
-};
-FileIdentity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino, true}; }
+// A record's header and checksum, as its first and last bytes hold them.
+QByteArray headOf(const QByteArray& record) { return record.left(kHeaderBytes); }
+QByteArray checkOf(const QByteArray& record) { return record.right(kCheckBytes); }
+
+bool readAt(int fd, int64_t at, QByteArray& out, qsizetype size) {
+  out.resize(size);
+  for (qsizetype got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, out.data() + got, static_cast<size_t>(size - got), at + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+// Whether the file open on fd is still the one at path (not deleted,
+// renamed or replaced) and still holds the newest record seen in it, its
+// header and checksum read back from the page it was written to.
+bool holdsSeenRecord(int fd, const QByteArray& path, const JournalSeen& seen, struct stat& here) {
+  struct stat there {};
+  if (::fstat(fd, &here) != 0 || here.st_nlink == 0 || ::stat(path.constData(), &there) != 0) return false;
+  if (here.st_dev != there.st_dev || here.st_ino != there.st_ino) return false;
+  if (seen.known && (here.st_dev != static_cast<dev_t>(seen.dev) || here.st_ino != static_cast<ino_t>(seen.ino))) return false;
+  if (seen.lastAt < 0) return true;
+  uint32_t length = 0;
+  if (seen.lastHead.size() >= 12) std::memcpy(&length, seen.lastHead.constData() + 8, sizeof length);
+  QByteArray head, check;
+  return readAt(fd, seen.lastAt, head, seen.lastHead.size()) && head == seen.lastHead &&
+         readAt(fd, seen.lastAt + length - kCheckBytes, check, kCheckBytes) && check == seen.lastCheck;
+}
+
+// Whether anyone but this program changed the file open on fd since it was
+// seen (its identity, size and change time then, its newest record): in
+// place as well as by rename or deletion.
+bool unchangedSince(int fd, const QByteArray& path, const JournalSeen& seen) {
+  struct stat here {};
+  if (!holdsSeenRecord(fd, path, seen, here)) return false;
+  return !seen.known || (here.st_size == seen.size && here.st_ctim.tv_sec == seen.changedSec &&
+                         here.st_ctim.tv_nsec == seen.changedNsec);
+}
+
+// A file as stat gives it, its newest record at `at` (none: -1) with that
+// header and checksum.
+JournalSeen seenOf(const struct stat& st, int64_t at, const QByteArray& head, const QByteArray& check) {
+  JournalSeen seen;
+  seen.known = true;
+  seen.dev = st.st_dev;
+  seen.ino = st.st_ino;
+  seen.size = st.st_size;
+  seen.changedSec = st.st_ctim.tv_sec;
+  seen.changedNsec = st.st_ctim.tv_nsec;
+  if (at < 0) return seen;
+  seen.lastAt = at;
+  seen.lastHead = head;
+  seen.lastCheck = check;
+  return seen;
+}
+
+// The file open on fd as this program leaves it, its newest record `last`
+// at `at`.
+void noteSeen(int fd, JournalSeen& seen, int64_t at, const QByteArray& last) {
+  struct stat st {};
+  seen = ::fstat(fd, &st) == 0 ? seenOf(st, last.isEmpty() ? -1 : at, headOf(last), checkOf(last)) : JournalSeen{};
+}
 
 // Gives the open journal its full size, its new room written with zeros
 // where the file system cannot set room aside, so that a later write in it
@@ -319,9 +379,10 @@ QString takeRoom(int fd, int64_t size) {
 // Opens (or makes) the journal at path at its full size. Empty on success,
 // else the reason. `gone`: the file the program wrote (or, before its first
 // write, the one the start read its records from: `expected`) is no longer
-// the one at the path (deleted, renamed, replaced by another): nothing is
-// opened then, since the records a restart needs went with that file.
-QString ensureOpen(const QByteArray& path, uint64_t generation, const FileIdentity& expected, bool& created, bool& gone) {
+// the one at the path (deleted, renamed, replaced by another) or was changed
+// by someone else in place (written over, truncated): nothing is opened
+// then, since the records a restart needs went with that file.
+QString ensureOpen(const QByteArray& path, uint64_t generation, const JournalSeen& expected, bool& created, bool& gone) {
   JournalFile& f = journalFile();
   created = false;
   gone = false;
@@ -331,17 +392,14 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const FileIdenti
     f.fd = -1;
   }
   if (f.fd >= 0) {
-    struct stat here {};
-    if (f.path == path && ::fstat(f.fd, &here) == 0 && here.st_nlink > 0 && ::stat(path.constData(), &st) == 0 &&
-        identityOf(here) == identityOf(st))
-      return {};
+    if (f.path == path && unchangedSince(f.fd, path, f.seen)) return {};
     ::close(f.fd);
     f.fd = -1;
     gone = true;
     return {};
   }
   const bool existed = ::lstat(path.constData(), &st) == 0;
-  if (expected.known && (!existed || identityOf(st) != expected)) {
+  if (expected.known && !existed) {
     gone = true;
     return {};
   }
@@ -352,6 +410,11 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const FileIdenti
     ::close(fd);
     return errorText(EINVAL);
   }
+  if (expected.known && !unchangedSince(fd, path, expected)) {
+    ::close(fd);
+    gone = true;
+    return {};
+  }
   if (QString room = takeRoom(fd, st.st_size); !room.isEmpty()) {
     ::close(fd);
     return room;
@@ -359,13 +422,29 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const FileIdenti
   f.fd = fd;
   f.path = path;
   f.generation = generation;
+  f.seen = JournalSeen{};
   created = !existed;
   return {};
 }
 
-// Makes the journal anew at path: a new file of its full size beside it,
-// renamed over whatever is at the path once it holds its first records.
-// Empty on success, else the reason.
+// Writes the records at their places; empty on success, else the reason.
+QString writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& records) {
+  for (const auto& [at, bytes] : records) {
+    for (int64_t done = 0; done < bytes.size();) {
+      const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return errorText(w < 0 ? errno : EIO);
+      done += w;
+    }
+  }
+  return {};
+}
+
+// Makes the journal anew at path: a new file of its full size beside it
+// (`Blocks.jrn.new`), its records written and synced, renamed over whatever
+// is at the path, and the folder synced, so the rename outlives a power cut
+// (a start finds a whole new file that a cut left before its rename, and
+// takes it: readJournalInto). Empty on success, else the reason.
 QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std::pair<int64_t, QByteArray>>& records,
                  bool sync) {
   JournalFile& f = journalFile();
@@ -376,14 +455,7 @@ QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<
   const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return errorText(errno);
   QString failure = takeRoom(fd, 0);
-  for (const auto& [at, bytes] : records) {
-    for (int64_t done = 0; failure.isEmpty() && done < bytes.size();) {
-      const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) failure = errorText(w < 0 ? errno : EIO);
-      done += std::max<ssize_t>(w, 0);
-    }
-  }
+  if (failure.isEmpty()) failure = writeRecords(fd, records);
   if (failure.isEmpty() && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = errorText(errno ? errno : EIO);
   if (failure.isEmpty() && ::rename(fresh.constData(), path.constData()) != 0) failure = errorText(errno);
   if (failure.isEmpty() && sync && !plat::SyncTarget::ofFolderOf(QFile::decodeName(path)).sync())
@@ -396,6 +468,7 @@ QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<
   f.fd = fd;
   f.path = path;
   f.generation = generation;
+  noteSeen(fd, f.seen, records.empty() ? 0 : records.back().first, records.empty() ? QByteArray() : records.back().second);
   return {};
 }
 
@@ -405,10 +478,10 @@ struct WriteJob {
   bool sync = true;
   uint64_t generation = 0;  // the program's state that handed it
   bool anew = false;        // the journal is made anew with these records
-  FileIdentity expected;    // the file the start read, before the first write
+  JournalSeen expected;     // the file the start read, before the first write
   // The result, read on the window's thread once the job ended.
   QString failure;
-  bool gone = false;        // the journal at the path is not the one written
+  bool gone = false;        // the journal at the path is not the one written, or was changed in it
 };
 
 void runWrite(WriteJob& job) {
@@ -419,25 +492,43 @@ void runWrite(WriteJob& job) {
   bool created = false;
   job.failure = ensureOpen(job.path, job.generation, job.expected, created, job.gone);
   if (!job.failure.isEmpty() || job.gone) return;
-  const int fd = journalFile().fd;
-  for (const auto& [at, bytes] : job.records) {
-    int64_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        job.failure = errorText(w < 0 ? errno : EIO);
-        return;
-      }
-      done += w;
-    }
-  }
-  if (!job.sync) return;
-  if (!plat::SyncTarget::ofDescriptor(fd).sync()) {
+  JournalFile& f = journalFile();
+  job.failure = writeRecords(f.fd, job.records);
+  if (job.failure.isEmpty() && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync())
     job.failure = errorText(errno ? errno : EIO);
+  if (job.failure.isEmpty() && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
+    job.failure = errorText(errno ? errno : EIO);
+  if (!job.failure.isEmpty()) {
+    // A write that failed changed the file's time (and maybe its size)
+    // itself: that change is this program's, so the file is taken as it is
+    // now, as long as it holds the newest record it held before.
+    struct stat here {};
+    if (!holdsSeenRecord(f.fd, job.path, f.seen, here)) {
+      ::close(f.fd);
+      f.fd = -1;
+      job.gone = true;
+    } else if (f.seen.known) {
+      f.seen = seenOf(here, f.seen.lastAt, f.seen.lastHead, f.seen.lastCheck);
+    }
     return;
   }
-  if (created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync()) job.failure = errorText(errno ? errno : EIO);
+  // A change by someone else while the records were written and synced
+  // (their pages no longer hold them, the file gone from the path) leaves
+  // them not durable: nothing waiting for them goes on.
+  if (job.records.empty()) return;
+  const auto& [at, last] = job.records.back();
+  JournalSeen written = f.seen;
+  written.lastAt = at;
+  written.lastHead = headOf(last);
+  written.lastCheck = checkOf(last);
+  struct stat here {};
+  if (!holdsSeenRecord(f.fd, job.path, written, here)) {
+    ::close(f.fd);
+    f.fd = -1;
+    job.gone = true;
+    return;
+  }
+  noteSeen(f.fd, f.seen, at, last);
 }
 
 // --- Room in the file, and the records on their way (the window's thread) ---
@@ -530,14 +621,14 @@ void retryLater() {
 // come meanwhile go together with the next (one sync for them all).
 void startWrite() {
   JournalState& j = J();
-  if (j.writing || j.failing || j.renewing || j.unsynced.empty()) return;
+  if (j.writing || j.failing || j.unsynced.empty()) return;
   j.writing = true;
   auto job = std::make_shared<WriteJob>();
   job->path = QFile::encodeName(j.path);
   job->sync = syncsOn;
   job->anew = j.anewDue;
   job->generation = resultGeneration;
-  if (j.readKnown) job->expected = {static_cast<dev_t>(j.readDev), static_cast<ino_t>(j.readIno), true};
+  job->expected = j.readSeen;
   for (const JournalPending& p : j.unsynced) job->records.emplace_back(p.record.at, p.bytes);
   const uint64_t last = j.unsynced.back().record.seq;
   const uint64_t base = j.unsynced.back().record.base;
@@ -552,12 +643,14 @@ void startWrite() {
         s.writing = false;
         resultStorageAnswered();
         if (job->gone) {
-          // The records this program wrote went with the file: none of them
-          // may be counted on any more. The files are synced, then the
-          // journal is made anew holding whatever they may still lack.
-          s.readKnown = false;
-          s.renewing = true;
-          syncResultFilesThen(recordUnsyncedLinesAnew);
+          // The records this program wrote went with the file, or are no
+          // longer what it wrote: none of them may be counted on any more.
+          // The journal is made anew at once, holding every line the files
+          // may lack and every channel's whole state (all of which the
+          // program still keeps), so nothing waits for the files' syncs.
+          s.readSeen = JournalSeen{};
+          s.lostWhileRunning = true;
+          recordUnsyncedLinesAnew();
           return;
         }
         if (!job->failure.isEmpty()) {
@@ -572,8 +665,11 @@ void startWrite() {
           return;
         }
         s.failShown = false;
-        s.readKnown = false;
-        if (job->anew) s.anewDue = false;
+        s.readSeen = JournalSeen{};
+        if (job->anew) {
+          s.anewDue = false;
+          if (std::exchange(s.lostWhileRunning, false)) plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path));
+        }
         s.durable = std::max(s.durable, last);
         s.durableBase = std::max(s.durableBase, base);
         while (!s.unsynced.empty() && s.unsynced.front().record.seq <= last) s.unsynced.pop_front();
@@ -627,8 +723,9 @@ std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
 
 // --- What the start reads ---
 
-// The journal file's valid records, by number.
-std::map<uint64_t, JournalRecord> readRecords(const QString& path) {
+// The journal file's valid records, by number; `whole`, when given, takes
+// the file's bytes.
+std::map<uint64_t, JournalRecord> readRecords(const QString& path, QByteArray* whole = nullptr) {
   std::map<uint64_t, JournalRecord> records;
   QByteArray bytes;
   if (plat::readWholeFile(path, 2 * kJournalBytes, bytes) != plat::FileRead::Ok) return records;
@@ -641,7 +738,32 @@ std::map<uint64_t, JournalRecord> readRecords(const QString& path) {
     // same content either way; the first found stands.
     records.emplace(seq, std::move(r));
   }
+  if (whole) *whole = std::move(bytes);
   return records;
+}
+
+// The newest record whose needed records are all there (none: end).
+std::map<uint64_t, JournalRecord>::const_reverse_iterator newestWhole(const std::map<uint64_t, JournalRecord>& records) {
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    bool whole = true;
+    for (uint64_t s = it->second.base; s <= it->second.seq && whole; ++s) whole = records.count(s) != 0;
+    if (whole) return it;
+  }
+  return records.rend();
+}
+
+// A renewal cut after its new file was synced and before the rename left
+// that file whole beside the path, and at the path the file that was found
+// changed or gone (nothing was written to it since): the start finishes the
+// rename, so the records the program made durable last are the ones read.
+void finishRenewal(const QString& path) {
+  const QString fresh = path + QStringLiteral(".new");
+  struct stat st {};
+  if (::lstat(QFile::encodeName(fresh).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::map<uint64_t, JournalRecord> records = readRecords(fresh);
+  if (newestWhole(records) == records.rend()) return;
+  if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0)
+    (void)plat::SyncTarget::ofFolderOf(path).sync();
 }
 
 // Reads the journal at path into j (the program's, once, or a state of its
@@ -652,27 +774,21 @@ void readJournalInto(JournalState& j, const QString& path) {
   j.read = true;
   j.path = path;
   if (j.path.isEmpty()) return;
-  const std::map<uint64_t, JournalRecord> records = readRecords(j.path);
+  finishRenewal(j.path);
+  QByteArray bytes;
+  const std::map<uint64_t, JournalRecord> records = readRecords(j.path, &bytes);
   if (records.empty()) return;
   j.nextSeq = j.firstSeq = records.rbegin()->first + 1;
-  for (auto it = records.rbegin(); it != records.rend(); ++it) {
-    const JournalRecord& r = it->second;
-    bool whole = true;
-    for (uint64_t s = r.base; s <= r.seq && whole; ++s) whole = records.count(s) != 0;
-    if (!whole) continue;
-    for (uint64_t s = r.base; s <= r.seq; ++s) j.chain.push_back(records.at(s));
-    break;
-  }
-  if (j.chain.empty()) return;
-  // The file this start needs records of: one found gone at the first write
-  // took them with it.
-  struct stat st {};
-  if (::stat(QFile::encodeName(j.path).constData(), &st) == 0) {
-    j.readKnown = true;
-    j.readDev = st.st_dev;
-    j.readIno = st.st_ino;
-  }
+  const auto newest = newestWhole(records);
+  if (newest == records.rend()) return;
+  for (uint64_t s = newest->second.base; s <= newest->second.seq; ++s) j.chain.push_back(records.at(s));
   const JournalRecord& last = j.chain.back();
+  // The file this start needs records of, as it was read: one found gone or
+  // changed at the first write took them with it.
+  struct stat st {};
+  if (::stat(QFile::encodeName(j.path).constData(), &st) == 0)
+    j.readSeen = seenOf(st, last.at, bytes.mid(static_cast<qsizetype>(last.at), kHeaderBytes),
+                        bytes.mid(static_cast<qsizetype>(last.at + last.bytes - kCheckBytes), kCheckBytes));
   j.recoveredSeq = last.seq;
   for (const JournalRecord& r : j.chain) j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
   j.head = last.at + pagesOf(last.bytes);
@@ -894,7 +1010,6 @@ uint64_t journalStartAnew(std::vector<JournalPiece> pieces) {
   j.head = 0;
   j.lastWhole = {};
   j.wholeDue.fill(1);
-  j.renewing = false;
   j.anewDue = true;
   j.firstSeq = j.nextSeq;
   bool anyKept = false;
@@ -926,7 +1041,16 @@ void journalFilesDurableThrough(uint64_t seq) {
   if (!j.waiting.empty()) placeWaiting();
 }
 
-double journalFill() { return static_cast<double>(neededBytes()) / static_cast<double>(kJournalBytes); }
+double journalFill() {
+  // From the oldest record whose lines the files may not hold durably: the
+  // records before it go as soon as a newer record is durable, so a sync of
+  // the files that just ended does not count them.
+  const JournalState& j = J();
+  const auto from = std::find_if(j.placed.begin(), j.placed.end(), [&j](const JournalPlaced& p) { return p.seq > j.filesDurable; });
+  if (from == j.placed.end()) return 0;
+  const int64_t bytes = j.head > from->at ? j.head - from->at : kJournalBytes - from->at + j.head;
+  return static_cast<double>(bytes) / static_cast<double>(kJournalBytes);
+}
 
 void journalRingChanged(int ch) {
   if (ch >= 0 && ch < kChannels) J().wholeDue[ch] = 1;

@@ -58,10 +58,10 @@ bool journalHoldsState(int ch);
 // The ring of a channel whose state records keep took entries since the
 // last record.
 bool journalRingMoved();
-// The journal file went from its path (deleted, renamed, replaced) and the
-// result files have since been synced: the journal begins anew, in a new
-// file at the path, with one record of these pieces (every line the files
-// may still lack) and every channel's whole state. Its number.
+// The journal file went from its path (deleted, renamed, replaced) or was
+// changed in it: the journal begins anew, in a new file at the path, with one
+// record of these pieces (every line the files may still lack) and every
+// channel's whole state. Its number.
 uint64_t journalStartAnew(std::vector<JournalPiece> pieces);
 // The number the next record will get less one: the newest record handed.
 uint64_t journalLastSeq();
@@ -73,7 +73,8 @@ bool journalBusy();
 // The result files hold every line of the records up to seq on stable
 // storage: their room may be taken again.
 void journalFilesDurableThrough(uint64_t seq);
-// Of the journal's room, the share records that are still needed take.
+// Of the journal's room, the share that the records whose lines the result
+// files may not hold durably yet take (a sync of the files lets go of them).
 double journalFill();
 // The channel's ring changed as a whole (a start cleared it): the next
 // record keeps all of it.

@@ -42,8 +42,8 @@ uint64_t gNextPiece = 1;     // never reset: a piece of a state gone is never ta
 uint64_t gUnrecorded = 0;    // pieces no journal record holds yet
 bool gRoundUnderWay = false;
 QElapsedTimer gSinceRound;   // since the last sync of the files ended
-bool gRoundDue = false;      // a sync of the files is asked for once the one under way ends
-std::vector<std::function<void()>> gRoundThen;  // what waits for the next sync of the files to end
+bool gRoundDue = false;      // a sync of the files was asked for while one was under way
+QPointer<QTimer> gRoundTimer;  // the latest a sync of the files is due, counted from the last one
 // Storage that does not answer: since when nothing of the work under way
 // has ended.
 QElapsedTimer gLastProgress;
@@ -526,7 +526,6 @@ struct RoundFile {
 struct Round {
   uint64_t generation = 0;
   std::vector<RoundFile> files;
-  std::vector<std::function<void()>> then;  // what waits for this round's end
 };
 
 // What the journal may let go of: every record before the oldest one with a
@@ -574,10 +573,21 @@ void writeAgain(const QString& path, ResultFileState& f) {
   }
 }
 
+// Lines written (or on their way to the writer) that no sync of their file
+// covered yet, a folder or a file a start took up still to be synced.
+bool syncDue() {
+  return std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) {
+    return f.folderDue || f.dueRecord != 0 || f.written > 0 ||
+           (f.written < f.pieces.size() && f.pieces[f.written].stage == Stage::Writing);
+  });
+}
+
 void roundEnded(const std::shared_ptr<Round>& round) {
   gRoundUnderWay = false;
   gSinceRound.start();
   gLastProgress.start();
+  // The latest bound counts from this round.
+  if (gRoundTimer) gRoundTimer->stop();
   if (round->generation != resultGeneration) return;
   for (RoundFile& r : round->files) {
     ResultFileState* f = fileOf(r.path);
@@ -598,17 +608,19 @@ void roundEnded(const std::shared_ptr<Round>& round) {
   }
   tellJournal();
   settle();
-  for (const auto& then : round->then)
-    if (then) then();
-  if (gRoundDue) {
-    gRoundDue = false;
+  // A round asked for meanwhile goes only for the lines written since this
+  // one took its files; a need of the journal's is judged anew (this round
+  // let go of what it covered).
+  if (std::exchange(gRoundDue, false) && syncDue())
     syncResultFiles();
-  }
+  else
+    roundSoon();
 }
 
 // Starts a sync of the files by itself once it is due.
 void roundSoon() {
-  static QPointer<QTimer> timer;
+  // A round under way looks again when it ends.
+  if (gRoundUnderWay) return;
   const bool anything = std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) {
     return f.folderDue || f.dueRecord != 0 || f.written > 0;
   });
@@ -621,13 +633,13 @@ void roundSoon() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || plat::storageInline()) return;
   if (!gSinceRound.isValid()) gSinceRound.start();
-  if (!timer) {
-    timer = new QTimer(app);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, [] { plat::runEventHandler("syncResultFiles", syncResultFiles); });
+  if (!gRoundTimer) {
+    gRoundTimer = new QTimer(app);
+    gRoundTimer->setSingleShot(true);
+    QObject::connect(gRoundTimer, &QTimer::timeout, [] { plat::runEventHandler("syncResultFiles", syncResultFiles); });
   }
-  if (timer->isActive()) return;
-  timer->start(static_cast<int>(std::max<qint64>(0, kFileSyncMs - gSinceRound.elapsed())));
+  if (gRoundTimer->isActive()) return;
+  gRoundTimer->start(static_cast<int>(std::max<qint64>(0, kFileSyncMs - gSinceRound.elapsed())));
 }
 
 // A file the work under way waits on: the journal while a record is on its
@@ -838,11 +850,8 @@ void syncResultFiles() {
     r.withFolder = f.folderDue;
     round->files.push_back(std::move(r));
   }
-  round->then = std::exchange(gRoundThen, {});
   if (round->files.empty()) {
     tellJournal();
-    for (const auto& then : round->then)
-      if (then) then();
     return;
   }
   gRoundUnderWay = true;
@@ -902,13 +911,6 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uin
   f.synced = size;
 }
 
-void syncResultFilesThen(std::function<void()> then) {
-  gRoundThen.push_back([then = std::move(then), generation = resultGeneration] {
-    if (generation == resultGeneration && then) then();
-  });
-  syncResultFiles();
-}
-
 void recordUnsyncedLinesAnew() {
   // Every piece not known durable in its file, recorded or not.
   std::vector<JournalPiece> pieces;
@@ -917,6 +919,11 @@ void recordUnsyncedLinesAnew() {
   gUnrecorded = 0;
   watchStorage();
   (void)journalStartAnew(std::move(pieces));
+  // A file a start took up without syncing it may lack lines durably that
+  // only the journal that went held (the program keeps no piece of them):
+  // it is synced now, beside the new journal's own write.
+  if (std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) { return f.dueRecord != 0; }))
+    syncResultFiles();
 }
 
 void resultStorageAnswered() { gLastProgress.start(); }

@@ -102,19 +102,17 @@ void closeResultFileHandles();
 // Starts a sync of every result file that got lines since the last one
 // (and of the folders of the files made since, and of the files a start
 // took up without syncing them), off the window's thread, one file after
-// another. It also starts by itself: once the journal's needed records take
-// half its room, or at the latest kFileSyncMs after the last one ended (so
-// a restart's repair stays short), and at the close. Each sync waits for at
+// another. Asked for while one is under way, it follows that one only when
+// lines were written since. It also starts by itself, once per need: when
+// the records whose lines the files may lack take half the journal's room,
+// or at the latest kFileSyncMs after the last one ended (so a restart's
+// repair stays short), and at the close. Each sync waits for at
 // most one other in a storage that takes its syncs one at a time, so a
 // round holds the journal's syncs, and so the acknowledgements, little.
 void syncResultFiles();
 inline constexpr int kFileSyncMs = 15 * 60 * 1000;
-// The same; `then` runs (on the window's thread) once a sync of the files
-// that began after this call has ended.
-void syncResultFilesThen(std::function<void()> then);
-
-// The journal file went from its path and the files were synced since: the
-// journal begins anew with every line not known durable in its file.
+// The journal file went from its path or was changed in it: the journal
+// begins anew with every line not known durable in its file.
 void recordUnsyncedLinesAnew();
 
 // The storage answered (a journal write ended, well or not): the message

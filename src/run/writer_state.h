@@ -146,6 +146,17 @@ struct JournalPending {
   uint64_t ringBase = 0;  // the oldest of its channels' last whole rings, when it was made
   QByteArray bytes;
 };
+// The journal file as the program last saw it: which file it is, its size
+// and change time, and its newest record (its place, its header and its
+// checksum), so a change made by anyone else, in place as well, is noticed.
+struct JournalSeen {
+  bool known = false;
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0;
+  int64_t changedSec = 0, changedNsec = 0;
+  int64_t lastAt = -1;
+  QByteArray lastHead, lastCheck;
+};
 struct JournalState {
   QString path;               // the working folder's journal
   uint64_t nextSeq = 1;
@@ -160,15 +171,16 @@ struct JournalState {
   bool writing = false;       // a write of records is under way on the journal's worker
   bool failing = false;       // the last write or sync failed
   bool failShown = false;     // and that was reported
-  // The file the start read its records from (before the first write; a
-  // journal found gone then lost the records this start needs).
-  bool readKnown = false;
-  uint64_t readDev = 0, readIno = 0;
-  // The journal file went from its path while records were needed from it:
-  // no record is written until the result files are synced and the journal
-  // is made anew (`anewDue`) with every line they may lack.
-  bool renewing = false;
+  // The file the start read its records from, as it was read (before the
+  // first write: a journal changed or gone then lost the records this start
+  // needs).
+  JournalSeen readSeen;
+  // The journal file went from its path or was changed in it while records
+  // were needed from it: the next write makes it anew (`anewDue`) with every
+  // line the files may lack, and once that is durable the user is told
+  // (`lostWhileRunning`).
   bool anewDue = false;
+  bool lostWhileRunning = false;
   PerChannel<uint64_t> lastWhole{};    // the newest record keeping the channel's whole ring
   PerChannel<uint64_t> ringAddedAt{};  // KpBfAdded when the last record was made
   PerChannel<uint8_t> wholeDue{};      // the next record keeps the channel's whole ring

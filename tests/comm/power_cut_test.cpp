@@ -15,7 +15,8 @@
 // acknowledged, and its lines are there once.
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.9.
+// tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.9 and
+// 127.0.60.1 to 127.0.60.6.
 //
 // Storage that stops answering (the tests' held file system): the
 // acknowledgements wait for the journal alone, never for a result file's
@@ -26,14 +27,19 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_analyzer.h"
+#include "lang/captions.h"
 #include "link_fixture.h"
 #include "platform/cp1251.h"
 #include "platform/file_sync.h"
@@ -171,14 +177,18 @@ class PowerCut : public FormFixture {
   // is what the program had written to it before the cut, and the RAW
   // lines of each channel's files are those of the records acknowledged so
   // far, once each, in order. The link stays: the run goes on after it.
-  void CutAndRestart(int acknowledgedBlocks) {
+  // `afterCut` changes the disk the cut left before the start (the
+  // journal's files are then not compared).
+  void CutAndRestart(int acknowledgedBlocks, const std::function<void()>& afterCut = {}) {
     SCOPED_TRACE("power cut after block " + std::to_string(acknowledgedBlocks));
-    const QStringList names = QDir(disk->path()).entryList(QDir::Files, QDir::Name);
+    QStringList names = QDir(disk->path()).entryList(QDir::Files, QDir::Name);
+    if (afterCut) names = names.filter(QRegularExpression(QStringLiteral("^(?!Blocks\\.)")));
     std::map<QString, std::string> written;
     for (const QString& name : names) written[name] = ReadAll(disk->file(name));
     ResetResultState();
     ResetWriterState();
     ASSERT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
+    if (afterCut) afterCut();
     StartAgain(true);
     for (const QString& name : names) EXPECT_EQ(ReadAll(disk->file(name)), written[name]) << name.toStdString();
     CheckRecords(names, acknowledgedBlocks);
@@ -389,11 +399,18 @@ TEST_F(PowerCut, AFailingDiskAcknowledgesNothingUntilItTakesTheJournal) {
 }
 
 // The journal file goes from its path while the run goes on (deleted,
-// renamed, or replaced by a copy taken earlier): the records a restart
-// needs went with it. The program makes the result files durable before it
-// acknowledges anything more, and makes the journal anew; a power cut then
-// loses no acknowledged record, and the CLK lines are whole.
-enum class JournalFate { Deleted, Renamed, PutBackFromCopy };
+// renamed, or replaced by a copy taken earlier), or is written over in place
+// (a backup copied over it as `cp` does, random bytes, another test's
+// journal, or cut to nothing): the records a restart needs went with it. The
+// program notices before it writes its next record, and makes the journal
+// anew, holding every line the files may lack, before it acknowledges
+// anything more; a power cut right after that block, or later, loses no
+// acknowledged record, the CLK lines are whole, and the user is told once
+// (the start after the cut says nothing). The first cut also loses the name
+// of a new file whose folder was not synced (this disk keeps it, with the
+// file's own sync; a file system need not): a renewal that acknowledges
+// must have synced the folder after its rename.
+enum class JournalFate { Deleted, Renamed, PutBackFromCopy, CopiedOverInPlace, RandomBytes, OtherTestsJournal, Truncated };
 struct FateCase {
   const char* name;
   JournalFate fate;
@@ -401,9 +418,50 @@ struct FateCase {
 };
 void PrintTo(const FateCase& c, std::ostream* os) { *os << c.name; }
 
-class PowerCutJournalGone : public PowerCut, public ::testing::WithParamInterface<FateCase> {};
+class PowerCutJournalGone : public PowerCut, public ::testing::WithParamInterface<FateCase> {
+ protected:
+  // The journal of another test (other channels' identities, further on
+  // than this one: its records' numbers are higher, and its newest ones,
+  // after a sync of its files, need none of the first pages), written by the
+  // program in a folder of its own and taken whole; the program's state is
+  // then as before it.
+  QByteArray OtherTestsJournal() {
+    QTemporaryDir other;
+    EXPECT_TRUE(other.isValid());
+    WrkDir = other.path();
+    for (int ch : kPlayed) RunId[ch] = newRunId();
+    for (int k = 0; k < 60; ++k) {
+      if (k == 50) {
+        EXPECT_TRUE(FilesSynced());
+      }
+      for (int ch : kPlayed)
+        writeResultLine(ch, ResultFile::Raw, other.filePath(QStringLiteral("other%1.txt").arg(ch + 1)),
+                        QStringLiteral("line %1").arg(k));
+      (void)recordResultLines();
+      EXPECT_TRUE(CommitsEnded());
+    }
+    QByteArray bytes;
+    QFile f(other.filePath(QString::fromLatin1(kJournalName)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    bytes = f.readAll();
+    ResetResultState();
+    ResetWriterState();
+    WrkDir.clear();
+    return bytes;
+  }
+};
+
+// Writes bytes over the file at path in place, as `cp` does: the same file,
+// its old content cut off first.
+void WriteInPlace(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+  ASSERT_TRUE(f.flush());
+}
 
 TEST_P(PowerCutJournalGone, NoAcknowledgedRecordDependsOnIt) {
+  const QByteArray other = GetParam().fate == JournalFate::OtherTestsJournal ? OtherTestsJournal() : QByteArray();
+  if (HasFatalFailure()) return;
   // Room for the journal that went, its copy and the new one.
   disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
@@ -432,26 +490,83 @@ TEST_P(PowerCutJournalGone, NoAcknowledgedRecordDependsOnIt) {
           ASSERT_EQ(::rename(QFile::encodeName(put).constData(), QFile::encodeName(journal).constData()), 0);
           break;
         }
+        case JournalFate::CopiedOverInPlace: WriteInPlace(journal, copy); break;
+        case JournalFate::RandomBytes: {
+          QByteArray noise(static_cast<qsizetype>(kJournalBytes), '\0');
+          QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+          WriteInPlace(journal, noise);
+          break;
+        }
+        case JournalFate::OtherTestsJournal: WriteInPlace(journal, other); break;
+        case JournalFate::Truncated: ASSERT_TRUE(QFile::resize(journal, 0)); break;
       }
+      if (HasFatalFailure()) return;
     }
     ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+    if (n == 5) {
+      ASSERT_TRUE(CommitsEnded());
+      EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+      dialogs.messages.clear();
+      CutAndRestart(5, [&] { (void)QFile::remove(journal + QStringLiteral(".new")); });
+      if (HasFailure()) return;
+    }
   }
   ASSERT_TRUE(waitUntil([] { return resultRecordsSettled(); }, fakes::kServedMs));
   CutAndRestart(8);
+  ASSERT_TRUE(CommitsEnded());
   EXPECT_TRUE(dialogs.texts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fates, PowerCutJournalGone,
-                         ::testing::Values(FateCase{"Deleted", JournalFate::Deleted, "127.0.3.4"},
-                                           FateCase{"Renamed", JournalFate::Renamed, "127.0.3.5"},
-                                           FateCase{"PutBackFromCopy", JournalFate::PutBackFromCopy, "127.0.3.6"}),
-                         [](const ::testing::TestParamInfo<FateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fates, PowerCutJournalGone,
+    ::testing::Values(FateCase{"Deleted", JournalFate::Deleted, "127.0.3.4"},
+                      FateCase{"Renamed", JournalFate::Renamed, "127.0.3.5"},
+                      FateCase{"PutBackFromCopy", JournalFate::PutBackFromCopy, "127.0.3.6"},
+                      FateCase{"CopiedOverInPlace", JournalFate::CopiedOverInPlace, "127.0.60.1"},
+                      FateCase{"RandomBytes", JournalFate::RandomBytes, "127.0.60.3"},
+                      FateCase{"OtherTestsJournal", JournalFate::OtherTestsJournal, "127.0.60.4"},
+                      FateCase{"Truncated", JournalFate::Truncated, "127.0.60.5"}),
+    [](const ::testing::TestParamInfo<FateCase>& info) { return std::string(info.param.name); });
+
+// A renewal of the journal cut after its new file was synced and before the
+// rename: the disk holds the whole new file beside the path, and at the
+// path what the user left there (here nothing: the journal was deleted).
+// The start takes the new file, so every channel goes on from the journal
+// and no acknowledged record is lost, and the run goes on in that file; it
+// says nothing.
+TEST_F(PowerCut, ARenewalCutBeforeItsRenameIsTakenAtTheStart) {
+  disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  WrkDir = disk->path();
+  Connect("127.0.60.6");
+  for (int ch : kPlayed) Start(ch);
+  const QString journal = disk->file(QString::fromLatin1(kJournalName));
+  for (uint16_t n = 1; n <= 5; ++n) {
+    if (n == 5) {
+      ASSERT_TRUE(CommitsEnded());
+      ASSERT_TRUE(QFile::remove(journal));
+    }
+    ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+  }
+  ASSERT_TRUE(CommitsEnded());
+  dialogs.messages.clear();
+  // The disk as the cut between the new file's sync and its rename leaves it.
+  CutAndRestart(5, [&] { ASSERT_TRUE(QFile::rename(journal, journal + QStringLiteral(".new"))); });
+  EXPECT_FALSE(QFile::exists(journal + QStringLiteral(".new")));
+  // The run goes on in the journal the start took.
+  ASSERT_EQ(Copy(6), 6);
+  ASSERT_TRUE(CommitsEnded());
+  CutAndRestart(6);
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(dialogs.texts().empty());
+}
 
 // A run the settings name no identity of (settings of an older build): the
 // channels are taken up from their files, which are whole on the disk, and
 // get an identity then. From then on the journal keeps them: a power cut
 // with their files unsynced loses no acknowledged record, and a block the
-// device sends again makes no journal record (one record a block).
+// device sends again makes no journal record (one record a block). The
+// journal it makes then says nothing.
 TEST_F(PowerCut, AChannelWithoutIdentityIsUnderTheJournalFromItsTakeUp) {
   disk = std::make_unique<SyncedOnlyDisk>();
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
@@ -468,6 +583,9 @@ TEST_F(PowerCut, AChannelWithoutIdentityIsUnderTheJournalFromItsTakeUp) {
   for (int ch : kPlayed) EXPECT_NE(RunId[ch], 0u) << "channel " << ch + 1 << " got no identity";
   NoteIdentities();
   CutAndRestart(6);
+  // The journal the program made at this first start is no news to the user.
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(dialogs.texts().empty());
 }
 
 // The result files on storage that stops answering, the journal on a disk

@@ -11,6 +11,10 @@
 //    either program is lost (the start keeps the journal's records of the
 //    files it takes up until their next sync, since the killed program left
 //    their lines unsynced).
+//  - The files' syncs once the journal is half full: one round of one sync
+//    a file, however many of the files' writes end while it runs (on a
+//    stick that takes its syncs one at a time, 500 ms each, a round of 24
+//    files takes 12 s, and every further one halves the acknowledgements).
 //  - The tick hands every instrument's block over inside one
 //    RecordCommitGroup: one journal record, one sync, and the
 //    acknowledgements of all its blocks stand once it is durable; while the
@@ -18,9 +22,14 @@
 //    written once, when it can.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
+#include <malloc.h>
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
@@ -36,6 +45,7 @@
 #include "run_fixture.h"
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
+#include "support/held_filesystem.h"
 #include "support/synced_only_disk.h"
 
 namespace {
@@ -231,6 +241,97 @@ TEST_F(ResultSync, AGroupOfBlocksIsOneRecordAcknowledgedOnceItIsDurable) {
     EXPECT_EQ(cut, written[static_cast<size_t>(ch)]) << ch;
     EXPECT_EQ(cut.count(" 4CCC"), 81) << ch;
   }
+}
+
+// Twelve files on a slow stick (the tests' held file system, its syncs
+// taken one at a time), the journal on a disk of its own: lines go on being
+// written while the round the half-full journal asked for runs. That round
+// lets go of half the journal; no second or third round follows it.
+TEST_F(ResultSync, AHalfFullJournalMakesOneRoundOfTheFilesSyncs) {
+  DialogRecorder dialogs;
+  HeldFilesystem stick;
+  if (!stick.available()) GTEST_SKIP() << stick.whyNot().toStdString();
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  WrkDir = work.path();
+  constexpr int kFiles = 12;
+  auto path = [&stick](int ch) { return stick.path() + QStringLiteral("/cell%1.txt").arg(ch + 1); };
+  int line = 0;
+  auto record = [&] {
+    for (int ch = 0; ch < kFiles; ++ch) writeResultLine(ch, ResultFile::Raw, path(ch), QStringLiteral("line %1").arg(++line));
+    (void)recordResultLines();
+    QCoreApplication::processEvents();
+  };
+  record();
+  ASSERT_TRUE(FilesSynced());
+  stick.setSyncsOneAtATime(true);
+  stick.setSyncDelay(40);
+  const uint64_t before = stick.syncsDone();
+  while (journalFill() <= 0.5 && line < 20000 * kFiles) record();
+  ASSERT_GT(journalFill(), 0.5);
+  // A second of the run after it: the round runs meanwhile (its twelve
+  // syncs take half a second), the writes of the files end all along.
+  QElapsedTimer more;
+  more.start();
+  while (more.elapsed() < 1000) {
+    record();
+    QTest::qWait(5);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultStorageBusy(); }));
+  QTest::qWait(500);  // a round that would follow has begun by now
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultStorageBusy(); }));
+  EXPECT_EQ(stick.syncsDone() - before, static_cast<uint64_t>(kFiles)) << "syncs of the files";
+  EXPECT_LT(journalFill(), 0.5);
+  ASSERT_TRUE(FilesSynced());  // while the stick is there
+  EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// The working folder on storage that stops answering while the program's
+// own records (a PC-run group's, which no device sends again) go on: twelve
+// channels, a line each a record. The records pile up, each waiting for the
+// storage as the bytes it will write and no more: memory grows by what the
+// lines and the records' bytes take, not by a second copy of them (the
+// memory in use measured as the allocator counts it).
+TEST_F(ResultSync, RecordsPilingUpInAHangKeepOnlyTheirBytes) {
+  DialogRecorder dialogs;
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  WrkDir = share.path();
+  constexpr int kChannelsWritten = 12;
+  for (int ch = 0; ch < kChannelsWritten; ++ch) RunId[ch] = newRunId();
+  auto path = [&share](int ch) { return share.path() + QStringLiteral("/cell%1.txt").arg(ch + 1); };
+  int line = 0;
+  auto record = [&] {
+    for (int ch = 0; ch < kChannelsWritten; ++ch)
+      writeResultLine(ch, ResultFile::Raw, path(ch),
+                      QStringLiteral("%1  4CCC 1.000000 3.6210 1.0000 25.2 .00012 .00028 .00101").arg(++line, 7));
+    (void)recordResultLines();
+    QCoreApplication::processEvents();
+  };
+  record();
+  ASSERT_TRUE(CommitsEnded());
+  share.holdCalls();
+  record();
+  ASSERT_TRUE(share.waitForHeld(1, std::chrono::seconds(10)));
+  constexpr int kRecords = 800;
+  const size_t before = mallinfo2().uordblks;
+  const uint64_t first = journalLastSeq();
+  for (int k = 0; k < kRecords; ++k) record();
+  ASSERT_EQ(journalLastSeq() - first, static_cast<uint64_t>(kRecords));
+  const double perRecord = static_cast<double>(mallinfo2().uordblks - before) / kRecords;
+  qint64 bytes = 0;
+  for (const JournalPending& p : journalState.unsynced) bytes += p.bytes.size();
+  const double bytesPerRecord = static_cast<double>(bytes) / static_cast<double>(journalState.unsynced.size());
+  RecordProperty("bytes_per_record", static_cast<int>(perRecord));
+  // Its bytes, its place in the journal's queue and its twelve lines on
+  // their way to their files (some 14.4 KiB in all here); a record that also
+  // kept what it was made of (its pieces and the channels' states) takes
+  // over 19 KiB.
+  EXPECT_LT(perRecord, bytesPerRecord + 8.5 * 1024) << "bytes a record of " << bytesPerRecord << " bytes";
+  share.release();
+  ASSERT_TRUE(FilesSynced());  // while the share is there
+  EXPECT_TRUE(dialogs.texts().empty());
 }
 
 }  // namespace
