@@ -842,12 +842,22 @@ void syncResultFiles() {
     // The written pieces come first, then those the writer has in hand.
     uint64_t cover = f.written > 0 ? f.pieces[f.written - 1].id : 0;
     for (std::size_t k = f.written; k < f.pieces.size() && f.pieces[k].stage == Stage::Writing; ++k) cover = f.pieces[k].id;
-    if (cover == 0 && !f.folderDue && f.dueRecord == 0) continue;
+    // A file made anew is not there before the writer has its first lines
+    // (they may still wait for their journal record): its folder is synced
+    // by a round after that.
+    bool made = true;
+    for (std::size_t k = f.pieces.size(); k-- > 0;) {
+      if (!f.pieces[k].create) continue;
+      made = f.pieces[k].stage == Stage::Written || f.pieces[k].stage == Stage::Writing;
+      break;
+    }
+    const bool withFolder = f.folderDue && made;
+    if (cover == 0 && !withFolder && f.dueRecord == 0) continue;
     f.roundCover = cover;
     RoundFile r;
     r.path = it.key();
     r.cover = cover;
-    r.withFolder = f.folderDue;
+    r.withFolder = withFolder;
     round->files.push_back(std::move(r));
   }
   if (round->files.empty()) {

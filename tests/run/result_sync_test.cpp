@@ -287,6 +287,28 @@ TEST_F(ResultSync, AHalfFullJournalMakesOneRoundOfTheFilesSyncs) {
   EXPECT_TRUE(dialogs.texts().empty());
 }
 
+// A round of the files' syncs that begins while a new file's first lines
+// still wait for their journal record (a new cycle's header, say, at the
+// moment the journal asks for a round) has nothing of that file to sync
+// yet: the file is not there until its lines are written. The round leaves
+// it to the next one; no failure is reported, and the file is written once.
+TEST_F(ResultSync, ARoundBeforeANewFilesFirstLinesAreWrittenLeavesItToTheNext) {
+  DialogRecorder dialogs;
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  WrkDir = work.path();
+  const QString path = work.filePath(QStringLiteral("cell1-00000002.txt"));
+  writeNewResultFile(0, ResultFile::Raw, path, {QStringLiteral("header"), QStringLiteral("title")});
+  syncResultFiles();  // before the event loop makes the lines' record
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultStorageBusy(); }));
+  EXPECT_TRUE(dialogs.texts().empty()) << (dialogs.texts().empty() ? std::string() : dialogs.texts().front().toStdString());
+  EXPECT_EQ(ReadBytes(path), QByteArray("header\r\ntitle\r\n"));
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_TRUE(dialogs.texts().empty()) << (dialogs.texts().empty() ? std::string() : dialogs.texts().front().toStdString());
+  EXPECT_EQ(ReadBytes(path), QByteArray("header\r\ntitle\r\n"));
+}
+
 // The working folder on storage that stops answering while the program's
 // own records (a PC-run group's, which no device sends again) go on: twelve
 // channels, a line each a record. The records pile up, each waiting for the
