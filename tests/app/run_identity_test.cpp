@@ -168,8 +168,13 @@ class RunIdentity : public CrashedRunOf<Case, kPerStep> {
     }
     if (end != End::None) {
       if (HasFailure()) return {};
+      dialogs.messages.clear();
       startAgain();
       if (HasFatalFailure()) return {};
+      // The journal holds every run the saved settings name: the start has
+      // nothing to say of it.
+      const QString journal = QDir::current().filePath(QString::fromLatin1(kJournalName));
+      for (const QString& text : dialogs.texts()) EXPECT_FALSE(text.contains(journal)) << text.toStdString();
     }
     plat::setSyncDelay(0);
     for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
