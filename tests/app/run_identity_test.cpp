@@ -5,8 +5,8 @@
 // the channel's whole state are on the disk the journal keeps the channel.
 // Until then its blocks are left to the device (answered, not
 // acknowledged): the device sends them from the moment its link is back.
-// The disk keeps only what was synced (SyncedOnlyDisk), and every sync
-// takes a while. A power cut right when the settings on the disk name the
+// The device also runs a channel the PC records nothing of. The disk keeps
+// only what was synced (SyncedOnlyDisk), and every sync takes a while. A power cut right when the settings on the disk name the
 // identities, a kill there with a block of the device taken meanwhile, and
 // a power cut while the settings cannot be written at all lose no
 // acknowledged record and write none twice: the run goes on to its end
@@ -64,6 +64,15 @@ class RunIdentity : public CrashedRunOf<Case, kPerStep> {
     plat::setSyncDelay(0);
     CrashedRunOf::TearDown();
     (void)QDir::setCurrent(dir.path());  // off the disk before it goes
+  }
+
+  // The device also runs channel 5, of which the PC records nothing (no
+  // result file): a block it leaves to the device holds a record that alone
+  // would be acknowledged.
+  std::vector<int> blockChannels() const override {
+    std::vector<int> channels = model().channels;
+    channels.push_back(4);
+    return channels;
   }
 
   // Every played channel's identity in the settings file on the disk.
