@@ -76,7 +76,7 @@ bool resultBuffersLoading(int ch) {
 // a take-up gave it is not in saved settings yet (a restart would not take
 // the journal's records as its run's), or the repair its files need from the
 // journal could not be written and waits for the storage.
-bool stateNotYetKept(int ch) { return runIdUnsaved[ch] != 0 || journalRepairWaits(ch); }
+bool stateNotYetKept(int ch) { return (runIdUnsaved[ch] != 0 && runIdUnsaved[ch] == RunId[ch]) || journalRepairWaits(ch); }
 
 // A device's block holding a record of the channel is left to the device.
 bool leftToDevice(int ch) { return resultBuffersLoading(ch) || writerResume[ch] != 0 || stateNotYetKept(ch); }
