@@ -119,7 +119,7 @@
 # taken from there; take both from one tree, as `begin` writes the settings
 # with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs
 # gdb (install it first, outside the namespace: scripts/install-deps.sh gdb).
-# The files of every case (22 MB for the 17 cases of both models; a passing
+# The files of every case (23 MB for the 18 cases of both models; a passing
 # case's journal, 8 MiB, removed) stay in a folder under /tmp, named at the
 # end (CLEAN=1 removes it). Runs on the
 # offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
