@@ -101,6 +101,18 @@
 #                cycle 4, which the run does not reach, must stay byte for
 #                byte (checked, then set aside before the comparison); those
 #                of cycles 2 and 3 must be written anew.
+#   fullDisk     a kill on a full disk, a restart on the disk still full,
+#                then room made: the case's folder is a tmpfs of 12 MiB of
+#                its own (the journal's 8 MiB of room taken when it is made);
+#                once block 24 (cycle 1's last record) is acknowledged the
+#                device holds its frames, the disk is filled, and block 25
+#                (cycle 2's first record, whose new RAW files cannot be made)
+#                goes out until it is acknowledged (its journal record
+#                holds its lines); kill. The program starts again on the
+#                disk still full: for 3 s the device sends block 26 and no
+#                block may be acknowledged (the repair from the journal
+#                cannot be written, the channels wait); then the filler
+#                goes and the same program goes on to the end.
 # After the kill (and the damage) the program is started again, the run goes
 # on to its end, and the program is killed once the end record's block is
 # acknowledged; the run played without a kill ends the same way.
@@ -117,9 +129,10 @@
 # case's journal, 8 MiB, removed) stay in a folder under /tmp, named at the
 # end (CLEAN=1 removes it). Runs on the
 # offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
-# where the system allows it (root's rights, unshare -n) the script enters a
+# where the system allows it (root's rights, unshare -n -m) the script enters a
 # network namespace of its own, so another run on the machine never takes
-# that address; elsewhere it says so and runs on the machine's loopback.
+# that address, and a mount namespace (fullDisk's tmpfs); elsewhere it says
+# so and runs on the machine's loopback (fullDisk then cannot be run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v gdb >/dev/null || { echo "needs gdb: scripts/install-deps.sh gdb"; exit 1; }
@@ -131,7 +144,7 @@ TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -142,8 +155,9 @@ gdb -q -nx -batch -ex 'info line writeResultLine' "$PROGRAM" 2>&1 | grep -q '^Li
   { echo "$PROGRAM has no debug information for gdb (build it with RelWithDebInfo)"; exit 1; }
 
 if [ -z "${KILL_CHECK_NAMESPACE:-}" ]; then
-  if unshare -n true 2>/dev/null; then
-    exec unshare -n env KILL_CHECK_NAMESPACE=1 PROGRAM="$PROGRAM" TOOL="$TOOL" \
+  # A mount namespace too: the full disk's tmpfs is the script's alone.
+  if unshare -n -m true 2>/dev/null; then
+    exec unshare -n -m env KILL_CHECK_NAMESPACE=1 PROGRAM="$PROGRAM" TOOL="$TOOL" \
       bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
   fi
   echo "kill-check.sh: no network namespace of its own here (needs root's rights); 127.0.0.150 is this machine's"
@@ -309,7 +323,7 @@ finish_case() {
   if [ -n "$MOMENT" ] && ! cmp -s "$dir/run/Settings.bi1" "$dir/begin.bi1"; then
     MOMENT="$MOMENT; the settings had been saved meanwhile"
   fi
-  start_program "$dir"
+  [ -n "$PROGRAM_PID" ] || start_program "$dir"  # the full disk's case goes on in the program it started
   local ok=0
   wait_for logged "$dir" '^done' || ok=1
   kill_program
@@ -480,6 +494,21 @@ cut_back_to() {
   done
 }
 
+# The case's run folder on a tmpfs of its own (12 MiB), filled up and freed.
+small_disk() { mkdir -p "$1/run" && mount -t tmpfs -o size=12m tmpfs "$1/run"; }
+fill_disk() { dd if=/dev/zero of="$1/run/.filler" bs=64k status=none 2>/dev/null || true; }
+free_disk() { rm -f "$1/run/.filler"; }
+# The folder's files kept in the case's folder, the tmpfs gone.
+leave_small_disk() {
+  local dir=$1
+  mountpoint -q "$dir/run" || return 0
+  free_disk "$dir"
+  mkdir -p "$dir/run.kept"
+  cp -a "$dir/run/." "$dir/run.kept/"
+  umount "$dir/run"
+  rmdir "$dir/run" && mv "$dir/run.kept" "$dir/run"
+}
+
 # Channel numbers (1-based) of the run, by model.
 last_channel() { [ "$1" = QVMA8 ] && echo 8 || echo 12; }
 
@@ -491,8 +520,14 @@ run_case() {
   dir=$WORK/$model/$case
   case $case in straight*) dir=$WORK/$model/$reference ;; esac
   MOMENT=
+  FAULT=
   case $case in earlier*) leave_earlier_files "$dir" "$model" ;; esac
-  begin_case "$dir" "$run" || return 1
+  if [ "$case" = fullDisk ] && ! small_disk "$dir"; then
+    echo "== $model $case: ERROR, no tmpfs could be mounted for the case (root's rights)"
+    SUMMARY+=("$(printf '%-7s %-12s ERROR: no tmpfs for the case' "$model" "$case")")
+    return 1
+  fi
+  begin_case "$dir" "$run" || { leave_small_disk "$dir"; return 1; }
   local reached=0
   case $case in
     straight | straightClock) ;;
@@ -578,6 +613,29 @@ run_case() {
       fi ;;
     emptyLine | nulBytes | torn4 | torn30 | randomBytes)
       kill_after_block "$dir" 9 && damage "$dir" "$case" "$model" || reached=1 ;;
+    fullDisk)
+      hold "$dir" "ack 24"
+      start_program "$dir"
+      if wait_for logged "$dir" '^held after block 24 '; then
+        fill_disk "$dir"
+        hold "$dir" "ack 25"
+      fi
+      if wait_for logged "$dir" '^held after block 25 '; then
+        kill_program
+        MOMENT="block 24 acknowledged, the disk filled, block 25 (a new cycle) acknowledged, killed"
+        # The start on the disk still full: the device sends block 26, and
+        # nothing may be acknowledged until there is room.
+        release "$dir"
+        start_program "$dir"
+        sleep 3
+        if logged "$dir" '^acked 26 '; then
+          FAULT="block 26 acknowledged while the disk was full after the restart"
+        fi
+        MOMENT="$MOMENT; started again on the disk still full, block 26 sent for 3 s ($(grep -c '' "$dir/control/log") lines of the device's log), then room made"
+        free_disk "$dir"
+      else
+        reached=1
+      fi ;;
   esac
   if [ $reached != 0 ]; then
     echo "== $model $case: ERROR, the moment was not reached (files in $dir)"
@@ -586,13 +644,16 @@ run_case() {
     [ -n "$PROGRAM_PID" ] && kill_program
     stop_pid "$DEVICE_PID"
     DEVICE_PID=
+    leave_small_disk "$dir"
     return 1
   fi
   if ! finish_case "$dir"; then
+    leave_small_disk "$dir"
     echo "== $model $case: ERROR, the run did not reach its end after the restart (files in $dir)"
     SUMMARY+=("$(printf '%-7s %-12s ERROR: the run did not reach its end' "$model" "$case")")
     return 1
   fi
+  leave_small_disk "$dir"
   # The journal keeps its room (8 MiB) whatever it holds: a reference run's
   # and a passing case's are of no more use, a failing case's is kept.
   case $case in straight*) rm -f "$dir/run/Blocks.jrn"; return 0 ;; esac
@@ -600,6 +661,10 @@ run_case() {
   local foreign=()
   [ -f "$dir/damage.bin" ] && foreign=("$dir/damage.bin")
   case $case in earlier*) earlier=$(check_earlier_files "$dir") || verdict=FAIL ;; esac
+  if [ -n "$FAULT" ]; then
+    earlier="    $FAULT"
+    verdict=FAIL
+  fi
   out=$("$TOOL" compare "$WORK/$model/$reference/run" "$dir/run" "${foreign[@]}") || verdict=FAIL
   [ -n "$earlier" ] && out="$earlier${out:+
 $out}"

@@ -1,5 +1,7 @@
 #include "lang/captions.h"
 
+#include <QStringList>
+
 #include "lang/msg_table.h"
 
 namespace {
@@ -463,6 +465,33 @@ QString JournalRenewedMessage(int language, const QString& path) {
                         "acknowledged the next block: no acknowledged record is lost. Do not delete, replace or restore "
                         "this file while a test runs.")
       .arg(path);
+}
+
+QString JournalLostMessage(int language, const QString& path, const QList<int>& channels) {
+  QStringList numbers;
+  for (int ch : channels) numbers << QString::number(ch);
+  const QString list = numbers.join(QStringLiteral(", "));
+  if (language == 1)
+    return QStringLiteral("  Журнал блоков записей\n%1\nотсутствует, не читается или относится к другому испытанию. В "
+                          "файлах результатов %2 № %3 может не быть записей, подтверждённых после последней записи "
+                          "этих файлов на диск (их теряет отключение питания). Испытание продолжается по файлам.")
+        .arg(path, channels.size() > 1 ? QStringLiteral("каналов") : QStringLiteral("канала"), list);
+  return QStringLiteral("  The block journal\n%1\nis missing, cannot be read or belongs to another test. The result "
+                        "files of %2 no. %3 may lack records acknowledged since they were last written to the disk (a "
+                        "power cut loses those). The test goes on from the files.")
+      .arg(path, channels.size() > 1 ? QStringLiteral("channels") : QStringLiteral("channel"), list);
+}
+
+QString ResultRepairWaitMessage(int language, int channel, const QString& path, const QString& reason) {
+  if (language == 1)
+    return QStringLiteral("  Файл результатов канала № %1\n%2\nне удаётся дописать по журналу блоков записей (%3). Пока "
+                          "это не удастся, блоки записей канала не подтверждаются: прибор хранит их и пришлёт снова. "
+                          "Попытка повторяется каждую секунду.")
+        .arg(QString::number(channel), path, reason);
+  return QStringLiteral("  The result file of channel no. %1\n%2\ncannot be brought up to date from the block journal "
+                        "(%3). Until it can, no record block of the channel is acknowledged: the device keeps its blocks "
+                        "and sends them again. It is tried again every second.")
+      .arg(QString::number(channel), path, reason);
 }
 
 QString StorageWaitMessage(int language, const QString& path, bool runGoing) {

@@ -3,6 +3,7 @@
 // the pages' controls, titles and filters of the file dialogs, and the worded
 // items of the fixed selection lists. Plain data; the language switch in app
 // finds each control by its name (its Qt object name) and writes the text.
+#include <QList>
 #include <QString>
 #include <vector>
 
@@ -65,6 +66,16 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
 // from outside while the program ran, and that the program has made anew
 // (before it acknowledged anything more).
 QString JournalRenewedMessage(int language, const QString& path);
+// The message of a start whose settings name the runs of channels
+// (`channels`, numbered from 1) that the block journal at `path` holds no
+// record of: it is missing, unreadable or another test's, so the channels'
+// result files may lack records acknowledged since they were last synced.
+QString JournalLostMessage(int language, const QString& path, const QList<int>& channels);
+// The message of a start that cannot write the repair a channel's result
+// file needs from the block journal (a full disk; `reason`: the system's
+// words): the channel (numbered from 1) waits, its blocks left to the
+// device, and the repair is tried again.
+QString ResultRepairWaitMessage(int language, int channel, const QString& path, const QString& reason);
 // The message of storage that has not answered for a while (a share gone, a
 // stick pulled half way): `path` is a file on it that waits. While a run is
 // going (`runGoing`) it says that no record block is acknowledged meanwhile;

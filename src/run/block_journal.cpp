@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -685,6 +686,15 @@ void startWrite() {
 // record of a state half brought up must never be taken at a restart).
 std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
   JournalState& j = J();
+  if (j.awaited[ch]) {
+    // A channel whose files wait for their repair: the state the journal
+    // read holds, with its whole ring, so a restart meanwhile finds the
+    // channel as this start did.
+    j.keptIn[ch] = j.lastWhole[ch] = seq;
+    j.wholeDue[ch] = 0;
+    j.ringAddedAt[ch] = KpBfAdded[ch];
+    return j.awaited[ch];
+  }
   if (!journalKeeps(ch)) {
     j.wholeDue[ch] = 1;  // the next record that keeps the channel keeps its whole ring
     j.ringAddedAt[ch] = KpBfAdded[ch];
@@ -903,37 +913,39 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   return true;
 }
 
-bool applyRepair(const Repair& fix) {
+// Writes the repair; empty on success, else the reason in the system's
+// words (what was written of it is what the journal holds).
+QString applyRepair(const Repair& fix) {
   // A file that holds what the journal says is left as it is: what a kill
   // left in the system's memory only is kept by the journal until the
   // file's next sync (noteResultFileSize marks it due).
-  if (fix.writeFrom < 0 && !fix.cut) return true;
+  if (fix.writeFrom < 0 && !fix.cut) return {};
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
-  if (fd < 0) return false;
-  bool ok = true;
+  if (fd < 0) return errorText(errno);
+  int err = 0;
   if (fix.writeFrom >= 0) {
     const Expected& e = *fix.want;
     const QByteArray bytes = e.data.mid(static_cast<qsizetype>(fix.writeFrom - e.start));
     int64_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (err == 0 && done < bytes.size()) {
       const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), fix.writeFrom + done);
       if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += n;
+      if (n <= 0) err = n < 0 ? errno : ENOSPC;
+      else done += n;
     }
   }
-  if (ok && fix.cut) ok = ::ftruncate(fd, fix.end) == 0;
-  if (ok) ok = plat::SyncTarget::ofDescriptor(fd).sync();
+  if (err == 0 && fix.cut && ::ftruncate(fd, fix.end) != 0) err = errno;
+  if (err == 0 && !plat::SyncTarget::ofDescriptor(fd).sync()) err = errno ? errno : EIO;
   ::close(fd);
-  if (ok && fix.make) ok = plat::SyncTarget::ofFolderOf(fix.path).sync();
-  return ok;
+  if (err == 0 && fix.make && !plat::SyncTarget::ofFolderOf(fix.path).sync()) err = errno ? errno : EIO;
+  return err == 0 ? QString() : errorText(err);
 }
 
 // The channel's ring at the chain's last record: its last whole ring and
-// the entries the records after it added.
-void takeRing(int ch) {
-  const std::vector<JournalRecord>& chain = J().chain;
+// the entries the records after it added (the ring `ring` holds when the
+// chain keeps no whole one).
+void ringAt(const std::vector<JournalRecord>& chain, int ch, std::array<KpBfEntry, kKpBfSize>& ring) {
   size_t from = chain.size();
   for (size_t k = chain.size(); k-- > 0;) {
     const auto& c = chain[k].ch[ch];
@@ -943,13 +955,23 @@ void takeRing(int ch) {
     }
   }
   if (from == chain.size()) return;
-  const std::vector<KpBfEntry>& ring = chain[from].ch[ch]->ring;
-  for (size_t k = 0; k < KpBf[ch].size(); ++k) KpBf[ch][k] = k < ring.size() ? ring[k] : KpBfEntry{};
+  const std::vector<KpBfEntry>& whole = chain[from].ch[ch]->ring;
+  for (size_t k = 0; k < ring.size(); ++k) ring[k] = k < whole.size() ? whole[k] : KpBfEntry{};
   for (size_t k = from + 1; k < chain.size(); ++k) {
     const auto& c = chain[k].ch[ch];
     if (!c) continue;
-    for (const auto& [at, e] : c->ringEntries) KpBf[ch][at] = e;
+    for (const auto& [at, e] : c->ringEntries) ring[at] = e;
   }
+}
+
+// The channel waits for its repair no more: once none does, the records
+// read are needed only as far as the files need them.
+void endAwait(int ch) {
+  JournalState& j = J();
+  j.awaited[ch].reset();
+  if (std::any_of(j.awaited.begin(), j.awaited.end(), [](const auto& a) { return a.has_value(); })) return;
+  j.awaitedRead.reset();
+  j.keepFrom = 0;
 }
 
 }  // namespace
@@ -985,9 +1007,7 @@ uint64_t append(std::vector<JournalPiece> pieces) {
 
 uint64_t journalAppend(std::vector<JournalPiece> pieces) { return append(std::move(pieces)); }
 
-bool journalKeeps(int ch) {
-  return ch >= 0 && ch < kChannels && RunId[ch] != 0 && writerResume[ch] == 0 && runIdUnsaved[ch] != RunId[ch];
-}
+bool journalKeeps(int ch) { return ch >= 0 && ch < kChannels && RunId[ch] != 0 && writerResume[ch] == 0; }
 
 bool journalHoldsState(int ch) {
   return ch >= 0 && ch < kChannels && J().keptIn[ch] != 0 && J().keptIn[ch] <= J().durable;
@@ -1012,8 +1032,17 @@ uint64_t journalStartAnew(std::vector<JournalPiece> pieces) {
   j.wholeDue.fill(1);
   j.anewDue = true;
   j.firstSeq = j.nextSeq;
+  // The lines the files of a channel waiting for its repair lack were in the
+  // file that went alone: the new one keeps them, and needs its first
+  // record until then.
+  if (j.awaitedRead) {
+    for (const JournalRecord& r : j.awaitedRead->chain)
+      for (const JournalPiece& p : r.pieces)
+        if (j.awaited[p.ch]) pieces.push_back(p);
+    j.keepFrom = j.firstSeq;
+  }
   bool anyKept = false;
-  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch);
+  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch) || j.awaited[ch].has_value();
   if (pieces.empty() && !anyKept) {
     // Nothing to keep: the records on their way held nothing either, and the
     // next record makes the file.
@@ -1035,6 +1064,8 @@ bool journalBusy() {
 
 void journalFilesDurableThrough(uint64_t seq) {
   JournalState& j = J();
+  // The records a waiting repair needs are needed whatever the files hold.
+  if (j.keepFrom != 0) seq = std::min(seq, j.keepFrom - 1);
   if (seq <= j.filesDurable) return;
   j.filesDurable = seq;
   // A journal full of records that waited for the files takes the next now.
@@ -1058,12 +1089,12 @@ void journalRingChanged(int ch) {
 
 void setJournalSyncs(bool on) { syncsOn = on; }
 
-std::optional<std::vector<JournalFileSize>> journalBringFiles(const JournalState& read, int ch, uint64_t runId,
-                                                               const QString& rawPath) {
-  if (ch < 0 || ch >= kChannels) return std::nullopt;
-  if (read.chain.empty() || runId == 0 || rawPath.isEmpty()) return std::nullopt;
+JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath) {
+  JournalBrought brought;
+  if (ch < 0 || ch >= kChannels) return brought;
+  if (read.chain.empty() || runId == 0 || rawPath.isEmpty()) return brought;
   const auto& cp = read.chain.back().ch[ch];
-  if (!cp || cp->runId != runId) return std::nullopt;
+  if (!cp || cp->runId != runId) return brought;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
   for (const JournalRecord& r : read.chain) {
@@ -1094,14 +1125,22 @@ std::optional<std::vector<JournalFileSize>> journalBringFiles(const JournalState
   std::vector<Repair> fixes(files.size());
   size_t k = 0;
   for (const auto& [path, e] : files)
-    if (!planRepair(path, e, fixes[k++])) return std::nullopt;
-  for (const Repair& fix : fixes)
-    if (!applyRepair(fix)) return std::nullopt;
-  std::vector<JournalFileSize> sizes;
+    if (!planRepair(path, e, fixes[k++])) return brought;
+  // A repair that cannot be written says nothing of whether the journal is
+  // the truth: the channel waits for it.
+  for (const Repair& fix : fixes) {
+    brought.reason = applyRepair(fix);
+    if (brought.reason.isEmpty()) continue;
+    brought.outcome = JournalBrought::Outcome::Unwritten;
+    brought.path = fix.path;
+    return brought;
+  }
+  brought.outcome = JournalBrought::Outcome::Brought;
   // A file the repair left as it was may hold the chain's lines in the
   // system's memory only: the chain stays needed until its next sync.
-  for (const Repair& fix : fixes) sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
-  return sizes;
+  for (const Repair& fix : fixes)
+    brought.sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
+  return brought;
 }
 
 std::shared_ptr<JournalState> journalReadAt(const QString& path) {
@@ -1125,11 +1164,17 @@ void journalTakeRead(std::shared_ptr<JournalState> read) {
 }
 
 bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
-  if (ch < 0 || ch >= kChannels || J().chain.empty() || !J().chain.back().ch[ch]) return false;
-  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? J().firstSeq : 0);
+  if (ch < 0 || ch >= kChannels) return false;
+  JournalState& j = J();
+  // A channel whose repair waited goes on from the journal as it was read.
+  const bool awaited = j.awaited[ch] && j.awaitedRead;
+  const std::vector<JournalRecord>& chain = awaited ? j.awaitedRead->chain : j.chain;
+  if (chain.empty() || !chain.back().ch[ch]) return false;
+  const uint64_t needed = awaited ? j.keepFrom : j.firstSeq;
+  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? needed : 0);
 
   // The writer goes on from the record's state, exactly.
-  const JournalCheckpoint& c = *J().chain.back().ch[ch];
+  const JournalCheckpoint& c = *chain.back().ch[ch];
   RwSvOn[ch] = c.saveOn;
   EndTxt[ch] = c.endText;
   if (c.ended) {
@@ -1143,10 +1188,55 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   eachCount(ch, [&c](int n, int32_t& v) { v = c.counts[static_cast<size_t>(n)]; });
   KpBfWr[ch] = c.ringWr;
   KpBfLstClk[ch] = c.ringLastCycle;
-  takeRing(ch);
+  ringAt(chain, ch, KpBf[ch]);
   ringHeld[ch] = KpBfHold{};
   rawStepScan[ch] = RawStepScan{};
   writerResume[ch] = 0;
+  if (awaited) {
+    // The next record keeps the channel's own state from now on, whole.
+    j.wholeDue[ch] = 1;
+    endAwait(ch);
+  }
+  return true;
+}
+
+bool journalAwaitRepair(int ch) {
+  JournalState& j = J();
+  if (ch < 0 || ch >= kChannels) return false;
+  if (j.awaited[ch]) return true;
+  if (j.chain.empty() || !j.chain.back().ch[ch]) return false;
+  if (!j.awaitedRead) {
+    auto read = std::make_shared<JournalState>();
+    read->chain = j.chain;
+    j.awaitedRead = std::move(read);
+    j.keepFrom = j.firstSeq;
+    j.filesDurable = std::min(j.filesDurable, j.keepFrom - 1);
+  }
+  JournalCheckpoint c = *j.chain.back().ch[ch];
+  std::array<KpBfEntry, kKpBfSize> ring = KpBf[ch];
+  ringAt(j.chain, ch, ring);
+  c.whole = true;
+  c.ringEntries.clear();
+  c.ring.assign(ring.begin(), ring.end());
+  j.awaited[ch] = std::move(c);
+  return true;
+}
+
+bool journalRepairWaits(int ch) { return ch >= 0 && ch < kChannels && J().awaited[ch].has_value(); }
+
+std::shared_ptr<const JournalState> journalAwaitedRead() { return J().awaitedRead; }
+
+void journalEndAwait(int ch) {
+  if (journalRepairWaits(ch)) endAwait(ch);
+}
+
+bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t>& runIds) {
+  if (ch < 0 || ch >= kChannels || runIds[ch] == 0) return false;
+  if (read.chain.empty()) return true;
+  const JournalRecord& last = read.chain.back();
+  if (last.ch[ch]) return last.ch[ch]->runId != runIds[ch];
+  for (int c = 0; c < kChannels; ++c)
+    if (last.ch[c] && runIds[c] != 0 && last.ch[c]->runId == runIds[c]) return false;
   return true;
 }
 

@@ -50,7 +50,10 @@ inline constexpr int kJournalPage = 4096;
 // become durable in this order.
 uint64_t journalAppend(std::vector<JournalPiece> pieces);
 // Whether records keep the channel's writer's state now: it has a run under
-// an identity the settings name, and is not still taking up its files.
+// an identity, and is not still taking up its files. An identity a take-up
+// gave is kept before the settings name it: a restart takes a record of it
+// only once they do, and until then the channel's blocks are left to the
+// device.
 bool journalKeeps(int ch);
 // A durable record keeps the channel's writer's state (one made since this
 // start).
@@ -93,8 +96,10 @@ void journalRingChanged(int ch);
 //    state of the program;
 //  - journalBringFiles: the channel's files brought to that journal (any
 //    thread), for the channel's run identity and RAW path as the settings
-//    keep them: the size of each file then, or nothing when the journal is
-//    not the truth of the channel's files (nothing of them changed);
+//    keep them: the size of each file then; or the journal is not the truth
+//    of the channel's files (nothing of them changed); or the repair could
+//    not be written (a full disk, a folder that refuses writes), which is
+//    no sign the journal is not the truth: the channel waits for it;
 //  - on the window's thread, journalTakeRead takes the journal as read (once,
 //    unless it was read before: journalWasRead) and journalTakeChannel the channel's writer
 //    from its record, with the sizes its files were brought to (false when
@@ -105,14 +110,50 @@ struct JournalFileSize {
   int64_t size = 0;
   bool unsynced = false;  // left as it was, not synced: the journal keeps its lines until its next sync
 };
+struct JournalBrought {
+  enum class Outcome {
+    Brought,      // the files hold what the journal says: `sizes`
+    NotTheTruth,  // no record of the run, or a file holds what the journal does not say
+    Unwritten,    // the repair could not be written: `path`, and `reason` in the system's words
+  };
+  Outcome outcome = Outcome::NotTheTruth;
+  std::vector<JournalFileSize> sizes;
+  QString path, reason;
+};
 std::shared_ptr<JournalState> journalReadAt(const QString& path);
 QString journalPathNow();
-std::optional<std::vector<JournalFileSize>> journalBringFiles(const JournalState& read, int ch, uint64_t runId,
-                                                               const QString& rawPath);
+JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath);
 void journalTakeRead(std::shared_ptr<JournalState> read);
 // The working folder's journal has been read (or taken as read).
 bool journalWasRead();
 bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes);
+
+// A channel whose repair could not be written waits, its blocks left to the
+// device, while the repair is tried again (writer_resume.h): from now until
+// journalTakeChannel takes it, every record keeps the state the journal
+// taken holds of it, and that journal's records stay needed, so a restart
+// meanwhile finds the channel as this one did. False when the journal taken
+// holds no record of the channel.
+bool journalAwaitRepair(int ch);
+// The channel waits for its repair.
+bool journalRepairWaits(int ch);
+// The journal as read, for the next try of the repairs that wait (none
+// when no channel waits).
+std::shared_ptr<const JournalState> journalAwaitedRead();
+// The channel no longer waits for its repair (its files are taken up from
+// themselves, or its run went meanwhile).
+void journalEndAwait(int ch);
+
+// Whether the journal read holds no record of the channel's run though the
+// settings name its identity (`runIds`: the identities they name of every
+// channel with a run going), so that records acknowledged since its result
+// files' last sync may be missing from them: the journal missing or
+// unreadable (no whole record), its newest record holding the channel
+// under another identity, or holding none of the runs the settings name
+// (another test's). A journal that holds this run's records but none of the
+// channel's state (its identity given at a take-up, not yet kept) lacks
+// nothing of it: no block of the channel was acknowledged before.
+bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t>& runIds);
 
 // The working folder's journal as a start found it, for tests: the number
 // of the record it was taken from (0: none).

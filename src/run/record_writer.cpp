@@ -71,6 +71,16 @@ bool resultBuffersLoading(int ch) {
   return resultTakeUp[ch] != 0 || (MF && (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading()));
 }
 
+// No durable journal record can hold the channel's state yet, so a block of
+// it acknowledged now would rest on files not yet synced: the run identity
+// a take-up gave it is not in saved settings yet (a restart would not take
+// the journal's records as its run's), or the repair its files need from the
+// journal could not be written and waits for the storage.
+bool stateNotYetKept(int ch) { return (runIdUnsaved[ch] != 0 && runIdUnsaved[ch] == RunId[ch]) || journalRepairWaits(ch); }
+
+// A device's block holding a record of the channel is left to the device.
+bool leftToDevice(int ch) { return resultBuffersLoading(ch) || writerResume[ch] != 0 || stateNotYetKept(ch); }
+
 // Acknowledges the record's block in the next command frame of its link.
 void acknowledgeBlock(const Record& r) {
   AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
@@ -265,23 +275,18 @@ void store(const Record& r) {
     return;
   }
   // A block of a device that holds a record of a channel whose result files
-  // are still being read back at start is left to the device as a whole,
+  // are still being read back at start, whose writer has yet to take them
+  // up, or whose state no durable record can hold yet, is left to the device
+  // as a whole (RecordBlockAck decides for the channels it names),
   // unacknowledged, nothing of it written or taken into the ring, so its
-  // answer does not wait for the file; the device sends it again. The
-  // records the program makes itself wait for the lines.
-  if (gBlockLeft || (gDeviceBlocks > 0 && resultBuffersLoading(ch))) {
+  // answer does not wait for the file; the device sends it again.
+  if (gBlockLeft || (gDeviceBlocks > 0 && leftToDevice(ch))) {
     gBlockHeld = true;
     return;
   }
-  // A writer that has yet to take up its files after a start does so now.
-  if (writerResume[ch]) {
-    if (gDeviceBlocks == 0) {
-      resumeWriter(ch);
-    } else if (!resumeWriterFor(ch, kResumeSliceMs)) {
-      gBlockHeld = true;
-      return;
-    }
-  }
+  // The records the program makes itself wait for the lines: a writer that
+  // has yet to take up its files after a start does so now.
+  if (writerResume[ch]) resumeWriter(ch);
   if (inRing(r)) {
     acknowledge(r);
     return;
@@ -416,16 +421,16 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
   gBlockLeft = false;
   // A channel of the block that has yet to take up its files after a start
   // does so now, one slice of the work for the whole block; while its files
-  // are still read or work is left, the block is left to the device.
+  // are still read or work is left, or no durable record can hold its state
+  // yet (the identity the take-up gave it, its repair waiting), the block is
+  // left to the device.
   QElapsedTimer clock;
   clock.start();
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0 || RwFlPth[ch].isEmpty()) continue;
-    if (resultBuffersLoading(ch))
-      gBlockLeft = true;
-    else if (writerResume[ch] &&
-             !resumeWriterFor(ch, static_cast<int>(std::max<qint64>(0, kResumeSliceMs - clock.elapsed()))))
-      gBlockLeft = true;
+    if (!resultBuffersLoading(ch) && writerResume[ch])
+      (void)resumeWriterFor(ch, static_cast<int>(std::max<qint64>(0, kResumeSliceMs - clock.elapsed())));
+    if (leftToDevice(ch)) gBlockLeft = true;
   }
   ++gDeviceBlocks;
   beginResultBlock();

@@ -91,9 +91,10 @@ extern uint64_t resultGeneration;
 // channel only under the identity the settings keep. 0: none (a file chosen
 // and not started yet, or no run since).
 extern PerChannel<uint64_t> RunId;
-// An identity a take-up gave a channel that had none, until the settings
-// naming it are written: no journal record keeps the channel's state before
-// that (a restart would not know it as the run's). 0: none.
+// An identity a take-up gave a channel that had none, until a journal
+// record holding the channel's whole state and then the settings naming it
+// are written: before that a restart would not take the journal's records
+// as the run's, so the channel's blocks are left to the device. 0: none.
 extern PerChannel<uint64_t> runIdUnsaved;
 // A Start's request waits for the journal's record of the start to be
 // durable: the task stays locked as while the request goes out.

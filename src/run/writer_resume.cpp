@@ -27,7 +27,10 @@
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "form/page_results.h"
+#include "lang/captions.h"
 #include "platform/cp1251.h"
+#include "platform/dialogs.h"
+#include "platform/file_sync.h"
 #include "platform/line_store.h"
 #include "platform/number_text.h"
 #include "platform/text_file.h"
@@ -43,6 +46,7 @@
 #include "run/step_results.h"
 #include "run/time_format.h"
 #include "run/writer_state.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -267,37 +271,77 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
   j.prev = text;
 }
 
+// A failed save of the settings naming the identities a take-up gave is
+// asked again after this long (each failure has its own message).
+constexpr int kIdentitySaveRetryMs = 30000;
+
+// The identities a take-up gave (`ids`) are kept by a durable journal
+// record (it holds each channel's whole state): now the settings naming
+// them are saved, and once that save is written the channels' blocks are
+// taken. A save that failed is asked again a while later.
+void identitiesRecorded(const PerChannel<uint64_t>& ids) {
+  const auto saved = [ids] {
+    if (settingsSaveFailed) {
+      if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(kIdentitySaveRetryMs, app, [ids, generation = resultGeneration] {
+          if (generation == resultGeneration) identitiesRecorded(ids);
+        });
+      return;
+    }
+    for (int c = 0; c < kChannels; ++c)
+      if (ids[c] != 0 && runIdUnsaved[c] == ids[c]) runIdUnsaved[c] = 0;
+  };
+  if (startStopHooks.saveThen)
+    startStopHooks.saveThen(saved);
+  else
+    saved();
+}
+
+// The settings save once the record is durable. A line of the records up
+// to it held after a failed write (a full disk) holds the acknowledgements
+// anyway: the record is waited for again.
+void awaitIdentityRecord(const PerChannel<uint64_t>& ids, uint64_t record) {
+  afterResultRecords(
+      ResultWait::Durable, record, [ids] { identitiesRecorded(ids); },
+      [ids, record, generation = resultGeneration] {
+        if (generation == resultGeneration) awaitIdentityRecord(ids, record);
+      });
+}
+
+// Once no writer is left taking up its files: a journal record of every
+// channel's state now (each channel a take-up gave an identity keeps its
+// whole ring there), and once it is durable the settings save.
+void saveGivenIdentities(const PerChannel<uint64_t>& ids) {
+  const uint64_t before = journalLastSeq();
+  uint64_t record = recordResultLines();
+  if (record <= before) record = journalAppend({});
+  awaitIdentityRecord(ids, record);
+}
+
 void endResume(int ch) {
   writerResume[ch] = 0;
   ringHeld[ch] = KpBfHold{};
   // A run the settings name no identity of (settings of an older build, or
   // written by anything but a Start) gets one now, so that from the next
-  // restart on the journal takes it up exactly. Records keep its state once
-  // the settings naming it are written: before that a restart would not
-  // know the journal's records as the run's.
+  // restart on the journal takes it up exactly. Until a journal record
+  // holding the channel's whole state and the settings naming the identity
+  // are both durable, a restart could not take the journal's records as the
+  // run's: the channel's blocks are left to the device (runIdUnsaved), so
+  // none is acknowledged that only files not yet synced would hold.
   if (RunId[ch] != 0 || RwFlPth[ch].isEmpty()) return;
   RunId[ch] = runIdUnsaved[ch] = newRunId();
-  // The save is asked for from the event loop (a save finishes every take-up
-  // half done, and this may be one of those), once no take-up is left.
-  const auto save = [] {
+  // From the event loop (a save finishes every take-up half done, and this
+  // may be one of those), once no take-up is left.
+  const auto keep = [] {
     if (std::any_of(writerResume.begin(), writerResume.end(), [](uint8_t r) { return r != 0; })) return;
     const PerChannel<uint64_t> ids = runIdUnsaved;
-    const auto saved = [ids] {
-      for (int c = 0; c < kChannels; ++c) {
-        if (ids[c] == 0 || runIdUnsaved[c] != ids[c]) continue;
-        runIdUnsaved[c] = 0;
-        journalRingChanged(c);
-      }
-    };
-    if (startStopHooks.saveThen)
-      startStopHooks.saveThen(saved);
-    else
-      saved();
+    if (std::all_of(ids.begin(), ids.end(), [](uint64_t id) { return id == 0; })) return;
+    saveGivenIdentities(ids);
   };
   if (QCoreApplication* app = QCoreApplication::instance())
-    QTimer::singleShot(0, app, save);
+    QTimer::singleShot(0, app, keep);
   else
-    save();
+    keep();
 }
 
 // Goes on with the channel's resume until it is done (true) or `clock` has
@@ -375,8 +419,8 @@ struct TakeUp {
   int ch = 0;
   uint64_t runId = 0;
   QString raw, clk;
-  std::optional<std::vector<JournalFileSize>> journal;  // the files brought to the journal
-  qint64 rawSize = -1, clkSize = -1;                      // else, with their tails mended
+  JournalBrought journal;             // the files brought to the journal, or why not
+  qint64 rawSize = -1, clkSize = -1;  // else, with their tails mended
 };
 
 TakeUp takeUpOf(int ch) {
@@ -389,12 +433,17 @@ TakeUp takeUpOf(int ch) {
 }
 
 // The files are the truth, as far as they go: their tails mended, their
-// sizes (any thread).
+// sizes (any thread). They are made durable too: a kill before this start
+// may have left their last lines in the system's memory alone, and what the
+// journal records from now on goes on from where they end.
 void mendTails(TakeUp& c) {
   repairResultTail(c.raw, true);
   if (!c.clk.isEmpty()) repairResultTail(c.clk, false);
   c.rawSize = sizeOf(c.raw);
   c.clkSize = sizeOf(c.clk);
+  for (const QString& path : {c.raw, c.clk})
+    if (sizeOf(path) >= 0) (void)plat::SyncTarget::ofFile(path).sync();
+  if (c.rawSize >= 0) (void)plat::SyncTarget::ofFolderOf(c.raw).sync();
 }
 
 // The writer is to take up its files from the files alone: what the
@@ -418,32 +467,54 @@ void takeUpFromFiles(const TakeUp& c) {
 }
 
 // On the window's thread: the writer's state from what the files' work
-// found.
-void takeUpTaken(const TakeUp& c) {
+// found. False while the channel waits for its repair.
+bool takeUpTaken(const TakeUp& c) {
   const int ch = c.ch;
   // Paths or a run changed meanwhile (a run's end, a choice): nothing of
   // this take-up is the channel's any more.
-  if (RwFlPth[ch] != c.raw || CkFlPth[ch] != c.clk || RunId[ch] != c.runId) return;
-  if (c.journal) {
-    if (journalTakeChannel(ch, *c.journal)) {
-      if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();
-      return;
-    }
-    // The journal was read before this take-up's read was taken (and its
-    // records dropped): the files, brought to it, are the truth.
-    for (const JournalFileSize& f : *c.journal) noteResultFileSize(f.path, ch, f.clk, f.size);
-    beginTakeUpFromFiles(ch);
-    return;
+  if (RwFlPth[ch] != c.raw || CkFlPth[ch] != c.clk || RunId[ch] != c.runId) {
+    journalEndAwait(ch);
+    return true;
   }
+  switch (c.journal.outcome) {
+    case JournalBrought::Outcome::Brought:
+      if (journalTakeChannel(ch, c.journal.sizes)) {
+        if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();
+        return true;
+      }
+      // The journal was read before this take-up's read was taken (and its
+      // records dropped): the files, brought to it, are the truth.
+      for (const JournalFileSize& f : c.journal.sizes) noteResultFileSize(f.path, ch, f.clk, f.size);
+      beginTakeUpFromFiles(ch);
+      return true;
+    case JournalBrought::Outcome::Unwritten:
+      // The journal holds lines the files lack and the repair could not be
+      // written: the files are not taken up from themselves (those lines
+      // would be gone); the channel waits, its blocks left to the device,
+      // and the repair is tried again.
+      if (journalRepairWaits(ch)) return false;
+      if (journalAwaitRepair(ch)) {
+        plat::showMessage(ResultRepairWaitMessage(messageLanguage(), ch + 1, c.journal.path, c.journal.reason));
+        return false;
+      }
+      beginTakeUpFromFiles(ch);  // a journal read before this take-up's, which holds no record of the run
+      return true;
+    case JournalBrought::Outcome::NotTheTruth:
+      break;
+  }
+  journalEndAwait(ch);
   takeUpFromFiles(c);
+  return true;
 }
 
-// Every channel's RAW and CLK files opened for their buffers' read-back off
-// the window's thread; then the read-back, and the take-up ends.
-void openBufferFiles(const std::function<void(const std::vector<BufferFile>&)>& readBack,
+// The RAW and CLK files of the channels of the mask opened for their
+// buffers' read-back off the window's thread; then the read-back, and their
+// take-up ends.
+void openBufferFiles(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack,
                      const std::function<void()>& taken) {
   auto files = std::make_shared<std::vector<BufferFile>>();
   for (int ch = 0; ch < kChannels; ++ch) {
+    if ((channels >> ch & 1) == 0) continue;
     if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}});
     if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}});
   }
@@ -452,7 +523,7 @@ void openBufferFiles(const std::function<void(const std::vector<BufferFile>&)>& 
         for (BufferFile& f : *files)
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
       },
-      [files, readBack, taken, generation = resultGeneration] {
+      [files, channels, readBack, taken, generation = resultGeneration] {
         if (readBack && generation == resultGeneration) {
           readBack(*files);
         } else {
@@ -460,9 +531,46 @@ void openBufferFiles(const std::function<void(const std::vector<BufferFile>&)>& 
             if (f.opened) ::close(f.file.fd);
         }
         if (generation != resultGeneration) return;
-        resultTakeUp = {};
+        for (int ch = 0; ch < kChannels; ++ch)
+          if (channels >> ch & 1) resultTakeUp[ch] = 0;
         if (taken) taken();
       });
+}
+
+// A repair that could not be written is tried again this long after.
+constexpr int kRepairRetryMs = 1000;
+
+// The take-ups of the channels whose repair waits, tried again a while
+// later off the window's thread, from the journal as it was read: a
+// channel whose repair is written now goes on from it, its buffers read
+// back; the others wait on.
+void retryRepairsLater(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QTimer::singleShot(kRepairRetryMs, app, [readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
+    if (generation != resultGeneration) return;
+    const std::shared_ptr<const JournalState> read = journalAwaitedRead();
+    auto work = std::make_shared<std::vector<TakeUp>>();
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (journalRepairWaits(ch)) work->push_back(takeUpOf(ch));
+    if (!read || work->empty()) return;
+    resultFileWork(
+        [work, read] {
+          for (TakeUp& c : *work) {
+            c.journal = journalBringFiles(*read, c.ch, c.runId, c.raw);
+            if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
+          }
+        },
+        [work, readBack, taken, generation] {
+          if (generation != resultGeneration) return;
+          uint16_t done = 0;
+          for (const TakeUp& c : *work)
+            if (takeUpTaken(c)) done = static_cast<uint16_t>(done | 1u << c.ch);
+          if (done != 0) openBufferFiles(done, readBack, taken);
+          if (std::any_of(work->begin(), work->end(), [](const TakeUp& c) { return journalRepairWaits(c.ch); }))
+            retryRepairsLater(readBack, taken);
+        });
+  });
 }
 
 }  // namespace
@@ -526,20 +634,34 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
   // The files' work: the journal read when a channel may need it, each
   // channel's files brought to it, or else their tails mended.
+  const QString path = journalPathNow();
   resultFileWork(
-      [work, journal, path = journalPathNow()] {
+      [work, journal, path] {
         if (work->empty()) return;
         *journal = journalReadAt(path);
         for (TakeUp& c : *work) {
           c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw);
-          if (!c.journal) mendTails(c);
+          if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
         }
       },
-      [work, journal, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
+      [work, journal, path, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
         if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
-        if (*journal) journalTakeRead(std::move(*journal));
-        for (const TakeUp& c : *work) takeUpTaken(c);
-        openBufferFiles(readBack, taken);
+        if (*journal) {
+          // Runs the settings name whose records the journal does not hold:
+          // their files may lack what was acknowledged since their last sync.
+          PerChannel<uint64_t> runIds{};
+          for (const TakeUp& c : *work) runIds[c.ch] = c.runId;
+          QList<int> lacking;
+          for (const TakeUp& c : *work)
+            if (journalLacksRun(**journal, c.ch, runIds)) lacking << c.ch + 1;
+          if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking));
+          journalTakeRead(std::move(*journal));
+        }
+        uint16_t waiting = 0;
+        for (const TakeUp& c : *work)
+          if (!takeUpTaken(c)) waiting = static_cast<uint16_t>(waiting | 1u << c.ch);
+        openBufferFiles(static_cast<uint16_t>(~waiting & ((1u << kChannels) - 1)), readBack, taken);
+        if (waiting != 0) retryRepairsLater(readBack, taken);
       });
 }
 

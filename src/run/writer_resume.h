@@ -47,7 +47,11 @@ struct BufferFile {
 // read-back, and `readBack` given them on the window's thread. From now
 // until readBack has returned, resultTakeUp marks the channels (the task
 // locked, a device's block with a record of one left to the device); then
-// `taken` runs.
+// `taken` runs. A channel whose repair from the journal cannot be written
+// (a full disk) is neither taken up from its files nor read back: it waits,
+// said once, and its take-up is tried again every second, its files read
+// back and `taken` run again once the repair is written. The start says
+// which runs the settings name that the journal holds no record of.
 void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken);
 // Channels whose take-up has not ended.
 bool runFolderTakeUpUnderWay();

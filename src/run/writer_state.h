@@ -190,6 +190,15 @@ struct JournalState {
   bool read = false;
   std::vector<JournalRecord> chain;
   uint64_t recoveredSeq = 0;
+  // Channels whose files the start could not bring to the journal it read
+  // (the repair could not be written: a full disk): until each is taken
+  // (journalTakeChannel), every record keeps the state that journal holds
+  // of it, its whole ring included, and the records read stay needed from
+  // `keepFrom` on; `awaitedRead` is the journal as read, for the repair's
+  // next try.
+  PerChannel<std::optional<JournalCheckpoint>> awaited{};
+  std::shared_ptr<const JournalState> awaitedRead;
+  uint64_t keepFrom = 0;
 };
 extern JournalState journalState;
 

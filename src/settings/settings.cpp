@@ -111,6 +111,7 @@ void writeSettingsLines(QStringList lines) {
       [save, generation = settingsGeneration] {
         if (generation != settingsGeneration) return;
         settingsWriting = false;
+        settingsSaveFailed = !save->ok;
         if (!save->ok) plat::showMessage(MsgTxt[272]);
         for (const auto& done : std::exchange(save->then, {}))
           if (done) done();

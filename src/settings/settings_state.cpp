@@ -5,6 +5,7 @@ int32_t SvSttngsCnt = -1;
 bool settingsWriting = false;
 std::optional<QStringList> settingsNext;
 std::vector<std::function<void()>> settingsThen;
+bool settingsSaveFailed = false;
 bool settingsSaveWaiting = false;
 uint64_t settingsGeneration = 0;
 
@@ -14,6 +15,7 @@ void ResetSettingsState() {
   settingsWriting = false;
   settingsNext.reset();
   settingsThen.clear();
+  settingsSaveFailed = false;
   settingsSaveWaiting = false;
   ++settingsGeneration;
 }

@@ -16,6 +16,9 @@ extern bool settingsWriting;
 extern std::optional<QStringList> settingsNext;
 // What waits for the next save to be written (saveSettingsThen).
 extern std::vector<std::function<void()>> settingsThen;
+// The last save written failed (its files were left as they were): read by
+// what waits for a save, when it runs.
+extern bool settingsSaveFailed;
 // A save waits for the journal's records to settle (saveSettingsOnceDurable).
 extern bool settingsSaveWaiting;
 // Counts the resets of this state: the end of a save begun before one is

@@ -172,6 +172,18 @@ class CrashedRun : public PlayedRun {
       }
     }
   }
+  // The folder as an older build leaves it: settings without the "Run:"
+  // section (no run identity), and no block journal.
+  static void asOlderBuild() {
+    for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+      QByteArray bytes = fileBytes(QString::fromLatin1(name));
+      const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
+      ASSERT_GT(run, 0) << name;
+      bytes.truncate(run + 2);
+      writeFile(QString::fromLatin1(name), bytes, false);
+    }
+    ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+  }
   // The RAW file each channel writes now.
   QStringList currentRawFiles() const {
     QStringList paths;

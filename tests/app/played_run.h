@@ -163,15 +163,18 @@ class PlayedRun : public StartupTest {
   // The task each channel is started with.
   virtual void typeTask() { typeChargeTask(); }
 
+  // The channels whose records the device's blocks hold: those the run
+  // records, unless a test's device runs more.
+  virtual std::vector<int> blockChannels() const { return model().channels; }
   // Block `number` with record k of every channel, in the model's form.
   QByteArray block(uint16_t number, uint8_t copy, int k) const {
     if (formA()) {
       std::vector<fakes::RecA> recs;
-      for (int ch : model().channels) recs.push_back(recordA(ch, k));
+      for (int ch : blockChannels()) recs.push_back(recordA(ch, k));
       return fakes::recordBlockA(copy, number, recs);
     }
     std::vector<fakes::RecB> recs;
-    for (int ch : model().channels) recs.push_back(recordB(ch, k));
+    for (int ch : blockChannels()) recs.push_back(recordB(ch, k));
     return fakes::recordBlockB(kQVMB12, copy, number, recs);
   }
   // The device sends block k until it is acknowledged (the PC takes a block

@@ -331,17 +331,6 @@ void PrintTo(const OlderBuildCase& c, std::ostream* os) { *os << c.name; }
 
 class RunCrashOlderBuild : public CrashedRunOf<OlderBuildCase, kPerStep> {
  protected:
-  // The settings as an older build left them: no "Run:" section.
-  static void asOlderBuild() {
-    for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
-      QByteArray bytes = fileBytes(QString::fromLatin1(name));
-      const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
-      ASSERT_GT(run, 0) << name;
-      bytes.truncate(run + 2);
-      writeFile(QString::fromLatin1(name), bytes, false);
-    }
-    ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
-  }
   // Killed after 15 records and started on an older build's settings; then,
   // with `killedTwice`, killed after 25 and after 35 records and started
   // again each time. The result files at the run's end.

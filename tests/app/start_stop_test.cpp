@@ -2,8 +2,11 @@
 // loopback: the result-file choice, "Start" with its question, the start
 // commands the device receives, "Stop", the stop commands and the end text
 // after the last data line of the group's files.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -22,12 +25,14 @@
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/start_stop.h"
+#include "run/result_output.h"
 #include "startup_fixture.h"
 #include "support/storage_off_thread.h"
 #include "platform/file_sync.h"
 #include "settings/settings_lines.h"
 
-// These tests use the loopback addresses 127.0.0.181 to 127.0.0.189, port 5003.
+// These tests use the loopback addresses 127.0.0.181 to 127.0.0.189 and
+// 127.0.61.13, port 5003.
 
 namespace {
 
@@ -267,6 +272,63 @@ TEST_F(StartStopRoad, AStopAfterTheMinutesCloseStillEndsBothFilesWithTheEndText)
     EXPECT_EQ(f.readAll(), shown(memo));
   }
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[383]});  // the start's question, no file message
+}
+
+// A Start right after a run ended, on the same result name, while the
+// ended run's last lines (its end text) still wait for their journal record
+// (each sync takes a second, and the Start's look at its files ends first):
+// whatever the Start does, those lines never land in a file it made anew. A
+// file without the ended run's records holds none of its end text. Storage
+// off the window's thread, as in the program.
+TEST_F(StartStopRoad, AStartRightAfterARunEndedPutsNoneOfItsLastLinesInTheNewFiles) {
+  const StorageOffThread offThread;
+  start();
+  connectAnalyzer("127.0.61.13");
+  typeChargeTask();
+  chooseResultFile("cell");
+  VldtChTsk();
+  dialogs.answers.push_back(plat::MsgResult::Yes);
+  MF->Tasks.BStart->click();
+  ASSERT_TRUE(waitUntil([] { return PrgSndCnt[0] == 50; }));
+  exchange(status(kRunning));
+  sendThreeRecords();
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  RfrshChPnls();
+  MF->B_ChStop[0]->click();
+  const QString endText = EndTxt[0];
+  ASSERT_FALSE(endText.isEmpty());
+  plat::setSyncDelay(1000);
+  exchange(status());  // the run ends: its end text goes to its files after its record's sync
+  ASSERT_TRUE(RwFlPth[0].isEmpty());
+
+  typeChargeTask();
+  chooseResultFile("cell");
+  ASSERT_TRUE(waitUntil([&] {
+    VldtChTsk();
+    return MF->Tasks.BStart->enabled();
+  }));
+  dialogs.answers.push_back(plat::MsgResult::Yes);
+  const uint64_t synced = plat::syncsRun();
+  MF->Tasks.BStart->click();
+  // The window's thread busy until the journal's sync of the end text's
+  // record has ended too: the Start's look at its files ended before, so its
+  // end comes first, while those lines still wait for their record.
+  QElapsedTimer busy;
+  busy.start();
+  while (plat::syncsRun() == synced && busy.elapsed() < 10000) QThread::msleep(5);
+  QThread::msleep(100);
+  const bool ended = waitUntil([] { return startPending[0] == 0; }, 20000);
+  plat::setSyncDelay(0);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  for (const char* name : {"cell-00000001.txt", "cell-CLK.txt"}) {
+    SCOPED_TRACE(name);
+    const QStringList lines = fileLines(dir.file(QString::fromLatin1(name)));
+    const bool earlier = std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("      1 ")); });
+    if (!earlier) {
+      EXPECT_FALSE(lines.contains(endText)) << lines.join(u'\n').toStdString();
+    }
+  }
 }
 
 TEST_F(StartStopRoad, AChannelThatCompletedItsTestGetsNoEndText) {

@@ -222,7 +222,9 @@ class PowerCut : public FormFixture {
 
   // Blocks 1 and 2 acknowledged and the files synced; then the program
   // starts again as on an older build's folder: settings that name no run
-  // identity, and no journal.
+  // identity, and no journal. Block 3 comes: the channels' take-up ends
+  // with it and gives them their identities, and it is left to the device
+  // until a durable record holds their state; then it is acknowledged.
   void StartedAsOlderBuild(const char* address) {
     Connect(address);
     if (HasFatalFailure()) return;
@@ -231,6 +233,9 @@ class PowerCut : public FormFixture {
     ASSERT_TRUE(FilesSynced());
     ASSERT_TRUE(QFile::remove(WrkDir + u'/' + QString::fromLatin1(kJournalName)));
     StartAgain(false);
+    (void)Send(3);
+    ASSERT_EQ(Send(3), 2) << "block 3 acknowledged before a durable record held the channels' state";
+    ASSERT_EQ(SendUntilAcknowledged(3), 3);
   }
 
   // The settings name the identities the channels have now.
@@ -573,7 +578,7 @@ TEST_F(PowerCut, AChannelWithoutIdentityIsUnderTheJournalFromItsTakeUp) {
   WrkDir = disk->path();
   StartedAsOlderBuild("127.0.3.7");
   if (HasFatalFailure()) return;
-  for (uint16_t n = 3; n <= 6; ++n) {
+  for (uint16_t n = 4; n <= 6; ++n) {
     const uint64_t before = journalLastSeq();
     ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
     for (int copies = 0; copies < 3; ++copies) ASSERT_EQ(Send(n), n);
@@ -619,7 +624,6 @@ TEST_F(PowerCut, ACopiedBlockDuringAHangCostsNoMemory) {
   WrkDir = held->path();
   StartedAsOlderBuild("127.0.3.9");
   if (HasFatalFailure()) return;
-  ASSERT_EQ(Copy(3), 3);
   ASSERT_TRUE(CommitsEnded());
   auto residentKiB = [] {
     QFile f(QStringLiteral("/proc/self/status"));

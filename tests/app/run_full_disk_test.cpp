@@ -1,0 +1,104 @@
+// The run's folder (settings, block journal, result files) on a disk that
+// fills up right before a new cycle: the block of the cycle's first record
+// is acknowledged once its journal record is durable, and then its new RAW
+// file cannot be made. The program is killed, and starts again on the disk
+// still full: the journal holds lines the files lack and the repair cannot
+// be written, so no channel is taken up from its files (the acknowledged
+// record would be gone); each waits, its blocks left to the device (answered,
+// not acknowledged), with a message naming its file, and the repair is
+// tried again. Once there is room the run goes on from the journal: every
+// record is in the files once, equal to the last digit to the run played
+// straight through.
+//
+// The disk is a small tmpfs the test mounts (root's right); without it the
+// tests skip and say so. Loopback addresses 127.0.61.5 and 127.0.61.6.
+#include <QDir>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <memory>
+
+#include "crashed_run.h"
+#include "lang/captions.h"
+#include "support/small_filesystem.h"
+
+namespace {
+
+using namespace playedrun;
+
+constexpr int kPerStep = 10;  // 20 records a cycle: record 20 begins cycle 2
+constexpr int kRecords = 50;
+
+struct Case {
+  const char* name;
+  bool formA;
+  const char* address;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class RunFullDisk : public CrashedRunOf<Case, kPerStep> {
+ protected:
+  void TearDown() override {
+    CrashedRunOf::TearDown();
+    (void)QDir::setCurrent(dir.path());  // off the small disk before it goes
+  }
+
+  // The messages shown so far that name the file.
+  int messagesNaming(const QString& path) const {
+    const std::vector<QString> shown = dialogs.texts();
+    return static_cast<int>(std::count_if(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(path); }));
+  }
+
+  std::unique_ptr<SmallFilesystem> disk;
+};
+
+TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
+  disk = std::make_unique<SmallFilesystem>(12 * 1024 * 1024);
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(straight.size(), 4 * model().channels.size());
+
+  ASSERT_TRUE(QDir::setCurrent(disk->path()));
+  beginRun();
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < 2 * kPerStep && !HasFatalFailure(); ++k) play(k);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  ASSERT_TRUE(disk->fill(0));
+  // The cycle's first record: acknowledged, its new file not made.
+  play(k++);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(currentRawFiles().front()) || resultLinesHeld(model().channels.front()); }));
+  const QStringList cycleTwo = currentRawFiles();
+  deliver(k);  // the next block taken, not acknowledged: its lines would go to that file too
+  if (HasFatalFailure()) return;
+  crash();
+
+  // The start on the disk still full: the device's blocks are answered,
+  // none acknowledged, and each channel's file is named.
+  startWithTakeUpUnderWay();
+  awaitLink();
+  if (HasFatalFailure()) return;
+  QElapsedTimer waiting;
+  waiting.start();
+  const uint16_t before = AnlzKpPktNm;
+  for (uint8_t copy = 1; waiting.elapsed() < 3000 && !HasFatalFailure(); ++copy) {
+    exchange(block(static_cast<uint16_t>(k + 1), copy, k));
+    ASSERT_EQ(AnlzKpPktNm, before) << "a block acknowledged while the repair could not be written";
+    QTest::qWait(20);
+  }
+  for (const QString& path : cycleTwo) EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
+
+  // Room again: the repair is written and the run goes on from the journal.
+  disk->release();
+  for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  endRun();
+  expectSameResults(straight, resultFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RunFullDisk,
+                         ::testing::Values(Case{"QVMB12", false, "127.0.61.5"}, Case{"QVMA8", true, "127.0.61.6"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,106 @@
+// A start whose settings name the run identities of channels with a run
+// going, but whose block journal is missing, unreadable or another test's,
+// says so once, naming those channels: their result files may lack records
+// acknowledged since they were last synced. Nowhere else: not at a first
+// start in an empty folder, not for an older build's settings (no identity
+// named), not when the journal is there and taken.
+//
+// Loopback addresses 127.0.61.7 to 127.0.61.12.
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+#include "crashed_run.h"
+#include "lang/captions.h"
+
+namespace {
+
+using namespace playedrun;
+
+enum class Folder {
+  FirstStart,         // no run, no settings
+  JournalTaken,       // killed mid-run, the journal as it left it
+  OlderBuild,         // killed mid-run, then settings that name no identity and no journal
+  JournalMissing,     // killed mid-run, the journal deleted
+  JournalUnreadable,  // killed mid-run, the journal written over with bytes of no record
+  AnotherTests,       // killed mid-run, another test's journal copied over it
+};
+
+struct Case {
+  const char* name;
+  Folder folder;
+  const char* address;
+  bool formA = false;  // QVMB12: channels 1, 2, 3 and 12
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class RunJournalLost : public CrashedRunOf<Case, 10> {
+ protected:
+  // The messages shown that name the journal.
+  std::vector<QString> journalMessages() const {
+    const QString journal = QDir::current().filePath(QString::fromLatin1(kJournalName));
+    std::vector<QString> shown = dialogs.texts();
+    std::erase_if(shown, [&](const QString& t) { return !t.contains(journal); });
+    return shown;
+  }
+};
+
+TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
+  const Folder folder = GetParam().folder;
+  QByteArray another;
+  if (folder == Folder::AnotherTests) {
+    ScopedWorkDir other;
+    beginRun();
+    if (HasFatalFailure()) return;
+    for (int k = 0; k < 5 && !HasFatalFailure(); ++k) play(k);
+    crash();
+    analyzer.reset();
+    another = fileBytes(QString::fromLatin1(kJournalName));
+    ASSERT_FALSE(another.isEmpty());
+  }
+  if (folder != Folder::FirstStart) {
+    beginRun();
+    if (HasFatalFailure()) return;
+    SvSttngs();
+    for (int k = 0; k < 15 && !HasFatalFailure(); ++k) play(k);
+    crash();
+  }
+  const QString journal = QString::fromLatin1(kJournalName);
+  switch (folder) {
+    case Folder::OlderBuild: asOlderBuild(); break;
+    case Folder::JournalMissing: ASSERT_TRUE(QFile::remove(journal)); break;
+    case Folder::JournalUnreadable: writeFile(journal, QByteArray(kJournalBytes, '\x5A'), false); break;
+    case Folder::AnotherTests: writeFile(journal, another, false); break;
+    default: break;
+  }
+  if (HasFatalFailure()) return;
+  dialogs.messages.clear();
+  if (folder == Folder::FirstStart)
+    start();
+  else
+    startAgain();
+  if (HasFatalFailure()) return;
+  waitForResultFiles();
+  if (HasFatalFailure()) return;
+  const bool named = folder == Folder::JournalMissing || folder == Folder::JournalUnreadable || folder == Folder::AnotherTests;
+  const std::vector<QString> shown = journalMessages();
+  if (named) {
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), JournalLostMessage(messageLanguage(), QDir::current().filePath(journal), {1, 2, 3, 12}));
+  } else {
+    EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
+  }
+  // The run goes on either way.
+  for (int k = 15; k < 20 && folder != Folder::FirstStart && !HasFatalFailure(); ++k) play(k);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RunJournalLost,
+                         ::testing::Values(Case{"FirstStart", Folder::FirstStart, "127.0.61.7"},
+                                           Case{"JournalTaken", Folder::JournalTaken, "127.0.61.8"},
+                                           Case{"OlderBuild", Folder::OlderBuild, "127.0.61.9"},
+                                           Case{"JournalMissing", Folder::JournalMissing, "127.0.61.10"},
+                                           Case{"JournalUnreadable", Folder::JournalUnreadable, "127.0.61.11"},
+                                           Case{"AnotherTests", Folder::AnotherTests, "127.0.61.12"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
