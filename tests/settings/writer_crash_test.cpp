@@ -407,10 +407,9 @@ TEST_F(WriterCrash, AJournalBehindItsFilesIsNotTheirTruth) {
 // before any file), the file only those that fitted. At the next start the
 // file is completed from the journal when the disk has room again, and the
 // device's copy of the block is then a repeat: each record once, counted
-// once. On a disk still full the journal cannot complete the file and the
-// start goes on from the file alone, as without a journal: the copy's
-// records are written once the disk takes them, those the file held
-// already a second time rather than lost, and no other record twice.
+// once. On a disk still full the journal cannot complete the file: the
+// channel waits for room, its blocks left to the device, and once the disk
+// takes the repair the run goes on from the journal, each record once.
 // The parameter: the disk has room again at the restart.
 class WriterCrashFullDisk : public WriterCrash, public ::testing::WithParamInterface<bool> {};
 
@@ -443,19 +442,19 @@ TEST_P(WriterCrashFullDisk, HeldLinesAreCountedOnce) {
   crashAndStart();
   for (int copy = 0; AnlzKpPktNm != 2; ++copy) {
     ASSERT_LT(copy, 20) << "block 2 never acknowledged";
-    if (copy == 3) small.release();
+    if (copy == 3 && !roomAtRestart) {
+      small.release();
+      // The repair the start could not write is tried again until it can be.
+      ASSERT_TRUE(fakes::waitUntil([] { return !journalRepairWaits(0); }));
+    }
     blockTwo();
+    if (copy < 3 && !roomAtRestart) {
+      EXPECT_NE(AnlzKpPktNm, 2) << "acknowledged while the repair waits for room";
+    }
   }
   block(3, {81});
   EXPECT_EQ(AnlzKpPktNm, 3);
   closeResultFiles();
-  if (!roomAtRestart) {
-    for (int t = 1; t <= 81; ++t) {
-      const qsizetype n = linesAt(0, t).size();
-      EXPECT_TRUE(n == 1 || (n == 2 && t >= 3 && t <= 80)) << t << ": " << n;
-    }
-    return;
-  }
   for (int t = 1; t <= 81; ++t) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
   const QStringList last = linesAt(0, 81);
   ASSERT_EQ(last.size(), 1);
