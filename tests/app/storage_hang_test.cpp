@@ -61,34 +61,6 @@ using namespace playedrun;
 constexpr int kRecords = 30;
 constexpr int kBeforeHang = 10;  // records acknowledged before the storage stops answering
 
-// Lets the held calls go after `ms` at the latest, from a thread of its own:
-// a window that waits on the storage (the fault these tests look for) ends
-// its wait then, so the test fails instead of hanging.
-class ReleaseLater {
- public:
-  ReleaseLater(HeldFilesystem& fs, int ms)
-      : thread_([this, &fs, ms] {
-          std::unique_lock lock(mutex_);
-          if (!ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) fs.release();
-        }) {}
-  ~ReleaseLater() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    ended_.notify_all();
-    thread_.join();
-  }
-  ReleaseLater(const ReleaseLater&) = delete;
-  ReleaseLater& operator=(const ReleaseLater&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
 class StorageHang : public CrashedRun {
  protected:
   const Model& model() const override { return model_; }
