@@ -439,18 +439,22 @@ void takeUpTaken(const TakeUp& c) {
 }
 
 // Every channel's RAW and CLK files opened for their buffers' read-back off
-// the window's thread; then the read-back, and the take-up ends.
+// the window's thread, their ends read; then the read-back begins, and the
+// take-up ends. No line has gone to the files since their work: the files
+// are read as the writers' state was taken from them.
 void openBufferFiles(const std::function<void(const std::vector<BufferFile>&)>& readBack,
                      const std::function<void()>& taken) {
   auto files = std::make_shared<std::vector<BufferFile>>();
   for (int ch = 0; ch < kChannels; ++ch) {
-    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}});
-    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}});
+    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}, nullptr});
+    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}, nullptr});
   }
   resultFileWork(
       [files] {
-        for (BufferFile& f : *files)
+        for (BufferFile& f : *files) {
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
+          if (f.opened) f.end = plat::readLineFileEnd(f.file, kBufferEndBytes);
+        }
       },
       [files, readBack, taken, generation = resultGeneration] {
         if (readBack && generation == resultGeneration) {
@@ -536,6 +540,7 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   auto work = std::make_shared<std::vector<TakeUp>>();
   for (int ch = 0; ch < kChannels; ++ch) {
     resultTakeUp[ch] = 1;
+    readBackAwaited[ch] = 0;
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
@@ -560,6 +565,20 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
 
 bool runFolderTakeUpUnderWay() {
   return std::any_of(resultTakeUp.begin(), resultTakeUp.end(), [](uint8_t n) { return n != 0; });
+}
+
+bool takeUpHoldsBlocks(int ch) {
+  if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return false;
+  if (resultTakeUp[ch] != 0 || writerResume[ch] != 0) return true;
+  if (!MF) return false;
+  const plat::Memo* raw = MF->Results.MemoRw[ch];
+  return !raw->endKnown() || !MF->Results.MemoCk[ch]->endKnown() || (readBackAwaited[ch] != 0 && raw->isLoading());
+}
+
+bool takeUpHoldsBlocks() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (takeUpHoldsBlocks(ch)) return true;
+  return false;
 }
 
 bool resumeWriterFor(int ch, int budgetMs) {

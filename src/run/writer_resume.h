@@ -20,6 +20,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/line_store.h"
@@ -30,14 +31,22 @@
 // the file, and the resume before its next record.
 void recoverResultFiles(int ch);
 
-// A channel's result file opened for its buffer's read-back.
+// A channel's result file opened for its buffer's read-back, with the lines
+// that end it (null when they could not be read): the writer goes on from
+// those while the rest is read (plat::Memo::loadFromOpened).
 struct BufferFile {
   int ch = 0;
   bool clk = false;
   QString path;
   bool opened = false;  // false: no regular file, too large, or not to be opened
   plat::LineFile file;
+  std::shared_ptr<const plat::LineStore> end;
 };
+
+// The bytes of a result file's end read with its opening for the read-back:
+// some 4,000 RAW lines, so a step that began within them ends with its
+// results before the rest of the file is in.
+constexpr int64_t kBufferEndBytes = 256 * 1024;
 
 // The start-up's take-up of the run folder, off the window's thread, so
 // the window shows at once and serves its events, a storage that does not
@@ -47,13 +56,25 @@ struct BufferFile {
 // the writer's state then taken on the window's thread (a channel whose
 // paths or run changed meanwhile is left as it is); then every channel's
 // RAW and CLK files opened off the window's thread for their buffers'
-// read-back, and `readBack` given them on the window's thread. From now
-// until readBack has returned, resultTakeUp marks the channels (the task
-// locked, a device's block with a record of one left to the device); then
-// `taken` runs.
+// read-back and their ends read, and `readBack` given them on the window's
+// thread. From now until readBack has returned, resultTakeUp marks the
+// channels (the task locked, a device's block with a record of one left to
+// the device); then `taken` runs. The read-back itself holds no block: the
+// writers go on from the files' ends meanwhile (takeUpHoldsBlocks).
 void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken);
 // Channels whose take-up has not ended.
 bool runFolderTakeUpUnderWay();
+// A device's block holding a record of the channel is left to the device
+// (answered, not acknowledged) for the channel's take-up at start: its
+// writer's state is not given yet (resultTakeUp), or its writer needs lines
+// its buffers do not know yet: it takes up its files from the files alone
+// (writerResume: its buffers whole), a buffer of it is being read without
+// its end known, or a record waits for lines of its RAW buffer still being
+// read (readBackAwaited).
+bool takeUpHoldsBlocks(int ch);
+// Any channel's blocks are: the window's title says the result files are
+// being read exactly meanwhile.
+bool takeUpHoldsBlocks();
 
 // How long one slice of a resume may take: a cycle of a month holds
 // millions of lines, and the answers to the devices wait meanwhile.
