@@ -38,12 +38,13 @@ using runtest::ReadBytes;
 
 const QDateTime kStarted(QDate(2026, 12, 14), QTime(10, 0, 0));
 
-// A record of channel ch: cycle 1, step `step` (0-based), at `t` s of its
-// step, the values moving from record to record.
+// A record of channel ch: cycle `cycle`, step `step` (0-based), at `t` s of
+// its step, the values moving from record to record.
 struct Rec {
   int ch;
   uint8_t step;
   int t;
+  int32_t cycle = 1;
 };
 
 // The device's block `n` with the records given, as its link hands it over.
@@ -51,7 +52,7 @@ void block(uint32_t n, const std::vector<Rec>& records) {
   AnlzRecBlkNm = n;
   const RecordBlockAck ack(0b11);
   for (const Rec& r : records)
-    SvSmplRecT(static_cast<uint8_t>(r.ch), 1, r.step, 25, (r.step == 3 ? 1.0 : -1.0) + 1e-4 * r.t,
+    SvSmplRecT(static_cast<uint8_t>(r.ch), r.cycle, r.step, 25, (r.step == 3 ? 1.0 : -1.0) + 1e-4 * r.t,
                3.5 + 1e-5 * r.t + 1e-3 * r.ch, 0.02, r.t, r.step == 3 ? 10 : 11);
 }
 
@@ -139,11 +140,11 @@ class ReadBack : public runtest::RunFixture {
     ASSERT_GE(journalRecoveredSeq(), 1u) << "the journal was not taken";
   }
 
-  // The files of both channels: RAW and CLK, by name.
-  static std::map<QString, QByteArray> files() {
+  // The result files of the folder, by name.
+  static std::map<QString, QByteArray> files(const QString& folder) {
     std::map<QString, QByteArray> out;
-    for (int ch : {0, 1})
-      for (const QString& path : {RwFlPth[ch], CkFlPth[ch]}) out[QFileInfo(path).fileName()] = ReadBytes(path);
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("cell*")}, QDir::Files))
+      out[name] = ReadBytes(QDir(folder).filePath(name));
     return out;
   }
 
@@ -159,9 +160,10 @@ class ReadBack : public runtest::RunFixture {
 
 // The blocks after the restart.
 void block2() { block(2, {{0, 3, 5001}, {1, 3, 11}}); }
-void block3() { block(3, {{0, 3, 5002}, {1, 4, 1}}); }  // channel 2's step 4 ends: its lines are known
-void block4() { block(4, {{1, 4, 2}, {0, 4, 1}}); }     // channel 1's 5,000-record step ends
-void block5() { block(5, {{0, 4, 2}, {1, 4, 3}}); }
+void block3() { block(3, {{0, 3, 5002}, {1, 4, 1}}); }        // channel 2's step 4 ends: its lines are known
+void block4() { block(4, {{0, 3, 5003}, {1, 3, 1, 2}}); }     // channel 2's cycle 1 ends
+void block5() { block(5, {{1, 3, 2, 2}, {0, 4, 1}}); }        // channel 1's 5,000-record step ends
+void block6() { block(6, {{0, 4, 2}, {1, 3, 3, 2}}); }
 
 TEST_F(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithoutTheRestart) {
   std::map<QString, QByteArray> straight;
@@ -174,13 +176,13 @@ TEST_F(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
     if (HasFatalFailure()) return;
     before();
     int n = 1;
-    for (void (*next)() : {block2, block3, block4, block5}) {
+    for (void (*next)() : {block2, block3, block4, block5, block6}) {
       ASSERT_TRUE(acknowledged(n++));
       next();
     }
     ASSERT_TRUE(CommitsEnded());
-    ASSERT_EQ(AnlzKpPktNm, 5);
-    straight = files();
+    ASSERT_EQ(AnlzKpPktNm, 6);
+    straight = files(other.path());
     ResetAll();
     runtest::UseModel(kQVMB12);
     runs_ = {};
@@ -207,41 +209,52 @@ TEST_F(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
   block3();
   EXPECT_TRUE(acknowledged(3, 5000)) << "a step ending within the lines the buffer knows waited for the buffer";
   EXPECT_EQ(MF->Results.MemoCk[1]->endLines().size(), clkLines + 2) << "no blank line and step line";
+  // Channel 2's cycle ends: its buffer, still being read, goes on being
+  // read as the previous cycle's.
+  const QString cycle1 = RwFlPth[1];
+  block4();
+  EXPECT_TRUE(acknowledged(4, 5000)) << "a new cycle waited for the buffer";
+  EXPECT_TRUE(MF->Results.MemoRw[21]->isLoading());
+  EXPECT_NE(RwFlPth[1], cycle1);
 
   // Channel 1's step began before the lines its buffer knows: its end waits
   // for the buffer, its block left to the device meanwhile.
-  block4();
-  EXPECT_FALSE(acknowledged(4, 500)) << "a step's results made without its lines";
+  block5();
+  EXPECT_FALSE(acknowledged(5, 500)) << "a step's results made without its lines";
   EXPECT_TRUE(takeUpHoldsBlocks(0));
   EXPECT_FALSE(takeUpHoldsBlocks(1));
-  block4();
-  EXPECT_NE(AnlzKpPktNm, 4);
+  block5();
+  EXPECT_NE(AnlzKpPktNm, 5);
   ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading()) << "the buffer was read before the storage answered";
 
   guard.reset();
   fs_.release();
   ASSERT_TRUE(plat::serveEventsUntil([] { return !takeUpHoldsBlocks(); }, 20000)) << "the buffer never came in";
-  block4();
-  EXPECT_TRUE(acknowledged(4));
   block5();
   EXPECT_TRUE(acknowledged(5));
+  block6();
+  EXPECT_TRUE(acknowledged(6));
   ASSERT_TRUE(CommitsEnded());
-  const auto restarted = files();
-  ASSERT_EQ(restarted.size(), 4u);
+  const auto restarted = files(fs_.path());
+  ASSERT_EQ(restarted.size(), straight.size());
   for (const auto& [name, bytes] : straight) {
     SCOPED_TRACE(name.toStdString());
     ASSERT_TRUE(restarted.count(name));
     EXPECT_EQ(restarted.at(name), bytes);
   }
   // The buffers hold their files' lines, those added during the read-back
-  // after them.
+  // after them; channel 2's cycle 1 in its previous cycle's buffer.
+  ASSERT_TRUE(plat::serveEventsUntil([] { return !MF->Results.MemoRw[21]->isLoading(); }, 20000));
+  const auto fileLines = [](const QString& path) {
+    QStringList lines;
+    EXPECT_TRUE(plat::loadLines(path, lines, kRawFileMaxBytes)) << path.toStdString();
+    return lines;
+  };
   for (int ch : {0, 1}) {
-    QStringList raw, clk;
-    ASSERT_TRUE(plat::loadLines(RwFlPth[ch], raw, kRawFileMaxBytes));
-    ASSERT_TRUE(plat::loadLines(CkFlPth[ch], clk, kClkFileMaxBytes));
-    EXPECT_EQ(MF->Results.MemoRw[ch]->lines().toStringList(), raw) << ch;
-    EXPECT_EQ(MF->Results.MemoCk[ch]->lines().toStringList(), clk) << ch;
+    EXPECT_EQ(MF->Results.MemoRw[ch]->lines().toStringList(), fileLines(RwFlPth[ch])) << ch;
+    EXPECT_EQ(MF->Results.MemoCk[ch]->lines().toStringList(), fileLines(CkFlPth[ch])) << ch;
   }
+  EXPECT_EQ(MF->Results.MemoRw[21]->lines().toStringList(), fileLines(cycle1));
 }
 
 }  // namespace
