@@ -453,7 +453,7 @@ void openBufferFiles(const std::function<void(const std::vector<BufferFile>&)>& 
       [files] {
         for (BufferFile& f : *files) {
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
-          if (f.opened) f.end = plat::readLineFileEnd(f.file, kBufferEndBytes);
+          if (f.opened) f.end = plat::readLineFileEnd(f.file, f.clk ? kClkEndBytes : kRawEndBytes);
         }
       },
       [files, readBack, taken, generation = resultGeneration] {

@@ -45,8 +45,10 @@ struct BufferFile {
 
 // The bytes of a result file's end read with its opening for the read-back:
 // some 4,000 RAW lines, so a step that began within them ends with its
-// results before the rest of the file is in.
-constexpr int64_t kBufferEndBytes = 256 * 1024;
+// results before the rest of the file is in; of a CLK file the writer needs
+// its last two lines.
+constexpr int64_t kRawEndBytes = 256 * 1024;
+constexpr int64_t kClkEndBytes = 16 * 1024;
 
 // The start-up's take-up of the run folder, off the window's thread, so
 // the window shows at once and serves its events, a storage that does not
