@@ -49,10 +49,10 @@
 #                begins to read its file (Memo::Load::read) stops only for
 #                that file, then gdb calls sleep on that thread, and the other
 #                threads run meanwhile. The device's first block comes
-#                again and again while that file is read and is not
-#                acknowledged (a program that writes the other channels'
-#                records of it meanwhile shows them in channel 1's file);
-#                3 s later, kill.
+#                while that file is read and is acknowledged (the writers go
+#                on from the files' ends the start-up read; their lines
+#                follow the files' in the buffers once those are in); kill
+#                with that read still held.
 #   stepEnd      at a step end: gdb stops at writeResultLine for channel 1's
 #                first CLK step line, runs on to the next writeResultLine (the
 #                step line written, the RAW blank line not) and kills it there.
@@ -553,21 +553,20 @@ run_case() {
       export STALL_FILE="$dir/run/cell$(last_channel "$model")-CLK.txt"
       start_gdb "$dir" -ex "source $dir/stall.py" -ex run -ex 'delete' -ex 'call (unsigned int) sleep(600)'
       if wait_for gdb_said "$dir" '^stalled the read' && ! gdb_said "$dir" '^\$1 = '; then
-        # The device sends block 1 again and again meanwhile. A program that
-        # leaves the whole block to the device writes nothing of it; one that
-        # writes the other channels' records shows them in channel 1's file.
-        sleep 3
-        if [ "$(size_of "$raw")" -gt "$before" ]; then
-          MOMENT="block 1 written on channel 1, not acknowledged, while the read of $(basename "$STALL_FILE") was held"
+        # The device sends block 1 meanwhile: the program acknowledges it
+        # without waiting for the read-back (the device then holds its
+        # frames), and its line reaches channel 1's file.
+        if wait_for logged "$dir" '^acked 1 ' && wait_for grew "$raw" "$before" && ! gdb_said "$dir" '^\$1 = '; then
+          MOMENT="block 1 acknowledged and written while the read of $(basename "$STALL_FILE") was held"
         else
-          MOMENT="block 1 sent while the read of $(basename "$STALL_FILE") was held: nothing of it written"
+          MOMENT="block 1 not acknowledged while the read of $(basename "$STALL_FILE") was held"
+          reached=1
         fi
       else
         MOMENT="gdb did not hold the read of $(basename "$STALL_FILE")"
         reached=1
       fi
-      kill_program
-      logged "$dir" '^acked 1 ' && reached=1 ;;
+      kill_program ;;
     clockWriteHeld)
       write_held_write_script "$dir"
       export DEVICE_LOG="$dir/control/log" HOLD_FILE=cell1-00000002.txt HOLD_AFTER=32

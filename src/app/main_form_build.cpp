@@ -154,9 +154,10 @@ void resumeWritersLater() {
 
 // Each channel's result files back into its line buffers, the files opened
 // by the run folder's take-up off the window's thread. The files are read
-// in the background, so the window does not wait for them; a channel's RAW
-// cycle, and its previous cycle's file, are taken once its file is in (or
-// when its lines are needed first, whichever comes first).
+// in the background, so neither the window nor a device waits for them: the
+// writers go on from the files' ends meanwhile; a channel's RAW cycle, and
+// its previous cycle's file, are taken once its file is in (or when its
+// lines are needed first, whichever comes first).
 void reloadResultBuffers(const std::vector<BufferFile>& files) {
   for (const BufferFile& file : files) {
     plat::Memo* memo = MF ? (file.clk ? MF->Results.MemoCk[file.ch] : MF->Results.MemoRw[file.ch]) : nullptr;
@@ -174,10 +175,13 @@ void reloadResultBuffers(const std::vector<BufferFile>& files) {
         resumeWritersLater();
       };
       if (file.opened) {
-        memo->loadFromOpened(file.file, [failed, takeCycle](bool read) {
-          if (!read) plat::showMessage(failed);
-          takeCycle();
-        });
+        memo->loadFromOpened(
+            file.file,
+            [failed, takeCycle](bool read) {
+              if (!read) plat::showMessage(failed);
+              takeCycle();
+            },
+            file.end);
       } else {
         plat::showMessage(failed);
         takeCycle();
@@ -185,11 +189,14 @@ void reloadResultBuffers(const std::vector<BufferFile>& files) {
     } else {
       const QString failed = MsgTxt[270] + plat::intToStr(ch + 1) + QStringLiteral("!");
       if (file.opened) {
-        memo->loadFromOpened(file.file, [failed](bool read) {
-          if (!read) plat::showMessage(failed);
-          redrawCharts();
-          resumeWritersLater();
-        });
+        memo->loadFromOpened(
+            file.file,
+            [failed](bool read) {
+              if (!read) plat::showMessage(failed);
+              redrawCharts();
+              resumeWritersLater();
+            },
+            file.end);
       } else {
         plat::showMessage(failed);
       }

@@ -39,8 +39,9 @@ void RfrshChPnls() {
     title = QStringLiteral("Vx316 IP") + MF->Settings.Edit_QVM_IP->text() + modelTitle;
   else
     title = QStringLiteral("Vx316") + modelTitle;
-  // While the start-up takes up the run folder, the title says so.
-  if (runFolderTakeUpUnderWay()) title += TakeUpCaption(messageLanguage());
+  // While the start-up's take-up leaves a device's blocks to it, the title
+  // says the result files are being read.
+  if (takeUpHoldsBlocks()) title += TakeUpCaption(messageLanguage());
   if (MF->windowTitle() != title) MF->setWindowTitle(title);
   if (IsInstrModel(DvcTp))
     RfrshInstrPnls();

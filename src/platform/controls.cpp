@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/guard.h"
 #include "platform/text_file.h"
@@ -534,7 +535,19 @@ QString Memo::lastLine() const {
   return store_->line(store_->size() - 1);
 }
 
+Lines Memo::endLines() const {
+  if (load_ && endLines_ >= 0) return Lines(store_.get(), nullptr);
+  return lines();
+}
+
 void Memo::addLine(const QString& line) {
+  if (load_ && endLines_ >= 0) {
+    // After the file's end until the file is in (takeLoad); the view shows
+    // nothing meanwhile.
+    own();
+    store_->append(line);
+    return;
+  }
   finishLoad();
   own();
   store_->append(line);
@@ -603,18 +616,27 @@ bool Memo::loadFromFile(const QString& path, qint64 maxBytes, std::function<void
   return true;
 }
 
-void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded) {
-  cancelLoad();
-  auto load = std::make_shared<Load>();
-  load_ = load;
-  loaded_ = std::move(loaded);
-  // The view shows nothing until the lines are in.
+void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded) { loadFromOpened(file, std::move(loaded), nullptr); }
+
+void Memo::showNothingWhileLoading() {
   model_->reset(nullptr);
   layoutPending_ = false;
   longestWidth_ = 0;
   measuredRow_ = -1;
   updateGeometries();
   viewport()->update();
+}
+
+void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end) {
+  cancelLoad();
+  auto load = std::make_shared<Load>();
+  load_ = load;
+  loaded_ = std::move(loaded);
+  if (end) {
+    store_ = std::make_shared<LineStore>(*end);
+    endLines_ = store_->size();
+  }
+  showNothingWhileLoading();
   load->file = file;
   load->factory = factory_;
   runInBackground([load] {
@@ -638,9 +660,14 @@ void Memo::takeLoad() {
     load->finished.wait(lock, [&load] { return load->done; });
   }
   // A file that could not be read leaves no lines: the old ones are not the
-  // file's.
+  // file's. The lines added while a file was read with its end given follow
+  // the file's lines; when it could not be read, they stay after that end.
   const bool ok = load->lines != nullptr;
-  store_ = ok ? std::move(load->lines) : newStore();
+  const int endLines = std::exchange(endLines_, -1);
+  std::shared_ptr<LineStore> read = ok ? std::move(load->lines) : newStore();
+  if (endLines >= 0)
+    for (LineStore::Reader r(*store_, ok ? endLines : 0); r.next();) read->append(r.text());
+  store_ = std::move(read);
   replaced();
   const std::function<void(bool)> loaded = std::move(loaded_);
   loaded_ = nullptr;
@@ -658,6 +685,24 @@ void Memo::cancelLoad() {
   if (load_->claim()) ::close(load_->file.fd);
   load_.reset();
   loaded_ = nullptr;
+  endLines_ = -1;
+}
+
+void Memo::takeLinesOf(Memo& from) {
+  if (&from == this) return;
+  cancelLoad();
+  store_ = std::exchange(from.store_, from.newStore());
+  load_ = std::exchange(from.load_, nullptr);
+  endLines_ = std::exchange(from.endLines_, -1);
+  from.loaded_ = nullptr;
+  from.loadPoll_->stop();
+  from.replaced();
+  if (load_) {
+    showNothingWhileLoading();
+    loadPoll_->start();
+  } else {
+    replaced();
+  }
 }
 
 bool Memo::saveToFile(const QString& path) const { return saveLinesAtomic(path, lines().toStringList()); }

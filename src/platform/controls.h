@@ -398,8 +398,25 @@ class Memo : public Control<QAbstractItemView> {
   // The same for a file opened already (openLineFile, off the window's
   // thread when its storage may not answer): the memo takes it over.
   void loadFromOpened(LineFile file, std::function<void(bool)> loaded = {});
+  // The same, with the lines that end the file (readLineFileEnd): until the
+  // file is in, they are the memo's last lines known (endLines), and lines
+  // added meanwhile go after them without waiting for the file; once it is
+  // in they follow its lines, in order. A file that then cannot be read
+  // leaves the end given and the lines added since.
+  void loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end);
   // A file is being read into the memo.
   bool isLoading() const { return load_ != nullptr; }
+  // The memo's last lines are known without waiting for a file: none is
+  // being read, or the one being read came with its end.
+  bool endKnown() const { return !load_ || endLines_ >= 0; }
+  // The lines as far as they are known without waiting for a file being
+  // read with its end: that end and the lines added since (row 0 is the
+  // end's first line, not the file's); else, as lines(), all of them.
+  Lines endLines() const;
+  // Takes the lines of another memo, which is left empty: a file being read
+  // into it is read into this one instead, with the lines added meanwhile
+  // (its `loaded` no longer runs).
+  void takeLinesOf(Memo& from);
   // Writes the lines (CR LF, cp1251) to a temporary file renamed over path.
   bool saveToFile(const QString& path) const;
 
@@ -442,6 +459,8 @@ class Memo : public Control<QAbstractItemView> {
   // out now, keeps the last line in sight when it was, and repaints those
   // rows that are in sight.
   void layOutRows(int first, int last, bool lastWasInSight);
+  // The view of a memo whose file is being read: nothing until it is in.
+  void showNothingWhileLoading();
   // Waits for a file being read and takes its lines.
   void finishLoad() const;
   void takeLoad();
@@ -455,6 +474,9 @@ class Memo : public Control<QAbstractItemView> {
   std::shared_ptr<Load> load_;
   QTimer* loadPoll_;  // looks for the file read while one is being read
   std::function<void(bool)> loaded_;
+  // While a file is read with its end given: how many of store_'s lines are
+  // that end (the rest were added meanwhile); -1 otherwise.
+  int endLines_ = -1;
   CompanionFactory factory_;
   int longestWidth_ = 0;   // pixels of the longest line, plus margins
   int measuredRow_ = -1;   // the row longestWidth_ was measured on

@@ -475,4 +475,30 @@ std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& f
   return store;
 }
 
+std::shared_ptr<LineStore> readLineFileEnd(const LineFile& file, int64_t bytes) {
+  if (file.fd < 0 || bytes <= 0) return nullptr;
+  // One byte before the end's first is read too: a line end there means the
+  // end begins on a line of its own.
+  const int64_t from = std::max<int64_t>(0, file.size - bytes - 1);
+  std::string buf(static_cast<size_t>(file.size - from), '\0');
+  size_t got = 0;
+  while (got < buf.size()) {
+    const ssize_t n = ::pread(file.fd, buf.data() + got, buf.size() - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return nullptr;
+    got += static_cast<size_t>(n);
+  }
+  std::string_view text(buf);
+  if (from > 0) {
+    const size_t lineEnd = text.find('\n');
+    text = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+  }
+  auto store = std::make_shared<LineStore>();
+  LineSplitter splitter;
+  auto onLine = [&store](std::string_view line) { store->appendBytes(line); };
+  splitter.feed(text, onLine);
+  splitter.finish(onLine);
+  return store;
+}
+
 }  // namespace plat

@@ -204,5 +204,10 @@ bool openLineFile(const QString& path, int64_t maxBytes, LineFile& file);
 // `factory` (when given) and closes the file. Null when the file could not be
 // read or `cancelled` became true on the way.
 std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& factory, const std::atomic<bool>* cancelled);
+// The whole lines among the last `bytes` bytes of the opened file (as far as
+// its size when opened), read without moving its offset, so readLineFile
+// reads it whole after: the line they begin in is left out unless they
+// begin the file. Null when they could not be read.
+std::shared_ptr<LineStore> readLineFileEnd(const LineFile& file, int64_t bytes);
 
 }  // namespace plat

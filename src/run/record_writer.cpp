@@ -59,27 +59,10 @@ int gDeviceBlocks = 0;
 // into one journal record at its end, and these are their channels.
 int gCommitGroups = 0;
 uint16_t gGroupChannels = 0;
-// The block being handed over is left to the device as a whole: a channel
-// of it is still reading its result files back (a start in the middle of a
-// run).
+// The block being handed over is left to the device from here on: a
+// channel of it is still being taken up at start (takeUpHoldsBlocks), or a
+// record of it waits for lines still being read back.
 bool gBlockLeft = false;
-
-// The channel's take-up at start has not ended (its files are being
-// brought to the journal or mended, or opened for their read-back), or its
-// RAW or CLK buffer is still being read from its file.
-bool resultBuffersLoading(int ch) {
-  return resultTakeUp[ch] != 0 || (MF && (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading()));
-}
-
-// No durable journal record can hold the channel's state yet, so a block of
-// it acknowledged now would rest on files not yet synced: the run identity
-// a take-up gave it is not in saved settings yet (a restart would not take
-// the journal's records as its run's), or the repair its files need from the
-// journal could not be written and waits for the storage.
-bool stateNotYetKept(int ch) { return (runIdUnsaved[ch] != 0 && runIdUnsaved[ch] == RunId[ch]) || journalRepairWaits(ch); }
-
-// A device's block holding a record of the channel is left to the device.
-bool leftToDevice(int ch) { return resultBuffersLoading(ch) || writerResume[ch] != 0 || stateNotYetKept(ch); }
 
 // Acknowledges the record's block in the next command frame of its link.
 void acknowledgeBlock(const Record& r) {
@@ -105,34 +88,34 @@ void acknowledge(const Record& r) {
 // the record goes on from where the file ends. False when the file has lines
 // the buffer still does not hold.
 bool holdsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
-  if (memo->lineCount() > 0 || path.isEmpty()) return true;
+  if (memo->isLoading() || memo->lineCount() > 0 || path.isEmpty()) return true;
   const QFileInfo file(path);
   if (!file.isFile() || file.size() == 0) return true;
   return memo->loadFromFile(path, maxBytes) && memo->lineCount() > 0;
 }
 
 // The line a record is judged against: the buffer's last record or title
-// line. Blank lines, and lines that are no whole record (a broken tail a
-// restart found), are passed over. Row -1 and an empty text when there is
-// none.
+// line, among the lines it knows (while its file is read back, the file's
+// end and the lines added since: rows of plat::Memo::endLines). Blank
+// lines, and lines that are no whole record (a broken tail a restart
+// found), are passed over. Row -1 and an empty text when there is none.
 struct Judged {
   int row = -1;
   QString text;
 };
 Judged judgedLine(const plat::Memo* memo) {
-  const int count = memo->lineCount();
-  if (count == 0) return {};
-  QString text = memo->lastLine();
-  if (RwIsRecordLine(text) || RwIsTitleLine(text)) return {count - 1, text};
-  const plat::Lines lines = memo->lines();
-  for (int row = count - 2; row >= 0; --row) {
-    text = lines[row];
+  const plat::Lines lines = memo->endLines();
+  for (int row = lines.size() - 1; row >= 0; --row) {
+    QString text = lines[row];
     if (RwIsRecordLine(text) || RwIsTitleLine(text)) return {row, text};
   }
   return {};
 }
 
-bool endsInBlankLine(const plat::Memo* memo) { return memo->lineCount() > 0 && memo->lastLine().isEmpty(); }
+bool endsInBlankLine(const plat::Memo* memo) {
+  const plat::Lines lines = memo->endLines();
+  return !lines.isEmpty() && lines.back().isEmpty();
+}
 
 void writeRawFileLine(int ch, const QString& line) { writeResultLine(ch, ResultFile::Raw, RwFlPth[ch], line); }
 
@@ -177,48 +160,91 @@ void noteHeldRecord(int ch, int32_t entry, int32_t lastCycleBefore) {
     ++h.count;
 }
 
+// 5. Limits: false for a record that writes nothing.
+bool limit(Record& r) {
+  if (r.cycle < 0) return false;
+  if (r.cycle > kRwMaxCycle) r.cycle = kRwMaxCycle;
+  if (r.step > kRwMaxStep) r.step = kRwMaxStep;
+  return true;
+}
+
+// What a record changes, judged against the RAW buffer's last record (or
+// title) line.
+struct Change {
+  QString head;
+  Judged judged;
+  bool title = false, stpEnd = false, clkNew = false, clkEnd = false;
+  // The step's and cycle's results are made of the ending step's lines.
+  bool results = false;
+};
+
+// 6. The line head. 7. Change flags from the buffer's last record (or
+// title) line. A RAW file that could not be read back is never created
+// anew: a record of the cycle its name gives goes on in it as after a title
+// line.
+Change changeOf(const Record& r) {
+  const int ch = r.ch;
+  plat::Memo* memo = MF->Results.MemoRw[ch];
+  Change c;
+  c.head = RwRecordHead(ch, r.five, r.cycle, r.step, r.mode, r.time, r.u, r.i, r.t, r.esr);
+  const bool unread = !holdsItsFile(memo, RwFlPth[ch], kRawFileMaxBytes);
+  c.judged = judgedLine(memo);
+  const QString& last = c.judged.text;
+  const QStringView pathNumber = QStringView(RwFlPth[ch]).chopped(std::min<qsizetype>(4, RwFlPth[ch].size())).right(8);
+  c.title = RwIsTitleLine(last) || (unread && pathNumber == PadLZr(plat::intToStr(r.cycle), 8));
+  const bool otherCycle = RwFldCycle(last) != RwFldCycle(c.head);
+  c.stpEnd = !c.title && (otherCycle || RwFldStep(last) != RwFldStep(c.head));
+  c.clkNew = (!c.title && otherCycle) || (r.cycle == 0 && pathNumber != u"00000000");
+  c.clkEnd = !c.title && (otherCycle || RwFldMnemonic(c.head) == u"END");
+  // A buffer without the ending step's lines (emptied, or not reloaded
+  // after a restart) has nothing to analyse.
+  c.results = (c.stpEnd || c.clkEnd) && ChResF[ch] && !last.isEmpty();
+  return c;
+}
+
+// The record needs lines of its channel's RAW buffer that are still being
+// read back at start: the buffer knows no line to judge it by, or its
+// step's results are due and the step began before the lines it knows.
+bool waitsForReadBack(Record r) {
+  const plat::Memo* memo = MF->Results.MemoRw[r.ch];
+  if (!memo->isLoading()) return false;
+  if (!memo->endKnown()) return true;
+  if (!limit(r)) return false;
+  const Change c = changeOf(r);
+  return c.judged.row < 0 || (c.results && !stepLinesKnown(r.ch, c.judged.row, c.judged.text));
+}
+
 // Steps 5 to 17 of a record taken into the ring.
 void writeRecord(Record r) {
   const int ch = r.ch;
   plat::Memo* memo = MF->Results.MemoRw[ch];
   RsltPrmRec& p = RsltPrm;
-  // 5. Limits.
-  if (r.cycle < 0) return;
-  if (r.cycle > kRwMaxCycle) r.cycle = kRwMaxCycle;
-  if (r.step > kRwMaxStep) r.step = kRwMaxStep;
-
-  // 6. Line head.
+  // The program's own records wait for lines still being read back (a
+  // device's are left to it before: store).
+  if (waitsForReadBack(r)) (void)memo->lineCount();
+  if (!limit(r)) return;
   const double current = r.five ? RwCurrentB(ch, r.step, r.i) : RwCurrentA(ch, r.step, r.i);
-  const QString head = RwRecordHead(ch, r.five, r.cycle, r.step, r.mode, r.time, r.u, r.i, r.t, r.esr);
-
-  // 7. Change flags from the buffer's last record (or title) line. A RAW
-  // file that could not be read back is never created anew: a record of the
-  // cycle its name gives goes on in it as after a title line.
-  const bool unread = !holdsItsFile(memo, RwFlPth[ch], kRawFileMaxBytes);
-  const Judged judged = judgedLine(memo);
+  const Change c = changeOf(r);
+  const QString& head = c.head;
+  const Judged& judged = c.judged;
   const QString& last = judged.text;
-  const QStringView lastCycle = RwFldCycle(last);
-  const QStringView pathNumber = QStringView(RwFlPth[ch]).chopped(std::min<qsizetype>(4, RwFlPth[ch].size())).right(8);
-  const bool title = RwIsTitleLine(last) || (unread && pathNumber == PadLZr(plat::intToStr(r.cycle), 8));
-  const bool otherCycle = lastCycle != RwFldCycle(head);
-  const bool stpEnd = !title && (otherCycle || RwFldStep(last) != RwFldStep(head));
-  const bool clkNew = (!title && otherCycle) || (r.cycle == 0 && pathNumber != u"00000000");
-  const bool clkEnd = !title && (otherCycle || RwFldMnemonic(head) == u"END");
+  const bool title = c.title, stpEnd = c.stpEnd, clkNew = c.clkNew, clkEnd = c.clkEnd;
 
-  // 8, 9. Step and cycle results; a buffer without the ending step's lines
-  // (emptied, or not reloaded after a restart) has nothing to analyse.
-  if ((stpEnd || clkEnd) && ChResF[ch] && !last.isEmpty()) {
+  // 8, 9. Step and cycle results.
+  if (c.results) {
     holdsItsFile(MF->Results.MemoCk[ch], CkFlPth[ch], kClkFileMaxBytes);
     const QString stepLine = stepResults(ch, r.five, judged.row, last, r.step, r.mode, true);
     if (clkEnd) cycleResults(ch, r.five, stepLine, last, true);
   }
-  // 10 to 12. A new cycle: sums, saved or not, buffers and file.
+  // 10 to 12. A new cycle: sums, saved or not, buffers and file. The
+  // cycle's lines go to the previous cycle's buffer (a file still being
+  // read back goes on being read there).
   if (clkNew) {
     newCycleSums(ch);
     RwSvOn[ch] = IsClkSvd(r.cycle, ChClkSt[ch], SaveEachN(ChHdClk[ch]), ChRSvLg[ch] != 0)
                      ? 1
                      : 0;
-    MF->Results.MemoRw[ch + 20]->setLines(memo->lines());
+    MF->Results.MemoRw[ch + 20]->takeLinesOf(*memo);
     if (RwSvOn[ch] == 1) setRawCycle(ch, r.cycle);
     if (r.five)
       OpnRwFlT(static_cast<uint8_t>(ch));
@@ -250,7 +276,7 @@ void writeRecord(Record r) {
   (de >= 0 ? p.EChg : p.EDch)[ch] += de;
   // 16. The whole line.
   const QString line = head + (r.five ? RwLnTailB(p.QAcc[ch], p.EAcc[ch]) : RwLnTailA(p.QAcc[ch], p.EAcc[ch]));
-  takeRawLine(ch, memo->lineCount(), line, stpEnd || title, r.five);
+  takeRawLine(ch, memo->endLines().size(), line, stpEnd || title, r.five);
   memo->addLine(line);
   if (RwSvOn[ch] == 1) writeRawFileLine(ch, line);
   // 17. Tail.
@@ -274,13 +300,12 @@ void store(const Record& r) {
     acknowledgeBlock(r);
     return;
   }
-  // A block of a device that holds a record of a channel whose result files
-  // are still being read back at start, whose writer has yet to take them
-  // up, or whose state no durable record can hold yet, is left to the device
-  // as a whole (RecordBlockAck decides for the channels it names),
-  // unacknowledged, nothing of it written or taken into the ring, so its
-  // answer does not wait for the file; the device sends it again.
-  if (gBlockLeft || (gDeviceBlocks > 0 && leftToDevice(ch))) {
+  // A block of a device that holds a record of a channel still being taken
+  // up at start is left to the device as a whole, unacknowledged, nothing
+  // of it written or taken into the ring, so its answer waits for no file;
+  // the device sends it again. The records the program makes itself wait
+  // for the lines.
+  if (gBlockLeft || (gDeviceBlocks > 0 && takeUpHoldsBlocks(ch))) {
     gBlockHeld = true;
     return;
   }
@@ -291,13 +316,22 @@ void store(const Record& r) {
     acknowledge(r);
     return;
   }
+  // 4. The first record after a cycle jump is lost, unacknowledged.
+  const int32_t previous = KpBfLstClk[ch];
+  const bool written = std::llabs(static_cast<int64_t>(r.cycle) - previous) <= 1 || previous == 0;
+  // A device's record that needs lines its RAW buffer is still reading back
+  // leaves the rest of its block to the device (the records before it are
+  // repeats when the block comes again) until the buffer is in.
+  if (written && gDeviceBlocks > 0 && waitsForReadBack(r)) {
+    readBackAwaited[ch] = 1;
+    gBlockLeft = true;
+    gBlockHeld = true;
+    return;
+  }
   // 3. Into the ring.
   const int32_t entry = enterRing(r);
-  // 4. The first record after a cycle jump is lost, unacknowledged.
-  const int64_t jump = static_cast<int64_t>(r.cycle) - KpBfLstClk[ch];
-  const int32_t previous = KpBfLstClk[ch];
   KpBfLstClk[ch] = r.cycle;
-  if (std::llabs(jump) <= 1 || previous == 0) writeRecord(r);
+  if (written) writeRecord(r);
   noteHeldRecord(ch, entry, previous);
 }
 
@@ -420,17 +454,17 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
   gBlockHeld = false;
   gBlockLeft = false;
   // A channel of the block that has yet to take up its files after a start
-  // does so now, one slice of the work for the whole block; while its files
-  // are still read or work is left, or no durable record can hold its state
-  // yet (the identity the take-up gave it, its repair waiting), the block is
-  // left to the device.
+  // from the files alone does so now, one slice of the work for the whole
+  // block; while its take-up holds its blocks, the block is left to the
+  // device.
   QElapsedTimer clock;
   clock.start();
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0 || RwFlPth[ch].isEmpty()) continue;
-    if (!resultBuffersLoading(ch) && writerResume[ch])
+    if (resultTakeUp[ch] == 0 && writerResume[ch])
       (void)resumeWriterFor(ch, static_cast<int>(std::max<qint64>(0, kResumeSliceMs - clock.elapsed())));
-    if (leftToDevice(ch)) gBlockLeft = true;
+    if (readBackAwaited[ch] && MF && !MF->Results.MemoRw[ch]->isLoading()) readBackAwaited[ch] = 0;
+    if (takeUpHoldsBlocks(ch)) gBlockLeft = true;
   }
   ++gDeviceBlocks;
   beginResultBlock();

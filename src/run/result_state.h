@@ -101,10 +101,15 @@ extern PerChannel<uint64_t> runIdUnsaved;
 extern PerChannel<uint8_t> startPending;
 // The start-up's take-up of the run folder (writer_resume.h) has not ended
 // for the channel: its files are being brought to the journal or their
-// tails mended off the window's thread, or its buffers' files opened. The
-// task stays locked, and a device's block holding a record of the channel
-// is left to the device, until it has.
+// tails mended off the window's thread, or its buffers' files opened and
+// their ends read. The task stays locked, and a device's block holding a
+// record of the channel is left to the device, until it has.
 extern PerChannel<uint8_t> resultTakeUp;
+// A device's block was left to it because a record of the channel needs
+// lines of its RAW buffer that are still being read back at start (a step
+// that began before the lines the buffer knows has ended): its blocks are
+// left to the device until the buffer is in.
+extern PerChannel<uint8_t> readBackAwaited;
 
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start

@@ -64,18 +64,35 @@ void scanLine(RawStepScan& s, QStringView line, bool five, int fmt) {
   ++s.lastRow;
 }
 
-// The scan of the step whose last line is row `last` of the buffer: kept as
-// the lines came, or, when the buffer holds lines the writer did not add,
-// made from the lines of the step (those back to the first with another
-// step field).
-const RawStepScan& scanOfStep(int ch, bool five, int last, const QString& lastText) {
-  RawStepScan& s = rawStepScan[ch];
-  if (s.firstRow >= 0 && s.lastRow == last) return s;
-  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
+// The RAW buffer's rows are those of the lines it knows while its file is
+// being read back.
+bool rawBeingRead(int ch) { return MF->Results.MemoRw[ch]->isLoading(); }
+
+// The scan kept as the lines came holds the step whose last line is row `last`.
+bool scanKept(int ch, int last) {
+  const RawStepScan& s = rawStepScan[ch];
+  return s.firstRow >= 0 && s.lastRow == last && s.whileRead == rawBeingRead(ch);
+}
+
+// The row of the first line of the step whose last line is row `last`:
+// back to the first with another step field.
+int firstRowOfStep(const plat::Lines& lines, int last, const QString& lastText) {
   const QString step = RwFldStep(lastText).toString();
   int k = last;
   while (k > 0 && RwFldStep(lines[k - 1]) == step) --k;
+  return k;
+}
+
+// The scan of the step whose last line is row `last` of the buffer: kept as
+// the lines came, or, when the buffer holds lines the writer did not add,
+// made from the lines of the step.
+const RawStepScan& scanOfStep(int ch, bool five, int last, const QString& lastText) {
+  RawStepScan& s = rawStepScan[ch];
+  if (scanKept(ch, last)) return s;
+  const plat::Lines lines = MF->Results.MemoRw[ch]->endLines();
+  const int k = firstRowOfStep(lines, last, lastText);
   beginStep(s, k, lines[k], five);
+  s.whileRead = rawBeingRead(ch);
   const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
   for (int j = k; j <= last; ++j) scanLine(s, lines[j], five, fmt);
   return s;
@@ -94,12 +111,12 @@ void firstBelow(const RawStepScan& s, double& level, double& time) {
 // The CLK buffer ends in the "  GNRL" line of the step line's cycle, right
 // after a line that begins as the step line does (its cycle, step, time,
 // voltage and current): the step's end and the cycle's end went out.
-bool endsInCycleLine(const plat::Memo* ck, const QString& stepLine, int common) {
-  const int count = ck->lineCount();
+bool endsInCycleLine(const plat::Lines& ck, const QString& stepLine, int common) {
+  const int count = ck.size();
   if (count < 2) return false;
-  const QString last = ck->lastLine();
+  const QString last = ck.back();
   if (QStringView(last).left(7) != QStringView(stepLine).left(7) || QStringView(last).mid(7, 6) != u"  GNRL") return false;
-  return ck->lines()[count - 2].startsWith(QStringView(stepLine).left(common));
+  return ck[count - 2].startsWith(QStringView(stepLine).left(common));
 }
 
 void toMean(double& sum, int32_t count) { sum = count != 0 ? sum / count : 0.0; }
@@ -114,11 +131,22 @@ QString efficiencyText(double v) {
 
 void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five) {
   RawStepScan& s = rawStepScan[ch];
-  if (beginsStep) beginStep(s, row, line, five);
-  if (s.firstRow >= 0 && s.lastRow == row - 1)
+  const bool whileRead = MF && rawBeingRead(ch);
+  if (beginsStep) {
+    beginStep(s, row, line, five);
+    s.whileRead = whileRead;
+  }
+  if (s.firstRow >= 0 && s.lastRow == row - 1 && s.whileRead == whileRead)
     scanLine(s, line, five, ValidTmFrmt(ChTmFrmt[ch]));
   else
     s.firstRow = -1;
+}
+
+bool stepLinesKnown(int ch, int lastRow, const QString& lastText) {
+  const plat::Memo* raw = MF->Results.MemoRw[ch];
+  if (!raw->isLoading()) return true;
+  if (!raw->endKnown() || lastRow < 0) return false;
+  return scanKept(ch, lastRow) || firstRowOfStep(raw->endLines(), lastRow, lastText) > 0;
 }
 
 QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int nextStep, uint8_t nextMode,
@@ -175,15 +203,16 @@ QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int
   line += u' ' + FltToStrD6(erc);
   line += u' ' + FltToStrD6(erd);
   if (write && ChCLK[ch] == 0 && RwSvOn[ch] == 1) {
-    const plat::Memo* ck = MF->Results.MemoCk[ch];
-    const QString ckLast = ck->lastLine();
+    // The CLK buffer's last lines, known while its file is read back too.
+    const plat::Lines ck = MF->Results.MemoCk[ch]->endLines();
+    const QString ckLast = ck.back();
     // The line that ends in this step's last record is this step's line: a
     // restart after it went out, before the record that ended the step
     // did, finds it there and so does the blank line before a new cycle's.
     // At a cycle's end the cycle's "  GNRL" line follows it, and a restart
     // before the next cycle's first record was taken finds both.
     if (!ckLast.startsWith(QStringView(line).left(common)) && !endsInCycleLine(ck, line, common)) {
-      const bool endsBlank = ck->lineCount() > 0 && ckLast.isEmpty();
+      const bool endsBlank = !ck.isEmpty() && ckLast.isEmpty();
       if (!endsBlank && ckLast.left(7) != line.left(7)) writeClkLine(ch, QString());
       writeClkLine(ch, line);
     }
@@ -232,7 +261,7 @@ void cycleResults(int ch, bool five, const QString& stepLine, QStringView lastTe
   line += u' ' + FltToStrD7(ilk);
   line += efficiencyText(efq);
   line += efficiencyText(efe);
-  const QString prev = MF->Results.MemoCk[ch]->lastLine();
+  const QString prev = MF->Results.MemoCk[ch]->endLines().back();
   if (prev.left(7) == line.left(7) && QStringView(prev).mid(7, 6) == u"  GNRL") return;
   writeClkLine(ch, line);
 }

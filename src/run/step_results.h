@@ -30,5 +30,13 @@ void clearCycleSums(int ch);
 
 // A line the writer adds to the channel's RAW buffer at `row`: it begins a
 // step or goes on with the one being followed, whose sums are kept as its
-// lines come so that the step's end reads no line but its last.
+// lines come so that the step's end reads no line but its last. While the
+// buffer's file is read back at start, rows are those of the lines it
+// knows (plat::Memo::endLines).
 void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five);
+
+// The step whose last line is row `lastRow` of the channel's RAW buffer can
+// have its results now: the buffer is in, or the step's lines are among
+// those it knows while its file is read back (kept as they came, or all
+// after a line of another step).
+bool stepLinesKnown(int ch, int lastRow, const QString& lastText);

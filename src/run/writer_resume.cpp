@@ -508,20 +508,24 @@ bool takeUpTaken(const TakeUp& c) {
 }
 
 // The RAW and CLK files of the channels of the mask opened for their
-// buffers' read-back off the window's thread; then the read-back, and their
-// take-up ends.
+// buffers' read-back off the window's thread, their ends read; then the
+// read-back begins, and their take-up ends. No line has gone to the files
+// since their work: the files are read as the writers' state was taken
+// from them.
 void openBufferFiles(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack,
                      const std::function<void()>& taken) {
   auto files = std::make_shared<std::vector<BufferFile>>();
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0) continue;
-    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}});
-    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}});
+    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}, nullptr});
+    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}, nullptr});
   }
   resultFileWork(
       [files] {
-        for (BufferFile& f : *files)
+        for (BufferFile& f : *files) {
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
+          if (f.opened) f.end = plat::readLineFileEnd(f.file, f.clk ? kClkEndBytes : kRawEndBytes);
+        }
       },
       [files, channels, readBack, taken, generation = resultGeneration] {
         if (readBack && generation == resultGeneration) {
@@ -629,6 +633,7 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   auto work = std::make_shared<std::vector<TakeUp>>();
   for (int ch = 0; ch < kChannels; ++ch) {
     resultTakeUp[ch] = 1;
+    readBackAwaited[ch] = 0;
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
@@ -667,6 +672,26 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
 
 bool runFolderTakeUpUnderWay() {
   return std::any_of(resultTakeUp.begin(), resultTakeUp.end(), [](uint8_t n) { return n != 0; });
+}
+
+bool takeUpHoldsBlocks(int ch) {
+  if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return false;
+  if (resultTakeUp[ch] != 0 || writerResume[ch] != 0) return true;
+  // No durable journal record can hold the channel's state yet, so a block
+  // of it acknowledged now would rest on files not yet synced: the run
+  // identity the take-up gave it is not in saved settings yet (a restart
+  // would not take the journal's records as its run's), or the repair its
+  // files need from the journal could not be written and waits for room.
+  if ((runIdUnsaved[ch] != 0 && runIdUnsaved[ch] == RunId[ch]) || journalRepairWaits(ch)) return true;
+  if (!MF) return false;
+  const plat::Memo* raw = MF->Results.MemoRw[ch];
+  return !raw->endKnown() || !MF->Results.MemoCk[ch]->endKnown() || (readBackAwaited[ch] != 0 && raw->isLoading());
+}
+
+bool takeUpHoldsBlocks() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (takeUpHoldsBlocks(ch)) return true;
+  return false;
 }
 
 bool resumeWriterFor(int ch, int budgetMs) {

@@ -20,18 +20,29 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/line_store.h"
 
-// A channel's result file opened for its buffer's read-back.
+// A channel's result file opened for its buffer's read-back, with the lines
+// that end it (null when they could not be read): the writer goes on from
+// those while the rest is read (plat::Memo::loadFromOpened).
 struct BufferFile {
   int ch = 0;
   bool clk = false;
   QString path;
   bool opened = false;  // false: no regular file, too large, or not to be opened
   plat::LineFile file;
+  std::shared_ptr<const plat::LineStore> end;
 };
+
+// The bytes of a result file's end read with its opening for the read-back:
+// some 4,000 RAW lines, so a step that began within them ends with its
+// results before the rest of the file is in; of a CLK file the writer needs
+// its last two lines.
+constexpr int64_t kRawEndBytes = 256 * 1024;
+constexpr int64_t kClkEndBytes = 16 * 1024;
 
 // The start-up's take-up of the run folder, off the window's thread, so
 // the window shows at once and serves its events, a storage that does not
@@ -44,17 +55,32 @@ struct BufferFile {
 // state then taken on the window's thread (a channel whose
 // paths or run changed meanwhile is left as it is); then every channel's
 // RAW and CLK files opened off the window's thread for their buffers'
-// read-back, and `readBack` given them on the window's thread. From now
-// until readBack has returned, resultTakeUp marks the channels (the task
-// locked, a device's block with a record of one left to the device); then
-// `taken` runs. A channel whose repair from the journal cannot be written
-// (a full disk) is neither taken up from its files nor read back: it waits,
-// said once, and its take-up is tried again every second, its files read
-// back and `taken` run again once the repair is written. The start says
-// which runs the settings name that the journal holds no record of.
+// read-back and their ends read, and `readBack` given them on the window's
+// thread. From now until readBack has returned, resultTakeUp marks the
+// channels (the task locked, a device's block with a record of one left to
+// the device); then `taken` runs. The read-back itself holds no block: the
+// writers go on from the files' ends meanwhile (takeUpHoldsBlocks). A
+// channel whose repair from the journal cannot be written (a full disk) is
+// neither taken up from its files nor read back: it waits, said once, and
+// its take-up is tried again every second, its files read back and `taken`
+// run again once the repair is written. The start says which runs the
+// settings name that the journal holds no record of.
 void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken);
 // Channels whose take-up has not ended.
 bool runFolderTakeUpUnderWay();
+// A device's block holding a record of the channel is left to the device
+// (answered, not acknowledged) for the channel's take-up at start: its
+// writer's state is not given yet (resultTakeUp), or its writer needs lines
+// its buffers do not know yet: it takes up its files from the files alone
+// (writerResume: its buffers whole), no durable record can hold its state
+// yet (an identity the take-up gave it not in saved settings yet, a repair
+// of its files waiting for room), a buffer of it is being read without its
+// end known, or a record waits for lines of its RAW buffer still being read
+// (readBackAwaited).
+bool takeUpHoldsBlocks(int ch);
+// Any channel's blocks are: the window's title says the result files are
+// being read exactly meanwhile.
+bool takeUpHoldsBlocks();
 
 // How long one slice of a resume may take: a cycle of a month holds
 // millions of lines, and the answers to the devices wait meanwhile.

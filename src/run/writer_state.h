@@ -82,6 +82,9 @@ extern PerChannel<WriterBeforeTakeUp> writerBeforeTakeUp;
 struct RawStepScan {
   int32_t firstRow = -1;  // the buffer's row of the step's first line; -1: not known
   int32_t lastRow = -1;   // the row of the last line taken in
+  // The rows are those the buffer had while its file was read back at
+  // start (plat::Memo::endLines): they no longer hold once it is in.
+  bool whileRead = false;
   double uFirst = 0.0, iFirst = 0.0;
   double tPrev = 0.0, u = 0.0, esr = 0.0, temp = 0.0;  // h, V, and the last values read
   double esrSum = 0.0, esrTime = 0.0, tSum = 0.0, tTime = 0.0;

@@ -101,10 +101,13 @@ class PlayedRun : public StartupTest {
     ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() >= before + 1; }));
   }
 
+  // The folder the result files are chosen in: the working folder, unless
+  // a test puts them elsewhere.
+  virtual QString resultFolder() const { return QDir::currentPath(); }
   void chooseResultFile(int ch) {
     MF->Tasks.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
     ASSERT_EQ(ChSlct, ch);
-    dialogs.fileAnswers.push_back(QDir::current().filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    dialogs.fileAnswers.push_back(QDir(resultFolder()).filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
     MF->Tasks.B_ChRstsFile->click();
   }
   // A test on channel ch, with a task that keeps a CLK file.
@@ -221,9 +224,10 @@ class PlayedRun : public StartupTest {
   // line with the start time is left out (two runs start at other times).
   std::map<QString, QStringList> resultFiles() const {
     std::map<QString, QStringList> files;
-    for (const QString& name : QDir::current().entryList({QStringLiteral("cell*")}, QDir::Files)) {
+    const QDir folder(resultFolder());
+    for (const QString& name : folder.entryList({QStringLiteral("cell*")}, QDir::Files)) {
       QStringList lines;
-      EXPECT_TRUE(plat::loadLines(name, lines, kRawFileMaxBytes)) << name.toStdString();
+      EXPECT_TRUE(plat::loadLines(folder.filePath(name), lines, kRawFileMaxBytes)) << name.toStdString();
       lines.removeIf([](const QString& line) { return line.startsWith(MsgTxt[312]); });
       files[name] = lines;
     }

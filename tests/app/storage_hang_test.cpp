@@ -28,6 +28,7 @@
 //    and its warning comes once the storage answers.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
 // why. The analyzers listen on 127.0.56.1 to .6, .11 and .12, port 5003.
+#include <fcntl.h>
 #include <signal.h>
 
 #include <QAbstractButton>
@@ -61,33 +62,21 @@ using namespace playedrun;
 constexpr int kRecords = 30;
 constexpr int kBeforeHang = 10;  // records acknowledged before the storage stops answering
 
-// Lets the held calls go after `ms` at the latest, from a thread of its own:
-// a window that waits on the storage (the fault these tests look for) ends
-// its wait then, so the test fails instead of hanging.
-class ReleaseLater {
- public:
-  ReleaseLater(HeldFilesystem& fs, int ms)
-      : thread_([this, &fs, ms] {
-          std::unique_lock lock(mutex_);
-          if (!ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) fs.release();
-        }) {}
-  ~ReleaseLater() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    ended_.notify_all();
-    thread_.join();
+// The program of process `pid` has no result file open for reading: its
+// start-up has read its buffers back (the device's blocks are acknowledged
+// while it does).
+bool readsNoResultFile(pid_t pid) {
+  const QDir fds(QStringLiteral("/proc/%1/fdinfo").arg(pid));
+  for (const QString& fd : fds.entryList(QDir::Files)) {
+    const QString target = QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)).symLinkTarget();
+    if (!QFileInfo(target).fileName().startsWith(QLatin1String("cell"))) continue;
+    QFile info(fds.filePath(fd));
+    if (!info.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : info.readAll().split('\n'))
+      if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) == O_RDONLY) return false;
   }
-  ReleaseLater(const ReleaseLater&) = delete;
-  ReleaseLater& operator=(const ReleaseLater&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  bool done_ = false;
-  std::thread thread_;
-};
+  return true;
+}
 
 class StorageHang : public CrashedRun {
  protected:
@@ -373,9 +362,12 @@ TEST_F(StorageHang, ASignalDuringTheHangEndsTheProgramAndItsSettingsSave) {
       << program.errorOutput().toStdString();
   connections = analyzer->connectionCount();
   exchange(status());
-  // Its result files read back and taken up: it acknowledges the next block.
+  // Its result files taken up: it acknowledges the next block; and read
+  // back, what they ask for on the way asked.
   playToProgram(kBeforeHang);
   if (HasFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return readsNoResultFile(program.pid()); }, 20000)) << "the result files never read back";
+  statusFramesFor(300);
   const QString settings = fs.backingFile(QStringLiteral("Settings.bi1"));
   ASSERT_TRUE(fileBytes(settings).contains("-CLK.txt")) << "the running tests' files are not in the settings";
   fs.holdCalls();

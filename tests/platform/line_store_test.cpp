@@ -228,6 +228,37 @@ class MemoFiles : public ::testing::Test {
   ScopedWorkDir dir;
 };
 
+// Every thread that reads the memos' files kept busy with work of its own
+// until released (or a while has passed, whatever happens, so a wait ends):
+// a file given to them waits.
+class BusyWorkers {
+ public:
+  BusyWorkers() : guard_([this] {
+    for (int i = 0; i < 500 && !release_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    release_ = true;
+  }) {
+    const int jobs = static_cast<int>(std::thread::hardware_concurrency()) + 2;  // more than the threads
+    left_ = jobs;
+    for (int i = 0; i < jobs; ++i)
+      plat::runInBackground([this] {
+        while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --left_;
+      });
+  }
+  ~BusyWorkers() {
+    release();
+    guard_.join();
+    while (left_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // True when they were released here, not by the guard.
+  bool release() { return !release_.exchange(true); }
+
+ private:
+  std::atomic<bool> release_{false};
+  std::atomic<int> left_{0};
+  std::thread guard_;
+};
+
 // The file is read in the background: the call returns at once, the lines
 // are the file's as it was when opened, and they are there whenever they are
 // first needed.
@@ -297,27 +328,12 @@ TEST_F(MemoFiles, WhatCannotBeOpenedKeepsTheLinesAndAReplacedLoadNeverReports) {
 TEST_F(MemoFiles, LinesNeededWhileTheWorkersAreBusyAreReadAtOnce) {
   const QStringList lines = resultLines(2000);
   const QString path = write(QStringLiteral("r.txt"), crlf(lines));
-  std::atomic<bool> release{false};
-  const int jobs = static_cast<int>(std::thread::hardware_concurrency()) + 2;  // more than the threads
-  std::atomic<int> left{jobs};
-  for (int i = 0; i < jobs; ++i)
-    plat::runInBackground([&release, &left] {
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      --left;
-    });
-  // Lets the workers go after a while whatever happens, so a wait ends.
-  std::thread guard([&release] {
-    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    release = true;
-  });
+  BusyWorkers busy;
   QWidget window;  // never shown: nothing is painted
   Memo memo(&window);
   ASSERT_TRUE(memo.loadFromFile(path, kAnySize));
   EXPECT_EQ(memo.lines().toStringList(), lines);
-  EXPECT_FALSE(release) << "the lines waited for the busy workers";
-  release = true;
-  guard.join();
-  while (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(busy.release()) << "the lines waited for the busy workers";
 }
 
 // What a companion is told: a line count and the bytes of the last line.
@@ -389,6 +405,147 @@ TEST_F(MemoFiles, AFileThatCannotBeReadLeavesNoLines) {
     memo.addLine(QStringLiteral("new"));
     EXPECT_EQ(logOf(memo)->count, 1);
   }
+}
+
+// The end of a file read with its opening: its last whole lines, the line
+// the bytes begin in left out unless they begin the file; the offset stays
+// where it was, so the whole file is read after it.
+TEST_F(MemoFiles, AFilesEndIsItsLastWholeLines) {
+  const QByteArray text = "first line\r\nsecond\r\nthird one\r\nlast";
+  const QString path = write(QStringLiteral("end.txt"), text);
+  const struct {
+    qint64 bytes;
+    QStringList want;
+  } cases[] = {
+      {4, {QStringLiteral("last")}},                                    // inside the last line: it begins after a line end
+      {6, {QStringLiteral("last")}},                                    // the line end before it
+      {15, {QStringLiteral("third one"), QStringLiteral("last")}},      // a whole line right after a line end
+      {16, {QStringLiteral("third one"), QStringLiteral("last")}},      // one byte into the line before
+      {text.size(), {QStringLiteral("first line"), QStringLiteral("second"), QStringLiteral("third one"), QStringLiteral("last")}},
+      {text.size() + 100, {QStringLiteral("first line"), QStringLiteral("second"), QStringLiteral("third one"), QStringLiteral("last")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    plat::LineFile file;
+    ASSERT_TRUE(plat::openLineFile(path, kAnySize, file));
+    const auto end = plat::readLineFileEnd(file, c.bytes);
+    ASSERT_TRUE(end);
+    QStringList got;
+    for (int i = 0; i < end->size(); ++i) got << end->line(i);
+    EXPECT_EQ(got, c.want);
+    const auto whole = plat::readLineFile(file, {}, nullptr);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), 4);
+  }
+}
+
+// A file read with its end given: until it is in, the memo's last lines are
+// known without waiting, and lines added meanwhile wait for nothing; once
+// it is in, they follow the file's lines in order, a companion seeing each
+// once, whether the lines were needed first or the event loop took them.
+TEST_F(MemoFiles, LinesAddedWhileAFileIsReadWithItsEndFollowItsLines) {
+  const QStringList lines = resultLines(5000);
+  const QString path = write(QStringLiteral("r.txt"), crlf(lines));
+  const QStringList added{QStringLiteral("added 1"), QString(), QStringLiteral("added 3")};
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setCompanionFactory([] { return std::make_unique<LineLog>(); });
+  for (const bool eventLoop : {false, true}) {
+    SCOPED_TRACE(eventLoop ? "taken in by the event loop" : "needed first");
+    plat::LineFile file;
+    ASSERT_TRUE(plat::openLineFile(path, kAnySize, file));
+    const auto end = plat::readLineFileEnd(file, 2000);
+    ASSERT_TRUE(end);
+    std::vector<bool> reports;
+    {
+      BusyWorkers busy;
+      memo.loadFromOpened(file, [&](bool ok) { reports.push_back(ok); }, end);
+      ASSERT_TRUE(memo.isLoading());
+      EXPECT_TRUE(memo.endKnown());
+      const QStringList known = memo.endLines().toStringList();
+      ASSERT_GT(known.size(), 10);
+      EXPECT_EQ(known, lines.mid(lines.size() - known.size()));
+      for (const QString& l : added) memo.addLine(l);
+      EXPECT_TRUE(memo.isLoading()) << "a line added waited for the file";
+      EXPECT_EQ(memo.endLines().toStringList(), known + added);
+      EXPECT_EQ(memo.model()->rowCount(), 0) << "the view shows lines before the file is in";
+      EXPECT_TRUE(busy.release()) << "the memo waited for the busy workers";
+    }
+    if (eventLoop) {
+      EXPECT_TRUE(fakes::waitUntil([&] { return !memo.isLoading(); }));
+      EXPECT_EQ(memo.model()->rowCount(), lines.size() + added.size());
+    }
+    EXPECT_EQ(memo.lines().toStringList(), lines + added);
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    ASSERT_NE(logOf(memo), nullptr);
+    EXPECT_EQ(logOf(memo)->count, lines.size() + added.size());
+    EXPECT_EQ(logOf(memo)->last, "added 3");
+  }
+  // Without its end, the memo's last lines are not known until it is in.
+  BusyWorkers busy;
+  ASSERT_TRUE(memo.loadFromFile(path, kAnySize));
+  EXPECT_FALSE(memo.endKnown());
+  EXPECT_EQ(memo.endLines().toStringList(), lines);  // waits for the file
+}
+
+// A file read with its end given that then cannot be read: the memo keeps
+// that end and every line added meanwhile, and the handler hears of the
+// failure.
+TEST_F(MemoFiles, AFileThatCannotBeReadKeepsItsEndAndTheLinesAdded) {
+  QStringList lines{QStringLiteral("unreadable")};
+  lines += resultLines(50);
+  const QString path = write(QStringLiteral("bad.txt"), crlf(lines));
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setCompanionFactory([] { return std::make_unique<FailingLog>(); });
+  plat::LineFile file;
+  ASSERT_TRUE(plat::openLineFile(path, kAnySize, file));
+  const auto end = plat::readLineFileEnd(file, 300);
+  ASSERT_TRUE(end);
+  std::vector<bool> reports;
+  memo.loadFromOpened(file, [&](bool ok) { reports.push_back(ok); }, end);
+  const QStringList known = memo.endLines().toStringList();
+  memo.addLine(QStringLiteral("added"));
+  EXPECT_TRUE(fakes::waitUntil([&] { return !memo.isLoading(); }));
+  EXPECT_EQ(memo.lines().toStringList(), known + QStringList{QStringLiteral("added")});
+  EXPECT_EQ(reports, std::vector<bool>{false});
+  ASSERT_NE(logOf(memo), nullptr);
+  EXPECT_EQ(logOf(memo)->count, known.size() + 1);
+}
+
+// A memo takes another's lines, which is left empty: a file being read into
+// the other goes on being read into it, with the lines added meanwhile, and
+// the other's handler no longer runs.
+TEST_F(MemoFiles, AFileBeingReadMovesWithItsLinesToAnotherMemo) {
+  const QStringList lines = resultLines(3000);
+  const QString path = write(QStringLiteral("r.txt"), crlf(lines));
+  QWidget window;  // never shown: nothing is painted
+  Memo from(&window), to(&window);
+  to.setLines({QStringLiteral("before")});
+  plat::LineFile file;
+  ASSERT_TRUE(plat::openLineFile(path, kAnySize, file));
+  int reports = 0;
+  {
+    BusyWorkers busy;
+    from.loadFromOpened(file, [&](bool) { ++reports; }, plat::readLineFileEnd(file, 500));
+    from.addLine(QStringLiteral("added"));
+    to.takeLinesOf(from);
+    EXPECT_FALSE(from.isLoading());
+    EXPECT_EQ(from.lineCount(), 0);
+    ASSERT_TRUE(to.isLoading());
+    EXPECT_EQ(to.endLines().toStringList().last(), QStringLiteral("added"));
+    to.addLine(QStringLiteral("added there"));
+    from.addLine(QStringLiteral("a new cycle"));
+    EXPECT_TRUE(busy.release());
+  }
+  EXPECT_EQ(to.lines().toStringList(), (lines + QStringList{QStringLiteral("added"), QStringLiteral("added there")}));
+  EXPECT_EQ(from.lines().toStringList(), QStringList{QStringLiteral("a new cycle")});
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(reports, 0);
+  // Lines that are in move too.
+  from.takeLinesOf(to);
+  EXPECT_EQ(from.lineCount(), lines.size() + 2);
+  EXPECT_EQ(to.lineCount(), 0);
 }
 
 // The handler of a file read runs as an event handler, also when the event

@@ -138,4 +138,6 @@ void HeldFilesystem::setSyncsOneAtATime(bool on) { ask(HeldFsCommand::SyncsOneAt
 
 void HeldFilesystem::setSyncsFail(bool on) { ask(HeldFsCommand::SyncsFail, on ? 1 : 0); }
 
+void HeldFilesystem::setReadDelay(int ms) { ask(HeldFsCommand::ReadDelay, ms); }
+
 uint64_t HeldFilesystem::syncsDone() { return ask(HeldFsCommand::Status).syncsDone; }

@@ -34,9 +34,11 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class ChildProgram;
 enum class HeldFsCommand : int32_t;
@@ -79,6 +81,10 @@ class HeldFilesystem {
   void setSyncsOneAtATime(bool on);
   // Syncs fail with EIO without syncing (off by default).
   void setSyncsFail(bool on);
+  // Every read of a file's bytes waits this long first (0, the default, not
+  // at all): a slow share, where reading a big file back takes a while
+  // however fast the machine.
+  void setReadDelay(int ms);
   // Syncs answered so far, failed ones too; a sync is counted before its
   // caller's call returns.
   uint64_t syncsDone();
@@ -99,4 +105,32 @@ class HeldFilesystem {
   std::unique_ptr<ChildProgram> tool_;
   int control_ = -1;
   std::mutex controlMutex_;
+};
+
+// Lets the held calls go after `ms` at the latest, from a thread of its own:
+// a window that waits on the storage (the fault these tests look for) ends
+// its wait then, so the test fails instead of hanging.
+class ReleaseLater {
+ public:
+  ReleaseLater(HeldFilesystem& fs, int ms)
+      : thread_([this, &fs, ms] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) fs.release();
+        }) {}
+  ~ReleaseLater() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  ReleaseLater(const ReleaseLater&) = delete;
+  ReleaseLater& operator=(const ReleaseLater&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
 };

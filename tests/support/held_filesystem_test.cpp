@@ -293,6 +293,41 @@ TEST(HeldFilesystem, WhatAReleaseLetGoAHoldRightAfterLeavesBe) {
   EXPECT_FALSE(later.done());
 }
 
+// A read delay slows every read of a file's bytes, while the other calls
+// (a stat, a write) are served at once.
+TEST(HeldFilesystem, ReadsTakeTheirDelayWhileOtherCallsAreServed) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  constexpr int kDelayMs = 500;
+  ASSERT_TRUE(writeFixture(fs.file(QStringLiteral("slow.txt")), QByteArray(4096, 'x')));
+  const Fd reader(openPath(fs.file(QStringLiteral("slow.txt")), O_RDONLY));
+  const Fd writer(openPath(fs.file(QStringLiteral("other.txt")), O_WRONLY | O_CREAT));
+  ASSERT_GE(reader.fd, 0);
+  ASSERT_GE(writer.fd, 0);
+  fs.setReadDelay(kDelayMs);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<BackgroundCall>> reads;
+  for (int i = 0; i < 3; ++i)
+    reads.push_back(std::make_unique<BackgroundCall>(fs, [fd = reader.fd] {
+      char bytes[100];
+      return errnoUnless(::pread(fd, bytes, sizeof bytes, 0) == sizeof bytes);
+    }));
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(fs.file(QStringLiteral("slow.txt"))).constData(), &st), 0);
+  EXPECT_EQ(::pwrite(writer.fd, "y", 1, 0), 1);
+  const auto served = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(served, kDelayMs) << "a stat or a write waited for the reads";
+  for (const auto& r : reads) {
+    ASSERT_TRUE(r->waitDone(kServed));
+    EXPECT_EQ(r->result(), 0);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(took, kDelayMs);
+  fs.setReadDelay(0);
+  char bytes[100];
+  EXPECT_EQ(::pread(reader.fd, bytes, sizeof bytes, 0), static_cast<ssize_t>(sizeof bytes));
+}
+
 // Syncs from several threads at once: with a delay per sync they take about
 // one delay side by side, and a delay each in turn one at a time. Only the
 // one-at-a-time bound is exact (the delays alone add up to it); the other

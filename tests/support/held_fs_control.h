@@ -7,7 +7,7 @@
 // test program's end of the socket closing, stops the file system.
 #include <cstdint>
 
-enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End };
+enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

@@ -54,6 +54,7 @@ struct OpenFolder {
 struct Call {
   uint64_t order = 0;
   bool sync = false;
+  bool read = false;  // a read of a file's bytes
   fuse_req_t req = nullptr;
   pid_t caller = 0;
   std::function<void(fuse_req_t)> run;
@@ -130,6 +131,7 @@ struct HeldFsDaemon::State {
   bool oneAtATime = false;
   bool failSyncs = false;
   int delayMs = 0;
+  int readDelayMs = 0;
   uint64_t syncsDone = 0;
   uint64_t nextOrder = 0;
   bool stopping = false;  // holds and delays no longer apply
@@ -217,8 +219,8 @@ struct HeldFsDaemon::State {
   // is neither held nor a sync is served at once on the reader: a call
   // passed through to a local folder takes microseconds, and handing it to
   // another thread cost ten times as much on a busy machine.
-  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run) {
-    Call call{0, sync, req, fuse_req_ctx(req)->pid, std::move(run)};
+  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run, bool read = false) {
+    Call call{0, sync, read, req, fuse_req_ctx(req)->pid, std::move(run)};
     {
       std::lock_guard lock(mutex);
       call.order = nextOrder++;
@@ -226,7 +228,8 @@ struct HeldFsDaemon::State {
         park(std::move(call));
         return;
       }
-      if (call.sync) {
+      // A read that takes its delay does so on a worker, as a sync does.
+      if (call.sync || (call.read && readDelayMs > 0)) {
         dispatch(std::move(call));
         return;
       }
@@ -265,6 +268,7 @@ struct HeldFsDaemon::State {
         park(std::move(call));
         continue;
       }
+      if (call.read && readDelayMs > 0) stopped.wait_for(lock, std::chrono::milliseconds(readDelayMs), [this] { return stopping; });
       lock.unlock();
       if (call.sync) serveSync(call);
       else call.run(call.req);
@@ -519,7 +523,7 @@ void opRead(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_inf
     const ssize_t n = ::pread(fd, bytes.data(), size, offset);
     if (n < 0) fuse_reply_err(r, errno);
     else fuse_reply_buf(r, bytes.data(), static_cast<size_t>(n));
-  });
+  }, true);
 }
 
 void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
@@ -788,6 +792,11 @@ void HeldFsDaemon::setSyncDelay(int ms) {
 void HeldFsDaemon::setSyncsOneAtATime(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->oneAtATime = on;
+}
+
+void HeldFsDaemon::setReadDelay(int ms) {
+  std::lock_guard lock(state_->mutex);
+  state_->readDelayMs = std::max(0, ms);
 }
 
 void HeldFsDaemon::setSyncsFail(bool on) {

@@ -63,6 +63,7 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::SyncDelay: daemon.setSyncDelay(request.value); break;
       case HeldFsCommand::SyncsOneAtATime: daemon.setSyncsOneAtATime(request.value != 0); break;
       case HeldFsCommand::SyncsFail: daemon.setSyncsFail(request.value != 0); break;
+      case HeldFsCommand::ReadDelay: daemon.setReadDelay(request.value); break;
       case HeldFsCommand::Status:
       case HeldFsCommand::End: break;
     }

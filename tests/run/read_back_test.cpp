@@ -1,0 +1,260 @@
+// A start in the middle of a run that the block journal gives every
+// channel's state takes the device's blocks while the result buffers are
+// still being read back: the writers go on from the files' ends the take-up
+// read, the lines they add land after the files' lines once those are in,
+// and the files end as the run played straight through has them. A record
+// whose step began before the lines a buffer knows, and ends before the
+// buffer is in, leaves its block to the device until it is; then the copy
+// is written once. The result files lie on the tests' held file system,
+// whose calls are held from the read-back's start until the test lets
+// them go; the journal lies on the plain disk.
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "comm/link_state.h"
+#include "core/file_limits.h"
+#include "fakes/dialog_recorder.h"
+#include "form/page_results.h"
+#include "platform/controls.h"
+#include "platform/serve_events.h"
+#include "platform/text_file.h"
+#include "run/block_journal.h"
+#include "run/record_writer.h"
+#include "run/result_headers.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
+#include "run/writer_resume.h"
+#include "run/writer_state.h"
+#include "run_fixture.h"
+#include "settings/settings_state.h"
+#include "support/commits_ended.h"
+#include "support/held_filesystem.h"
+#include "support/storage_off_thread.h"
+
+namespace {
+
+using runtest::ReadBytes;
+
+const QDateTime kStarted(QDate(2026, 12, 14), QTime(10, 0, 0));
+
+// A record of channel ch: cycle `cycle`, step `step` (0-based), at `t` s of
+// its step, the values moving from record to record.
+struct Rec {
+  int ch;
+  uint8_t step;
+  int t;
+  int32_t cycle = 1;
+};
+
+// The device's block `n` with the records given, as its link hands it over.
+void block(uint32_t n, const std::vector<Rec>& records) {
+  AnlzRecBlkNm = n;
+  const RecordBlockAck ack(0b11);
+  for (const Rec& r : records)
+    SvSmplRecT(static_cast<uint8_t>(r.ch), r.cycle, r.step, 25, (r.step == 3 ? 1.0 : -1.0) + 1e-4 * r.t,
+               3.5 + 1e-5 * r.t + 1e-3 * r.ch, 0.02, r.t, r.step == 3 ? 10 : 11);
+}
+
+class ReadBack : public runtest::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    if (!fs_.available()) GTEST_SKIP() << fs_.whyNot().toStdString();
+    runtest::UseModel(kQVMB12);
+  }
+  void TearDown() override {
+    fs_.release();
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+
+  // The task a Start leaves: steps 4 and 5 a charge and a discharge, step
+  // and cycle results kept in the CLK file.
+  static void task(int ch) {
+    StpMd[ch][3] = 1;
+    StpMd[ch][4] = 2;
+    RwSvOn[ch] = 1;
+    ChResF[ch] = 1;
+  }
+  // A Start of channels 1 and 2 with their files in `folder`.
+  void startRuns(const QString& folder) {
+    for (int ch : {0, 1}) {
+      ClearWriterChannel(ch);
+      task(ch);
+      RwFlPth[ch] = QDir(folder).filePath(QStringLiteral("cell%1.txt").arg(ch + 1));
+      RwFlNmSt(ch);
+      CkFlPth[ch] = QDir(folder).filePath(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
+      bool made = false;
+      startRunFiles(static_cast<uint8_t>(ch), true, true, kStarted, [&made](bool ok) { made = ok; });
+      ASSERT_TRUE(plat::serveEventsUntil([&made] { return made; }, 10000)) << "the run's files were not made";
+      RunId[ch] = newRunId();
+      runs_[static_cast<size_t>(ch)] = {RwFlPth[ch], CkFlPth[ch], RunId[ch]};
+    }
+    ASSERT_TRUE(CommitsEnded());
+  }
+  // Block `n` is acknowledged within the bound (the journal's record of it
+  // durable): the result files' work may still wait.
+  static bool acknowledged(uint32_t n, int ms = 10000) {
+    recordResultLines();
+    return plat::serveEventsUntil([n] { return AnlzKpPktNm == n; }, ms);
+  }
+
+  // The blocks before the restart: channel 1 a step of 5,000 records in
+  // one block (a device's memory after a while without the PC), more than
+  // the end of its RAW file the take-up reads; channel 2 ten.
+  static void before() {
+    std::vector<Rec> first;
+    for (int t = 1; t <= 5000; ++t) first.push_back({0, 3, t});
+    for (int t = 1; t <= 10; ++t) first.push_back({1, 3, t});
+    block(1, first);
+  }
+
+  // The program ends without its close and starts again, its settings
+  // those of the Start; the take-up reads the journal, and the buffers'
+  // read-back begins with every call of the file system held.
+  void startAgain() {
+    const QString folder = WrkDir;
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    WrkDir = folder;
+    for (int ch : {0, 1}) {
+      const Run& run = runs_[static_cast<size_t>(ch)];
+      task(ch);
+      RwFlPth[ch] = run.raw;
+      CkFlPth[ch] = run.clk;
+      RunId[ch] = run.id;
+    }
+    bool taken = false;
+    takeUpRunFolder(
+        [this](const std::vector<BufferFile>& files) {
+          fs_.holdCalls();
+          for (const BufferFile& f : files) {
+            plat::Memo* memo = f.clk ? MF->Results.MemoCk[f.ch] : MF->Results.MemoRw[f.ch];
+            EXPECT_TRUE(f.opened && f.end) << f.path.toStdString();
+            if (f.opened) memo->loadFromOpened(f.file, {}, f.end);
+          }
+        },
+        [&taken] { taken = true; });
+    ASSERT_TRUE(plat::serveEventsUntil([&taken] { return taken; }, 10000)) << "the take-up never ended";
+    ASSERT_GE(journalRecoveredSeq(), 1u) << "the journal was not taken";
+  }
+
+  // The result files of the folder, by name.
+  static std::map<QString, QByteArray> files(const QString& folder) {
+    std::map<QString, QByteArray> out;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("cell*")}, QDir::Files))
+      out[name] = ReadBytes(QDir(folder).filePath(name));
+    return out;
+  }
+
+  struct Run {
+    QString raw, clk;
+    uint64_t id = 0;
+  };
+  std::array<Run, kChannels> runs_{};
+  HeldFilesystem fs_;
+  StorageOffThread offThread_;
+  DialogRecorder dialogs_;
+};
+
+// The blocks after the restart.
+void block2() { block(2, {{0, 3, 5001}, {1, 3, 11}}); }
+void block3() { block(3, {{0, 3, 5002}, {1, 4, 1}}); }        // channel 2's step 4 ends: its lines are known
+void block4() { block(4, {{0, 3, 5003}, {1, 3, 1, 2}}); }     // channel 2's cycle 1 ends
+void block5() { block(5, {{1, 3, 2, 2}, {0, 4, 1}}); }        // channel 1's 5,000-record step ends
+void block6() { block(6, {{0, 4, 2}, {1, 3, 3, 2}}); }
+
+TEST_F(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithoutTheRestart) {
+  std::map<QString, QByteArray> straight;
+  {
+    // The run played straight through, in a folder of its own.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    WrkDir = other.path();
+    startRuns(other.path());
+    if (HasFatalFailure()) return;
+    before();
+    int n = 1;
+    for (void (*next)() : {block2, block3, block4, block5, block6}) {
+      ASSERT_TRUE(acknowledged(n++));
+      next();
+    }
+    ASSERT_TRUE(CommitsEnded());
+    ASSERT_EQ(AnlzKpPktNm, 6);
+    straight = files(other.path());
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    runs_ = {};
+  }
+  WrkDir = dir_.path();
+  startRuns(fs_.path());
+  if (HasFatalFailure()) return;
+  before();
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_EQ(AnlzKpPktNm, 1);
+  // A wait on the held storage ends after a while, so the test fails
+  // instead of hanging.
+  auto guard = std::make_unique<ReleaseLater>(fs_, 30000);
+  startAgain();
+  if (HasFatalFailure()) return;
+
+  // The read-back waits on the storage; the blocks are taken meanwhile.
+  for (plat::Memo* m : {MF->Results.MemoRw[0], MF->Results.MemoRw[1], MF->Results.MemoCk[0], MF->Results.MemoCk[1]})
+    ASSERT_TRUE(m->isLoading());
+  EXPECT_FALSE(takeUpHoldsBlocks()) << "blocks left to the device while the buffers are read back";
+  block2();
+  EXPECT_TRUE(acknowledged(2, 5000)) << "block 2 not acknowledged while the buffers are read back";
+  const int clkLines = MF->Results.MemoCk[1]->endLines().size();
+  block3();
+  EXPECT_TRUE(acknowledged(3, 5000)) << "a step ending within the lines the buffer knows waited for the buffer";
+  EXPECT_EQ(MF->Results.MemoCk[1]->endLines().size(), clkLines + 2) << "no blank line and step line";
+  // Channel 2's cycle ends: its buffer, still being read, goes on being
+  // read as the previous cycle's.
+  const QString cycle1 = RwFlPth[1];
+  block4();
+  EXPECT_TRUE(acknowledged(4, 5000)) << "a new cycle waited for the buffer";
+  EXPECT_TRUE(MF->Results.MemoRw[21]->isLoading());
+  EXPECT_NE(RwFlPth[1], cycle1);
+
+  // Channel 1's step began before the lines its buffer knows: its end waits
+  // for the buffer, its block left to the device meanwhile.
+  block5();
+  EXPECT_FALSE(acknowledged(5, 500)) << "a step's results made without its lines";
+  EXPECT_TRUE(takeUpHoldsBlocks(0));
+  EXPECT_FALSE(takeUpHoldsBlocks(1));
+  block5();
+  EXPECT_NE(AnlzKpPktNm, 5);
+  ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading()) << "the buffer was read before the storage answered";
+
+  guard.reset();
+  fs_.release();
+  ASSERT_TRUE(plat::serveEventsUntil([] { return !takeUpHoldsBlocks(); }, 20000)) << "the buffer never came in";
+  block5();
+  EXPECT_TRUE(acknowledged(5));
+  block6();
+  EXPECT_TRUE(acknowledged(6));
+  ASSERT_TRUE(CommitsEnded());
+  const auto restarted = files(fs_.path());
+  ASSERT_EQ(restarted.size(), straight.size());
+  for (const auto& [name, bytes] : straight) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(restarted.count(name));
+    EXPECT_EQ(restarted.at(name), bytes);
+  }
+  // The buffers hold their files' lines, those added during the read-back
+  // after them; channel 2's cycle 1 in its previous cycle's buffer.
+  ASSERT_TRUE(plat::serveEventsUntil([] { return !MF->Results.MemoRw[21]->isLoading(); }, 20000));
+  const auto fileLines = [](const QString& path) {
+    QStringList lines;
+    EXPECT_TRUE(plat::loadLines(path, lines, kRawFileMaxBytes)) << path.toStdString();
+    return lines;
+  };
+  for (int ch : {0, 1}) {
+    EXPECT_EQ(MF->Results.MemoRw[ch]->lines().toStringList(), fileLines(RwFlPth[ch])) << ch;
+    EXPECT_EQ(MF->Results.MemoCk[ch]->lines().toStringList(), fileLines(CkFlPth[ch])) << ch;
+  }
+  EXPECT_EQ(MF->Results.MemoRw[21]->lines().toStringList(), fileLines(cycle1));
+}
+
+}  // namespace
