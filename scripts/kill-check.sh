@@ -280,19 +280,23 @@ check_earlier_files() {
   return $ok
 }
 
-# A case's folder with the test started in it and its device listening.
+# A case's folder with the test started in it and its device listening;
+# else NOT_BEGUN says why.
 begin_case() {
   local dir=$1 model=$2
+  NOT_BEGUN=
   mkdir -p "$dir/run" "$dir/control"
   (cd "$dir/run" && "$TOOL" begin "$model" $ADDRESS >"$dir/begin.out" 2>&1) || {
-    echo "   the test could not be started:"
-    sed 's/^/     /' "$dir/begin.out"
+    NOT_BEGUN="the test could not be started: $(tail -n1 "$dir/begin.out")"
     return 1
   }
   cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
   "$TOOL" device "$model" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
   DEVICE_PID=$!
-  wait_for logged "$dir" '^listening'
+  wait_for logged "$dir" '^listening' || {
+    NOT_BEGUN="the device did not listen at $ADDRESS: $(tail -n1 "$dir/device.out")"
+    return 1
+  }
 }
 # The run's rest: the program started again plays to the end record, then
 # the program and the device end.
@@ -486,7 +490,14 @@ run_case() {
   case $case in straight*) dir=$WORK/$model/$reference ;; esac
   MOMENT=
   case $case in earlier*) leave_earlier_files "$dir" "$model" ;; esac
-  begin_case "$dir" "$run" || return 1
+  if ! begin_case "$dir" "$run"; then
+    echo "== $model $case: ERROR, $NOT_BEGUN (files in $dir)"
+    sed 's/^/     /' "$dir/begin.out"
+    SUMMARY+=("$(printf '%-7s %-12s ERROR: %s' "$model" "$case" "$NOT_BEGUN")")
+    stop_pid "$DEVICE_PID"
+    DEVICE_PID=
+    return 1
+  fi
   local reached=0
   case $case in
     straight | straightClock) ;;
@@ -595,7 +606,13 @@ failed=0
 SUMMARY=()
 for model in $MODELS; do
   echo "== $model: the run without a kill"
-  run_case "$model" straight || { failed=1; continue; }
+  if ! run_case "$model" straight; then
+    failed=1
+    for c in $CASES; do
+      SUMMARY+=("$(printf '%-7s %-12s ERROR: not run, the run without a kill did not end' "$model" "$c")")
+    done
+    continue
+  fi
   if [[ " $CASES " == *" clock"* ]]; then
     echo "== $model: the run whose records print alike, without a kill"
     run_case "$model" straightClock || failed=1
