@@ -60,7 +60,12 @@
 #                a torn tail: a clean kill after block 9, then channel 1's RAW
 #                file gets an empty line, 64 NUL bytes, the next record torn
 #                after 4 or after 30 characters (no line end), or 300 random
-#                bytes appended before the restart.
+#                bytes appended before the restart. The random bytes are drawn
+#                again (about one draw in twenty) while a line of them could
+#                be a writer's (ended, not blank, no control character): the
+#                program does not cut such a line past the journal's last
+#                one (only the file knows it) and goes on from the files,
+#                which is not this case's damage.
 #   clockClean, clockWriteAck
 #                the run whose records print alike (`longrun_tool` MODEL:clock:
 #                the time column a clock past 111 h, records a few seconds
@@ -377,7 +382,15 @@ damage() {
     nulBytes) head -c 64 /dev/zero ;;
     torn4) printf '%s' "${next:0:4}" ;;
     torn30) printf '%s' "${next:0:30}" ;;
-    randomBytes) head -c 300 /dev/urandom ;;
+    randomBytes)
+      perl -e 'open(my $r, "<", "/dev/urandom") or die; binmode $r; binmode STDOUT;
+        my $b;
+        for (;;) {
+          read($r, $b, 300) == 300 or die;
+          (my $ended = $b) =~ s/[^\n]*\z//;
+          last unless grep { (my $l = $_) =~ s/\r\z//; $l =~ /^[^\x00-\x1f\x7f]+\z/ } split /\n/, $ended;
+        }
+        print $b' ;;
   esac >"$dir/damage.bin"
   cat "$dir/damage.bin" >>"$file"
   MOMENT="$MOMENT; then $(size_of "$dir/damage.bin") bytes appended to cell1-00000001.txt"
