@@ -8,9 +8,22 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Written once by enterOwnNetworkNamespace, while the program has one
+// thread, and only read after. The namespace lives as long as the program
+// (every thread is in it), so its number is never given to another meanwhile.
+ino_t gOwnNamespace = 0;
+QString gNotEntered = QStringLiteral("this program's main did not enter a network namespace of its own");
+
+// The network namespace of the calling thread (0 where it cannot be told).
+ino_t threadNamespace() {
+  struct stat st{};
+  return ::stat("/proc/thread-self/ns/net", &st) == 0 ? st.st_ino : 0;
+}
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -32,24 +45,38 @@ QString loopbackUp() {
   return why;
 }
 
-}  // namespace
-
-QString enterOwnNetworkNamespace() {
+// Enters the namespace with its loopback up: empty when done, else why not
+// (the calling thread is then in the namespace it was in).
+QString enterNamespace() {
   // A thread started before would stay in the system's namespace.
   const qsizetype threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
   if (threads != 1)
     return QStringLiteral("the program had %1 threads when it was to enter a network namespace of its own").arg(threads);
   // Kept to go back to, should the new namespace's loopback stay down.
-  const int system = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-  if (system < 0) return QStringLiteral("cannot tell its network namespace (/proc/thread-self/ns/net): ") + errnoText();
+  const int before = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (before < 0) return QStringLiteral("cannot tell its network namespace (/proc/thread-self/ns/net): ") + errnoText();
   QString why;
   if (::unshare(CLONE_NEWNET) != 0) {
     why = QStringLiteral("cannot enter a network namespace of its own (%1): it needs root's rights").arg(errnoText());
   } else {
     why = loopbackUp();
-    if (!why.isEmpty() && ::setns(system, CLONE_NEWNET) != 0)
-      why += QStringLiteral("; nor could it go back to the system's namespace: ") + errnoText();
+    if (!why.isEmpty() && ::setns(before, CLONE_NEWNET) != 0)
+      why += QStringLiteral("; nor could it go back to the namespace it was in: ") + errnoText();
   }
-  ::close(system);
+  ::close(before);
   return why;
+}
+
+}  // namespace
+
+QString enterOwnNetworkNamespace() {
+  gNotEntered = enterNamespace();
+  if (gNotEntered.isEmpty()) gOwnNamespace = threadNamespace();
+  return gNotEntered;
+}
+
+QString networkNamespaceProblem() {
+  if (gOwnNamespace == 0) return gNotEntered;
+  if (threadNamespace() != gOwnNamespace) return QStringLiteral("this thread is not in the program's network namespace");
+  return {};
 }

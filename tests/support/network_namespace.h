@@ -14,3 +14,7 @@
 // rights, a thread already running), and the program goes on in the
 // system's namespace, on the machine's loopback.
 QString enterOwnNetworkNamespace();
+
+// Empty when the calling thread is in the namespace the program entered at
+// its start; else why not (the reason it was not entered).
+QString networkNamespaceProblem();
