@@ -5,8 +5,10 @@
 # device sent once, in order, on a line of its own, under one header (Q and
 # E within one unit of the last digit); the CLK file's step and "GNRL" lines
 # equal, numbers within one unit of the last digit, the header's line with
-# the start time left out. Prints per model and case PASS or FAIL with what
-# differs. A check by hand, not run by the tests.
+# the start time left out. Prints per model and case PASS, FAIL with what
+# differs, or ERROR with why the case could not be played (its test could not
+# be started, its moment was not reached, its run did not reach its end);
+# the summary lists every case. A check by hand, not run by the tests.
 #
 # The run: `longrun_tool begin` starts a test on four channels the way
 # "Start" leaves it (QVMB12: channels 1, 2, 3, 12; QVMA8: 1, 2, 3, 8; a
