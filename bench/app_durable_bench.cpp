@@ -28,7 +28,10 @@
 //   channels at a block a second) or 15 minutes after the one before, and at
 //   the close. DLV_BENCH_SECONDS=N measures each case with syncs for N s
 //   instead (the floor keeps its 20 s): a run of minutes, as a device that
-//   runs for hours meets it, e.g. one case for five minutes:
+//   runs for hours meets it (the played charge reaches its end 20 minutes
+//   after the rig's start, so every case of one rig fits in some 18 minutes,
+//   or it measures a device with nothing to send), e.g. one case for five
+//   minutes:
 //     DLV_BENCH_SECONDS=300 build/bench/app_durable_bench
 //       --benchmark_filter='BM_PlayedDevice/delay_ms:1000/queue:1/'
 //   (one command line). Reported:
