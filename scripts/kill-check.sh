@@ -288,22 +288,25 @@ check_earlier_files() {
 }
 
 # A case's folder with the test started in it and its device listening;
-# else NOT_BEGUN says why.
+# else the case (run_case's model and case) is listed as an error, with why.
 begin_case() {
-  local dir=$1 model=$2
-  NOT_BEGUN=
+  local dir=$1 played=$2 why
   mkdir -p "$dir/run" "$dir/control"
-  (cd "$dir/run" && "$TOOL" begin "$model" $ADDRESS >"$dir/begin.out" 2>&1) || {
-    NOT_BEGUN="the test could not be started: $(tail -n1 "$dir/begin.out")"
-    return 1
-  }
-  cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
-  "$TOOL" device "$model" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
-  DEVICE_PID=$!
-  wait_for logged "$dir" '^listening' || {
-    NOT_BEGUN="the device did not listen at $ADDRESS: $(tail -n1 "$dir/device.out")"
-    return 1
-  }
+  if (cd "$dir/run" && "$TOOL" begin "$played" $ADDRESS >"$dir/begin.out" 2>&1); then
+    cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
+    "$TOOL" device "$played" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
+    DEVICE_PID=$!
+    wait_for logged "$dir" '^listening' && return 0
+    why="the device did not listen at $ADDRESS: $(tail -n1 "$dir/device.out")"
+    stop_pid "$DEVICE_PID"
+    DEVICE_PID=
+  else
+    why="the test could not be started: $(tail -n1 "$dir/begin.out")"
+  fi
+  echo "== $model $case: ERROR, $why (files in $dir)"
+  sed 's/^/     /' "$dir/begin.out"
+  SUMMARY+=("$(printf '%-7s %-12s ERROR: %s' "$model" "$case" "$why")")
+  return 1
 }
 # The run's rest: the program started again plays to the end record, then
 # the program and the device end.
@@ -505,14 +508,7 @@ run_case() {
   case $case in straight*) dir=$WORK/$model/$reference ;; esac
   MOMENT=
   case $case in earlier*) leave_earlier_files "$dir" "$model" ;; esac
-  if ! begin_case "$dir" "$run"; then
-    echo "== $model $case: ERROR, $NOT_BEGUN (files in $dir)"
-    sed 's/^/     /' "$dir/begin.out"
-    SUMMARY+=("$(printf '%-7s %-12s ERROR: %s' "$model" "$case" "$NOT_BEGUN")")
-    stop_pid "$DEVICE_PID"
-    DEVICE_PID=
-    return 1
-  fi
+  begin_case "$dir" "$run" || return 1
   local reached=0
   case $case in
     straight | straightClock) ;;
