@@ -620,7 +620,7 @@ for model in $MODELS; do
   if ! run_case "$model" straight; then
     failed=1
     for c in $CASES; do
-      SUMMARY+=("$(printf '%-7s %-12s ERROR: not run, the run without a kill did not end' "$model" "$c")")
+      SUMMARY+=("$(printf '%-7s %-12s ERROR: not run, no run without a kill to compare with' "$model" "$c")")
     done
     continue
   fi
