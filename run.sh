@@ -12,7 +12,7 @@ fi
 scripts/install-deps.sh
 program=$(pwd)/build/src/dlv-analyzer
 # A first build takes minutes: say so before it starts.
-[ -x "$program" ] || echo "run.sh: building the program in build/ (the first build takes minutes: 2 min 48 s on 8 shared cores, longer on a smaller or busier machine; later runs build only what changed)"
+[ -x "$program" ] || echo "run.sh: building the program in build/ (the first build takes minutes: 2 min 48 s on 8 nearly idle cores, 11 min 38 s on 8 cores at load 25, longer on a smaller or busier machine; later runs build only what changed)"
 scripts/build.sh dlv-analyzer
 cd "$start_dir"
 exec "$program" "$@"

@@ -28,7 +28,10 @@
 //   channels at a block a second) or 15 minutes after the one before, and at
 //   the close. DLV_BENCH_SECONDS=N measures each case with syncs for N s
 //   instead (the floor keeps its 20 s): a run of minutes, as a device that
-//   runs for hours meets it, e.g. one case for five minutes:
+//   runs for hours meets it (the played charge reaches its end 20 minutes
+//   after the rig's start, so every case of one rig fits in some 18 minutes,
+//   or it measures a device with nothing to send), e.g. one case for five
+//   minutes:
 //     DLV_BENCH_SECONDS=300 build/bench/app_durable_bench
 //       --benchmark_filter='BM_PlayedDevice/delay_ms:1000/queue:1/'
 //   (one command line). Reported:
@@ -47,6 +50,9 @@
 //                                  with its records unacknowledged;
 //     records_per_block, syncs_per_block (plat::syncsRun: the journal's,
 //                                  the result files' and their folders');
+//     result_syncs                 (results apart) the syncs the result
+//                                  files' own storage took: a files' round
+//                                  shows as two dozen;
 //     flushes_per_block            the disk's cache flushes (its 16th
 //                                  statistic);
 //     disk_kib_per_block           KiB the disk wrote (its file system's
@@ -81,6 +87,15 @@
 //                                  runs on the window's thread: it sends no
 //                                  frame while the thread is held, so a
 //                                  hold shows in the ticks, seldom here.
+// - BM_PlayedDeviceResultsApart/delay_ms/queue: BM_PlayedDevice with the
+//   start-up folder (the settings, the journal) on the program's disk, which
+//   takes its syncs as it does, and the result files alone on storage of
+//   their own whose syncs wait delay_ms each, one at a time (a stick): the
+//   tests' held file system (FUSE, root's rights) over a folder of that
+//   disk, so the disk's statistics count both. 500 and 1000 ms, after
+//   BM_SettingsSave, on a rig of its own (twelve channels started anew with
+//   their files there). DLV_BENCH_SECONDS as above; a case of ten minutes
+//   or more meets the files' sync round at half the journal.
 // - BM_InstrumentBlocks/sync/tick: twelve instruments' blocks of one record
 //   each, each committed on its own as the TCP instrument links hand them
 //   over (tick 0), or all twelve in one commit as the serial instruments'
@@ -215,6 +230,7 @@
 #include "run/result_state.h"
 #include "run/writer_state.h"
 #include "settings/settings_state.h"
+#include "support/held_filesystem.h"
 #include "support/mount_namespace.h"
 #include "support/synced_only_disk.h"
 #include "widget_bench_main.h"
@@ -239,6 +255,9 @@ constexpr qint64 kDiskBytes = 64LL << 20;
 
 std::unique_ptr<SyncedOnlyDisk> disk;  // the program's own disk, when it could be made
 std::unique_ptr<QTemporaryDir> work;   // else its folder on the working disk
+// The result files' storage of their own (a stick), for the cases that keep
+// only them there: made at the first such case.
+std::unique_ptr<HeldFilesystem> stick;
 std::unique_ptr<TMF> form;
 double gFloorMedianMs = 0;  // the answer's median without syncs, once measured
 
@@ -327,27 +346,46 @@ class ScriptedDialogs : public plat::DialogHost {
   std::optional<plat::Colour> colourDialog(plat::Colour) override { return std::nullopt; }
 };
 
-// The window linked to the played analyzer, twelve channels running.
+// The window linked to the played analyzer, twelve channels running; their
+// result files in the program's folder, or (resultsApart) on the stick.
 struct PlayedRig {
   std::unique_ptr<ScriptedDialogs> dialogs = std::make_unique<ScriptedDialogs>();
   std::unique_ptr<fakes::PlayedAnalyzer> player;
+  bool resultsApart = false;
   QString folder;
   std::string kind;
   QString failure;  // why the rig could not be set up
 };
 std::unique_ptr<PlayedRig> gRig;
+void endPlayedRig();
 
-PlayedRig& playedRig() {
+PlayedRig& playedRig(bool resultsApart) {
+  if (gRig && gRig->resultsApart != resultsApart) endPlayedRig();
   if (gRig) return *gRig;
   gRig = std::make_unique<PlayedRig>();
   PlayedRig& rig = *gRig;
-  rig.folder = QDir::current().filePath(QStringLiteral("played"));
-  QDir().mkpath(rig.folder);
-  rig.kind = diskKind(rig.folder);
+  rig.resultsApart = resultsApart;
+  rig.kind = diskKind(QDir::currentPath());
   if (rig.kind.empty()) {
     rig.failure = QStringLiteral("the working folder is on a tmpfs: set TMPDIR to a folder on a disk");
     return rig;
   }
+  if (resultsApart) {
+    if (!stick) {
+      const QString backing = QDir::current().filePath(QStringLiteral("stick"));
+      QDir().mkpath(backing);
+      stick = std::make_unique<HeldFilesystem>(backing);
+    }
+    if (!stick->available()) {
+      rig.failure = QStringLiteral("no storage of the result files' own: ") + stick->whyNot();
+      return rig;
+    }
+    rig.folder = stick->file(QStringLiteral("played"));
+    rig.kind += ", results apart";
+  } else {
+    rig.folder = QDir::current().filePath(QStringLiteral("played"));
+  }
+  QDir().mkpath(rig.folder);
   rig.player = std::make_unique<fakes::PlayedAnalyzer>(QStringLiteral("127.0.7.1"));
   if (!rig.player->isListening()) {
     rig.failure = QStringLiteral("cannot listen at 127.0.7.1: ") + rig.player->errorString();
@@ -371,9 +409,9 @@ PlayedRig& playedRig() {
     // between the acknowledgement of the running channels' block and their
     // next records.
     rig.dialogs->files = {rig.folder + QStringLiteral("/cell%1.txt").arg(ch + 1)};
-    if (!serveUntil([&t, ch] {
+    if (!serveUntil([&t, &rig, ch] {
           VldtChTsk();
-          if (RwFlPth[ch].isEmpty() && t.B_ChRstsFile->enabled()) {
+          if (!RwFlPth[ch].startsWith(rig.folder + u'/') && t.B_ChRstsFile->enabled()) {
             t.B_ChRstsFile->click();
             VldtChTsk();
           }
@@ -396,11 +434,22 @@ PlayedRig& playedRig() {
   return rig;
 }
 
+// The slow syncs a case asks for: on every storage, or (resultsApart) on the
+// stick alone, the program's folder taking its syncs as its disk does.
+void slowSyncs(bool resultsApart, bool oneQueue, int delayMs) {
+  plat::setSyncsOneAtATime(resultsApart ? false : oneQueue);
+  plat::setSyncDelay(resultsApart ? 0 : delayMs);
+  if (stick && stick->available()) {
+    stick->setSyncsOneAtATime(resultsApart && oneQueue);
+    stick->setSyncDelay(resultsApart ? delayMs : 0);
+  }
+}
+
 // The played rig for a case, its syncs set as the case asks, once it has
 // served kSettleMs so; null, the case skipped, when the rig could not be
 // set up.
-PlayedRig* settledRig(benchmark::State& state, bool syncs, bool oneQueue, int delayMs) {
-  PlayedRig& rig = playedRig();
+PlayedRig* settledRig(benchmark::State& state, bool syncs, bool oneQueue, int delayMs, bool resultsApart = false) {
+  PlayedRig& rig = playedRig(resultsApart);
   if (!rig.failure.isEmpty()) {
     const std::string why = rig.failure.toStdString();
     state.SkipWithError(why.c_str());
@@ -408,16 +457,15 @@ PlayedRig* settledRig(benchmark::State& state, bool syncs, bool oneQueue, int de
   }
   state.SetLabel(rig.kind);
   setResultSyncs(syncs);
-  plat::setSyncsOneAtATime(oneQueue);
-  plat::setSyncDelay(delayMs);
+  slowSyncs(resultsApart, oneQueue, delayMs);
   serveFor(kSettleMs);
   return &rig;
 }
 
-void BM_PlayedDevice(benchmark::State& state) {
+void playedCase(benchmark::State& state, bool resultsApart) {
   const int delayMs = static_cast<int>(state.range(0));
   const bool oneQueue = state.range(1) != 0;
-  PlayedRig* const settled = settledRig(state, delayMs >= 0, oneQueue, delayMs);
+  PlayedRig* const settled = settledRig(state, delayMs >= 0, oneQueue, delayMs, resultsApart);
   if (!settled) return;
   PlayedRig& rig = *settled;
   fakes::PlayedAnalyzer& player = *rig.player;
@@ -427,7 +475,8 @@ void BM_PlayedDevice(benchmark::State& state) {
   const uint64_t blocks0 = player.blocksAcknowledged(), records0 = player.recordsAcknowledged();
   const size_t kept0 = player.keptRecords();
   const uint64_t syncs0 = plat::syncsRun();
-  const double flushes0 = diskFlushes(rig.folder), disk0 = diskBytesWritten(rig.folder);
+  const uint64_t stickSyncs0 = resultsApart ? stick->syncsDone() : 0;
+  const double flushes0 = diskFlushes(QDir::currentPath()), disk0 = diskBytesWritten(QDir::currentPath());
   double seconds = 0;
   size_t keptMax = kept0;
   QTimer look;
@@ -446,13 +495,12 @@ void BM_PlayedDevice(benchmark::State& state) {
   const size_t kept = player.keptRecords();
   const double made = records + static_cast<double>(kept) - static_cast<double>(kept0);
   const double perBlock = 1.0 / std::max(blocks, 1.0);
-  const double flushes = flushes0 < 0 ? -1 : diskFlushes(rig.folder) - flushes0;
-  const double disk = disk0 < 0 ? -1 : diskBytesWritten(rig.folder) - disk0;
+  const double flushes = flushes0 < 0 ? -1 : diskFlushes(QDir::currentPath()) - flushes0;
+  const double disk = disk0 < 0 ? -1 : diskBytesWritten(QDir::currentPath()) - disk0;
   std::vector<double> delays = player.takeAnswerDelays();
   std::sort(delays.begin(), delays.end());
   setResultSyncs(true);
-  plat::setSyncsOneAtATime(false);
-  plat::setSyncDelay(0);
+  slowSyncs(false, false, 0);
 
   state.counters["blocks_per_s"] = blocks / seconds;
   state.counters["records_per_s"] = records / seconds;
@@ -464,6 +512,7 @@ void BM_PlayedDevice(benchmark::State& state) {
   state.counters["ack_gap_max_ms"] = ackGapMs;
   state.counters["records_per_block"] = records * perBlock;
   state.counters["syncs_per_block"] = static_cast<double>(plat::syncsRun() - syncs0) * perBlock;
+  if (resultsApart) state.counters["result_syncs"] = static_cast<double>(stick->syncsDone() - stickSyncs0);
   if (flushes >= 0) {
     state.counters["flushes_per_block"] = flushes * perBlock;
     state.counters["flushes_per_hour"] = flushes * perBlock * 3600;
@@ -483,6 +532,9 @@ void BM_PlayedDevice(benchmark::State& state) {
     state.counters["max_x_floor"] = (delays.empty() ? 0 : delays.back()) / gFloorMedianMs;
   }
 }
+void BM_PlayedDevice(benchmark::State& state) { playedCase(state, false); }
+void BM_PlayedDeviceResultsApart(benchmark::State& state) { playedCase(state, true); }
+
 // The played rig's cases: the syncs as the disk takes them, then one at a
 // time after each delay up to maxDelayMs; each case runs once, timed by the
 // clock.
@@ -583,6 +635,17 @@ void BM_SettingsSave(benchmark::State& state) {
       static_cast<double>(late.end() - std::upper_bound(late.begin(), late.end(), kResendBoundMs - kTickMs));
 }
 BENCHMARK(BM_SettingsSave)->Apply([](benchmark::internal::Benchmark* b) { syncCases(b, 500); });
+
+// The start-up folder (settings, journal) on the program's disk, the result
+// files alone on a stick that takes its syncs one at a time: after the
+// cases above, a rig of its own.
+BENCHMARK(BM_PlayedDeviceResultsApart)
+    ->ArgNames({"delay_ms", "queue"})
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The played run's end: the link closed, the analyzer gone, its channels'
 // runs left as they are (the next benchmark sets up its own).
@@ -727,6 +790,7 @@ int main(int argc, char** argv) {
         endPlayedRig();
         form.reset();
         QDir::setCurrent(QDir::rootPath());
+        stick.reset();
         work.reset();
         disk.reset();
       });

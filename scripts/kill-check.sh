@@ -5,8 +5,10 @@
 # device sent once, in order, on a line of its own, under one header (Q and
 # E within one unit of the last digit); the CLK file's step and "GNRL" lines
 # equal, numbers within one unit of the last digit, the header's line with
-# the start time left out. Prints per model and case PASS or FAIL with what
-# differs. A check by hand, not run by the tests.
+# the start time left out. Prints per model and case PASS, FAIL with what
+# differs, or ERROR with why the case could not be played (its test could not
+# be started, its moment was not reached, its run did not reach its end);
+# the summary lists every case. A check by hand, not run by the tests.
 #
 # The run: `longrun_tool begin` starts a test on four channels the way
 # "Start" leaves it (QVMB12: channels 1, 2, 3, 12; QVMA8: 1, 2, 3, 8; a
@@ -60,7 +62,12 @@
 #                a torn tail: a clean kill after block 9, then channel 1's RAW
 #                file gets an empty line, 64 NUL bytes, the next record torn
 #                after 4 or after 30 characters (no line end), or 300 random
-#                bytes appended before the restart.
+#                bytes appended before the restart. The random bytes are drawn
+#                again (about one draw in twenty) while a line of them could
+#                be a writer's (ended, not blank, no control character): the
+#                program does not cut such a line past the journal's last
+#                one (only the file knows it) and goes on from the files,
+#                which is not this case's damage.
 #   clockClean, clockWriteAck
 #                the run whose records print alike (`longrun_tool` MODEL:clock:
 #                the time column a clock past 111 h, records a few seconds
@@ -300,19 +307,26 @@ check_earlier_files() {
   return $ok
 }
 
-# A case's folder with the test started in it and its device listening.
+# A case's folder with the test started in it and its device listening;
+# else the case (run_case's model and case) is listed as an error, with why.
 begin_case() {
-  local dir=$1 model=$2
+  local dir=$1 played=$2 why
   mkdir -p "$dir/run" "$dir/control"
-  (cd "$dir/run" && "$TOOL" begin "$model" $ADDRESS >"$dir/begin.out" 2>&1) || {
-    echo "   the test could not be started:"
-    sed 's/^/     /' "$dir/begin.out"
-    return 1
-  }
-  cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
-  "$TOOL" device "$model" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
-  DEVICE_PID=$!
-  wait_for logged "$dir" '^listening'
+  if (cd "$dir/run" && "$TOOL" begin "$played" $ADDRESS >"$dir/begin.out" 2>&1); then
+    cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
+    "$TOOL" device "$played" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
+    DEVICE_PID=$!
+    wait_for logged "$dir" '^listening' && return 0
+    why="the device did not listen at $ADDRESS: $(tail -n1 "$dir/device.out")"
+    stop_pid "$DEVICE_PID"
+    DEVICE_PID=
+  else
+    why="the test could not be started: $(tail -n1 "$dir/begin.out")"
+  fi
+  echo "== $model $case: ERROR, $why (files in $dir)"
+  sed 's/^/     /' "$dir/begin.out"
+  SUMMARY+=("$(printf '%-7s %-12s ERROR: %s' "$model" "$case" "$why")")
+  return 1
 }
 # The run's rest: the program started again plays to the end record, then
 # the program and the device end.
@@ -393,7 +407,15 @@ damage() {
     nulBytes) head -c 64 /dev/zero ;;
     torn4) printf '%s' "${next:0:4}" ;;
     torn30) printf '%s' "${next:0:30}" ;;
-    randomBytes) head -c 300 /dev/urandom ;;
+    randomBytes)
+      perl -e 'open(my $r, "<", "/dev/urandom") or die; binmode $r; binmode STDOUT;
+        my $b;
+        for (;;) {
+          read($r, $b, 300) == 300 or die;
+          (my $ended = $b) =~ s/[^\n]*\z//;
+          last unless grep { (my $l = $_) =~ s/\r\z//; $l =~ /^[^\x00-\x1f\x7f]+\z/ } split /\n/, $ended;
+        }
+        print $b' ;;
   esac >"$dir/damage.bin"
   cat "$dir/damage.bin" >>"$file"
   MOMENT="$MOMENT; then $(size_of "$dir/damage.bin") bytes appended to cell1-00000001.txt"
@@ -679,7 +701,13 @@ failed=0
 SUMMARY=()
 for model in $MODELS; do
   echo "== $model: the run without a kill"
-  run_case "$model" straight || { failed=1; continue; }
+  if ! run_case "$model" straight; then
+    failed=1
+    for c in $CASES; do
+      SUMMARY+=("$(printf '%-7s %-12s ERROR: not run, no run without a kill to compare with' "$model" "$c")")
+    done
+    continue
+  fi
   if [[ " $CASES " == *" clock"* ]]; then
     echo "== $model: the run whose records print alike, without a kill"
     run_case "$model" straightClock || failed=1

@@ -16,7 +16,9 @@
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
+#include "settings/settings.h"
 #include "startup_fixture.h"
+#include "support/commits_ended.h"
 
 // The analyzer case listens on 127.0.0.111, port 5003.
 
@@ -126,6 +128,11 @@ TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
 }
 
 TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
+  // Each frame's record begins a cycle of its own: a file made and the
+  // settings saved, with their syncs. They run on the storage workers, as in
+  // the program, so an answer's time tells served from stalled, not how
+  // fast a shared disk syncs.
+  const StorageOffThread offThread;
   fakes::FakeSerialInstrument device;
   ASSERT_TRUE(device.isOpen());
   plat::SerialPort::setPathResolver([&](int k) { return k == 5 ? device.path() : std::string("/nonexistent/port"); });
@@ -153,10 +160,16 @@ TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
     return waitUntil(answered, waitMs);
   });
   ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
-  ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }));
+  // The box comes once the write has failed; its ten exchanges take up to
+  // the served bound each.
+  ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }, 10000 + 10 * fakes::kServedMs));
   EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
   EXPECT_TRUE(allServed());
   EXPECT_TRUE(CmPort[0].isOpen());
+  // No file or settings write is left under way on the workers (a save that
+  // waits for the line the full disk holds goes with the window).
+  EXPECT_TRUE(CommitsEnded());
+  EXPECT_TRUE(waitUntil([] { return !settingsSaveUnderWay(); }));
 }
 
 TEST_F(OpenBox, TheRefreshAndThePcRunTickGoOnWhileTheirBoxesAreShown) {

@@ -14,6 +14,7 @@
 #include "platform/storage_worker.h"
 #include "support/fixture_files.h"
 #include "support/mount_namespace.h"
+#include "support/network_namespace.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
   // tests mount; where the system does not allow it (no root's rights) the
   // fixtures that mount say why and their tests skip.
   (void)enterOwnMountNamespace();
+  // Also before any thread: the link tests' fixed loopback addresses are
+  // this run's own, so several runs of one test program at once never meet
+  // on them; the program a test starts as a child shares them. Where the
+  // system does not allow it the tests run on the machine's loopback.
+  (void)enterOwnNetworkNamespace();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::unique_ptr<QTemporaryFile> screen;
   if (QByteArray(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {

@@ -1,16 +1,27 @@
 // Main of the tests that need a real X server: starts Xvfb, runs the tests
-// on the xcb platform and ends the server. Xvfb picks the display itself,
-// the first free number from 0, and tells it through -displayfd; where
-// numbers are shared with other users of the machine, DLV_X11_DISPLAY names
-// the number to take instead; the child process of a death test, which
-// ends its own server, takes the first free number after the one named.
-// When Xvfb cannot start (not installed, the display named is taken, or it
-// fails), the tests skip and say why, unless DLV_X11_REQUIRED is set; then
-// they fail. Listing the tests starts nothing.
+// on the xcb platform and ends the server. Where the system allows it
+// (root's rights) the program first takes displays of its own: a mount
+// namespace of its own with empty folders over /tmp/.X11-unix and
+// /var/lib/xkb, and a network namespace of its own (its loopback up), which
+// holds the servers' abstract sockets and the device's address. No other X
+// server on the machine, nor another run of these tests, then sees or
+// replaces its servers' sockets, nor the keyboard map each compiles. Xvfb
+// picks the display itself, the first free number from 0, and tells it
+// through -displayfd; DLV_X11_DISPLAY names the number to take instead (for
+// a machine without those namespaces whose numbers are shared); the child
+// process of a death test, which ends its own server, then takes the first
+// free number after the one named. The server never resets when its last
+// client goes (-noreset): a client that connects just after another left
+// would meet the reset and wait for ever or be refused. When Xvfb cannot
+// start (not installed, the display named is taken, or it fails), the tests
+// skip and say why, unless DLV_X11_REQUIRED is set; then they fail. Listing
+// the tests starts nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -18,11 +29,14 @@
 #include <QApplication>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "support/mount_namespace.h"
+#include "support/network_namespace.h"
 #include "x11_server.h"
 
 namespace x11test {
@@ -87,10 +101,10 @@ class Xvfb {
       const std::string fd = std::to_string(out);
       if (named.empty())
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
       else
         execlp("Xvfb", "Xvfb", named.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+               "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -143,6 +157,38 @@ class Xvfb {
   std::string why_;
 };
 
+// An empty folder of the program's own mounted over `path` (a small tmpfs
+// with the given mode): empty when done, else why not.
+std::string ownFolder(const char* path, const char* mode) {
+  const std::string options = std::string("mode=") + mode + ",size=4m";
+  if (::mount("tmpfs", path, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0) return {};
+  return std::string("cannot mount an empty folder of its own over ") + path + ": " + std::strerror(errno);
+}
+
+// Displays of the program's own (see the top): empty when taken, else why
+// not, and the displays are the machine's. Call it before any thread exists.
+// What an X server keeps under its display's number goes into folders of
+// the program's own: its sockets (/tmp/.X11-unix) and the keyboard map it
+// compiles at its start (/var/lib/xkb/server-N.xkm, made, read and removed
+// there; two servers of one number starting at once would remove each
+// other's, and one of them ends without a display).
+std::string enterOwnDisplays() {
+  const QString why = enterOwnMountNamespace();
+  if (!why.isEmpty()) return why.toStdString();
+  // The folder is made where it is missing, as Xvfb would make it.
+  if (::mkdir("/tmp/.X11-unix", 01777) != 0 && errno != EEXIST)
+    return std::string("cannot make /tmp/.X11-unix: ") + std::strerror(errno);
+  if (std::string e = ownFolder("/tmp/.X11-unix", "1777"); !e.empty()) return e;
+  // Without this folder (no X server package made it) the server compiles
+  // its map into /tmp, which stays the machine's.
+  struct stat keymaps {};
+  if (::stat("/var/lib/xkb", &keymaps) == 0 && S_ISDIR(keymaps.st_mode))
+    if (std::string e = ownFolder("/var/lib/xkb", "0755"); !e.empty()) return e;
+  // Only with its own folder of sockets: an X server in a network namespace
+  // of its own takes a number whose socket file another server holds.
+  return enterOwnNetworkNamespace().toStdString();
+}
+
 // A client can connect to the display (Qt aborts the program when it cannot).
 bool reachable(const std::string& display) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -169,6 +215,8 @@ bool required() {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  const std::string shared = x11test::enterOwnDisplays();
+  if (!shared.empty()) std::fprintf(stderr, "The X displays are the machine's: %s\n", shared.c_str());
   std::unique_ptr<x11test::Xvfb> server;
   std::string named;
   if (!x11test::namedDisplay(named)) {

@@ -29,6 +29,7 @@
 #include "form/page_tasks.h"
 #include "platform/dialogs.h"
 #include "run/time_format.h"
+#include "run/writer_resume.h"
 
 namespace {
 
@@ -159,6 +160,11 @@ std::optional<int> acknowledgedBlock(const RunModel& m, const QByteArray& answer
 
 // ---- begin ----
 
+// How long `begin` waits for what the program owes (the start-up's take-up
+// of the run folder, a Start's request once its files are made and its
+// journal record and settings are durable) on a loaded machine.
+constexpr int kBeginWaitMs = 60000;
+
 // Answers the window's dialogs without a person: Yes to a question, the
 // queued path to a file dialog; every text is printed.
 class ScriptedDialogs : public plat::DialogHost {
@@ -201,6 +207,12 @@ int beginRun(const QString& modelName, const QString& address) {
   };
 
   auto form = createMainForm();
+  // The start-up takes up the run folder off the window's thread and keeps
+  // the task locked until that has ended: "Start" is enabled only after it.
+  if (!fakes::waitUntil([] { return !runFolderTakeUpUnderWay(); }, kBeginWaitMs)) {
+    std::fprintf(stderr, "the start-up's take-up of the run folder did not end within %d s\n", kBeginWaitMs / 1000);
+    return 1;
+  }
   MF->Settings.ComboBoxDTp->setItemIndex(m->modelItem);
   ApplyDvcTp(0);
   SetLngTxts();
@@ -224,7 +236,7 @@ int beginRun(const QString& modelName, const QString& address) {
     }
     t.BStart->click();
     // The request goes out once the journal holds the start.
-    if (!fakes::waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; })) {
+    if (!fakes::waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }, kBeginWaitMs)) {
       std::fprintf(stderr, "channel %d: no start requested\n", ch + 1);
       return 1;
     }
