@@ -28,16 +28,23 @@
 // window_wait_max_ms (the longest the window's thread kept a 10 ms timer
 // waiting past its time: how long it was held). Each case is one run.
 //
-// Measured 2026-12-16 on an 8-core virtual machine (2.1 GHz, load 17 to 27
-// from other builds and tests), ext4; three runs, the range; this program |
-// the program before the history's reads left the window's thread (bc617b0),
-// the same benchmark built on each:
+// Measured 2026-12-16 on an 8-core virtual machine (2.1 GHz), ext4, each
+// case once per run; this program | the program before the history's reads
+// left the window's thread, the same benchmark built on each. Loaded (load
+// 17 to 27 from other builds and tests; three runs, before: bc617b0) and
+// idle (load about 1; two runs, before: 8a954ed):
 //
 //   case                 answer_max_ms           window_wait_max_ms
-//   idle (floor)         4.0-10.0 | 4.1-11.9     2.3-20.4 | 3.9-5.9
+//   loaded:
+//   idle window (floor)  4.0-10.0 | 4.1-11.9     2.3-20.4 | 3.9-5.9
 //   cycle change         3.5-18.4 | 2.8-6.2      3.2-15.2 | 1.1-5.2
 //   step to 77 MB        5.1-8.6  | 918-1264     21-25    | 917-1304
 //   ">" at the last      4.2-11.7 | 953-1208     20-27    | 984-1244
+//   idle machine:
+//   idle window (floor)  0.9-1.4  | 2.7-3.3      0.2      | 0.0-0.2
+//   cycle change         1.6-2.1  | 2.7-3.7      0.1-3.8  | 1.5-3.0
+//   step to 77 MB        0.3-0.4  | 469-474      14-26    | 480-486
+//   ">" at the last      0.9-3.4  | 468-525      7-10     | 501-554
 //
 // The cycle change read no file before either: a channel's previous cycle is
 // the buffer's own lines, handed over. The window's wait at a step is the
