@@ -1,16 +1,21 @@
 #pragma once
 // Result files of a month-long test, as the five-value writer writes them:
 // a RAW file of one cycle of records a second whose values wander as a
-// device's do, and a CLK file of cycles of four step lines and a cycle line.
+// device's do, and a CLK file of cycles of four step lines and a cycle line;
+// the settings of twelve channels recording into them.
 // Used by the long-run benchmark and the program's measurement tool.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstdint>
 
+#include "editor/program_state.h"
+#include "editor/step_state.h"
 #include "lang/msg_table.h"
 #include "platform/cp1251.h"
 #include "run/raw_lines.h"
+#include "run/result_state.h"
+#include "run/writer_state.h"
 
 namespace monthfiles {
 
@@ -65,6 +70,21 @@ inline bool writeClkFile(const QString& path, int lines) {
   }
   f.write(chunk);
   return f.flush();
+}
+
+// The stored values of a program whose twelve channels record into such
+// files in `dir` (cell1-00000001.txt, cell1-CLK.txt, ..., cycle 1 of a test
+// of 1,000 cycles), for a start-up to play in.
+inline void recordIntoMonthFiles(const QString& dir) {
+  for (int ch = 0; ch < 12; ++ch) {
+    const QString name = QStringLiteral("%1/cell%2-").arg(dir).arg(ch + 1);
+    RwFlPth[ch] = name + QStringLiteral("00000001.txt");
+    CkFlPth[ch] = name + QStringLiteral("CLK.txt");
+    RwSvOn[ch] = 1;
+    ChResF[ch] = 1;
+    ChClkSt[ch] = 1000;
+    KpBfLstClk[ch] = 1;
+  }
 }
 
 }  // namespace monthfiles

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   CkFlPth[0] = path;
   MF->Results.MemoRw[0]->loadFromFile(RwFlPth[0], kRawFileMaxBytes);
   ChrtRwSt.Clk[0] = HstRwLstClk(0);
-  HstRwLdPrv(0);
+  loadPreviousCycleLater(0, {});
   MF->Results.MemoCk[0]->loadFromFile(CkFlPth[0], kClkFileMaxBytes);
 
   // The history rows and both charts.

@@ -1,8 +1,19 @@
 #include "charts/history.h"
 
+#include <dirent.h>
+
+#include <QFile>
+#include <QPointer>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "charts/chart_data.h"
 #include "charts/charts.h"
@@ -14,9 +25,11 @@
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
 #include "form/page_results.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 #include "run/result_state.h"
 
 namespace {
@@ -24,6 +37,8 @@ namespace {
 constexpr int kRwLabelPx = 250;
 constexpr int kCkLabelPx = 162;
 constexpr int kStep[8] = {-1000, -100, -10, -1, 1, 10, 100, 1000};
+// How far a step searches onward for a file, in cycle numbers.
+constexpr int kOnward = 10000;
 
 plat::Memo* rawMemo(int32_t slot) { return MF->Results.MemoRw[slot]; }
 
@@ -37,47 +52,168 @@ void setRawLabel(int32_t slot, const QString& text) {
   if (slot >= 12 && slot < 20) MF->Charts.LblHstRwFl[slot - 12]->setCaption(text);
 }
 
-}  // namespace
-
-bool HstRwChk(int32_t slot, int32_t cycle) {
-  if (!MF || slot < 0 || slot > 39 || cycle == -1) return false;
-  const RawChartData* data = rawChartDataNow(rawMemo(slot));
-  return data && data->titleUsable() && data->onlyCycle(cycle);
+// The chart data's check of a RAW buffer: a title line with a time title,
+// lines of `cycle` and of no other cycle.
+bool holdsOnly(const RawChartData* data, int32_t cycle) {
+  return cycle != -1 && data && data->titleUsable() && data->onlyCycle(cycle);
 }
 
-int32_t HstRwLstClk(int32_t slot) {
-  if (!MF || slot < 0 || slot > 39) return -1;
-  const RawChartData* data = rawChartDataNow(rawMemo(slot));
-  // The first line is never examined.
+// The cycle of a RAW buffer's last line that has one (the first line is
+// never examined), when the buffer holds that cycle alone; -1 otherwise.
+int32_t lastCheckedCycle(const RawChartData* data) {
   const auto c = data ? data->lastCycle() : std::nullopt;
-  if (!c) return -1;
-  return HstRwChk(slot, *c) ? *c : -1;
+  return c && holdsOnly(data, *c) ? *c : -1;
 }
 
-namespace {
+const RawChartData* rawDataOf(const plat::LineStore* lines) {
+  return lines ? dynamic_cast<const RawChartData*>(lines->companion()) : nullptr;
+}
 
-// The previous cycle's file of slot 0..19 asked into slot + 20; false (the
-// slot emptied) when there is none to ask for or it cannot be opened.
-bool askPrevious(int32_t slot, std::function<void(bool)> loaded) {
+// --- Reading off the window's thread ---
+//
+// Every result file the history shows is opened and read on a storage
+// worker: a history row's files (a step's, a chosen one's, and the
+// previous cycle's with them) on one, the channels' previous cycles at the
+// start on another, so a row's read never waits behind a share that holds
+// the run's files. The lines and their chart data are made there; the
+// window's thread only takes them in.
+
+plat::StorageWorker& historyWorker() {
+  static plat::StorageWorker worker("dlv-history");
+  return worker;
+}
+plat::StorageWorker& previousWorker() {
+  static plat::StorageWorker worker("dlv-previous");
+  return worker;
+}
+
+// A file read for a line buffer: whether it opened, and its lines with
+// their chart data (null when it opened but could not be read). A file the
+// run is still writing is read up to its last whole line.
+struct ReadLines {
+  bool opened = false;
+  std::shared_ptr<plat::LineStore> lines;
+};
+ReadLines readLines(const QString& path, bool clk, const std::atomic<bool>* cancelled) {
+  ReadLines r;
+  plat::LineFile file;
+  if (!plat::openLineFile(path, clk ? kClkFileMaxBytes : kRawFileMaxBytes, file)) return r;
+  r.opened = true;
+  try {
+    r.lines = plat::readLineFile(file, clk ? makeClkChartData : makeRawChartData, cancelled, plat::LastLine::LeftOut);
+  } catch (...) {
+    r.lines = nullptr;  // out of memory: the file counts as not read
+  }
+  return r;
+}
+
+// The cycles of the test whose RAW file is `path` that have a file in its
+// folder, by one listing of the folder; none when the folder cannot be
+// listed (a step then tries each number's file by its name).
+std::optional<std::set<int32_t>> listedCycles(const QString& path) {
+  const QString base = path.left(path.size() - 12);
+  const qsizetype slash = base.lastIndexOf(u'/');
+  const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : base.left(slash);
+  const QByteArray prefix = QFile::encodeName(base.mid(slash + 1));
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return std::nullopt;
+  std::set<int32_t> cycles;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name.size() < static_cast<size_t>(prefix.size()) + 12 ||
+        !name.starts_with(std::string_view(prefix.constData(), static_cast<size_t>(prefix.size()))) ||
+        !name.ends_with(".txt"))
+      continue;
+    const std::string_view digits =
+        name.substr(static_cast<size_t>(prefix.size()), name.size() - static_cast<size_t>(prefix.size()) - 4);
+    // The number as the name of its cycle writes it: eight digits at least,
+    // zero-padded to eight.
+    if (digits.size() < 8 || digits.size() > 10 || (digits.size() > 8 && digits[0] == '0')) continue;
+    int64_t k = 0;
+    bool number = true;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') {
+        number = false;
+        break;
+      }
+      k = k * 10 + (c - '0');
+    }
+    if (number && k <= INT32_MAX) cycles.insert(static_cast<int32_t>(k));
+  }
+  ::closedir(dir);
+  return cycles;
+}
+
+// What a step found: the file of `cycle` (-1: none), read, whether it holds
+// that cycle alone, and then its previous cycle's file; without a file, the
+// last cycle number tried.
+struct StepFound {
+  int32_t cycle = -1;
+  int32_t lastTried = -1;
+  ReadLines file;
+  bool usable = false;
+  ReadLines previous;
+};
+
+// The step of `step` cycles to `target` from the test whose RAW file is
+// `path`: the cycle numbers tried in the order a step tries them (the
+// target; then onward in the step's direction, up to kOnward numbers or
+// down to 0; then back from the target towards the file the step began
+// from), the first whose file opens taken. The folder is listed once, and
+// only numbers with a file there are opened.
+StepFound findStep(const QString& path, int32_t target, int32_t step, const std::atomic<bool>* cancelled) {
+  StepFound f;
+  const std::optional<std::set<int32_t>> listed = listedCycles(path);
+  auto attempt = [&](int32_t k) {
+    f.lastTried = k;
+    if (*cancelled || (listed && !listed->count(k))) return false;
+    ReadLines r = readLines(cyclePath(path, k), false, cancelled);
+    // A file without a line of a cycle yet is one the run has just begun:
+    // no cycle's file until its first record line is in.
+    const RawChartData* data = rawDataOf(r.lines.get());
+    if (!r.opened || (data && !data->lastCycle())) return false;
+    f.cycle = k;
+    f.file = std::move(r);
+    return true;
+  };
+  auto search = [&] {
+    if (attempt(target)) return true;
+    const int32_t dir = step > 0 ? 1 : -1;
+    if (target != 0) {
+      int64_t k = target;
+      for (int n = 0; n < kOnward; ++n) {
+        k += dir;
+        if (k > INT32_MAX) break;
+        if (attempt(static_cast<int32_t>(k))) return true;
+        if (k == 0) break;
+      }
+    }
+    int64_t k = target;
+    for (int64_t n = 0; n < std::abs(static_cast<int64_t>(step)); ++n) {
+      k -= dir;
+      if (k < 0 || k > INT32_MAX) break;
+      if (attempt(static_cast<int32_t>(k))) return true;
+    }
+    return false;
+  };
+  if (!search()) return f;
+  f.usable = holdsOnly(rawDataOf(f.file.lines.get()), f.cycle);
+  if (f.usable && f.cycle >= 1) f.previous = readLines(cyclePath(path, f.cycle - 1), false, cancelled);
+  return f;
+}
+
+// The previous cycle `prev` of slot 0..19, read (or not) for slot + 20:
+// the slot shows that cycle when its lines pass the check; false (the slot
+// emptied) when there is none or it could not be opened or read.
+bool takePrevious(int32_t slot, int32_t prev, ReadLines read) {
   plat::Memo* prevMemo = rawMemo(slot + 20);
-  if (ChrtRwSt.Clk[slot] == -1 || RwFlPth[slot].size() < 17 || ChrtRwSt.Clk[slot] - 1 < 0) {
+  if (prev < 0) {
     prevMemo->clearLines();
     return false;
   }
-  RwFlPth[slot + 20] = cyclePath(RwFlPth[slot], ChrtRwSt.Clk[slot] - 1);
-  if (!prevMemo->loadFromFile(RwFlPth[slot + 20], kRawFileMaxBytes, std::move(loaded))) {
-    ChrtRwSt.Clk[slot + 20] = -1;
-    prevMemo->clearLines();
-    return false;
-  }
-  return true;
-}
-
-// The previous cycle's lines are in slot + 20 (or could not be read): the
-// slot shows that cycle when they pass the check.
-bool takePrevious(int32_t slot, int32_t prev, bool read) {
-  plat::Memo* prevMemo = rawMemo(slot + 20);
-  if (read) {
+  RwFlPth[slot + 20] = cyclePath(RwFlPth[slot], prev);
+  if (read.opened && read.lines) {
+    prevMemo->takeLines(std::move(read.lines));
     ChrtRwSt.Clk[slot + 20] = prev;
     if (HstRwChk(slot + 20, prev)) return true;
   }
@@ -86,68 +222,164 @@ bool takePrevious(int32_t slot, int32_t prev, bool read) {
   return false;
 }
 
+// What a history row is reading. Each read gets a number; an end whose
+// number is no longer the row's is dropped, so a newer click supersedes an
+// older one and nothing of the older one lands. Steps asked for while one is
+// read add up: the newer read goes from where the first began.
+struct RowRead {
+  uint64_t number = 0;
+  bool underWay = false;
+  bool chosen = false;  // a file chosen through the row's file button, not a step
+  int32_t from = -1;    // the cycle the steps began from
+  int32_t step = 0;     // the steps asked for, added up
+  QString label;        // what the row's file label showed before
+  std::shared_ptr<std::atomic<bool>> cancelled;
+};
+std::array<RowRead, 8> rawRows, clkRows;
+
+// Drops the read under way on the row, if any.
+void dropRowRead(RowRead& r) {
+  if (r.cancelled) *r.cancelled = true;
+  r.cancelled.reset();
+  r.underWay = false;
+  ++r.number;
+}
+
+// A new read on the row, superseding the one under way; the label says the
+// file is being read. The read's number.
+uint64_t beginRowRead(RowRead& r, plat::Label* label, bool chosen) {
+  const bool wasUnderWay = r.underWay;
+  dropRowRead(r);
+  if (!wasUnderWay) r.label = label->caption();
+  r.underWay = true;
+  r.chosen = chosen;
+  r.cancelled = std::make_shared<std::atomic<bool>>(false);
+  label->setCaption(HistoryReadingCaption(messageLanguage()));
+  return r.number;
+}
+
+// True when read `number` is still the row's: it ends now.
+bool endRowRead(RowRead& r, uint64_t number) {
+  if (r.number != number || !r.underWay) return false;
+  r.underWay = false;
+  r.cancelled.reset();
+  return true;
+}
+
+// The label as it was before the read, unless something else wrote it since.
+void restoreLabel(const RowRead& r, plat::Label* label) {
+  if (label->caption() == HistoryReadingCaption(messageLanguage())) label->setCaption(r.label);
+}
+
+// A row shows a file just read: the chart, when its page is shown, reads its
+// points a slice a tick and is rebuilt after (a long cycle's first rebuild
+// would hold the window); otherwise it is rebuilt when the page is shown.
+void redrawWithNewFile() {
+  if (MF->activePage() == TMF::kPgCharts) ChrtRwRdrwRqst();
+}
+
+// A step's read has ended: its file, cycle and label in the row, and its
+// previous cycle's file; the chart rebuilt when the file holds its cycle
+// alone. A step that found no file leaves the row as it was, the path at
+// the last name tried.
+void endStep(int32_t slot, uint64_t number, const QString& path, StepFound& f) {
+  RowRead& r = rawRows[static_cast<size_t>(slot - 12)];
+  if (!MF || !endRowRead(r, number)) return;
+  if (f.cycle < 0) {
+    if (f.lastTried >= 0) RwFlPth[slot] = cyclePath(path, f.lastTried);
+    restoreLabel(r, MF->Charts.LblHstRwFl[slot - 12]);
+    return;
+  }
+  RwFlPth[slot] = cyclePath(path, f.cycle);
+  rawMemo(slot)->takeLines(std::move(f.file.lines));
+  ChrtRwSt.Clk[slot] = f.cycle;
+  setRawLabel(slot, ShrtFlPath(RwFlPth[slot], kRwLabelPx, MsgTxt[153]));
+  if (!f.usable) {
+    plat::showMessage(MsgTxt[323]);
+    return;
+  }
+  takePrevious(slot, f.cycle - 1, std::move(f.previous));
+  redrawWithNewFile();
+}
+
+// A RAW file chosen through a row's file button, read, with the previous
+// cycle's file of the cycle it holds.
+struct ChosenRead {
+  ReadLines file;
+  ReadLines previous;
+};
+
 }  // namespace
 
-bool HstRwLdPrv(int32_t slot) {
-  if (!MF || slot < 0 || slot >= 20) return false;
-  bool read = false;
-  if (!askPrevious(slot, [&read](bool ok) { read = ok; })) return false;
-  rawMemo(slot + 20)->lineCount();  // waits for the file
-  return takePrevious(slot, ChrtRwSt.Clk[slot] - 1, read);
+bool HstRwChk(int32_t slot, int32_t cycle) {
+  if (!MF || slot < 0 || slot > 39) return false;
+  return holdsOnly(rawChartDataNow(rawMemo(slot)), cycle);
+}
+
+int32_t HstRwLstClk(int32_t slot) {
+  if (!MF || slot < 0 || slot > 39) return -1;
+  return lastCheckedCycle(rawChartDataNow(rawMemo(slot)));
 }
 
 void loadPreviousCycleLater(int32_t slot, std::function<void()> done) {
   if (!MF || slot < 0 || slot >= 20) return;
+  plat::Memo* prevMemo = rawMemo(slot + 20);
   const int32_t prev = ChrtRwSt.Clk[slot] - 1;
-  askPrevious(slot, [slot, prev, done = std::move(done)](bool ok) {
-    takePrevious(slot, prev, ok);
-    if (done) done();
-  });
+  if (ChrtRwSt.Clk[slot] == -1 || RwFlPth[slot].size() < 17 || prev < 0) {
+    prevMemo->clearLines();
+    return;
+  }
+  const QString path = cyclePath(RwFlPth[slot], prev);
+  RwFlPth[slot + 20] = path;
+  const uint64_t asked = prevMemo->replacements();
+  const QPointer<plat::Memo> memo(prevMemo);
+  auto read = std::make_shared<ReadLines>();
+  static const std::atomic<bool> never{false};
+  previousWorker().post([path, read] { *read = readLines(path, false, &never); },
+                        [slot, prev, memo, asked, read, done = std::move(done)] {
+                          // Lines put into the slot meanwhile (a cycle change) stay, and
+                          // so does a window made anew.
+                          if (!MF || !memo || memo != rawMemo(slot + 20) || memo->replacements() != asked) return;
+                          if (!read->opened) {
+                            ChrtRwSt.Clk[slot + 20] = -1;
+                            rawMemo(slot + 20)->clearLines();
+                            return;
+                          }
+                          takePrevious(slot, prev, std::move(*read));
+                          if (done) done();
+                        });
 }
 
 bool HstRwStp(int32_t slot, int32_t step) {
-  if (!MF || slot < 0 || slot >= 20) return false;
-  if (step == 0 || ChrtRwSt.Clk[slot] == -1 || RwFlPth[slot].size() < 17) return false;
+  if (!MF || slot < 12 || slot >= 20) return false;
+  RowRead& r = rawRows[static_cast<size_t>(slot - 12)];
+  // A chosen file being read: the steps wait until it is shown.
+  if (r.underWay && r.chosen) return false;
+  const int32_t from = r.underWay ? r.from : ChrtRwSt.Clk[slot];
+  const int64_t total = static_cast<int64_t>(step) + (r.underWay ? r.step : 0);
+  if (total == 0 || from == -1 || RwFlPth[slot].size() < 17) {
+    if (r.underWay) {
+      // Steps that add up to none: the row stays where it is.
+      dropRowRead(r);
+      restoreLabel(r, MF->Charts.LblHstRwFl[slot - 12]);
+    }
+    return false;
+  }
+  const auto steps = static_cast<int32_t>(std::clamp<int64_t>(total, -INT32_MAX, INT32_MAX));
+  const uint64_t number = beginRowRead(r, MF->Charts.LblHstRwFl[slot - 12], false);
+  r.from = from;
+  r.step = steps;
   const QString path = RwFlPth[slot];
-  const int32_t target = std::max(0, ChrtRwSt.Clk[slot] + step);
-
-  // 1: loaded and valid, 0: loaded but corrupted, -1: no such file.
-  auto attempt = [&](int32_t k) -> int {
-    RwFlPth[slot] = cyclePath(path, k);
-    if (!rawMemo(slot)->loadFromFile(RwFlPth[slot], kRawFileMaxBytes)) return -1;
-    ChrtRwSt.Clk[slot] = k;
-    setRawLabel(slot, ShrtFlPath(RwFlPth[slot], kRwLabelPx, MsgTxt[153]));
-    if (HstRwChk(slot, k)) {
-      HstRwLdPrv(slot);
-      return 1;
-    }
-    plat::showMessage(MsgTxt[323]);
-    return 0;
+  const auto target = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(from) + steps, 0, INT32_MAX));
+  auto found = std::make_shared<StepFound>();
+  auto find = [path, target, steps, found, cancelled = r.cancelled] {
+    *found = findStep(path, target, steps, cancelled.get());
   };
-
-  int r = attempt(target);
-  if (r >= 0) return r == 1;
-  // Onward in the direction of the step.
-  const int32_t dir = step > 0 ? 1 : -1;
-  if (target != 0) {
-    int32_t k = target;
-    for (int n = 0; n < 10000; ++n) {
-      k += dir;
-      r = attempt(k);
-      if (r >= 0) return r == 1;
-      if (k == 0) break;
-    }
-  }
-  // Back from the target towards the starting file.
-  int32_t k = target;
-  for (int32_t n = 0; n < std::abs(step); ++n) {
-    k -= dir;
-    if (k < 0) break;
-    r = attempt(k);
-    if (r >= 0) return r == 1;
-  }
-  return false;
+  historyWorker().post(std::move(find), [slot, number, path, found] { endStep(slot, number, path, *found); });
+  return true;
 }
+
+bool historyReadsUnderWay() { return historyWorker().underWay() > 0 || previousWorker().underWay() > 0; }
 
 int32_t HstCkChk(int32_t slot) {
   if (!MF || slot < 0 || slot >= 20) return -1;
@@ -160,7 +392,9 @@ void BttnHstRwFOpnClick(int row) {
   if (!MF || row < 0 || row > 7) return;
   const int32_t s = 12 + row;
   FileDialog* dlg = MF->OpenDialogHstRwRz;
+  RowRead& r = rawRows[static_cast<size_t>(row)];
   if (!dlg->Execute()) {
+    dropRowRead(r);
     rawMemo(s)->clearLines();
     rawMemo(s + 20)->clearLines();
     RwFlPth[s].clear();
@@ -171,22 +405,43 @@ void BttnHstRwFOpnClick(int row) {
     return;
   }
   if (dlg->FileName.isEmpty()) return;
-  RwFlPth[s] = dlg->FileName;
-  if (!rawMemo(s)->loadFromFile(RwFlPth[s], kRawFileMaxBytes)) plat::showMessage(MsgTxt[321]);
-  ChrtRwSt.Clk[s] = HstRwLstClk(s);
-  if (ChrtRwSt.Clk[s] == -1) {
-    plat::showMessage(MsgTxt[322]);
-    setRawLabel(s, MsgTxt[153]);
-    return;
-  }
-  setRawLabel(s, ShrtFlPath(RwFlPth[s], kRwLabelPx, MsgTxt[153]));
-  HstRwLdPrv(s);
-  ChrtRwUpdt();
+  const QString path = RwFlPth[s] = dlg->FileName;
+  // A file that does not open leaves the buffer as it was, and the row goes
+  // on with the cycle it holds.
+  const int32_t held = HstRwLstClk(s);
+  const uint64_t number = beginRowRead(r, MF->Charts.LblHstRwFl[row], true);
+  auto read = std::make_shared<ChosenRead>();
+  historyWorker().post(
+      [path, held, read, cancelled = r.cancelled] {
+        read->file = readLines(path, false, cancelled.get());
+        const int32_t cycle = read->file.opened ? lastCheckedCycle(rawDataOf(read->file.lines.get())) : held;
+        if (cycle >= 1 && path.size() >= 17)
+          read->previous = readLines(cyclePath(path, cycle - 1), false, cancelled.get());
+      },
+      [s, row, number, read] {
+        if (!MF || !endRowRead(rawRows[static_cast<size_t>(row)], number)) return;
+        if (read->file.opened)
+          rawMemo(s)->takeLines(std::move(read->file.lines));
+        else
+          plat::showMessage(MsgTxt[321]);
+        ChrtRwSt.Clk[s] = HstRwLstClk(s);
+        if (ChrtRwSt.Clk[s] == -1) {
+          plat::showMessage(MsgTxt[322]);
+          setRawLabel(s, MsgTxt[153]);
+          return;
+        }
+        setRawLabel(s, ShrtFlPath(RwFlPth[s], kRwLabelPx, MsgTxt[153]));
+        if (RwFlPth[s].size() >= 17)
+          takePrevious(s, ChrtRwSt.Clk[s] - 1, std::move(read->previous));
+        else
+          rawMemo(s + 20)->clearLines();
+        redrawWithNewFile();
+      });
 }
 
 void BttnHstRwStpClick(int b, int row) {
   if (b < 0 || b > 7 || row < 0 || row > 7) return;
-  if (HstRwStp(12 + row, kStep[b])) ChrtRwUpdt();
+  HstRwStp(12 + row, kStep[b]);
 }
 
 void BttnHstAnFOpnClick(int row) {
@@ -195,26 +450,42 @@ void BttnHstAnFOpnClick(int row) {
   FileDialog* dlg = MF->OpenDialogHstCkRz;
   plat::Label* label = MF->Analysis.LblHstCkFl[row];
   plat::Memo* memo = MF->Results.MemoCk[s];
+  RowRead& r = clkRows[static_cast<size_t>(row)];
   if (!dlg->Execute()) {
     // The stored path stays.
+    dropRowRead(r);
     memo->clearLines();
     label->setCaption(MsgTxt[153]);
     ChrtCkUpdt();
     return;
   }
   if (dlg->FileName.isEmpty()) return;
-  CkFlPth[s] = dlg->FileName;
-  if (!memo->loadFromFile(CkFlPth[s], kClkFileMaxBytes)) plat::showMessage(MsgTxt[324]);
-  if (HstCkChk(s) > 0) {
-    label->setCaption(ShrtFlPath(CkFlPth[s], kCkLabelPx, MsgTxt[153]));
-  } else {
-    plat::showMessage(MsgTxt[325]);
-    label->setCaption(MsgTxt[153]);
-  }
-  ChrtCkUpdt();
+  const QString path = CkFlPth[s] = dlg->FileName;
+  const uint64_t number = beginRowRead(r, label, true);
+  auto read = std::make_shared<ReadLines>();
+  historyWorker().post([path, read, cancelled = r.cancelled] { *read = readLines(path, true, cancelled.get()); },
+                       [s, row, number, read] {
+                         if (!MF || !endRowRead(clkRows[static_cast<size_t>(row)], number)) return;
+                         plat::Label* label = MF->Analysis.LblHstCkFl[row];
+                         // A file that does not open leaves the buffer as it was.
+                         if (read->opened)
+                           MF->Results.MemoCk[s]->takeLines(std::move(read->lines));
+                         else
+                           plat::showMessage(MsgTxt[324]);
+                         if (HstCkChk(s) > 0) {
+                           label->setCaption(ShrtFlPath(CkFlPth[s], kCkLabelPx, MsgTxt[153]));
+                         } else {
+                           plat::showMessage(MsgTxt[325]);
+                           label->setCaption(MsgTxt[153]);
+                         }
+                         ChrtCkUpdt();
+                       });
 }
 
 void bindHistoryHandlers(TMF& f) {
+  // Reads asked for by an earlier window land nowhere.
+  for (RowRead& r : rawRows) dropRowRead(r);
+  for (RowRead& r : clkRows) dropRowRead(r);
   for (int n = 0; n < 8; ++n) {
     auto* open = f.Charts.BtnHstRwOpn[n];
     open->onClick = [open] { BttnHstRwFOpnClick(open->Tag); };

@@ -6,19 +6,30 @@
 
 class TMF;
 
+// Result files are read on storage workers, never on the window's thread:
+// a row's label says the file is being read meanwhile, and what was read is
+// taken in once it is in. A file the run is still writing is read up to its
+// last whole line.
+
 // True when RAW slot `slot` holds a title line with a time title and lines of
 // cycle `cycle` and of no other cycle.
 bool HstRwChk(int32_t slot, int32_t cycle);
 // Cycle number of the last data line of RAW slot `slot`, -1 when the buffer
 // does not pass HstRwChk for it.
 int32_t HstRwLstClk(int32_t slot);
-// Loads the previous cycle's RAW file of slot 0..19 into slot + 20.
-bool HstRwLdPrv(int32_t slot);
-// The same without waiting for the file: the check runs once it has been
-// read, then `done` (not when slot + 20 is replaced before).
+// Reads the previous cycle's RAW file of slot 0..19 into slot + 20: the
+// check runs once it has been read, then `done` (neither when the file does
+// not open nor when slot + 20 is replaced before).
 void loadPreviousCycleLater(int32_t slot, std::function<void()> done);
-// Moves RAW slot `slot` by `step` cycles to another file of the same test.
+// Moves history slot 12..19 by `step` cycles to another file of the same
+// test: the folder is listed and the file found and read off the window's
+// thread, then shown with its previous cycle and the chart rebuilt. False
+// when no step begins (no file chosen, a chosen file still being read, or
+// steps asked for meanwhile that add up to none). A step asked for while one
+// is read supersedes it, going from where that one began.
 bool HstRwStp(int32_t slot, int32_t step);
+// Reads of the history or of a previous cycle whose end has not been taken.
+bool historyReadsUnderWay();
 // -1 when CLK slot `slot` has no title line, else its readable cycle lines.
 int32_t HstCkChk(int32_t slot);
 

@@ -512,6 +512,10 @@ QString TakeUpCaption(int language) {
                        : QStringLiteral(" - Reading the result files...");
 }
 
+QString HistoryReadingCaption(int language) {
+  return language == 1 ? QStringLiteral("Чтение файла...") : QStringLiteral("Reading the file...");
+}
+
 int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }
 
 QString SubrangeCaption(int language) {

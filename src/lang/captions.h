@@ -84,6 +84,8 @@ QString StorageWaitMessage(int language, const QString& path, bool runGoing);
 // What the window's title adds while the start-up takes up the run folder
 // (the result files brought to the block journal, their buffers read back).
 QString TakeUpCaption(int language);
+// What a history row's file label shows while the row's file is being read.
+QString HistoryReadingCaption(int language);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end

@@ -579,6 +579,7 @@ void Memo::replaceLastLine(const QString& line) {
 
 void Memo::setLines(const QStringList& lines) {
   cancelLoad();
+  ++replacements_;
   auto s = newStore();
   for (const QString& line : lines) s->append(line);
   store_ = std::move(s);
@@ -592,7 +593,15 @@ void Memo::setLines(const Lines& lines) {
     return;
   }
   cancelLoad();
+  ++replacements_;
   store_ = lines.owner_->store_;
+  replaced();
+}
+
+void Memo::takeLines(std::shared_ptr<LineStore> lines) {
+  cancelLoad();
+  ++replacements_;
+  store_ = lines ? std::move(lines) : newStore();
   replaced();
 }
 
@@ -629,6 +638,7 @@ void Memo::showNothingWhileLoading() {
 
 void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end) {
   cancelLoad();
+  ++replacements_;
   auto load = std::make_shared<Load>();
   load_ = load;
   loaded_ = std::move(loaded);
@@ -691,6 +701,8 @@ void Memo::cancelLoad() {
 void Memo::takeLinesOf(Memo& from) {
   if (&from == this) return;
   cancelLoad();
+  ++replacements_;
+  ++from.replacements_;
   store_ = std::exchange(from.store_, from.newStore());
   load_ = std::exchange(from.load_, nullptr);
   endLines_ = std::exchange(from.endLines_, -1);

@@ -404,8 +404,15 @@ class Memo : public Control<QAbstractItemView> {
   // in they follow its lines, in order. A file that then cannot be read
   // leaves the end given and the lines added since.
   void loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end);
+  // Lines read elsewhere (readLineFile, on a worker) become the memo's, with
+  // the companion they were read with; null leaves the memo empty.
+  void takeLines(std::shared_ptr<LineStore> lines);
   // A file is being read into the memo.
   bool isLoading() const { return load_ != nullptr; }
+  // How many times the lines were replaced as a whole (set, cleared, taken,
+  // a file's read begun): a change tells that lines asked for before are
+  // no longer wanted.
+  uint64_t replacements() const { return replacements_; }
   // The memo's last lines are known without waiting for a file: none is
   // being read, or the one being read came with its end.
   bool endKnown() const { return !load_ || endLines_ >= 0; }
@@ -478,6 +485,7 @@ class Memo : public Control<QAbstractItemView> {
   // that end (the rest were added meanwhile); -1 otherwise.
   int endLines_ = -1;
   CompanionFactory factory_;
+  uint64_t replacements_ = 0;
   int longestWidth_ = 0;   // pixels of the longest line, plus margins
   int measuredRow_ = -1;   // the row longestWidth_ was measured on
   // Lines appended while the memo is not on screen are laid out when it is

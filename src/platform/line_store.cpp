@@ -445,7 +445,8 @@ bool openLineFile(const QString& path, int64_t maxBytes, LineFile& file) {
   return true;
 }
 
-std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& factory, const std::atomic<bool>* cancelled) {
+std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& factory,
+                                        const std::atomic<bool>* cancelled, LastLine last) {
   auto store = std::make_shared<LineStore>();
   if (factory) store->setCompanion(factory());
   LineSplitter splitter;
@@ -471,7 +472,7 @@ std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& f
   }
   ::close(file.fd);
   if (!ok) return nullptr;
-  splitter.finish(onLine);
+  if (last == LastLine::Kept) splitter.finish(onLine);
   return store;
 }
 

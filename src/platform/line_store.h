@@ -200,10 +200,16 @@ struct LineFile {
 // before anything is opened, and the file is opened without blocking) or
 // holds more than maxBytes bytes.
 bool openLineFile(const QString& path, int64_t maxBytes, LineFile& file);
+// How a file's last line is taken when no line end follows it.
+enum class LastLine {
+  Kept,     // a line of its own
+  LeftOut,  // left out: the file may still be being written, its line half there
+};
 // Reads the opened file's lines into a new store with a companion from
 // `factory` (when given) and closes the file. Null when the file could not be
 // read or `cancelled` became true on the way.
-std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& factory, const std::atomic<bool>* cancelled);
+std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& factory,
+                                        const std::atomic<bool>* cancelled, LastLine last = LastLine::Kept);
 // The whole lines among the last `bytes` bytes of the opened file (as far as
 // its size when opened), read without moving its offset, so readLineFile
 // reads it whole after: the line they begin in is left out unless they

@@ -13,6 +13,7 @@
 #include "app/main_form_build.h"
 #include "app/model_switch.h"
 #include "charge_task.h"
+#include "charts/history.h"
 #include "editor/editor.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
@@ -55,7 +56,7 @@ class StartupTest : public ::testing::Test {
     QElapsedTimer t;
     t.start();
     auto loading = [this] {
-      if (runFolderTakeUpUnderWay()) return true;
+      if (runFolderTakeUpUnderWay() || historyReadsUnderWay()) return true;
       for (auto* m : form->Results.MemoRw)
         if (m->isLoading()) return true;
       for (auto* m : form->Results.MemoCk)

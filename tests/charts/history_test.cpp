@@ -1,6 +1,7 @@
 #include <set>
 #include <vector>
 
+#include "charts/charts.h"
 #include "charts/history.h"
 #include "core/app_state.h"
 #include "charts_fixture.h"
@@ -33,6 +34,11 @@ class HistoryTest : public ChartsTest {
   void openRow(int row, const QString& path) {
     dialogs.fileAnswers.push_back(path);
     form->Charts.BtnHstRwOpn[row]->onClick();
+  }
+  // The chart's rebuild after a file was read, which reads the points in
+  // slices at the timer's ticks.
+  static void chartRebuilt() {
+    while (ChrtRwRdrwCnt > 0) ChrtRwTmrTick();
   }
 };
 
@@ -149,7 +155,9 @@ TEST_F(HistoryTest, StepWithoutAFileOrOntoACorruptedOne) {
     // The previous cycle's file is looked for under the same rule.
     RwFlPth[12] = next;
     ChrtRwSt.Clk[12] = 2;
-    EXPECT_EQ(HstRwLdPrv(12), name.size() >= 17) << name.toStdString();
+    bool read = false;
+    loadPreviousCycleLater(12, [&read] { read = true; });
+    EXPECT_EQ(read, name.size() >= 17) << name.toStdString();
     EXPECT_EQ(ChrtRwSt.Clk[32], name.size() >= 17 ? 1 : -1) << name.toStdString();
   }
   EXPECT_TRUE(dialogs.messages.empty());
@@ -159,7 +167,7 @@ TEST_F(HistoryTest, StepWithoutAFileOrOntoACorruptedOne) {
   writeRaw(2);
   openRow(0, writeRaw(3));
   writeFile(rawName(4), rawLines(4, 9));
-  EXPECT_FALSE(HstRwStp(12, 1));
+  EXPECT_TRUE(HstRwStp(12, 1));  // the step is made; the file it finds fails its check
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].text, MsgTxt[323]);
   // The buffer, path and cycle show the new file; the previous cycle stays.
@@ -173,7 +181,9 @@ TEST_F(HistoryTest, PreviousCycleOfCycleZeroIsEmpty) {
   openRow(0, writeRaw(0));
   EXPECT_EQ(ChrtRwSt.Clk[12], 0);
   EXPECT_EQ(form->Results.MemoRw[32]->lineCount(), 0);
-  EXPECT_FALSE(HstRwLdPrv(20));
+  bool read = false;
+  loadPreviousCycleLater(20, [&read] { read = true; });
+  EXPECT_FALSE(read);
 }
 
 class ClkHistoryTest : public ChartsTest {
@@ -245,9 +255,11 @@ TEST_F(HistoryTest, AFileOpenedInPlaceOfAnotherShowsItsOwnPoints) {
   };
   openRow(0, cycleFile(7, 1.0));
   EXPECT_EQ(ChrtRwSt.Clk[12], 7);
+  chartRebuilt();
   EXPECT_EQ(shown(), (std::vector<double>{1.0, 1.1, 1.2}));
   openRow(0, cycleFile(3, 2.0));
   EXPECT_EQ(ChrtRwSt.Clk[12], 3);
+  chartRebuilt();
   EXPECT_EQ(shown(), (std::vector<double>{2.0, 2.1, 2.2}));
   EXPECT_TRUE(HstRwChk(12, 3));
   form->Results.MemoRw[12]->addLine(PadLSpc(QStringLiteral("4"), 7) + QStringLiteral("     1      9  2.900"));

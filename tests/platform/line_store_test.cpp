@@ -610,6 +610,67 @@ TEST_F(MemoFiles, TheLastLineChangesUnderACompanionToo) {
   EXPECT_EQ(logOf(memo)->last, plat::toCp1251(expect.back()).toStdString());
 }
 
+// A file read up to its last whole line (one that may still be being
+// written): a tail without its line end is left out, whatever the line end
+// before it; the lines then become a memo's with the companion they were
+// read with, and every replacement of the memo's lines as a whole is
+// counted, appends not.
+TEST_F(MemoFiles, AFileReadUpToItsLastWholeLineBecomesAMemosLines) {
+  struct Case {
+    const char* bytes;
+    QStringList kept, wholeOnly;
+  };
+  const QString a = QStringLiteral("a"), b = QStringLiteral("b"), half = QStringLiteral("hal");
+  const Case cases[] = {
+      {"a\r\nb\r\nhal", {a, b, half}, {a, b}},
+      {"a\nb\nhal", {a, b, half}, {a, b}},
+      {"a\rb\r", {a, b}, {a, b}},
+      {"a\r\nb\r\n", {a, b}, {a, b}},
+      {"hal", {half}, {}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const QString path = write(QStringLiteral("w.txt"), QByteArray(c.bytes));
+    for (const auto last : {plat::LastLine::Kept, plat::LastLine::LeftOut}) {
+      plat::LineFile file;
+      ASSERT_TRUE(plat::openLineFile(path, kAnySize, file));
+      const auto store = plat::readLineFile(
+          file, [] { return std::make_unique<LineLog>(); }, nullptr, last);
+      ASSERT_NE(store, nullptr);
+      const QStringList& want = last == plat::LastLine::Kept ? c.kept : c.wholeOnly;
+      QStringList got;
+      for (int i = 0; i < store->size(); ++i) got << store->line(i);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(static_cast<const LineLog*>(store->companion())->count, want.size());
+    }
+  }
+
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setCompanionFactory([] { return std::make_unique<LineLog>(); });
+  const uint64_t first = memo.replacements();
+  const QStringList lines = resultLines(300);
+  plat::LineFile file;
+  ASSERT_TRUE(plat::openLineFile(write(QStringLiteral("r.txt"), crlf(lines) + "half"), kAnySize, file));
+  auto store = plat::readLineFile(
+      file, [] { return std::make_unique<LineLog>(); }, nullptr, plat::LastLine::LeftOut);
+  const plat::LineStore* taken = store.get();
+  memo.takeLines(std::move(store));
+  EXPECT_EQ(memo.lines().store(), taken);
+  EXPECT_EQ(memo.lines().toStringList(), lines);
+  EXPECT_EQ(memo.model()->rowCount(), lines.size());
+  EXPECT_EQ(logOf(memo)->count, lines.size());
+  EXPECT_EQ(memo.replacements(), first + 1);
+  memo.addLine(QStringLiteral("appended"));
+  EXPECT_EQ(memo.replacements(), first + 1);
+  memo.takeLines(nullptr);
+  EXPECT_EQ(memo.lineCount(), 0);
+  memo.setLines({QStringLiteral("x")});
+  memo.clearLines();
+  EXPECT_EQ(memo.replacements(), first + 4);
+}
+
 // A memo given another's lines holds them without a copy until either
 // changes; each then has its own lines and companion.
 TEST_F(MemoFiles, SharedLinesPartWhenEitherChanges) {

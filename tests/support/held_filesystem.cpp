@@ -140,4 +140,6 @@ void HeldFilesystem::setSyncsFail(bool on) { ask(HeldFsCommand::SyncsFail, on ? 
 
 void HeldFilesystem::setReadDelay(int ms) { ask(HeldFsCommand::ReadDelay, ms); }
 
+void HeldFilesystem::setCallDelay(int ms) { ask(HeldFsCommand::CallDelay, ms); }
+
 uint64_t HeldFilesystem::syncsDone() { return ask(HeldFsCommand::Status).syncsDone; }

@@ -85,6 +85,10 @@ class HeldFilesystem {
   // at all): a slow share, where reading a big file back takes a while
   // however fast the machine.
   void setReadDelay(int ms);
+  // Every call but a sync first waits this long (0, the default, not at
+  // all), a read its read delay besides: a slow share, where a lookup, an
+  // open or a look at a file takes a while too.
+  void setCallDelay(int ms);
   // Syncs answered so far, failed ones too; a sync is counted before its
   // caller's call returns.
   uint64_t syncsDone();

@@ -1,8 +1,9 @@
 // The file system that holds or slows every call: what is written through it
 // lands in the backing folder, a held call waits until it is released while
 // others are served, syncs take their delay side by side or one at a time
-// and fail when asked, and neither its end nor a caller killed while held
-// leaves anything hanging. Without /dev/fuse or root's rights the cases skip.
+// and fail when asked, other calls take theirs, and neither its end nor a
+// caller killed while held leaves anything hanging. Without /dev/fuse or
+// root's rights the cases skip.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -368,6 +369,41 @@ TEST(HeldFilesystem, SyncsOneAtATimeTakeTheirDelayEachInTurn) {
       EXPECT_LT(took, kSyncs * kDelayMs);
     }
   }
+}
+
+// Every call slowed, as on a slow share: a look at a file and a read each
+// take at least the delay, and calls of several threads wait side by side.
+TEST(HeldFilesystem, EveryCallTakesItsDelayWhenCallsAreSlowed) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  constexpr int kDelayMs = 300;
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("data.txt")), "data"));
+  const QByteArray path = QFile::encodeName(fs.file(QStringLiteral("data.txt")));
+  const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_RDWR));
+  ASSERT_GE(file.fd, 0);
+  auto msOf = [](const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  fs.setCallDelay(kDelayMs);
+  struct stat st {};
+  EXPECT_GE(msOf([&] { EXPECT_EQ(::stat(path.constData(), &st), 0); }), kDelayMs);
+  char byte = 0;
+  EXPECT_GE(msOf([&] { EXPECT_EQ(::pread(file.fd, &byte, 1, 0), 1); }), kDelayMs);
+  EXPECT_EQ(byte, 'd');
+  // Three threads' reads at once take about one delay, not three.
+  const auto together = msOf([&] {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+      threads.emplace_back([fd = file.fd] {
+        char b = 0;
+        EXPECT_EQ(::pread(fd, &b, 1, 0), 1);
+      });
+    for (std::thread& t : threads) t.join();
+  });
+  EXPECT_GE(together, kDelayMs);
+  EXPECT_LT(together, 3 * kDelayMs);
 }
 
 TEST(HeldFilesystem, SyncsFailWithEioWhenAsked) {

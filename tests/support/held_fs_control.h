@@ -7,7 +7,8 @@
 // test program's end of the socket closing, stops the file system.
 #include <cstdint>
 
-enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay };
+enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay,
+                                     CallDelay };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

@@ -132,6 +132,7 @@ struct HeldFsDaemon::State {
   bool failSyncs = false;
   int delayMs = 0;
   int readDelayMs = 0;
+  int callDelayMs = 0;  // every call but a sync
   uint64_t syncsDone = 0;
   uint64_t nextOrder = 0;
   bool stopping = false;  // holds and delays no longer apply
@@ -228,8 +229,8 @@ struct HeldFsDaemon::State {
         park(std::move(call));
         return;
       }
-      // A read that takes its delay does so on a worker, as a sync does.
-      if (call.sync || (call.read && readDelayMs > 0)) {
+      // A call that takes a delay does so on a worker, as a sync does.
+      if (call.sync || (call.read && readDelayMs > 0) || callDelayMs > 0) {
         dispatch(std::move(call));
         return;
       }
@@ -268,7 +269,8 @@ struct HeldFsDaemon::State {
         park(std::move(call));
         continue;
       }
-      if (call.read && readDelayMs > 0) stopped.wait_for(lock, std::chrono::milliseconds(readDelayMs), [this] { return stopping; });
+      const int delayMs = call.sync ? 0 : callDelayMs + (call.read ? readDelayMs : 0);
+      if (delayMs > 0) stopped.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
       lock.unlock();
       if (call.sync) serveSync(call);
       else call.run(call.req);
@@ -792,6 +794,11 @@ void HeldFsDaemon::setSyncDelay(int ms) {
 void HeldFsDaemon::setSyncsOneAtATime(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->oneAtATime = on;
+}
+
+void HeldFsDaemon::setCallDelay(int ms) {
+  std::lock_guard lock(state_->mutex);
+  state_->callDelayMs = std::max(0, ms);
 }
 
 void HeldFsDaemon::setReadDelay(int ms) {

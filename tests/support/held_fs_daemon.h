@@ -4,7 +4,7 @@
 // a backing folder, so what is written through it lands in real files there,
 // and that can hold or slow the calls as bad storage does: a share gone
 // (every call waits until released), a slow share or stick (a delay per
-// sync, or per read), a stick with one queue (one sync at a time), a disk that fails its
+// sync, per read, or per call), a stick with one queue (one sync at a time), a disk that fails its
 // syncs.
 //
 // The kernel caches nothing of it: entries and attributes expire at once and
@@ -23,7 +23,7 @@
 //
 // Requests are read by a thread of the daemon's own, which serves a call
 // that is neither held nor slowed at once; syncs (their delay, a real
-// flush), reads while they have a delay, and the held calls once released
+// flush), reads or every call while they have a delay, and the held calls once released
 // are served by other threads of its own, so a held or slowed call never
 // keeps another from being served.
 // The controls may be called from any thread at any time.
@@ -70,6 +70,10 @@ class HeldFsDaemon {
   // Every read of a file's bytes first waits this long (0, the default, not
   // at all): a slow share.
   void setReadDelay(int ms);
+  // Every call but a sync first waits this long (0, the default, not at
+  // all), a read its read delay besides: a slow share, where a lookup or an
+  // open takes a while too.
+  void setCallDelay(int ms);
   // Syncs answered so far, failed ones too.
   uint64_t syncsDone() const;
 

@@ -81,15 +81,7 @@ int prepare(const QString& dir, int lines, int page) {
   SttngsStoredValues = [&dir] {
     MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
     MF->Settings.Edit_QVM_IP->setText(QStringLiteral("127.0.0.140"));
-    for (int ch = 0; ch < 12; ++ch) {
-      const QString name = QStringLiteral("%1/cell%2-").arg(dir).arg(ch + 1);
-      RwFlPth[ch] = name + QStringLiteral("00000001.txt");
-      CkFlPth[ch] = name + QStringLiteral("CLK.txt");
-      RwSvOn[ch] = 1;
-      ChResF[ch] = 1;
-      ChClkSt[ch] = 1000;
-      KpBfLstClk[ch] = 1;
-    }
+    monthfiles::recordIntoMonthFiles(dir);
   };
   auto form = createMainForm();
   SttngsStoredValues = nullptr;

@@ -1,0 +1,469 @@
+// The device and the window's thread while long cycles' RAW files are read,
+// on the plain disk (TMPDIR): the whole window runs with its timers, the
+// "Charts" page shown (RAW groups 1 to 12 on channels 1 to 12, each with its
+// previous cycle, group 13 on history row F1),
+// a QVMB12 whose twelve channels record into RAW files of cycle 1 of
+// 203,000 lines (13 MB) each, read back at the start; the analyzer is played
+// by a thread of its own (its own clock, its own pace: a status frame every
+// 100 ms, each after the answer to the one before, a record block twice and
+// then every 500 ms until it is acknowledged), so a window held up shows in
+// its answers however long the hold lasts.
+//
+// - BM_Idle: the baseline, the same window and device with nothing to read
+//   for 5 s: the machine's floor of both figures.
+// - BM_CycleChange: a block of the last records of cycle 1 of every channel,
+//   then a block of the first records of cycle 2: each channel's buffer of
+//   cycle 1 becomes its previous cycle's, and the new cycle's file is made.
+//   Measured from the first block until every channel shows cycle 2, its
+//   previous cycle holds cycle 1, nothing is being read and 3 s more went by.
+// - BM_HistoryStep: history row F1 on file 1 of a test ("hist-00000001.txt",
+//   1,000 lines) and ">" clicked: the step to file 2 (1.2 M lines, 77 MB) and
+//   the previous cycle's file 1. Measured until the row shows file 2 read and
+//   3 s more.
+// - BM_HistoryStepAtTheLast: ">" again, on file 2, the last of the test: no
+//   file ahead, so the row ends on file 2, read again. Measured as above.
+//
+// Reported: answers (the frames answered meanwhile), answer_max_ms (the
+// longest a frame waited for its answer), answers_past_200ms, and
+// window_wait_max_ms (the longest the window's thread kept a 10 ms timer
+// waiting past its time: how long it was held). Each case is one run.
+//
+// Measured 2026-12-16 on an 8-core virtual machine (2.1 GHz), ext4, each
+// case once per run; this program | the program before the history's reads
+// left the window's thread, the same benchmark built on each. Loaded (load
+// 17 to 27 from other builds and tests; three runs, before: bc617b0) and
+// idle (load about 1; two runs, before: 8a954ed):
+//
+//   case                 answer_max_ms           window_wait_max_ms
+//   loaded:
+//   idle window (floor)  4.0-10.0 | 4.1-11.9     2.3-20.4 | 3.9-5.9
+//   cycle change         3.5-18.4 | 2.8-6.2      3.2-15.2 | 1.1-5.2
+//   step to 77 MB        5.1-8.6  | 918-1264     21-25    | 917-1304
+//   ">" at the last      4.2-11.7 | 953-1208     20-27    | 984-1244
+//   idle machine:
+//   idle window (floor)  0.9-1.4  | 2.7-3.3      0.2      | 0.0-0.2
+//   cycle change         1.6-2.1  | 2.7-3.7      0.1-3.8  | 1.5-3.0
+//   step to 77 MB        0.3-0.4  | 469-474      14-26    | 480-486
+//   ">" at the last      0.9-3.4  | 468-525      7-10     | 501-554
+//
+// The cycle change read no file before either: a channel's previous cycle is
+// the buffer's own lines, handed over. The window's wait at a step is the
+// chart's rebuild after its slices of reading.
+//
+// The analyzer listens on 127.0.63.200, port 5003.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/main_form_build.h"
+#include "charts/charts_state.h"
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "core/format.h"
+#include "fakes/fake_analyzer.h"
+#include "form/main_form.h"
+#include "form/page_charts.h"
+#include "form/page_results.h"
+#include "form/page_settings.h"
+#include "lang/msg_table.h"
+#include "month_files.h"
+#include "platform/controls.h"
+#include "run/result_state.h"
+#include "run/writer_resume.h"
+#include "settings/settings.h"
+#include "widget_bench_main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kAddress = "127.0.63.200";
+constexpr int kChannels = 12;
+constexpr int kCycleLines = 203000;     // 13 MB
+constexpr int kHistoryLines = 1200000;  // 77 MB
+constexpr int kAnswerBytes = 512;
+
+std::unique_ptr<QTemporaryDir> work;
+std::unique_ptr<TMF> form;
+bool ready = false;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The analyzer on a thread of its own: a blocking loopback socket, frames
+// encoded by the fakes' own encoders.
+class DeviceThread {
+ public:
+  DeviceThread() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(5003);
+    ::inet_pton(AF_INET, kAddress, &at.sin_addr);
+    listening_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listen_, 1) == 0;
+    if (listening_) thread_ = std::thread([this] { run(); });
+  }
+  ~DeviceThread() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (client_ >= 0) ::close(client_);
+    ::close(listen_);
+  }
+  bool listening() const { return listening_; }
+  bool linked() const { return linked_; }
+  // A block of these records, sent after the frame under way: twice, then
+  // every 500 ms until an answer acknowledges it.
+  uint16_t sendBlock(const std::vector<fakes::RecB>& recs) {
+    std::lock_guard lock(mutex_);
+    const uint16_t number = ++blockNumber_;
+    blocks_.push_back({number, recs});
+    return number;
+  }
+  uint16_t acknowledged() const { return acknowledged_; }
+  struct Figures {
+    int answers = 0;
+    int past200 = 0;
+    double maxMs = 0;
+  };
+  // The answers since the last call.
+  Figures take() {
+    std::lock_guard lock(mutex_);
+    Figures f = figures_;
+    // A frame still waiting counts as far as it went.
+    if (sentAt_) f.maxMs = std::max(f.maxMs, msSince(*sentAt_));
+    figures_ = {};
+    return f;
+  }
+
+ private:
+  struct Block {
+    uint16_t number;
+    std::vector<fakes::RecB> recs;
+  };
+  void run() {
+    pollfd p{listen_, POLLIN, 0};
+    while (!stop_ && ::poll(&p, 1, 100) <= 0) {
+    }
+    if (stop_) return;
+    client_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client_ < 0) return;
+    const int on = 1;
+    ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    linked_ = true;
+    Clock::time_point nextStatus = Clock::now();
+    Clock::time_point nextResend = Clock::now();
+    int copy = 0;
+    uint64_t clock = 1000;
+    while (!stop_) {
+      QByteArray frame;
+      {
+        std::lock_guard lock(mutex_);
+        while (!blocks_.empty() && blocks_.front().number <= acknowledged_) {
+          blocks_.pop_front();
+          copy = 0;
+        }
+        if (!blocks_.empty() && (copy < 2 || Clock::now() >= nextResend)) {
+          ++copy;
+          frame = fakes::recordBlockB(kQVMB12, static_cast<uint8_t>(1 + (copy - 1) % 255), blocks_.front().number,
+                                      blocks_.front().recs);
+          nextResend = Clock::now() + std::chrono::milliseconds(500);
+        }
+      }
+      if (frame.isEmpty()) {
+        if (Clock::now() < nextStatus) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          continue;
+        }
+        nextStatus = Clock::now() + std::chrono::milliseconds(100);
+        fakes::StatusB s;
+        s.model = kQVMB12;
+        s.clock = ++clock;
+        s.chState.fill(13);  // running
+        frame = s.encode();
+      }
+      if (!exchange(frame)) return;
+    }
+  }
+  // Sends a frame and reads its answer; false when the link is gone.
+  bool exchange(const QByteArray& frame) {
+    const Clock::time_point sent = Clock::now();
+    {
+      std::lock_guard lock(mutex_);
+      sentAt_ = sent;
+    }
+    if (::send(client_, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL) != frame.size())
+      return false;
+    char answer[kAnswerBytes];
+    int got = 0;
+    while (got < kAnswerBytes) {
+      pollfd p{client_, POLLIN, 0};
+      if (stop_) return false;
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = ::recv(client_, answer + got, static_cast<size_t>(kAnswerBytes - got), 0);
+      if (n <= 0) return false;
+      got += static_cast<int>(n);
+    }
+    const double ms = msSince(sent);
+    std::lock_guard lock(mutex_);
+    sentAt_.reset();
+    ++figures_.answers;
+    if (ms > 200) ++figures_.past200;
+    figures_.maxMs = std::max(figures_.maxMs, ms);
+    acknowledged_ = static_cast<uint16_t>(static_cast<uint8_t>(answer[10]) << 8 | static_cast<uint8_t>(answer[11]));
+    return true;
+  }
+
+  int listen_ = -1;
+  int client_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> linked_{false};
+  std::atomic<uint16_t> acknowledged_{0};
+  std::mutex mutex_;
+  std::deque<Block> blocks_;
+  uint16_t blockNumber_ = 0;
+  Figures figures_;
+  std::optional<Clock::time_point> sentAt_;
+  std::thread thread_;
+};
+
+std::unique_ptr<DeviceThread> device;
+
+// The longest a 10 ms timer of the window's thread was kept waiting past
+// its time since the last take().
+class WindowWait {
+ public:
+  WindowWait() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const Clock::time_point now = Clock::now();
+      maxMs_ = std::max(maxMs_, std::chrono::duration<double, std::milli>(now - last_).count() - 10.0);
+      last_ = now;
+    });
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.start(10);
+    last_ = Clock::now();
+  }
+  double take() {
+    const double m = std::max(maxMs_, msSince(last_) - 10.0);
+    maxMs_ = 0;
+    return m;
+  }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_;
+  double maxMs_ = 0;
+};
+
+std::unique_ptr<WindowWait> windowWait;
+
+// Serves the event loop until done() holds; false when `boundMs` passed first.
+bool serveUntil(const std::function<bool()>& done, int boundMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > boundMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+  return true;
+}
+void serveFor(int ms) {
+  serveUntil([] { return false; }, ms);
+}
+
+bool anyBufferLoading() {
+  for (plat::Memo* m : MF->Results.MemoRw)
+    if (m->isLoading()) return true;
+  return false;
+}
+
+void report(benchmark::State& state) {
+  const DeviceThread::Figures f = device->take();
+  state.counters["answers"] = f.answers;
+  state.counters["answer_max_ms"] = f.maxMs;
+  state.counters["answers_past_200ms"] = f.past200;
+  state.counters["window_wait_max_ms"] = windowWait->take();
+}
+
+bool begin(benchmark::State& state) {
+  if (!ready) {
+    state.SkipWithError("the window and its files could not be set up");
+    return false;
+  }
+  (void)device->take();
+  (void)windowWait->take();
+  return true;
+}
+
+void BM_Idle(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!begin(state)) return;
+    serveFor(5000);
+  }
+  report(state);
+}
+BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<fakes::RecB> records(uint32_t cycle, uint8_t step, uint32_t time) {
+  std::vector<fakes::RecB> recs;
+  for (uint8_t ch = 0; ch < kChannels; ++ch) {
+    fakes::RecB r;
+    r.ch = ch;
+    r.cycle = cycle;
+    r.step = step;
+    r.mode = 13;
+    r.time = time;
+    r.u = 3650000 + ch;
+    r.i = -1500000;
+    r.t = 2500;
+    r.esr = 12;
+    recs.push_back(r);
+  }
+  return recs;
+}
+
+void BM_CycleChange(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!begin(state)) return;
+    const uint16_t last = device->sendBlock(records(1, 3, 100u * (kCycleLines + 1)));
+    const uint16_t next = device->sendBlock(records(2, 3, 100u));
+    const bool changed = serveUntil(
+        [&] {
+          if (device->acknowledged() != next || anyBufferLoading()) return false;
+          for (int ch = 0; ch < kChannels; ++ch)
+            if (ChrtRwSt.Clk[ch] != 2 || ChrtRwSt.Clk[ch + 20] != 1) return false;
+          return true;
+        },
+        120000);
+    (void)last;
+    if (!changed) {
+      state.SkipWithError("the cycle did not change");
+      return;
+    }
+    serveFor(3000);
+  }
+  report(state);
+}
+BENCHMARK(BM_CycleChange)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QString historyFile(int n) {
+  return work->filePath(QStringLiteral("hist-") + PadLZr(QString::number(n), 8) + QStringLiteral(".txt"));
+}
+
+void stepOnce(benchmark::State& state, int from) {
+  for (auto _ : state) {
+    if (!begin(state)) return;
+    const QString target = historyFile(2);
+    // The row's lines before the step: the step's are other lines.
+    const plat::LineStore* before = MF->Results.MemoRw[12]->lines().store();
+    bool clicked = false;
+    QTimer::singleShot(0, [&clicked] {
+      MF->Charts.BtnHstRwStp[4][0]->onClick();
+      clicked = true;
+    });
+    const bool shown = serveUntil(
+        [&] {
+          return clicked && !anyBufferLoading() && MF->Results.MemoRw[12]->lines().store() != before &&
+                 ChrtRwSt.Clk[12] == 2 && RwFlPth[12] == target &&
+                 MF->Charts.LblHstRwFl[0]->caption() == ShrtFlPath(target, 250, MsgTxt[153]) &&
+                 MF->Results.MemoRw[12]->lineCount() == kHistoryLines + 3 && ChrtRwSt.Clk[32] == 1;
+        },
+        120000);
+    if (!shown) {
+      state.SkipWithError("the file was not shown");
+      return;
+    }
+    serveFor(3000);
+  }
+  (void)from;
+  report(state);
+}
+
+void BM_HistoryStep(benchmark::State& state) {
+  RwFlPth[12] = historyFile(1);
+  ChrtRwSt.Clk[12] = 1;
+  stepOnce(state, 1);
+}
+BENCHMARK(BM_HistoryStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HistoryStepAtTheLast(benchmark::State& state) {
+  if (ChrtRwSt.Clk[12] != 2) return state.SkipWithError("the row is not on file 2");
+  stepOnce(state, 2);
+}
+BENCHMARK(BM_HistoryStepAtTheLast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool setUp() {
+  work = std::make_unique<QTemporaryDir>();
+  QDir::setCurrent(work->path());
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const QString name = work->filePath(QStringLiteral("cell%1-").arg(ch + 1));
+    if (!monthfiles::writeRawFile(name + QStringLiteral("00000001.txt"), kCycleLines) ||
+        !monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 50))
+      return false;
+  }
+  if (!monthfiles::writeRawFile(historyFile(1), 1000, 1) || !monthfiles::writeRawFile(historyFile(2), kHistoryLines, 2))
+    return false;
+  SttngsStoredValues = [] {
+    MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
+    MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(kAddress));
+    monthfiles::recordIntoMonthFiles(work->path());
+  };
+  form = createMainForm();
+  SttngsStoredValues = nullptr;
+  for (int g = 0; g < kChannels; ++g) form->Charts.CmbRwGrpSrc[g]->setItemIndex(9 + g);  // channel g + 1
+  form->Charts.CmbRwGrpSrc[kChannels]->setItemIndex(1);                                  // File 1
+  form->PageControl->setCurrentIndex(TMF::kPgCharts);
+  form->show();
+  windowWait = std::make_unique<WindowWait>();
+  device = std::make_unique<DeviceThread>();
+  if (!device->listening()) return false;
+  form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
+  // The start-up's take-up and read-back over, the link up.
+  const bool up =
+      serveUntil([] { return !runFolderTakeUpUnderWay() && !anyBufferLoading() && device->linked() && AnlzLnk == 1; },
+                 300000) &&
+      serveUntil([] { return resumeWritersFor(1000); }, 300000);
+  // The charts' first rebuilds after the start-up.
+  serveFor(5000);
+  return up;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runWidgetBenchmarks(
+      argc, argv,
+      [&] {
+        ready = setUp();
+        if (!ready) std::fprintf(stderr, "the window and its files could not be set up\n");
+      },
+      [] {
+        device.reset();
+        windowWait.reset();
+        if (form) form->close();
+        form.reset();
+        work.reset();
+      });
+}

@@ -1,0 +1,369 @@
+// The result history's reads on slow storage, on the real window linked to
+// an analyzer: the files of a test on the tests' held file system, which
+// holds or slows their calls, as a share does.
+//  - A step to a big file on a share where every call is slow: the device is
+//    answered within the served bound throughout, the row's label says the
+//    file is being read, and the row and the chart show the file once it is
+//    read, with its previous cycle.
+//  - ">" on the last cycle of a test while the share holds every call: the
+//    device is answered throughout; once the share answers, the row shows
+//    that last cycle again (no file is ahead), read anew.
+//  - Steps clicked while a step is being read: the newer one goes from where
+//    the first began and nothing of the older one lands.
+//  - The file the run is writing, and the file of a cycle the run has just
+//    begun: read up to the last whole line, never called corrupted.
+//  - A restart whose previous cycles' files are on slow storage, and a cycle
+//    change while they are read: the device is answered throughout, and the
+//    previous cycle the cycle change brought stays.
+// Needs /dev/fuse and root's rights; without them the tests skip and say
+// why. The analyzers listen on 127.0.63.1 to .5, port 5003.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "charts/charts.h"
+#include "charts/charts_state.h"
+#include "charts/history.h"
+#include "core/format.h"
+#include "crashed_run.h"
+#include "lang/captions.h"
+#include "platform/cp1251.h"
+#include "platform/text_file.h"
+#include "run/result_output.h"
+#include "support/held_filesystem.h"
+
+namespace {
+
+using namespace playedrun;
+
+// Records a second in a history file's cycle: its U goes up by a millivolt a
+// record from 3.000 V.
+QByteArray historyLine(int cycle, int k) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%7d  1DCC%9d  3.%03d -1.000 25.0  12.00 -0.100 -0.370\r\n", cycle, k + 1, k % 1000);
+  return QByteArray(line);
+}
+
+class HistoryReads : public CrashedRun {
+ protected:
+  const Model& model() const override { return model_; }
+  void TearDown() override {
+    fs.release();
+    releaseLater.reset();
+    if (form) form->close();
+    form.reset();
+    analyzer.reset();
+    CrashedRun::TearDown();
+  }
+  int perStep() const override { return 3; }
+  QString resultFolder() const override { return folder.isEmpty() ? QDir::currentPath() : folder; }
+
+  // The window linked to a fresh analyzer, no test running, the "Charts"
+  // page shown with RAW group 1 on history row F1.
+  void windowOnCharts() {
+    analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+    ASSERT_TRUE(analyzer->isListening());
+    startWindow();
+    if (HasFatalFailure()) return;
+    showRowOneOnTheChart();
+  }
+  void showRowOneOnTheChart() {
+    MF->PageControl->setCurrentIndex(TMF::kPgCharts);
+    MF->Charts.ComboBChrtRwL1PrmSlct->setItemIndex(1);  // U
+    MF->Charts.CmbRwGrpSrc[0]->setItemIndex(1);         // File 1
+  }
+
+  // A RAW file of cycle `cycle` of the test "hist" with `records` record
+  // lines, written into the held file system's backing folder (as a run
+  // wrote it before); its path through the held file system.
+  QString historyFile(int cycle, int records) {
+    const QString name = QStringLiteral("hist-") + PadLZr(QString::number(cycle), 8) + QStringLiteral(".txt");
+    QFile f(fs.backingFile(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray bytes = "Analyzer: QVMB12\r\nObject: cell\r\n" + plat::toCp1251(MsgTxt[199]) + "\r\n";
+    for (int k = 0; k < records; ++k) {
+      bytes += historyLine(cycle, k);
+      if (bytes.size() > (1 << 20)) {
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        bytes.clear();
+      }
+    }
+    EXPECT_EQ(f.write(bytes), bytes.size());
+    return fs.file(name);
+  }
+  static QString rowLabel() { return MF->Charts.LblHstRwFl[0]->caption(); }
+  static QString shownAs(const QString& path) { return ShrtFlPath(path, 250, MsgTxt[153]); }
+
+  // A person's click, from the event loop as the window takes it: true
+  // once its handler has returned.
+  static std::shared_ptr<bool> clickLater(plat::Button* button) {
+    auto clicked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [button, clicked] {
+      button->onClick();
+      *clicked = true;
+    });
+    return clicked;
+  }
+  // The window on "Charts" and the files of cycles 1, 2, ... of a test, with
+  // records[n] records each, history row F1 showing the one of cycle
+  // `shown`: their paths.
+  QStringList rowOnATest(const std::vector<int>& records, int shown) {
+    windowOnCharts();
+    if (HasFatalFailure()) return {};
+    QStringList files;
+    for (size_t n = 0; n < records.size(); ++n) files << historyFile(static_cast<int>(n) + 1, records[n]);
+    const QString path = files[shown - 1];
+    chooseForRowOne(path);
+    EXPECT_TRUE(servedUntil([&] { return rowShows(path, shown, records[static_cast<size_t>(shown) - 1] + 3); }));
+    return files;
+  }
+  // A run whose result files are on the share, its first `records` blocks
+  // played and their lines written.
+  void runOnTheShare(int records) {
+    folder = fs.path();
+    beginRun();
+    for (int k = 0; k < records && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  }
+  // A click on the row while the share holds every call (for 8 s at most):
+  // served until its read waits there.
+  void clickWhileHeld(plat::Button* button) {
+    fs.holdCalls();
+    releaseLater = std::make_unique<ReleaseLater>(fs, 8000);
+    clickLater(button);
+    ASSERT_TRUE(servedUntil([&] { return fs.heldCalls() > 0; }));
+  }
+  void chooseForRowOne(const QString& path) {
+    dialogs.fileAnswers.push_back(path);
+    clickLater(MF->Charts.BtnHstRwOpn[0]);
+  }
+
+  // Status frames until `done` holds, each answered within the served
+  // bound, and the window's thread never held that long between them (a
+  // 10 ms timer of its own never that late); false when `done` did not
+  // come within a minute.
+  bool servedUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock, tick;
+    clock.start();
+    tick.start();
+    qint64 held = 0;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, tick.restart()); });
+    watch.start(10);
+    const auto heldAtMost = qScopeGuard([&] {
+      EXPECT_LT(std::max(held, tick.elapsed()), fakes::kServedMs)
+          << "the window's thread held, " << clock.elapsed() << " ms in";
+    });
+    while (!done()) {
+      if (clock.elapsed() > 60000 || HasFailure()) return false;
+      const int before = analyzer->answerCount();
+      EXPECT_TRUE(analyzer->send(status()));
+      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
+      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms in";
+      if (!served) return false;
+      QTest::qWait(50);
+    }
+    return true;
+  }
+  // The row shows `path`, read, as cycle `cycle` with `lines` lines.
+  static bool rowShows(const QString& path, int cycle, int lines) {
+    return !historyReadsUnderWay() && ChrtRwSt.Clk[12] == cycle && RwFlPth[12] == path && rowLabel() == shownAs(path) &&
+           MF->Results.MemoRw[12]->lineCount() == lines;
+  }
+
+  Model model_{5, kQVMB12, {0}, "127.0.63.1"};
+  HeldFilesystem fs;
+  std::unique_ptr<ReleaseLater> releaseLater;
+  QString folder;  // where the run's result files go; empty: the working folder
+};
+
+// A step to a big file of a share where every call takes 150 ms: the
+// device is answered throughout, the label says the file is read, and the
+// file is shown once read.
+TEST_F(HistoryReads, AStepToABigFileOnASlowShareKeepsTheDeviceServed) {
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  constexpr int kBig = 200000;  // 13 MB
+  const QStringList files = rowOnATest({50, kBig}, 1);
+  if (HasFailure()) return;
+  const QString &first = files[0], &second = files[1];
+
+  fs.setCallDelay(150);
+  clickLater(MF->Charts.BtnHstRwStp[4][0]);  // ">"
+  ASSERT_TRUE(servedUntil([] { return historyReadsUnderWay(); }));
+  EXPECT_EQ(rowLabel(), HistoryReadingCaption(0));
+  ASSERT_TRUE(servedUntil([&] { return rowShows(second, 2, kBig + 3); })) << rowLabel().toStdString();
+  fs.setCallDelay(0);
+  EXPECT_EQ(ChrtRwSt.Clk[32], 1);
+  EXPECT_EQ(RwFlPth[32], first);
+  EXPECT_EQ(MF->Results.MemoRw[32]->lineCount(), 53);
+  EXPECT_EQ(MF->Results.MemoRw[12]->lines()[kBig + 2], QString::fromLatin1(historyLine(2, kBig - 1).chopped(2)));
+  // The chart reads the file's points and is rebuilt.
+  ASSERT_TRUE(servedUntil([] { return ChrtRwRdrwCnt == 0 && ChrtRwPnt[0].Cnt[0] > 0; }));
+  EXPECT_DOUBLE_EQ(ChrtRwPnt[0].YVl[0][0], 3.0);
+  EXPECT_EQ(MF->Charts.LblHstRwClk[0]->caption(), QStringLiteral("2"));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// ">" on the last cycle of a test while the share holds every call: the
+// device is answered throughout; once the share answers the row shows the
+// last cycle again, read anew (it grew meanwhile), and its previous cycle.
+TEST_F(HistoryReads, AStepPastTheLastCycleOnAHeldShareKeepsTheDeviceServed) {
+  model_.address = "127.0.63.2";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QStringList files = rowOnATest({20, 20}, 2);
+  if (HasFailure()) return;
+  const QString& second = files[1];
+  historyFile(2, 30);
+
+  clickWhileHeld(MF->Charts.BtnHstRwStp[4][0]);  // ">"
+  if (HasFatalFailure()) return;
+  QElapsedTimer held;
+  held.start();
+  ASSERT_TRUE(servedUntil([&] { return held.elapsed() > 3000; }));
+  EXPECT_EQ(rowLabel(), HistoryReadingCaption(0));
+  EXPECT_EQ(ChrtRwSt.Clk[12], 2);
+  fs.release();
+  ASSERT_TRUE(servedUntil([&] { return rowShows(second, 2, 33); })) << rowLabel().toStdString();
+  EXPECT_EQ(ChrtRwSt.Clk[32], 1);
+  EXPECT_EQ(MF->Results.MemoRw[32]->lineCount(), 23);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Steps clicked while a step waits on a held share: the newer one goes from
+// where the first began (two ">" are two cycles on), and a row emptied
+// meanwhile stays empty: nothing of a read it superseded lands.
+TEST_F(HistoryReads, StepsClickedWhileOneIsReadAddUpAndNothingStaleLands) {
+  model_.address = "127.0.63.3";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QStringList files = rowOnATest({10, 20, 30, 40}, 1);
+  if (HasFailure()) return;
+
+  clickWhileHeld(MF->Charts.BtnHstRwStp[4][0]);  // ">"
+  if (HasFatalFailure()) return;
+  const auto again = clickLater(MF->Charts.BtnHstRwStp[4][0]);  // ">" again
+  ASSERT_TRUE(servedUntil([&] { return *again; }));
+  fs.release();
+  ASSERT_TRUE(servedUntil([&] { return rowShows(files[2], 3, 33); })) << rowLabel().toStdString();
+  EXPECT_EQ(ChrtRwSt.Clk[32], 2);
+  EXPECT_EQ(MF->Results.MemoRw[32]->lineCount(), 23);
+
+  // A step under way, then the row emptied through its file button.
+  clickWhileHeld(MF->Charts.BtnHstRwStp[3][0]);  // "<"
+  if (HasFatalFailure()) return;
+  const auto cancelled = clickLater(MF->Charts.BtnHstRwOpn[0]);  // the dialog cancelled
+  ASSERT_TRUE(servedUntil([&] { return *cancelled; }));
+  fs.release();
+  ASSERT_TRUE(servedUntil([] { return !historyReadsUnderWay(); }));
+  QTest::qWait(200);
+  EXPECT_EQ(ChrtRwSt.Clk[12], -1);
+  EXPECT_TRUE(RwFlPth[12].isEmpty()) << RwFlPth[12].toStdString();
+  EXPECT_EQ(MF->Results.MemoRw[12]->lineCount(), 0);
+  EXPECT_EQ(MF->Results.MemoRw[32]->lineCount(), 0);
+  EXPECT_EQ(rowLabel(), MsgTxt[153]);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The file the run is writing, chosen in a history row while the run goes
+// on: a step past it reads it again up to its last whole line (a line half
+// written is left out), and a next cycle's file the run has just made, with
+// no record line yet, is no file to show: neither is called corrupted.
+TEST_F(HistoryReads, TheFileTheRunWritesIsNeverCalledCorrupted) {
+  model_.address = "127.0.63.4";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  runOnTheShare(2);
+  if (HasFatalFailure()) return;
+  showRowOneOnTheChart();
+  const QString path = RwFlPth[0];
+  ASSERT_TRUE(path.startsWith(fs.path())) << path.toStdString();
+  dialogs.messages.clear();
+  chooseForRowOne(path);
+  ASSERT_TRUE(servedUntil([&] { return !historyReadsUnderWay() && rowLabel() == shownAs(path); }));
+  EXPECT_EQ(ChrtRwSt.Clk[12], 1);
+  for (int k = 2; k < 4 && !HasFatalFailure(); ++k) play(k);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  const QString name = QFileInfo(path).fileName();
+  QStringList whole;
+  ASSERT_TRUE(plat::loadLines(fs.backingFile(name), whole, kRawFileMaxBytes));
+  // The next line as the run's write has put half of it.
+  writeFile(fs.backingFile(name), plat::toCp1251(whole.last().left(30)), true);
+
+  // Each step reads the row's file anew: its lines are replaced.
+  plat::Memo* row = MF->Results.MemoRw[12];
+  uint64_t before = row->replacements();
+  clickLater(MF->Charts.BtnHstRwStp[4][0]);  // ">": no next cycle yet
+  ASSERT_TRUE(servedUntil([&] { return !historyReadsUnderWay() && row->replacements() > before; }));
+  EXPECT_EQ(rowLabel(), shownAs(path));
+  EXPECT_EQ(ChrtRwSt.Clk[12], 1);
+  EXPECT_EQ(MF->Results.MemoRw[12]->lines().toStringList(), whole);
+
+  // The run has just made cycle 2's file: no record line in it yet.
+  const QString next = path.left(path.size() - 12) + QStringLiteral("00000002.txt");
+  writeFile(fs.backingFile(QFileInfo(next).fileName()), QByteArray(), false);
+  before = row->replacements();
+  clickLater(MF->Charts.BtnHstRwStp[4][0]);
+  ASSERT_TRUE(servedUntil([&] { return !historyReadsUnderWay() && row->replacements() > before; }));
+  EXPECT_EQ(rowLabel(), shownAs(path));
+  EXPECT_EQ(ChrtRwSt.Clk[12], 1);
+  EXPECT_EQ(RwFlPth[12], path);
+  EXPECT_EQ(MF->Results.MemoRw[12]->lines().toStringList(), whole);
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
+// A restart in the run's second cycle with the result files on a share
+// where every call is slow: the previous cycle's file is opened and read off
+// the window's thread (the device is answered throughout), and a cycle
+// change while that read waits on the share keeps the previous cycle it
+// brings (the buffer's own lines): the file read for the cycle before does
+// not land over it.
+TEST_F(HistoryReads, ARestartReadsThePreviousCycleOffTheWindowsThreadAndACycleChangeKeepsItsOwn) {
+  model_.address = "127.0.63.5";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  runOnTheShare(8);  // cycle 1, then two records of cycle 2
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ChrtRwSt.Clk[0], 2);
+  crash();
+  dialogs.messages.clear();
+
+  fs.setCallDelay(200);
+  startWithTakeUpUnderWay();
+  ASSERT_TRUE(waitUntil([&] { return analyzer->connectionCount() > connections && analyzer->hasClient(); }, 30000));
+  connections = analyzer->connectionCount();
+  ASSERT_TRUE(servedUntil([] { return historyReadsUnderWay(); }));
+  fs.holdCalls();
+  const ReleaseLater atTheLatest(fs, 20000);
+  // The device's blocks up to the first record of cycle 3, each frame
+  // answered within the served bound.
+  for (int k = 8; k <= 12 && !HasFailure(); ++k) {
+    const auto number = static_cast<uint16_t>(k + 1);
+    uint8_t copy = 0;
+    ASSERT_TRUE(servedUntil([&] {
+      if (AnlzKpPktNm == number) return true;
+      const int before = analyzer->answerCount();
+      EXPECT_TRUE(analyzer->send(block(number, ++copy, k)));
+      EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs));
+      return false;
+    })) << "block "
+        << number;
+  }
+  ASSERT_EQ(ChrtRwSt.Clk[0], 3);
+  const QStringList brought = MF->Results.MemoRw[20]->lines().toStringList();
+  ASSERT_FALSE(brought.isEmpty());
+  EXPECT_TRUE(brought.last().startsWith(QStringLiteral("      2"))) << brought.last().toStdString();
+  fs.release();
+  fs.setCallDelay(0);
+  ASSERT_TRUE(servedUntil([] { return !historyReadsUnderWay(); }));
+  EXPECT_EQ(MF->Results.MemoRw[20]->lines().toStringList(), brought);
+  EXPECT_EQ(ChrtRwSt.Clk[20], 2);
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
+}  // namespace
