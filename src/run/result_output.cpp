@@ -274,6 +274,17 @@ void addPiece(int ch, bool clk, const QString& path, const QString& text, bool c
   if (gBlocks == 0) flushSoon();
 }
 
+// The waiters `due` picks, taken out in the order they began, in one pass.
+// A hang leaves thousands of them (every copy of a block the device sends
+// meanwhile waits for its acknowledgement): taken out one by one, they held
+// the window's thread for seconds when the storage answered.
+std::vector<ResultWaiter> takeWaiters(const std::function<bool(const ResultWaiter&)>& due) {
+  std::vector<ResultWaiter> taken, kept;
+  for (ResultWaiter& w : resultWaiters) (due(w) ? taken : kept).push_back(std::move(w));
+  resultWaiters = std::move(kept);
+  return taken;
+}
+
 // The file's pieces from `first` on that the writer took: the first
 // `done` are in the file, the rest held (their write failed, or one before
 // them did).
@@ -311,17 +322,9 @@ void writerEnded(const QString& path, const WriteJob& job) {
   f->failing = true;
   if (job.failure != Failure::Refused) reportFailure(f->ch, f->clk, headerFailed ? Failure::Header : job.failure);
   // Work that waits for these lines learns they are not on disk.
-  std::vector<std::function<void()>> told;
-  for (auto w = resultWaiters.begin(); w != resultWaiters.end();) {
-    if (firstHeld != 0 && w->record >= firstHeld) {
-      told.push_back(std::move(w->failed));
-      w = resultWaiters.erase(w);
-    } else {
-      ++w;
-    }
-  }
-  for (const auto& run : told)
-    if (run) run();
+  if (firstHeld == 0) return;
+  for (const ResultWaiter& w : takeWaiters([firstHeld](const ResultWaiter& w) { return w.record >= firstHeld; }))
+    if (w.failed) w.failed();
 }
 
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
@@ -415,17 +418,10 @@ uint64_t reachedBy(ResultWait until) { return until == ResultWait::Durable ? dur
 
 void settle() {
   const uint64_t written = settledSeq(), durable = durableSeq();
-  std::vector<std::function<void()>> due;
-  for (auto w = resultWaiters.begin(); w != resultWaiters.end();) {
-    if (w->record <= (w->until == ResultWait::Durable ? durable : written)) {
-      due.push_back(std::move(w->settled));
-      w = resultWaiters.erase(w);
-    } else {
-      ++w;
-    }
-  }
-  for (const auto& run : due)
-    if (run) run();
+  for (const ResultWaiter& w : takeWaiters([written, durable](const ResultWaiter& w) {
+         return w.record <= (w.until == ResultWait::Durable ? durable : written);
+       }))
+    if (w.settled) w.settled();
 }
 
 void flushSoon() {
