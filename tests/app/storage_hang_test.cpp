@@ -10,6 +10,9 @@
 //    goes, the run goes on without a reconnect, the held settings save is
 //    written, and the files equal those of the run played straight through,
 //    line for line.
+//  - When the storage answers after a long hang (thousands of copies of the
+//    block in flight answered meanwhile, each waiting for its
+//    acknowledgement) the window stays served: frames, timers, clicks.
 //  - The notice stops nothing: no modal window while it is shown, the
 //    window's close works under it; its text speaks of acknowledgements only
 //    while a run is going.
@@ -27,7 +30,8 @@
 //    as the straight run. A file choice on a held folder is taken at once,
 //    and its warning comes once the storage answers.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.56.1 to .6, .11 and .12, port 5003.
+// why. The analyzers listen on 127.0.56.1 to .6, .11 and .12, and on
+// 127.0.64.1 and up, port 5003.
 #include <signal.h>
 
 #include <QAbstractButton>
@@ -36,6 +40,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -240,6 +247,95 @@ TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
   EXPECT_EQ(analyzer->connectionCount(), connections) << "the link was made anew";
   endRun();
   expectSameResults(straight, resultFiles());
+}
+
+// The storage answers after a long hang. Every copy of its block the device
+// sent meanwhile was answered, not acknowledged, and waits for the
+// acknowledgement: some 18,000 after an hour of a device that sends five a
+// second (sent here in bursts). Across the moment the storage answers the
+// window stays served: every frame is answered within the served bound, its
+// timers keep their pace and a click on a page's tab is handled; the block
+// is acknowledged once its record is durable.
+TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
+  model_ = crashModel(false, "127.0.64.1");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  runOnHeldStorage();
+  if (HasFatalFailure()) return;
+  form->show();
+  const auto number = static_cast<uint16_t>(kBeforeHang + 1);
+  int copies = 0;
+  auto copy = [&] { return block(number, static_cast<uint8_t>(1 + copies++ % 255), kBeforeHang); };
+  fs.holdCalls();
+  constexpr int kCopies = 18000, kBurst = 20;
+  while (copies < kCopies && !HasFailure()) {
+    const int before = analyzer->answerCount();
+    for (int k = 0; k < kBurst; ++k) ASSERT_TRUE(analyzer->send(copy()));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() >= before + kBurst; }, 30000)) << copies << " copies sent";
+  }
+  ASSERT_EQ(AnlzKpPktNm, kBeforeHang) << "a block acknowledged while the storage did not answer";
+  ASSERT_GT(fs.heldCalls(), 0) << "nothing waited on the storage";
+
+  // The window's thread measured from inside: a timer's lateness, and clicks
+  // on the tabs of two pages, each posted as a person's click comes.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastBeat = 0, longestBeat = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    longestBeat = std::max(longestBeat, clock.elapsed() - lastBeat);
+    lastBeat = clock.elapsed();
+  });
+  beat.start(20);
+  QTabBar* tabs = MF->PageControl->tabBar();
+  int clickedPage = -1;
+  qint64 clickedAt = 0, longestClick = 0, clicksHandled = 0;
+  auto click = [&] {
+    const int page = MF->PageControl->currentIndex() == TMF::kPgTasks ? TMF::kPgSettings : TMF::kPgTasks;
+    const QPoint at = tabs->tabRect(page).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(tabs, new QMouseEvent(type, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    clickedPage = page;
+    clickedAt = clock.elapsed();
+  };
+  QTimer clicks;
+  QObject::connect(&clicks, &QTimer::timeout, [&] {
+    if (MF->PageControl->currentIndex() != clickedPage) return;
+    longestClick = std::max(longestClick, clock.elapsed() - clickedAt);
+    ++clicksHandled;
+    click();
+  });
+  click();
+  clicks.start(10);
+
+  // A frame on its way when the storage answers, and the storage's ends
+  // waiting for the window's thread beside it.
+  qint64 longestAnswer = 0;
+  {
+    const int before = analyzer->answerCount();
+    QElapsedTimer answer;
+    answer.start();
+    ASSERT_TRUE(analyzer->send(copy()));
+    fs.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() > before; }));
+    longestAnswer = answer.elapsed() - 200;
+  }
+  while ((clock.elapsed() < 3000 || AnlzKpPktNm != number) && clock.elapsed() < 20000 && !HasFailure()) {
+    const int before = analyzer->answerCount();
+    QElapsedTimer answer;
+    answer.start();
+    ASSERT_TRUE(analyzer->send(copy()));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() > before; }));
+    longestAnswer = std::max(longestAnswer, answer.elapsed());
+  }
+  clicks.stop();
+  longestClick = std::max(longestClick, MF->PageControl->currentIndex() == clickedPage ? 0 : clock.elapsed() - clickedAt);
+  EXPECT_EQ(AnlzKpPktNm, number) << "the block was never acknowledged once the storage answered";
+  EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
+  EXPECT_LT(longestBeat, fakes::kServedMs) << "the window's timers stood still for " << longestBeat << " ms";
+  EXPECT_LT(longestClick, fakes::kServedMs) << "a click waited " << longestClick << " ms";
+  EXPECT_GT(clicksHandled, 5) << "the clicks on the page tabs were not handled";
 }
 
 // The window's close while the storage does not answer: each of its waits
