@@ -478,6 +478,12 @@ QString StorageWaitMessage(int language, const QString& path, bool runGoing) {
                    : QStringLiteral("The writing goes on once the storage answers."));
 }
 
+QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened) {
+  if (language == 1)
+    return QStringLiteral("Носитель папки %1 не отвечает: диалог открыт в папке %2.").arg(folder, opened);
+  return QStringLiteral("The storage of the folder %1 does not answer: the dialog opens in %2.").arg(folder, opened);
+}
+
 QString TakeUpCaption(int language) {
   return language == 1 ? QStringLiteral(" - Чтение файлов результатов...")
                        : QStringLiteral(" - Reading the result files...");

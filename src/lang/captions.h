@@ -70,6 +70,9 @@ QString JournalRenewedMessage(int language, const QString& path);
 // going (`runGoing`) it says that no record block is acknowledged meanwhile;
 // otherwise nothing waits for an acknowledgement and it does not speak of it.
 QString StorageWaitMessage(int language, const QString& path, bool runGoing);
+// The line a file dialog shows when it opens in `opened` because the
+// storage of `folder`, where it would have opened, does not answer.
+QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened);
 // What the window's title adds while the start-up takes up the run folder
 // (the result files brought to the block journal, their buffers read back).
 QString TakeUpCaption(int language);

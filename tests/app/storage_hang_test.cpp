@@ -637,4 +637,71 @@ TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
   EXPECT_EQ(dialogs.texts().size(), 1u);
 }
 
+// "File..." while the storage holds every call, the last choice (and the
+// working folder) on it. Qt's dialog lists the folder it opens in on the
+// window's thread (the recorder does too, here): the folder is looked at
+// first, off that thread, and when it has not answered within a short
+// bound the dialog opens in a folder that answers, saying why. The window is
+// served throughout (every frame of the device answered within the served
+// bound, its timers running), and the file chosen where the storage answers
+// is taken.
+TEST_F(StorageHang, AFileChoiceOnHeldStorageOpensWhereTheStorageAnswers) {
+  model_ = crashModel(false, "127.0.64.2");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  chooseResultFile(ch);  // the last choice, in the working folder
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  countTicks();
+  dialogs.messages.clear();
+  dialogs.fileRequests.clear();
+  dialogs.listsFolder = true;
+  const QString chosen = dir.file(QStringLiteral("elsewhere%1.txt").arg(ch + 1));  // a folder that answers
+
+  // The device's status frames, each sent once the one before is answered,
+  // from a timer: they go on while the click waits.
+  QElapsedTimer sent;
+  int awaited = -1;
+  qint64 longestAnswer = 0;
+  QTimer device;
+  QObject::connect(&device, &QTimer::timeout, [&] {
+    if (awaited >= 0 && analyzer->answerCount() < awaited) {
+      longestAnswer = std::max(longestAnswer, sent.elapsed());
+      return;
+    }
+    if (awaited >= 0) longestAnswer = std::max(longestAnswer, sent.elapsed());
+    awaited = analyzer->answerCount() + 1;
+    sent.start();
+    EXPECT_TRUE(analyzer->send(status()));
+  });
+  device.start(20);
+
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 20000);
+    dialogs.fileAnswers.push_back(chosen);
+    QElapsedTimer clock;
+    clock.start();
+    MF->Tasks.B_ChRstsFile->click();
+    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the file choice waited for the storage";
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u) << "no dialog";
+    const plat::FileDialogRequest& request = dialogs.fileRequests[0];
+    EXPECT_FALSE(request.initialDir.isEmpty()) << "the dialog opens in the folder that does not answer";
+    EXPECT_FALSE(request.initialDir.startsWith(fs.path())) << request.initialDir.toStdString();
+    EXPECT_EQ(request.note, FolderNotAnsweringNote(messageLanguage(), fs.path(), request.initialDir));
+    EXPECT_EQ(request.fileName, QStringLiteral("cell%1.txt").arg(ch + 1)) << "the last choice's name is not suggested";
+    EXPECT_EQ(RwFlPth[static_cast<size_t>(ch)].left(chosen.size() - 4), chosen.chopped(4)) << "the choice was not taken";
+    const qint64 waited = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() > waited + 1000; }, 5000));
+    EXPECT_GT(fs.heldCalls(), 0) << "the look at the folder did not wait on the storage";
+    EXPECT_GT(ticks, 3) << "the window's timers stood still";
+    fs.release();
+  }
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  device.stop();
+  EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
+  EXPECT_TRUE(dialogs.texts().empty()) << dialogs.texts().front().toStdString();
+}
+
 }  // namespace

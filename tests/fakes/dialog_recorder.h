@@ -7,6 +7,8 @@
 // meets a question it did not expect never goes on down the destructive path.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -47,6 +49,10 @@ class DialogRecorder : public plat::DialogHost {
   std::function<void()> whileAsked;
   // The same while a plain message is on screen.
   std::function<void()> whileShown;
+  // Lists the folder a file dialog opens in, as Qt's own dialog does on the
+  // window's thread: a folder whose storage does not answer holds the
+  // dialog, and the window, as it holds Qt's (off by default).
+  bool listsFolder = false;
 
   plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {
     messages.push_back({text, caption, buttons, icon});
@@ -65,6 +71,11 @@ class DialogRecorder : public plat::DialogHost {
   }
   std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override {
     fileRequests.push_back(rq);
+    if (listsFolder) {
+      QString folder = rq.initialDir;
+      if (folder.isEmpty()) folder = rq.fileName.isEmpty() ? QDir::currentPath() : QFileInfo(rq.fileName).absolutePath();
+      (void)QDir(folder).entryList();
+    }
     chosenFilter_ = 0;
     if (!filterAnswers.empty()) {
       chosenFilter_ = filterAnswers.front();
