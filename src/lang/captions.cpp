@@ -465,17 +465,37 @@ QString JournalRenewedMessage(int language, const QString& path) {
       .arg(path);
 }
 
-QString StorageWaitMessage(int language, const QString& path, bool runGoing) {
-  if (language == 1)
-    return QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ").arg(path) +
-           (runGoing ? QStringLiteral("Пока он не ответит, блоки записей не подтверждаются: прибор хранит их и пришлёт "
-                                      "снова. ")
-                     : QString()) +
-           QStringLiteral("Когда носитель ответит, запись продолжится.");
-  return QStringLiteral("  The storage of\n%1\ndoes not answer. ").arg(path) +
-         (runGoing ? QStringLiteral("Until it does, no record block is acknowledged: the device keeps its blocks and sends "
-                                    "them again. The run goes on once the storage answers.")
-                   : QStringLiteral("The writing goes on once the storage answers."));
+QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {
+  if (language == 1) {
+    const QString head = QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ").arg(path);
+    switch (waiting) {
+      case StorageWait::Running:
+        return head + QStringLiteral("Пока он не ответит, блоки записей не подтверждаются: прибор хранит их и пришлёт "
+                                     "снова. Когда носитель ответит, запись продолжится.");
+      case StorageWait::Starting:
+        return head + QStringLiteral("Когда носитель ответит, запуск продолжится.");
+      case StorageWait::Ending:
+        return head + QStringLiteral("Окно закроется; программа завершится, когда носитель ответит и настройки будут "
+                                     "сохранены.");
+      case StorageWait::Writing:
+        break;
+    }
+    return head + QStringLiteral("Когда носитель ответит, запись продолжится.");
+  }
+  const QString head = QStringLiteral("  The storage of\n%1\ndoes not answer. ").arg(path);
+  switch (waiting) {
+    case StorageWait::Running:
+      return head + QStringLiteral("Until it does, no record block is acknowledged: the device keeps its blocks and sends "
+                                   "them again. The run goes on once the storage answers.");
+    case StorageWait::Starting:
+      return head + QStringLiteral("The start goes on once the storage answers.");
+    case StorageWait::Ending:
+      return head + QStringLiteral("The window closes; the program ends once the storage answers and its settings are "
+                                   "saved.");
+    case StorageWait::Writing:
+      break;
+  }
+  return head + QStringLiteral("The writing goes on once the storage answers.");
 }
 
 QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened) {

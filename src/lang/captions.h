@@ -65,11 +65,18 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
 // from outside while the program ran, and that the program has made anew
 // (before it acknowledged anything more).
 QString JournalRenewedMessage(int language, const QString& path);
+// What waits for storage that does not answer, as its message tells it.
+enum class StorageWait {
+  Writing,  // no test runs: what is written (the settings, say) is written then
+  Starting, // a Start makes its files, no test runs yet: the start goes on then
+  Running,  // a test runs: no record block is acknowledged meanwhile
+  Ending,   // the program ends: its window goes, the process once the storage answers
+};
 // The message of storage that has not answered for a while (a share gone, a
-// stick pulled half way): `path` is a file on it that waits. While a run is
-// going (`runGoing`) it says that no record block is acknowledged meanwhile;
-// otherwise nothing waits for an acknowledgement and it does not speak of it.
-QString StorageWaitMessage(int language, const QString& path, bool runGoing);
+// stick pulled half way): `path` is a file on it that waits; what it says
+// after that is what is true while `waiting` holds (it speaks of record
+// blocks only while a test runs).
+QString StorageWaitMessage(int language, const QString& path, StorageWait waiting);
 // The line a file dialog shows when it opens in `opened` because the
 // storage of `folder`, where it would have opened, does not answer.
 QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened);

@@ -10,6 +10,7 @@ PerChannel<uint64_t> RunId{};
 PerChannel<uint64_t> runIdUnsaved{};
 PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> resultTakeUp{};
+ProgramEnd programEnd = ProgramEnd::None;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -29,6 +30,7 @@ void ResetResultState() {
   runIdUnsaved = {};
   startPending = {};
   resultTakeUp = {};
+  programEnd = ProgramEnd::None;
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();

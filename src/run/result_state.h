@@ -104,6 +104,11 @@ extern PerChannel<uint8_t> startPending;
 // task stays locked, and a device's block holding a record of the channel
 // is left to the device, until it has.
 extern PerChannel<uint8_t> resultTakeUp;
+// The program's end as the storage's notice tells it: none begun, the
+// window's close waiting (its notice no longer speaks of a run going on),
+// or the window gone (no notice is shown any more). The close sets it.
+enum class ProgramEnd : uint8_t { None, Closing, WindowGone };
+extern ProgramEnd programEnd;
 
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start

@@ -193,11 +193,12 @@ class StorageHang : public CrashedRun {
       if (refresh) refresh();
     };
   }
-  // Status frames for `ms`, each answered within the served bound.
-  void statusFramesFor(int ms) {
+  // Status frames for `ms` (or until `until` holds), each answered within
+  // the served bound.
+  void statusFramesFor(int ms, const std::function<bool()>& until = {}) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms && !HasFailure()) {
+    while (clock.elapsed() < ms && !HasFailure() && !(until && until())) {
       const int before = analyzer->answerCount();
       ASSERT_TRUE(analyzer->send(status()));
       EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs))
@@ -381,7 +382,7 @@ TEST_F(StorageHang, TheStorageMessageStopsNothingAndGoesWhenTheStorageAnswers) {
   EXPECT_TRUE(dialogs.messages.empty()) << "a box came up: " << dialogs.messages[0].text.toStdString();
   ASSERT_FALSE(notice.withdrawn);
   const QString path = notice.texts[0].section(u'\n', 1, 1);
-  EXPECT_EQ(notice.texts[0], StorageWaitMessage(0, path, true));
+  EXPECT_EQ(notice.texts[0], StorageWaitMessage(0, path, StorageWait::Running));
   // The device ends its tests: no run is going.
   running.clear();
   exchange(status());
@@ -635,6 +636,84 @@ TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
   ASSERT_TRUE(waitUntil([this] { return !dialogs.texts().empty(); })) << "no warning that the file holds data";
   EXPECT_EQ(dialogs.texts().front(), MsgTxt[295]);
   EXPECT_EQ(dialogs.texts().size(), 1u);
+}
+
+// A settings save while no test runs (a timed one falls due), on storage
+// that stops answering: the storage's notice comes as for a run's files,
+// within its bound, naming the settings file and speaking of nothing but
+// the writing; the device is answered meanwhile; once the storage answers
+// the notice goes and the save is in place.
+TEST_F(StorageHang, ASettingsSaveWithNoRunGoingShowsTheNoticeUntilTheStorageAnswers) {
+  model_ = crashModel(false, "127.0.64.3");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }));
+  const QString settings = fs.backingFile(QStringLiteral("Settings.bi1"));
+  const QByteArray before = fileBytes(settings);
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+
+  fs.holdCalls();
+  SvSttngsCnt = 2;  // the timed save falls due
+  QElapsedTimer clock;
+  clock.start();
+  statusFramesFor(30000, [&] { return !dialogs.notices.empty(); });
+  ASSERT_EQ(dialogs.notices.size(), 1u) << "no notice that the storage does not answer";
+  EXPECT_LT(clock.elapsed(), 2000 + 10000 + 1000 + 3 * fakes::kServedMs) << "the notice came late";
+  EXPECT_TRUE(settingsSaveUnderWay());
+  const RecordedNotice& notice = dialogs.notices[0];
+  EXPECT_EQ(notice.texts.back(),
+            StorageWaitMessage(messageLanguage(), WrkDir + QStringLiteral("/Settings.bi1"), StorageWait::Writing));
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  statusFramesFor(2000);
+  EXPECT_FALSE(notice.withdrawn) << "gone while the storage still did not answer";
+
+  fs.release();
+  EXPECT_TRUE(waitUntil([&] { return notice.withdrawn; }, 5000)) << "the notice stayed after the storage answered";
+  ASSERT_TRUE(waitUntil([] { return !settingsSaveUnderWay(); }));
+  EXPECT_NE(fileBytes(settings), before) << "the held save was never written";
+  EXPECT_EQ(dialogs.notices.size(), 1u);
+}
+
+// What the storage's notice says is what is true when it says it: while a
+// Start makes its files no test runs yet, so it speaks of the start going
+// on (not of record blocks); once the window's close has begun, of the end
+// (not of a run going on); the notice goes with the window.
+TEST_F(StorageHang, TheStorageNoticeSaysWhatWaitsAtAStartAndAtTheEnd) {
+  model_ = crashModel(false, "127.0.64.4");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  chooseResultFile(ch);
+  VldtChTsk();
+  ASSERT_TRUE(MF->Tasks.BStart->enabled());
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }));
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+
+  fs.holdCalls();
+  dialogs.answers.push_back(plat::MsgResult::Yes);
+  MF->Tasks.BStart->click();
+  statusFramesFor(30000, [&] { return !dialogs.notices.empty(); });
+  ASSERT_EQ(dialogs.notices.size(), 1u) << "no notice that the storage does not answer";
+  ASSERT_EQ(startPending[static_cast<size_t>(ch)], 1) << "the start did not wait for its files";
+  const RecordedNotice& notice = dialogs.notices[0];
+  const QString path = notice.texts[0].section(u'\n', 1, 1);
+  const int language = messageLanguage();
+  EXPECT_EQ(notice.texts[0], StorageWaitMessage(language, path, StorageWait::Starting));
+
+  QElapsedTimer clock;
+  clock.start();
+  form->close();
+  EXPECT_LT(clock.elapsed(), 5000 + 5000 + 2 * fakes::kServedMs) << "the close waited past its bounds";
+  EXPECT_EQ(notice.texts, (std::vector<QString>{StorageWaitMessage(language, path, StorageWait::Starting),
+                                                StorageWaitMessage(language, path, StorageWait::Ending)}));
+  EXPECT_TRUE(notice.withdrawn) << "the notice outlived the window";
+  EXPECT_EQ(dialogs.notices.size(), 1u);
+  form.reset();
+  fs.release();
 }
 
 // "File..." while the storage holds every call, the last choice (and the
