@@ -663,8 +663,8 @@ TEST_F(StorageHang, ASettingsSaveWithNoRunGoingShowsTheNoticeUntilTheStorageAnsw
   EXPECT_LT(clock.elapsed(), 2000 + 10000 + 1000 + 3 * fakes::kServedMs) << "the notice came late";
   EXPECT_TRUE(settingsSaveUnderWay());
   const RecordedNotice& notice = dialogs.notices[0];
-  EXPECT_EQ(notice.texts.back(),
-            StorageWaitMessage(messageLanguage(), WrkDir + QStringLiteral("/Settings.bi1"), StorageWait::Writing));
+  EXPECT_EQ(notice.texts.back().toStdString(),
+            StorageWaitMessage(messageLanguage(), WrkDir + QStringLiteral("/Settings.bi1"), StorageWait::Writing).toStdString());
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
   statusFramesFor(2000);
   EXPECT_FALSE(notice.withdrawn) << "gone while the storage still did not answer";
@@ -702,14 +702,16 @@ TEST_F(StorageHang, TheStorageNoticeSaysWhatWaitsAtAStartAndAtTheEnd) {
   const RecordedNotice& notice = dialogs.notices[0];
   const QString path = notice.texts[0].section(u'\n', 1, 1);
   const int language = messageLanguage();
-  EXPECT_EQ(notice.texts[0], StorageWaitMessage(language, path, StorageWait::Starting));
+  const std::string starting = StorageWaitMessage(language, path, StorageWait::Starting).toStdString();
+  EXPECT_EQ(notice.texts[0].toStdString(), starting);
 
   QElapsedTimer clock;
   clock.start();
   form->close();
   EXPECT_LT(clock.elapsed(), 5000 + 5000 + 2 * fakes::kServedMs) << "the close waited past its bounds";
-  EXPECT_EQ(notice.texts, (std::vector<QString>{StorageWaitMessage(language, path, StorageWait::Starting),
-                                                StorageWaitMessage(language, path, StorageWait::Ending)}));
+  std::vector<std::string> texts;
+  for (const QString& text : notice.texts) texts.push_back(text.toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{starting, StorageWaitMessage(language, path, StorageWait::Ending).toStdString()}));
   EXPECT_TRUE(notice.withdrawn) << "the notice outlived the window";
   EXPECT_EQ(dialogs.notices.size(), 1u);
   form.reset();
@@ -768,8 +770,9 @@ TEST_F(StorageHang, AFileChoiceOnHeldStorageOpensWhereTheStorageAnswers) {
     const plat::FileDialogRequest& request = dialogs.fileRequests[0];
     EXPECT_FALSE(request.initialDir.isEmpty()) << "the dialog opens in the folder that does not answer";
     EXPECT_FALSE(request.initialDir.startsWith(fs.path())) << request.initialDir.toStdString();
-    EXPECT_EQ(request.note, FolderNotAnsweringNote(messageLanguage(), fs.path(), request.initialDir));
-    EXPECT_EQ(request.fileName, QStringLiteral("cell%1.txt").arg(ch + 1)) << "the last choice's name is not suggested";
+    EXPECT_EQ(request.note.toStdString(), FolderNotAnsweringNote(messageLanguage(), fs.path(), request.initialDir).toStdString());
+    EXPECT_EQ(request.fileName.toStdString(), QStringLiteral("cell%1.txt").arg(ch + 1).toStdString())
+        << "the last choice's name is not suggested";
     EXPECT_EQ(RwFlPth[static_cast<size_t>(ch)].left(chosen.size() - 4), chosen.chopped(4)) << "the choice was not taken";
     const qint64 waited = clock.elapsed();
     ASSERT_TRUE(waitUntil([&] { return clock.elapsed() > waited + 1000; }, 5000));
