@@ -641,8 +641,9 @@ TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
 // A settings save while no test runs (a timed one falls due), on storage
 // that stops answering: the storage's notice comes as for a run's files,
 // within its bound, naming the settings file and speaking of nothing but
-// the writing; the device is answered meanwhile; once the storage answers
-// the notice goes and the save is in place.
+// the writing; the device is answered meanwhile. A person closes it: it
+// stays closed while the storage holds. Once the storage answers the notice
+// is withdrawn and the save is in place.
 TEST_F(StorageHang, ASettingsSaveWithNoRunGoingShowsTheNoticeUntilTheStorageAnswers) {
   model_ = crashModel(false, "127.0.64.3");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
@@ -668,6 +669,9 @@ TEST_F(StorageHang, ASettingsSaveWithNoRunGoingShowsTheNoticeUntilTheStorageAnsw
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
   statusFramesFor(2000);
   EXPECT_FALSE(notice.withdrawn) << "gone while the storage still did not answer";
+  dialogs.closeNotice(notice.key);
+  statusFramesFor(3000);
+  EXPECT_EQ(dialogs.notices.size(), 1u) << "the notice a person closed came back";
 
   fs.release();
   EXPECT_TRUE(waitUntil([&] { return notice.withdrawn; }, 5000)) << "the notice stayed after the storage answered";

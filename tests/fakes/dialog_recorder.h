@@ -30,6 +30,7 @@ struct RecordedNotice {
   QString caption;
   std::vector<QString> texts;
   bool withdrawn = false;
+  bool closed = false;  // a person closed it (closeNotice)
 };
 
 class DialogRecorder : public plat::DialogHost {
@@ -95,12 +96,19 @@ class DialogRecorder : public plat::DialogHost {
     if (n->texts.empty() || n->texts.back() != text) n->texts.push_back(text);
   }
   void withdrawNotice(const QString& key) override {
-    if (RecordedNotice* n = shown(key)) n->withdrawn = true;
+    // A notice a person closed is withdrawn too (its box is gone already).
+    for (auto& n : notices)
+      if (n.key == key) n.withdrawn = true;
+  }
+  // A person closes the notice of `key` on screen: shown again, it is a new
+  // notice (a box on screen anew), as with Qt's.
+  void closeNotice(const QString& key) {
+    if (RecordedNotice* n = shown(key)) n->closed = true;
   }
   // The notice of `key` on screen now, or nullptr.
   RecordedNotice* shown(const QString& key) {
     for (auto& n : notices)
-      if (n.key == key && !n.withdrawn) return &n;
+      if (n.key == key && !n.withdrawn && !n.closed) return &n;
     return nullptr;
   }
   int chosenFilter() const override { return chosenFilter_; }
