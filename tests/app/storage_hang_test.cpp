@@ -14,13 +14,16 @@
 //    block in flight answered meanwhile, each waiting for its
 //    acknowledgement) the window stays served: frames, timers, clicks.
 //  - The notice stops nothing: no modal window while it is shown, the
-//    window's close works under it; its text speaks of acknowledgements only
-//    while a run is going.
+//    window's close works under it; it covers a settings save with no run
+//    going too; its text says what waits (acknowledgements only while a run
+//    is going, the start while a Start makes its files, the end during the
+//    close); one a person closed stays closed while the storage holds.
 //  - The window's close during the hang keeps its bounds, and the next start
 //    goes on where the journal says.
 //  - SIGTERM to the real program during the hang: its window's end keeps its
 //    bounds, and the process stays until the storage answers and the
-//    settings save the end began is in place.
+//    settings save the end began is in place; so does the end the display's
+//    loss runs (without the event loop).
 //  - The edges of a run: a Start while the storage is held returns at once,
 //    the window's timers run and the device is answered while its files
 //    wait, the task locked; the start goes on once the storage answers. A
@@ -28,7 +31,9 @@
 //    their syncs held, shows the window at once and answers the device
 //    (its blocks left to it until the take-up ends), then the run goes on
 //    as the straight run. A file choice on a held folder is taken at once,
-//    and its warning comes once the storage answers.
+//    and its warning comes once the storage answers; its dialog, which
+//    lists the folder it opens in, opens where the storage answers and
+//    says why.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
 // why. The analyzers listen on 127.0.56.1 to .6, .11 and .12, and on
 // 127.0.64.1 and up, port 5003.
@@ -53,12 +58,14 @@
 #include "crashed_run.h"
 #include "lang/captions.h"
 #include "platform/dialogs.h"
+#include "platform/program_end.h"
 #include "platform/window_close.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
 #include "settings/settings.h"
 #include "support/child_program.h"
+#include "support/event_loops.h"
 #include "support/held_filesystem.h"
 
 namespace {
@@ -720,6 +727,34 @@ TEST_F(StorageHang, TheStorageNoticeSaysWhatWaitsAtAStartAndAtTheEnd) {
   EXPECT_EQ(dialogs.notices.size(), 1u);
   form.reset();
   fs.release();
+}
+
+// The display lost while the storage does not answer: the end runs as the
+// display's loss runs it (no event loop any more; the process exits as
+// soon as it returns), its waits keep their bounds, and it returns only
+// once the settings save the close began is renamed into place (the
+// storage answers here past the close's bounds), no temporary file left.
+TEST_F(StorageHang, WithTheDisplayGoneTheEndsSettingsSaveIsInPlaceBeforeTheExit) {
+  model_ = crashModel(false, "127.0.64.5");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }));
+  const QString settings = fs.backingFile(QStringLiteral("Settings.bi1"));
+  QFile::remove(settings);  // what the end writes, and nothing before it
+  ASSERT_FALSE(QFileInfo::exists(settings));
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 5000 + 5000 + 3000);  // past the close's waits
+    plat::setEventLoopGone(true);
+    endProgram();
+    plat::setEventLoopGone(false);
+    EXPECT_TRUE(QFileInfo::exists(settings)) << "the end returned, and the program exits, before its settings save was in place";
+    EXPECT_EQ(QDir(fs.backing()).entryList({QStringLiteral("Settings.bi*.tmp*")}, QDir::Files | QDir::Hidden), QStringList())
+        << "a temporary file of the save is left";
+  }
+  runEventLoopsAgain();
+  form.reset();
 }
 
 // "File..." while the storage holds every call, the last choice (and the
