@@ -192,6 +192,11 @@ class StorageHang : public CrashedRun {
     for (int k = 0; k < kBeforeHang && !HasFatalFailure(); ++k) play(k);
   }
 
+  // The temporary files of a settings save left beside the settings.
+  QStringList settingsTemporaries() const {
+    return QDir(fs.backing()).entryList({QStringLiteral("Settings.bi*.tmp*")}, QDir::Files | QDir::Hidden);
+  }
+
   // Counts the window's 200 ms ticks from now on.
   void countTicks() {
     const auto refresh = MF->TimerRdr->onTimer;
@@ -504,7 +509,7 @@ TEST_F(StorageHang, ASignalDuringTheHangEndsTheProgramAndItsSettingsSave) {
   const QByteArray saved = fileBytes(settings);
   EXPECT_FALSE(saved.isEmpty());
   EXPECT_FALSE(saved.contains("-CLK.txt")) << "the settings do not hold the end's save";
-  EXPECT_EQ(QDir(fs.backing()).entryList({QStringLiteral("Settings.bi*.tmp*")}, QDir::Files | QDir::Hidden), QStringList())
+  EXPECT_EQ(settingsTemporaries(), QStringList())
       << "a temporary file of the save is left";
 }
 
@@ -750,7 +755,7 @@ TEST_F(StorageHang, WithTheDisplayGoneTheEndsSettingsSaveIsInPlaceBeforeTheExit)
     endProgram();
     plat::setEventLoopGone(false);
     EXPECT_TRUE(QFileInfo::exists(settings)) << "the end returned, and the program exits, before its settings save was in place";
-    EXPECT_EQ(QDir(fs.backing()).entryList({QStringLiteral("Settings.bi*.tmp*")}, QDir::Files | QDir::Hidden), QStringList())
+    EXPECT_EQ(settingsTemporaries(), QStringList())
         << "a temporary file of the save is left";
   }
   runEventLoopsAgain();
