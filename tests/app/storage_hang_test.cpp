@@ -331,6 +331,8 @@ TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
     ASSERT_TRUE(analyzer->send(copy()));
     fs.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The test's own wait is no wait of the window's.
+    lastBeat = clickedAt = clock.elapsed();
     ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() > before; }));
     longestAnswer = answer.elapsed() - 200;
   }
@@ -344,6 +346,9 @@ TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
   }
   clicks.stop();
   longestClick = std::max(longestClick, MF->PageControl->currentIndex() == clickedPage ? 0 : clock.elapsed() - clickedAt);
+  RecordProperty("longest_answer_ms", static_cast<int>(longestAnswer));
+  RecordProperty("longest_timer_gap_ms", static_cast<int>(longestBeat));
+  RecordProperty("longest_click_ms", static_cast<int>(longestClick));
   EXPECT_EQ(AnlzKpPktNm, number) << "the block was never acknowledged once the storage answered";
   EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
   EXPECT_LT(longestBeat, fakes::kServedMs) << "the window's timers stood still for " << longestBeat << " ms";
