@@ -466,36 +466,31 @@ QString JournalRenewedMessage(int language, const QString& path) {
 }
 
 QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {
-  if (language == 1) {
-    const QString head = QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ").arg(path);
-    switch (waiting) {
-      case StorageWait::Running:
-        return head + QStringLiteral("Пока он не ответит, блоки записей не подтверждаются: прибор хранит их и пришлёт "
-                                     "снова. Когда носитель ответит, запись продолжится.");
-      case StorageWait::Starting:
-        return head + QStringLiteral("Когда носитель ответит, запуск продолжится.");
-      case StorageWait::Ending:
-        return head + QStringLiteral("Окно закроется; программа завершится, когда носитель ответит и настройки будут "
-                                     "сохранены.");
-      case StorageWait::Writing:
-        break;
-    }
-    return head + QStringLiteral("Когда носитель ответит, запись продолжится.");
-  }
-  const QString head = QStringLiteral("  The storage of\n%1\ndoes not answer. ").arg(path);
+  const bool ru = language == 1;
+  QString what;
   switch (waiting) {
     case StorageWait::Running:
-      return head + QStringLiteral("Until it does, no record block is acknowledged: the device keeps its blocks and sends "
-                                   "them again. The run goes on once the storage answers.");
+      what = ru ? QStringLiteral("Пока он не ответит, блоки записей не подтверждаются: прибор хранит их и пришлёт снова. "
+                                 "Когда носитель ответит, запись продолжится.")
+                : QStringLiteral("Until it does, no record block is acknowledged: the device keeps its blocks and sends "
+                                 "them again. The run goes on once the storage answers.");
+      break;
     case StorageWait::Starting:
-      return head + QStringLiteral("The start goes on once the storage answers.");
+      what = ru ? QStringLiteral("Когда носитель ответит, запуск продолжится.")
+                : QStringLiteral("The start goes on once the storage answers.");
+      break;
     case StorageWait::Ending:
-      return head + QStringLiteral("The window closes; the program ends once the storage answers and its settings are "
-                                   "saved.");
+      what = ru ? QStringLiteral("Окно закроется; программа завершится, когда носитель ответит и настройки будут сохранены.")
+                : QStringLiteral("The window closes; the program ends once the storage answers and its settings are saved.");
+      break;
     case StorageWait::Writing:
+      what = ru ? QStringLiteral("Когда носитель ответит, запись продолжится.")
+                : QStringLiteral("The writing goes on once the storage answers.");
       break;
   }
-  return head + QStringLiteral("The writing goes on once the storage answers.");
+  return (ru ? QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ") : QStringLiteral("  The storage of\n%1\ndoes not answer. "))
+             .arg(path) +
+         what;
 }
 
 QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened) {

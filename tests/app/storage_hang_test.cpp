@@ -737,6 +737,7 @@ TEST_F(StorageHang, TheStorageNoticeSaysWhatWaitsAtAStartAndAtTheEnd) {
   EXPECT_EQ(dialogs.notices.size(), 1u);
   form.reset();
   fs.release();
+  EXPECT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); })) << "the held work never ended";
 }
 
 // The display lost while the storage does not answer: the end runs as the
