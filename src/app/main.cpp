@@ -1,5 +1,6 @@
 // The program: one main window, run until it closes.
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <exception>
 
@@ -28,6 +29,12 @@ int main(int argc, char** argv) {
   if (!claimRunFolder()) return 1;
   try {
     auto form = createMainForm();
+    // The settings have named the working folder, and every path the
+    // program uses from here on is whole: the process's own working folder
+    // goes to the file system's root. Qt's file dialog looks at the
+    // process's working folder on the window's thread, whatever folder it
+    // opens in, and a share that stops answering would hold the window there.
+    QDir::setCurrent(QDir::rootPath());
     if (!programEnded()) {  // else ended while the start-up's messages were shown
       form->show();
       app.exec();

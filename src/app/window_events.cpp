@@ -223,8 +223,10 @@ void FormClose() {
       WndTop = MF->y();
       WndLeft = MF->x();
     }
-    // A start in the folder from now on is told this program is ending.
+    // A start in the folder from now on is told this program is ending; the
+    // storage's notice, shown meanwhile, speaks of nothing but the end.
     markRunFolderEnding();
+    programEnd = ProgramEnd::Closing;
     // Before the wait: nothing ticks during it.
     stopTimers(*MF);
     // A run ends as Abort ends it, and the rest commands go out through their
@@ -267,6 +269,7 @@ void FormClose() {
   if (gCloseStep == CloseStep::SettingsToWrite) (void)awaitSettingsSaved(msLeft(gWaitBound));
   // The window goes: so does what it told without stopping it (the storage
   // that does not answer).
+  programEnd = ProgramEnd::WindowGone;
   plat::withdrawNotices();
 }
 

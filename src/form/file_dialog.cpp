@@ -11,12 +11,17 @@ FileDialog::FileDialog(QObject* owner, const char* name, bool save, const char* 
   setObjectName(QString::fromLatin1(name));
 }
 
-bool FileDialog::Execute() {
+bool FileDialog::Execute(const QString& folder, const QString& note) {
   plat::FileDialogRequest request;
   request.save = save_;
   request.title = Title;
   request.filter = Filter;
   request.fileName = FileName;
+  if (!folder.isEmpty()) {
+    request.initialDir = folder;
+    request.fileName = FileName.mid(FileName.lastIndexOf(QLatin1Char('/')) + 1);
+  }
+  request.note = note;
   const std::optional<QString> chosen = plat::dialogs().fileDialog(request);
   if (!chosen || chosen->isEmpty()) return false;
   FileName = *chosen;

@@ -16,7 +16,9 @@ class FileDialog : public QObject {
   bool isSave() const { return save_; }
 
   // Shows the dialog through the platform's dialog host; false when cancelled.
-  bool Execute();
+  // With `folder` it opens there, suggesting FileName's name without its
+  // own folder, and shows `note` (why it opens there).
+  bool Execute(const QString& folder = QString(), const QString& note = QString());
 
  private:
   bool save_;

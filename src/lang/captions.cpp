@@ -494,17 +494,38 @@ QString ResultRepairWaitMessage(int language, int channel, const QString& path, 
       .arg(QString::number(channel), path, reason);
 }
 
-QString StorageWaitMessage(int language, const QString& path, bool runGoing) {
+QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {
+  const bool ru = language == 1;
+  QString what;
+  switch (waiting) {
+    case StorageWait::Running:
+      what = ru ? QStringLiteral("Пока он не ответит, блоки записей не подтверждаются: прибор хранит их и пришлёт снова. "
+                                 "Когда носитель ответит, запись продолжится.")
+                : QStringLiteral("Until it does, no record block is acknowledged: the device keeps its blocks and sends "
+                                 "them again. The run goes on once the storage answers.");
+      break;
+    case StorageWait::Starting:
+      what = ru ? QStringLiteral("Когда носитель ответит, запуск продолжится.")
+                : QStringLiteral("The start goes on once the storage answers.");
+      break;
+    case StorageWait::Ending:
+      what = ru ? QStringLiteral("Окно закроется; программа завершится, когда носитель ответит и настройки будут сохранены.")
+                : QStringLiteral("The window closes; the program ends once the storage answers and its settings are saved.");
+      break;
+    case StorageWait::Writing:
+      what = ru ? QStringLiteral("Когда носитель ответит, запись продолжится.")
+                : QStringLiteral("The writing goes on once the storage answers.");
+      break;
+  }
+  return (ru ? QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ") : QStringLiteral("  The storage of\n%1\ndoes not answer. "))
+             .arg(path) +
+         what;
+}
+
+QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened) {
   if (language == 1)
-    return QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ").arg(path) +
-           (runGoing ? QStringLiteral("Пока он не ответит, блоки записей не подтверждаются: прибор хранит их и пришлёт "
-                                      "снова. ")
-                     : QString()) +
-           QStringLiteral("Когда носитель ответит, запись продолжится.");
-  return QStringLiteral("  The storage of\n%1\ndoes not answer. ").arg(path) +
-         (runGoing ? QStringLiteral("Until it does, no record block is acknowledged: the device keeps its blocks and sends "
-                                    "them again. The run goes on once the storage answers.")
-                   : QStringLiteral("The writing goes on once the storage answers."));
+    return QStringLiteral("Носитель папки %1 не отвечает: диалог открыт в папке %2.").arg(folder, opened);
+  return QStringLiteral("The storage of the folder %1 does not answer: the dialog opens in %2.").arg(folder, opened);
 }
 
 QString TakeUpCaption(int language) {

@@ -76,11 +76,21 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
 // words): the channel (numbered from 1) waits, its blocks left to the
 // device, and the repair is tried again.
 QString ResultRepairWaitMessage(int language, int channel, const QString& path, const QString& reason);
+// What waits for storage that does not answer, as its message tells it.
+enum class StorageWait {
+  Writing,  // no test runs: what is written (the settings, say) is written then
+  Starting, // a Start makes its files, no test runs yet: the start goes on then
+  Running,  // a test runs: no record block is acknowledged meanwhile
+  Ending,   // the program ends: its window goes, the process once the storage answers
+};
 // The message of storage that has not answered for a while (a share gone, a
-// stick pulled half way): `path` is a file on it that waits. While a run is
-// going (`runGoing`) it says that no record block is acknowledged meanwhile;
-// otherwise nothing waits for an acknowledgement and it does not speak of it.
-QString StorageWaitMessage(int language, const QString& path, bool runGoing);
+// stick pulled half way): `path` is a file on it that waits; what it says
+// after that is what is true while `waiting` holds (it speaks of record
+// blocks only while a test runs).
+QString StorageWaitMessage(int language, const QString& path, StorageWait waiting);
+// The line a file dialog shows when it opens in `opened` because the
+// storage of `folder`, where it would have opened, does not answer.
+QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened);
 // What the window's title adds while the start-up takes up the run folder
 // (the result files brought to the block journal, their buffers read back).
 QString TakeUpCaption(int language);

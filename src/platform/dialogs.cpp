@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMap>
 #include <QMetaObject>
@@ -77,13 +79,36 @@ class QtDialogHost : public DialogHost {
   }
 
   std::optional<QString> fileDialog(const FileDialogRequest& rq) override {
-    const QString start = rq.fileName.isEmpty() ? rq.initialDir : (rq.initialDir.isEmpty() ? rq.fileName : rq.initialDir + QLatin1Char('/') + rq.fileName);
+    // The folder, and the name suggested in it as a whole path: Qt takes a
+    // name without its folder as one in the process's working folder and
+    // looks at that folder on the window's thread, whatever folder it shows.
+    QString folder = rq.initialDir, selected = rq.fileName;
+    if (!selected.isEmpty()) {
+      if (!folder.isEmpty())
+        selected = folder + QLatin1Char('/') + selected;
+      else if (const qsizetype slash = selected.lastIndexOf(QLatin1Char('/')); slash >= 0)
+        folder = slash == 0 ? QStringLiteral("/") : selected.left(slash);
+    }
     const QString filters = toQtFilter(rq.filter);
-    QString selected;
-    const QString path =
-        rq.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), rq.title, start, filters, &selected)
-                : QFileDialog::getOpenFileName(QApplication::activeWindow(), rq.title, start, filters, &selected);
-    chosen_ = std::max<int>(0, static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(selected)));
+    QFileDialog dialog(QApplication::activeWindow(), rq.title, folder, filters);
+    if (!selected.isEmpty()) dialog.selectFile(selected);
+    dialog.setAcceptMode(rq.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(rq.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!rq.note.isEmpty()) {
+      // Qt's own dialog, under its folder and name rows: a desktop's dialog
+      // has no room for a line of the program's.
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* note = new QLabel(rq.note, &dialog);
+        note->setWordWrap(true);
+        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+      } else {
+        dialog.setWindowTitle(rq.title + QStringLiteral(" - ") + rq.note);
+      }
+    }
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    chosen_ = std::max<int>(0, static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter())));
+    const QString path = accepted ? dialog.selectedFiles().value(0) : QString();
     if (path.isEmpty()) return std::nullopt;
     return path;
   }

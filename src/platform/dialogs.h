@@ -29,6 +29,7 @@ struct FileDialogRequest {
   QString filter;      // "Firmware (*.bin)|*.bin|Firmware (*.fmw)|*.fmw"
   QString initialDir;
   QString fileName;    // suggested name
+  QString note;        // a line shown in the dialog (why it opens where it does), or empty
 };
 
 class DialogHost {

@@ -274,6 +274,17 @@ void addPiece(int ch, bool clk, const QString& path, const QString& text, bool c
   if (gBlocks == 0) flushSoon();
 }
 
+// The waiters `due` picks, taken out in the order they began, in one pass.
+// A hang leaves thousands of them (every copy of a block the device sends
+// meanwhile waits for its acknowledgement): taken out one by one, they held
+// the window's thread for seconds when the storage answered.
+std::vector<ResultWaiter> takeWaiters(const std::function<bool(const ResultWaiter&)>& due) {
+  std::vector<ResultWaiter> taken, kept;
+  for (ResultWaiter& w : resultWaiters) (due(w) ? taken : kept).push_back(std::move(w));
+  resultWaiters = std::move(kept);
+  return taken;
+}
+
 // The file's pieces from `first` on that the writer took: the first
 // `done` are in the file, the rest held (their write failed, or one before
 // them did).
@@ -311,17 +322,9 @@ void writerEnded(const QString& path, const WriteJob& job) {
   f->failing = true;
   if (job.failure != Failure::Refused) reportFailure(f->ch, f->clk, headerFailed ? Failure::Header : job.failure);
   // Work that waits for these lines learns they are not on disk.
-  std::vector<std::function<void()>> told;
-  for (auto w = resultWaiters.begin(); w != resultWaiters.end();) {
-    if (firstHeld != 0 && w->record >= firstHeld) {
-      told.push_back(std::move(w->failed));
-      w = resultWaiters.erase(w);
-    } else {
-      ++w;
-    }
-  }
-  for (const auto& run : told)
-    if (run) run();
+  if (firstHeld == 0) return;
+  for (const ResultWaiter& w : takeWaiters([firstHeld](const ResultWaiter& w) { return w.record >= firstHeld; }))
+    if (w.failed) w.failed();
 }
 
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
@@ -415,17 +418,10 @@ uint64_t reachedBy(ResultWait until) { return until == ResultWait::Durable ? dur
 
 void settle() {
   const uint64_t written = settledSeq(), durable = durableSeq();
-  std::vector<std::function<void()>> due;
-  for (auto w = resultWaiters.begin(); w != resultWaiters.end();) {
-    if (w->record <= (w->until == ResultWait::Durable ? durable : written)) {
-      due.push_back(std::move(w->settled));
-      w = resultWaiters.erase(w);
-    } else {
-      ++w;
-    }
-  }
-  for (const auto& run : due)
-    if (run) run();
+  for (const ResultWaiter& w : takeWaiters([written, durable](const ResultWaiter& w) {
+         return w.record <= (w.until == ResultWait::Durable ? durable : written);
+       }))
+    if (w.settled) w.settled();
 }
 
 void flushSoon() {
@@ -642,54 +638,68 @@ void roundSoon() {
   gRoundTimer->start(static_cast<int>(std::max<qint64>(0, kFileSyncMs - gSinceRound.elapsed())));
 }
 
+// The storage work beside the result files' under way (a settings save),
+// by the file each waits on.
+QStringList gOtherWork;
+
+bool storageWorkUnderWay() { return resultStorageBusy() || !gOtherWork.isEmpty(); }
+
 // A file the work under way waits on: the journal while a record is on its
-// way, else a result file being written or synced.
+// way, else a result file being written or synced, else a settings file
+// being saved.
 QString waitingOn() {
   if (journalBusy() && !journalState.path.isEmpty()) return journalState.path;
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
     if (it->written < it->pieces.size() && it->pieces[it->written].stage == Stage::Writing) return it.key();
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
     if (it->roundCover != 0) return it.key();
+  if (!resultStorageBusy() && !gOtherWork.isEmpty()) return gOtherWork.front();
   // Else the start's take-up or a file choice's check: the working folder's.
   return journalState.path.isEmpty() ? journalPathNow() : journalState.path;
 }
 
-// Records wait for their acknowledgement only while a run is going: a
-// channel the device runs, a group the PC runs, a start on its way.
-bool runGoing() {
-  for (int ch = 0; ch < kChannels; ++ch)
-    if (TstRnFlg[ch] || PcRun[ch] || startPending[ch]) return true;
-  return false;
+// What waits for the storage, as the notice tells it: records wait for
+// their acknowledgement only while a test runs (a channel the device runs,
+// a group the PC runs); a Start making its files runs none yet; once the
+// window's close has begun nothing goes on but the end.
+StorageWait waitingFor() {
+  if (programEnd != ProgramEnd::None) return StorageWait::Ending;
+  bool starting = false;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (TstRnFlg[ch] || PcRun[ch]) return StorageWait::Running;
+    starting |= startPending[ch] != 0;
+  }
+  return starting ? StorageWait::Starting : StorageWait::Writing;
 }
 
 // While work is under way, a look every second: when none of it has ended
 // for kStorageWaitMs, the storage does not answer (a share gone): a notice
 // says so, which stops nothing (the window takes clicks and its close), and
-// follows what it tells (the file waited on; the acknowledgements only while
-// a run is going); it goes by itself as soon as work ends again. Records
-// wait meanwhile, so no block is acknowledged; the frames are answered as
-// ever.
+// follows what it tells (the file waited on, what waits for it); it goes by
+// itself as soon as work ends again, and with the window. Records wait
+// meanwhile, so no block is acknowledged; the frames are answered as ever.
 const QString kStorageNotice = QStringLiteral("storage does not answer");
 QString gWaitText;  // the notice's text while it is shown
 
 void watchStorage() {
   static QPointer<QTimer> watch;
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || plat::storageInline()) return;
+  if (!app || plat::storageInline() || programEnd == ProgramEnd::WindowGone) return;
   if (!watch) {
     watch = new QTimer(app);
     watch->setInterval(1000);
     QObject::connect(watch, &QTimer::timeout, [] {
-      const bool busy = resultStorageBusy();
+      const bool busy = storageWorkUnderWay();
+      const bool windowGone = programEnd == ProgramEnd::WindowGone;
       // A journal that refuses its writes said so itself: the storage
       // answers, with a refusal.
-      if (!busy || journalState.failing || gLastProgress.elapsed() < kStorageWaitMs) {
-        if (!busy) watch->stop();
+      if (!busy || windowGone || journalState.failing || gLastProgress.elapsed() < kStorageWaitMs) {
+        if (!busy || windowGone) watch->stop();
         if (!gWaitText.isEmpty()) plat::withdrawNotice(kStorageNotice);
         gWaitText.clear();
         return;
       }
-      const QString text = StorageWaitMessage(messageLanguage(), waitingOn(), runGoing());
+      const QString text = StorageWaitMessage(messageLanguage(), waitingOn(), waitingFor());
       if (text == gWaitText) return;  // a notice a person closed stays closed while it holds
       gWaitText = text;
       plat::showNotice(kStorageNotice, text);
@@ -937,6 +947,16 @@ void recordUnsyncedLinesAnew() {
 }
 
 void resultStorageAnswered() { gLastProgress.start(); }
+
+void storageWorkBegun(const QString& path) {
+  gOtherWork << path;
+  watchStorage();
+}
+
+void storageWorkEnded(const QString& path) {
+  gOtherWork.removeOne(path);
+  gLastProgress.start();
+}
 
 void setResultSyncs(bool on) {
   syncsOn = on;

@@ -122,6 +122,13 @@ void resultStorageAnswered();
 // True while records, writes or syncs of the result files are under way.
 bool resultStorageBusy();
 
+// Storage work beside the result files' that the storage's notice covers
+// (a settings save, with or without a run going): begun as it is handed to
+// its worker, naming the file it waits on, and ended once its end has come
+// back to the window's thread (well or not).
+void storageWorkBegun(const QString& path);
+void storageWorkEnded(const QString& path);
+
 // The window's close: a record of what is left, then, serving the event
 // loop (see plat::serveEventsUntil) until boundMs has passed, the records
 // made durable, their lines written and every file synced. True when all

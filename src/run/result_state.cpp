@@ -11,6 +11,7 @@ PerChannel<uint64_t> runIdUnsaved{};
 PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> readBackAwaited{};
+ProgramEnd programEnd = ProgramEnd::None;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
 PerChannel<QString> ChObjNm;
@@ -31,6 +32,7 @@ void ResetResultState() {
   startPending = {};
   resultTakeUp = {};
   readBackAwaited = {};
+  programEnd = ProgramEnd::None;
   RwSvOn = {};
   RsltFlSt = {};
   for (auto& n : ChObjNm) n.clear();

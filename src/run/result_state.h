@@ -110,6 +110,11 @@ extern PerChannel<uint8_t> resultTakeUp;
 // that began before the lines the buffer knows has ended): its blocks are
 // left to the device until the buffer is in.
 extern PerChannel<uint8_t> readBackAwaited;
+// The program's end as the storage's notice tells it: none begun, the
+// window's close waiting (its notice no longer speaks of a run going on),
+// or the window gone (no notice is shown any more). The close sets it.
+enum class ProgramEnd : uint8_t { None, Closing, WindowGone };
+extern ProgramEnd programEnd;
 
 extern uint8_t DtPrd;                        // data recording period item
 extern uint8_t StrtFlgs;                     // 4 when "ISCP Disable" was ticked at the start

@@ -244,9 +244,10 @@ void BStrtClck() {
         probed->second = canCreate(raw);
         if (!journalPath.isEmpty()) *journal = journalReadAt(journalPath);
       },
-      [s, probed, answered, journal] {
+      [s, probed, answered, journal, generation = resultGeneration] {
         *answered = true;
-        if (*journal) journalTakeRead(std::move(*journal));
+        // A journal read for a state gone (a new window, in tests) is not this one's.
+        if (*journal && generation == resultGeneration) journalTakeRead(std::move(*journal));
         if (stillStarting(s)) filesProbed(s, probed->first, probed->second);
       });
   // Until the storage answers, the editor and "Start" are disabled.

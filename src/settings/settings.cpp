@@ -102,6 +102,9 @@ void writeSettingsLines(QStringList lines) {
   save->backup = sttngsPath("Settings.bi2");
   save->lines = std::move(lines);
   save->then = std::exchange(settingsThen, {});
+  // Storage that does not answer holds the save: the storage's notice
+  // tells so, with a run going or not.
+  storageWorkBegun(save->main);
   // Each file is replaced whole or not at all; the backup follows the main file.
   settingsWriter().post(
       [save] {
@@ -109,6 +112,7 @@ void writeSettingsLines(QStringList lines) {
         save->ok = plat::saveLinesAtomic(save->backup, save->lines) && saved;
       },
       [save, generation = settingsGeneration] {
+        storageWorkEnded(save->main);
         if (generation != settingsGeneration) return;
         settingsWriting = false;
         settingsSaveFailed = !save->ok;

@@ -10,14 +10,20 @@
 //    goes, the run goes on without a reconnect, the held settings save is
 //    written, and the files equal those of the run played straight through,
 //    line for line.
+//  - When the storage answers after a long hang (thousands of copies of the
+//    block in flight answered meanwhile, each waiting for its
+//    acknowledgement) the window stays served: frames, timers, clicks.
 //  - The notice stops nothing: no modal window while it is shown, the
-//    window's close works under it; its text speaks of acknowledgements only
-//    while a run is going.
+//    window's close works under it; it covers a settings save with no run
+//    going too; its text says what waits (acknowledgements only while a run
+//    is going, the start while a Start makes its files, the end during the
+//    close); one a person closed stays closed while the storage holds.
 //  - The window's close during the hang keeps its bounds, and the next start
 //    goes on where the journal says.
 //  - SIGTERM to the real program during the hang: its window's end keeps its
 //    bounds, and the process stays until the storage answers and the
-//    settings save the end began is in place.
+//    settings save the end began is in place; so does the end the display's
+//    loss runs (without the event loop).
 //  - The edges of a run: a Start while the storage is held returns at once,
 //    the window's timers run and the device is answered while its files
 //    wait, the task locked; the start goes on once the storage answers. A
@@ -25,9 +31,12 @@
 //    their syncs held, shows the window at once and answers the device
 //    (its blocks left to it until the take-up ends), then the run goes on
 //    as the straight run. A file choice on a held folder is taken at once,
-//    and its warning comes once the storage answers.
+//    and its warning comes once the storage answers; its dialog, which
+//    lists the folder it opens in, opens where the storage answers and
+//    says why.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.56.1 to .6, .11 and .12, port 5003.
+// why. The analyzers listen on 127.0.56.1 to .6, .11 and .12, and on
+// 127.0.64.1 and up, port 5003.
 #include <fcntl.h>
 #include <signal.h>
 
@@ -37,6 +46,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -47,12 +59,14 @@
 #include "crashed_run.h"
 #include "lang/captions.h"
 #include "platform/dialogs.h"
+#include "platform/program_end.h"
 #include "platform/window_close.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
 #include "settings/settings.h"
 #include "support/child_program.h"
+#include "support/event_loops.h"
 #include "support/held_filesystem.h"
 
 namespace {
@@ -167,6 +181,11 @@ class StorageHang : public CrashedRun {
     for (int k = 0; k < kBeforeHang && !HasFatalFailure(); ++k) play(k);
   }
 
+  // The temporary files of a settings save left beside the settings.
+  QStringList settingsTemporaries() const {
+    return QDir(fs.backing()).entryList({QStringLiteral("Settings.bi*.tmp*")}, QDir::Files | QDir::Hidden);
+  }
+
   // Counts the window's 200 ms ticks from now on.
   void countTicks() {
     const auto refresh = MF->TimerRdr->onTimer;
@@ -175,11 +194,12 @@ class StorageHang : public CrashedRun {
       if (refresh) refresh();
     };
   }
-  // Status frames for `ms`, each answered within the served bound.
-  void statusFramesFor(int ms) {
+  // Status frames for `ms` (or until `until` holds), each answered within
+  // the served bound.
+  void statusFramesFor(int ms, const std::function<bool()>& until = {}) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms && !HasFailure()) {
+    while (clock.elapsed() < ms && !HasFailure() && !(until && until())) {
       const int before = analyzer->answerCount();
       ASSERT_TRUE(analyzer->send(status()));
       EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs))
@@ -231,6 +251,100 @@ TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
   expectSameResults(straight, resultFiles());
 }
 
+// The storage answers after a long hang. Every copy of its block the device
+// sent meanwhile was answered, not acknowledged, and waits for the
+// acknowledgement: some 18,000 after an hour of a device that sends five a
+// second (sent here in bursts). Across the moment the storage answers the
+// window stays served: every frame is answered within the served bound, its
+// timers keep their pace and a click on a page's tab is handled; the block
+// is acknowledged once its record is durable.
+TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
+  model_ = crashModel(false, "127.0.64.1");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  runOnHeldStorage();
+  if (HasFatalFailure()) return;
+  form->show();
+  const auto number = static_cast<uint16_t>(kBeforeHang + 1);
+  int copies = 0;
+  auto copy = [&] { return block(number, static_cast<uint8_t>(1 + copies++ % 255), kBeforeHang); };
+  fs.holdCalls();
+  constexpr int kCopies = 18000, kBurst = 20;
+  while (copies < kCopies && !HasFailure()) {
+    const int before = analyzer->answerCount();
+    for (int k = 0; k < kBurst; ++k) ASSERT_TRUE(analyzer->send(copy()));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() >= before + kBurst; }, 30000)) << copies << " copies sent";
+  }
+  ASSERT_EQ(AnlzKpPktNm, kBeforeHang) << "a block acknowledged while the storage did not answer";
+  ASSERT_GT(fs.heldCalls(), 0) << "nothing waited on the storage";
+
+  // The window's thread measured from inside: a timer's lateness, and clicks
+  // on the tabs of two pages, each posted as a person's click comes.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lastBeat = 0, longestBeat = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    longestBeat = std::max(longestBeat, clock.elapsed() - lastBeat);
+    lastBeat = clock.elapsed();
+  });
+  beat.start(20);
+  QTabBar* tabs = MF->PageControl->tabBar();
+  int clickedPage = -1;
+  qint64 clickedAt = 0, longestClick = 0, clicksHandled = 0;
+  auto click = [&] {
+    const int page = MF->PageControl->currentIndex() == TMF::kPgTasks ? TMF::kPgSettings : TMF::kPgTasks;
+    const QPoint at = tabs->tabRect(page).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(tabs, new QMouseEvent(type, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                                                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    clickedPage = page;
+    clickedAt = clock.elapsed();
+  };
+  QTimer clicks;
+  QObject::connect(&clicks, &QTimer::timeout, [&] {
+    if (MF->PageControl->currentIndex() != clickedPage) return;
+    longestClick = std::max(longestClick, clock.elapsed() - clickedAt);
+    ++clicksHandled;
+    click();
+  });
+  click();
+  clicks.start(10);
+
+  // A frame on its way when the storage answers, and the storage's ends
+  // waiting for the window's thread beside it.
+  qint64 longestAnswer = 0;
+  {
+    const int before = analyzer->answerCount();
+    QElapsedTimer answer;
+    answer.start();
+    ASSERT_TRUE(analyzer->send(copy()));
+    fs.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The test's own wait is no wait of the window's.
+    lastBeat = clickedAt = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() > before; }));
+    longestAnswer = answer.elapsed() - 200;
+  }
+  while ((clock.elapsed() < 3000 || AnlzKpPktNm != number) && clock.elapsed() < 20000 && !HasFailure()) {
+    const int before = analyzer->answerCount();
+    QElapsedTimer answer;
+    answer.start();
+    ASSERT_TRUE(analyzer->send(copy()));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() > before; }));
+    longestAnswer = std::max(longestAnswer, answer.elapsed());
+  }
+  clicks.stop();
+  longestClick = std::max(longestClick, MF->PageControl->currentIndex() == clickedPage ? 0 : clock.elapsed() - clickedAt);
+  RecordProperty("longest_answer_ms", static_cast<int>(longestAnswer));
+  RecordProperty("longest_timer_gap_ms", static_cast<int>(longestBeat));
+  RecordProperty("longest_click_ms", static_cast<int>(longestClick));
+  EXPECT_EQ(AnlzKpPktNm, number) << "the block was never acknowledged once the storage answered";
+  EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
+  EXPECT_LT(longestBeat, fakes::kServedMs) << "the window's timers stood still for " << longestBeat << " ms";
+  EXPECT_LT(longestClick, fakes::kServedMs) << "a click waited " << longestClick << " ms";
+  EXPECT_GT(clicksHandled, 5) << "the clicks on the page tabs were not handled";
+}
+
 // The window's close while the storage does not answer: each of its waits
 // keeps its bound (nothing to bring to rest, the result files' work, the
 // settings' save), and the next start, once the storage answers, goes on
@@ -274,7 +388,7 @@ TEST_F(StorageHang, TheStorageMessageStopsNothingAndGoesWhenTheStorageAnswers) {
   EXPECT_TRUE(dialogs.messages.empty()) << "a box came up: " << dialogs.messages[0].text.toStdString();
   ASSERT_FALSE(notice.withdrawn);
   const QString path = notice.texts[0].section(u'\n', 1, 1);
-  EXPECT_EQ(notice.texts[0], StorageWaitMessage(0, path, true));
+  EXPECT_EQ(notice.texts[0], StorageWaitMessage(0, path, StorageWait::Running));
   // The device ends its tests: no run is going.
   running.clear();
   exchange(status());
@@ -392,7 +506,7 @@ TEST_F(StorageHang, ASignalDuringTheHangEndsTheProgramAndItsSettingsSave) {
   const QByteArray saved = fileBytes(settings);
   EXPECT_FALSE(saved.isEmpty());
   EXPECT_FALSE(saved.contains("-CLK.txt")) << "the settings do not hold the end's save";
-  EXPECT_EQ(QDir(fs.backing()).entryList({QStringLiteral("Settings.bi*.tmp*")}, QDir::Files | QDir::Hidden), QStringList())
+  EXPECT_EQ(settingsTemporaries(), QStringList())
       << "a temporary file of the save is left";
 }
 
@@ -531,6 +645,187 @@ TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
   ASSERT_TRUE(waitUntil([this] { return !dialogs.texts().empty(); })) << "no warning that the file holds data";
   EXPECT_EQ(dialogs.texts().front(), MsgTxt[295]);
   EXPECT_EQ(dialogs.texts().size(), 1u);
+}
+
+// A settings save while no test runs (a timed one falls due), on storage
+// that stops answering: the storage's notice comes as for a run's files,
+// within its bound, naming the settings file and speaking of nothing but
+// the writing; the device is answered meanwhile. A person closes it: it
+// stays closed while the storage holds. Once the storage answers the notice
+// is withdrawn and the save is in place.
+TEST_F(StorageHang, ASettingsSaveWithNoRunGoingShowsTheNoticeUntilTheStorageAnswers) {
+  model_ = crashModel(false, "127.0.64.3");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }));
+  const QString settings = fs.backingFile(QStringLiteral("Settings.bi1"));
+  const QByteArray before = fileBytes(settings);
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+
+  fs.holdCalls();
+  SvSttngsCnt = 2;  // the timed save falls due
+  QElapsedTimer clock;
+  clock.start();
+  statusFramesFor(30000, [&] { return !dialogs.notices.empty(); });
+  ASSERT_EQ(dialogs.notices.size(), 1u) << "no notice that the storage does not answer";
+  EXPECT_LT(clock.elapsed(), 2000 + 10000 + 1000 + 3 * fakes::kServedMs) << "the notice came late";
+  EXPECT_TRUE(settingsSaveUnderWay());
+  const RecordedNotice& notice = dialogs.notices[0];
+  EXPECT_EQ(notice.texts.back().toStdString(),
+            StorageWaitMessage(messageLanguage(), WrkDir + QStringLiteral("/Settings.bi1"), StorageWait::Writing).toStdString());
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  statusFramesFor(2000);
+  EXPECT_FALSE(notice.withdrawn) << "gone while the storage still did not answer";
+  dialogs.closeNotice(notice.key);
+  statusFramesFor(3000);
+  EXPECT_EQ(dialogs.notices.size(), 1u) << "the notice a person closed came back";
+
+  fs.release();
+  EXPECT_TRUE(waitUntil([&] { return notice.withdrawn; }, 5000)) << "the notice stayed after the storage answered";
+  ASSERT_TRUE(waitUntil([] { return !settingsSaveUnderWay(); }));
+  EXPECT_NE(fileBytes(settings), before) << "the held save was never written";
+  EXPECT_EQ(dialogs.notices.size(), 1u);
+}
+
+// What the storage's notice says is what is true when it says it: while a
+// Start makes its files no test runs yet, so it speaks of the start going
+// on (not of record blocks); once the window's close has begun, of the end
+// (not of a run going on); the notice goes with the window.
+TEST_F(StorageHang, TheStorageNoticeSaysWhatWaitsAtAStartAndAtTheEnd) {
+  model_ = crashModel(false, "127.0.64.4");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  chooseResultFile(ch);
+  VldtChTsk();
+  ASSERT_TRUE(MF->Tasks.BStart->enabled());
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }));
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+
+  fs.holdCalls();
+  dialogs.answers.push_back(plat::MsgResult::Yes);
+  MF->Tasks.BStart->click();
+  statusFramesFor(30000, [&] { return !dialogs.notices.empty(); });
+  ASSERT_EQ(dialogs.notices.size(), 1u) << "no notice that the storage does not answer";
+  ASSERT_EQ(startPending[static_cast<size_t>(ch)], 1) << "the start did not wait for its files";
+  const RecordedNotice& notice = dialogs.notices[0];
+  const QString path = notice.texts[0].section(u'\n', 1, 1);
+  const int language = messageLanguage();
+  const std::string starting = StorageWaitMessage(language, path, StorageWait::Starting).toStdString();
+  EXPECT_EQ(notice.texts[0].toStdString(), starting);
+
+  QElapsedTimer clock;
+  clock.start();
+  form->close();
+  EXPECT_LT(clock.elapsed(), 5000 + 5000 + 2 * fakes::kServedMs) << "the close waited past its bounds";
+  std::vector<std::string> texts;
+  for (const QString& text : notice.texts) texts.push_back(text.toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{starting, StorageWaitMessage(language, path, StorageWait::Ending).toStdString()}));
+  EXPECT_TRUE(notice.withdrawn) << "the notice outlived the window";
+  EXPECT_EQ(dialogs.notices.size(), 1u);
+  form.reset();
+  fs.release();
+  EXPECT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); })) << "the held work never ended";
+}
+
+// The display lost while the storage does not answer: the end runs as the
+// display's loss runs it (no event loop any more; the process exits as
+// soon as it returns), its waits keep their bounds, and it returns only
+// once the settings save the close began is renamed into place (the
+// storage answers here past the close's bounds), no temporary file left.
+TEST_F(StorageHang, WithTheDisplayGoneTheEndsSettingsSaveIsInPlaceBeforeTheExit) {
+  model_ = crashModel(false, "127.0.64.5");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }));
+  const QString settings = fs.backingFile(QStringLiteral("Settings.bi1"));
+  QFile::remove(settings);  // what the end writes, and nothing before it
+  ASSERT_FALSE(QFileInfo::exists(settings));
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 5000 + 5000 + 3000);  // past the close's waits
+    plat::setEventLoopGone(true);
+    endProgram();
+    plat::setEventLoopGone(false);
+    EXPECT_TRUE(QFileInfo::exists(settings)) << "the end returned, and the program exits, before its settings save was in place";
+    EXPECT_EQ(settingsTemporaries(), QStringList())
+        << "a temporary file of the save is left";
+  }
+  runEventLoopsAgain();
+  form.reset();
+}
+
+// "File..." while the storage holds every call, the last choice (and the
+// working folder) on it. Qt's dialog lists the folder it opens in on the
+// window's thread (the recorder does too, here): the folder is looked at
+// first, off that thread, and when it has not answered within a short
+// bound the dialog opens in a folder that answers, saying why. The window is
+// served throughout (every frame of the device answered within the served
+// bound, its timers running), and the file chosen where the storage answers
+// is taken.
+TEST_F(StorageHang, AFileChoiceOnHeldStorageOpensWhereTheStorageAnswers) {
+  model_ = crashModel(false, "127.0.64.2");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowWithTask();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  chooseResultFile(ch);  // the last choice, in the working folder
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  countTicks();
+  dialogs.messages.clear();
+  dialogs.fileRequests.clear();
+  dialogs.listsFolder = true;
+  const QString chosen = dir.file(QStringLiteral("elsewhere%1.txt").arg(ch + 1));  // a folder that answers
+
+  // The device's status frames, each sent once the one before is answered,
+  // from a timer: they go on while the click waits.
+  QElapsedTimer sent;
+  int awaited = -1;
+  qint64 longestAnswer = 0;
+  QTimer device;
+  QObject::connect(&device, &QTimer::timeout, [&] {
+    if (awaited >= 0 && analyzer->answerCount() < awaited) {
+      longestAnswer = std::max(longestAnswer, sent.elapsed());
+      return;
+    }
+    if (awaited >= 0) longestAnswer = std::max(longestAnswer, sent.elapsed());
+    awaited = analyzer->answerCount() + 1;
+    sent.start();
+    EXPECT_TRUE(analyzer->send(status()));
+  });
+  device.start(20);
+
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 20000);
+    dialogs.fileAnswers.push_back(chosen);
+    QElapsedTimer clock;
+    clock.start();
+    MF->Tasks.B_ChRstsFile->click();
+    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the file choice waited for the storage";
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u) << "no dialog";
+    const plat::FileDialogRequest& request = dialogs.fileRequests[0];
+    EXPECT_FALSE(request.initialDir.isEmpty()) << "the dialog opens in the folder that does not answer";
+    EXPECT_FALSE(request.initialDir.startsWith(fs.path())) << request.initialDir.toStdString();
+    EXPECT_EQ(request.note.toStdString(), FolderNotAnsweringNote(messageLanguage(), fs.path(), request.initialDir).toStdString());
+    EXPECT_EQ(request.fileName.toStdString(), QStringLiteral("cell%1.txt").arg(ch + 1).toStdString())
+        << "the last choice's name is not suggested";
+    EXPECT_EQ(RwFlPth[static_cast<size_t>(ch)].left(chosen.size() - 4), chosen.chopped(4)) << "the choice was not taken";
+    const qint64 waited = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() > waited + 1000; }, 5000));
+    EXPECT_GT(fs.heldCalls(), 0) << "the look at the folder did not wait on the storage";
+    EXPECT_GT(ticks, 3) << "the window's timers stood still";
+    fs.release();
+  }
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  device.stop();
+  EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
+  EXPECT_TRUE(dialogs.texts().empty()) << dialogs.texts().front().toStdString();
 }
 
 }  // namespace

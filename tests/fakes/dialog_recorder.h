@@ -7,6 +7,8 @@
 // meets a question it did not expect never goes on down the destructive path.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -28,6 +30,7 @@ struct RecordedNotice {
   QString caption;
   std::vector<QString> texts;
   bool withdrawn = false;
+  bool closed = false;  // a person closed it (closeNotice)
 };
 
 class DialogRecorder : public plat::DialogHost {
@@ -47,6 +50,10 @@ class DialogRecorder : public plat::DialogHost {
   std::function<void()> whileAsked;
   // The same while a plain message is on screen.
   std::function<void()> whileShown;
+  // Lists the folder a file dialog opens in, as Qt's own dialog does on the
+  // window's thread: a folder whose storage does not answer holds the
+  // dialog, and the window, as it holds Qt's (off by default).
+  bool listsFolder = false;
 
   plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {
     messages.push_back({text, caption, buttons, icon});
@@ -65,6 +72,11 @@ class DialogRecorder : public plat::DialogHost {
   }
   std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override {
     fileRequests.push_back(rq);
+    if (listsFolder) {
+      QString folder = rq.initialDir;
+      if (folder.isEmpty()) folder = rq.fileName.isEmpty() ? QDir::currentPath() : QFileInfo(rq.fileName).absolutePath();
+      (void)QDir(folder).entryList();
+    }
     chosenFilter_ = 0;
     if (!filterAnswers.empty()) {
       chosenFilter_ = filterAnswers.front();
@@ -84,12 +96,19 @@ class DialogRecorder : public plat::DialogHost {
     if (n->texts.empty() || n->texts.back() != text) n->texts.push_back(text);
   }
   void withdrawNotice(const QString& key) override {
-    if (RecordedNotice* n = shown(key)) n->withdrawn = true;
+    // A notice a person closed is withdrawn too (its box is gone already).
+    for (auto& n : notices)
+      if (n.key == key) n.withdrawn = true;
+  }
+  // A person closes the notice of `key` on screen: shown again, it is a new
+  // notice (a box on screen anew), as with Qt's.
+  void closeNotice(const QString& key) {
+    if (RecordedNotice* n = shown(key)) n->closed = true;
   }
   // The notice of `key` on screen now, or nullptr.
   RecordedNotice* shown(const QString& key) {
     for (auto& n : notices)
-      if (n.key == key && !n.withdrawn) return &n;
+      if (n.key == key && !n.withdrawn && !n.closed) return &n;
     return nullptr;
   }
   int chosenFilter() const override { return chosenFilter_; }

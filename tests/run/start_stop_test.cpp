@@ -11,6 +11,7 @@
 #include "core/file_limits.h"
 #include "editor/editor_fixture.h"
 #include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/result_headers.h"
@@ -19,6 +20,7 @@
 #include "run_fixture.h"
 #include "service/service_state.h"
 #include "support/small_filesystem.h"
+#include "support/storage_off_thread.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -316,17 +318,59 @@ TEST_F(StartStop, LinesOwedToAClkFileStopAStartThatKeepsNone) {
 }
 
 // A RAW file that can be created but whose header does not fit: no start,
-// the header's message, and nothing of the header stays owed.
+// the header's message, and nothing of the header stays owed; also when
+// the CLK file was made before it.
 TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartAndIsNotOwed) {
   SmallFilesystem fs(64 << 10);
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  keepClk(false);
   RwFlPth[0] = fs.file(QStringLiteral("cell-00000001.txt"));
   ASSERT_TRUE(fs.fill(0));
+  for (const bool clk : {false, true}) {
+    SCOPED_TRACE(clk ? "CLK file made first" : "no CLK file");
+    dialogs.messages.clear();
+    keepClk(clk);
+    pressStart(MsgResult::Yes);
+    EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
+    EXPECT_EQ(PrgSndCnt[0], 0);
+    EXPECT_EQ(RunId[0], 0u) << "the start gave the run an identity";
+    EXPECT_FALSE(resultLinesHeld(0));
+    EXPECT_TRUE(tasks().BStart->enabled());
+  }
+}
+
+// A Stop while a Start's files are still looked at and made off the
+// window's thread drops the start: once the storage has answered, no file
+// is made, the channel keeps its paths, its buffers and its task, gets no
+// run identity, no start request goes out and the task is free again.
+TEST_F(StartStop, AStopWhileTheStartsFilesAreMadeDropsTheStart) {
+  const StorageOffThread offThread;
+  keepClk(true);
+  // An empty program group: the start would name the first RAW file anew
+  // and preset one cycle.
+  setRow(3, kNot);
+  setRow(1, kChargeCC);
+  tasks().Edit_ClkSt->setText(QStringLiteral("3"));
+  memoRw(0)->addLine(QStringLiteral("earlier RAW"));
+  memoCk(0)->addLine(QStringLiteral("earlier CLK"));
+  const QString raw = RwFlPth[0], clk = CkFlPth[0];
   pressStart(MsgResult::Yes);
-  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
-  EXPECT_EQ(PrgSndCnt[0], 0);
-  EXPECT_FALSE(resultLinesHeld(0));
+  ASSERT_EQ(startPending[0], 1) << "the start did not wait for its files";
+  form->B_ChStop[0]->setEnabled(true);  // as the panels enable it
+  form->B_ChStop[0]->click();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultStorageBusy(); }));
+  fakes::waitUntil([] { return false; }, 200);  // whatever the ends would start, started
+  EXPECT_EQ(startPending[0], 0);
+  EXPECT_EQ(PrgSndCnt[0], 0) << "the start request went out";
+  EXPECT_EQ(RunId[0], 0u) << "the dropped start gave the run an identity";
+  EXPECT_TRUE(folder().isEmpty()) << folder().join(u' ').toStdString();
+  EXPECT_EQ(RwFlPth[0], raw);
+  EXPECT_EQ(CkFlPth[0], clk);
+  EXPECT_EQ(ChClkSt[0], 3);
+  EXPECT_EQ(tasks().Edit_ClkSt->text(), QStringLiteral("3"));
+  EXPECT_EQ(memoRw(0)->lines().toStringList(), QStringList{QStringLiteral("earlier RAW")});
+  EXPECT_EQ(memoCk(0)->lines().toStringList(), QStringList{QStringLiteral("earlier CLK")});
+  EXPECT_EQ(chartRebuilds, 0);
+  VldtChTsk();
   EXPECT_TRUE(tasks().BStart->enabled());
 }
 
