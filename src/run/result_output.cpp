@@ -327,6 +327,37 @@ void writerEnded(const QString& path, const WriteJob& job) {
     if (w.failed) w.failed();
 }
 
+// Work that waits for the lines on their way to a file to end their way:
+// all written, or held after a failed write. Work of an earlier generation
+// is dropped with it.
+struct FileAwaited {
+  QString path;
+  uint64_t generation = 0;
+  std::function<void()> then;
+};
+std::vector<FileAwaited> filesAwaited;
+
+bool linesEndedTheirWay(const QString& path) {
+  const ResultFileState* f = fileOf(path);
+  return !f || f->written >= f->pieces.size() || f->failing;
+}
+
+// The work that waited for the file's lines, once they ended their way.
+void fileLinesMoved(const QString& path) {
+  if (filesAwaited.empty()) return;
+  std::vector<std::function<void()>> due;
+  std::vector<FileAwaited> kept;
+  for (FileAwaited& w : filesAwaited) {
+    if (w.generation != resultGeneration) continue;
+    if (w.path == path && linesEndedTheirWay(path))
+      due.push_back(std::move(w.then));
+    else
+      kept.push_back(std::move(w));
+  }
+  filesAwaited = std::move(kept);
+  for (auto& then : due) then();
+}
+
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
   watchStorage();
   fileWriter().post([job] { runWrite(*job); },
@@ -335,6 +366,7 @@ void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
                       if (job->generation != resultGeneration) return;
                       writerEnded(path, *job);
                       settle();
+                      fileLinesMoved(path);
                       roundSoon();
                     });
 }
@@ -728,8 +760,19 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
 }
 
 void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done) {
-  // A file whose lines are still on their way, or of no channel, ends the
-  // files here, untried.
+  // A run that has just ended may still owe one of these files its last
+  // lines (their record not yet durable, or their write under way): the
+  // files are made once those lines are in, never under them.
+  for (const NewResultFile& f : files)
+    if (validChannel(f.ch) && !f.path.isEmpty() && !linesEndedTheirWay(f.path)) {
+      const QString path = f.path;
+      filesAwaited.push_back({path, resultGeneration, [files = std::move(files), done = std::move(done)]() mutable {
+                                createResultFiles(std::move(files), std::move(done));
+                              }});
+      return;
+    }
+  // A file whose lines are held after a failed write, or of no channel,
+  // ends the files here, untried.
   size_t tried = 0;
   while (tried < files.size() && validChannel(files[tried].ch) && !files[tried].path.isEmpty() &&
          !linesOnTheirWay(files[tried].path))

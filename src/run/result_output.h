@@ -38,8 +38,10 @@ void writeResultLine(int ch, ResultFile kind, const QString& path, const QString
 void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines);
 
 // A run's first files, made by a person's Start off the window's thread, so
-// the start can be refused when they cannot be: on the result files'
-// writer, after every write handed to it before, each in turn created
+// the start can be refused when they cannot be: once the lines an ended
+// run still owes any of them are written (or held after a failed write,
+// which refuses the file), on the result files' writer, after every write
+// handed to it before, each in turn created
 // (emptied) and written whole, until one cannot be (the files after it are
 // not tried); then `done(made)` on the window's thread, `made` the number of
 // files made whole. Those then go on as any result file (the next journal

@@ -277,9 +277,10 @@ TEST_F(StartStopRoad, AStopAfterTheMinutesCloseStillEndsBothFilesWithTheEndText)
 // A Start right after a run ended, on the same result name, while the
 // ended run's last lines (its end text) still wait for their journal record
 // (each sync takes a second, and the Start's look at its files ends first):
-// whatever the Start does, those lines never land in a file it made anew. A
-// file without the ended run's records holds none of its end text. Storage
-// off the window's thread, as in the program.
+// the Start waits for those lines to reach the old files, then makes its
+// own and goes on, with no message that its files could not be prepared;
+// none of the ended run's lines land in the files it made. Storage off the
+// window's thread, as in the program.
 TEST_F(StartStopRoad, AStartRightAfterARunEndedPutsNoneOfItsLastLinesInTheNewFiles) {
   const StorageOffThread offThread;
   start();
@@ -321,13 +322,17 @@ TEST_F(StartStopRoad, AStartRightAfterARunEndedPutsNoneOfItsLastLinesInTheNewFil
   plat::setSyncDelay(0);
   ASSERT_TRUE(ended);
   ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  for (const QString& text : dialogs.texts()) {
+    EXPECT_NE(text, MsgTxt[313]);
+    EXPECT_NE(text, MsgTxt[314]);
+  }
+  EXPECT_EQ(PrgSndCnt[0], 50);  // the start request went out
   for (const char* name : {"cell-00000001.txt", "cell-CLK.txt"}) {
     SCOPED_TRACE(name);
     const QStringList lines = fileLines(dir.file(QString::fromLatin1(name)));
-    const bool earlier = std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("      1 ")); });
-    if (!earlier) {
-      EXPECT_FALSE(lines.contains(endText)) << lines.join(u'\n').toStdString();
-    }
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("      1 ")); }));
+    EXPECT_FALSE(lines.contains(endText)) << lines.join(u'\n').toStdString();
   }
 }
 
