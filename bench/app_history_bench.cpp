@@ -53,8 +53,6 @@
 // The analyzer listens on 127.0.63.200, port 5003.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -88,6 +86,7 @@
 #include "form/page_settings.h"
 #include "lang/msg_table.h"
 #include "month_files.h"
+#include "support/loopback_listener.h"
 #include "platform/controls.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
@@ -115,21 +114,15 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 class DeviceThread {
  public:
   DeviceThread() {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(5003);
-    ::inet_pton(AF_INET, kAddress, &at.sin_addr);
-    listening_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listen_, 1) == 0;
+    listen_ = testsupport::listenOnLoopback(kAddress, 5003);
+    listening_ = listen_ >= 0;
     if (listening_) thread_ = std::thread([this] { run(); });
   }
   ~DeviceThread() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     if (client_ >= 0) ::close(client_);
-    ::close(listen_);
+    if (listen_ >= 0) ::close(listen_);
   }
   bool listening() const { return listening_; }
   bool linked() const { return linked_; }

@@ -10,9 +10,7 @@
 //   program ends with status 0. That test runs in a child process of its own
 //   (a death test, with an X server of its own that it ends). Its device
 //   listens on 127.0.49.30, port 5003.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +30,7 @@
 #include "platform/client_socket.h"
 #include "platform/program_end.h"
 #include "platform/serve_events.h"
+#include "support/loopback_listener.h"
 #include "window_manager.h"
 #include "x11_server.h"
 
@@ -86,14 +85,8 @@ namespace {
 class ThreadPeer {
  public:
   explicit ThreadPeer(const char* address) {
-    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5003);
-    ::inet_pton(AF_INET, address, &a.sin_addr);
-    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0) std::_Exit(5);
+    listen_ = testsupport::listenOnLoopback(address, 5003);
+    if (listen_ < 0) std::_Exit(5);
     thread_ = std::thread([this] { run(); });
   }
   int answers() const { return answers_; }
