@@ -23,6 +23,7 @@
 #include "editor/editor.h"
 #include "editor/program_files.h"
 #include "editor/step_rows.h"
+#include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_analysis.h"
 #include "form/page_charts.h"
@@ -30,6 +31,7 @@
 #include "form/page_settings.h"
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
+#include "lang/captions.h"
 #include "lang/language.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
@@ -233,6 +235,12 @@ std::unique_ptr<TMF> buildMainForm() {
   bindTimers(f);
   bindDesignControls(f);
   f.onDestroy = closeMainForm;
+  // The file dialogs open in the settings' working folder until a file is
+  // chosen, and say why when they open elsewhere, in the message language.
+  setFileDialogPlaces({[] { return WrkDir; },
+                       [](const QString& folder, const QString& opened) {
+                         return FolderNotAnsweringNote(messageLanguage(), folder, opened);
+                       }});
   // 2. Number texts never depend on the locale here (the formatters and the
   //    parser use '.' whatever it is), so no decimal separator is set.
   plat::raiseProcessPriority();

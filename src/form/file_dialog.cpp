@@ -1,6 +1,26 @@
 #include "form/file_dialog.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
 #include "platform/dialogs.h"
+#include "platform/folder_look.h"
+
+namespace {
+
+FileDialogPlaces& places() {
+  static FileDialogPlaces p;
+  return p;
+}
+
+// How long a dialog waits for the folder it would open in to answer before
+// it opens elsewhere.
+constexpr int kFolderAnswerMs = 500;
+
+}  // namespace
+
+void setFileDialogPlaces(FileDialogPlaces p) { places() = std::move(p); }
 
 FileDialog::FileDialog(QObject* owner, const char* name, bool save, const char* title, const char* filter, const char* defaultExt)
     : QObject(owner),
@@ -11,17 +31,26 @@ FileDialog::FileDialog(QObject* owner, const char* name, bool save, const char* 
   setObjectName(QString::fromLatin1(name));
 }
 
-bool FileDialog::Execute(const QString& folder, const QString& note) {
+bool FileDialog::Execute() {
+  const QString start = places().start ? places().start() : QString();
+  const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+  const QString last = slash >= 0 ? QFileInfo(FileName).absolutePath() : start;
+  QStringList folders{last, start, QDir::homePath(), QDir::rootPath()};
+  folders.removeAll(QString());
+  folders.removeDuplicates();
+  bool answered = true;
+  const int at = plat::folderThatAnswers(folders, kFolderAnswerMs, &answered);
+  const QString opened = at >= 0 ? folders[at] : QDir::rootPath();
+
   plat::FileDialogRequest request;
   request.save = save_;
   request.title = Title;
   request.filter = Filter;
-  request.fileName = FileName;
-  if (!folder.isEmpty()) {
-    request.initialDir = folder;
-    request.fileName = FileName.mid(FileName.lastIndexOf(QLatin1Char('/')) + 1);
-  }
-  request.note = note;
+  request.initialDir = opened;
+  request.fileName = FileName.mid(slash + 1);
+  // A folder that answered and is gone needs no word: Qt's dialog would
+  // open elsewhere too.
+  if (!answered && places().note) request.note = places().note(last.isEmpty() ? opened : last, opened);
   const std::optional<QString> chosen = plat::dialogs().fileDialog(request);
   if (!chosen || chosen->isEmpty()) return false;
   FileName = *chosen;

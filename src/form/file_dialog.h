@@ -4,6 +4,7 @@
 // switch; the handler that opens it runs Execute and takes FileName.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class FileDialog : public QObject {
  public:
@@ -16,10 +17,26 @@ class FileDialog : public QObject {
   bool isSave() const { return save_; }
 
   // Shows the dialog through the platform's dialog host; false when cancelled.
-  // With `folder` it opens there, suggesting FileName's name without its
-  // own folder, and shows `note` (why it opens there).
-  bool Execute(const QString& folder = QString(), const QString& note = QString());
+  // It opens in FileName's folder (a dialog with none yet: the start folder
+  // of FileDialogPlaces), suggesting FileName's name. Qt's dialog lists the
+  // folder it opens in on the window's thread, so a folder on storage that
+  // does not answer would hold the window for as long as the storage does:
+  // the folder is looked at first, off the window's thread, and when it has
+  // not answered within a short bound the dialog opens in the first folder
+  // that answers (the start folder, the home folder, the file system's
+  // root) and shows the places' note saying why.
+  bool Execute();
 
  private:
   bool save_;
 };
+
+// Where the dialogs open first and what they say when that folder's storage
+// does not answer: the program sets them once.
+struct FileDialogPlaces {
+  std::function<QString()> start;  // the folder a dialog with no file chosen yet opens in
+  // The line a dialog shows when it opens in `opened` because the storage of
+  // `folder`, where it would have opened, does not answer.
+  std::function<QString(const QString& folder, const QString& opened)> note;
+};
+void setFileDialogPlaces(FileDialogPlaces places);

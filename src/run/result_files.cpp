@@ -28,10 +28,8 @@
 #include "form/main_form.h"
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
-#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
-#include "platform/folder_look.h"
 #include "platform/number_text.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
@@ -156,30 +154,6 @@ void applyPlanned(const Planned& p) {
   RunId[p.ch] = 0;  // a Start gives the run its identity
 }
 
-// How long the file choice waits for the folder it would open in to
-// answer before it opens elsewhere.
-constexpr int kFolderAnswerMs = 500;
-
-// Opens the dialog in the folder of the last choice (the working folder at
-// first). Qt's dialog lists the folder it opens in on the window's thread,
-// so a folder on storage that does not answer would hold the window for as
-// long as the storage does: the folder is looked at first, off the window's
-// thread, and when it has not answered within kFolderAnswerMs the dialog
-// opens in the first folder that answers (the working folder, the home
-// folder, the file system's root) and says why.
-bool executeWhereStorageAnswers(FileDialog& dialog) {
-  const QString last = dialog.FileName.isEmpty() ? WrkDir : QFileInfo(dialog.FileName).absolutePath();
-  QStringList folders{last, WrkDir, QDir::homePath(), QDir::rootPath()};
-  folders.removeAll(QString());
-  folders.removeDuplicates();
-  bool answered = true;
-  const int at = plat::folderThatAnswers(folders, kFolderAnswerMs, &answered);
-  const QString opened = at >= 0 ? folders[at] : QDir::rootPath();
-  // A folder that answered and is gone needs no word: Qt's dialog would
-  // open elsewhere too.
-  return dialog.Execute(opened, answered ? QString() : FolderNotAnsweringNote(messageLanguage(), last, opened));
-}
-
 }  // namespace
 
 void RwFlNmSt(int ch) {
@@ -224,7 +198,7 @@ void BFlClick() {
 
   FileDialog* dialog = MF->DataSaveDialog;
   std::optional<QString> chosen;
-  if (dialog && executeWhereStorageAnswers(*dialog)) chosen = dialog->FileName;
+  if (dialog && dialog->Execute()) chosen = dialog->FileName;
 
   if (!chosen || chosen->isEmpty()) {
     clearChoice(ch);

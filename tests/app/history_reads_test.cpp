@@ -15,8 +15,11 @@
 //  - A restart whose previous cycles' files are on slow storage, and a cycle
 //    change while they are read: the device is answered throughout, and the
 //    previous cycle the cycle change brought stays.
+//  - The row's file dialog: at first in the working folder; once the row's
+//    file is on a share that holds every call, at once in a folder that
+//    answers, saying why, the device answered meanwhile.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.63.1 to .5, port 5003.
+// why. The analyzers listen on 127.0.63.1 to .6, port 5003.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,6 +40,7 @@
 #include "platform/cp1251.h"
 #include "platform/text_file.h"
 #include "run/result_output.h"
+#include "settings/settings_state.h"
 #include "support/held_filesystem.h"
 
 namespace {
@@ -364,6 +368,40 @@ TEST_F(HistoryReads, ARestartReadsThePreviousCycleOffTheWindowsThreadAndACycleCh
   EXPECT_EQ(MF->Results.MemoRw[20]->lines().toStringList(), brought);
   EXPECT_EQ(ChrtRwSt.Clk[20], 2);
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
+// "F1..." opens its dialog in the working folder at first. Once the row's
+// file is on a share that holds every call, "F1..." again opens it at once
+// in a folder that answers, saying why, with the row's file's name
+// suggested, and the device is answered meanwhile (Qt's dialog would list
+// the share's folder on the window's thread for the whole hang).
+TEST_F(HistoryReads, TheRowsFileDialogOnAHeldShareOpensWhereTheStorageAnswers) {
+  model_.address = "127.0.63.6";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowOnCharts();
+  if (HasFatalFailure()) return;
+  const QString path = historyFile(1, 20);
+  dialogs.fileRequests.clear();
+  chooseForRowOne(path);
+  ASSERT_TRUE(servedUntil([&] { return rowShows(path, 1, 23); })) << rowLabel().toStdString();
+  ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+  EXPECT_EQ(dialogs.fileRequests[0].initialDir.toStdString(), WrkDir.toStdString());
+  EXPECT_TRUE(dialogs.fileRequests[0].note.isEmpty());
+
+  dialogs.fileRequests.clear();
+  dialogs.listsFolder = true;
+  fs.holdCalls();
+  releaseLater = std::make_unique<ReleaseLater>(fs, 20000);
+  clickLater(MF->Charts.BtnHstRwOpn[0]);  // cancelled: no answer given
+  ASSERT_TRUE(servedUntil([&] { return !dialogs.fileRequests.empty(); }));
+  const plat::FileDialogRequest request = dialogs.fileRequests[0];
+  EXPECT_FALSE(request.initialDir.isEmpty()) << "the dialog opens in the folder that does not answer";
+  EXPECT_FALSE(request.initialDir.startsWith(fs.path())) << request.initialDir.toStdString();
+  EXPECT_EQ(request.note.toStdString(), FolderNotAnsweringNote(messageLanguage(), fs.path(), request.initialDir).toStdString());
+  EXPECT_EQ(request.fileName.toStdString(), QFileInfo(path).fileName().toStdString());
+  EXPECT_GT(fs.heldCalls(), 0) << "the look at the folder did not wait on the storage";
+  fs.release();
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace
