@@ -4,6 +4,7 @@ std::array<double, 2> PPEsrOfs{}, PPEsrMlt{};
 std::array<int32_t, 2> PPHdrLn{};
 int32_t PPDoNuClkF2 = -1, PPAddMClk = -1;
 QString PPF1Name, PPF2Name;
+std::array<uint8_t, 2> PPReading{};
 
 ChrtRwState ChrtRwSt{};
 std::array<ChrtRwAxisPoints, 4> ChrtRwPnt{};
@@ -82,4 +83,5 @@ void ResetChartState() {
   PPAddMClk = -1;
   PPF1Name.clear();
   PPF2Name.clear();
+  PPReading = {0, 0};
 }

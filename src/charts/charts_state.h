@@ -91,6 +91,9 @@ extern std::array<double, 2> PPEsrOfs, PPEsrMlt;  // -1e15: no valid value yet
 extern std::array<int32_t, 2> PPHdrLn;
 extern int32_t PPDoNuClkF2, PPAddMClk;             // -1 until valid
 extern QString PPF1Name, PPF2Name;
+// File 1 or File 2 is being read off the window's thread (after its Open):
+// its label says so and the layout choice stays locked until it is in.
+extern std::array<uint8_t, 2> PPReading;
 
 // Chart and postprocessing defaults; no RAW slot shows a cycle.
 void ResetChartState();

@@ -1,7 +1,9 @@
 #include "charts/postproc.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "charts/charts_state.h"
 #include "charts/clk_lines.h"
@@ -13,6 +15,7 @@
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/time_format.h"
 
@@ -25,7 +28,17 @@ bool rawSelected() { return page().RadioBPPRw->checked(); }
 plat::Memo* memoOf(int k) { return k == 0 ? page().MemoPPClk1 : page().MemoPPClk2; }
 QString& nameOf(int k) { return k == 0 ? PPF1Name : PPF2Name; }
 
+// The file reads of the page, off the window's thread.
+plat::StorageWorker& fileReader() {
+  static plat::StorageWorker worker("dlv-postproc");
+  return worker;
+}
+// The newest Open or clear of each file: a read begun before it is stale.
+std::array<uint64_t, 2> fileTurns{};
+
 void emptyFile(int k) {
+  ++fileTurns[static_cast<size_t>(k)];
+  PPReading[static_cast<size_t>(k)] = 0;
   PPHdrLn[k] = 0;
   memoOf(k)->clearLines();
   nameOf(k).clear();
@@ -48,6 +61,46 @@ bool linesValid(const QStringList& lines, int title, bool b, bool raw) {
   return ok;
 }
 
+// A file as read for the page, with what its checks found.
+struct FileRead {
+  bool loaded = false;
+  QStringList lines;
+  int title = 0;
+  bool accepted = false;
+};
+
+// Reads and checks the file (any thread: it touches no state of the program).
+FileRead readFile(const QString& path, bool raw, bool b) {
+  FileRead f;
+  f.loaded = plat::loadLines(path, f.lines, raw ? kRawFileMaxBytes : kClkFileMaxBytes);
+  if (!f.loaded) return f;
+  const QStringList& lines = f.lines;
+  f.title = std::max(FindTitleLine(lines), 0);
+  f.accepted = f.title > 0 && f.title + 1 < lines.size() && linesValid(lines, f.title, b, raw);
+  if (f.accepted && raw && lines.last().size() > 62) f.accepted = false;
+  return f;
+}
+
+// The file read for File 1 or 2 (k) goes into the page.
+void takeFile(int k, const QString& path, FileRead& f) {
+  if (!f.loaded) {
+    // The file in memory stays whole, under its own name.
+    plat::showMessage(MsgTxt[k == 0 ? 326 : 328]);
+    return;
+  }
+  nameOf(k) = path;
+  memoOf(k)->setLines(std::move(f.lines));
+  if (f.accepted) {
+    PPHdrLn[k] = f.title;
+    return;
+  }
+  plat::showMessage(MsgTxt[k == 0 ? 327 : 329]);
+  emptyFile(k);
+}
+
+// The chosen file is read and checked off the window's thread (a RAW file
+// may be 2 GiB, on a share that answers slowly); the page takes it once it
+// is read, unless the file was opened again or cleared meanwhile.
 void openFile(int k) {
   FileDialog* dlg = k == 0 ? MF->OpenDialogPPFile1 : MF->OpenDialogPPFile2;
   if (!dlg->Execute()) {
@@ -56,25 +109,17 @@ void openFile(int k) {
   }
   const QString path = dlg->FileName;
   if (path.isEmpty()) return;
-  QStringList lines;
-  if (!plat::loadLines(path, lines, rawSelected() ? kRawFileMaxBytes : kClkFileMaxBytes)) {
-    // The file in memory stays whole, under its own name.
-    plat::showMessage(MsgTxt[k == 0 ? 326 : 328]);
-    return;
-  }
-  nameOf(k) = path;
-  memoOf(k)->setLines(lines);
-  int title = FindTitleLine(lines);
-  if (title < 0) title = 0;
-  const bool raw = rawSelected();
-  bool accepted = title > 0 && title + 1 < lines.size() && linesValid(lines, title, deviceB(), raw);
-  if (accepted && raw && lines.last().size() > 62) accepted = false;
-  if (accepted) {
-    PPHdrLn[k] = title;
-    return;
-  }
-  plat::showMessage(MsgTxt[k == 0 ? 327 : 329]);
-  emptyFile(k);
+  const size_t at = static_cast<size_t>(k);
+  const uint64_t turn = ++fileTurns[at];
+  PPReading[at] = 1;
+  const bool raw = rawSelected(), b = deviceB();
+  auto read = std::make_shared<FileRead>();
+  fileReader().post([read, path, raw, b] { *read = readFile(path, raw, b); },
+                    [k, at, turn, path, read] {
+                      if (!MF || fileTurns[at] != turn || !PPReading[at]) return;
+                      PPReading[at] = 0;
+                      takeFile(k, path, *read);
+                    });
 }
 
 // A file is loaded and the offset and multiplier of file k are valid numbers.

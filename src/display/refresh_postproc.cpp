@@ -1,11 +1,12 @@
-// "Postprocessing" page: the layout choice locked while a file is loaded, the
-// six fields into the postprocessing parameters, the file and column-title
-// labels, and the Open, Save and Correct buttons.
+// "Postprocessing" page: the layout choice locked while a file is loaded or
+// being read, the six fields into the postprocessing parameters, the file
+// and column-title labels, and the Open, Save and Correct buttons.
 #include "charts/charts_state.h"
 #include "display/field_check.h"
 #include "display/page_refresh.h"
 #include "form/main_form.h"
 #include "form/page_postproc.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 
 namespace {
@@ -14,7 +15,8 @@ constexpr int kFileLabelWidth = 426;
 constexpr double kEsrLow = -9999999.0;
 constexpr double kEsrHigh = 9999999.0;
 
-QString fileText(FittedPath& fitted, const QString& path) {
+QString fileText(FittedPath& fitted, const QString& path, bool reading) {
+  if (reading) return HistoryReadingCaption(messageLanguage());
   return path.isEmpty() ? MsgTxt[153] : fitPath(fitted, path, kFileLabelWidth);
 }
 
@@ -23,7 +25,7 @@ QString fileText(FittedPath& fitted, const QString& path) {
 void RfrshPstPg() {
   PostprocPage& p = MF->Postproc;
 
-  const bool fileLoaded = !PPF1Name.isEmpty() || !PPF2Name.isEmpty();
+  const bool fileLoaded = !PPF1Name.isEmpty() || !PPF2Name.isEmpty() || PPReading[0] || PPReading[1];
   for (plat::RadioButton* b : {p.RadioBPPRw, p.RadioBPPCk, p.RadioBPPQvmAxClk, p.RadioBPPQvmBxClk}) b->setEnabled(!fileLoaded);
 
   PPEsrOfs[0] = checkedReal(p.EditPPESROffsetF1, kEsrLow, kEsrHigh, kNotValid);
@@ -34,8 +36,8 @@ void RfrshPstPg() {
   PPAddMClk = checkedCount(p.EditPPAddMClk, 0, 9999999);
 
   static FittedPath fitted1, fitted2;
-  p.LabelPPFile1->setCaption(fileText(fitted1, PPF1Name));
-  p.LabelPPFile2->setCaption(fileText(fitted2, PPF2Name));
+  p.LabelPPFile1->setCaption(fileText(fitted1, PPF1Name, PPReading[0]));
+  p.LabelPPFile2->setCaption(fileText(fitted2, PPF2Name, PPReading[1]));
 
   // Column titles of the chosen device line and file type.
   const bool low = p.RadioBPPQvmAxClk->checked();

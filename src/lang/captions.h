@@ -94,7 +94,8 @@ QString FolderNotAnsweringNote(int language, const QString& folder, const QStrin
 // What the window's title adds while the start-up takes up the run folder
 // (the result files brought to the block journal, their buffers read back).
 QString TakeUpCaption(int language);
-// What a history row's file label shows while the row's file is being read.
+// What a history row's file label, or a postprocessing file's, shows while
+// its file is being read.
 QString HistoryReadingCaption(int language);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();

@@ -18,8 +18,10 @@
 //  - The row's file dialog: at first in the working folder; once the row's
 //    file is on a share that holds every call, at once in a folder that
 //    answers, saying why, the device answered meanwhile.
+//  - "Postprocessing": File 1, a big RAW file on a slow share, opened while
+//    the device is served; the label says it is read, then the file is in.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
-// why. The analyzers listen on 127.0.63.1 to .6, port 5003.
+// why. The analyzers listen on 127.0.63.1 to .7, port 5003.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +36,7 @@
 #include "charts/charts.h"
 #include "charts/charts_state.h"
 #include "charts/history.h"
+#include "form/page_postproc.h"
 #include "core/format.h"
 #include "crashed_run.h"
 #include "lang/captions.h"
@@ -401,6 +404,48 @@ TEST_F(HistoryReads, TheRowsFileDialogOnAHeldShareOpensWhereTheStorageAnswers) {
   EXPECT_EQ(request.fileName.toStdString(), QFileInfo(path).fileName().toStdString());
   EXPECT_GT(fs.heldCalls(), 0) << "the look at the folder did not wait on the storage";
   fs.release();
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// "Open" of File 1 on the "Postprocessing" page, a 13 MB RAW file on a share
+// where every call takes 150 ms: the device is answered throughout, the
+// file's label says it is being read and the layout choice is locked
+// meanwhile, and the page takes the file, checked, once it is read.
+TEST_F(HistoryReads, APostprocessingFileOnASlowShareKeepsTheDeviceServed) {
+  model_.address = "127.0.63.7";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowOnCharts();
+  if (HasFatalFailure()) return;
+  PostprocPage& pp = MF->Postproc;
+  MF->PageControl->setCurrentIndex(TMF::kPgPostproc);
+  pp.RadioBPPQvmAxClk->setCheckedState(true);
+  pp.RadioBPPRw->setCheckedState(true);
+  constexpr int kRecords = 200000;
+  {
+    QFile f(fs.backingFile(QStringLiteral("pp.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray bytes = "Analyzer: QVMA8\r\n" + plat::toCp1251(MsgTxt[194]) + "\r\n";
+    for (int k = 0; k < kRecords; ++k) {
+      // A milliampere-layout RAW line of 62 characters, its ESR at 38.
+      char line[80];
+      std::snprintf(line, sizeof line, "%7d     1%9d  1.200  100.00  .1200    1.000    1.000\r\n", 1, k + 1);
+      bytes += line;
+    }
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  const QString path = fs.file(QStringLiteral("pp.txt"));
+
+  fs.setCallDelay(150);
+  dialogs.fileAnswers.push_back(path);
+  clickLater(pp.ButtonPPOpenF1);
+  ASSERT_TRUE(servedUntil([&] { return pp.LabelPPFile1->caption() == HistoryReadingCaption(0); }))
+      << pp.LabelPPFile1->caption().toStdString();
+  EXPECT_FALSE(pp.RadioBPPCk->enabled()) << "the layout choice is free while its file is read";
+  ASSERT_TRUE(servedUntil([&] { return PPF1Name == path; }));
+  fs.setCallDelay(0);
+  EXPECT_EQ(PPHdrLn[0], 1);
+  EXPECT_EQ(pp.MemoPPClk1->lineCount(), kRecords + 2);
+  ASSERT_TRUE(servedUntil([&] { return pp.LabelPPFile1->caption() != HistoryReadingCaption(0); }));
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
