@@ -79,11 +79,11 @@ const RawChartData* rawDataOf(const plat::LineStore* lines) {
 // window's thread only takes them in.
 
 plat::StorageWorker& historyWorker() {
-  static plat::StorageWorker worker("dlv-history");
+  static plat::StorageWorker worker("dlv-history", true);
   return worker;
 }
 plat::StorageWorker& previousWorker() {
-  static plat::StorageWorker worker("dlv-previous");
+  static plat::StorageWorker worker("dlv-previous", true);
   return worker;
 }
 

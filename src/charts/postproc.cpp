@@ -30,7 +30,7 @@ QString& nameOf(int k) { return k == 0 ? PPF1Name : PPF2Name; }
 
 // The file reads of the page, off the window's thread.
 plat::StorageWorker& fileReader() {
-  static plat::StorageWorker worker("dlv-postproc");
+  static plat::StorageWorker worker("dlv-postproc", true);
   return worker;
 }
 // The newest Open or clear of each file: a read begun before it is stale.

@@ -9,10 +9,10 @@
 #include <limits>
 #include <mutex>
 #include <thread>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/cp1251.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 
 namespace plat {
@@ -372,13 +372,6 @@ QString LineStore::Reader::text() const {
 }
 
 namespace {
-
-// A reading thread runs at a lower priority (nice 5) than the window's
-// thread, whose raised priority (where the system allows it) it would
-// otherwise inherit: on a busy machine the files read at start must not hold
-// back the window's answers to the devices. A thread may always lower its
-// own priority.
-void yieldToTheWindow() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5); }
 
 class BackgroundThreads {
  public:

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -110,8 +111,13 @@ struct StorageWorker::Impl {
   }
 };
 
-StorageWorker::StorageWorker(const char* name) : impl_(new Impl) {
-  impl_->thread = std::thread([impl = impl_] { impl->run(); });
+void yieldToTheWindow() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5); }
+
+StorageWorker::StorageWorker(const char* name, bool yields) : impl_(new Impl) {
+  impl_->thread = std::thread([impl = impl_, yields] {
+    if (yields) yieldToTheWindow();
+    impl->run();
+  });
   ::pthread_setname_np(impl_->thread.native_handle(), name);
   impl_->thread.detach();
 }

@@ -19,7 +19,10 @@ namespace plat {
 class StorageWorker {
  public:
   // `name` names the thread (as the system shows it, at most 15 characters).
-  explicit StorageWorker(const char* name);
+  // A worker that only reads for what a person looks at (`yields`) runs
+  // below the window's thread (yieldToTheWindow); the writers of the
+  // journal and the result files keep its priority.
+  explicit StorageWorker(const char* name, bool yields = false);
   StorageWorker(const StorageWorker&) = delete;
   StorageWorker& operator=(const StorageWorker&) = delete;
 
@@ -36,6 +39,13 @@ class StorageWorker {
   struct Impl;
   Impl* impl_;  // never freed
 };
+
+// Lowers the calling thread's priority (nice 5) below the window's thread,
+// whose raised priority (where the system allows it) a thread it starts
+// would otherwise inherit: on a busy machine a file read for a page or at
+// start must not hold back the window's answers to the devices. A thread
+// may always lower its own priority.
+void yieldToTheWindow();
 
 // Runs the `done` of the jobs that ended, as the event loop does when the
 // workers wake it: for a wait that can run no loop (the display gone, the

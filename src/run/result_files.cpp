@@ -33,7 +33,6 @@
 #include "platform/number_text.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
-#include "settings/settings_state.h"
 
 ResultChoiceHooks resultChoiceHooks;
 

@@ -165,7 +165,8 @@ QStringList ResultHeaderLines(int ch, bool rawFile, bool fiveValue, const QDateT
 void OpnRwFl(uint8_t ch) { openRawHeader(ch, false); }
 void OpnRwFlT(uint8_t ch) { openRawHeader(ch, true); }
 
-void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done) {
+void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done,
+                   std::function<bool()> wanted) {
   if (ch >= kChannels) {
     if (done) done(false);
     return;
@@ -185,5 +186,5 @@ void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& starte
       ok = headerMade(made == (clk ? 2u : 1u), RwFlErrShwn[ch], 313);
     }
     if (done) done(ok);
-  });
+  }, std::move(wanted));
 }

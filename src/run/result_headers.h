@@ -39,5 +39,7 @@ void OpnRwFlT(uint8_t ch);
 // whole. `done(ok)` on the window's thread once both are made (true) or one
 // could not be (false): one message after the title line (none while an
 // earlier failure of the file stands unmended), nothing of that file kept,
-// and the RAW file not tried after a CLK file that failed.
-void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done);
+// and the RAW file not tried after a CLK file that failed. `wanted`: as
+// createResultFiles takes it.
+void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done,
+                   std::function<bool()> wanted = {});

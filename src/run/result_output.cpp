@@ -337,9 +337,17 @@ struct FileAwaited {
 };
 std::vector<FileAwaited> filesAwaited;
 
+// Lines still on their way to a file of that name (an earlier run's last
+// ones) would land in a new file of it: a start waits for them to be
+// written, and is refused while they are held after a failed write.
+bool linesOnTheirWay(const QString& path) {
+  const ResultFileState* f = fileOf(path);
+  return f && f->written < f->pieces.size();
+}
+
 bool linesEndedTheirWay(const QString& path) {
   const ResultFileState* f = fileOf(path);
-  return !f || f->written >= f->pieces.size() || f->failing;
+  return !linesOnTheirWay(path) || f->failing;
 }
 
 // The work that waited for the file's lines, once they ended their way.
@@ -493,13 +501,6 @@ void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPie
 }
 
 // --- A Start's new files ---
-
-// Lines still on their way to a file of that name (an earlier run's last
-// ones) would land in a new file of it: a start waits for them.
-bool linesOnTheirWay(const QString& path) {
-  const ResultFileState* f = fileOf(path);
-  return f && f->written < f->pieces.size();
-}
 
 // Makes the file anew with the lines, written whole (any thread): false
 // when it could not be, and then nothing of it is kept.
@@ -759,15 +760,19 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
   if (lines.isEmpty()) addPiece(ch, kind == ResultFile::Clk, path, QString(), true, false);
 }
 
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done) {
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done,
+                       std::function<bool()> wanted) {
+  // Dropped meanwhile (a Stop while the files waited): no file is touched.
+  if (wanted && !wanted()) return;
   // A run that has just ended may still owe one of these files its last
   // lines (their record not yet durable, or their write under way): the
   // files are made once those lines are in, never under them.
   for (const NewResultFile& f : files)
     if (validChannel(f.ch) && !f.path.isEmpty() && !linesEndedTheirWay(f.path)) {
       const QString path = f.path;
-      filesAwaited.push_back({path, resultGeneration, [files = std::move(files), done = std::move(done)]() mutable {
-                                createResultFiles(std::move(files), std::move(done));
+      filesAwaited.push_back({path, resultGeneration,
+                              [files = std::move(files), done = std::move(done), wanted = std::move(wanted)]() mutable {
+                                createResultFiles(std::move(files), std::move(done), std::move(wanted));
                               }});
       return;
     }

@@ -45,14 +45,17 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
 // (emptied) and written whole, until one cannot be (the files after it are
 // not tried); then `done(made)` on the window's thread, `made` the number of
 // files made whole. Those then go on as any result file (the next journal
-// record holds their lines); of the one that failed nothing is kept.
+// record holds their lines); of the one that failed nothing is kept. With
+// `wanted`, files no longer wanted once their wait ends (a Stop dropped the
+// start) are not made, and `done` is not called.
 struct NewResultFile {
   int ch = 0;
   ResultFile kind = ResultFile::Raw;
   QString path;
   QStringList lines;
 };
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done);
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done,
+                       std::function<bool()> wanted = {});
 
 // File work a person's action waits for (a Start's look at its files, the
 // file choice's checks): `job` on the result files' writer after every write

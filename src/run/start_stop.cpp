@@ -174,14 +174,19 @@ void filesProbed(const Starting& s, bool clkOk, bool rawOk) {
   for (plat::Memo* memo : {MF->Results.MemoCk[ch], MF->Results.MemoRw[20 + ch]})
     if (memo) memo->clearLines();
   RwSvOn[ch] = 1;
-  startRunFiles(static_cast<uint8_t>(ch), s.keepClk, DvcLwVlt == 0, QDateTime::currentDateTime(), [s](bool made) {
-    if (!stillStarting(s)) return;
-    if (!made) {
-      startEnds(s.ch);
-      return;
-    }
-    filesMade(s);
-  });
+  // A Stop while the files wait for an ended run's last lines drops the
+  // start: they are not made then.
+  startRunFiles(
+      static_cast<uint8_t>(ch), s.keepClk, DvcLwVlt == 0, QDateTime::currentDateTime(),
+      [s](bool made) {
+        if (!stillStarting(s)) return;
+        if (!made) {
+          startEnds(s.ch);
+          return;
+        }
+        filesMade(s);
+      },
+      [s] { return stillStarting(s); });
 }
 
 }  // namespace

@@ -312,6 +312,8 @@ void awaitIdentityRecord(const PerChannel<uint64_t>& ids, uint64_t record) {
 // channel's state now (each channel a take-up gave an identity keeps its
 // whole ring there), and once it is durable the settings save.
 void saveGivenIdentities(const PerChannel<uint64_t>& ids) {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (ids[ch] != 0) journalRingChanged(ch);
   const uint64_t before = journalLastSeq();
   uint64_t record = recordResultLines();
   if (record <= before) record = journalAppend({});
@@ -328,10 +330,11 @@ void endResume(int ch) {
   // are both durable, a restart could not take the journal's records as the
   // run's: the channel's blocks are left to the device (runIdUnsaved), so
   // none is acknowledged that only files not yet synced would hold.
-  if (RunId[ch] != 0 || RwFlPth[ch].isEmpty()) return;
-  RunId[ch] = runIdUnsaved[ch] = newRunId();
+  if (RunId[ch] == 0 && !RwFlPth[ch].isEmpty()) RunId[ch] = runIdUnsaved[ch] = newRunId();
+  if (std::all_of(runIdUnsaved.begin(), runIdUnsaved.end(), [](uint64_t id) { return id == 0; })) return;
   // From the event loop (a save finishes every take-up half done, and this
-  // may be one of those), once no take-up is left.
+  // may be one of those), once no take-up is left: the last take-up to end
+  // asks for it, whether or not its own channel was given an identity.
   const auto keep = [] {
     if (std::any_of(writerResume.begin(), writerResume.end(), [](uint8_t r) { return r != 0; })) return;
     const PerChannel<uint64_t> ids = runIdUnsaved;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <ostream>
 
 #include "played_run.h"
 #include "run/block_journal.h"
@@ -254,5 +255,14 @@ class CrashedRunOf : public CrashedRun, public ::testing::WithParamInterface<Cas
 
   Model model_;
 };
+
+// The case of a crash test that names only its model and address: QVMA8
+// channels 1, 2, 3, 8 when `formA`, else QVMB12 channels 1, 2, 3, 12.
+struct ModelCase {
+  const char* name;
+  bool formA;
+  const char* address;
+};
+inline void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace playedrun

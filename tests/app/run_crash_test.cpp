@@ -322,12 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 // journal) is taken up from its files at the first start; from then on it is
 // under the journal: killed, started again, killed again, it goes on exactly
 // as the run that met only the first start, every digit the same.
-struct OlderBuildCase {
-  const char* name;
-  bool formA;
-  const char* address;
-};
-void PrintTo(const OlderBuildCase& c, std::ostream* os) { *os << c.name; }
+using OlderBuildCase = ModelCase;
 
 class RunCrashOlderBuild : public CrashedRunOf<OlderBuildCase, kPerStep> {
  protected:

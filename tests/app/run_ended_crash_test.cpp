@@ -20,12 +20,7 @@ constexpr int kPerStep = 10;  // 20 records a cycle
 constexpr int kRecords = 30;  // cycle 1 whole, half of cycle 2
 constexpr int kEndsAt = 12;   // channel 1's test ends after this many records
 
-struct Case {
-  const char* name;
-  bool formA;  // QVMA8 channels 1, 2, 3, 8; else QVMB12 channels 1, 2, 3, 12
-  const char* address;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using Case = ModelCase;
 
 class RunEnded : public CrashedRunOf<Case, kPerStep> {
  protected:

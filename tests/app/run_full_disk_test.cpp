@@ -28,12 +28,7 @@ using namespace playedrun;
 constexpr int kPerStep = 10;  // 20 records a cycle: record 20 begins cycle 2
 constexpr int kRecords = 50;
 
-struct Case {
-  const char* name;
-  bool formA;
-  const char* address;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using Case = ModelCase;
 
 class RunFullDisk : public CrashedRunOf<Case, kPerStep> {
  protected:

@@ -3,9 +3,12 @@
 // says so once, naming those channels: their result files may lack records
 // acknowledged since they were last synced. Nowhere else: not at a first
 // start in an empty folder, not for an older build's settings (no identity
-// named), not when the journal is there and taken.
+// named), not when the journal is there and taken. A journal missing where
+// the settings name the runs of some channels only (one began under an
+// older build) names those, and every channel's blocks are acknowledged
+// again once the start has given the other its identity.
 //
-// Loopback addresses 127.0.61.7 to 127.0.61.12.
+// Loopback addresses 127.0.61.7 to 127.0.61.12 and 127.0.61.14.
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -24,6 +27,7 @@ enum class Folder {
   JournalMissing,     // killed mid-run, the journal deleted
   JournalUnreadable,  // killed mid-run, the journal written over with bytes of no record
   AnotherTests,       // killed mid-run, another test's journal copied over it
+  MixedMissing,       // killed mid-run, the journal deleted, the first channel's identity not named
 };
 
 struct Case {
@@ -69,6 +73,16 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
   switch (folder) {
     case Folder::OlderBuild: asOlderBuild(); break;
     case Folder::JournalMissing: ASSERT_TRUE(QFile::remove(journal)); break;
+    case Folder::MixedMissing:
+      ASSERT_TRUE(QFile::remove(journal));
+      for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+        QByteArray bytes = fileBytes(QString::fromLatin1(name));
+        const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
+        ASSERT_GT(run, 0) << name;
+        bytes.replace(run + 8, 16, QByteArray(16, '0'));  // the first channel's identity
+        writeFile(QString::fromLatin1(name), bytes, false);
+      }
+      break;
     case Folder::JournalUnreadable: writeFile(journal, QByteArray(kJournalBytes, '\x5A'), false); break;
     case Folder::AnotherTests: writeFile(journal, another, false); break;
     default: break;
@@ -82,11 +96,13 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
   if (HasFatalFailure()) return;
   waitForResultFiles();
   if (HasFatalFailure()) return;
-  const bool named = folder == Folder::JournalMissing || folder == Folder::JournalUnreadable || folder == Folder::AnotherTests;
+  const bool named = folder == Folder::JournalMissing || folder == Folder::JournalUnreadable ||
+                     folder == Folder::AnotherTests || folder == Folder::MixedMissing;
   const std::vector<QString> shown = journalMessages();
   if (named) {
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown.front(), JournalLostMessage(messageLanguage(), QDir::current().filePath(journal), {1, 2, 3, 12}));
+    const QList<int> channels = folder == Folder::MixedMissing ? QList<int>{2, 3, 12} : QList<int>{1, 2, 3, 12};
+    EXPECT_EQ(shown.front(), JournalLostMessage(messageLanguage(), QDir::current().filePath(journal), channels));
   } else {
     EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
   }
@@ -100,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, RunJournalLost,
                                            Case{"OlderBuild", Folder::OlderBuild, "127.0.61.9"},
                                            Case{"JournalMissing", Folder::JournalMissing, "127.0.61.10"},
                                            Case{"JournalUnreadable", Folder::JournalUnreadable, "127.0.61.11"},
-                                           Case{"AnotherTests", Folder::AnotherTests, "127.0.61.12"}),
+                                           Case{"AnotherTests", Folder::AnotherTests, "127.0.61.12"},
+                                           Case{"MixedMissing", Folder::MixedMissing, "127.0.61.14"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

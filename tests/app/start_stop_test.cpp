@@ -130,6 +130,37 @@ class StartStopRoad : public StartupTest {
     analyzer->clearAnswers();
     pressStart();
   }
+  // A run on channel 1 stopped while each sync takes a second, its end text
+  // (`endText`) waiting for its journal record; the same task and result
+  // name typed again, "Start" enabled and its question to be answered Yes.
+  void runEndedWithItsLastLinesWaiting(const char* address, QString& endText) {
+    start();
+    connectAnalyzer(address);
+    typeChargeTask();
+    chooseResultFile("cell");
+    VldtChTsk();
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+    MF->Tasks.BStart->click();
+    ASSERT_TRUE(waitUntil([] { return PrgSndCnt[0] == 50; }));
+    exchange(status(kRunning));
+    sendThreeRecords();
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+    RfrshChPnls();
+    MF->B_ChStop[0]->click();
+    endText = EndTxt[0];
+    ASSERT_FALSE(endText.isEmpty());
+    plat::setSyncDelay(1000);
+    exchange(status());  // the run ends: its end text goes to its files after its record's sync
+    ASSERT_TRUE(RwFlPth[0].isEmpty());
+
+    typeChargeTask();
+    chooseResultFile("cell");
+    ASSERT_TRUE(waitUntil([&] {
+      VldtChTsk();
+      return MF->Tasks.BStart->enabled();
+    }));
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+  }
 
   std::unique_ptr<fakes::FakeAnalyzer> analyzer;
   uint64_t clock = 100;
@@ -283,32 +314,9 @@ TEST_F(StartStopRoad, AStopAfterTheMinutesCloseStillEndsBothFilesWithTheEndText)
 // window's thread, as in the program.
 TEST_F(StartStopRoad, AStartRightAfterARunEndedPutsNoneOfItsLastLinesInTheNewFiles) {
   const StorageOffThread offThread;
-  start();
-  connectAnalyzer("127.0.61.13");
-  typeChargeTask();
-  chooseResultFile("cell");
-  VldtChTsk();
-  dialogs.answers.push_back(plat::MsgResult::Yes);
-  MF->Tasks.BStart->click();
-  ASSERT_TRUE(waitUntil([] { return PrgSndCnt[0] == 50; }));
-  exchange(status(kRunning));
-  sendThreeRecords();
-  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-  RfrshChPnls();
-  MF->B_ChStop[0]->click();
-  const QString endText = EndTxt[0];
-  ASSERT_FALSE(endText.isEmpty());
-  plat::setSyncDelay(1000);
-  exchange(status());  // the run ends: its end text goes to its files after its record's sync
-  ASSERT_TRUE(RwFlPth[0].isEmpty());
-
-  typeChargeTask();
-  chooseResultFile("cell");
-  ASSERT_TRUE(waitUntil([&] {
-    VldtChTsk();
-    return MF->Tasks.BStart->enabled();
-  }));
-  dialogs.answers.push_back(plat::MsgResult::Yes);
+  QString endText;
+  runEndedWithItsLastLinesWaiting("127.0.61.13", endText);
+  if (HasFatalFailure()) return;
   const uint64_t synced = plat::syncsRun();
   MF->Tasks.BStart->click();
   // The window's thread busy until the journal's sync of the end text's
@@ -334,6 +342,44 @@ TEST_F(StartStopRoad, AStartRightAfterARunEndedPutsNoneOfItsLastLinesInTheNewFil
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("      1 ")); }));
     EXPECT_FALSE(lines.contains(endText)) << lines.join(u'\n').toStdString();
   }
+}
+
+// The same Start, stopped while its files wait for the ended run's last
+// lines: no file is made anew (the ended run's files keep their records and
+// their end text), no start request goes out, and no message says a file
+// could not be prepared.
+TEST_F(StartStopRoad, AStopWhileTheStartWaitsForTheEndedRunsLinesMakesNoFile) {
+  const StorageOffThread offThread;
+  QString endText;
+  runEndedWithItsLastLinesWaiting("127.0.61.15", endText);
+  if (HasFatalFailure()) return;
+  const auto endedRunShown = [&] { return MF->Results.MemoCk[0]->lines().toStringList().contains(endText); };
+  ASSERT_TRUE(endedRunShown());
+  MF->Tasks.BStart->click();
+  // The Start's look at its files has ended (its CLK buffer holds the new
+  // file's header): the files wait for the end text.
+  ASSERT_TRUE(waitUntil([&] { return !endedRunShown(); }));
+  ASSERT_EQ(startPending[0], 1);
+  MF->B_ChStop[0]->setEnabled(true);  // as the panels enable it
+  MF->B_ChStop[0]->click();
+  EXPECT_EQ(startPending[0], 0);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, 20000));
+  plat::setSyncDelay(0);
+  waitUntil([] { return false; }, 300);  // whatever the ends would start, started
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  EXPECT_NE(PrgSndCnt[0], 50) << "the start request went out";
+  for (const QString& text : dialogs.texts()) {
+    EXPECT_NE(text, MsgTxt[313]);
+    EXPECT_NE(text, MsgTxt[314]);
+  }
+  for (const char* name : {"cell-00000001.txt", "cell-CLK.txt"}) {
+    SCOPED_TRACE(name);
+    const QStringList lines = fileLines(dir.file(QString::fromLatin1(name)));
+    EXPECT_TRUE(lines.contains(endText)) << lines.join(u'\n').toStdString();
+  }
+  const QStringList raw = fileLines(dir.file(QStringLiteral("cell-00000001.txt")));
+  EXPECT_TRUE(std::any_of(raw.begin(), raw.end(), [](const QString& l) { return l.startsWith(QStringLiteral("      1 ")); }))
+      << raw.join(u'\n').toStdString();
 }
 
 TEST_F(StartStopRoad, AChannelThatCompletedItsTestGetsNoEndText) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -177,6 +178,19 @@ TEST_F(FileSync, AStuckJobDoesNotHoldTheExit) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A worker that reads for a page runs below the window's thread; the
+// writers keep the priority of the thread that made them.
+TEST_F(FileSync, AReadingWorkerYieldsToTheWindowAndAWriterDoesNot) {
+  static plat::StorageWorker* const reader = new plat::StorageWorker("test-reader", true);
+  const int mine = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  std::atomic<int> readerNice{-100}, writerNice{-100};
+  reader->post([&] { readerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); });
+  worker().post([&] { writerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); });
+  ASSERT_TRUE(fakes::waitUntil([&] { return readerNice != -100 && writerNice != -100; }));
+  EXPECT_GE(readerNice, 5);
+  EXPECT_EQ(writerNice, mine);
 }
 
 }  // namespace
