@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -14,9 +15,9 @@
 #include "form/page_postproc.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/line_store.h"
 #include "platform/number_text.h"
 #include "platform/storage_worker.h"
-#include "platform/text_file.h"
 #include "run/time_format.h"
 
 namespace {
@@ -35,10 +36,20 @@ plat::StorageWorker& fileReader() {
 }
 // The newest Open or clear of each file: a read begun before it is stale.
 std::array<uint64_t, 2> fileTurns{};
+// The read under way of each file, stopped by a newer Open or a clear.
+std::array<std::shared_ptr<std::atomic<bool>>, 2> fileCancels;
+
+// A read of file k under way is no longer wanted.
+void dropRead(int k) {
+  const size_t at = static_cast<size_t>(k);
+  ++fileTurns[at];
+  PPReading[at] = 0;
+  if (fileCancels[at]) *fileCancels[at] = true;
+  fileCancels[at].reset();
+}
 
 void emptyFile(int k) {
-  ++fileTurns[static_cast<size_t>(k)];
-  PPReading[static_cast<size_t>(k)] = 0;
+  dropRead(k);
   PPHdrLn[k] = 0;
   memoOf(k)->clearLines();
   nameOf(k).clear();
@@ -50,52 +61,60 @@ bool askOk(const QString& text) {
 }
 
 // Every line after the title yields numbers in the fields of the selection.
-bool linesValid(const QStringList& lines, int title, bool b, bool raw) {
+bool linesValid(const plat::LineStore& lines, int title, bool b, bool raw) {
   const int esrCol = b ? 42 : 38;
-  bool ok = true;
-  for (int i = title + 1; i < lines.size(); ++i) {
-    const QString& line = lines[i];
-    if (!FieldReal(line, esrCol, 7)) ok = false;
-    if (!raw && (!FieldReal(line, 71, 7) || !FieldReal(line, 78, 7))) ok = false;
+  plat::LineStore::Reader reader(lines, title + 1);
+  while (reader.next()) {
+    const QString line = reader.text();
+    if (!FieldReal(line, esrCol, 7)) return false;
+    if (!raw && (!FieldReal(line, 71, 7) || !FieldReal(line, 78, 7))) return false;
   }
-  return ok;
+  return true;
 }
 
 // A file as read for the page, with what its checks found.
 struct FileRead {
-  bool loaded = false;
-  QStringList lines;
+  std::shared_ptr<plat::LineStore> lines;  // null: not read
   int title = 0;
   bool accepted = false;
 };
 
-// Reads and checks the file (any thread: it touches no state of the program).
-FileRead readFile(const QString& path, bool raw, bool b) {
+// Reads and checks the file (any thread: it touches no state of the
+// program), its lines coded as a memo holds them; stops when `cancelled`.
+FileRead readFile(const QString& path, bool raw, bool b, const std::atomic<bool>* cancelled) {
   FileRead f;
-  f.loaded = plat::loadLines(path, f.lines, raw ? kRawFileMaxBytes : kClkFileMaxBytes);
-  if (!f.loaded) return f;
-  const QStringList& lines = f.lines;
-  f.title = std::max(FindTitleLine(lines), 0);
+  plat::LineFile file;
+  if (!plat::openLineFile(path, raw ? kRawFileMaxBytes : kClkFileMaxBytes, file)) return f;
+  try {
+    f.lines = plat::readLineFile(file, {}, cancelled);
+  } catch (...) {
+    f.lines = nullptr;  // out of memory: the file counts as not read
+  }
+  if (!f.lines) return f;
+  const plat::LineStore& lines = *f.lines;
+  QStringList head;
+  for (int i = 0; i < std::min(kTitleLines, lines.size()); ++i) head << lines.line(i);
+  f.title = std::max(FindTitleLine(head), 0);
   f.accepted = f.title > 0 && f.title + 1 < lines.size() && linesValid(lines, f.title, b, raw);
-  if (f.accepted && raw && lines.last().size() > 62) f.accepted = false;
+  if (f.accepted && raw && lines.line(lines.size() - 1).size() > 62) f.accepted = false;
   return f;
 }
 
 // The file read for File 1 or 2 (k) goes into the page.
 void takeFile(int k, const QString& path, FileRead& f) {
-  if (!f.loaded) {
+  if (!f.lines) {
     // The file in memory stays whole, under its own name.
     plat::showMessage(MsgTxt[k == 0 ? 326 : 328]);
     return;
   }
-  nameOf(k) = path;
-  memoOf(k)->setLines(std::move(f.lines));
-  if (f.accepted) {
-    PPHdrLn[k] = f.title;
+  if (!f.accepted) {
+    plat::showMessage(MsgTxt[k == 0 ? 327 : 329]);
+    emptyFile(k);
     return;
   }
-  plat::showMessage(MsgTxt[k == 0 ? 327 : 329]);
-  emptyFile(k);
+  nameOf(k) = path;
+  memoOf(k)->takeLines(std::move(f.lines));
+  PPHdrLn[k] = f.title;
 }
 
 // The chosen file is read and checked off the window's thread (a RAW file
@@ -110,14 +129,17 @@ void openFile(int k) {
   const QString path = dlg->FileName;
   if (path.isEmpty()) return;
   const size_t at = static_cast<size_t>(k);
-  const uint64_t turn = ++fileTurns[at];
+  dropRead(k);
+  const uint64_t turn = fileTurns[at];
   PPReading[at] = 1;
+  auto cancelled = fileCancels[at] = std::make_shared<std::atomic<bool>>(false);
   const bool raw = rawSelected(), b = deviceB();
   auto read = std::make_shared<FileRead>();
-  fileReader().post([read, path, raw, b] { *read = readFile(path, raw, b); },
+  fileReader().post([read, path, raw, b, cancelled] { *read = readFile(path, raw, b, cancelled.get()); },
                     [k, at, turn, path, read] {
                       if (!MF || fileTurns[at] != turn || !PPReading[at]) return;
                       PPReading[at] = 0;
+                      fileCancels[at].reset();
                       takeFile(k, path, *read);
                     });
 }
