@@ -228,12 +228,12 @@ bool takePrevious(int32_t slot, int32_t prev, ReadLines read) {
 // read add up: the newer read goes from where the first began.
 struct RowRead {
   uint64_t number = 0;
-  bool underWay = false;
   bool chosen = false;  // a file chosen through the row's file button, not a step
   int32_t from = -1;    // the cycle the steps began from
   int32_t step = 0;     // the steps asked for, added up
   QString label;        // what the row's file label showed before
-  std::shared_ptr<std::atomic<bool>> cancelled;
+  std::shared_ptr<std::atomic<bool>> cancelled;  // the read under way's, null when none is
+  bool underWay() const { return cancelled != nullptr; }
 };
 std::array<RowRead, 8> rawRows, clkRows;
 
@@ -241,17 +241,14 @@ std::array<RowRead, 8> rawRows, clkRows;
 void dropRowRead(RowRead& r) {
   if (r.cancelled) *r.cancelled = true;
   r.cancelled.reset();
-  r.underWay = false;
   ++r.number;
 }
 
 // A new read on the row, superseding the one under way; the label says the
 // file is being read. The read's number.
 uint64_t beginRowRead(RowRead& r, plat::Label* label, bool chosen) {
-  const bool wasUnderWay = r.underWay;
+  if (!r.underWay()) r.label = label->caption();
   dropRowRead(r);
-  if (!wasUnderWay) r.label = label->caption();
-  r.underWay = true;
   r.chosen = chosen;
   r.cancelled = std::make_shared<std::atomic<bool>>(false);
   label->setCaption(HistoryReadingCaption(messageLanguage()));
@@ -260,8 +257,7 @@ uint64_t beginRowRead(RowRead& r, plat::Label* label, bool chosen) {
 
 // True when read `number` is still the row's: it ends now.
 bool endRowRead(RowRead& r, uint64_t number) {
-  if (r.number != number || !r.underWay) return false;
-  r.underWay = false;
+  if (r.number != number || !r.underWay()) return false;
   r.cancelled.reset();
   return true;
 }
@@ -354,11 +350,11 @@ bool HstRwStp(int32_t slot, int32_t step) {
   if (!MF || slot < 12 || slot >= 20) return false;
   RowRead& r = rawRows[static_cast<size_t>(slot - 12)];
   // A chosen file being read: the steps wait until it is shown.
-  if (r.underWay && r.chosen) return false;
-  const int32_t from = r.underWay ? r.from : ChrtRwSt.Clk[slot];
-  const int64_t total = static_cast<int64_t>(step) + (r.underWay ? r.step : 0);
+  if (r.underWay() && r.chosen) return false;
+  const int32_t from = r.underWay() ? r.from : ChrtRwSt.Clk[slot];
+  const int64_t total = static_cast<int64_t>(step) + (r.underWay() ? r.step : 0);
   if (total == 0 || from == -1 || RwFlPth[slot].size() < 17) {
-    if (r.underWay) {
+    if (r.underWay()) {
       // Steps that add up to none: the row stays where it is.
       dropRowRead(r);
       restoreLabel(r, MF->Charts.LblHstRwFl[slot - 12]);

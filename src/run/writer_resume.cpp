@@ -444,8 +444,8 @@ void mendTails(TakeUp& c) {
   if (!c.clk.isEmpty()) repairResultTail(c.clk, false);
   c.rawSize = sizeOf(c.raw);
   c.clkSize = sizeOf(c.clk);
-  for (const QString& path : {c.raw, c.clk})
-    if (sizeOf(path) >= 0) (void)plat::SyncTarget::ofFile(path).sync();
+  if (c.rawSize >= 0) (void)plat::SyncTarget::ofFile(c.raw).sync();
+  if (c.clkSize >= 0) (void)plat::SyncTarget::ofFile(c.clk).sync();
   if (c.rawSize >= 0) (void)plat::SyncTarget::ofFolderOf(c.raw).sync();
 }
 
