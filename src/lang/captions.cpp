@@ -453,18 +453,29 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
       .arg(path, reason);
 }
 
-QString JournalRenewedMessage(int language, const QString& path) {
-  if (language == 1)
-    return QStringLiteral("  Журнал блоков записей\n%1\nбыл удалён, заменён или изменён извне, пока программа работала. "
-                          "Программа создала его заново со всем, чего ещё может не быть в файлах результатов, прежде чем "
-                          "подтвердить следующий блок: подтверждённые записи не потеряны. Не удаляйте, не заменяйте и не "
-                          "восстанавливайте этот файл, пока идёт тест.")
-        .arg(path);
-  return QStringLiteral("  The block journal\n%1\nwas deleted, replaced or changed from outside while the program ran. "
-                        "The program made it anew, with everything the result files may still lack, before it "
-                        "acknowledged the next block: no acknowledged record is lost. Do not delete, replace or restore "
-                        "this file while a test runs.")
-      .arg(path);
+QString JournalRenewedMessage(int language, const QString& path, const QStringList& shorter) {
+  if (language == 1) {
+    const QString head = QStringLiteral("  Журнал блоков записей\n%1\nбыл удалён, заменён или изменён извне, пока программа работала. "
+                                        "Программа создала его заново со всем, чего ещё может не быть в файлах результатов, "
+                                        "прежде чем подтвердить следующий блок")
+                             .arg(path);
+    if (shorter.isEmpty())
+      return head + QStringLiteral(": подтверждённые записи не потеряны. Не удаляйте, не заменяйте и не восстанавливайте "
+                                   "этот файл, пока идёт тест.");
+    return head + QStringLiteral(". Но эти файлы результатов короче, чем их записала программа (их заменили более старой копией "
+                                 "или обрезали), и в них нет записей, сделанных после этой копии:\n") +
+           shorter.join(u'\n') +
+           QStringLiteral("\nНе удаляйте, не заменяйте и не восстанавливайте этот файл и файлы результатов, пока идёт тест.");
+  }
+  const QString head = QStringLiteral("  The block journal\n%1\nwas deleted, replaced or changed from outside while the program ran. "
+                                      "The program made it anew, with everything the result files may still lack, before it "
+                                      "acknowledged the next block")
+                           .arg(path);
+  if (shorter.isEmpty())
+    return head + QStringLiteral(": no acknowledged record is lost. Do not delete, replace or restore this file while a test runs.");
+  return head + QStringLiteral(". But these result files are shorter than what the program wrote to them (an older copy "
+                               "was put in their place, or they were cut), and lack the records made since that copy:\n") +
+         shorter.join(u'\n') + QStringLiteral("\nDo not delete, replace or restore this file or the result files while a test runs.");
 }
 
 QString JournalLostMessage(int language, const QString& path, const QList<int>& channels) {

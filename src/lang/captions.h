@@ -5,6 +5,7 @@
 // finds each control by its name (its Qt object name) and writes the text.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // One caption row: the control's name and its text in each language.
@@ -64,8 +65,11 @@ QString SecondProgramMessage(int language, const QString& folder);
 QString JournalFailedMessage(int language, const QString& path, const QString& reason);
 // The message of a block journal that was deleted, replaced or written over
 // from outside while the program ran, and that the program has made anew
-// (before it acknowledged anything more).
-QString JournalRenewedMessage(int language, const QString& path);
+// (before it acknowledged anything more): nothing acknowledged is lost
+// where the result files are as the program left them; `shorter` names
+// those that are shorter than what the program wrote to them (put back from
+// an older copy with the journal, cut), which lack lines.
+QString JournalRenewedMessage(int language, const QString& path, const QStringList& shorter = {});
 // The message of a start whose settings name the runs of channels
 // (`channels`, numbered from 1) that the block journal at `path` holds no
 // record of: it is missing, unreadable or another test's, so the channels'

@@ -280,12 +280,40 @@ plat::StorageWorker& journalWorker() {
   return *w;
 }
 
+// What the file's own attributes said when its records were last found
+// whole in it. A change of them (a write by anyone, but as well a touch, a
+// chmod, a link, a share's attributes refreshed or its inode numbers given
+// anew) only has the records read back before the next write goes into the
+// file, so the program's own sync never makes someone else's change
+// durable unlooked at; it never judges the file.
+struct Looks {
+  bool known = false;
+  uint64_t dev = 0, ino = 0, links = 0;
+  int64_t size = 0;
+  int64_t modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+  bool operator==(const Looks&) const = default;
+};
+
+Looks looksOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {true,
+          static_cast<uint64_t>(st.st_dev),
+          static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_nlink),
+          static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec),
+          static_cast<int64_t>(st.st_mtim.tv_nsec),
+          static_cast<int64_t>(st.st_ctim.tv_sec),
+          static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
 // The journal open for writing on its worker's thread.
 struct JournalFile {
   int fd = -1;
   QByteArray path;
   uint64_t generation = 0;  // the program's state it was opened for (a reset, in tests, begins anew)
-  JournalSeen seen;         // the file as this worker left it after its last write
+  Looks looks;              // the file when its records were last read back whole
 };
 JournalFile& journalFile() {
   static JournalFile* const f = new JournalFile;  // never freed, as the worker
@@ -293,10 +321,6 @@ JournalFile& journalFile() {
 }
 
 QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-// A record's header and checksum, as its first and last bytes hold them.
-QByteArray headOf(const QByteArray& record) { return record.left(kHeaderBytes); }
-QByteArray checkOf(const QByteArray& record) { return record.right(kCheckBytes); }
 
 bool readAt(int fd, int64_t at, QByteArray& out, qsizetype size) {
   out.resize(size);
@@ -309,54 +333,56 @@ bool readAt(int fd, int64_t at, QByteArray& out, qsizetype size) {
   return true;
 }
 
-// Whether the file open on fd is still the one at path (not deleted,
-// renamed or replaced) and still holds the newest record seen in it, its
-// header and checksum read back from the page it was written to.
-bool holdsSeenRecord(int fd, const QByteArray& path, const JournalSeen& seen, struct stat& here) {
-  struct stat there {};
-  if (::fstat(fd, &here) != 0 || here.st_nlink == 0 || ::stat(path.constData(), &there) != 0) return false;
-  if (here.st_dev != there.st_dev || here.st_ino != there.st_ino) return false;
-  if (seen.known && (here.st_dev != static_cast<dev_t>(seen.dev) || here.st_ino != static_cast<ino_t>(seen.ino))) return false;
-  if (seen.lastAt < 0) return true;
-  uint32_t length = 0;
-  if (seen.lastHead.size() >= 12) std::memcpy(&length, seen.lastHead.constData() + 8, sizeof length);
-  QByteArray head, check;
-  return readAt(fd, seen.lastAt, head, seen.lastHead.size()) && head == seen.lastHead &&
-         readAt(fd, seen.lastAt + length - kCheckBytes, check, kCheckBytes) && check == seen.lastCheck;
+// The most bytes one read of the records takes.
+constexpr int64_t kReadSpan = 1 << 20;
+
+// Whether the file open on fd holds the records as the program wrote them:
+// each one's header and checksum at its place, and its bytes matching that
+// checksum (what a restart reads), nothing else. Records that follow one
+// another are read together.
+bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
+  std::sort(records.begin(), records.end(), [](const JournalPlaced& a, const JournalPlaced& b) { return a.at < b.at; });
+  QByteArray span;
+  for (size_t k = 0; k < records.size();) {
+    const int64_t from = records[k].at;
+    int64_t to = from + records[k].length;
+    size_t next = k + 1;
+    while (next < records.size() && records[next].at >= to && records[next].at - to < kJournalPage &&
+           records[next].at + records[next].length - from <= kReadSpan)
+    {
+      to = records[next].at + records[next].length;
+      ++next;
+    }
+    if (!readAt(fd, from, span, static_cast<qsizetype>(to - from))) return false;
+    for (; k < next; ++k) {
+      const JournalPlaced& r = records[k];
+      const char* bytes = span.constData() + (r.at - from);
+      if (r.length < kHeaderBytes + kCheckBytes || QByteArrayView(bytes, kHeaderBytes) != QByteArrayView(r.head)) return false;
+      uint64_t check = 0;
+      std::memcpy(&check, bytes + r.length - kCheckBytes, kCheckBytes);
+      if (check != r.check || fnv(bytes, static_cast<size_t>(r.length - kCheckBytes)) != check) return false;
+    }
+  }
+  return true;
 }
 
-// Whether anyone but this program changed the file open on fd since it was
-// seen (its identity, size and change time then, its newest record): in
-// place as well as by rename or deletion.
-bool unchangedSince(int fd, const QByteArray& path, const JournalSeen& seen) {
-  struct stat here {};
-  if (!holdsSeenRecord(fd, path, seen, here)) return false;
-  return !seen.known || (here.st_size == seen.size && here.st_ctim.tv_sec == seen.changedSec &&
-                         here.st_ctim.tv_nsec == seen.changedNsec);
-}
-
-// A file as stat gives it, its newest record at `at` (none: -1) with that
-// header and checksum.
-JournalSeen seenOf(const struct stat& st, int64_t at, const QByteArray& head, const QByteArray& check) {
-  JournalSeen seen;
-  seen.known = true;
-  seen.dev = st.st_dev;
-  seen.ino = st.st_ino;
-  seen.size = st.st_size;
-  seen.changedSec = st.st_ctim.tv_sec;
-  seen.changedNsec = st.st_ctim.tv_nsec;
-  if (at < 0) return seen;
-  seen.lastAt = at;
-  seen.lastHead = head;
-  seen.lastCheck = check;
-  return seen;
-}
-
-// The file open on fd as this program leaves it, its newest record `last`
-// at `at`.
-void noteSeen(int fd, JournalSeen& seen, int64_t at, const QByteArray& last) {
+// Whether the file at path now (opened anew: whatever file is there, on a
+// share whose inode numbers say nothing as well) is the journal the program
+// writes: of the journal's full size, holding the records as written.
+// Missing, or another kind of entry there: it is not. A file the program
+// may not open for reading any more (its mode changed) says nothing: the
+// file open on fd is read instead.
+bool pathHolds(const QByteArray& path, int fd, const std::vector<JournalPlaced>& records) {
+  const int there = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (there < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
+    return holdsRecords(fd, records);
+  }
   struct stat st {};
-  seen = ::fstat(fd, &st) == 0 ? seenOf(st, last.isEmpty() ? -1 : at, headOf(last), checkOf(last)) : JournalSeen{};
+  const bool holds = ::fstat(there, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kJournalBytes &&
+                     holdsRecords(there, records);
+  ::close(there);
+  return holds;
 }
 
 // Gives the open journal its full size, its new room written with zeros
@@ -377,30 +403,41 @@ QString takeRoom(int fd, int64_t size) {
   return {};
 }
 
+// Gives a journal made anew its full size without writing it: room set
+// aside, or only the size where the file system cannot set room aside, so
+// that the new journal is durable after one write and sync of its records.
+QString sizeWithoutWriting(int fd) {
+  if (::fallocate(fd, 0, 0, kJournalBytes) == 0) return {};
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errorText(errno);
+  return ::ftruncate(fd, kJournalBytes) == 0 ? QString() : errorText(errno);
+}
+
 // Opens (or makes) the journal at path at its full size. Empty on success,
-// else the reason. `gone`: the file the program wrote (or, before its first
-// write, the one the start read its records from: `expected`) is no longer
-// the one at the path (deleted, renamed, replaced by another) or was changed
-// by someone else in place (written over, truncated): nothing is opened
-// then, since the records a restart needs went with that file.
-QString ensureOpen(const QByteArray& path, uint64_t generation, const JournalSeen& expected, bool& created, bool& gone) {
+// else the reason. `needed`: the records a restart needs from the file now
+// (those the start read, before the first write), which it must hold as
+// written; when it is missing or does not (deleted, renamed, replaced, written
+// over, cut), nothing is opened and `gone` says so. A file already open is
+// read back only when its attributes changed since its records were last
+// found whole in it.
+QString ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<JournalPlaced>& needed, bool& created,
+                   bool& gone) {
   JournalFile& f = journalFile();
   created = false;
   gone = false;
-  struct stat st {};
-  if (f.fd >= 0 && f.generation != generation) {
+  if (f.fd >= 0 && (f.generation != generation || f.path != path)) {
     ::close(f.fd);
     f.fd = -1;
   }
   if (f.fd >= 0) {
-    if (f.path == path && unchangedSince(f.fd, path, f.seen)) return {};
+    if (looksOf(f.fd) == f.looks || holdsRecords(f.fd, needed)) return {};
     ::close(f.fd);
     f.fd = -1;
     gone = true;
     return {};
   }
+  struct stat st {};
   const bool existed = ::lstat(path.constData(), &st) == 0;
-  if (expected.known && !existed) {
+  if (!existed && !needed.empty()) {
     gone = true;
     return {};
   }
@@ -411,7 +448,7 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const JournalSee
     ::close(fd);
     return errorText(EINVAL);
   }
-  if (expected.known && !unchangedSince(fd, path, expected)) {
+  if (!holdsRecords(fd, needed)) {
     ::close(fd);
     gone = true;
     return {};
@@ -423,7 +460,7 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const JournalSee
   f.fd = fd;
   f.path = path;
   f.generation = generation;
-  f.seen = JournalSeen{};
+  f.looks = Looks{};
   created = !existed;
   return {};
 }
@@ -441,11 +478,12 @@ QString writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& 
   return {};
 }
 
-// Makes the journal anew at path: a new file of its full size beside it
-// (`Blocks.jrn.new`), its records written and synced, renamed over whatever
-// is at the path, and the folder synced, so the rename outlives a power cut
-// (a start finds a whole new file that a cut left before its rename, and
-// takes it: readJournalInto). Empty on success, else the reason.
+// Makes the journal anew at path: a new file beside it (`Blocks.jrn.new`)
+// of the journal's full size, none of which is written but its records,
+// which are synced; then renamed over whatever is at the path, and the
+// folder synced, so the rename outlives a power cut (a start finds a whole
+// new file that a cut left before its rename, and takes it:
+// readJournalInto). Empty on success, else the reason.
 QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std::pair<int64_t, QByteArray>>& records,
                  bool sync) {
   JournalFile& f = journalFile();
@@ -455,7 +493,7 @@ QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<
   (void)::unlink(fresh.constData());
   const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return errorText(errno);
-  QString failure = takeRoom(fd, 0);
+  QString failure = sizeWithoutWriting(fd);
   if (failure.isEmpty()) failure = writeRecords(fd, records);
   if (failure.isEmpty() && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = errorText(errno ? errno : EIO);
   if (failure.isEmpty() && ::rename(fresh.constData(), path.constData()) != 0) failure = errorText(errno);
@@ -469,9 +507,16 @@ QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<
   f.fd = fd;
   f.path = path;
   f.generation = generation;
-  noteSeen(fd, f.seen, records.empty() ? 0 : records.back().first, records.empty() ? QByteArray() : records.back().second);
+  f.looks = Looks{};
   return {};
 }
+
+// A result file and what the program wrote of it: a file shorter than that
+// lacks lines (put back from an older copy, cut from outside).
+struct WrittenFile {
+  QString path;
+  int64_t size = 0;
+};
 
 struct WriteJob {
   QByteArray path;
@@ -479,62 +524,67 @@ struct WriteJob {
   bool sync = true;
   uint64_t generation = 0;  // the program's state that handed it
   bool anew = false;        // the journal is made anew with these records
-  JournalSeen expected;     // the file the start read, before the first write
+  // The records a restart needs from the file before these are written
+  // (durable ones), and once they are durable (these among them).
+  std::vector<JournalPlaced> needed, neededAfter;
+  std::vector<WrittenFile> files;  // with a renewal: the result files, to be looked at once it is durable
   // The result, read on the window's thread once the job ended.
   QString failure;
-  bool gone = false;        // the journal at the path is not the one written, or was changed in it
+  bool gone = false;     // the journal at the path is not the one written, or does not hold its records
+  QStringList shorter;   // the result files shorter than what the program wrote
 };
 
 void runWrite(WriteJob& job) {
+  JournalFile& f = journalFile();
   if (job.anew) {
     job.failure = makeAnew(job.path, job.generation, job.records, job.sync);
-    return;
-  }
-  bool created = false;
-  job.failure = ensureOpen(job.path, job.generation, job.expected, created, job.gone);
-  if (!job.failure.isEmpty() || job.gone) return;
-  JournalFile& f = journalFile();
-  job.failure = writeRecords(f.fd, job.records);
-  if (job.failure.isEmpty() && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync())
-    job.failure = errorText(errno ? errno : EIO);
-  if (job.failure.isEmpty() && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
-    job.failure = errorText(errno ? errno : EIO);
-  if (!job.failure.isEmpty()) {
-    // A write that failed changed the file's time (and maybe its size)
-    // itself: that change is this program's, so the file is taken as it is
-    // now, as long as it holds the newest record it held before.
-    struct stat here {};
-    if (!holdsSeenRecord(f.fd, job.path, f.seen, here)) {
-      ::close(f.fd);
-      f.fd = -1;
-      job.gone = true;
-    } else if (f.seen.known) {
-      f.seen = seenOf(here, f.seen.lastAt, f.seen.lastHead, f.seen.lastCheck);
+    if (!job.failure.isEmpty()) return;
+  } else {
+    bool created = false;
+    job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone);
+    if (!job.failure.isEmpty() || job.gone) return;
+    job.failure = writeRecords(f.fd, job.records);
+    if (job.failure.isEmpty() && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync())
+      job.failure = errorText(errno ? errno : EIO);
+    if (job.failure.isEmpty() && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
+      job.failure = errorText(errno ? errno : EIO);
+    if (!job.failure.isEmpty()) {
+      // The failed write changed the file itself: the next one reads its
+      // records back first.
+      f.looks = Looks{};
+      return;
     }
-    return;
   }
-  // A change by someone else while the records were written and synced
-  // (their pages no longer hold them, the file gone from the path) leaves
-  // them not durable: nothing waiting for them goes on.
-  if (job.records.empty()) return;
-  const auto& [at, last] = job.records.back();
-  JournalSeen written = f.seen;
-  written.lastAt = at;
-  written.lastHead = headOf(last);
-  written.lastCheck = checkOf(last);
-  struct stat here {};
-  if (!holdsSeenRecord(f.fd, job.path, written, here)) {
+  // What the file at the path holds now, read back: a change by someone
+  // else while the records were written and synced (over the records a
+  // restart needs, or the file gone from the path or put there anew)
+  // leaves them not durable, and nothing waiting for them goes on. Its
+  // attributes are taken before the look, so a change after it is looked at
+  // before the next write.
+  const Looks looks = looksOf(f.fd);
+  if (!pathHolds(job.path, f.fd, job.neededAfter)) {
     ::close(f.fd);
     f.fd = -1;
     job.gone = true;
     return;
   }
-  noteSeen(f.fd, f.seen, at, last);
+  f.looks = looks;
+  for (const WrittenFile& w : job.files) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(w.path).constData(), &st) != 0 || st.st_size < w.size) job.shorter << w.path;
+  }
 }
 
 // --- Room in the file, and the records on their way (the window's thread) ---
 
 QString journalPath() { return WrkDir.isEmpty() ? QString() : WrkDir + u'/' + QLatin1String(kJournalName); }
+
+// A record at its place, as its bytes say it.
+JournalPlaced placedOf(const JournalRecord& r, QByteArrayView bytes) {
+  JournalPlaced p{r.seq, r.at, pagesOf(r.bytes), r.base, r.bytes, bytes.first(kHeaderBytes).toByteArray(), 0};
+  std::memcpy(&p.check, bytes.data() + r.bytes - kCheckBytes, kCheckBytes);
+  return p;
+}
 
 // The records that no newer durable record needs let go of their room.
 void dropUnneeded() {
@@ -592,7 +642,7 @@ void placeWaiting() {
     if (!at) break;
     r.at = *at;
     r.bytes = w.bytes.size();
-    j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
+    j.placed.push_back(placedOf(r, w.bytes));
     j.head = r.at + pagesOf(r.bytes);
     // Its bytes say all from now on: what it was made of goes, so a record
     // waiting for the storage holds no more than it writes.
@@ -605,6 +655,19 @@ void placeWaiting() {
   // Records wait for room: the files are synced, so the journal can let go
   // of the records whose lines they then hold.
   if (!j.waiting.empty()) syncResultFiles();
+}
+
+// The result files of the runs the journal keeps (and any with lines on
+// their way) with what the program wrote to each: its written lines' end.
+std::vector<WrittenFile> writtenFiles() {
+  std::vector<WrittenFile> files;
+  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it) {
+    const ResultFileState& f = *it;
+    if (f.size < 0 || (f.pieces.empty() && !journalKeeps(f.ch))) continue;
+    const int64_t size = f.written > 0 ? f.pieces[f.written - 1].offset + f.pieces[f.written - 1].bytes.size() : f.synced;
+    if (size > 0) files.push_back({it.key(), size});
+  }
+  return files;
 }
 
 void retryLater() {
@@ -629,10 +692,17 @@ void startWrite() {
   job->sync = syncsOn;
   job->anew = j.anewDue;
   job->generation = resultGeneration;
-  job->expected = j.readSeen;
   for (const JournalPending& p : j.unsynced) job->records.emplace_back(p.record.at, p.bytes);
   const uint64_t last = j.unsynced.back().record.seq;
   const uint64_t base = j.unsynced.back().record.base;
+  // The records a restart needs now (the durable ones), and once these are
+  // durable: read back before the write where the file may have changed,
+  // and after the sync.
+  for (const JournalPlaced& p : j.placed) {
+    if (p.seq <= j.durable && !job->anew) job->needed.push_back(p);
+    if (p.seq >= base) job->neededAfter.push_back(p);
+  }
+  if (job->anew && j.lostWhileRunning) job->files = writtenFiles();
   const bool noFile = j.path.isEmpty();
   journalWorker().post(
       [job, noFile] {
@@ -649,7 +719,6 @@ void startWrite() {
           // The journal is made anew at once, holding every line the files
           // may lack and every channel's whole state (all of which the
           // program still keeps), so nothing waits for the files' syncs.
-          s.readSeen = JournalSeen{};
           s.lostWhileRunning = true;
           recordUnsyncedLinesAnew();
           return;
@@ -666,10 +735,10 @@ void startWrite() {
           return;
         }
         s.failShown = false;
-        s.readSeen = JournalSeen{};
         if (job->anew) {
           s.anewDue = false;
-          if (std::exchange(s.lostWhileRunning, false)) plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path));
+          if (std::exchange(s.lostWhileRunning, false))
+            plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path, job->shorter));
         }
         s.durable = std::max(s.durable, last);
         s.durableBase = std::max(s.durableBase, base);
@@ -793,14 +862,12 @@ void readJournalInto(JournalState& j, const QString& path) {
   if (newest == records.rend()) return;
   for (uint64_t s = newest->second.base; s <= newest->second.seq; ++s) j.chain.push_back(records.at(s));
   const JournalRecord& last = j.chain.back();
-  // The file this start needs records of, as it was read: one found gone or
-  // changed at the first write took them with it.
-  struct stat st {};
-  if (::stat(QFile::encodeName(j.path).constData(), &st) == 0)
-    j.readSeen = seenOf(st, last.at, bytes.mid(static_cast<qsizetype>(last.at), kHeaderBytes),
-                        bytes.mid(static_cast<qsizetype>(last.at + last.bytes - kCheckBytes), kCheckBytes));
   j.recoveredSeq = last.seq;
-  for (const JournalRecord& r : j.chain) j.placed.push_back({r.seq, r.at, pagesOf(r.bytes), r.base});
+  // The records this start needs, as they were read: the file at the path
+  // must still hold them at the first write (one found gone or changed then
+  // took them with it).
+  for (const JournalRecord& r : j.chain)
+    j.placed.push_back(placedOf(r, QByteArrayView(bytes).sliced(static_cast<qsizetype>(r.at), static_cast<qsizetype>(r.bytes))));
   j.head = last.at + pagesOf(last.bytes);
   if (j.head >= kJournalBytes) j.head = 0;
   j.durable = last.seq;
@@ -855,6 +922,21 @@ bool holdsWrittenLine(const QByteArray& rest) {
       return true;
   }
   return false;
+}
+
+// Whether the lines the chain holds of the channel's run (the pieces of its
+// records that keep the channel under runId) go only to the files the
+// settings name: the RAW file of a cycle of rawPath's test, or clkPath.
+bool namesSettingsFiles(const std::vector<JournalRecord>& chain, int ch, uint64_t runId, const QString& rawPath,
+                        const QString& clkPath) {
+  for (const JournalRecord& r : chain) {
+    if (!r.ch[ch] || r.ch[ch]->runId != runId) continue;
+    for (const JournalPiece& p : r.pieces) {
+      if (p.ch != ch) continue;
+      if (p.clk ? p.path != clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(p.path).value_or(-1)) != p.path) return false;
+    }
+  }
+  return true;
 }
 
 bool planRepair(const QString& path, const Expected& e, Repair& fix) {
@@ -1089,12 +1171,16 @@ void journalRingChanged(int ch) {
 
 void setJournalSyncs(bool on) { syncsOn = on; }
 
-JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath) {
+JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath,
+                                 const QString& clkPath) {
   JournalBrought brought;
   if (ch < 0 || ch >= kChannels) return brought;
   if (read.chain.empty() || runId == 0 || rawPath.isEmpty()) return brought;
   const auto& cp = read.chain.back().ch[ch];
   if (!cp || cp->runId != runId) return brought;
+  // Another folder's journal of the same test (a copy of the run folder)
+  // holds the run's identity too: its lines are not this folder's files'.
+  if (!namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
   for (const JournalRecord& r : read.chain) {
@@ -1234,7 +1320,8 @@ bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t
   if (ch < 0 || ch >= kChannels || runIds[ch] == 0) return false;
   if (read.chain.empty()) return true;
   const JournalRecord& last = read.chain.back();
-  if (last.ch[ch]) return last.ch[ch]->runId != runIds[ch];
+  if (last.ch[ch])
+    return last.ch[ch]->runId != runIds[ch] || !namesSettingsFiles(read.chain, ch, runIds[ch], RwFlPth[ch], CkFlPth[ch]);
   for (int c = 0; c < kChannels; ++c)
     if (last.ch[c] && runIds[c] != 0 && last.ch[c]->runId == runIds[c]) return false;
   return true;

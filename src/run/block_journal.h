@@ -95,9 +95,11 @@ void journalRingChanged(int ch);
 //    (journalPathNow: the working folder's), on any thread, touching no
 //    state of the program;
 //  - journalBringFiles: the channel's files brought to that journal (any
-//    thread), for the channel's run identity and RAW path as the settings
-//    keep them: the size of each file then; or the journal is not the truth
-//    of the channel's files (nothing of them changed); or the repair could
+//    thread), for the channel's run identity, RAW path and CLK path as the
+//    settings keep them: the size of each file then; or the journal is not
+//    the truth of the channel's files (nothing of them changed: also when
+//    its records of the run name other result files than the settings do,
+//    as a journal of a copy of the run folder does); or the repair could
 //    not be written (a full disk, a folder that refuses writes), which is
 //    no sign the journal is not the truth: the channel waits for it;
 //  - on the window's thread, journalTakeRead takes the journal as read (once,
@@ -122,7 +124,8 @@ struct JournalBrought {
 };
 std::shared_ptr<JournalState> journalReadAt(const QString& path);
 QString journalPathNow();
-JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath);
+JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath,
+                                 const QString& clkPath);
 void journalTakeRead(std::shared_ptr<JournalState> read);
 // The working folder's journal has been read (or taken as read).
 bool journalWasRead();
@@ -149,8 +152,9 @@ void journalEndAwait(int ch);
 // channel with a run going), so that records acknowledged since its result
 // files' last sync may be missing from them: the journal missing or
 // unreadable (no whole record), its newest record holding the channel
-// under another identity, or holding none of the runs the settings name
-// (another test's). A journal that holds this run's records but none of the
+// under another identity, or holding none of the runs the settings name, or
+// its records of the channel's run naming other result files than the
+// settings (RwFlPth, CkFlPth) do: another test's. A journal that holds this run's records but none of the
 // channel's state (its identity given at a take-up, not yet kept) lacks
 // nothing of it: no block of the channel was acknowledged before.
 bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t>& runIds);

@@ -564,7 +564,7 @@ void retryRepairsLater(std::function<void(const std::vector<BufferFile>&)> readB
     resultFileWork(
         [work, read] {
           for (TakeUp& c : *work) {
-            c.journal = journalBringFiles(*read, c.ch, c.runId, c.raw);
+            c.journal = journalBringFiles(*read, c.ch, c.runId, c.raw, c.clk);
             if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
           }
         },
@@ -648,7 +648,7 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         if (work->empty()) return;
         *journal = journalReadAt(path);
         for (TakeUp& c : *work) {
-          c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw);
+          c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk);
           if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
         }
       },

@@ -138,27 +138,22 @@ struct JournalRecord {
   std::array<std::optional<JournalCheckpoint>, kChannels> ch{};
   std::vector<JournalPiece> pieces;
 };
-// A record in the file a restart may still need, or one on its way there.
+// A record in the file a restart may still need, or one on its way there:
+// its place, the pages it takes, the oldest record it needs, and what it
+// is (its length, header and checksum), so the file can be read back and
+// judged by what it holds.
 struct JournalPlaced {
   uint64_t seq = 0;
   int64_t at = 0, bytes = 0;
   uint64_t base = 0;
+  int64_t length = 0;
+  QByteArray head;
+  uint64_t check = 0;
 };
 struct JournalPending {
   JournalRecord record;  // its bytes are made once it has its place
   uint64_t ringBase = 0;  // the oldest of its channels' last whole rings, when it was made
   QByteArray bytes;
-};
-// The journal file as the program last saw it: which file it is, its size
-// and change time, and its newest record (its place, its header and its
-// checksum), so a change made by anyone else, in place as well, is noticed.
-struct JournalSeen {
-  bool known = false;
-  uint64_t dev = 0, ino = 0;
-  int64_t size = 0;
-  int64_t changedSec = 0, changedNsec = 0;
-  int64_t lastAt = -1;
-  QByteArray lastHead, lastCheck;
 };
 struct JournalState {
   QString path;               // the working folder's journal
@@ -174,10 +169,6 @@ struct JournalState {
   bool writing = false;       // a write of records is under way on the journal's worker
   bool failing = false;       // the last write or sync failed
   bool failShown = false;     // and that was reported
-  // The file the start read its records from, as it was read (before the
-  // first write: a journal changed or gone then lost the records this start
-  // needs).
-  JournalSeen readSeen;
   // The journal file went from its path or was changed in it while records
   // were needed from it: the next write makes it anew (`anewDue`) with every
   // line the files may lack, and once that is durable the user is told

@@ -142,4 +142,6 @@ void HeldFilesystem::setReadDelay(int ms) { ask(HeldFsCommand::ReadDelay, ms); }
 
 void HeldFilesystem::setCallDelay(int ms) { ask(HeldFsCommand::CallDelay, ms); }
 
+void HeldFilesystem::setShareLike(bool on) { ask(HeldFsCommand::ShareLike, on ? 1 : 0); }
+
 uint64_t HeldFilesystem::syncsDone() { return ask(HeldFsCommand::Status).syncsDone; }

@@ -7,7 +7,7 @@
 // It is a FUSE file system of the tests' own, mounted at path() in a
 // temporary folder, that passes every call through to a backing folder, so
 // what is written through it is in real files there (backingFile()). The
-// kernel caches nothing of it: every lookup, stat, open, read, write, flush,
+// kernel caches nothing of it (but as a share, setShareLike): every lookup, stat, open, read, write, flush,
 // fsync, fdatasync, truncate, rename, unlink, mkdir, readdir and statfs of
 // a caller reaches the file system, so holding it holds the caller (flock
 // and fcntl locks are kept by the kernel, as on a local disk).
@@ -89,6 +89,12 @@ class HeldFilesystem {
   // all), a read its read delay besides: a slow share, where a lookup, an
   // open or a look at a file takes a while too.
   void setCallDelay(int ms);
+  // Behaves as a share served by a user-space file system (sshfs, rclone)
+  // does (off by default; HeldFsDaemon::setShareLike): inode numbers of its
+  // own, given anew after a listing of a folder (a file open keeps its old
+  // one), times from the backing file, entries and attributes kept by the
+  // kernel for a second, no fallocate.
+  void setShareLike(bool on);
   // Syncs answered so far, failed ones too; a sync is counted before its
   // caller's call returns.
   uint64_t syncsDone();

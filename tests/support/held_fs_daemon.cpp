@@ -133,6 +133,7 @@ struct HeldFsDaemon::State {
   int delayMs = 0;
   int readDelayMs = 0;
   int callDelayMs = 0;  // every call but a sync
+  bool shareLike = false;  // inode numbers of its own, given anew; attributes cached; no fallocate
   uint64_t syncsDone = 0;
   uint64_t nextOrder = 0;
   bool stopping = false;  // holds and delays no longer apply
@@ -159,9 +160,10 @@ struct HeldFsDaemon::State {
       ::close(fd);
       return err;
     }
-    // Nothing kept in the kernel: every use asks again.
-    entry.attr_timeout = 0;
-    entry.entry_timeout = 0;
+    // Nothing kept in the kernel: every use asks again; or, like a share,
+    // kept for a while.
+    entry.attr_timeout = attrTimeout();
+    entry.entry_timeout = attrTimeout();
     std::lock_guard lock(inodeMutex);
     const auto key = std::make_pair(entry.attr.st_dev, entry.attr.st_ino);
     const auto known = byFile.find(key);
@@ -174,7 +176,21 @@ struct HeldFsDaemon::State {
       inodes[entry.ino] = Inode{fd, 1};
       byFile[key] = entry.ino;
     }
+    if (shareLike) entry.attr.st_ino = entry.ino;
     return 0;
+  }
+
+  // How long the kernel keeps entries and attributes: not at all, or a
+  // second on a share.
+  double attrTimeout() const { return shareLike ? 1.0 : 0.0; }
+
+  // A share's file system gives inode numbers of its own, as long as it
+  // remembers the node: a listing of a folder (a file dialog), with the
+  // kernel forgetting the nodes it replaced, has it give every file a new
+  // number at its next lookup, while a file already open keeps its old one.
+  void numberAnew() {
+    std::lock_guard lock(inodeMutex);
+    std::erase_if(byFile, [](const auto& e) { return e.second != FUSE_ROOT_ID; });
   }
 
   void forget(fuse_ino_t ino, uint64_t count) {
@@ -186,9 +202,8 @@ struct HeldFsDaemon::State {
       it->second.lookups -= count;
       return;
     }
-    struct stat st{};
-    if (::fstatat(it->second.fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) byFile.erase({st.st_dev, st.st_ino});
-    else std::erase_if(byFile, [ino](const auto& e) { return e.second == ino; });
+    // The file may have a newer number by now (numberAnew): that one stays.
+    std::erase_if(byFile, [ino](const auto& e) { return e.second == ino; });
     ::close(it->second.fd);
     inodes.erase(it);
   }
@@ -331,10 +346,20 @@ State& stateOf(fuse_req_t req) { return *static_cast<State*>(fuse_req_userdata(r
 
 void replyErrno(fuse_req_t req, bool ok) { fuse_reply_err(req, ok ? 0 : errno); }
 
-void replyAttr(fuse_req_t req, int fd) {
+void replyAttr(fuse_req_t req, fuse_ino_t ino) {
+  State& s = stateOf(req);
   struct stat st{};
-  if (::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) fuse_reply_err(req, errno);
-  else fuse_reply_attr(req, &st, 0);
+  if (::fstatat(s.fdOf(ino), "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+    fuse_reply_err(req, errno);
+    return;
+  }
+  bool share = false;
+  {
+    std::lock_guard lock(s.mutex);
+    share = s.shareLike;
+  }
+  if (share) st.st_ino = ino;
+  fuse_reply_attr(req, &st, share ? 1.0 : 0.0);
 }
 
 void replyEntry(fuse_req_t req, fuse_ino_t parent, const std::string& name) {
@@ -384,7 +409,7 @@ void opForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
 }
 
 void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-  stateOf(req).submit(req, false, [ino](fuse_req_t r) { replyAttr(r, stateOf(r).fdOf(ino)); });
+  stateOf(req).submit(req, false, [ino](fuse_req_t r) { replyAttr(r, ino); });
 }
 
 void opSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info* fi) {
@@ -409,7 +434,7 @@ void opSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fus
       ok = (fh >= 0 ? ::futimens(fh, times) : ::utimensat(AT_FDCWD, path.c_str(), times, 0)) == 0;
     }
     if (!ok) fuse_reply_err(r, errno);
-    else replyAttr(r, fd);
+    else replyAttr(r, ino);
   });
 }
 
@@ -559,6 +584,13 @@ void opFsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
 
 void opOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   stateOf(req).submit(req, false, [ino, info = *fi](fuse_req_t r) mutable {
+    State& s = stateOf(r);
+    bool share = false;
+    {
+      std::lock_guard lock(s.mutex);
+      share = s.shareLike;
+    }
+    if (share) s.numberAnew();
     const int fd = ::openat(stateOf(r).fdOf(ino), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
@@ -636,7 +668,16 @@ void opStatfs(fuse_req_t req, fuse_ino_t ino) {
 
 void opFallocate(fuse_req_t req, fuse_ino_t, int mode, off_t offset, off_t length, fuse_file_info* fi) {
   stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh), mode, offset, length](fuse_req_t r) {
-    replyErrno(r, ::fallocate(fd, mode, offset, length) == 0);
+    State& s = stateOf(r);
+    bool share = false;
+    {
+      std::lock_guard lock(s.mutex);
+      share = s.shareLike;
+    }
+    // A share's file system sets no room aside (the kernel then says the
+    // call is not supported).
+    if (share) fuse_reply_err(r, ENOSYS);
+    else replyErrno(r, ::fallocate(fd, mode, offset, length) == 0);
   });
 }
 
@@ -804,6 +845,11 @@ void HeldFsDaemon::setCallDelay(int ms) {
 void HeldFsDaemon::setReadDelay(int ms) {
   std::lock_guard lock(state_->mutex);
   state_->readDelayMs = std::max(0, ms);
+}
+
+void HeldFsDaemon::setShareLike(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->shareLike = on;
 }
 
 void HeldFsDaemon::setSyncsFail(bool on) {

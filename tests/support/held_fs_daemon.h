@@ -7,7 +7,8 @@
 // sync, per read, or per call), a stick with one queue (one sync at a time), a disk that fails its
 // syncs.
 //
-// The kernel caches nothing of it: entries and attributes expire at once and
+// The kernel caches nothing of it (unless it behaves as a share,
+// setShareLike): entries and attributes expire at once and
 // files are opened for direct I/O, so every lookup, stat, read and write of
 // a caller reaches the daemon, and holding the daemon holds the caller.
 // Locks (flock, fcntl) are kept by the kernel as on a local file system.
@@ -74,6 +75,16 @@ class HeldFsDaemon {
   // all), a read its read delay besides: a slow share, where a lookup or an
   // open takes a while too.
   void setCallDelay(int ms);
+  // Behaves as a share served by a user-space file system of the kind
+  // sshfs and rclone are (FUSE's high-level library) does (off by default):
+  // the inode numbers are its own node numbers, which it gives anew once the
+  // kernel may have forgotten a node (here: at every listing of a folder, as
+  // a file dialog makes, every file gets a new number at its next lookup,
+  // while a file already open keeps its old one); times, sizes and modes
+  // are the backing file's; the kernel keeps entries and attributes for a
+  // second and refreshes them then; no room is set aside (fallocate is not
+  // supported).
+  void setShareLike(bool on);
   // Syncs answered so far, failed ones too.
   uint64_t syncsDone() const;
 
