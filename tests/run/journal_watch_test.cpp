@@ -1,0 +1,207 @@
+// The block journal is judged by what it holds: it is made anew (with the
+// box that says so) only when the file at its path is not the one the
+// program writes or does not hold the records a restart needs as they were
+// written. What only the file's attributes tell (its times, its mode, its
+// links, a share's inode numbers and cached attributes) never makes one: a
+// touch, a chmod, a hard-link copy of the folder (as a backup tool makes
+// one), and a folder listing on a user-space share (a file dialog open on
+// the program's folder) while records come. When the journal is made anew
+// after the whole folder was put back from a copy, the box names the
+// result files that are now shorter than what the program wrote to them,
+// and does not say that nothing is lost.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <atomic>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
+#include "lang/captions.h"
+#include "run/block_journal.h"
+#include "run/record_writer.h"
+#include "run/result_files.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
+#include "run/time_format.h"
+#include "run/writer_state.h"
+#include "run_fixture.h"
+#include "settings/settings_state.h"
+#include "support/commits_ended.h"
+#include "support/held_filesystem.h"
+
+namespace {
+
+using runtest::ReadBytes;
+
+class JournalWatch : public runtest::RunFixture {
+ protected:
+  void TearDown() override {
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  // Channel 1 records into cell.txt of `folder`, the journal beside it.
+  void StartIn(const QString& folder) {
+    runtest::UseModel(kQVMB12);
+    WrkDir = folder;
+    runtest::StartRawFile(0, folder + QStringLiteral("/cell.txt"));
+    RunId[0] = newRunId();
+    ASSERT_TRUE(CommitsEnded());
+    journal = folder + u'/' + QString::fromLatin1(kJournalName);
+  }
+  // Block n of the analyzer, one record at step time n s, acknowledged once
+  // its record is durable.
+  void Block(uint32_t n) {
+    AnlzRecBlkNm = n;
+    {
+      const RecordBlockAck ack(1);
+      SvSmplRecT(0, 1, 3, 25, 1, 3.5 + n / 1000.0, 0, n, 10);
+    }
+    ASSERT_TRUE(CommitsEnded()) << "block " << n;
+    EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n)) << "block " << n << " not acknowledged";
+  }
+  // The record lines in the RAW file.
+  qsizetype RecordLines() const { return ReadBytes(RwFlPth[0]).count(" 4CCC"); }
+
+  static ino_t InodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  StorageOffThread offThread;  // the journal and the files written as the program does
+  DialogRecorder dialogs;
+  QString journal;
+};
+
+// What is done to the working folder while the records come.
+enum class Change { Touch, Chmod, HardLinkCopy };
+struct ChangeCase {
+  const char* name;
+  Change change;
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalAttributes : public JournalWatch, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(JournalAttributes, NeverMakeItAnew) {
+  StartIn(dir_.path());
+  for (uint32_t n = 1; n <= 3; ++n) Block(n);
+  if (HasFatalFailure()) return;
+  const ino_t inode = InodeOf(journal);
+  ASSERT_NE(inode, 0u);
+  const QByteArray name = QFile::encodeName(journal);
+  switch (GetParam().change) {
+    case Change::Touch: ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), nullptr, 0), 0); break;
+    case Change::Chmod: ASSERT_EQ(::chmod(name.constData(), 0600), 0); break;
+    case Change::HardLinkCopy: {
+      // `cp -al` of the folder beside it: every file linked once more.
+      const QString copy = dir_.path() + QStringLiteral("/../") + QFileInfo(dir_.path()).fileName() + QStringLiteral(".links");
+      ASSERT_TRUE(QDir().mkpath(copy));
+      for (const QString& f : QDir(dir_.path()).entryList(QDir::Files))
+        ASSERT_EQ(::link(QFile::encodeName(dir_.file(f)).constData(), QFile::encodeName(copy + u'/' + f).constData()), 0) << f.toStdString();
+      for (uint32_t n = 4; n <= 6; ++n) Block(n);
+      QDir(copy).removeRecursively();
+      break;
+    }
+  }
+  for (uint32_t n = GetParam().change == Change::HardLinkCopy ? 7 : 4; n <= 9; ++n) Block(n);
+  EXPECT_TRUE(dialogs.texts().empty());
+  EXPECT_EQ(InodeOf(journal), inode) << "the journal was made anew";
+  EXPECT_EQ(RecordLines(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, JournalAttributes,
+                         ::testing::Values(ChangeCase{"Touch", Change::Touch}, ChangeCase{"Chmod", Change::Chmod},
+                                           ChangeCase{"HardLinkCopy", Change::HardLinkCopy}),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// The working folder on a share served by a user-space file system (no
+// inode numbers of the backing files, new ones once the kernel forgot a
+// node; times from the backing file; attributes cached a second): a file
+// dialog open on the folder lists it over and over while blocks come, ten a
+// second for five seconds. The file the program writes is the one at the
+// path and holds its records all along: no renewal, no box.
+TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setShareLike(true);
+  StartIn(share.path());
+  Block(1);
+  if (HasFatalFailure()) return;
+  const ino_t backing = InodeOf(share.backingFile(QString::fromLatin1(kJournalName)));
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &before), 0);
+
+  // The dialog: every entry listed and looked at, twenty times a second.
+  std::atomic<bool> listing{true};
+  std::atomic<int> lists{0};
+  std::thread dialog([&] {
+    const QByteArray folder = QFile::encodeName(share.path());
+    while (listing) {
+      if (DIR* d = ::opendir(folder.constData())) {
+        while (dirent* e = ::readdir(d)) {
+          struct stat st {};
+          (void)::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
+        }
+        ::closedir(d);
+        ++lists;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  QElapsedTimer since;
+  since.start();
+  uint32_t n = 2;
+  for (; since.elapsed() < 5000 && !HasFailure(); ++n) {
+    Block(n);
+    QTest::qWait(100);
+  }
+  listing = false;
+  dialog.join();
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the share never gave the journal a new number: the test shows nothing";
+  EXPECT_GT(lists.load(), 20);
+  EXPECT_TRUE(dialogs.texts().empty());
+  EXPECT_EQ(InodeOf(share.backingFile(QString::fromLatin1(kJournalName))), backing) << "the journal was made anew";
+  EXPECT_EQ(RecordLines(), static_cast<qsizetype>(n - 1));
+  EXPECT_TRUE(FilesSynced());  // before the share goes
+  EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// The whole folder put back from a copy taken two blocks before (`cp -a`
+// over it: the same files, their content replaced): the journal no longer
+// holds the records a restart needs, so it is made anew before the next
+// acknowledgement; the result file lacks the lines written since the copy,
+// and the box names it instead of saying that nothing is lost. The journal
+// alone put back: the box says nothing is lost.
+TEST_F(JournalWatch, ARenewalNamesTheResultFilesShorterThanWritten) {
+  for (const bool withFiles : {true, false}) {
+    SCOPED_TRACE(withFiles ? "the folder put back" : "the journal put back");
+    ResetAll();
+    dialogs.messages.clear();
+    const QString folder = dir_.path() + (withFiles ? QStringLiteral("/a") : QStringLiteral("/b"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    StartIn(folder);
+    for (uint32_t n = 1; n <= 3; ++n) Block(n);
+    if (HasFatalFailure()) return;
+    const QByteArray journalCopy = ReadBytes(journal), rawCopy = ReadBytes(RwFlPth[0]);
+    for (uint32_t n = 4; n <= 5; ++n) Block(n);
+    ASSERT_TRUE(writeFixture(journal, journalCopy));
+    if (withFiles) {
+      ASSERT_TRUE(writeFixture(RwFlPth[0], rawCopy));
+    }
+    Block(6);
+    const QStringList shorter = withFiles ? QStringList{RwFlPth[0]} : QStringList{};
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal, shorter)});
+  }
+}
+
+}  // namespace
