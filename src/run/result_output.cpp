@@ -44,6 +44,7 @@ bool gRoundUnderWay = false;
 QElapsedTimer gSinceRound;   // since the last sync of the files ended
 bool gRoundDue = false;      // a sync of the files was asked for while one was under way
 QPointer<QTimer> gRoundTimer;  // the latest a sync of the files is due, counted from the last one
+int gRoundBoundMs = kFileSyncMs;
 // Storage that does not answer: since when nothing of the work under way
 // has ended.
 QElapsedTimer gLastProgress;
@@ -668,7 +669,7 @@ void roundSoon() {
     QObject::connect(gRoundTimer, &QTimer::timeout, [] { plat::runEventHandler("syncResultFiles", syncResultFiles); });
   }
   if (gRoundTimer->isActive()) return;
-  gRoundTimer->start(static_cast<int>(std::max<qint64>(0, kFileSyncMs - gSinceRound.elapsed())));
+  gRoundTimer->start(static_cast<int>(std::max<qint64>(0, gRoundBoundMs - gSinceRound.elapsed())));
 }
 
 // The storage work beside the result files' under way (a settings save),
@@ -1005,6 +1006,8 @@ void storageWorkEnded(const QString& path) {
   gOtherWork.removeOne(path);
   gLastProgress.start();
 }
+
+void setResultSyncBound(int ms) { gRoundBoundMs = ms > 0 ? ms : kFileSyncMs; }
 
 void setResultSyncs(bool on) {
   syncsOn = on;

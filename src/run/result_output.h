@@ -116,6 +116,9 @@ void closeResultFileHandles();
 // round holds the journal's syncs, and so the acknowledgements, little.
 void syncResultFiles();
 inline constexpr int kFileSyncMs = 15 * 60 * 1000;
+// For tests: the latest a round follows the last one, in place of
+// kFileSyncMs (0 puts kFileSyncMs back).
+void setResultSyncBound(int ms);
 // The journal file went from its path or was changed in it: the journal
 // begins anew with every line not known durable in its file.
 void recordUnsyncedLinesAnew();

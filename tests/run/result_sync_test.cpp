@@ -357,3 +357,35 @@ TEST_F(ResultSync, RecordsPilingUpInAHangKeepOnlyTheirBytes) {
 }
 
 }  // namespace
+
+// The files' syncs at the latest a while after the last round ended (15
+// minutes; 6 s here), however late the first line after it came: a power
+// cut that long after a round finds on the disk every line written before
+// the next round was due, though the journal was far from half full. The
+// device paused 4.5 s after a round, then sent a block: its line is on the
+// disk by the bound, 1.5 s after it, not a whole bound after it.
+TEST_F(ResultSync, TheLatestRoundIsCountedFromTheLastOne) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  setResultSyncBound(6000);
+  startOn(disk, QStringLiteral("cell1.txt"));
+  const QString path = RwFlPth[0];
+  auto block = [](int n) {
+    AnlzRecBlkNm = static_cast<uint32_t>(n);
+    const RecordBlockAck ack(1);
+    SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * n, 0, n, 10);
+  };
+  block(1);
+  const bool synced = FilesSynced();
+  QElapsedTimer sinceRound;
+  sinceRound.start();
+  ASSERT_TRUE(synced);
+  QTest::qWait(4500);
+  block(2);
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_LT(sinceRound.elapsed(), 5500) << "the machine is too slow for this test's margins";
+  QTest::qWait(static_cast<int>(8500 - sinceRound.elapsed()));
+  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  setResultSyncBound(0);
+  EXPECT_EQ(ReadBytes(disk.afterCut(path)).count(" 4CCC"), 2) << "block 2's line was not synced by the bound";
+}
