@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@
 #include "run/writer_state.h"
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
+#include "support/fixture_files.h"
 #include "support/held_filesystem.h"
 #include "support/run_start.h"
 #include "support/small_filesystem.h"
@@ -87,6 +89,15 @@ std::string ReadAll(const QString& path) {
 }
 
 uint16_t Be16(const QByteArray& f, int at) { return static_cast<uint16_t>(At(f, at) << 8 | At(f, at + 1)); }
+
+// Random bytes written over the file's first `bytes` bytes in place, as
+// another program's write leaves them: in the system's memory, not synced.
+void ScribbleOver(const QString& path, int64_t bytes) {
+  QByteArray noise(static_cast<qsizetype>(bytes), '\0');
+  QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(noise) == noise.size());
+}
 
 class PowerCut : public FormFixture {
  protected:
@@ -197,7 +208,7 @@ class PowerCut : public FormFixture {
   // The program starts again on the disk as it is, with the settings a
   // start left: the run's first files and its identity, or (`identity`
   // false) no identity, as an older build's settings name none.
-  void StartAgain(bool identity) {
+  void StartAgain(bool identity, bool journalTaken = true) {
     ResetResultState();
     ResetWriterState();
     for (int ch : kPlayed) {
@@ -209,8 +220,10 @@ class PowerCut : public FormFixture {
     }
     ASSERT_TRUE(RunFolderTakenUp());
     for (int ch : kPlayed) {
-      if (identity) {
+      if (identity && journalTaken) {
         EXPECT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
+      } else if (identity) {
+        EXPECT_NE(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was taken";
       }
       for (plat::Memo* memo : {form->Results.MemoRw[ch], form->Results.MemoCk[ch]}) {
         const QString& path = memo == form->Results.MemoRw[ch] ? RwFlPth[ch] : CkFlPth[ch];
@@ -286,6 +299,56 @@ class PowerCut : public FormFixture {
       if (ack != n) QTest::qWait(50);
     }
     return ack;
+  }
+
+  // The journal on a file system whose syncs the test holds, over the disk
+  // the cut takes; blocks 1 to 4 acknowledged, then the journal written over
+  // in place and the power cut while it is made anew.
+  void CutInsideARenewal(bool inItsSync, const char* address) {
+    disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
+    if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+    auto over = std::make_unique<HeldFilesystem>(disk->path());
+    if (!over->available()) GTEST_SKIP() << over->whyNot().toStdString();
+    WrkDir = over->path();
+    Connect(address);
+    for (int ch : kPlayed) Start(ch);
+    for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+    ASSERT_TRUE(CommitsEnded());
+    const QString journal = disk->file(QString::fromLatin1(kJournalName));
+    const QString fresh = journal + QStringLiteral(".new");
+    QByteArray torn;
+    if (!inItsSync) {
+      // What a renewal's first record begins with: the journal's own first
+      // page, cut short.
+      QFile f(journal);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      torn = f.read(kJournalPage / 2);
+    }
+    ScribbleOver(journal, journalState.head);
+    if (HasFatalFailure()) return;
+    if (inItsSync) {
+      over->holdSyncs();
+      (void)Send(5);
+      (void)Send(5);
+      ASSERT_TRUE(over->waitForHeld(1, std::chrono::milliseconds(fakes::kServedMs)));
+      ASSERT_TRUE(QFile::exists(fresh)) << "the held sync is not the renewal's";
+    }
+    CutAndRestart(4, [&] {
+      over.reset();
+      WrkDir = disk->path();
+      if (!inItsSync) {
+        QByteArray bytes(static_cast<qsizetype>(kJournalBytes), '\0');
+        bytes.replace(0, torn.size(), torn);
+        ASSERT_TRUE(writeFixture(fresh, bytes));
+        ASSERT_TRUE(plat::SyncTarget::ofFile(fresh).sync() && plat::SyncTarget::ofFolderOf(fresh).sync());
+      }
+    });
+    if (HasFailure()) return;
+    EXPECT_TRUE(dialogs.texts().empty());
+    // The run goes on from the journal the start took.
+    ASSERT_EQ(Copy(5), 5);
+    ASSERT_TRUE(CommitsEnded());
+    CutAndRestart(5);
   }
 
   struct Started {
@@ -564,6 +627,109 @@ TEST_F(PowerCut, ARenewalCutBeforeItsRenameIsTakenAtTheStart) {
   CutAndRestart(6);
   ASSERT_TRUE(CommitsEnded());
   EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// Another program writes over every page of the journal before its newest
+// record while the program's own write and sync of that record are under
+// way (the storage holds the sync): the sync makes those bytes durable
+// with its own. The program reads back what a restart needs before it
+// acknowledges the block, finds it gone, and makes the journal anew first;
+// a power cut then loses nothing. The journal is on a file system whose
+// syncs the test holds, over the disk the cut takes.
+TEST_F(PowerCut, AForeignWriteDuringTheJournalsSyncIsNoticedBeforeTheAcknowledgement) {
+  disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  auto over = std::make_unique<HeldFilesystem>(disk->path());
+  if (!over->available()) GTEST_SKIP() << over->whyNot().toStdString();
+  WrkDir = over->path();
+  Connect("127.0.60.7");
+  for (int ch : kPlayed) Start(ch);
+  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+  ASSERT_TRUE(CommitsEnded());
+  over->holdSyncs();
+  (void)Send(5);
+  ASSERT_EQ(Send(5), 4);
+  ASSERT_TRUE(over->waitForHeld(1, std::chrono::milliseconds(fakes::kServedMs)));
+  ScribbleOver(disk->file(QString::fromLatin1(kJournalName)), journalState.placed.back().at);
+  if (HasFatalFailure()) return;
+  over->release();
+  ASSERT_EQ(SendUntilAcknowledged(5), 5);
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), over->file(QString::fromLatin1(kJournalName)))});
+  dialogs.messages.clear();
+  over.reset();
+  WrkDir = disk->path();
+  CutAndRestart(5);
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// The journal written over in place (another program's bytes, in the
+// system's memory only), then a power cut while the journal made anew is
+// under way: its sync held, or its write (the disk as such a cut leaves it:
+// the new file beside the journal holding a record cut short). Only what
+// the other program's write destroyed and made durable could be lost; it
+// made nothing durable, and the program's own syncs did not either (it
+// read the records back before writing into the file): the start takes the
+// journal as it was, nothing acknowledged is lost, and a new file whose
+// records are not whole is never taken.
+TEST_F(PowerCut, ACutInsideARenewalsSyncLosesNothingTheAttackDidNotMakeDurable) { CutInsideARenewal(true, "127.0.60.8"); }
+
+TEST_F(PowerCut, ACutInsideARenewalsWriteLosesNothingTheAttackDidNotMakeDurable) { CutInsideARenewal(false, "127.0.60.9"); }
+
+// A copy of the run folder (the same test, the same identities) where the
+// program ran on: its journal's records name that folder's files. Put in
+// this folder's place after a power cut, it is another test's journal: the
+// start takes the channels up from their own files (which it leaves as they
+// are, and the other folder's too), says that the journal is not this
+// test's, and the run goes on, every acknowledged block in this folder's
+// files.
+TEST_F(PowerCut, AnotherFoldersJournalOfTheSameTestIsNotTaken) {
+  disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  WrkDir = disk->path();
+  Connect("127.0.60.10");
+  for (int ch : kPlayed) Start(ch);
+  for (uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+  ASSERT_TRUE(FilesSynced());
+  const QString journal = disk->file(QString::fromLatin1(kJournalName));
+  ResetResultState();
+  ResetWriterState();
+  ASSERT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
+  // The copy's journal, written by the program running on in the copy.
+  const QString copy = disk->file(QStringLiteral("copy"));
+  ASSERT_TRUE(QDir().mkpath(copy));
+  std::map<QString, std::string> copied;
+  WrkDir = copy;
+  for (int ch : kPlayed) {
+    const Started& was = started[static_cast<size_t>(ch)];
+    RunId[ch] = was.run;
+    RwSvOn[ch] = 1;
+    RwFlPth[ch] = copy + u'/' + QFileInfo(was.raw).fileName();
+    CkFlPth[ch] = copy + u'/' + QFileInfo(was.clk).fileName();
+    for (const QString& path : {was.raw, was.clk}) ASSERT_TRUE(QFile::copy(path, copy + u'/' + QFileInfo(path).fileName()));
+    writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], QStringLiteral("a line of the copy"));
+  }
+  (void)recordResultLines();
+  ASSERT_TRUE(CommitsEnded());
+  for (const QString& name : QDir(copy).entryList(QDir::Files)) copied[name] = ReadAll(copy + u'/' + name);
+  ResetResultState();
+  ResetWriterState();
+  QFile::remove(journal);
+  ASSERT_TRUE(QFile::copy(copy + u'/' + QString::fromLatin1(kJournalName), journal));
+  dialogs.messages.clear();
+  WrkDir = disk->path();
+  const QStringList names = QDir(disk->path()).entryList(QDir::Files, QDir::Name).filter(QRegularExpression(QStringLiteral("^(?!Blocks\\.)")));
+  std::map<QString, std::string> written;
+  for (const QString& name : names) written[name] = ReadAll(disk->file(name));
+  StartAgain(true, false);
+  for (const QString& name : names) EXPECT_EQ(ReadAll(disk->file(name)), written[name]) << name.toStdString();
+  for (const auto& [name, bytes] : copied) EXPECT_EQ(ReadAll(copy + u'/' + name), bytes) << "the copy's " << name.toStdString();
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalLostMessage(messageLanguage(), journal, QList<int>{1, 5, 10})});
+  (void)Send(4);
+  ASSERT_EQ(SendUntilAcknowledged(4), 4);
+  ASSERT_TRUE(CommitsEnded());
+  CheckRecords(QDir(disk->path()).entryList(QDir::Files, QDir::Name), 4);
 }
 
 // A run the settings name no identity of (settings of an older build): the
