@@ -314,6 +314,7 @@ struct JournalFile {
   QByteArray path;
   uint64_t generation = 0;  // the program's state it was opened for (a reset, in tests, begins anew)
   Looks looks;              // the file when its records were last read back whole
+  int64_t size = 0;         // what the program made of it: its room, or (made anew) as far as its records go
 };
 JournalFile& journalFile() {
   static JournalFile* const f = new JournalFile;  // never freed, as the worker
@@ -368,19 +369,18 @@ bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
 
 // Whether the file at path now (opened anew: whatever file is there, on a
 // share whose inode numbers say nothing as well) is the journal the program
-// writes: of the journal's full size, holding the records as written.
-// Missing, or another kind of entry there: it is not. A file the program
-// may not open for reading any more (its mode changed) says nothing: the
-// file open on fd is read instead.
-bool pathHolds(const QByteArray& path, int fd, const std::vector<JournalPlaced>& records) {
+// writes: no shorter than the program made it, holding the records as
+// written. Missing, or another kind of entry there: it is not. A file the
+// program may not open for reading any more (its mode changed) says
+// nothing: the file open on fd is read instead.
+bool pathHolds(const QByteArray& path, int fd, int64_t size, const std::vector<JournalPlaced>& records) {
   const int there = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (there < 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
     return holdsRecords(fd, records);
   }
   struct stat st {};
-  const bool holds = ::fstat(there, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kJournalBytes &&
-                     holdsRecords(there, records);
+  const bool holds = ::fstat(there, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= size && holdsRecords(there, records);
   ::close(there);
   return holds;
 }
@@ -401,15 +401,6 @@ QString takeRoom(int fd, int64_t size) {
     at += w;
   }
   return {};
-}
-
-// Gives a journal made anew its full size without writing it: room set
-// aside, or only the size where the file system cannot set room aside, so
-// that the new journal is durable after one write and sync of its records.
-QString sizeWithoutWriting(int fd) {
-  if (::fallocate(fd, 0, 0, kJournalBytes) == 0) return {};
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return errorText(errno);
-  return ::ftruncate(fd, kJournalBytes) == 0 ? QString() : errorText(errno);
 }
 
 // Opens (or makes) the journal at path at its full size. Empty on success,
@@ -461,6 +452,7 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const std::vecto
   f.path = path;
   f.generation = generation;
   f.looks = Looks{};
+  f.size = kJournalBytes;
   created = !existed;
   return {};
 }
@@ -479,11 +471,14 @@ QString writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& 
 }
 
 // Makes the journal anew at path: a new file beside it (`Blocks.jrn.new`)
-// of the journal's full size, none of which is written but its records,
-// which are synced; then renamed over whatever is at the path, and the
-// folder synced, so the rename outlives a power cut (a start finds a whole
-// new file that a cut left before its rename, and takes it:
-// readJournalInto). Empty on success, else the reason.
+// holding its records alone, synced; then renamed over whatever is at the
+// path, and the folder synced, so the rename outlives a power cut (a start
+// finds a whole new file that a cut left before its rename, and takes it:
+// readJournalInto). Its room is not taken: a file system that cannot set
+// room aside (a stick's FAT, a share) would write all of it, and a power
+// cut meanwhile would find neither journal whole; the file grows as
+// records go into it, and the next start takes the room. Empty on
+// success, else the reason.
 QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std::pair<int64_t, QByteArray>>& records,
                  bool sync) {
   JournalFile& f = journalFile();
@@ -493,8 +488,7 @@ QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<
   (void)::unlink(fresh.constData());
   const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return errorText(errno);
-  QString failure = sizeWithoutWriting(fd);
-  if (failure.isEmpty()) failure = writeRecords(fd, records);
+  QString failure = writeRecords(fd, records);
   if (failure.isEmpty() && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = errorText(errno ? errno : EIO);
   if (failure.isEmpty() && ::rename(fresh.constData(), path.constData()) != 0) failure = errorText(errno);
   if (failure.isEmpty() && sync && !plat::SyncTarget::ofFolderOf(QFile::decodeName(path)).sync())
@@ -508,6 +502,8 @@ QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<
   f.path = path;
   f.generation = generation;
   f.looks = Looks{};
+  f.size = 0;
+  for (const auto& [at, bytes] : records) f.size = std::max<int64_t>(f.size, at + bytes.size());
   return {};
 }
 
@@ -544,6 +540,7 @@ void runWrite(WriteJob& job) {
     job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone);
     if (!job.failure.isEmpty() || job.gone) return;
     job.failure = writeRecords(f.fd, job.records);
+    for (const auto& [at, bytes] : job.records) f.size = std::max<int64_t>(f.size, at + bytes.size());
     if (job.failure.isEmpty() && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync())
       job.failure = errorText(errno ? errno : EIO);
     if (job.failure.isEmpty() && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
@@ -562,7 +559,7 @@ void runWrite(WriteJob& job) {
   // attributes are taken before the look, so a change after it is looked at
   // before the next write.
   const Looks looks = looksOf(f.fd);
-  if (!pathHolds(job.path, f.fd, job.neededAfter)) {
+  if (!pathHolds(job.path, f.fd, f.size, job.neededAfter)) {
     ::close(f.fd);
     f.fd = -1;
     job.gone = true;
