@@ -1,0 +1,204 @@
+// What the block journal's watch costs a block, and how long its renewal
+// takes, on three storages (root's rights: a disk of its own and the tests'
+// held file system; a case whose storage cannot be made is skipped):
+//  - disk: an ext4 disk of its own (the tests' SyncedOnlyDisk: a loop
+//    device), syncs as it takes them;
+//  - stick: the held file system over a folder of the machine's disk, every
+//    sync 1 s, one at a time, no room set aside (fallocate is not supported,
+//    as on a stick's FAT, which writes the room out);
+//  - share: the held file system behaving as a user-space share (inode
+//    numbers of its own, attributes cached, no fallocate), every call but a
+//    sync 5 ms.
+// The journal of twelve channels: each block one line of each channel's
+// RAW file, one record. First `fill` blocks make the records a restart needs
+// (the files are never synced here: 400 blocks, some 3.3 MiB of records,
+// as twelve channels at a block a second leave before the files' round at
+// half the journal), then blocks one after another:
+//  - BM_Block/storage/fill: a block handed until its record is durable
+//    (what an acknowledgement waits for), ms each: the write and sync of
+//    the record and the read-back of the records a restart needs;
+//  - BM_Renewal/storage: the journal written over in place (random bytes
+//    over its first record) between two blocks, then a block: from that
+//    block handed until its record is durable in the journal made anew
+//    (the attack noticed, the new journal written, synced, renamed, its
+//    folder synced), ms.
+// The same source builds on the program before the journal was judged by
+// what it holds, for the figures against it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "platform/serve_events.h"
+#include "platform/storage_worker.h"
+#include "run/block_journal.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
+#include "run/writer_state.h"
+#include "settings/settings_state.h"
+#include "support/held_filesystem.h"
+#include "support/mount_namespace.h"
+#include "support/synced_only_disk.h"
+
+namespace {
+
+enum Storage { kDisk, kStick, kShare };
+
+// The storage of one case, made afresh, and the folder the program writes.
+struct Rig {
+  std::unique_ptr<SyncedOnlyDisk> disk;
+  std::unique_ptr<QTemporaryDir> backing;
+  std::unique_ptr<HeldFilesystem> held;
+  QString folder, why;
+
+  explicit Rig(int storage) {
+    if (storage == kDisk) {
+      disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
+      if (!disk->available()) why = disk->whyNot();
+      folder = disk->path();
+      return;
+    }
+    backing = std::make_unique<QTemporaryDir>();
+    held = std::make_unique<HeldFilesystem>(backing->path());
+    if (!held->available()) {
+      why = held->whyNot();
+      return;
+    }
+    folder = held->path();
+    held->setShareLike(true);  // no fallocate on both
+    if (storage == kStick) {
+      held->setSyncDelay(1000);
+      held->setSyncsOneAtATime(true);
+    } else {
+      held->setCallDelay(5);
+    }
+  }
+};
+
+int gBlock = 0;
+
+// One block: a line of each of twelve channels' RAW files, its record
+// handed; true once it is durable.
+bool block(const QString& folder) {
+  ++gBlock;
+  for (int ch = 0; ch < 12; ++ch)
+    writeResultLine(ch, ResultFile::Raw, folder + QStringLiteral("/cell%1-00000001.txt").arg(ch + 1),
+                    QStringLiteral("%1%2  4CCC %3 3.6543 1.0000 25.0").arg(1, 7).arg(4, 3).arg(gBlock, 9));
+  const uint64_t seq = recordResultLines();
+  return plat::serveEventsUntil([seq] { return journalDurableSeq() >= seq; }, 120000);
+}
+
+void begin(const QString& folder) {
+  ResetResultState();
+  ResetWriterState();
+  WrkDir = folder;
+  for (int ch = 0; ch < 12; ++ch) RunId[ch] = newRunId();
+  gBlock = 0;
+}
+
+void end() {
+  (void)awaitResultStorage(60000);
+  ResetResultState();
+  ResetWriterState();
+  WrkDir.clear();
+}
+
+void BM_Block(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  if (!rig.why.isEmpty()) {
+    state.SkipWithError(qPrintable(rig.why));
+    return;
+  }
+  begin(rig.folder);
+  // The records a restart needs, written without their syncs (as many
+  // blocks on a stick would take as many seconds); the first block synced.
+  if (!block(rig.folder)) {
+    state.SkipWithError("a block was not made durable");
+    return;
+  }
+  setResultSyncs(false);
+  for (int64_t k = 1; k < state.range(1); ++k)
+    if (!block(rig.folder)) {
+      state.SkipWithError("a block was not made durable");
+      return;
+    }
+  setResultSyncs(true);
+  QElapsedTimer took;
+  for (auto _ : state) {
+    took.start();
+    if (!block(rig.folder)) state.SkipWithError("a block was not made durable");
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+  }
+  end();
+}
+BENCHMARK(BM_Block)
+    ->ArgNames({"storage", "fill"})
+    ->Args({kDisk, 0})
+    ->Args({kDisk, 400})
+    ->Args({kStick, 0})
+    ->Args({kStick, 400})
+    ->Args({kShare, 0})
+    ->Args({kShare, 400})
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Renewal(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  if (!rig.why.isEmpty()) {
+    state.SkipWithError(qPrintable(rig.why));
+    return;
+  }
+  begin(rig.folder);
+  if (!block(rig.folder)) {
+    state.SkipWithError("a block was not made durable");
+    return;
+  }
+  setResultSyncs(false);
+  for (int k = 1; k < 100; ++k)
+    if (!block(rig.folder)) {
+      state.SkipWithError("a block was not made durable");
+      return;
+    }
+  setResultSyncs(true);
+  const QString journal = rig.folder + u'/' + QString::fromLatin1(kJournalName);
+  QElapsedTimer took;
+  for (auto _ : state) {
+    (void)block(rig.folder);
+    // Random bytes over the first pages in place, as another program writes them.
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadWrite) || f.write(noise) != noise.size()) state.SkipWithError("the journal could not be written over");
+    f.close();
+    took.start();
+    if (!block(rig.folder)) state.SkipWithError("a block was not made durable");
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+  }
+  end();
+}
+BENCHMARK(BM_Renewal)
+    ->ArgName("storage")
+    ->Arg(kDisk)
+    ->Arg(kStick)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString ownNamespace = enterOwnMountNamespace();  // before any thread
+  if (!ownNamespace.isEmpty()) std::fprintf(stderr, "no mount namespace of its own: %s\n", qPrintable(ownNamespace));
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
