@@ -24,6 +24,21 @@
 //    folder synced), ms.
 // The same source builds on the program before the journal was judged by
 // what it holds, for the figures against it.
+//
+// Measured 2026-12-16 on the 8-core virtual machine of app_durable_bench,
+// other builds running beside it; ms a block | before (ext4 disk on a loop
+// device; the held file system over the machine's disk):
+//   storage   no records needed   400 blocks' records (3.3 MiB) needed   renewal
+//   disk      1.7 | 8.1             6.8 | 6.0                              3.5 | 2.9
+//   stick     1003 | 1005           1008 | 1003                            2007 | 2018
+//   share     39 | 44               69 | 44
+// Reading back 3.3 MiB of records costs a block some 5 ms on the disk and
+// 25 ms on the share (its reads of up to 1 MiB, 5 ms each, and the path's
+// open); on the stick it hides in the sync's second. The renewal takes two
+// syncs either way (the new file's and its folder's): the held file system
+// takes a sync's second whatever it writes, so the 8 MiB the renewal
+// wrote before its sync where no room can be set aside cost nothing here;
+// a stick that writes a few MB a second takes that much longer for them.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -71,11 +86,12 @@ struct Rig {
       return;
     }
     folder = held->path();
-    held->setShareLike(true);  // no fallocate on both
     if (storage == kStick) {
+      held->setRoomUnsupported(true);
       held->setSyncDelay(1000);
       held->setSyncsOneAtATime(true);
     } else {
+      held->setShareLike(true);
       held->setCallDelay(5);
     }
   }
@@ -94,12 +110,21 @@ bool block(const QString& folder) {
   return plat::serveEventsUntil([seq] { return journalDurableSeq() >= seq; }, 120000);
 }
 
-void begin(const QString& folder) {
+// Twelve channels' runs in the folder, and `fill` blocks (at least one) of
+// records a restart needs: written without their syncs but the first's (as
+// many blocks on a stick would take as many seconds). False when one was
+// not made durable.
+bool begin(const QString& folder, int64_t fill) {
   ResetResultState();
   ResetWriterState();
   WrkDir = folder;
   for (int ch = 0; ch < 12; ++ch) RunId[ch] = newRunId();
   gBlock = 0;
+  bool ok = block(folder);
+  setResultSyncs(false);
+  for (int64_t k = 1; ok && k < fill; ++k) ok = block(folder);
+  setResultSyncs(true);
+  return ok;
 }
 
 void end() {
@@ -115,20 +140,10 @@ void BM_Block(benchmark::State& state) {
     state.SkipWithError(qPrintable(rig.why));
     return;
   }
-  begin(rig.folder);
-  // The records a restart needs, written without their syncs (as many
-  // blocks on a stick would take as many seconds); the first block synced.
-  if (!block(rig.folder)) {
+  if (!begin(rig.folder, state.range(1))) {
     state.SkipWithError("a block was not made durable");
     return;
   }
-  setResultSyncs(false);
-  for (int64_t k = 1; k < state.range(1); ++k)
-    if (!block(rig.folder)) {
-      state.SkipWithError("a block was not made durable");
-      return;
-    }
-  setResultSyncs(true);
   QElapsedTimer took;
   for (auto _ : state) {
     took.start();
@@ -155,18 +170,10 @@ void BM_Renewal(benchmark::State& state) {
     state.SkipWithError(qPrintable(rig.why));
     return;
   }
-  begin(rig.folder);
-  if (!block(rig.folder)) {
+  if (!begin(rig.folder, 100)) {
     state.SkipWithError("a block was not made durable");
     return;
   }
-  setResultSyncs(false);
-  for (int k = 1; k < 100; ++k)
-    if (!block(rig.folder)) {
-      state.SkipWithError("a block was not made durable");
-      return;
-    }
-  setResultSyncs(true);
   const QString journal = rig.folder + u'/' + QString::fromLatin1(kJournalName);
   QElapsedTimer took;
   for (auto _ : state) {

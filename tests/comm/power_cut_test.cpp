@@ -301,19 +301,32 @@ class PowerCut : public FormFixture {
     return ack;
   }
 
+  // A disk with room for the journal, a copy and a new one; the journal
+  // there, or (with `over`) on a held file system over it, whose syncs the
+  // test holds; the played channels started and blocks 1 to `blocks`
+  // acknowledged. The caller returns when the test was skipped or failed.
+  void RunOnDisk(const char* address, uint16_t blocks, std::unique_ptr<HeldFilesystem>* over = nullptr) {
+    disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
+    if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+    WrkDir = disk->path();
+    if (over) {
+      *over = std::make_unique<HeldFilesystem>(disk->path());
+      if (!(*over)->available()) GTEST_SKIP() << (*over)->whyNot().toStdString();
+      WrkDir = (*over)->path();
+    }
+    Connect(address);
+    for (int ch : kPlayed) Start(ch);
+    for (uint16_t n = 1; n <= blocks; ++n) ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+    ASSERT_TRUE(CommitsEnded());
+  }
+
   // The journal on a file system whose syncs the test holds, over the disk
   // the cut takes; blocks 1 to 4 acknowledged, then the journal written over
   // in place and the power cut while it is made anew.
   void CutInsideARenewal(bool inItsSync, const char* address) {
-    disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
-    if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
-    auto over = std::make_unique<HeldFilesystem>(disk->path());
-    if (!over->available()) GTEST_SKIP() << over->whyNot().toStdString();
-    WrkDir = over->path();
-    Connect(address);
-    for (int ch : kPlayed) Start(ch);
-    for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
-    ASSERT_TRUE(CommitsEnded());
+    std::unique_ptr<HeldFilesystem> over;
+    RunOnDisk(address, 4, &over);
+    if (IsSkipped() || HasFatalFailure()) return;
     const QString journal = disk->file(QString::fromLatin1(kJournalName));
     const QString fresh = journal + QStringLiteral(".new");
     QByteArray torn;
@@ -637,15 +650,9 @@ TEST_F(PowerCut, ARenewalCutBeforeItsRenameIsTakenAtTheStart) {
 // a power cut then loses nothing. The journal is on a file system whose
 // syncs the test holds, over the disk the cut takes.
 TEST_F(PowerCut, AForeignWriteDuringTheJournalsSyncIsNoticedBeforeTheAcknowledgement) {
-  disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
-  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
-  auto over = std::make_unique<HeldFilesystem>(disk->path());
-  if (!over->available()) GTEST_SKIP() << over->whyNot().toStdString();
-  WrkDir = over->path();
-  Connect("127.0.60.7");
-  for (int ch : kPlayed) Start(ch);
-  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
-  ASSERT_TRUE(CommitsEnded());
+  std::unique_ptr<HeldFilesystem> over;
+  RunOnDisk("127.0.60.7", 4, &over);
+  if (IsSkipped() || HasFatalFailure()) return;
   over->holdSyncs();
   (void)Send(5);
   ASSERT_EQ(Send(5), 4);
@@ -685,12 +692,8 @@ TEST_F(PowerCut, ACutInsideARenewalsWriteLosesNothingTheAttackDidNotMakeDurable)
 // test's, and the run goes on, every acknowledged block in this folder's
 // files.
 TEST_F(PowerCut, AnotherFoldersJournalOfTheSameTestIsNotTaken) {
-  disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
-  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
-  WrkDir = disk->path();
-  Connect("127.0.60.10");
-  for (int ch : kPlayed) Start(ch);
-  for (uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(Copy(n), n) << "block " << n << " not acknowledged";
+  RunOnDisk("127.0.60.10", 3);
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(FilesSynced());
   const QString journal = disk->file(QString::fromLatin1(kJournalName));
   ResetResultState();

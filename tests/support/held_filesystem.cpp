@@ -144,4 +144,6 @@ void HeldFilesystem::setCallDelay(int ms) { ask(HeldFsCommand::CallDelay, ms); }
 
 void HeldFilesystem::setShareLike(bool on) { ask(HeldFsCommand::ShareLike, on ? 1 : 0); }
 
+void HeldFilesystem::setRoomUnsupported(bool on) { ask(HeldFsCommand::NoRoom, on ? 1 : 0); }
+
 uint64_t HeldFilesystem::syncsDone() { return ask(HeldFsCommand::Status).syncsDone; }

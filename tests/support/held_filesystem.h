@@ -95,6 +95,8 @@ class HeldFilesystem {
   // one), times from the backing file, entries and attributes kept by the
   // kernel for a second, no fallocate.
   void setShareLike(bool on);
+  // No fallocate, as on a stick's FAT (off by default).
+  void setRoomUnsupported(bool on);
   // Syncs answered so far, failed ones too; a sync is counted before its
   // caller's call returns.
   uint64_t syncsDone();

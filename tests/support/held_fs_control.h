@@ -8,7 +8,7 @@
 #include <cstdint>
 
 enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay,
-                                     CallDelay, ShareLike };
+                                     CallDelay, ShareLike, NoRoom };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

@@ -134,6 +134,7 @@ struct HeldFsDaemon::State {
   int readDelayMs = 0;
   int callDelayMs = 0;  // every call but a sync
   bool shareLike = false;  // inode numbers of its own, given anew; attributes cached; no fallocate
+  bool noRoom = false;     // no fallocate
   uint64_t syncsDone = 0;
   uint64_t nextOrder = 0;
   bool stopping = false;  // holds and delays no longer apply
@@ -672,10 +673,10 @@ void opFallocate(fuse_req_t req, fuse_ino_t, int mode, off_t offset, off_t lengt
     bool share = false;
     {
       std::lock_guard lock(s.mutex);
-      share = s.shareLike;
+      share = s.shareLike || s.noRoom;
     }
-    // A share's file system sets no room aside (the kernel then says the
-    // call is not supported).
+    // A share's file system, or a stick's FAT, sets no room aside (the
+    // kernel then says the call is not supported).
     if (share) fuse_reply_err(r, ENOSYS);
     else replyErrno(r, ::fallocate(fd, mode, offset, length) == 0);
   });
@@ -850,6 +851,11 @@ void HeldFsDaemon::setReadDelay(int ms) {
 void HeldFsDaemon::setShareLike(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->shareLike = on;
+}
+
+void HeldFsDaemon::setRoomUnsupported(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->noRoom = on;
 }
 
 void HeldFsDaemon::setSyncsFail(bool on) {

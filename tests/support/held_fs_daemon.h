@@ -85,6 +85,9 @@ class HeldFsDaemon {
   // second and refreshes them then; no room is set aside (fallocate is not
   // supported).
   void setShareLike(bool on);
+  // No room is set aside (fallocate is not supported), as on a stick's FAT
+  // (off by default).
+  void setRoomUnsupported(bool on);
   // Syncs answered so far, failed ones too.
   uint64_t syncsDone() const;
 

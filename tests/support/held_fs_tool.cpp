@@ -66,6 +66,7 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::ReadDelay: daemon.setReadDelay(request.value); break;
       case HeldFsCommand::CallDelay: daemon.setCallDelay(request.value); break;
       case HeldFsCommand::ShareLike: daemon.setShareLike(request.value != 0); break;
+      case HeldFsCommand::NoRoom: daemon.setRoomUnsupported(request.value != 0); break;
       case HeldFsCommand::Status:
       case HeldFsCommand::End: break;
     }
