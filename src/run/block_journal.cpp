@@ -634,6 +634,7 @@ void startWrite() {
   const uint64_t last = j.unsynced.back().record.seq;
   const uint64_t base = j.unsynced.back().record.base;
   const bool noFile = j.path.isEmpty();
+  watchStorageWork();
   journalWorker().post(
       [job, noFile] {
         if (!noFile) runWrite(*job);
@@ -642,7 +643,6 @@ void startWrite() {
         if (generation != resultGeneration) return;
         JournalState& s = J();
         s.writing = false;
-        resultStorageAnswered();
         if (job->gone) {
           // The records this program wrote went with the file, or are no
           // longer what it wrote: none of them may be counted on any more.
@@ -676,7 +676,8 @@ void startWrite() {
         while (!s.unsynced.empty() && s.unsynced.front().record.seq <= last) s.unsynced.pop_front();
         resultRecordsDurable(s.durable);
         placeWaiting();
-      });
+      },
+      j.path);
 }
 
 // --- What a record keeps of the writers ---
