@@ -948,6 +948,7 @@ void syncResultFiles() {
         }
       },
       [round, sync] {
+        watchStorage();
         fileSyncer().post(
             [round, sync] {
               for (RoundFile& r : round->files) {
