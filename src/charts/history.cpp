@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -223,35 +224,47 @@ bool takePrevious(int32_t slot, int32_t prev, ReadLines read) {
 }
 
 // What a history row is reading. Each read gets a number; an end whose
-// number is no longer the row's is dropped, so a newer click supersedes an
-// older one and nothing of the older one lands. Steps asked for while one is
-// read add up: the newer read goes from where the first began.
+// number is no longer the row's is dropped, so a file chosen supersedes the
+// read under way and nothing of that one lands. Steps clicked while a read
+// is under way wait in the order they came, each to run as a whole step
+// from where the read before it landed, so the same clicks land on the same
+// file however fast the storage answers.
 struct RowRead {
   uint64_t number = 0;
-  bool chosen = false;  // a file chosen through the row's file button, not a step
-  int32_t from = -1;    // the cycle the steps began from
-  int32_t step = 0;     // the steps asked for, added up
-  QString label;        // what the row's file label showed before
+  std::deque<int32_t> steps;  // steps clicked meanwhile, waiting
+  QString label;              // what the row's file label showed before
+  QString shown;              // what the row's reads wrote into it
   std::shared_ptr<std::atomic<bool>> cancelled;  // the read under way's, null when none is
   bool underWay() const { return cancelled != nullptr; }
 };
 std::array<RowRead, 8> rawRows, clkRows;
 
-// Drops the read under way on the row, if any.
-void dropRowRead(RowRead& r) {
+// The read under way on the row, if any, lands nothing.
+void cancelRowRead(RowRead& r) {
   if (r.cancelled) *r.cancelled = true;
   r.cancelled.reset();
   ++r.number;
 }
 
+// Drops the read under way on the row and the steps that wait.
+void dropRowRead(RowRead& r) {
+  cancelRowRead(r);
+  r.steps.clear();
+}
+
+// The label says the file is being read, and how many steps wait.
+void showReading(RowRead& r, plat::Label* label) {
+  r.shown = HistoryReadingCaption(messageLanguage(), static_cast<int>(r.steps.size()));
+  label->setCaption(r.shown);
+}
+
 // A new read on the row, superseding the one under way; the label says the
 // file is being read. The read's number.
-uint64_t beginRowRead(RowRead& r, plat::Label* label, bool chosen) {
+uint64_t beginRowRead(RowRead& r, plat::Label* label) {
   if (!r.underWay()) r.label = label->caption();
-  dropRowRead(r);
-  r.chosen = chosen;
+  cancelRowRead(r);
   r.cancelled = std::make_shared<std::atomic<bool>>(false);
-  label->setCaption(HistoryReadingCaption(messageLanguage()));
+  showReading(r, label);
   return r.number;
 }
 
@@ -264,7 +277,7 @@ bool endRowRead(RowRead& r, uint64_t number) {
 
 // The label as it was before the read, unless something else wrote it since.
 void restoreLabel(const RowRead& r, plat::Label* label) {
-  if (label->caption() == HistoryReadingCaption(messageLanguage())) label->setCaption(r.label);
+  if (label->caption() == r.shown) label->setCaption(r.label);
 }
 
 // A row shows a file just read: the chart, when its page is shown, reads its
@@ -278,9 +291,8 @@ void redrawWithNewFile() {
 // previous cycle's file; the chart rebuilt when the file holds its cycle
 // alone. A step that found no file leaves the row as it was, the path at
 // the last name tried.
-void endStep(int32_t slot, uint64_t number, const QString& path, StepFound& f) {
+void landStep(int32_t slot, const QString& path, StepFound& f) {
   RowRead& r = rawRows[static_cast<size_t>(slot - 12)];
-  if (!MF || !endRowRead(r, number)) return;
   if (f.cycle < 0) {
     if (f.lastTried >= 0) RwFlPth[slot] = cyclePath(path, f.lastTried);
     restoreLabel(r, MF->Charts.LblHstRwFl[slot - 12]);
@@ -298,12 +310,70 @@ void endStep(int32_t slot, uint64_t number, const QString& path, StepFound& f) {
   redrawWithNewFile();
 }
 
+bool beginStep(int32_t slot, int32_t step);
+
+// The row's read has landed: the next step that waits begins from where it
+// did (one that cannot, the row holding no cycle, is passed over, as its
+// click would be).
+void nextStep(int32_t slot) {
+  RowRead& r = rawRows[static_cast<size_t>(slot - 12)];
+  while (!r.steps.empty()) {
+    const int32_t step = r.steps.front();
+    r.steps.pop_front();
+    if (beginStep(slot, step)) return;
+  }
+}
+
+void endStep(int32_t slot, uint64_t number, const QString& path, StepFound& f) {
+  if (!MF || !endRowRead(rawRows[static_cast<size_t>(slot - 12)], number)) return;
+  landStep(slot, path, f);
+  nextStep(slot);
+}
+
+// A step of `step` cycles from the cycle the row shows, begun now: false
+// when none can be (no file, or no test's file, in the row).
+bool beginStep(int32_t slot, int32_t step) {
+  RowRead& r = rawRows[static_cast<size_t>(slot - 12)];
+  const int32_t from = ChrtRwSt.Clk[slot];
+  if (step == 0 || from == -1 || RwFlPth[slot].size() < 17) return false;
+  const uint64_t number = beginRowRead(r, MF->Charts.LblHstRwFl[slot - 12]);
+  const QString path = RwFlPth[slot];
+  const auto target = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(from) + step, 0, INT32_MAX));
+  auto found = std::make_shared<StepFound>();
+  auto find = [path, target, step, found, cancelled = r.cancelled] {
+    *found = findStep(path, target, step, cancelled.get());
+  };
+  historyWorker().post(std::move(find), [slot, number, path, found] { endStep(slot, number, path, *found); });
+  return true;
+}
+
 // A RAW file chosen through a row's file button, read, with the previous
 // cycle's file of the cycle it holds.
 struct ChosenRead {
   ReadLines file;
   ReadLines previous;
 };
+
+// A chosen file's read has ended: the row shows the file when it holds one
+// cycle alone, with its previous cycle's file; else it says why.
+void landChosen(int32_t s, ChosenRead& read) {
+  if (read.file.opened)
+    rawMemo(s)->takeLines(std::move(read.file.lines));
+  else
+    plat::showMessage(MsgTxt[321]);
+  ChrtRwSt.Clk[s] = HstRwLstClk(s);
+  if (ChrtRwSt.Clk[s] == -1) {
+    plat::showMessage(MsgTxt[322]);
+    setRawLabel(s, MsgTxt[153]);
+    return;
+  }
+  setRawLabel(s, ShrtFlPath(RwFlPth[s], kRwLabelPx, MsgTxt[153]));
+  if (RwFlPth[s].size() >= 17)
+    takePrevious(s, ChrtRwSt.Clk[s] - 1, std::move(read.previous));
+  else
+    rawMemo(s + 20)->clearLines();
+  redrawWithNewFile();
+}
 
 }  // namespace
 
@@ -349,30 +419,14 @@ void loadPreviousCycleLater(int32_t slot, std::function<void()> done) {
 bool HstRwStp(int32_t slot, int32_t step) {
   if (!MF || slot < 12 || slot >= 20) return false;
   RowRead& r = rawRows[static_cast<size_t>(slot - 12)];
-  // A chosen file being read: the steps wait until it is shown.
-  if (r.underWay() && r.chosen) return false;
-  const int32_t from = r.underWay() ? r.from : ChrtRwSt.Clk[slot];
-  const int64_t total = static_cast<int64_t>(step) + (r.underWay() ? r.step : 0);
-  if (total == 0 || from == -1 || RwFlPth[slot].size() < 17) {
-    if (r.underWay()) {
-      // Steps that add up to none: the row stays where it is.
-      dropRowRead(r);
-      restoreLabel(r, MF->Charts.LblHstRwFl[slot - 12]);
-    }
-    return false;
+  // A read under way (a step's or a chosen file's): the step waits for it
+  // to land.
+  if (r.underWay()) {
+    r.steps.push_back(step);
+    showReading(r, MF->Charts.LblHstRwFl[slot - 12]);
+    return true;
   }
-  const auto steps = static_cast<int32_t>(std::clamp<int64_t>(total, -INT32_MAX, INT32_MAX));
-  const uint64_t number = beginRowRead(r, MF->Charts.LblHstRwFl[slot - 12], false);
-  r.from = from;
-  r.step = steps;
-  const QString path = RwFlPth[slot];
-  const auto target = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(from) + steps, 0, INT32_MAX));
-  auto found = std::make_shared<StepFound>();
-  auto find = [path, target, steps, found, cancelled = r.cancelled] {
-    *found = findStep(path, target, steps, cancelled.get());
-  };
-  historyWorker().post(std::move(find), [slot, number, path, found] { endStep(slot, number, path, *found); });
-  return true;
+  return beginStep(slot, step);
 }
 
 bool historyReadsUnderWay() { return historyWorker().underWay() > 0 || previousWorker().underWay() > 0; }
@@ -405,7 +459,10 @@ void BttnHstRwFOpnClick(int row) {
   // A file that does not open leaves the buffer as it was, and the row goes
   // on with the cycle it holds.
   const int32_t held = HstRwLstClk(s);
-  const uint64_t number = beginRowRead(r, MF->Charts.LblHstRwFl[row], true);
+  // The chosen file supersedes the read under way, and the steps that wait
+  // were clicked for the file it replaces.
+  r.steps.clear();
+  const uint64_t number = beginRowRead(r, MF->Charts.LblHstRwFl[row]);
   auto read = std::make_shared<ChosenRead>();
   historyWorker().post(
       [path, held, read, cancelled = r.cancelled] {
@@ -416,22 +473,9 @@ void BttnHstRwFOpnClick(int row) {
       },
       [s, row, number, read] {
         if (!MF || !endRowRead(rawRows[static_cast<size_t>(row)], number)) return;
-        if (read->file.opened)
-          rawMemo(s)->takeLines(std::move(read->file.lines));
-        else
-          plat::showMessage(MsgTxt[321]);
-        ChrtRwSt.Clk[s] = HstRwLstClk(s);
-        if (ChrtRwSt.Clk[s] == -1) {
-          plat::showMessage(MsgTxt[322]);
-          setRawLabel(s, MsgTxt[153]);
-          return;
-        }
-        setRawLabel(s, ShrtFlPath(RwFlPth[s], kRwLabelPx, MsgTxt[153]));
-        if (RwFlPth[s].size() >= 17)
-          takePrevious(s, ChrtRwSt.Clk[s] - 1, std::move(read->previous));
-        else
-          rawMemo(s + 20)->clearLines();
-        redrawWithNewFile();
+        landChosen(s, *read);
+        // The steps clicked while it was read go from it.
+        nextStep(s);
       });
 }
 
@@ -457,7 +501,7 @@ void BttnHstAnFOpnClick(int row) {
   }
   if (dlg->FileName.isEmpty()) return;
   const QString path = CkFlPth[s] = dlg->FileName;
-  const uint64_t number = beginRowRead(r, label, true);
+  const uint64_t number = beginRowRead(r, label);
   auto read = std::make_shared<ReadLines>();
   historyWorker().post([path, read, cancelled = r.cancelled] { *read = readLines(path, true, cancelled.get()); },
                        [s, row, number, read] {

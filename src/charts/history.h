@@ -23,10 +23,11 @@ int32_t HstRwLstClk(int32_t slot);
 void loadPreviousCycleLater(int32_t slot, std::function<void()> done);
 // Moves history slot 12..19 by `step` cycles to another file of the same
 // test: the folder is listed and the file found and read off the window's
-// thread, then shown with its previous cycle and the chart rebuilt. False
-// when no step begins (no file chosen, a chosen file still being read, or
-// steps asked for meanwhile that add up to none). A step asked for while one
-// is read supersedes it, going from where that one began.
+// thread, then shown with its previous cycle and the chart rebuilt. A step
+// asked for while the row's file is read (a step's or a chosen one's) waits
+// for it to land and then goes from there, whole, after the steps that
+// waited before it; the row's label says how many wait. False when no step
+// begins nor waits (no file chosen, or no test's file).
 bool HstRwStp(int32_t slot, int32_t step);
 // Reads of the history or of a previous cycle whose end has not been taken.
 bool historyReadsUnderWay();

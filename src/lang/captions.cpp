@@ -544,8 +544,11 @@ QString TakeUpCaption(int language) {
                        : QStringLiteral(" - Reading the result files...");
 }
 
-QString HistoryReadingCaption(int language) {
-  return language == 1 ? QStringLiteral("Чтение файла...") : QStringLiteral("Reading the file...");
+QString HistoryReadingCaption(int language, int waiting) {
+  const QString reading = language == 1 ? QStringLiteral("Чтение файла...") : QStringLiteral("Reading the file...");
+  if (waiting <= 0) return reading;
+  return reading + (language == 1 ? QStringLiteral(" (шагов в очереди: %1)") : QStringLiteral(" (steps waiting: %1)"))
+                       .arg(waiting);
 }
 
 int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }

@@ -99,8 +99,9 @@ QString FolderNotAnsweringNote(int language, const QString& folder, const QStrin
 // (the result files brought to the block journal, their buffers read back).
 QString TakeUpCaption(int language);
 // What a history row's file label, or a postprocessing file's, shows while
-// its file is being read.
-QString HistoryReadingCaption(int language);
+// its file is being read; with `waiting`, the steps clicked meanwhile that
+// wait to follow it.
+QString HistoryReadingCaption(int language, int waiting = 0);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "platform/guard.h"
 
@@ -84,36 +88,196 @@ Ends& ends() {
   return *e;
 }
 
+using Clock = std::chrono::steady_clock;
+
+int64_t msSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// What has waited longest so far of what is looked at.
+struct Longest {
+  std::optional<StorageWaitSeen> seen;
+  Clock::time_point since;
+  void consider(const QString& path, Clock::time_point from) {
+    if (path.isEmpty() || (seen && from >= since)) return;
+    since = from;
+    seen = StorageWaitSeen{path, 0};
+  }
+  std::optional<StorageWaitSeen> result() {
+    if (seen) seen->waitedMs = msSince(since);
+    return seen;
+  }
+};
+
+// Storage work reported by its begin and end rather than by a worker's job.
+struct OtherWaits {
+  std::mutex mutex;
+  uint64_t next = 1;
+  std::map<uint64_t, std::pair<QString, Clock::time_point>> waits;
+};
+OtherWaits& otherWaits() {
+  static OtherWaits* const w = new OtherWaits;  // never freed, as the workers
+  return *w;
+}
+
 }  // namespace
 
 struct StorageWorker::Impl {
   struct Job {
     std::function<void()> work, done;
+    QString file;                // what the job works on now, for the watch
+    Clock::time_point handed{};  // when it was posted
   };
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<Job> jobs;
+  // The job on the worker's thread now: its file and when it was handed
+  // (under the mutex, for the watch).
+  bool running = false;
+  QString runningFile;
+  Clock::time_point runningHanded{};
   int underWay = 0;  // the window's thread's count
   std::thread thread;
 
-  void run() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      cv.wait(lock, [this] { return !jobs.empty(); });
-      Job job = std::move(jobs.front());
-      jobs.pop_front();
-      lock.unlock();
-      if (job.work) job.work();
-      job.work = nullptr;  // what the job captured goes here, off the lock
-      ends().add(&underWay, std::move(job.done));
-      lock.lock();
+  void run();
+
+  // The job that waits longest of this worker's: the one it runs, then
+  // those queued behind it, in order.
+  void lookAt(Longest& longest) {
+    std::lock_guard lock(mutex);
+    // Jobs queue in the order they were handed: the first named one is
+    // this worker's longest wait.
+    if (running && !runningFile.isEmpty()) {
+      longest.consider(runningFile, runningHanded);
+      return;
     }
+    for (const Job& job : jobs)
+      if (!job.file.isEmpty()) {
+        longest.consider(job.file, job.handed);
+        return;
+      }
+  }
+  int64_t waitOn(const QString& path) {
+    std::lock_guard lock(mutex);
+    if (running && runningFile == path) return msSince(runningHanded);
+    for (const Job& job : jobs)
+      if (job.file == path) return msSince(job.handed);
+    return 0;
+  }
+  bool idle() {
+    std::lock_guard lock(mutex);
+    return !running && jobs.empty();
   }
 };
+
+namespace {
+
+// Every worker made, for the watch. Never freed, as the workers.
+struct Workers {
+  std::mutex mutex;
+  std::vector<StorageWorker::Impl*> all;
+};
+Workers& workers() {
+  static Workers* const w = new Workers;
+  return *w;
+}
+
+// The worker whose job runs on this thread.
+thread_local StorageWorker::Impl* tWorker = nullptr;
+
+}  // namespace
+
+void StorageWorker::Impl::run() {
+  tWorker = this;
+  std::unique_lock lock(mutex);
+  for (;;) {
+    cv.wait(lock, [this] { return !jobs.empty(); });
+    Job job = std::move(jobs.front());
+    jobs.pop_front();
+    running = true;
+    runningFile = std::move(job.file);
+    runningHanded = job.handed;
+    lock.unlock();
+    if (job.work) job.work();
+    job.work = nullptr;  // what the job captured goes here, off the lock
+    lock.lock();
+    running = false;
+    runningFile.clear();
+    lock.unlock();
+    ends().add(&underWay, std::move(job.done));
+    lock.lock();
+  }
+}
+
+void storageJobOn(const QString& path) {
+  StorageWorker::Impl* w = tWorker;
+  if (!w) return;  // not on a worker's thread (the tests' inline work)
+  std::lock_guard lock(w->mutex);
+  w->runningFile = path;
+}
+
+uint64_t storageWaitBegun(const QString& path) {
+  OtherWaits& o = otherWaits();
+  std::lock_guard lock(o.mutex);
+  const uint64_t id = o.next++;
+  o.waits.emplace(id, std::make_pair(path, Clock::now()));
+  return id;
+}
+
+void storageWaitEnded(uint64_t id) {
+  OtherWaits& o = otherWaits();
+  std::lock_guard lock(o.mutex);
+  o.waits.erase(id);
+}
+
+std::optional<StorageWaitSeen> longestStorageWait() {
+  Longest longest;
+  {
+    OtherWaits& o = otherWaits();
+    std::lock_guard lock(o.mutex);
+    for (const auto& [id, wait] : o.waits) longest.consider(wait.first, wait.second);
+  }
+  Workers& ws = workers();
+  std::lock_guard lock(ws.mutex);
+  for (StorageWorker::Impl* w : ws.all) w->lookAt(longest);
+  return longest.result();
+}
+
+int64_t storageWaitOn(const QString& path) {
+  int64_t waited = 0;
+  {
+    OtherWaits& o = otherWaits();
+    std::lock_guard lock(o.mutex);
+    for (const auto& [id, wait] : o.waits)
+      if (wait.first == path) waited = std::max(waited, msSince(wait.second));
+  }
+  Workers& ws = workers();
+  std::lock_guard lock(ws.mutex);
+  for (StorageWorker::Impl* w : ws.all) waited = std::max(waited, w->waitOn(path));
+  return waited;
+}
+
+bool storageWaitsUnderWay() {
+  {
+    OtherWaits& o = otherWaits();
+    std::lock_guard lock(o.mutex);
+    if (!o.waits.empty()) return true;
+  }
+  Workers& ws = workers();
+  std::lock_guard lock(ws.mutex);
+  for (StorageWorker::Impl* w : ws.all)
+    if (!w->idle()) return true;
+  return false;
+}
 
 void yieldToTheWindow() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5); }
 
 StorageWorker::StorageWorker(const char* name, bool yields) : impl_(new Impl) {
+  {
+    Workers& ws = workers();
+    std::lock_guard lock(ws.mutex);
+    ws.all.push_back(impl_);
+  }
   impl_->thread = std::thread([impl = impl_, yields] {
     if (yields) yieldToTheWindow();
     impl->run();
@@ -122,7 +286,7 @@ StorageWorker::StorageWorker(const char* name, bool yields) : impl_(new Impl) {
   impl_->thread.detach();
 }
 
-void StorageWorker::post(std::function<void()> job, std::function<void()> done) {
+void StorageWorker::post(std::function<void()> job, std::function<void()> done, const QString& file) {
   if (gInline) {
     if (job) job();
     if (done) done();
@@ -132,7 +296,7 @@ void StorageWorker::post(std::function<void()> job, std::function<void()> done) 
   ++impl_->underWay;
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->jobs.push_back({std::move(job), std::move(done)});
+    impl_->jobs.push_back({std::move(job), std::move(done), file, Clock::now()});
   }
   impl_->cv.notify_one();
 }

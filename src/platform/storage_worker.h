@@ -11,8 +11,10 @@
 // captured and leaves its result where its `done` reads it. A worker is
 // never destroyed (a thread stuck in a call on a storage that is gone must
 // not keep the program from ending, and no one waits for it).
+#include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace plat {
 
@@ -30,15 +32,50 @@ class StorageWorker {
   // `done`, when given, then runs on the window's thread as an event handler
   // (an exception is caught, a message it raises is queued). Without an
   // application object `done` runs only through takeStorageEnds.
-  void post(std::function<void()> job, std::function<void()> done = {});
+  // `file`: the file the job works on, for the storage's watch (below); a
+  // job that works on several names each as it comes to it (storageJobOn).
+  void post(std::function<void()> job, std::function<void()> done = {}, const QString& file = QString());
 
   // Jobs handed to this worker whose `done` has not run yet.
   int underWay() const;
 
+  struct Impl;  // the worker's own (storage_worker.cpp)
+
  private:
-  struct Impl;
   Impl* impl_;  // never freed
 };
+
+// --- Waits on the storage, by file ---
+// Storage work waits from when it is handed until its storage has answered
+// it: a job from its post until it returns (queued behind another job
+// included: it waits for that one's storage too), other work from
+// storageWaitBegun until storageWaitEnded. What has waited longest, with
+// its file, tells which storage does not answer, whatever other work goes
+// on meanwhile.
+
+// On a worker's thread, inside a job: the job works on the file at `path`
+// from now on (its wait still counted from its post).
+void storageJobOn(const QString& path);
+
+// Storage work on the file at `path` that no worker's job stands for (a
+// person's file work, reported from the window's thread as it is handed and
+// as its end comes back): waiting from now until storageWaitEnded(id).
+// From any thread.
+uint64_t storageWaitBegun(const QString& path);
+void storageWaitEnded(uint64_t id);
+
+struct StorageWaitSeen {
+  QString path;
+  int64_t waitedMs = 0;
+};
+// Of the work not ended that names its file, the one that has waited
+// longest (the file and how long), if any.
+std::optional<StorageWaitSeen> longestStorageWait();
+// How long the work on the file at `path` that has waited longest has
+// waited, 0 when none waits on it.
+int64_t storageWaitOn(const QString& path);
+// Work handed and not ended, named or not.
+bool storageWaitsUnderWay();
 
 // Lowers the calling thread's priority (nice 5) below the window's thread,
 // whose raised priority (where the system allows it) a thread it starts

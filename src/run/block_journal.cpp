@@ -701,6 +701,7 @@ void startWrite() {
   }
   if (job->anew && j.lostWhileRunning) job->files = writtenFiles();
   const bool noFile = j.path.isEmpty();
+  watchStorageWork();
   journalWorker().post(
       [job, noFile] {
         if (!noFile) runWrite(*job);
@@ -709,7 +710,6 @@ void startWrite() {
         if (generation != resultGeneration) return;
         JournalState& s = J();
         s.writing = false;
-        resultStorageAnswered();
         if (job->gone) {
           // The records this program wrote went with the file, or are no
           // longer what it wrote: none of them may be counted on any more.
@@ -742,7 +742,8 @@ void startWrite() {
         while (!s.unsynced.empty() && s.unsynced.front().record.seq <= last) s.unsynced.pop_front();
         resultRecordsDurable(s.durable);
         placeWaiting();
-      });
+      },
+      j.path);
 }
 
 // --- What a record keeps of the writers ---

@@ -31,6 +31,7 @@
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 
@@ -235,7 +236,11 @@ void BFlClick() {
       auto holdsData = std::make_shared<bool>(false);
       resultFileWork(
           [folders, path = RwFlPth[ch], holdsData] {
-            for (const QString& folder : folders) QDir().mkdir(folder);
+            for (const QString& folder : folders) {
+              plat::storageJobOn(folder);
+              QDir().mkdir(folder);
+            }
+            plat::storageJobOn(path);
             const QFileInfo chosen(path);
             *holdsData = chosen.isFile() && chosen.size() > 0;
           },

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMultiHash>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "run/block_journal.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
+#include "run/writer_resume.h"
 #include "run/writer_state.h"
 
 namespace {
@@ -45,9 +48,7 @@ QElapsedTimer gSinceRound;   // since the last sync of the files ended
 bool gRoundDue = false;      // a sync of the files was asked for while one was under way
 QPointer<QTimer> gRoundTimer;  // the latest a sync of the files is due, counted from the last one
 int gRoundBoundMs = kFileSyncMs;
-// Storage that does not answer: since when nothing of the work under way
-// has ended.
-QElapsedTimer gLastProgress;
+// Storage work that has waited this long means storage that does not answer.
 constexpr int kStorageWaitMs = 10000;
 
 bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
@@ -64,6 +65,15 @@ plat::StorageWorker& fileWriter() {
 plat::StorageWorker& fileSyncer() {
   static plat::StorageWorker* const w = new plat::StorageWorker("dlv-syncs");  // never freed
   return *w;
+}
+
+void watchStorage();
+
+// Work for the result files' writer, watched: `file` is what it works on
+// (a job on several files names each as it comes to it, plat::storageJobOn).
+void writerPost(std::function<void()> job, std::function<void()> done = {}, const QString& file = QString()) {
+  watchStorage();
+  fileWriter().post(std::move(job), std::move(done), file);
 }
 
 struct WriterFiles {
@@ -238,7 +248,6 @@ void writtenAgain(ResultFileState& f) {
 void flushSoon();
 void settle();
 void roundSoon();
-void watchStorage();
 enum class Hand { Durable, Probe, Held };
 void handOver(uint64_t seq, Hand hand = Hand::Durable, const QString& only = QString());
 
@@ -368,16 +377,15 @@ void fileLinesMoved(const QString& path) {
 }
 
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
-  watchStorage();
-  fileWriter().post([job] { runWrite(*job); },
-                    [job, path] {
-                      gLastProgress.start();
-                      if (job->generation != resultGeneration) return;
-                      writerEnded(path, *job);
-                      settle();
-                      fileLinesMoved(path);
-                      roundSoon();
-                    });
+  writerPost([job] { runWrite(*job); },
+             [job, path] {
+               if (job->generation != resultGeneration) return;
+               writerEnded(path, *job);
+               settle();
+               fileLinesMoved(path);
+               roundSoon();
+             },
+             path);
 }
 
 // Hands pieces of a file to the writer, in order:
@@ -589,12 +597,14 @@ void writeAgain(const QString& path, ResultFileState& f) {
   f.written = 0;
   const int64_t to = f.synced;
   const uint64_t generation = resultGeneration;
-  fileWriter().post([bytes = QFile::encodeName(path), to, generation] {
-    WriterFiles& w = writerFiles();
-    w.sameState(generation);
-    w.close(bytes);
-    (void)::truncate(bytes.constData(), to);
-  });
+  writerPost(
+      [bytes = QFile::encodeName(path), to, generation] {
+        WriterFiles& w = writerFiles();
+        w.sameState(generation);
+        w.close(bytes);
+        (void)::truncate(bytes.constData(), to);
+      },
+      {}, path);
   handOver(journalDurableSeq(), Hand::Held, path);
   if (!f.syncFailShown) {
     f.syncFailShown = true;
@@ -615,7 +625,6 @@ bool syncDue() {
 void roundEnded(const std::shared_ptr<Round>& round) {
   gRoundUnderWay = false;
   gSinceRound.start();
-  gLastProgress.start();
   // The latest bound counts from this round.
   if (gRoundTimer) gRoundTimer->stop();
   if (round->generation != resultGeneration) return;
@@ -672,48 +681,61 @@ void roundSoon() {
   gRoundTimer->start(static_cast<int>(std::max<qint64>(0, gRoundBoundMs - gSinceRound.elapsed())));
 }
 
-// The storage work beside the result files' under way (a settings save),
-// by the file each waits on.
-QStringList gOtherWork;
-
-bool storageWorkUnderWay() { return resultStorageBusy() || !gOtherWork.isEmpty(); }
-
-// A file the work under way waits on: the journal while a record is on its
-// way, else a result file being written or synced, else a settings file
-// being saved.
-QString waitingOn() {
-  if (journalBusy() && !journalState.path.isEmpty()) return journalState.path;
-  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
-    if (it->written < it->pieces.size() && it->pieces[it->written].stage == Stage::Writing) return it.key();
-  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
-    if (it->roundCover != 0) return it.key();
-  if (!resultStorageBusy() && !gOtherWork.isEmpty()) return gOtherWork.front();
-  // Else the start's take-up or a file choice's check: the working folder's.
-  return journalState.path.isEmpty() ? journalPathNow() : journalState.path;
+// Acknowledgements wait for the storage: the journal's own work has waited
+// a while (a record's write and sync take milliseconds, a slow stick's up to
+// half a second), records wait for the journal's room (which the files'
+// syncs give back), or the writers' take-up leaves the blocks to the
+// device. A result file that waits alone holds none: the journal keeps its
+// lines meanwhile.
+constexpr int kJournalWaitMs = 1000;
+bool acknowledgementsWait() {
+  const QString journal = journalState.path.isEmpty() ? journalPathNow() : journalState.path;
+  return plat::storageWaitOn(journal) >= kJournalWaitMs || !journalState.waiting.empty() || takeUpHoldsBlocks();
 }
 
 // What waits for the storage, as the notice tells it: records wait for
 // their acknowledgement only while a test runs (a channel the device runs,
-// a group the PC runs); a Start making its files runs none yet; once the
-// window's close has begun nothing goes on but the end.
+// a group the PC runs) and the acknowledgements wait; a Start making its
+// files waits for them; once the window's close has begun nothing goes on
+// but the end; else what waits is the writing.
 StorageWait waitingFor() {
   if (programEnd != ProgramEnd::None) return StorageWait::Ending;
-  bool starting = false;
+  bool starting = false, running = false;
   for (int ch = 0; ch < kChannels; ++ch) {
-    if (TstRnFlg[ch] || PcRun[ch]) return StorageWait::Running;
+    running |= TstRnFlg[ch] || PcRun[ch];
     starting |= startPending[ch] != 0;
   }
+  if (running && acknowledgementsWait()) return StorageWait::Running;
   return starting ? StorageWait::Starting : StorageWait::Writing;
 }
 
-// While work is under way, a look every second: when none of it has ended
-// for kStorageWaitMs, the storage does not answer (a share gone): a notice
-// says so, which stops nothing (the window takes clicks and its close), and
-// follows what it tells (the file waited on, what waits for it); it goes by
-// itself as soon as work ends again, and with the window. Records wait
-// meanwhile, so no block is acknowledged; the frames are answered as ever.
+// While storage work is under way, a look every second: when a piece of it
+// (a worker's job, by the file it works on, or work reported by
+// storageWorkBegun) has waited kStorageWaitMs, its storage does not answer
+// (a share gone), whatever else goes on meanwhile: a notice says so, which
+// stops nothing (the window takes clicks and its close), naming the file of
+// the work that has waited longest and saying what waits for it. It stays
+// while that file's work waits, names the next file that has waited as long
+// once that work ends, and goes by itself when none has; it goes with the
+// window too. Records wait meanwhile only where the journal does; the frames
+// are answered as ever.
 const QString kStorageNotice = QStringLiteral("storage does not answer");
 QString gWaitText;  // the notice's text while it is shown
+
+void lookAtStorage(QTimer* watch) {
+  const bool windowGone = programEnd == ProgramEnd::WindowGone;
+  const std::optional<plat::StorageWaitSeen> seen = windowGone ? std::nullopt : plat::longestStorageWait();
+  if (!seen || seen->waitedMs < kStorageWaitMs) {
+    if (windowGone || !plat::storageWaitsUnderWay()) watch->stop();
+    if (!gWaitText.isEmpty()) plat::withdrawNotice(kStorageNotice);
+    gWaitText.clear();
+    return;
+  }
+  const QString text = StorageWaitMessage(messageLanguage(), seen->path, waitingFor());
+  if (text == gWaitText) return;  // a notice a person closed stays closed while it holds
+  gWaitText = text;
+  plat::showNotice(kStorageNotice, text);
+}
 
 void watchStorage() {
   static QPointer<QTimer> watch;
@@ -722,27 +744,13 @@ void watchStorage() {
   if (!watch) {
     watch = new QTimer(app);
     watch->setInterval(1000);
-    QObject::connect(watch, &QTimer::timeout, [] {
-      const bool busy = storageWorkUnderWay();
-      const bool windowGone = programEnd == ProgramEnd::WindowGone;
-      // A journal that refuses its writes said so itself: the storage
-      // answers, with a refusal.
-      if (!busy || windowGone || journalState.failing || gLastProgress.elapsed() < kStorageWaitMs) {
-        if (!busy || windowGone) watch->stop();
-        if (!gWaitText.isEmpty()) plat::withdrawNotice(kStorageNotice);
-        gWaitText.clear();
-        return;
-      }
-      const QString text = StorageWaitMessage(messageLanguage(), waitingOn(), waitingFor());
-      if (text == gWaitText) return;  // a notice a person closed stays closed while it holds
-      gWaitText = text;
-      plat::showNotice(kStorageNotice, text);
-    });
+    QObject::connect(watch, &QTimer::timeout, [] { lookAtStorage(watch); });
   }
-  if (watch->isActive()) return;
-  gLastProgress.start();
-  watch->start();
+  if (!watch->isActive()) watch->start();
 }
+
+// The waits storageWorkBegun reported, by file, oldest first.
+QMultiHash<QString, uint64_t> gReported;
 
 }  // namespace
 
@@ -784,20 +792,20 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
          !linesOnTheirWay(files[tried].path))
     ++tried;
   auto made = std::make_shared<size_t>(0);
-  std::vector<std::pair<QByteArray, QStringList>> work;
-  for (size_t k = 0; k < tried; ++k) work.emplace_back(QFile::encodeName(files[k].path), files[k].lines);
+  std::vector<std::pair<QString, QStringList>> work;
+  for (size_t k = 0; k < tried; ++k) work.emplace_back(files[k].path, files[k].lines);
   const uint64_t generation = resultGeneration;
-  watchStorage();
-  fileWriter().post(
+  writerPost(
       [work = std::move(work), made, generation] {
-        for (const auto& [name, lines] : work) {
+        for (const auto& [path, lines] : work) {
+          plat::storageJobOn(path);
+          const QByteArray name = QFile::encodeName(path);
           forgetWriterFile(name, generation);
           if (!makeResultFile(name, lines)) return;
           ++*made;
         }
       },
       [files = std::move(files), made, generation, done = std::move(done)] {
-        gLastProgress.start();
         if (generation == resultGeneration)
           for (size_t k = 0; k < *made; ++k)
             takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines);
@@ -805,12 +813,8 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
       });
 }
 
-void resultFileWork(std::function<void()> job, std::function<void()> done) {
-  watchStorage();
-  fileWriter().post(std::move(job), [done = std::move(done)] {
-    gLastProgress.start();
-    if (done) done();
-  });
+void resultFileWork(std::function<void()> job, std::function<void()> done, const QString& file) {
+  writerPost(std::move(job), std::move(done), file);
 }
 
 uint64_t recordResultLines() {
@@ -857,7 +861,6 @@ bool resultRecordsSettled() {
 }
 
 void resultRecordsDurable(uint64_t seq) {
-  gLastProgress.start();
   handOver(seq);
   settle();
 }
@@ -882,10 +885,16 @@ bool resultFileHeld(int ch, ResultFile kind) {
 
 void closeResultFileHandles() {
   const uint64_t generation = resultGeneration;
-  fileWriter().post([generation] {
+  writerPost([generation] {
     WriterFiles& w = writerFiles();
     w.sameState(generation);
-    w.closeAll();
+    // A close gives the file system its last say on what was written (a
+    // share's flush): each is watched as the work on its file.
+    for (const auto& [path, fd] : w.open) {
+      plat::storageJobOn(QFile::decodeName(path));
+      ::close(fd);
+    }
+    w.open.clear();
   });
 }
 
@@ -924,25 +933,27 @@ void syncResultFiles() {
     return;
   }
   gRoundUnderWay = true;
-  watchStorage();
   const bool sync = syncsOn;
   // The writer takes each file's descriptor after every write handed before
   // (so the sync covers them); the syncs then run one file after another on
   // a worker of their own, so the journal's syncs wait for at most one.
-  fileWriter().post(
+  writerPost(
       [round] {
         WriterFiles& w = writerFiles();
         w.sameState(round->generation);
         for (RoundFile& r : round->files) {
+          plat::storageJobOn(r.path);
           const auto it = w.open.find(QFile::encodeName(r.path));
           r.data = it != w.open.end() ? plat::SyncTarget::ofDescriptor(it->second) : plat::SyncTarget::ofFile(r.path);
           if (r.withFolder) r.folder = plat::SyncTarget::ofFolderOf(r.path);
         }
       },
       [round, sync] {
+        watchStorage();
         fileSyncer().post(
             [round, sync] {
               for (RoundFile& r : round->files) {
+                plat::storageJobOn(r.path);
                 r.ok = !sync || (r.data.sync() && (!r.withFolder || r.folder.sync()));
                 r.data = plat::SyncTarget{};
                 r.folder = plat::SyncTarget{};
@@ -995,16 +1006,20 @@ void recordUnsyncedLinesAnew() {
     syncResultFiles();
 }
 
-void resultStorageAnswered() { gLastProgress.start(); }
+void watchStorageWork() { watchStorage(); }
 
 void storageWorkBegun(const QString& path) {
-  gOtherWork << path;
+  gReported.insert(path, plat::storageWaitBegun(path));
   watchStorage();
 }
 
 void storageWorkEnded(const QString& path) {
-  gOtherWork.removeOne(path);
-  gLastProgress.start();
+  // The oldest wait reported for the file ends (QMultiHash keeps the newest
+  // first).
+  const QList<uint64_t> ids = gReported.values(path);
+  if (ids.isEmpty()) return;
+  plat::storageWaitEnded(ids.back());
+  gReported.remove(path, ids.back());
 }
 
 void setResultSyncBound(int ms) { gRoundBoundMs = ms > 0 ? ms : kFileSyncMs; }

@@ -60,8 +60,10 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
 // File work a person's action waits for (a Start's look at its files, the
 // file choice's checks): `job` on the result files' writer after every write
 // handed to it before, off the window's thread, then `done` on the window's
-// thread. The job touches no state of the program.
-void resultFileWork(std::function<void()> job, std::function<void()> done);
+// thread. The job touches no state of the program. `file`: the file it
+// works on, for the storage's watch; a job on several files names each as
+// it comes to it (plat::storageJobOn).
+void resultFileWork(std::function<void()> job, std::function<void()> done, const QString& file = QString());
 
 // The lines handed since the last record, and the writers' state, go into a
 // journal record now; its number (with nothing new since the last record,
@@ -123,19 +125,26 @@ void setResultSyncBound(int ms);
 // begins anew with every line not known durable in its file.
 void recordUnsyncedLinesAnew();
 
-// The storage answered (a journal write ended, well or not): the message
-// that it does not answer waits again from now.
-void resultStorageAnswered();
-
 // True while records, writes or syncs of the result files are under way.
 bool resultStorageBusy();
 
-// Storage work beside the result files' that the storage's notice covers
-// (a settings save, with or without a run going): begun as it is handed to
-// its worker, naming the file it waits on, and ended once its end has come
-// back to the window's thread (well or not).
+// The storage's notice: any storage work that has waited 10 s for its
+// storage (a share gone) brings a notice naming its file and what waits for
+// it, whatever other work goes on; it stays while that file's work waits
+// and goes once none has waited that long. Watched are the storage
+// workers' jobs that name their file (plat::StorageWorker::post's `file`,
+// plat::storageJobOn inside a job), each waiting from its post until it
+// returns, and the work reported here:
+//  - storageWorkBegun(path), on the window's thread, as work on the file at
+//    `path` is handed to a worker; storageWorkEnded(path) once its end has
+//    come back to the window's thread (well or not). Begun twice for one
+//    file, each end ends the oldest.
+//  - watchStorageWork(), on the window's thread, after handing a worker a
+//    job that names its file(s): the watch looks until the workers are idle.
+// With or without a run going.
 void storageWorkBegun(const QString& path);
 void storageWorkEnded(const QString& path);
+void watchStorageWork();
 
 // The window's close: a record of what is left, then, serving the event
 // loop (see plat::serveEventsUntil) until boundMs has passed, the records

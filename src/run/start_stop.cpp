@@ -18,6 +18,7 @@
 #include "form/page_tasks.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/block_journal.h"
 #include "run/pc_run_state.h"
@@ -245,9 +246,14 @@ void BStrtClck() {
   resultFileWork(
       [probed, keepClk = s.keepClk, clk = CkFlPth[ch], raw = s.raw, journal,
        journalPath = journalWasRead() ? QString() : journalPathNow()] {
+        if (keepClk) plat::storageJobOn(clk);
         probed->first = !keepClk || canCreate(clk);
+        plat::storageJobOn(raw);
         probed->second = canCreate(raw);
-        if (!journalPath.isEmpty()) *journal = journalReadAt(journalPath);
+        if (!journalPath.isEmpty()) {
+          plat::storageJobOn(journalPath);
+          *journal = journalReadAt(journalPath);
+        }
       },
       [s, probed, answered, journal, generation = resultGeneration] {
         *answered = true;

@@ -33,6 +33,7 @@
 #include "platform/file_sync.h"
 #include "platform/line_store.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/block_journal.h"
@@ -526,6 +527,7 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
   resultFileWork(
       [files] {
         for (BufferFile& f : *files) {
+          plat::storageJobOn(f.path);
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
           if (f.opened) f.end = plat::readLineFileEnd(f.file, f.clk ? kClkEndBytes : kRawEndBytes);
         }
@@ -564,6 +566,7 @@ void retryRepairsLater(std::function<void(const std::vector<BufferFile>&)> readB
     resultFileWork(
         [work, read] {
           for (TakeUp& c : *work) {
+            plat::storageJobOn(c.raw);
             c.journal = journalBringFiles(*read, c.ch, c.runId, c.raw, c.clk);
             if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
           }
@@ -646,8 +649,10 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   resultFileWork(
       [work, journal, path] {
         if (work->empty()) return;
+        plat::storageJobOn(path);
         *journal = journalReadAt(path);
         for (TakeUp& c : *work) {
+          plat::storageJobOn(c.raw);
           c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk);
           if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
         }

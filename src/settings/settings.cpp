@@ -102,17 +102,17 @@ void writeSettingsLines(QStringList lines) {
   save->backup = sttngsPath("Settings.bi2");
   save->lines = std::move(lines);
   save->then = std::exchange(settingsThen, {});
-  // Storage that does not answer holds the save: the storage's notice
-  // tells so, with a run going or not.
-  storageWorkBegun(save->main);
-  // Each file is replaced whole or not at all; the backup follows the main file.
+  // Each file is replaced whole or not at all; the backup follows the main
+  // file. Storage that does not answer holds the save: the storage's notice
+  // tells so, naming the file the save waits on, with a run going or not.
+  watchStorageWork();
   settingsWriter().post(
       [save] {
         const bool saved = plat::saveLinesAtomic(save->main, save->lines);
+        plat::storageJobOn(save->backup);
         save->ok = plat::saveLinesAtomic(save->backup, save->lines) && saved;
       },
       [save, generation = settingsGeneration] {
-        storageWorkEnded(save->main);
         if (generation != settingsGeneration) return;
         settingsWriting = false;
         settingsSaveFailed = !save->ok;
@@ -124,7 +124,8 @@ void writeSettingsLines(QStringList lines) {
           settingsNext.reset();
           writeSettingsLines(std::move(next));
         }
-      });
+      },
+      save->main);
 }
 
 }  // namespace

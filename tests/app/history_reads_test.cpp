@@ -8,8 +8,11 @@
 //  - ">" on the last cycle of a test while the share holds every call: the
 //    device is answered throughout; once the share answers, the row shows
 //    that last cycle again (no file is ahead), read anew.
-//  - Steps clicked while a step is being read: the newer one goes from where
-//    the first began and nothing of the older one lands.
+//  - Steps clicked while a step is being read: each waits and then goes,
+//    whole, from where the one before landed, and nothing of a read a
+//    cancelled choice superseded lands. On held storage the same clicks
+//    land on the same file as on a fast disk, a step clicked while a chosen
+//    file is read included, the row's label saying how many steps wait.
 //  - The file the run is writing, and the file of a cycle the run has just
 //    begun: read up to the last whole line, never called corrupted.
 //  - A restart whose previous cycles' files are on slow storage, and a cycle
@@ -29,7 +32,9 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,11 +92,11 @@ class HistoryReads : public CrashedRun {
     MF->Charts.CmbRwGrpSrc[0]->setItemIndex(1);         // File 1
   }
 
-  // A RAW file of cycle `cycle` of the test "hist" with `records` record
+  // A RAW file of cycle `cycle` of the test `test` with `records` record
   // lines, written into the held file system's backing folder (as a run
   // wrote it before); its path through the held file system.
-  QString historyFile(int cycle, int records) {
-    const QString name = QStringLiteral("hist-") + PadLZr(QString::number(cycle), 8) + QStringLiteral(".txt");
+  QString historyFile(int cycle, int records, const QString& test = QStringLiteral("hist")) {
+    const QString name = test + u'-' + PadLZr(QString::number(cycle), 8) + QStringLiteral(".txt");
     QFile f(fs.backingFile(name));
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QByteArray bytes = "Analyzer: QVMB12\r\nObject: cell\r\n" + plat::toCp1251(MsgTxt[199]) + "\r\n";
@@ -245,10 +250,10 @@ TEST_F(HistoryReads, AStepPastTheLastCycleOnAHeldShareKeepsTheDeviceServed) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-// Steps clicked while a step waits on a held share: the newer one goes from
-// where the first began (two ">" are two cycles on), and a row emptied
+// Steps clicked while a step waits on a held share: the newer one goes on
+// from where the first landed (two ">" are two cycles on), and a row emptied
 // meanwhile stays empty: nothing of a read it superseded lands.
-TEST_F(HistoryReads, StepsClickedWhileOneIsReadAddUpAndNothingStaleLands) {
+TEST_F(HistoryReads, StepsClickedWhileOneIsReadGoOnInTurnAndNothingStaleLands) {
   model_.address = "127.0.63.3";
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
   const QStringList files = rowOnATest({10, 20, 30, 40}, 1);
@@ -277,6 +282,81 @@ TEST_F(HistoryReads, StepsClickedWhileOneIsReadAddUpAndNothingStaleLands) {
   EXPECT_EQ(MF->Results.MemoRw[32]->lineCount(), 0);
   EXPECT_EQ(rowLabel(), MsgTxt[153]);
   EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A row's clicks land on the file they land on with a fast disk however
+// slowly the storage answers: each clicked while a read waits on a held
+// share goes, whole, from where the one before it landed once that is in;
+// the row's label says how many wait meanwhile. Each case is clicked once
+// with every click's file in before the next (a fast disk), then with all
+// of them clicked while the first waits on the held share.
+TEST_F(HistoryReads, ClicksWhileAReadWaitsLandWhereTheyLandOnAFastDisk) {
+  model_.address = "127.0.63.21";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowOnCharts();
+  if (HasFatalFailure()) return;
+  constexpr int kOpen = -1;  // "Open..." of the file of cycle `opened`
+  struct Case {
+    const char* test;
+    std::vector<int> cycles;  // the test's files
+    int shown;                // the cycle the row shows first
+    std::vector<int> clicks;  // step buttons (0 "<<<<" .. 7 ">>>>") or kOpen
+    int opened;
+    int landsOn;
+  };
+  const Case cases[] = {
+      {"gap", {5, 7, 8}, 5, {4, 4}, -1, 8},                // ">" ">"
+      {"back", {5, 15, 20}, 5, {5, 3}, -1, 5},             // ">>" "<"
+      {"open", {5, 7, 8}, 5, {kOpen, 4}, 7, 8},            // "Open..." the file of 7, ">"
+      {"three", {1, 2, 3, 40, 41}, 1, {6, 4, 3}, -1, 40},  // ">>>" ">" "<"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    std::map<int, QString> files;
+    for (int cycle : c.cycles) files[cycle] = historyFile(cycle, 10 + cycle, QString::fromLatin1(c.test));
+    auto showFirst = [&] {
+      dialogs.fileAnswers.push_back(files[c.shown]);
+      const auto chosen = clickLater(MF->Charts.BtnHstRwOpn[0]);
+      return servedUntil([&] { return *chosen && rowShows(files[c.shown], c.shown, 13 + c.shown); });
+    };
+    auto click = [&](int button) {
+      if (button != kOpen) return clickLater(MF->Charts.BtnHstRwStp[static_cast<size_t>(button)][0]);
+      dialogs.fileAnswers.push_back(files[c.opened]);
+      return clickLater(MF->Charts.BtnHstRwOpn[0]);
+    };
+
+    // A fast disk: each click's file in before the next click.
+    ASSERT_TRUE(showFirst());
+    for (int button : c.clicks) {
+      const auto clicked = click(button);
+      ASSERT_TRUE(servedUntil([&] { return *clicked && !historyReadsUnderWay(); }));
+    }
+    const int fast = ChrtRwSt.Clk[12];
+    EXPECT_EQ(fast, c.landsOn);
+
+    // The share holds every call while the clicks come.
+    ASSERT_TRUE(showFirst());
+    std::vector<std::string> labels, waiting;  // the label after each later click, and what it says then
+    fs.holdCalls();
+    {
+      const ReleaseLater guard(fs, 30000);
+      const auto first = click(c.clicks.front());
+      ASSERT_TRUE(servedUntil([&] { return *first && fs.heldCalls() > 0 && historyReadsUnderWay(); }));
+      for (size_t n = 1; n < c.clicks.size(); ++n) {
+        const auto clicked = click(c.clicks[n]);
+        ASSERT_TRUE(servedUntil([&] { return *clicked; }));
+        labels.push_back(rowLabel().toStdString());
+        waiting.push_back(HistoryReadingCaption(messageLanguage(), static_cast<int>(n)).toStdString());
+      }
+      EXPECT_EQ(ChrtRwSt.Clk[12], c.shown) << "a step landed while the share held";
+      fs.release();
+    }
+    const bool landed = servedUntil([&] { return !historyReadsUnderWay(); });
+    EXPECT_EQ(ChrtRwSt.Clk[12], fast) << "not where the same clicks land on a fast disk";
+    ASSERT_TRUE(landed && rowShows(files[fast], fast, 13 + fast)) << rowLabel().toStdString();
+    EXPECT_EQ(labels, waiting);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  }
 }
 
 // The file the run is writing, chosen in a history row while the run goes
@@ -312,9 +392,18 @@ TEST_F(HistoryReads, TheFileTheRunWritesIsNeverCalledCorrupted) {
   EXPECT_EQ(ChrtRwSt.Clk[12], 1);
   EXPECT_EQ(MF->Results.MemoRw[12]->lines().toStringList(), whole);
 
-  // The run has just made cycle 2's file: no record line in it yet.
+  // The run has just made cycle 2's file: its header, as the run writes it
+  // first (the lines before cycle 1's first record line), and no record
+  // line yet.
   const QString next = path.left(path.size() - 12) + QStringLiteral("00000002.txt");
-  writeFile(fs.backingFile(QFileInfo(next).fileName()), QByteArray(), false);
+  const auto firstRecord = std::find_if(whole.begin(), whole.end(), [](const QString& line) {
+    return line.left(7) == QStringLiteral("      1");
+  });
+  ASSERT_NE(firstRecord, whole.begin()) << "no header";
+  ASSERT_NE(firstRecord, whole.end()) << "no record line";
+  QByteArray header;
+  for (auto line = whole.begin(); line != firstRecord; ++line) header += plat::toCp1251(*line) + "\r\n";
+  writeFile(fs.backingFile(QFileInfo(next).fileName()), header, false);
   before = row->replacements();
   clickLater(MF->Charts.BtnHstRwStp[4][0]);
   ASSERT_TRUE(servedUntil([&] { return !historyReadsUnderWay() && row->replacements() > before; }));

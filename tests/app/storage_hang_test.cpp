@@ -24,6 +24,11 @@
 //    bounds, and the process stays until the storage answers and the
 //    settings save the end began is in place; so does the end the display's
 //    loss runs (without the event loop).
+//  - The program's folder local and only the result files on the share:
+//    while the share holds, the journal goes on and the blocks are
+//    acknowledged, and the notice names the result file its writer waits
+//    on, stays while the share holds and goes once it answers; at a Start
+//    it names the start's file that waits, not the local journal.
 //  - The edges of a run: a Start while the storage is held returns at once,
 //    the window's timers run and the device is answered while its files
 //    wait, the task locked; the start goes on once the storage answers. A
@@ -64,6 +69,7 @@
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
+#include "run/writer_state.h"
 #include "settings/settings.h"
 #include "support/child_program.h"
 #include "support/event_loops.h"
@@ -95,6 +101,7 @@ bool readsNoResultFile(pid_t pid) {
 class StorageHang : public CrashedRun {
  protected:
   const Model& model() const override { return model_; }
+  QString resultFolder() const override { return results.isEmpty() ? CrashedRun::resultFolder() : results; }
   // The working folder on the held file system, as a person starts the
   // program in a folder on a share.
   bool onHeldStorage() {
@@ -212,6 +219,7 @@ class StorageHang : public CrashedRun {
   int ticks = 0;
   HeldFilesystem fs;
   QString previous;
+  QString results;  // where the result files go; empty: the working folder
 };
 
 TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
@@ -826,6 +834,114 @@ TEST_F(StorageHang, AFileChoiceOnHeldStorageOpensWhereTheStorageAnswers) {
   device.stop();
   EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
   EXPECT_TRUE(dialogs.texts().empty()) << dialogs.texts().front().toStdString();
+}
+
+// The program's folder local, with its settings and its block journal, and
+// only the result files on a share (as the README advises), the device
+// recording: the share stops answering. The journal goes on, so every block
+// is still acknowledged, while the result files' writer waits on the share:
+// the notice names the result file it waits on within 15 s, speaks of the
+// writing only (no block waits for the share), and stays while the share
+// holds, whatever the journal does meanwhile; it goes once the share
+// answers.
+TEST_F(StorageHang, AHungResultsShareIsNamedWhileTheJournalGoesOn) {
+  model_ = crashModel(false, "127.0.64.21");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  results = fs.path();
+  beginRun();
+  for (int k = 0; k < kBeforeHang && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  ASSERT_FALSE(journalState.path.startsWith(fs.path())) << "the journal is on the share";
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+
+  fs.holdCalls();
+  const ReleaseLater guard(fs, 60000);
+  QElapsedTimer clock;
+  clock.start();
+  int k = kBeforeHang;
+  // The device's blocks go on, each acknowledged.
+  auto recordUntil = [&](int ms, const std::function<bool()>& until) {
+    while (clock.elapsed() < ms && !HasFatalFailure() && !until()) {
+      play(k++);
+      QTest::qWait(200);
+    }
+  };
+  recordUntil(30000, [&] { return !dialogs.notices.empty(); });
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(dialogs.notices.size(), 1u) << "no notice in " << clock.elapsed() << " ms of the share's hang";
+  EXPECT_LT(clock.elapsed(), 15000) << "the notice came late";
+  EXPECT_GT(fs.heldCalls(), 0) << "nothing waited on the share";
+  const RecordedNotice& notice = dialogs.notices[0];
+  const QString path = notice.texts[0].section(u'\n', 1, 1);
+  EXPECT_TRUE(path.startsWith(fs.path() + QStringLiteral("/cell"))) << "not a result file on the share: " << path.toStdString();
+  EXPECT_EQ(notice.texts[0].toStdString(), StorageWaitMessage(messageLanguage(), path, StorageWait::Writing).toStdString());
+
+  // Ten more seconds of blocks, each acknowledged: the notice stays as it is.
+  const qint64 shown = clock.elapsed();
+  recordUntil(shown + 10000, [] { return false; });
+  if (HasFatalFailure()) return;
+  EXPECT_GT(k, kBeforeHang + 20) << "the blocks were not acknowledged while the share held";
+  EXPECT_FALSE(notice.withdrawn) << "gone while the share still held";
+  EXPECT_EQ(notice.texts.size(), 1u) << "the notice changed while the share held: " << notice.texts.back().toStdString();
+  EXPECT_EQ(dialogs.notices.size(), 1u);
+
+  fs.release();
+  EXPECT_TRUE(waitUntil([&] { return notice.withdrawn; }, 20000)) << "the notice stayed after the share answered";
+  EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }, 20000));
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
+// A Start with the program's folder local and the result files on a share
+// that holds every call: the notice names the file the start waits on, one
+// of the start's own files on the share (not the local journal), says the
+// start goes on once the storage answers, and stays as it is while the
+// share holds; once the share answers the start goes on and the notice
+// goes.
+TEST_F(StorageHang, AStartWithTheResultsOnAHungShareNamesTheHeldFile) {
+  model_ = crashModel(false, "127.0.64.22");
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  results = fs.path();
+  analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+  ASSERT_TRUE(analyzer->isListening());
+  startWindow();
+  if (HasFatalFailure()) return;
+  const int ch = model().channels.front();
+  MF->Tasks.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
+  typeTask();
+  chooseResultFile(ch);
+  VldtChTsk();
+  ASSERT_TRUE(MF->Tasks.BStart->enabled());
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }));
+  const QStringList startFiles{CkFlPth[static_cast<size_t>(ch)], RwFlPth[static_cast<size_t>(ch)]};
+  ASSERT_TRUE(startFiles[0].startsWith(fs.path())) << startFiles[0].toStdString();
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+
+  fs.holdCalls();
+  {
+    const ReleaseLater guard(fs, 60000);
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+    MF->Tasks.BStart->click();
+    QElapsedTimer clock;
+    clock.start();
+    statusFramesFor(30000, [&] { return !dialogs.notices.empty(); });
+    ASSERT_EQ(dialogs.notices.size(), 1u) << "no notice that the storage does not answer";
+    EXPECT_LT(clock.elapsed(), 15000) << "the notice came late";
+    const RecordedNotice& notice = dialogs.notices[0];
+    const QString path = notice.texts[0].section(u'\n', 1, 1);
+    EXPECT_TRUE(startFiles.contains(path)) << "not a file of the start: " << path.toStdString();
+    EXPECT_EQ(notice.texts[0].toStdString(), StorageWaitMessage(messageLanguage(), path, StorageWait::Starting).toStdString());
+    statusFramesFor(5000);
+    EXPECT_FALSE(notice.withdrawn) << "gone while the share still held";
+    EXPECT_EQ(notice.texts.size(), 1u) << notice.texts.back().toStdString();
+    EXPECT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(startPending[static_cast<size_t>(ch)], 1) << "the start did not wait for its files";
+    fs.release();
+  }
+  ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }, 20000)) << "the start never went on";
+  EXPECT_TRUE(waitUntil([&] { return dialogs.notices[0].withdrawn; }, 20000)) << "the notice stayed after the share answered";
 }
 
 }  // namespace
