@@ -97,6 +97,10 @@ QString TakeUpCaption(int language);
 // What a history row's file label, or a postprocessing file's, shows while
 // its file is being read.
 QString HistoryReadingCaption(int language);
+// What a page shows, in place of a file's name or beside it, while the file
+// a person saves there is being written (and the pages of the other files a
+// person opens show HistoryReadingCaption while they are read).
+QString FileSavingCaption(int language);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end
