@@ -19,6 +19,8 @@
 //    page saying so, each done once the share answers.
 //  - With no run going, a table held on the share brings the storage's
 //    notice, naming the file.
+//  - What a person does while a file waits decides what lands: a table
+//    closed, another channel chosen, a newer load, a firmware panel closed.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
 // why. The analyzers listen on 127.0.66.1 and up, port 5003.
 #include <QApplication>
@@ -452,6 +454,76 @@ TEST_F(PersonFiles, ATableHeldOnTheShareWithNoRunGoingBringsTheNoticeNamingIt) {
   fs.release();
   ASSERT_TRUE(servedUntil([] { return TblRec[kTblI].TblLd == 1; }));
   ASSERT_TRUE(servedUntil([&] { return dialogs.notices[0].withdrawn; }, 5000)) << "the notice stayed";
+}
+
+// What a person does next while a file waits on the held share, and what
+// lands once the share answers: a table closed meanwhile stays closed; a
+// program file lands in the channel it was chosen for though the person
+// went on to another, whose editor stays; a newer load of a local file
+// lands at once and the older one lands nothing; a firmware panel closed
+// meanwhile arms no image. No message in any of these.
+TEST_F(PersonFiles, WhatAPersonDoesWhileAFileWaitsOnTheShareDecidesWhatLands) {
+  model_.address = "127.0.66.7";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowLinked();
+  if (HasFatalFailure()) return;
+  TasksPage& t = MF->Tasks;
+  const auto heldThenReleased = [&](plat::Button* button, const QString& path, const std::function<void()>& meanwhile) {
+    holdTheShare();
+    dialogs.fileAnswers.push_back(path);
+    clickWhileHeld(button);
+    if (HasFatalFailure()) return;
+    meanwhile();
+    fs.release();
+    ASSERT_TRUE(servedUntil([] { return plat::fileWorkUnderWay() == 0; }));
+    QTest::qWait(100);
+  };
+  dialogs.messages.clear();
+
+  // The table closed.
+  heldThenReleased(MF->Tables.ButtonFOpnTbl[kTblP], onTheShare(QStringLiteral("p.tbl"), kTable),
+                   [] { MF->Tables.ButtonFClsTbl[kTblP]->onClick(); });
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(TblRec[kTblP].TblLd, 0);
+  EXPECT_TRUE(TblRec[kTblP].Pth.isEmpty());
+  EXPECT_EQ(MF->Tables.MemoTbl[kTblP]->lineCount(), 0);
+
+  // Another channel chosen.
+  QStringList lines = ProgramFileLines(0);
+  lines[kProgramFileLines - 8] = QStringLiteral("from the share");
+  const QString shared = onTheShare(QStringLiteral("share.prg"), savedBytes(lines));
+  t.RadioBCh[1]->setCheckedState(true);
+  const QString second = ChObjNm[2];
+  heldThenReleased(t.B_PrgLoad, shared, [&] { t.RadioBCh[2]->setCheckedState(true); });
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ProgramFileLines(1), lines);
+  EXPECT_EQ(ChSlct, 2);
+  EXPECT_EQ(t.Edit_ObjName->text(), second);
+  EXPECT_TRUE(t.Label_PrgFName->caption().isEmpty()) << t.Label_PrgFName->caption().toStdString();
+
+  // A newer load from a local folder.
+  QStringList local = ProgramFileLines(0);
+  local[kProgramFileLines - 8] = QStringLiteral("from the local folder");
+  ASSERT_TRUE(writeFixture(dir.file(QStringLiteral("local.prg")), savedBytes(local)));
+  heldThenReleased(t.B_PrgLoad, shared, [&] {
+    dialogs.fileAnswers.push_back(dir.file(QStringLiteral("local.prg")));
+    t.B_PrgLoad->onClick();
+    EXPECT_TRUE(servedUntil([&] { return t.Edit_ObjName->text() == local[kProgramFileLines - 8]; }, 10000))
+        << "the newer load waited for the older one";
+  });
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ProgramFileLines(2), local);
+  EXPECT_EQ(t.Label_PrgFName->caption(), ShrtFlPath(dir.file(QStringLiteral("local.prg")), 250, MsgTxt[152]));
+
+  // The firmware panel closed.
+  QByteArray image(static_cast<qsizetype>(kFwImgQvmB), '\x5A');
+  Button_FwUpdClick();
+  heldThenReleased(MF->Settings.Button_FWOpen, onTheShare(QStringLiteral("fw.bin"), image), [] { Button_FWUpdateCloseClick(); });
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(FwUpdSt, 0);
+  EXPECT_EQ(MF->Settings.Label_FWFilePath->caption(), MsgTxt[153]);
+
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
 }
 
 }  // namespace
