@@ -106,16 +106,6 @@ class PersonFiles : public PlayedRun {
     releaseLater = std::make_unique<ReleaseLater>(fs, 20000);
   }
 
-  // A person's click, from the event loop as the window takes it: true
-  // once its handler has returned.
-  static std::shared_ptr<bool> clickLater(plat::Button* button) {
-    auto clicked = std::make_shared<bool>(false);
-    QTimer::singleShot(0, [button, clicked] {
-      button->onClick();
-      *clicked = true;
-    });
-    return clicked;
-  }
   // A click whose file waits on the held share: the device served until
   // the click has returned and its work waits there.
   void clickWhileHeld(plat::Button* button) {
@@ -129,41 +119,18 @@ class PersonFiles : public PlayedRun {
     ASSERT_TRUE(servedUntil([&] { return clock.elapsed() >= ms; }));
   }
 
-  // Until `done` holds: the device's frames, each answered within the
-  // served bound (during a run a status, then the next record block, again
-  // until it is acknowledged, in turn), and the window's thread never held
-  // that long between them (a 10 ms timer of its own never that late);
-  // false when `done` did not come within `boundMs`.
-  bool servedUntil(const std::function<bool()>& done, int boundMs = 60000) {
-    QElapsedTimer clock, tick;
-    clock.start();
-    tick.start();
-    qint64 held = 0;
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, tick.restart()); });
-    watch.start(10);
-    const auto heldAtMost = qScopeGuard([&] {
-      EXPECT_LT(std::max(held, tick.elapsed()), fakes::kServedMs) << "the window's thread held, " << clock.elapsed() << " ms in";
-    });
-    bool sendBlock = false;
-    while (!done()) {
-      if (clock.elapsed() > boundMs || HasFailure()) return false;
-      const int before = analyzer->answerCount();
-      sendBlock = !running.empty() && !sendBlock;
-      const auto number = static_cast<uint16_t>(nextRecord + 1);
-      EXPECT_TRUE(analyzer->send(sendBlock ? block(number, ++copy, nextRecord) : status()));
-      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
-      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms in";
-      if (!served) return false;
-      if (sendBlock && AnlzKpPktNm == number) {
-        ++nextRecord;
-        ++acknowledged;
-        copy = 0;
-      }
-      QTest::qWait(50);
-    }
-    return true;
+  // During a run the device sends a status, then its next record block
+  // (again until it is acknowledged), in turn; the blocks acknowledged are
+  // counted.
+  QByteArray servedFrame() override {
+    sendBlock = !running.empty() && !sendBlock;
+    return sendBlock ? block(static_cast<uint16_t>(nextRecord + 1), ++copy, nextRecord) : status();
+  }
+  void servedFrameAnswered() override {
+    if (!sendBlock || AnlzKpPktNm != nextRecord + 1) return;
+    ++nextRecord;
+    ++acknowledged;
+    copy = 0;
   }
 
   // Answers the next Qt file dialog that opens with `path` (typed into its
@@ -188,6 +155,7 @@ class PersonFiles : public PlayedRun {
   Model model_{5, kQVMB12, {0}, "127.0.66.1"};
   HeldFilesystem fs;
   std::unique_ptr<ReleaseLater> releaseLater;
+  bool sendBlock = false;  // the frame sent last was a record block
   int nextRecord = 0;  // the record block the device sends next
   uint8_t copy = 0;    // its copies sent so far
   int acknowledged = 0;

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -232,6 +235,51 @@ class PlayedRun : public StartupTest {
       files[name] = lines;
     }
     return files;
+  }
+
+  // A person's click, from the event loop as the window takes it: true
+  // once its handler has returned.
+  static std::shared_ptr<bool> clickLater(plat::Button* button) {
+    auto clicked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [button, clicked] {
+      button->onClick();
+      *clicked = true;
+    });
+    return clicked;
+  }
+  // The frame the device sends next while a test watches the window served
+  // (servedUntil): a status frame, unless a test plays more; and what the
+  // test takes from its answer.
+  virtual QByteArray servedFrame() { return status(); }
+  virtual void servedFrameAnswered() {}
+  // Until `done` holds: the device's frames, each answered within the
+  // served bound, and the window's thread never held that long between
+  // them (a 10 ms timer of its own never that late); false when `done` did
+  // not come within `boundMs`.
+  bool servedUntil(const std::function<bool()>& done, int boundMs = 60000) {
+    QElapsedTimer clock, tick;
+    clock.start();
+    tick.start();
+    qint64 held = 0;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, tick.restart()); });
+    watch.start(10);
+    const auto heldAtMost = qScopeGuard([&] {
+      EXPECT_LT(std::max(held, tick.elapsed()), fakes::kServedMs)
+          << "the window's thread held, " << clock.elapsed() << " ms in";
+    });
+    while (!done()) {
+      if (clock.elapsed() > boundMs || ::testing::Test::HasFailure()) return false;
+      const int before = analyzer->answerCount();
+      EXPECT_TRUE(analyzer->send(servedFrame()));
+      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
+      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms in";
+      if (!served) return false;
+      servedFrameAnswered();
+      QTest::qWait(50);
+    }
+    return true;
   }
 
   std::unique_ptr<fakes::FakeAnalyzer> analyzer;
