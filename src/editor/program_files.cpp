@@ -141,14 +141,14 @@ namespace {
 // one failed, what it showed before); an older one that ends meanwhile
 // leaves it alone, unless the label no longer shows the working caption (a
 // channel change cleared it).
-struct ProgramFileLabel {
-  uint64_t newest = 0;  // the newest action's number
-  QString before;       // what the label shows once the newest action fails
-
+class ProgramFileLabel {
+ public:
   // An action begins, the label showing `working`: its number.
   uint64_t begin(const QString& working) {
     plat::Label* label = MF->Tasks.Label_PrgFName;
-    if (label->caption() != shownWorking) before = label->caption();
+    // Unless it shows the working caption of an action under way, what it
+    // shows now is what it falls back to.
+    if (shownWorking.isEmpty() || label->caption() != shownWorking) before = label->caption();
     shownWorking = working;
     label->setCaption(working);
     return ++newest;
@@ -167,7 +167,9 @@ struct ProgramFileLabel {
   }
 
  private:
-  QString shownWorking;  // the working caption the label was given last
+  uint64_t newest = 0;   // the newest action's number
+  QString before;        // what the label shows once the newest action fails
+  QString shownWorking;  // the caption the newest action under way gave it; empty: none under way
 };
 ProgramFileLabel fileLabel;
 
