@@ -72,6 +72,8 @@ class PersonFiles : public PlayedRun {
  protected:
   const Model& model() const override { return model_; }
   void TearDown() override {
+    RecordProperty("longestAnswerMs", std::to_string(longestAnswer));
+    RecordProperty("windowLongestWaitMs", std::to_string(longestWindowWait));
     fs.release();
     releaseLater.reset();
     plat::setDialogHost(&dialogs);

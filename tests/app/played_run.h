@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -266,6 +267,7 @@ class PlayedRun : public StartupTest {
     QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, tick.restart()); });
     watch.start(10);
     const auto heldAtMost = qScopeGuard([&] {
+      longestWindowWait = std::max({longestWindowWait, held, tick.elapsed()});
       EXPECT_LT(std::max(held, tick.elapsed()), fakes::kServedMs)
           << "the window's thread held, " << clock.elapsed() << " ms in";
     });
@@ -273,7 +275,10 @@ class PlayedRun : public StartupTest {
       if (clock.elapsed() > boundMs || ::testing::Test::HasFailure()) return false;
       const int before = analyzer->answerCount();
       EXPECT_TRUE(analyzer->send(servedFrame()));
+      QElapsedTimer answer;
+      answer.start();
       const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
+      longestAnswer = std::max(longestAnswer, answer.elapsed());
       EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms in";
       if (!served) return false;
       servedFrameAnswered();
@@ -283,6 +288,9 @@ class PlayedRun : public StartupTest {
   }
 
   std::unique_ptr<fakes::FakeAnalyzer> analyzer;
+  // The longest wait for an answer and of the window's thread servedUntil
+  // saw, in ms (a test's figures).
+  qint64 longestAnswer = 0, longestWindowWait = 0;
   int connections = 0;
   uint64_t clock = 100;
   std::vector<int> running;  // channels the device runs
