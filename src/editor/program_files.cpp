@@ -3,6 +3,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "comm/link_state.h"
 #include "core/channels.h"
 #include "core/file_limits.h"
 #include "core/format.h"
@@ -12,7 +13,6 @@
 #include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_tasks.h"
-#include "comm/link_state.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
