@@ -38,10 +38,12 @@
 #include "platform/guard.h"
 #include "platform/number_text.h"
 #include "platform/process.h"
+#include "platform/storage_worker.h"
 #include "platform/timer.h"
 #include "run/pc_run.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
+#include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/start_stop.h"
 #include "run/table_state.h"
@@ -241,6 +243,9 @@ std::unique_ptr<TMF> buildMainForm() {
                        [](const QString& folder, const QString& opened) {
                          return FolderNotAnsweringNote(messageLanguage(), folder, opened);
                        }});
+  // The storage's notice covers the files a person opens or saves (a table,
+  // a program file, a report...) as it covers the settings' saves.
+  plat::setFileWorkWatch({storageWorkBegun, storageWorkEnded});
   // 2. Number texts never depend on the locale here (the formatters and the
   //    parser use '.' whatever it is), so no decimal separator is set.
   plat::raiseProcessPriority();

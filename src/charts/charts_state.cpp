@@ -5,6 +5,7 @@ std::array<int32_t, 2> PPHdrLn{};
 int32_t PPDoNuClkF2 = -1, PPAddMClk = -1;
 QString PPF1Name, PPF2Name;
 std::array<uint8_t, 2> PPReading{};
+int32_t PPSaving = 0;
 
 ChrtRwState ChrtRwSt{};
 std::array<ChrtRwAxisPoints, 4> ChrtRwPnt{};
@@ -84,4 +85,5 @@ void ResetChartState() {
   PPF1Name.clear();
   PPF2Name.clear();
   PPReading = {0, 0};
+  PPSaving = 0;
 }

@@ -94,6 +94,9 @@ extern QString PPF1Name, PPF2Name;
 // File 1 or File 2 is being read off the window's thread (after its Open):
 // its label says so and the layout choice stays locked until it is in.
 extern std::array<uint8_t, 2> PPReading;
+// Saves of File 1 under way (off the window's thread, after its Save): its
+// label says so while it is not being read.
+extern int32_t PPSaving;
 
 // Chart and postprocessing defaults; no RAW slot shows a cycle.
 void ResetChartState();

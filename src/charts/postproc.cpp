@@ -18,6 +18,7 @@
 #include "platform/line_store.h"
 #include "platform/number_text.h"
 #include "platform/storage_worker.h"
+#include "platform/text_file.h"
 #include "run/time_format.h"
 
 namespace {
@@ -29,11 +30,6 @@ bool rawSelected() { return page().RadioBPPRw->checked(); }
 plat::Memo* memoOf(int k) { return k == 0 ? page().MemoPPClk1 : page().MemoPPClk2; }
 QString& nameOf(int k) { return k == 0 ? PPF1Name : PPF2Name; }
 
-// The file reads of the page, off the window's thread.
-plat::StorageWorker& fileReader() {
-  static plat::StorageWorker worker("dlv-postproc", true);
-  return worker;
-}
 // The newest Open or clear of each file: a read begun before it is stale.
 std::array<uint64_t, 2> fileTurns{};
 // The read under way of each file, stopped by a newer Open or a clear.
@@ -118,8 +114,10 @@ void takeFile(int k, const QString& path, FileRead& f) {
 }
 
 // The chosen file is read and checked off the window's thread (a RAW file
-// may be 2 GiB, on a share that answers slowly); the page takes it once it
-// is read, unless the file was opened again or cleared meanwhile.
+// may be 2 GiB, on a share that answers slowly or not at all); the page
+// takes it once it is read, unless the file was opened again or cleared
+// meanwhile. A newer Open of another file does not wait for a read under
+// way (plat::postFileWork): whichever read ends last, only the newest lands.
 void openFile(int k) {
   FileDialog* dlg = k == 0 ? MF->OpenDialogPPFile1 : MF->OpenDialogPPFile2;
   if (!dlg->Execute()) {
@@ -135,13 +133,14 @@ void openFile(int k) {
   auto cancelled = fileCancels[at] = std::make_shared<std::atomic<bool>>(false);
   const bool raw = rawSelected(), b = deviceB();
   auto read = std::make_shared<FileRead>();
-  fileReader().post([read, path, raw, b, cancelled] { *read = readFile(path, raw, b, cancelled.get()); },
-                    [k, at, turn, path, read] {
-                      if (!MF || fileTurns[at] != turn || !PPReading[at]) return;
-                      PPReading[at] = 0;
-                      fileCancels[at].reset();
-                      takeFile(k, path, *read);
-                    });
+  plat::postFileWork(
+      path, [read, path, raw, b, cancelled] { *read = readFile(path, raw, b, cancelled.get()); },
+      [k, at, turn, path, read] {
+        if (!MF || fileTurns[at] != turn) return;
+        PPReading[at] = 0;
+        fileCancels[at].reset();
+        takeFile(k, path, *read);
+      });
 }
 
 // A file is loaded and the offset and multiplier of file k are valid numbers.
@@ -256,7 +255,18 @@ void ButtonPPSaveF1Click() {
   if (!MF) return;
   FileDialog* dlg = MF->SaveDialogPPFile1;
   if (!dlg->Execute()) return;
-  if (!page().MemoPPClk1->saveToFile(dlg->FileName)) plat::showMessage(saveFailedText());
+  // The lines as they are now are written off the window's thread (the
+  // memo keeps them so for the save, whatever changes them meanwhile), the
+  // label saying so until the save ends.
+  const QString path = dlg->FileName;
+  auto saved = std::make_shared<bool>(false);
+  ++PPSaving;
+  plat::postFileWork(
+      path, [path, lines = page().MemoPPClk1->sharedLines(), saved] { *saved = plat::saveStoreAtomic(path, *lines); },
+      [saved] {
+        PPSaving = std::max(0, PPSaving - 1);
+        if (!*saved) plat::showMessage(saveFailedText());
+      });
 }
 
 void ButtonPPClearF1Click() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "comm/analyzer_state.h"
 #include "comm/firmware_state.h"
@@ -12,8 +13,10 @@
 #include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -68,33 +71,52 @@ void NoImage(const Panel& p) {
   gImgLine = 0;
 }
 
-// Runs the file dialog and loads the chosen image of the model's exact size.
+// The newest Open, model change or move of the panels: an image read
+// begun before it is not armed.
+uint64_t imageTurn = 0;
+
+// Runs the file dialog and loads the chosen image of the model's exact size,
+// read off the window's thread (a share may take its time or not answer at
+// all): nothing is armed meanwhile, so "Update" cannot start while the image
+// is being replaced, and the label says the file is being read. The image
+// is armed once it is read, unless the dialog was opened again, the model
+// changed or the panel moved on meanwhile.
 void OpenImage(const Panel& p) {
   FileDialog* dlg = MF->OpenDialogFirmWareUpdate;
   FwFlNm = (dlg && dlg->Execute()) ? dlg->FileName : QString();
-  p.label->setCaption(ShrtFlPath(FwFlNm, p.labelPx, MsgTxt[153]));
+  const uint64_t turn = ++imageTurn;
   const std::size_t size = p.size();
-  if (FwFlNm.isEmpty() || size == 0) {
-    NoImage(p);
-    return;
-  }
+  NoImage(p);
+  if (FwFlNm.isEmpty() || size == 0) return;
+  p.label->setCaption(HistoryReadingCaption(messageLanguage()));
+  struct Read {
+    plat::FileRead result = plat::FileRead::Failed;
+    QByteArray bytes;
+  };
+  auto read = std::make_shared<Read>();
+  const QString path = FwFlNm;
+  const uint8_t state = FwUpdSt, line = LineOf(DvcTp);
   // Read without blocking and at most one byte past the image size, so a
   // pipe or a device named by the dialog neither hangs nor exhausts the program.
-  QByteArray buf;
-  const plat::FileRead read = plat::readWholeFile(FwFlNm, static_cast<qint64>(size), buf);
-  if (read == plat::FileRead::Failed) {
-    NoImage(p);
-    plat::showMessage(MsgTxt[378]);
-    return;
-  }
-  if (read == plat::FileRead::TooLarge || static_cast<std::size_t>(buf.size()) != size) {
-    NoImage(p);
-    plat::showMessage(MsgTxt[379]);
-    return;
-  }
-  std::memcpy(FwImg.data(), buf.data(), size);
-  gImgLine = LineOf(DvcTp);
-  FwUpdSt = p.loadedState;
+  plat::postFileWork(
+      path, [path, size, read] { read->result = plat::readWholeFile(path, static_cast<qint64>(size), read->bytes); },
+      [p, turn, path, size, state, line, read] {
+        if (!MF || turn != imageTurn || FwUpdSt != state || LineOf(DvcTp) != line) return;
+        if (read->result == plat::FileRead::Failed) {
+          NoImage(p);
+          plat::showMessage(MsgTxt[378]);
+          return;
+        }
+        if (read->result == plat::FileRead::TooLarge || static_cast<std::size_t>(read->bytes.size()) != size) {
+          NoImage(p);
+          plat::showMessage(MsgTxt[379]);
+          return;
+        }
+        p.label->setCaption(ShrtFlPath(path, p.labelPx, MsgTxt[153]));
+        std::memcpy(FwImg.data(), read->bytes.data(), size);
+        gImgLine = line;
+        FwUpdSt = p.loadedState;
+      });
 }
 
 // An image is armed when it was loaded for the current model line and its
@@ -120,6 +142,7 @@ bool CutBlock(int firstPage, int lastPage, std::size_t imageBytes) {
 
 void ButtonFwUpDClick(int n) {
   if (!MF || n < 1 || n > kChannels) return;
+  ++imageTurn;
   FwUpdSt = 1;
   FwUpdD = static_cast<uint8_t>(n);
   MF->Settings.LabelFWFilePath->setCaption(MsgTxt[153]);
@@ -127,6 +150,7 @@ void ButtonFwUpDClick(int n) {
 
 void BtnFwUpDClick(int n) {
   if (!MF || n < 1 || n > kChannels) return;
+  ++imageTurn;
   FwUpdSt = 1;
   MF->Settings.ChckBxAutoD[n - 1]->setCheckedState(true);
   FwUpdD = static_cast<uint8_t>(n);
@@ -194,6 +218,7 @@ void Button_FWUpdateClick() {
 
 void ButtonFWUpdateCloseClick() {
   if (!MF) return;
+  ++imageTurn;
   FwUpdD = 0;
   FwUpdSt = 0;
   FwFlNm.clear();
@@ -204,6 +229,7 @@ void ButtonFWUpdateCloseClick() {
 
 void Button_FWUpdateCloseClick() {
   if (!MF) return;
+  ++imageTurn;
   FwUpdSt = 0;
   FwFlNm.clear();
   FwRspSt = 0;
@@ -213,12 +239,14 @@ void Button_FWUpdateCloseClick() {
 
 void Button_FwUpdClick() {
   if (!MF) return;
+  ++imageTurn;
   FwUpdSt = 11;
   FwUpdD = 0;
   MF->Settings.Label_FWFilePath->setCaption(MsgTxt[153]);
 }
 
 void FwDisarm() {
+  ++imageTurn;
   gImgLine = 0;
   if (!MF) return;
   NoImage(InstrPanel());

@@ -1,6 +1,7 @@
 // "Postprocessing" page: the layout choice locked while a file is loaded or
 // being read, the six fields into the postprocessing parameters, the file
-// and column-title labels, and the Open, Save and Correct buttons.
+// and column-title labels (a file being read or saved says so), and the Open,
+// Save and Correct buttons.
 #include "charts/charts_state.h"
 #include "display/field_check.h"
 #include "display/page_refresh.h"
@@ -15,8 +16,9 @@ constexpr int kFileLabelWidth = 426;
 constexpr double kEsrLow = -9999999.0;
 constexpr double kEsrHigh = 9999999.0;
 
-QString fileText(FittedPath& fitted, const QString& path, bool reading) {
+QString fileText(FittedPath& fitted, const QString& path, bool reading, bool saving) {
   if (reading) return HistoryReadingCaption(messageLanguage());
+  if (saving) return FileSavingCaption(messageLanguage());
   return path.isEmpty() ? MsgTxt[153] : fitPath(fitted, path, kFileLabelWidth);
 }
 
@@ -36,8 +38,8 @@ void RfrshPstPg() {
   PPAddMClk = checkedCount(p.EditPPAddMClk, 0, 9999999);
 
   static FittedPath fitted1, fitted2;
-  p.LabelPPFile1->setCaption(fileText(fitted1, PPF1Name, PPReading[0]));
-  p.LabelPPFile2->setCaption(fileText(fitted2, PPF2Name, PPReading[1]));
+  p.LabelPPFile1->setCaption(fileText(fitted1, PPF1Name, PPReading[0], PPSaving > 0));
+  p.LabelPPFile2->setCaption(fileText(fitted2, PPF2Name, PPReading[1], false));
 
   // Column titles of the chosen device line and file type.
   const bool low = p.RadioBPPQvmAxClk->checked();

@@ -1,4 +1,4 @@
-// "Tables" page: each table's file, its values as the file holds them and as
+// "Tables" page: each table's file (or that it is being read), its values as the file holds them and as
 // they will run, the three scale fields of each table, TblWrk, and the lock
 // of each table's buttons and fields while a table is in use.
 #include <array>
@@ -10,6 +10,7 @@
 #include "display/page_refresh.h"
 #include "form/main_form.h"
 #include "form/page_tables.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "run/table_state.h"
 
@@ -79,7 +80,10 @@ void RfrshTblPg() {
   static std::array<FittedPath, 4> fitted;
   for (int k = 0; k < 4; ++k) {
     const QString& path = TblRec[k].Pth;
-    t.LabelFlTbl[k]->setCaption(path.isEmpty() ? MsgTxt[153] : fitPath(fitted[k], path, kFileLabelWidth));
+    if (tableReading[k])
+      t.LabelFlTbl[k]->setCaption(HistoryReadingCaption(messageLanguage()));
+    else
+      t.LabelFlTbl[k]->setCaption(path.isEmpty() ? MsgTxt[153] : fitPath(fitted[k], path, kFileLabelWidth));
   }
   // Values as the record stands before this call's scale fields: a changed
   // field shows on the next call.

@@ -1,7 +1,9 @@
 #include "editor/program_files.h"
 
+#include <memory>
 #include <type_traits>
 
+#include "comm/link_state.h"
 #include "core/channels.h"
 #include "core/file_limits.h"
 #include "core/format.h"
@@ -11,9 +13,11 @@
 #include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_tasks.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/result_state.h"
 
@@ -129,6 +133,55 @@ void StoreProgramLines(int ch, const QStringList& lines) {
   });
 }
 
+namespace {
+
+// The program file label says while a program file is read or saved. Of
+// the loads and saves under way, the newest one began owns it: it shows its
+// working caption until that one ends, then the file's name (or, when that
+// one failed, what it showed before); an older one that ends meanwhile
+// leaves it alone, unless the label no longer shows the working caption (a
+// channel change cleared it).
+class ProgramFileLabel {
+ public:
+  // An action begins, the label showing `working`: its number.
+  uint64_t begin(const QString& working) {
+    plat::Label* label = MF->Tasks.Label_PrgFName;
+    // Unless it shows the working caption of an action under way, what it
+    // shows now is what it falls back to.
+    if (shownWorking.isEmpty() || label->caption() != shownWorking) before = label->caption();
+    shownWorking = working;
+    label->setCaption(working);
+    return ++newest;
+  }
+  // Action `number` ended; on success `path` is the program file now.
+  void end(uint64_t number, bool ok, const QString& path) {
+    if (!MF) return;
+    const QString shown = ShrtFlPath(path, kPrgLabelWidth, MsgTxt[152]);
+    if (number != newest) {
+      if (ok) before = shown;
+      return;
+    }
+    plat::Label* label = MF->Tasks.Label_PrgFName;
+    if (label->caption() == shownWorking) label->setCaption(ok ? shown : before);
+    shownWorking.clear();
+  }
+
+ private:
+  uint64_t newest = 0;   // the newest action's number
+  QString before;        // what the label shows once the newest action fails
+  QString shownWorking;  // the caption the newest action under way gave it; empty: none under way
+};
+ProgramFileLabel fileLabel;
+
+// The newest load: a load begun before it lands nothing.
+uint64_t newestLoad = 0;
+
+// A Start made on the channel meanwhile: its task is no longer to be
+// replaced by a load.
+bool channelStarted(int ch) { return TstRnFlg[ch] != 0 || PrgSndCnt[ch] != 0 || startPending[ch] != 0; }
+
+}  // namespace
+
 void B_PrgSaveClick() {
   if (!MF) return;
   FileDialog* dialog = MF->SaveDialogPrg;
@@ -136,11 +189,21 @@ void B_PrgSaveClick() {
   if (PrgFlNm.isEmpty()) return;
   ChSlct = GtChSlct();
   SvEdToChPrg(ChSlct);
-  if (!plat::saveLinesAtomic(PrgFlNm, ProgramFileLines(ChSlct))) {
-    plat::showMessage(MsgTxt[318]);
-    return;
-  }
-  MF->Tasks.Label_PrgFName->setCaption(ShrtFlPath(PrgFlNm, kPrgLabelWidth, MsgTxt[152]));
+  // The task as the editor shows it now is written, off the window's thread
+  // (a share may take its time or not answer at all).
+  const QString path = PrgFlNm;
+  const int ch = ChSlct;
+  const uint64_t number = fileLabel.begin(FileSavingCaption(messageLanguage()));
+  auto saved = std::make_shared<bool>(false);
+  plat::postFileWork(
+      path, [path, lines = ProgramFileLines(ch), saved] { *saved = plat::saveLinesAtomic(path, lines); },
+      [number, path, ch, saved] {
+        if (!MF) return;
+        // The label tells of the channel shown: one the person left
+        // meanwhile keeps what its change gave it.
+        fileLabel.end(number, *saved && GtChSlct() == ch, path);
+        if (!*saved) plat::showMessage(MsgTxt[318]);
+      });
 }
 
 void B_PrgLoadClick() {
@@ -148,23 +211,53 @@ void B_PrgLoadClick() {
   FileDialog* dialog = MF->OpenDialogPrg;
   PrgFlNm = dialog->Execute() ? dialog->FileName : QString();
   if (PrgFlNm.isEmpty()) return;
-  QStringList lines;
-  if (!plat::loadLines(PrgFlNm, lines, kProgramFileMaxBytes)) {
-    plat::showMessage(MsgTxt[317]);
-    return;
-  }
-  // The whole file is checked before anything is stored: a short or bad
-  // file leaves the channel's task and the editor as they were.
-  if (!ProgramLinesValid(lines)) {
-    plat::showMessage(MsgTxt[319]);
-    return;
-  }
-  BusyScope busy;
-  showEditorGroups(false);
-  ChSlct = GtChSlct();
-  StoreProgramLines(ChSlct, lines);
-  MF->Tasks.Label_PrgFName->setCaption(ShrtFlPath(PrgFlNm, kPrgLabelWidth, MsgTxt[152]));
-  reloadEditor(ChSlct);
+  // Read off the window's thread; the program goes into the channel it was
+  // chosen for once it is read, unless a newer load was asked for or the
+  // channel was started meanwhile.
+  const QString path = PrgFlNm;
+  const int ch = GtChSlct();
+  const uint64_t load = ++newestLoad;
+  const uint64_t number = fileLabel.begin(HistoryReadingCaption(messageLanguage()));
+  struct Read {
+    bool ok = false;
+    QStringList lines;
+  };
+  auto read = std::make_shared<Read>();
+  plat::postFileWork(
+      path, [path, read] { read->ok = plat::loadLines(path, read->lines, kProgramFileMaxBytes); },
+      [number, load, path, ch, read] {
+        if (!MF) return;
+        if (load != newestLoad || channelStarted(ch)) {
+          fileLabel.end(number, false, path);
+          return;
+        }
+        if (!read->ok) {
+          fileLabel.end(number, false, path);
+          plat::showMessage(MsgTxt[317]);
+          return;
+        }
+        // The whole file is checked before anything is stored: a short or
+        // bad file leaves the channel's task and the editor as they were.
+        if (!ProgramLinesValid(read->lines)) {
+          fileLabel.end(number, false, path);
+          plat::showMessage(MsgTxt[319]);
+          return;
+        }
+        BusyScope busy;
+        if (GtChSlct() != ch) {
+          // The person went on to another channel meanwhile: the program
+          // goes into the one it was chosen for, the editor stays.
+          StoreProgramLines(ch, read->lines);
+          fileLabel.end(number, false, path);
+          if (refreshPages) refreshPages();
+          return;
+        }
+        showEditorGroups(false);
+        ChSlct = ch;
+        StoreProgramLines(ch, read->lines);
+        fileLabel.end(number, true, path);
+        reloadEditor(ch);
+      });
 }
 
 void B_PrgLkPrvsClick() {

@@ -551,6 +551,10 @@ QString HistoryReadingCaption(int language, int waiting) {
                        .arg(waiting);
 }
 
+QString FileSavingCaption(int language) {
+  return language == 1 ? QStringLiteral("Сохранение файла...") : QStringLiteral("Saving the file...");
+}
+
 int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }
 
 QString SubrangeCaption(int language) {

@@ -102,6 +102,10 @@ QString TakeUpCaption(int language);
 // its file is being read; with `waiting`, the steps clicked meanwhile that
 // wait to follow it.
 QString HistoryReadingCaption(int language, int waiting = 0);
+// What a page shows, in place of a file's name or beside it, while the file
+// a person saves there is being written (and the pages of the other files a
+// person opens show HistoryReadingCaption while they are read).
+QString FileSavingCaption(int language);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end

@@ -717,7 +717,12 @@ void Memo::takeLinesOf(Memo& from) {
   }
 }
 
-bool Memo::saveToFile(const QString& path) const { return saveLinesAtomic(path, lines().toStringList()); }
+bool Memo::saveToFile(const QString& path) const { return saveStoreAtomic(path, *sharedLines()); }
+
+std::shared_ptr<const LineStore> Memo::sharedLines() const {
+  finishLoad();
+  return store_;
+}
 
 void Memo::setCompanionFactory(CompanionFactory factory) {
   finishLoad();

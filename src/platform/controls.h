@@ -426,6 +426,10 @@ class Memo : public Control<QAbstractItemView> {
   void takeLinesOf(Memo& from);
   // Writes the lines (CR LF, cp1251) to a temporary file renamed over path.
   bool saveToFile(const QString& path) const;
+  // The lines as they are now, for a worker to read (a save off the
+  // window's thread): the memo copies them before its next change, so they
+  // stay as they were for the reader, however the memo changes meanwhile.
+  std::shared_ptr<const LineStore> sharedLines() const;
 
   // The companion kept beside the lines from now on; the lines held get one
   // at once (built from them).

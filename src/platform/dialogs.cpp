@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
+#include <QSettings>
 #include <algorithm>
 #include <deque>
 #include <utility>
@@ -22,6 +23,20 @@ namespace {
 
 class QtDialogHost : public DialogHost {
  public:
+  QtDialogHost() {
+    // Qt's dialogs keep the folders they visited in the user's Qt settings
+    // file and look at them again when the next one opens: the last folder
+    // and the recent ones on the window's thread, and through the dialog's
+    // folder listing thread, whose end the dialog's close waits for. So a
+    // folder a dialog once visited on a share that no longer answers would
+    // hold every later dialog, wherever it opens. The program tells each
+    // dialog where to open (FileDialog::Execute): Qt's dialogs keep nothing
+    // of their own here. The file named there cannot be made (a name under
+    // a device), so nothing is read and nothing is written, at once.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("/dev/null"));
+  }
+
   MsgResult message(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) override {
     // A failure that repeats on every tick does not stack a new box on an
     // open one with the same text.
@@ -90,14 +105,20 @@ class QtDialogHost : public DialogHost {
         folder = slash == 0 ? QStringLiteral("/") : selected.left(slash);
     }
     const QString filters = toQtFilter(rq.filter);
+    // Qt's own dialog, never a desktop's: that one looks at the machine's
+    // mounts for its places by itself, out of the program's reach, and a
+    // share that does not answer would hold it, and the window, whatever
+    // folder it opens in. Which one it is, is settled as it is made.
+    const bool nativeOff = QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     QFileDialog dialog(QApplication::activeWindow(), rq.title, folder, filters);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, nativeOff);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!selected.isEmpty()) dialog.selectFile(selected);
     dialog.setAcceptMode(rq.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(rq.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!rq.note.isEmpty()) {
-      // Qt's own dialog, under its folder and name rows: a desktop's dialog
-      // has no room for a line of the program's.
-      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      // Under its folder and name rows.
       if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
         auto* note = new QLabel(rq.note, &dialog);
         note->setWordWrap(true);

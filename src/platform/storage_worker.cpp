@@ -1,6 +1,8 @@
 #include "platform/storage_worker.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -307,6 +310,64 @@ void takeStorageEnds(int waitMs) {
   if (waitMs > 0) ends().await(waitMs);
   ends().deliver();
 }
+
+namespace {
+
+// A worker of the person's files and the files of the work handed to it
+// whose end has not come back (a file once per piece).
+struct FileSlot {
+  std::unique_ptr<StorageWorker> worker;
+  QStringList files;
+};
+std::vector<std::unique_ptr<FileSlot>>& fileSlots() {
+  static auto* const all = new std::vector<std::unique_ptr<FileSlot>>;  // never freed, as the workers
+  return *all;
+}
+FileWorkWatch gFileWatch;
+int gFileWorkUnderWay = 0;
+
+// One name per file however the path was written (no look at the storage).
+QString fileKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+FileSlot& slotFor(const QString& key) {
+  auto& all = fileSlots();
+  for (auto& s : all)
+    if (s->files.contains(key)) return *s;
+  for (auto& s : all)
+    if (s->files.isEmpty()) return *s;
+  const QByteArray name = "dlv-files-" + QByteArray::number(static_cast<int>(all.size()) + 1);
+  all.push_back(std::make_unique<FileSlot>());
+  all.back()->worker = std::make_unique<StorageWorker>(name.constData(), true);
+  return *all.back();
+}
+
+}  // namespace
+
+void postFileWork(const QString& path, std::function<void()> job, std::function<void()> done) {
+  ++gFileWorkUnderWay;
+  if (gFileWatch.begun) gFileWatch.begun(path);
+  auto end = [path, done = std::move(done)] {
+    --gFileWorkUnderWay;
+    if (gFileWatch.ended) gFileWatch.ended(path);
+    if (done) done();
+  };
+  if (gInline) {
+    if (job) job();
+    end();
+    return;
+  }
+  const QString key = fileKey(path);
+  FileSlot& slot = slotFor(key);
+  slot.files << key;
+  slot.worker->post(std::move(job), [&slot, key, end = std::move(end)] {
+    slot.files.removeOne(key);
+    end();
+  });
+}
+
+void setFileWorkWatch(FileWorkWatch watch) { gFileWatch = std::move(watch); }
+
+int fileWorkUnderWay() { return gFileWorkUnderWay; }
 
 void setStorageInline(bool on) { gInline = on; }
 

@@ -77,6 +77,26 @@ int64_t storageWaitOn(const QString& path);
 // Work handed and not ended, named or not.
 bool storageWaitsUnderWay();
 
+// The files a person opens or saves from a page (a table, a program file, a
+// report, a firmware image...): `job` reads or writes one of them on a
+// storage worker and `done` runs on the window's thread after it, as post
+// does. Work on one file runs in the order it was handed (a save after the
+// save before it, a read after a save reads what it saved: two saves of one
+// file never meet at its temporary files); work on another file never
+// waits for it, but goes to a worker with nothing under way (one more is
+// made when none is free), so a file on storage that does not answer holds
+// the work on that file alone. The workers run below the window's thread.
+void postFileWork(const QString& path, std::function<void()> job, std::function<void()> done);
+// Told, on the window's thread, of each piece of postFileWork: as it is
+// handed over and once its end has come back, before its `done` (the
+// program's notice of storage that does not answer names the file).
+struct FileWorkWatch {
+  std::function<void(const QString& path)> begun, ended;
+};
+void setFileWorkWatch(FileWorkWatch watch);
+// Pieces of postFileWork whose `done` has not run yet.
+int fileWorkUnderWay();
+
 // Lowers the calling thread's priority (nice 5) below the window's thread,
 // whose raised priority (where the system allows it) a thread it starts
 // would otherwise inherit: on a busy machine a file read for a page or at

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,7 +195,34 @@ bool loadLines(const QString& path, QStringList& lines, qint64 maxBytes) {
   return true;
 }
 
-bool saveLinesAtomic(const QString& path, const QStringList& lines) {
+namespace {
+
+// Writes a file's bytes in chunks of about 64 KiB, each write checked.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(int fd) : fd_(fd) { chunk_.reserve(kChunk + 256); }
+  // A line's bytes and CR LF; false once a write failed.
+  bool line(QByteArrayView bytes) {
+    chunk_ += bytes;
+    chunk_ += "\r\n";
+    if (chunk_.size() >= kChunk) return flush();
+    return true;
+  }
+  bool flush() {
+    const bool ok = chunk_.isEmpty() || writeAll(fd_, chunk_.constData(), static_cast<size_t>(chunk_.size()));
+    chunk_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr qsizetype kChunk = 64 * 1024;
+  int fd_;
+  QByteArray chunk_;
+};
+
+// The save of saveLinesAtomic, the file's lines written by `writeLines`
+// (false when a write failed).
+bool saveAtomic(const QString& path, const std::function<bool(ChunkWriter&)>& writeLines) {
   if (path.isEmpty()) return false;
   const QByteArray target = followLinks(QFile::encodeName(path));
 
@@ -204,7 +232,7 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
 
   // What an earlier save of this file left when the program ended inside it
   // goes first. The saves of one file run one after another (the settings
-  // on their worker, a program file from a person's click), so no other save
+  // on their worker, a person's file through postFileWork), so no other save
   // of this process is writing one of its temporaries now.
   removeStaleBeside(target);
   QByteArray tempName;
@@ -215,22 +243,8 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
   struct stat old {};
   if (::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
-  bool ok = true;
-  QByteArray chunk;
-  constexpr qsizetype kChunk = 64 * 1024;
-  chunk.reserve(kChunk + 256);
-  for (const QString& line : lines) {
-    chunk += toCp1251(line);
-    chunk += "\r\n";
-    if (chunk.size() >= kChunk) {
-      if (!writeAll(fd, chunk.constData(), static_cast<size_t>(chunk.size()))) {
-        ok = false;
-        break;
-      }
-      chunk.clear();
-    }
-  }
-  if (ok && !chunk.isEmpty()) ok = writeAll(fd, chunk.constData(), static_cast<size_t>(chunk.size()));
+  ChunkWriter out(fd);
+  bool ok = writeLines(out) && out.flush();
   if (ok) ok = SyncTarget::ofDescriptor(fd).sync();
   if (::close(fd) != 0) ok = false;
   if (ok) ok = ::rename(tempName.constData(), target.constData()) == 0;
@@ -243,6 +257,25 @@ bool saveLinesAtomic(const QString& path, const QStringList& lines) {
   // here loses nothing already written, so it is not reported.
   (void)SyncTarget::ofFolderOf(QFile::decodeName(target)).sync();
   return true;
+}
+
+}  // namespace
+
+bool saveLinesAtomic(const QString& path, const QStringList& lines) {
+  return saveAtomic(path, [&lines](ChunkWriter& out) {
+    for (const QString& line : lines)
+      if (!out.line(toCp1251(line))) return false;
+    return true;
+  });
+}
+
+bool saveStoreAtomic(const QString& path, const LineStore& lines) {
+  return saveAtomic(path, [&lines](ChunkWriter& out) {
+    LineStore::Reader reader(lines, 0);
+    while (reader.next())
+      if (!out.line(QByteArrayView(reader.bytes().data(), static_cast<qsizetype>(reader.bytes().size())))) return false;
+    return true;
+  });
 }
 
 std::optional<int64_t> modifiedNs(const QString& path) {

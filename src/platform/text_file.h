@@ -7,6 +7,8 @@
 
 namespace plat {
 
+class LineStore;
+
 // What reading a whole file gave.
 enum class FileRead { Ok, Failed, TooLarge };
 
@@ -38,6 +40,9 @@ bool loadLines(const QString& path, QStringList& lines, qint64 maxBytes);
 // Temporaries of earlier saves of the file that a program ending inside them
 // left go before it is written (removeStaleTemporaries).
 bool saveLinesAtomic(const QString& path, const QStringList& lines);
+// The same for the lines of a store (a memo's, shared with it on a worker),
+// byte for byte as their texts would be saved.
+bool saveStoreAtomic(const QString& path, const LineStore& lines);
 
 // Removes the temporary files that saveLinesAtomic left beside path's file
 // when the program ended inside a save: only regular files named as its

@@ -29,6 +29,9 @@ struct TblRecord {
 extern std::array<TblRecord, 4> TblRec;
 extern PerChannel<uint8_t> ChTblUse;  // the channel's program has a table step
 extern uint8_t TblWrk;                    // a linked channel using a table is not idle
+// 1 while the file chosen for table k is being read (off the window's
+// thread): the table is not loaded meanwhile and its label says so.
+extern std::array<uint8_t, 4> tableReading;
 
 // Defaults of the four records (no table read); no channel uses a table.
 void ResetTableState();

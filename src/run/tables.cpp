@@ -1,16 +1,24 @@
 #include "run/tables.h"
 
+#include <array>
+#include <memory>
+
 #include "core/file_limits.h"
 #include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_tables.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/line_store.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 
 namespace {
 
 bool validTable(int k) { return k >= kTblU && k <= kTblR; }
+
+// The newest Open or Close of each table: a read begun before it is stale.
+std::array<uint64_t, 4> tableTurns{};
 
 bool isSeparator(QChar c) { return c == u'\t' || c == u';' || c == u' '; }
 
@@ -44,6 +52,8 @@ bool parseTableLine(QStringView line, double& time, double& value) {
 
 void ClsTbl(int k) {
   if (!validTable(k)) return;
+  ++tableTurns[k];
+  tableReading[k] = 0;
   TblRecord& t = TblRec[k];
   if (MF) MF->Tables.MemoTbl[k]->clearLines();
   t.TblLd = 0;
@@ -57,16 +67,91 @@ void ClsTbl(int k) {
   }
 }
 
-void LdTbl(int k) {
-  if (!validTable(k) || !MF) return;
+namespace {
+
+// What the checks of a table file found.
+enum class TableFault { None, TooShort, FirstLine, FirstNotPositive, Line, NotRising };
+struct TableCheck {
+  TableFault fault = TableFault::None;
+  qsizetype line = 0;  // the data line at fault (Line, NotRising), counted from 0
+  double firstTime = 0, firstValue = 0, smallest = 0, largest = 0, duration = 0;
+};
+
+// The checks of a table's lines: at least a title and two data lines, each
+// data line a time and a value, the times rising; a resistance table's first
+// value above 0. Touches no state of the program (runs on a worker).
+TableCheck checkTable(const plat::LineStore& lines, bool resistance) {
+  TableCheck c;
+  if (lines.size() < 3) {
+    c.fault = TableFault::TooShort;
+    return c;
+  }
+  plat::LineStore::Reader reader(lines, 1);
+  reader.next();
+  double time = 0, value = 0;
+  if (!parseTableLine(reader.text(), time, value)) {
+    c.fault = TableFault::FirstLine;
+    return c;
+  }
+  c.firstTime = time;
+  c.firstValue = value;
+  if (resistance && !(value > 0)) {
+    c.fault = TableFault::FirstNotPositive;
+    return c;
+  }
+  double mn = value, mx = value, previous = time;
+  while (reader.next()) {
+    c.line = reader.index();
+    if (!parseTableLine(reader.text(), time, value)) {
+      c.fault = TableFault::Line;
+      return c;
+    }
+    if (!(time > previous)) {
+      c.fault = TableFault::NotRising;
+      return c;
+    }
+    previous = time;
+    if (value < mn) mn = value;
+    if (value > mx) mx = value;
+  }
+  c.smallest = mn;
+  c.largest = mx;
+  c.duration = previous - c.firstTime;
+  return c;
+}
+
+// A table file as read and checked.
+struct TableRead {
+  bool opened = false;  // false: no regular file of at most the limit could be opened
+  std::shared_ptr<plat::LineStore> lines;
+  TableCheck check;
+};
+
+// Reads and checks a table file (any thread: it touches no state of the
+// program). A file that opened and then could not be read has no lines.
+TableRead readTableFile(const QString& path, bool resistance) {
+  TableRead r;
+  plat::LineFile file;
+  r.opened = plat::openLineFile(path, kTableFileMaxBytes, file);
+  if (!r.opened) return r;
+  r.lines = plat::readLineFile(file, {}, nullptr);
+  if (!r.lines) r.lines = std::make_shared<plat::LineStore>();
+  r.check = checkTable(*r.lines, resistance);
+  return r;
+}
+
+// Table k takes the file read for it: its lines go into its memo and the
+// values its checks found into its record, or the message of the check that
+// failed shows and the table is closed.
+void takeTable(int k, TableRead& read) {
   TblRecord& t = TblRec[k];
-  plat::Memo* memo = MF->Tables.MemoTbl[k];
-  if (!memo->loadFromFile(t.Pth, kTableFileMaxBytes)) {
+  if (!read.opened) {
     failLoad(k, MsgTxt[342 + k]);
     return;
   }
-  const plat::Lines lines = memo->lines();
-  if (lines.size() < 3) {
+  MF->Tables.MemoTbl[k]->takeLines(std::move(read.lines));
+  const TableCheck& c = read.check;
+  if (c.fault == TableFault::TooShort) {
     failLoad(k, MsgTxt[346 + k]);
     return;
   }
@@ -75,36 +160,37 @@ void LdTbl(int k) {
   t.DrtTbl = -1e15;
   t.TblLd = 1;
   t.FrstTm = 0;
-
-  double time = 0, value = 0;
-  if (!parseTableLine(lines[1], time, value)) {
+  if (c.fault == TableFault::FirstLine) {
     t.FrstVl = 0;
     failLoad(k, MsgTxt[350 + k]);
     return;
   }
-  t.FrstTm = time;
-  t.FrstVl = value;
-  if (k == kTblR && !(value > 0)) {
-    failLoad(k, MsgTxt[363]);
-    return;
-  }
-  double mn = value, mx = value, previous = time;
-  for (qsizetype i = 2; i < lines.size(); ++i) {
-    if (!parseTableLine(lines[i], time, value)) {
-      failLoad(k, MsgTxt[354] + lineNumber(i) + MsgTxt[355 + k]);
+  t.FrstTm = c.firstTime;
+  t.FrstVl = c.firstValue;
+  switch (c.fault) {
+    case TableFault::FirstNotPositive:
+      failLoad(k, MsgTxt[363]);
       return;
-    }
-    if (!(time > previous)) {
-      failLoad(k, MsgTxt[359 + k] + lineNumber(i) + QStringLiteral("!"));
+    case TableFault::Line:
+      failLoad(k, MsgTxt[354] + lineNumber(c.line) + MsgTxt[355 + k]);
       return;
-    }
-    previous = time;
-    if (value < mn) mn = value;
-    if (value > mx) mx = value;
+    case TableFault::NotRising:
+      failLoad(k, MsgTxt[359 + k] + lineNumber(c.line) + QStringLiteral("!"));
+      return;
+    default:
+      break;
   }
-  t.MnVlTbl = mn;
-  t.MxVlTbl = mx;
-  t.DrtTbl = previous - t.FrstTm;
+  t.MnVlTbl = c.smallest;
+  t.MxVlTbl = c.largest;
+  t.DrtTbl = c.duration;
+}
+
+}  // namespace
+
+void LdTbl(int k) {
+  if (!validTable(k) || !MF) return;
+  TableRead read = readTableFile(TblRec[k].Pth, k == kTblR);
+  takeTable(k, read);
 }
 
 void ButtonFOpnTblClick(int k) {
@@ -112,13 +198,26 @@ void ButtonFOpnTblClick(int k) {
   // The form's dialog of the table, titled and filtered in the chosen language.
   FileDialog* const dialogs[4] = {MF->OpenDialogTblU, MF->OpenDialogTblI, MF->OpenDialogTblP, MF->OpenDialogTblR};
   FileDialog* dialog = dialogs[k];
-  TblRec[k].Pth = dialog->Execute() ? dialog->FileName : QString();
-  if (TblRec[k].Pth.isEmpty())
-    ClsTbl(k);
-  else
-    LdTbl(k);
+  const QString path = dialog->Execute() ? dialog->FileName : QString();
+  // The table is replaced: the one loaded (or being read) goes now, and
+  // nothing uses table k until the chosen file is read and checked.
+  ClsTbl(k);
+  if (path.isEmpty()) return;
+  TblRec[k].Pth = path;
+  // Read and checked off the window's thread (a share may take its time or
+  // not answer at all); the table takes it once it is read, unless it was
+  // opened again or closed meanwhile.
+  const uint64_t turn = ++tableTurns[k];
+  tableReading[k] = 1;
+  auto read = std::make_shared<TableRead>();
+  plat::postFileWork(
+      path, [read, path, resistance = k == kTblR] { *read = readTableFile(path, resistance); },
+      [k, turn, read] {
+        if (!MF || tableTurns[k] != turn) return;
+        tableReading[k] = 0;
+        takeTable(k, *read);
+      });
 }
-
 void ButtonFClsTblClick(int k) { ClsTbl(k); }
 
 void bindTableHandlers(const std::function<void(QChar&)>& pointKeys) {

@@ -8,13 +8,19 @@
 
 #include "run/table_state.h"
 
-// Loads table k from its path: the lines go into its memo, the data lines are
-// checked and the smallest and largest value, the first time and value and
-// the duration are taken. A failure shows its message and closes the table.
+// Loads table k from its path, on the calling thread (the start-up's load
+// of the tables the settings name): the lines go into its memo, the data
+// lines are checked and the smallest and largest value, the first time and
+// value and the duration are taken. A failure shows its message and closes
+// the table.
 void LdTbl(int k);
 // Empties table k and stops it for every channel.
 void ClsTbl(int k);
-// "Open...": the chosen file is loaded; a cancelled dialog closes the table.
+// "Open...": the table is closed and the chosen file is read and checked as
+// LdTbl does, on a storage worker (plat::postFileWork), `tableReading` set
+// meanwhile; the table takes it once it is read, with the same messages,
+// unless it was opened again or closed meanwhile. A cancelled dialog
+// leaves the table closed.
 void ButtonFOpnTblClick(int k);
 // "Close".
 void ButtonFClsTblClick(int k);

@@ -1,5 +1,7 @@
 #include "service/run_control.h"
 
+#include <memory>
+
 #include "comm/link_state.h"
 #include "comm/links.h"
 #include "comm/switch_link.h"
@@ -9,9 +11,12 @@
 #include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
+#include "lang/captions.h"
 #include "platform/dialogs.h"
 #include "platform/number_text.h"
 #include "platform/serve_events.h"
+#include "platform/storage_worker.h"
+#include "platform/text_file.h"
 #include "run/result_headers.h"
 #include "service/access_code.h"
 #include "service/panel_layout.h"
@@ -286,12 +291,35 @@ QString reportChannelHeading(int n) {
   return QStringLiteral("### КАНАЛ №") + plat::intToStr(n) + QStringLiteral(" #############################");
 }
 
+namespace {
+
+// Saves of the report under way, and the report box's own title, which
+// says so meanwhile.
+int reportSaves = 0;
+QString reportTitle;
+
+}  // namespace
+
 void Button_ClRprtSvClick() {
   if (!MF || !MF->SaveDialogClRprt) return;
   FileDialog* dialog = MF->SaveDialogClRprt;
   if (!dialog->Execute() || dialog->FileName.isEmpty()) return;
-  // The memo stays as it is whatever the outcome.
-  if (!MF->Settings.Memo_ClRprt->saveToFile(dialog->FileName)) plat::showMessage(QStringLiteral("  Файл отчёта сохранить не удалось!"));
+  // The memo stays as it is whatever the outcome. Its lines as they are now
+  // are written off the window's thread (lines a run adds meanwhile are not
+  // in the file), the report's box saying so until the save ends.
+  const QString path = dialog->FileName;
+  plat::GroupBox* box = MF->Settings.GroupB_ClRprt;
+  if (reportSaves++ == 0) {
+    reportTitle = box->caption();
+    box->setCaption(QStringLiteral(" %1 - %2 ").arg(reportTitle.trimmed(), FileSavingCaption(messageLanguage())));
+  }
+  auto saved = std::make_shared<bool>(false);
+  plat::postFileWork(
+      path, [path, lines = MF->Settings.Memo_ClRprt->sharedLines(), saved] { *saved = plat::saveStoreAtomic(path, *lines); },
+      [saved] {
+        if (--reportSaves == 0 && MF) MF->Settings.GroupB_ClRprt->setCaption(reportTitle);
+        if (!*saved) plat::showMessage(QStringLiteral("  Файл отчёта сохранить не удалось!"));
+      });
 }
 
 void bindServiceHandlers() {

@@ -61,7 +61,9 @@ bool awaitRigAtRest(int boundMs);
 // requested of a device that is linked and not idle sent. A port or link
 // that is down owes nothing.
 bool restCommandsSent();
-// Click of "Сохранить..." of the report.
+// Click of "Сохранить..." of the report: the report's lines as they are
+// are written off the window's thread (plat::postFileWork), the report's
+// box title saying so until the save ends; a failure gives the message.
 void Button_ClRprtSvClick();
 
 // The report's header for the run starting now (ClMdOn / VrfMdOn, ClVrfCh

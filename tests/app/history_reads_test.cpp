@@ -113,16 +113,6 @@ class HistoryReads : public CrashedRun {
   static QString rowLabel() { return MF->Charts.LblHstRwFl[0]->caption(); }
   static QString shownAs(const QString& path) { return ShrtFlPath(path, 250, MsgTxt[153]); }
 
-  // A person's click, from the event loop as the window takes it: true
-  // once its handler has returned.
-  static std::shared_ptr<bool> clickLater(plat::Button* button) {
-    auto clicked = std::make_shared<bool>(false);
-    QTimer::singleShot(0, [button, clicked] {
-      button->onClick();
-      *clicked = true;
-    });
-    return clicked;
-  }
   // The window on "Charts" and the files of cycles 1, 2, ... of a test, with
   // records[n] records each, history row F1 showing the one of cycle
   // `shown`: their paths.
@@ -158,34 +148,6 @@ class HistoryReads : public CrashedRun {
     clickLater(MF->Charts.BtnHstRwOpn[0]);
   }
 
-  // Status frames until `done` holds, each answered within the served
-  // bound, and the window's thread never held that long between them (a
-  // 10 ms timer of its own never that late); false when `done` did not
-  // come within a minute.
-  bool servedUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock, tick;
-    clock.start();
-    tick.start();
-    qint64 held = 0;
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, tick.restart()); });
-    watch.start(10);
-    const auto heldAtMost = qScopeGuard([&] {
-      EXPECT_LT(std::max(held, tick.elapsed()), fakes::kServedMs)
-          << "the window's thread held, " << clock.elapsed() << " ms in";
-    });
-    while (!done()) {
-      if (clock.elapsed() > 60000 || HasFailure()) return false;
-      const int before = analyzer->answerCount();
-      EXPECT_TRUE(analyzer->send(status()));
-      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
-      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms in";
-      if (!served) return false;
-      QTest::qWait(50);
-    }
-    return true;
-  }
   // The row shows `path`, read, as cycle `cycle` with `lines` lines.
   static bool rowShows(const QString& path, int cycle, int lines) {
     return !historyReadsUnderWay() && ChrtRwSt.Clk[12] == cycle && RwFlPth[12] == path && rowLabel() == shownAs(path) &&

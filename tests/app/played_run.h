@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -234,7 +238,59 @@ class PlayedRun : public StartupTest {
     return files;
   }
 
+  // A person's click, from the event loop as the window takes it: true
+  // once its handler has returned.
+  static std::shared_ptr<bool> clickLater(plat::Button* button) {
+    auto clicked = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [button, clicked] {
+      button->onClick();
+      *clicked = true;
+    });
+    return clicked;
+  }
+  // The frame the device sends next while a test watches the window served
+  // (servedUntil): a status frame, unless a test plays more; and what the
+  // test takes from its answer.
+  virtual QByteArray servedFrame() { return status(); }
+  virtual void servedFrameAnswered() {}
+  // Until `done` holds: the device's frames, each answered within the
+  // served bound, and the window's thread never held that long between
+  // them (a 10 ms timer of its own never that late); false when `done` did
+  // not come within `boundMs`.
+  bool servedUntil(const std::function<bool()>& done, int boundMs = 60000) {
+    QElapsedTimer clock, tick;
+    clock.start();
+    tick.start();
+    qint64 held = 0;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, tick.restart()); });
+    watch.start(10);
+    const auto heldAtMost = qScopeGuard([&] {
+      longestWindowWait = std::max({longestWindowWait, held, tick.elapsed()});
+      EXPECT_LT(std::max(held, tick.elapsed()), fakes::kServedMs)
+          << "the window's thread held, " << clock.elapsed() << " ms in";
+    });
+    while (!done()) {
+      if (clock.elapsed() > boundMs || ::testing::Test::HasFailure()) return false;
+      const int before = analyzer->answerCount();
+      EXPECT_TRUE(analyzer->send(servedFrame()));
+      QElapsedTimer answer;
+      answer.start();
+      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
+      longestAnswer = std::max(longestAnswer, answer.elapsed());
+      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms in";
+      if (!served) return false;
+      servedFrameAnswered();
+      QTest::qWait(50);
+    }
+    return true;
+  }
+
   std::unique_ptr<fakes::FakeAnalyzer> analyzer;
+  // The longest wait for an answer and of the window's thread servedUntil
+  // saw, in ms (a test's figures).
+  qint64 longestAnswer = 0, longestWindowWait = 0;
   int connections = 0;
   uint64_t clock = 100;
   std::vector<int> running;  // channels the device runs

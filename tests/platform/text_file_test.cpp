@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/file_sync.h"
+#include "platform/line_store.h"
 #include "support/file_size_limit.h"
 #include "support/fixture_files.h"
 #include "support/temp_dir.h"
@@ -218,6 +219,44 @@ TEST(SaveLinesAtomic, TargetThatIsAFolderFailsAndStaysWhole) {
   EXPECT_TRUE(QFileInfo("s.txt/inner").isDir());
   EXPECT_EQ(folderEntries(dir.path()), QStringList{"s.txt"});
   EXPECT_FALSE(plat::saveLinesAtomic("no/such/folder/s.txt", {"x"}));
+}
+
+// The lines of a store (a memo's, saved on a worker) are saved byte for
+// byte as their texts are: cp1251, a character without a cp1251 byte as
+// '?', empty lines, past the 64 KiB of one write; a write that fails half
+// way leaves the old file whole there too.
+TEST(SaveStoreAtomic, SavesTheBytesTheTextsWouldGive) {
+  ScopedWorkDir dir;
+  QStringList big;
+  for (int i = 0; i < 5000; ++i) big.append(QStringLiteral("%1  строка записи °").arg(i, 7));
+  const QStringList cases[] = {
+      {},
+      {"", "1", ""},
+      {QStringLiteral("Время,s"), QStringLiteral("arrow \u2192 and \U0001F600 face"), QString(QChar(0x98))},
+      big,
+  };
+  for (const QStringList& lines : cases) {
+    SCOPED_TRACE(lines.size());
+    plat::LineStore store;
+    for (const QString& line : lines) store.append(line);
+    ASSERT_TRUE(plat::saveLinesAtomic("texts.txt", lines));
+    ASSERT_TRUE(plat::saveStoreAtomic("store.txt", store));
+    EXPECT_EQ(readBytes("store.txt"), readBytes("texts.txt"));
+  }
+  EXPECT_EQ(folderEntries(dir.path()), (QStringList{"store.txt", "texts.txt"}));
+
+  plat::LineStore store;
+  for (const QString& line : big) store.append(line);
+  writeBytes("store.txt", "old\r\n");
+  bool result = true;
+  {
+    ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    result = plat::saveStoreAtomic("store.txt", store);
+  }
+  EXPECT_FALSE(result);
+  EXPECT_EQ(readBytes("store.txt"), QByteArray("old\r\n"));
+  EXPECT_EQ(folderEntries(dir.path()), (QStringList{"store.txt", "texts.txt"}));
 }
 
 // A write that fails half way (here: the file-size limit, which binds root

@@ -1,0 +1,59 @@
+// The look at the folder a file dialog would open in: a folder on a share
+// that does not answer is passed over for the next that does, after the
+// bound; looked at again while that look still waits (a dialog opened again
+// and again during the hang), it is passed over at once and no more threads
+// are left stuck on it; once the share answers it is chosen again.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "platform/folder_look.h"
+#include "support/held_filesystem.h"
+#include "support/storage_off_thread.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The bound of these looks: long beside the time a call that waits for no
+// look takes on a loaded machine.
+constexpr int kBoundMs = 3000;
+
+int threadCount() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+TEST(FolderLook, AFolderThatDoesNotAnswerIsLookedAtOnceAndPassedOverAtOnceAfterwards) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  StorageOffThread offThread;
+  ScopedWorkDir dir;
+  const QStringList folders{fs.path(), dir.path()};
+  ASSERT_EQ(plat::folderThatAnswers({dir.path()}, 500), 0);  // what the event loop starts once is there
+  fs.holdCalls();
+  const ReleaseLater atTheLatest(fs, 20000);
+  QTest::qWait(200);
+  const int before = threadCount();
+  QElapsedTimer clock;
+  clock.start();
+  bool answered = true;
+  EXPECT_EQ(plat::folderThatAnswers(folders, kBoundMs, &answered), 1);
+  EXPECT_GE(clock.elapsed(), kBoundMs) << "passed over before the bound";
+  EXPECT_FALSE(answered);
+  for (int again = 0; again < 5; ++again) {
+    clock.restart();
+    answered = true;
+    EXPECT_EQ(plat::folderThatAnswers(folders, kBoundMs, &answered), 1);
+    EXPECT_LT(clock.elapsed(), kBoundMs - 1000) << "the look that waits was waited for again";
+    EXPECT_FALSE(answered);
+  }
+  QTest::qWait(200);  // the looks at the folder that answered have ended
+  EXPECT_LE(threadCount() - before, 1) << "a thread stuck on the share per look";
+
+  fs.release();
+  QTest::qWait(200);
+  clock.restart();
+  EXPECT_EQ(plat::folderThatAnswers(folders, kBoundMs, &answered), 0);
+  EXPECT_TRUE(answered);
+}
+
+}  // namespace
