@@ -524,8 +524,8 @@ QString StorageWaitMessage(int language, const QString& path, StorageWait waitin
                 : QStringLiteral("The window closes; the program ends once the storage answers and its settings are saved.");
       break;
     case StorageWait::Writing:
-      what = ru ? QStringLiteral("Когда носитель ответит, запись продолжится.")
-                : QStringLiteral("The writing goes on once the storage answers.");
+      what = ru ? QStringLiteral("Когда носитель ответит, чтение или запись файла продолжится.")
+                : QStringLiteral("The file's reading or writing goes on once the storage answers.");
       break;
   }
   return (ru ? QStringLiteral("  Носитель с файлом\n%1\nне отвечает. ") : QStringLiteral("  The storage of\n%1\ndoes not answer. "))

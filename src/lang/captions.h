@@ -82,7 +82,7 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
 QString ResultRepairWaitMessage(int language, int channel, const QString& path, const QString& reason);
 // What waits for storage that does not answer, as its message tells it.
 enum class StorageWait {
-  Writing,  // no test runs: what is written (the settings, say) is written then
+  Writing,  // no acknowledgement waits: what is read or written (the settings, a person's file) goes on then
   Starting, // a Start makes its files, no test runs yet: the start goes on then
   Running,  // a test runs: no record block is acknowledged meanwhile
   Ending,   // the program ends: its window goes, the process once the storage answers
