@@ -5,10 +5,21 @@
 # device sent once, in order, on a line of its own, under one header (Q and
 # E within one unit of the last digit); the CLK file's step and "GNRL" lines
 # equal, numbers within one unit of the last digit, the header's line with
-# the start time left out. Prints per model and case PASS, FAIL with what
-# differs, or ERROR with why the case could not be played (its test could not
-# be started, its moment was not reached, its run did not reach its end);
-# the summary lists every case. A check by hand, not run by the tests.
+# the start time left out. The files are judged as a start leaves them: a
+# block is acknowledged once its journal record is durable and its lines
+# reach their files after that, so after the end record's acknowledgement
+# the program is killed and started once more, and killed again once that
+# start has brought the files to the journal.
+#
+# Prints per model and case PASS; FAIL, a fault of the program, with what
+# differs (or that the run did not go on to its end after the restart, or
+# that a start did not end its take-up of the folder); or ERROR, a case the
+# script could not play, which says nothing of the program (the test could
+# not be started: `longrun_tool begin` did not get its channels started; the
+# device did not listen; the moment was not reached), with why. The summary
+# lists every case, then counts both kinds; the exit status is 1 when any
+# case failed, else 2 when any could not be played, else 0. A check by
+# hand, not run by the tests.
 #
 # The run: `longrun_tool begin` starts a test on four channels the way
 # "Start" leaves it (QVMB12: channels 1, 2, 3, 12; QVMA8: 1, 2, 3, 8; a
@@ -122,7 +133,9 @@
 #                goes and the same program goes on to the end.
 # After the kill (and the damage) the program is started again, the run goes
 # on to its end, and the program is killed once the end record's block is
-# acknowledged; the run played without a kill ends the same way.
+# acknowledged; then it is started once more under gdb, which kills it once
+# the start-up's take-up of the folder has ended (the files brought to the
+# journal). The run played without a kill ends the same way.
 #
 #   scripts/kill-check.sh [CASE...]     (all cases when none is named)
 # MODELS (environment) "QVMB12 QVMA8" by default. PROGRAM and TOOL name the
@@ -160,6 +173,11 @@ done
 [ -x "$PROGRAM" ] && [ -x "$TOOL" ] || { echo "needs $PROGRAM and $TOOL"; exit 1; }
 gdb -q -nx -batch -ex 'info line writeResultLine' "$PROGRAM" 2>&1 | grep -q '^Line [0-9]' ||
   { echo "$PROGRAM has no debug information for gdb (build it with RelWithDebInfo)"; exit 1; }
+# Where the start-up's take-up of the run folder ends: the files are judged
+# after it (settle_files).
+TAKEN_UP=runFolderTakenUp
+gdb -q -nx -batch -ex "info line $TAKEN_UP" "$PROGRAM" 2>&1 | grep -q '^Line [0-9]' ||
+  { echo "$PROGRAM has no function $TAKEN_UP, where the start-up's take-up ends: mend TAKEN_UP in $0"; exit 1; }
 
 if [ -z "${KILL_CHECK_NAMESPACE:-}" ]; then
   # A mount namespace too: the full disk's tmpfs is the script's alone.
@@ -326,10 +344,12 @@ begin_case() {
   echo "== $model $case: ERROR, $why (files in $dir)"
   sed 's/^/     /' "$dir/begin.out"
   SUMMARY+=("$(printf '%-7s %-12s ERROR: %s' "$model" "$case" "$why")")
-  return 1
+  return 2
 }
-# The run's rest: the program started again plays to the end record, then
-# the program and the device end.
+# The run's rest: the program started again plays to the end record, is
+# killed, and its files are brought to the journal (settle_files); then the
+# device ends. Status 1: the run did not reach its end; 3: the start after
+# it did not end its take-up.
 finish_case() {
   local dir=$1
   release "$dir"
@@ -341,9 +361,50 @@ finish_case() {
   local ok=0
   wait_for logged "$dir" '^done' || ok=1
   kill_program
+  [ $ok != 0 ] || settle_files "$dir" || ok=3
   stop_pid "$DEVICE_PID"
   DEVICE_PID=
   return $ok
+}
+
+# The files lag the journal by design: the lines of the last blocks
+# acknowledged may be in the journal alone when the program is killed. A
+# start brings the files to it: the program is started once more, under gdb,
+# which stops it once the start-up's take-up of the folder has ended for
+# every channel (a later take-up, of a channel whose repair waited for room,
+# counts too), and kills it there. False when that did not come within
+# TIMEOUT.
+settle_files() {
+  local dir=$1
+  cat >"$dir/taken.py" <<PY
+import gdb
+
+class TakenUp(gdb.Breakpoint):
+    def stop(self):
+        try:
+            left = gdb.parse_and_eval("resultTakeUp")["_M_elems"]
+            low, high = left.type.strip_typedefs().range()
+            if any(int(left[k]) != 0 for k in range(low, high + 1)):
+                return False
+        except Exception:
+            pass
+        print("taken up")
+        return True
+
+TakenUp("$TAKEN_UP")
+PY
+  start_gdb "$dir" -ex "source $dir/taken.py" -ex run -ex 'info inferiors' -ex 'kill'
+  local ok=0
+  wait_for gdb_said "$dir" '^taken up' || ok=1
+  end_gdb_now
+  return $ok
+}
+# Ends gdb, and the program under it, now.
+end_gdb_now() {
+  ended "$GDB_PID" || kill -9 "$PROGRAM_PID" 2>/dev/null || true
+  wait "$GDB_PID" 2>/dev/null || true
+  GDB_PID=
+  PROGRAM_PID=
 }
 
 # A close (SIGTERM, through the event loop as the window's close) once block
@@ -547,9 +608,9 @@ run_case() {
   if [ "$case" = fullDisk ] && ! small_disk "$dir"; then
     echo "== $model $case: ERROR, no tmpfs could be mounted for the case (root's rights)"
     SUMMARY+=("$(printf '%-7s %-12s ERROR: no tmpfs for the case' "$model" "$case")")
-    return 1
+    return 2
   fi
-  begin_case "$dir" "$run" || { leave_small_disk "$dir"; return 1; }
+  begin_case "$dir" "$run" || { leave_small_disk "$dir"; return 2; }
   local reached=0
   case $case in
     straight | straightClock) ;;
@@ -580,9 +641,12 @@ run_case() {
         # frames), and its line reaches channel 1's file.
         if wait_for logged "$dir" '^acked 1 ' && wait_for grew "$raw" "$before" && ! gdb_said "$dir" '^\$1 = '; then
           MOMENT="block 1 acknowledged and written while the read of $(basename "$STALL_FILE") was held"
-        else
-          MOMENT="block 1 not acknowledged while the read of $(basename "$STALL_FILE") was held"
+        elif gdb_said "$dir" '^\$1 = '; then
+          MOMENT="the read of $(basename "$STALL_FILE") was let go before block 1 was acknowledged and written"
           reached=1
+        else
+          MOMENT="the read of $(basename "$STALL_FILE") held"
+          FAULT="block 1 not acknowledged and written while the read of $(basename "$STALL_FILE") was held"
         fi
       else
         MOMENT="gdb did not hold the read of $(basename "$STALL_FILE")"
@@ -666,12 +730,17 @@ run_case() {
     stop_pid "$DEVICE_PID"
     DEVICE_PID=
     leave_small_disk "$dir"
-    return 1
+    return 2
   fi
-  if ! finish_case "$dir"; then
+  local finished=0
+  finish_case "$dir" || finished=$?
+  if [ $finished != 0 ]; then
     leave_small_disk "$dir"
-    echo "== $model $case: ERROR, the run did not reach its end after the restart (files in $dir)"
-    SUMMARY+=("$(printf '%-7s %-12s ERROR: the run did not reach its end' "$model" "$case")")
+    local why="the run did not go on to its end after the restart"
+    [ $finished = 3 ] && why="a start after the run's end did not end its take-up of the folder within $TIMEOUT s"
+    echo "== $model $case: FAIL, $why (files in $dir)"
+    [ -n "$MOMENT" ] && echo "   moment: $MOMENT"
+    SUMMARY+=("$(printf '%-7s %-12s FAIL %s' "$model" "$case" "$why")")
     return 1
   fi
   leave_small_disk "$dir"
@@ -697,27 +766,47 @@ $out}"
   [ $verdict = PASS ]
 }
 
-failed=0
+FAULTS=0    # cases that failed: faults of the program
+UNPLAYED=0  # cases the script could not play
 SUMMARY=()
+# Counts a case by run_case's status: 1 a fault of the program, 2 not played.
+counted() {
+  case $1 in
+    0) ;;
+    2) UNPLAYED=$((UNPLAYED + 1)) ;;
+    *) FAULTS=$((FAULTS + 1)) ;;
+  esac
+}
 for model in $MODELS; do
   echo "== $model: the run without a kill"
-  if ! run_case "$model" straight; then
-    failed=1
+  status=0
+  run_case "$model" straight || status=$?
+  if [ $status != 0 ]; then
+    counted $status
     for c in $CASES; do
       SUMMARY+=("$(printf '%-7s %-12s ERROR: not run, no run without a kill to compare with' "$model" "$c")")
+      UNPLAYED=$((UNPLAYED + 1))
     done
     continue
   fi
   if [[ " $CASES " == *" clock"* ]]; then
     echo "== $model: the run whose records print alike, without a kill"
-    run_case "$model" straightClock || failed=1
+    status=0
+    run_case "$model" straightClock || status=$?
+    counted $status
   fi
   for c in $CASES; do
-    run_case "$model" "$c" || failed=1
+    status=0
+    run_case "$model" "$c" || status=$?
+    counted $status
   done
 done
 echo
 echo "== summary (files with a fault of each kind in brackets)"
 printf '%s\n' "${SUMMARY[@]}"
+echo "faults of the program (FAIL): $FAULTS"
+echo "cases the script could not play (ERROR, no finding about the program): $UNPLAYED"
 if [ "${CLEAN:-0}" = 1 ]; then echo "files of every case: removed (CLEAN=1)"; else echo "files of every case: $WORK"; fi
-exit $failed
+if [ $FAULTS != 0 ]; then exit 1; fi
+if [ $UNPLAYED != 0 ]; then exit 2; fi
+exit 0

@@ -1,10 +1,14 @@
 #include "platform/folder_lock.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace plat {
@@ -37,6 +41,54 @@ bool endingMarked(int fd) {
   return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type == F_RDLCK;
 }
 
+// A small file of the system's (/proc), read whole; empty when it cannot be.
+QByteArray procFile(const QByteArray& path) {
+  QByteArray bytes;
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The process that took the flock held on the folder open as `fd`, from the
+// system's table of locks (lines "1: FLOCK  ADVISORY  WRITE 1234
+// fe:00:5678 0 EOF": the holder, then the device's major and minor numbers
+// in hex and the inode); 0 when none is found (or its process is not seen
+// from here).
+pid_t flockHolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                          QByteArray::number(static_cast<qulonglong>(st.st_ino));
+  for (const QByteArray& line : procFile("/proc/locks").split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    // A waiter's line ("1: -> FLOCK ...") holds nothing.
+    if (f.size() < 6 || f[1] != "FLOCK" || f[3] != "WRITE" || f[5] != file) continue;
+    bool ok = false;
+    const pid_t pid = static_cast<pid_t>(f[4].toLong(&ok));
+    if (ok && pid > 0) return pid;
+  }
+  return 0;
+}
+
+// The process has ended but not gone: its main thread is a zombie while
+// another of its threads still waits in a call (on storage that does not
+// answer, which holds even a SIGKILL until the call returns), and its files,
+// the folder's lock among them, stay open meanwhile.
+bool endedButNotGone(pid_t pid) {
+  const QByteArray stat = procFile("/proc/" + QByteArray::number(pid) + "/stat");
+  const qsizetype name = stat.lastIndexOf(')');  // the state follows the command's name, which may hold anything
+  return name >= 0 && name + 2 < stat.size() && stat[name + 2] == 'Z';
+}
+
 }  // namespace
 
 FolderLock lockFolderForLife(const QString& folder) {
@@ -56,8 +108,13 @@ FolderLock lockFolderForLife(const QString& folder) {
     return FolderLock::Taken;
   }
   const int error = errno;
+  const auto ending = [fd] {
+    if (endingMarked(fd)) return true;
+    const pid_t holder = flockHolder(fd);
+    return holder > 0 && endedButNotGone(holder);
+  };
   const FolderLock result = error != EWOULDBLOCK ? FolderLock::NotPossible
-                            : endingMarked(fd)   ? FolderLock::EndingElsewhere
+                            : ending()           ? FolderLock::EndingElsewhere
                                                  : FolderLock::HeldElsewhere;
   ::close(fd);
   return result;

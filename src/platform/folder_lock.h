@@ -12,7 +12,11 @@
 // lock, and which the program's own opening and closing of the folder (a
 // folder sync) leaves alone. A new start tells by it that the program there
 // is ending, not running: it may linger for seconds, waiting for the rig, its
-// links or a disk that does not answer.
+// links or a disk that does not answer. A holder that has ended without
+// marking it (killed with SIGKILL while a thread of it waits in a call on
+// storage that does not answer: the system keeps such a process, and its
+// locks, until the call returns; `ps` shows it as defunct) is ending too:
+// the lock's holder, found in the system's table of locks, is a zombie.
 #include <QString>
 
 namespace plat {
@@ -20,7 +24,7 @@ namespace plat {
 enum class FolderLock {
   Taken,            // this process holds it now
   HeldElsewhere,    // another process holds it
-  EndingElsewhere,  // another process holds it and has begun its end
+  EndingElsewhere,  // another process holds it and has begun its end, or has ended but not gone
   NotPossible,      // the folder does not open or its file system takes no such lock
 };
 

@@ -265,7 +265,7 @@ void addPiece(int ch, bool clk, const QString& path, const QString& text, bool c
   // Only the program's own records, which no device sends again, can pile
   // up this far: the lines past the bound are given up, and named once the
   // file takes lines again.
-  if (!create && f.pieces.size() - f.written >= kHeldLinesMax) {
+  if (!create && f.pieces.size() - f.written >= heldLinesMax) {
     if (f.lost++ == 0) f.firstLost = text;
     f.lastLost = text;
     return;

@@ -6,6 +6,7 @@ PerChannel<QString> EndTxt;
 QHash<QString, ResultFileState> resultFiles;
 std::vector<ResultWaiter> resultWaiters;
 uint64_t resultGeneration = 0;
+std::size_t heldLinesMax = kHeldLinesMax;
 PerChannel<uint64_t> RunId{};
 PerChannel<uint64_t> runIdUnsaved{};
 PerChannel<uint8_t> startPending{};
@@ -27,6 +28,7 @@ void ResetResultState() {
   resultFiles.clear();
   resultWaiters.clear();
   ++resultGeneration;
+  heldLinesMax = kHeldLinesMax;
   RunId = {};
   runIdUnsaved = {};
   startPending = {};

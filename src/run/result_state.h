@@ -57,7 +57,7 @@ struct ResultFileState {
   std::deque<ResultPiece> pieces;  // not yet known durable in the file, in order
   std::size_t written = 0;   // of them, the Written ones, which come first
   uint32_t epoch = 0;        // counts the times the file was written again after a failed sync
-  // Lines that were given up (more than kHeldLinesMax waited): how many, the
+  // Lines that were given up (more than heldLinesMax waited): how many, the
   // first and the last of them, for the message that says so.
   int64_t lost = 0;
   QString firstLost, lastLost;
@@ -66,6 +66,9 @@ struct ResultFileState {
 // lines are given up (only the program's own records come that far: a
 // device repeats its unacknowledged block instead of sending new ones).
 constexpr std::size_t kHeldLinesMax = 50000;
+// The bound in force: kHeldLinesMax, which the reset puts back; a test
+// lowers it to reach it with a few hundred records.
+extern std::size_t heldLinesMax;
 extern QHash<QString, ResultFileState> resultFiles;  // by path
 
 // Work that waits for journal records: a block's acknowledgement and a

@@ -147,7 +147,7 @@ class CrashedRun : public PlayedRun {
   // The device sends block k (the PC takes it) and the program is killed
   // while the block's work is where `left` says.
   void killInFlight(int k, Left left) {
-    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
     const Folder before = folderNow();
     deliver(k);
     if (::testing::Test::HasFatalFailure()) return;
@@ -157,7 +157,7 @@ class CrashedRun : public PlayedRun {
   // folder as it was before the block came) is where `left` says: the
   // files the block's work had not reached yet are as they were before it.
   void crashLeaving(Left left, const Folder& before) {
-    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));  // the block's work ended
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));  // the block's work ended
     crash();
     if (left == Left::Lines) return;
     const QString firstChannel = QStringLiteral("cell%1").arg(model().channels.front() + 1);

@@ -36,6 +36,12 @@ using fakes::waitUntil;
 
 constexpr uint8_t kIdle = 1, kRunning = 4;
 
+// How long the fixture lets the program's storage work take (a Start's files
+// made and its journal record synced, a restart's take-up, a block's journal
+// record): a sync may take seconds on a loaded machine. A bound to tell a
+// stalled program from a slow disk, not a measure of speed.
+constexpr int kStorageWaitMs = 60000;
+
 // Record k of a channel's run: cycles of two steps of `perStep` records,
 // values that differ from record to record.
 struct Played {
@@ -65,6 +71,9 @@ class PlayedRun : public StartupTest {
   // The window as the user leaves it before a run: the model, the analyzer
   // linked by itself.
   void startWindow() {
+    // The device reports its state while the test waits for the program,
+    // as a device does: a link silent for 2.5 s counts as lost.
+    analyzer->keepLinkUp([this] { return status(); });
     start();
     MF->Settings.ComboBoxDTp->setItemIndex(model().modelItem);
     ApplyDvcTp(0);
@@ -76,7 +85,7 @@ class PlayedRun : public StartupTest {
   // The link the program opened connects, and its first status frame is
   // answered (a test of another link kind plays its own device here).
   virtual void awaitLink() {
-    ASSERT_TRUE(waitUntil([&] { return analyzer->connectionCount() > connections && analyzer->hasClient(); }));
+    ASSERT_TRUE(waitUntil([&] { return analyzer->connectionCount() > connections && analyzer->hasClient(); }, kStorageWaitMs));
     connections = analyzer->connectionCount();
     exchange(status());
     ASSERT_EQ(AnlzLnk, 1);
@@ -124,8 +133,9 @@ class PlayedRun : public StartupTest {
     ASSERT_TRUE(t.BStart->enabled()) << ch;
     dialogs.answers.push_back(plat::MsgResult::Yes);
     t.BStart->click();
-    // The request goes out once the journal holds the start.
-    ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }));
+    // The request goes out once the journal holds the start (a status frame
+    // that keeps the link up meanwhile may carry it already).
+    ASSERT_TRUE(waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] > 0; }, kStorageWaitMs));
     deviceRuns(ch);
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0);
@@ -191,7 +201,7 @@ class PlayedRun : public StartupTest {
     const auto number = static_cast<uint16_t>(k + 1);
     QElapsedTimer sending;
     sending.start();
-    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < 10000; ++copy) {
+    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < kStorageWaitMs; ++copy) {
       if (copy > 2) QTest::qWait(5);  // the device's own pace between copies
       exchange(block(number, static_cast<uint8_t>(1 + (copy - 1) % 255), k));
       if (::testing::Test::HasFatalFailure()) return;

@@ -56,18 +56,20 @@ void writeSettingsWithLanguage(const QString& path, int language) {
 // settings keep, says whether the program there runs or has begun its end,
 // and the claim fails without a change to the folder.
 TEST(RunFolder, ASecondStartSaysSoInTheSettingsLanguageAndChangesNothing) {
+  using Stands = FolderLockHolder::Stands;
   struct Case {
-    bool ending;
+    Stands first;
     int language;
     const char* says;
   };
-  for (const Case& c : {Case{false, 0, "already running"}, Case{false, 1, "уже работает"}, Case{true, 0, "still ending"},
-                        Case{true, 1, "ещё завершается"}}) {
+  for (const Case& c : {Case{Stands::Running, 0, "already running"}, Case{Stands::Running, 1, "уже работает"},
+                        Case{Stands::Ending, 0, "still ending"}, Case{Stands::Ending, 1, "ещё завершается"},
+                        Case{Stands::EndedNotGone, 0, "still ending"}}) {
     SCOPED_TRACE(c.says);
     ScopedWorkDir dir;
     writeSettingsWithLanguage(dir.file(QStringLiteral("Settings.bi1")), c.language);
     const auto before = snapshot(dir.path());
-    FolderLockHolder first(dir.path(), c.ending);
+    FolderLockHolder first(dir.path(), c.first);
     ASSERT_TRUE(first.holding());
     DialogRecorder recorder;
     EXPECT_FALSE(claimRunFolder());

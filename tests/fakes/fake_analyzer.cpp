@@ -1,5 +1,7 @@
 #include "fakes/fake_analyzer.h"
 
+#include <QTimer>
+
 namespace fakes {
 
 namespace {
@@ -150,6 +152,60 @@ QByteArray recordBlockA(uint32_t repeat, uint16_t block, const std::vector<RecA>
   le(f, 500, block, 2);
   appendDeviceCheck(f, 5, false);
   return f;
+}
+
+FakeAnalyzer::FakeAnalyzer(const QString& address) : server_(address) {
+  server_.onReceive = [this](const QByteArray&) { taken(); };
+}
+
+FakeAnalyzer::~FakeAnalyzer() = default;
+
+bool FakeAnalyzer::send(const QByteArray& bytes) {
+  if (server_.connectionCount() != connection_) newConnection();
+  if (!server_.send(bytes)) return false;
+  ++sent_;
+  lastSent_.start();
+  return true;
+}
+
+void FakeAnalyzer::clearAnswers() {
+  server_.clearReceived();
+  sent_ = 0;
+  answeredBefore_ = 0;
+  keptAnswer_.reset();
+}
+
+void FakeAnalyzer::keepLinkUp(std::function<QByteArray()> status) {
+  status_ = std::move(status);
+  if (keepTimer_) return;
+  keepTimer_ = std::make_unique<QTimer>();
+  QObject::connect(keepTimer_.get(), &QTimer::timeout, [this] { tick(); });
+  keepTimer_->start(100);
+}
+
+// A new program on the link: the frames sent to the one before are never
+// answered.
+void FakeAnalyzer::newConnection() {
+  connection_ = server_.connectionCount();
+  sent_ = 0;
+  answeredBefore_ = answerCount();
+  keptAnswer_.reset();
+}
+
+void FakeAnalyzer::tick() {
+  if (server_.connectionCount() != connection_) newConnection();
+  if (!hasClient() || strayBytes() != 0 || unanswered() > 0) return;
+  if (lastSent_.isValid() && lastSent_.elapsed() < kServedMs) return;
+  const int at = answerCount();
+  if (send(status_())) keptAnswer_ = at;
+}
+
+// The answer to a keep-up frame is taken out as soon as it is in.
+void FakeAnalyzer::taken() {
+  if (!keptAnswer_ || answerCount() <= *keptAnswer_) return;
+  server_.dropReceived(static_cast<qsizetype>(*keptAnswer_) * 512, 512);
+  keptAnswer_.reset();
+  --sent_;
 }
 
 std::vector<QByteArray> FakeAnalyzer::answers() const {

@@ -3,12 +3,18 @@
 // frames of both forms, built by its own small encoder written from the frame
 // tables, and collects the 512-byte command frames the client answers with.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "fakes/loopback_server.h"
+
+class QTimer;
 
 namespace fakes {
 
@@ -96,21 +102,47 @@ QByteArray recordBlockA(uint32_t repeat, uint16_t block, const std::vector<RecA>
 // The server side: one analyzer at an address of its own, port 5003.
 class FakeAnalyzer {
  public:
-  explicit FakeAnalyzer(const QString& address) : server_(address) {}
+  explicit FakeAnalyzer(const QString& address);
+  ~FakeAnalyzer();
   bool isListening() const { return server_.isListening(); }
   bool hasClient() const { return server_.hasClient(); }
   int connectionCount() const { return server_.connectionCount(); }
-  bool send(const QByteArray& bytes) { return server_.send(bytes); }
+  bool send(const QByteArray& bytes);
   void dropClient() { server_.dropClient(); }
-  // Command frames received so far, cut at 512 bytes.
+  // Command frames received so far, cut at 512 bytes (without the answers
+  // to the frames keepLinkUp sent).
   std::vector<QByteArray> answers() const;
   int answerCount() const { return static_cast<int>(server_.received().size() / 512); }
   // Bytes received that do not fill a frame.
   int strayBytes() const { return static_cast<int>(server_.received().size() % 512); }
-  void clearAnswers() { server_.clearReceived(); }
+  void clearAnswers();
+
+  // Keeps the link up while the test sends nothing, as a device does, which
+  // reports its state several times a second: a test that waits for the
+  // program's storage (a sync that takes seconds on a loaded machine) would
+  // otherwise leave the link silent past the 2.5 s after which the program
+  // counts the device as gone and drops the link. Once every frame sent on
+  // the link is answered and none was sent for kServedMs, `status()` is sent;
+  // its answer is taken out of what the test sees, so answers() and
+  // answerCount() hold the answers to the test's own frames alone. The frame
+  // does in the program what a device's status frame does (a start or stop
+  // request that waits goes out in its answer).
+  void keepLinkUp(std::function<QByteArray()> status);
 
  private:
+  void tick();
+  void taken();
+  void newConnection();
+  int unanswered() const { return sent_ - (answerCount() - answeredBefore_); }
+
   LoopbackServer server_;
+  std::function<QByteArray()> status_;
+  std::unique_ptr<QTimer> keepTimer_;
+  QElapsedTimer lastSent_;
+  int connection_ = 0;
+  int sent_ = 0;                   // frames sent on this connection
+  int answeredBefore_ = 0;         // answers received before it
+  std::optional<int> keptAnswer_;  // where the answer to the keep-up frame sent lands
 };
 
 }  // namespace fakes

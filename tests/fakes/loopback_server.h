@@ -39,6 +39,8 @@ class LoopbackServer : public QObject {
   // Everything received since the start or the last clearReceived().
   const QByteArray& received() const { return received_; }
   void clearReceived() { received_.clear(); }
+  // Takes `count` bytes from `at` out of what was received.
+  void dropReceived(qsizetype at, qsizetype count) { received_.remove(at, count); }
 
   // Sends bytes to the connected client; false when there is none.
   bool send(const QByteArray& bytes);

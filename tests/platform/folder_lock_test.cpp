@@ -29,14 +29,19 @@ TEST(FolderLock, AnotherProcessKeepsItUntilItsEndAndNothingIsLeftInTheFolder) {
 }
 
 // A holder whose end has begun marks the folder so, and is told apart from
-// one that runs; once it is gone the folder is free, the mark with it.
+// one that runs; so is one that has ended but not gone (killed while a
+// thread of it waits on storage that does not answer: it marked nothing,
+// and its process is a zombie that keeps its files open). Once it is gone
+// the folder is free, the mark with it.
 TEST(FolderLock, AHolderWhoseEndHasBegunIsToldApartFromOneThatRuns) {
+  using Stands = FolderLockHolder::Stands;
   ScopedWorkDir dir;
-  for (const bool ending : {false, true, false}) {
-    SCOPED_TRACE(ending);
-    FolderLockHolder other(dir.path(), ending);
+  for (const Stands stands : {Stands::Running, Stands::Ending, Stands::Running, Stands::EndedNotGone, Stands::Running}) {
+    SCOPED_TRACE(static_cast<int>(stands));
+    FolderLockHolder other(dir.path(), stands);
     ASSERT_TRUE(other.holding());
-    EXPECT_EQ(plat::lockFolderForLife(dir.path()), ending ? plat::FolderLock::EndingElsewhere : plat::FolderLock::HeldElsewhere);
+    EXPECT_EQ(plat::lockFolderForLife(dir.path()),
+              stands == Stands::Running ? plat::FolderLock::HeldElsewhere : plat::FolderLock::EndingElsewhere);
   }
   EXPECT_FALSE(plat::markFolderEnding(dir.path())) << "marked a folder it does not hold";
   EXPECT_EQ(plat::lockFolderForLife(dir.path()), plat::FolderLock::Taken);

@@ -505,15 +505,16 @@ TEST_F(WriterOnSmallDisk, ProgramRecordsAreHeldInOrderUntilThereIsRoom) {
 // the file can be written again one message names the first and the last of
 // them; the file holds everything else, in order.
 TEST_F(WriterOnSmallDisk, HeldLinesAreBoundedAndTheLostOnesNamed) {
+  heldLinesMax = 300;  // the bound's work at a few hundred records, not 50,000
   ChResF[0] = 0;
   ASSERT_TRUE(fs_.fill(0));
   const auto rec = [](int k) { SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, k + 1, 10); };
   int k = 0;
   const auto& file = resultFiles[RwFlPth[0]];
-  while (file.lost < 10 && k < 200000) rec(k++);
+  while (file.lost < 10 && k < 2000) rec(k++);
   const auto waiting = std::count_if(file.pieces.begin(), file.pieces.end(),
                                      [](const ResultPiece& p) { return p.stage != ResultPiece::Stage::Written; });
-  ASSERT_EQ(static_cast<std::size_t>(waiting), kHeldLinesMax);
+  ASSERT_EQ(static_cast<std::size_t>(waiting), heldLinesMax);
   fs_.release();
   rec(k);
   EXPECT_FALSE(resultLinesHeld(0));

@@ -9,7 +9,16 @@
 
 class FolderLockHolder {
  public:
-  explicit FolderLockHolder(const QString& folder, bool ending = false);
+  enum class Stands {
+    Running,
+    Ending,  // its end has begun: it holds the ending mark too
+    // It has ended but not gone, as a program killed while a thread of it
+    // waits in a call on storage that does not answer: the process that
+    // took the lock is a zombie (not waited for), and the lock stays held
+    // by a child of it that keeps the folder open.
+    EndedNotGone,
+  };
+  explicit FolderLockHolder(const QString& folder, Stands stands = Stands::Running);
   ~FolderLockHolder();
   FolderLockHolder(const FolderLockHolder&) = delete;
   FolderLockHolder& operator=(const FolderLockHolder&) = delete;
@@ -21,6 +30,7 @@ class FolderLockHolder {
 
  private:
   pid_t pid_ = -1;
+  pid_t keeper_ = -1;  // EndedNotGone: the child that keeps the folder open
   bool holding_ = false;
 };
 

@@ -199,12 +199,16 @@ int beginRun(const QString& modelName, const QString& address) {
   }
   uint64_t clock = 100;
   std::vector<int> running;
+  auto status = [&] { return statusFrame(*m, ++clock, 0, running); };
   // One status frame (the channels started so far running) and its answer.
   auto exchange = [&] {
     const int before = analyzer.answerCount();
-    return analyzer.send(statusFrame(*m, ++clock, 0, running)) &&
-           fakes::waitUntil([&] { return analyzer.answerCount() > before; });
+    return analyzer.send(status()) && fakes::waitUntil([&] { return analyzer.answerCount() > before; }, kBeginWaitMs);
   };
+  // The device reports its state while the program makes a Start's files
+  // and syncs its journal, as a device does: on a loaded machine that takes
+  // seconds, and a link silent for 2.5 s counts as lost.
+  analyzer.keepLinkUp(status);
 
   auto form = createMainForm();
   // The start-up takes up the run folder off the window's thread and keeps
@@ -218,7 +222,7 @@ int beginRun(const QString& modelName, const QString& address) {
   SetLngTxts();
   MF->Settings.Edit_QVM_IP->setText(address);
   MF->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
-  if (!fakes::waitUntil([&] { return analyzer.hasClient(); }) || !exchange() || AnlzLnk != 1) {
+  if (!fakes::waitUntil([&] { return analyzer.hasClient(); }, kBeginWaitMs) || !exchange() || AnlzLnk != 1) {
     std::fprintf(stderr, "the window did not link to the analyzer at %s\n", qPrintable(address));
     return 1;
   }
@@ -235,14 +239,20 @@ int beginRun(const QString& modelName, const QString& address) {
       return 1;
     }
     t.BStart->click();
-    // The request goes out once the journal holds the start.
-    if (!fakes::waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] == 50; }, kBeginWaitMs)) {
-      std::fprintf(stderr, "channel %d: no start requested\n", ch + 1);
+    // The request goes out once the journal holds the start (a status
+    // frame that keeps the link up meanwhile may carry it already).
+    if (!fakes::waitUntil([ch] { return PrgSndCnt[static_cast<size_t>(ch)] > 0; }, kBeginWaitMs)) {
+      std::fprintf(stderr, "channel %d: no start requested within %d s\n", ch + 1, kBeginWaitMs / 1000);
       return 1;
     }
     // The device runs the channel: the start request ends.
     running.push_back(ch);
-    if (!exchange() || PrgSndCnt[static_cast<size_t>(ch)] != 0) {
+    if (!exchange()) {
+      std::fprintf(stderr, "channel %d: the status frame that runs it was not answered within %d s (%s)\n", ch + 1,
+                   kBeginWaitMs / 1000, analyzer.hasClient() ? "linked" : "the link is down");
+      return 1;
+    }
+    if (PrgSndCnt[static_cast<size_t>(ch)] != 0) {
       std::fprintf(stderr, "channel %d: the start request did not end\n", ch + 1);
       return 1;
     }
