@@ -158,26 +158,50 @@ class RepairWait : public CrashedRun {
     for (Instrument& in : instruments) in.server.reset();
   }
 
-  // Each of the instruments sends its block k (a waiting one: its block
-  // `held`, as a device sends the block it keeps) until the others' are
-  // all acknowledged; false when one of them never is.
-  bool playRound(int k, const std::vector<int>& playing, int waiter = -1, int held = -1) {
+  // Every instrument of `who` sends the block it keeps (its next record,
+  // until one is acknowledged; none once its records up to `upTo` are
+  // acknowledged), all at once, and the PC answers each: the instruments
+  // whose block was acknowledged.
+  std::vector<int> sendRound(const std::vector<int>& who) {
+    for (int i : who) {
+      fakes::LoopbackServer& server = *instruments[static_cast<size_t>(i)].server;
+      server.clearReceived();
+      const int k = next[static_cast<size_t>(i)];
+      EXPECT_TRUE(server.send(status(i, k < upTo ? k : -1))) << "instrument " << i + 1;
+    }
+    const bool answered = waitUntil([&] {
+      return std::all_of(who.begin(), who.end(),
+                         [&](int i) { return instruments[static_cast<size_t>(i)].server->received().size() >= 512; });
+    });
+    if (!answered) ADD_FAILURE() << "an instrument got no answer";
+    std::vector<int> acknowledged;
+    for (int i : who) {
+      const QByteArray& answer = instruments[static_cast<size_t>(i)].server->received();
+      const int k = next[static_cast<size_t>(i)];
+      if (k >= upTo || answer.size() < 512 || be16(answer, 10) != static_cast<uint16_t>(k + 1)) continue;
+      ++next[static_cast<size_t>(i)];
+      acknowledged.push_back(i);
+    }
+    return acknowledged;
+  }
+  // The instruments of `playing` send their blocks until each has one more
+  // acknowledged, within a bound that tells served from stalled (the
+  // others of `who` send theirs meanwhile); false, with a failure, when
+  // one never has.
+  bool playNext(const std::vector<int>& playing, const std::vector<int>& who) {
     std::vector<int> left = playing;
     QElapsedTimer sending;
     sending.start();
-    while (!left.empty() && sending.elapsed() < 10000) {
-      for (auto it = left.begin(); it != left.end();) {
-        const uint16_t acked = exchangeWith(*it, status(*it, k));
-        it = acked == static_cast<uint16_t>(k + 1) ? left.erase(it) : it + 1;
-      }
-      if (waiter >= 0 && exchangeWith(waiter, status(waiter, held)) == static_cast<uint16_t>(held + 1))
-        waiterAcknowledged = true;
-      if (::testing::Test::HasFailure()) return false;
-    }
-    for (int i : left) ADD_FAILURE() << "block " << k + 1 << " of instrument " << i + 1 << " never acknowledged";
+    while (!left.empty() && sending.elapsed() < 10000 && !::testing::Test::HasFailure())
+      for (int i : sendRound(who)) std::erase(left, i);
+    for (int i : left)
+      ADD_FAILURE() << "block " << next[static_cast<size_t>(i)] + 1 << " of instrument " << i + 1 << " never acknowledged";
     return left.empty();
   }
-  void play(int k) override { (void)playRound(k, model().channels); }
+  void play(int k) override {
+    for (int ch : model().channels) next[static_cast<size_t>(ch)] = k;
+    (void)playNext(model().channels, model().channels);
+  }
   void deliver(int k) override {
     for (int ch : model().channels) exchangeWith(ch, status(ch, k));
   }
@@ -229,64 +253,137 @@ class RepairWait : public CrashedRun {
     deliver(kFull + 1);  // taken, not acknowledged
     EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
     crash();
+    next.fill(kFull + 1);
     return cycleTwo;
   }
 
-  // The others play records from..to - 1 while the waiting channel's
-  // instrument sends its held block: none of its blocks is acknowledged.
-  void othersPlay(int from, int to) {
-    const std::vector<int> others{0, 1, 2};
-    for (int k = from; k < to && !HasFailure(); ++k) {
-      if (!playRound(k, others, kWaiter, kFull + 1)) return;
-      ASSERT_FALSE(waiterAcknowledged) << "a block of the waiting channel acknowledged before there was room";
+  // The others play their records up to `to` while the waiting channel's
+  // instrument sends the block it keeps: every block of the others is
+  // acknowledged, none of the waiting channel's.
+  void othersPlay(int to) {
+    const std::vector<int> all{0, 1, 2, kWaiter};
+    upTo = to;
+    for (;;) {
+      std::vector<int> behind;
+      for (int i : {0, 1, 2})
+        if (next[static_cast<size_t>(i)] < to) behind.push_back(i);
+      if (behind.empty() || !playNext(behind, all)) break;
+      ASSERT_EQ(next[kWaiter], kFull + 1) << "a block of the waiting channel acknowledged before there was room";
     }
+    upTo = kRecords;
   }
 
-  // Room is made: the waiting channel's blocks are acknowledged within
-  // seconds, and every channel plays to the run's end.
+  // The others send their blocks until they reach `to`, or the bound runs
+  // out, with no demand (while every channel waits, none is acknowledged):
+  // the waiting channel's block never is.
+  void othersSend(int to, int boundMs) {
+    const std::vector<int> all{0, 1, 2, kWaiter};
+    upTo = to;
+    QElapsedTimer sending;
+    sending.start();
+    while (std::min({next[0], next[1], next[2]}) < to && sending.elapsed() < boundMs && !HasFailure()) (void)sendRound(all);
+    upTo = kRecords;
+    ASSERT_EQ(next[kWaiter], kFull + 1) << "a block of the waiting channel acknowledged before there was room";
+  }
+
+  // Room is made: every channel's blocks are acknowledged within seconds,
+  // and each plays to the run's end.
   void roomMade(SmallFilesystem& small) {
     small.release();
     QElapsedTimer since;
     since.start();
-    ASSERT_TRUE(playRound(kFull + 1, {kWaiter})) << "no block acknowledged after room was made";
-    RecordProperty("first acknowledgement after room was made, ms", static_cast<int>(since.elapsed()));
-    for (int k = kFull + 2; k < kRecords && !HasFatalFailure(); ++k) {
-      std::vector<int> playing{kWaiter};
-      if (k >= kRecords - 5) playing = model().channels;  // the others' last records
-      ASSERT_TRUE(playRound(k, playing));
+    ASSERT_TRUE(playNext(model().channels, model().channels)) << "a channel still waits after room was made";
+    RecordProperty("every channel acknowledged after room was made, ms", static_cast<int>(since.elapsed()));
+    for (;;) {
+      std::vector<int> left = model().channels;
+      std::erase_if(left, [this](int i) { return next[static_cast<size_t>(i)] >= kRecords; });
+      if (left.empty()) break;
+      ASSERT_TRUE(playNext(left, left));
     }
   }
 
+  std::map<QString, QStringList> straightInMemory();
+
   Model model_{kItemQVMH2, kQVMH2, {0, 1, 2, 3}, ""};
   std::array<Instrument, 4> instruments;
+  std::array<int, 4> next{};  // the block each instrument keeps: its next record
+  int upTo = kRecords;        // the records the instruments send
   QString waiterFolder;
-  bool waiterAcknowledged = false;
 };
 
-TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
-  SmallFilesystem small(1024 * 1024);
-  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
-  QElapsedTimer s;
-  s.start();
-  const std::map<QString, QStringList> straight = straightRun(kRecords);
-  if (HasFatalFailure()) return;
-  ASSERT_FALSE(straight.empty());
-  std::printf("straight run in %lld ms\n", static_cast<long long>(s.elapsed()));
+// The run played straight through, on a file system in memory of its own
+// (its syncs cost nothing: the comparison needs only its files).
+std::map<QString, QStringList> RepairWait::straightInMemory() {
+  SmallFilesystem folder(64 * 1024 * 1024);
+  if (!folder.available()) {
+    ADD_FAILURE() << folder.whyNot().toStdString();
+    return {};
+  }
+  ScopedCurrent in(folder.path());
+  beginRun();
+  if (HasFatalFailure()) return {};
+  for (int k = 0; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return {};
+  endRun();
+  return resultFiles();
+}
 
+TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
+  SmallFilesystem small(1024 * 1024), work(64 * 1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightInMemory();
+  if (HasFailure()) return;
+  ASSERT_FALSE(straight.empty());
+
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
   const QString cycleTwo = runUntilItsFolderIsFull(small);
   if (HasFailure()) return;
   dialogs.messages.clear();
-  QElapsedTimer t;
-  t.start();
   startWithTakeUpUnderWay();
   awaitLink();
   if (HasFatalFailure()) return;
-  othersPlay(kFull + 1, kRecords - 5);
+  othersPlay(kRecords - 5);
   if (HasFailure()) return;
-  std::printf("others played in %lld ms\n", static_cast<long long>(t.elapsed()));
   EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
   roomMade(small);
-  std::printf("to the end in %lld ms\n", static_cast<long long>(t.elapsed()));
+  if (HasFatalFailure()) return;
+  endRun();
+  EXPECT_TRUE(loadFailures().empty()) << loadFailures().front().toStdString();
+  expectSameResults(straight, allResultFiles());
+}
+
+// The working folder on a disk that keeps only what was synced; the power
+// is cut half way through the wait, and the program starts again on the
+// disk as the cut left it, the fourth channel's folder still full.
+TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) {
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightInMemory();
+  if (HasFailure()) return;
+  ASSERT_FALSE(straight.empty());
+
+  ASSERT_TRUE(QDir::setCurrent(disk.path()));
+  const QString cycleTwo = runUntilItsFolderIsFull(small);
+  if (HasFailure()) return;
+  startWithTakeUpUnderWay();
+  awaitLink();
+  if (HasFatalFailure()) return;
+  const int cut = kFull + 1 + kWaiting / 2;
+  othersSend(cut, 60000);
+  if (HasFailure()) return;
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  crash();
+  ASSERT_TRUE(QDir::setCurrent(disk.path()));
+  dialogs.messages.clear();
+  startWithTakeUpUnderWay();
+  awaitLink();
+  if (HasFatalFailure()) return;
+  othersSend(kRecords - 5, 60000);
+  if (HasFailure()) return;
+  EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
+  roomMade(small);
   if (HasFatalFailure()) return;
   endRun();
   EXPECT_TRUE(loadFailures().empty()) << loadFailures().front().toStdString();
