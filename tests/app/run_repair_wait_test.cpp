@@ -17,7 +17,7 @@
 // channel and its file, and none says a file could not be loaded.
 //
 // Needs root's rights (mounts, loop devices) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.62.1 to 127.0.62.8.
+// tests skip and say why. Loopback addresses 127.0.62.1 to 127.0.62.4.
 #include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
