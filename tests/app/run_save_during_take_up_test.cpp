@@ -16,7 +16,7 @@
 // keeps the state a take-up brought up, a save keeps the state the
 // settings gave the writer.
 //
-// These tests use the loopback addresses 127.0.9.9 to 127.0.9.11, port 5003.
+// These tests use the loopback addresses 127.0.9.9, 127.0.9.10 and 127.0.9.12, port 5003.
 #include <cmath>
 
 #include "crashed_run.h"
@@ -217,7 +217,7 @@ class IdentityAtTakeUp : public CrashedRun {
     ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";
   }
 
-  Model model_{5, kQVMB12, {0, 1}, "127.0.9.11"};
+  Model model_{5, kQVMB12, {0, 1}, "127.0.9.12"};
   std::unique_ptr<HeldFilesystem> share;
 };
 
