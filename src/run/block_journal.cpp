@@ -42,6 +42,9 @@ constexpr int kCheckBytes = 8;
 constexpr int64_t kReserveBytes = 256 * 1024;
 // A failed write of the journal is tried again after this long.
 constexpr int kRetryMs = 1000;
+// Records that wait this long for room only a waiting repair can free are
+// told of.
+constexpr int kRoomHeldMs = 5000;
 
 JournalState& J() { return journalState; }
 
@@ -746,25 +749,47 @@ void keepAwaited(int ch, JournalRecord& r, std::vector<JournalPiece>& lines) {
   j.ringAddedAt[ch] = KpBfAdded[ch];
 }
 
-// Records wait for room that only a waiting repair can free: the oldest
-// record still needed keeps the state of a channel whose repair waits (too
-// large to be kept anew beside itself), and nothing is on its way that
-// could free any. Every channel waits then: the person is told once, with
-// those channels and their files.
-void tellRoomHeld() {
-  JournalState& j = J();
-  if (j.heldRoomShown || j.writing || !j.unsynced.empty() || j.placed.empty()) return;
+// The channels whose waiting repair holds the journal's room, with their
+// files: the record that keeps the lines their files lack is the oldest
+// still needed, or has no room yet (the records read at the start, which
+// hold them too, are needed until it is durable). None while anything is on
+// its way that could free room.
+QList<int> roomHeldBy(QStringList& files) {
+  const JournalState& j = J();
   QList<int> channels;
-  QStringList files;
+  if (j.waiting.empty() || j.writing || !j.unsynced.empty() || j.placed.empty()) return channels;
   for (int ch = 0; ch < kChannels; ++ch) {
-    if (!j.awaited[ch] || j.heldIn[ch] == 0 || j.heldIn[ch] > j.placed.front().seq) continue;
+    if (!j.awaited[ch] || j.heldIn[ch] == 0) continue;
+    const bool placed = std::any_of(j.placed.begin(), j.placed.end(), [&j, ch](const JournalPlaced& p) { return p.seq == j.heldIn[ch]; });
+    if (placed && j.heldIn[ch] > j.placed.front().seq) continue;
     channels << ch + 1;
     for (const JournalPiece& p : j.awaitedLines[ch])
       if (!files.contains(p.path)) files << p.path;
   }
-  if (channels.isEmpty()) return;
-  j.heldRoomShown = true;
-  plat::showMessage(JournalHeldByRepairMessage(messageLanguage(), j.path, channels, files));
+  return channels;
+}
+
+// Records wait for room that only a waiting repair can free, and still do
+// a while later (a sync of the files may free the rest meanwhile): every
+// channel waits, and the person is told once, with those channels and
+// their files.
+void tellRoomHeld() {
+  JournalState& j = J();
+  QStringList files;
+  if (j.heldRoomShown || j.heldRoomCheck || roomHeldBy(files).isEmpty()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  j.heldRoomCheck = true;
+  QTimer::singleShot(kRoomHeldMs, app, [generation = resultGeneration] {
+    if (generation != resultGeneration) return;
+    JournalState& s = J();
+    s.heldRoomCheck = false;
+    QStringList named;
+    const QList<int> channels = roomHeldBy(named);
+    if (s.heldRoomShown || channels.isEmpty()) return;
+    s.heldRoomShown = true;
+    plat::showMessage(JournalHeldByRepairMessage(messageLanguage(), s.path, channels, named));
+  });
 }
 
 // The journal as read for the next try of the repairs that wait: one

@@ -210,8 +210,9 @@ struct JournalState {
   PerChannel<uint64_t> heldIn{};
   std::shared_ptr<const JournalState> awaitedRead;
   // The records wait for room that only a waiting repair can free, and the
-  // person has been told.
+  // person has been told (or it is looked at again a while later).
   bool heldRoomShown = false;
+  bool heldRoomCheck = false;
 };
 extern JournalState journalState;
 
