@@ -558,6 +558,24 @@ leave_small_disk() {
   rmdir "$dir/run" && mv "$dir/run.kept" "$dir/run"
 }
 
+# Once block 24 (cycle 1's last record) is acknowledged the device holds
+# its frames and $2 fills a file system; block 25 (cycle 2's first record,
+# whose new RAW file cannot be made there) goes out until it is
+# acknowledged (its journal record holds its lines); the program is killed
+# and the device lets its frames go again. False when that was not reached.
+killed_full_at_new_cycle() {
+  local dir=$1 fill=$2
+  hold "$dir" "ack 24"
+  start_program "$dir"
+  if wait_for logged "$dir" '^held after block 24 '; then
+    "$fill" "$dir"
+    hold "$dir" "ack 25"
+  fi
+  wait_for logged "$dir" '^held after block 25 ' || return 1
+  kill_program
+  release "$dir"
+}
+
 # Channel numbers (1-based) of the run, by model.
 last_channel() { [ "$1" = QVMA8 ] && echo 8 || echo 12; }
 
@@ -672,18 +690,10 @@ run_case() {
     emptyLine | nulBytes | torn4 | torn30 | randomBytes)
       kill_after_block "$dir" 9 && damage "$dir" "$case" "$model" || reached=1 ;;
     fullDisk)
-      hold "$dir" "ack 24"
-      start_program "$dir"
-      if wait_for logged "$dir" '^held after block 24 '; then
-        fill_disk "$dir"
-        hold "$dir" "ack 25"
-      fi
-      if wait_for logged "$dir" '^held after block 25 '; then
-        kill_program
+      if killed_full_at_new_cycle "$dir" fill_disk; then
         MOMENT="block 24 acknowledged, the disk filled, block 25 (a new cycle) acknowledged, killed"
         # The start on the disk still full: the device sends block 26, and
         # nothing may be acknowledged until there is room.
-        release "$dir"
         start_program "$dir"
         sleep 3
         if logged "$dir" '^acked 26 '; then
@@ -695,19 +705,11 @@ run_case() {
         reached=1
       fi ;;
     oneChannelFull)
-      hold "$dir" "ack 24"
-      start_program "$dir"
-      if wait_for logged "$dir" '^held after block 24 '; then
-        fill_last "$dir"
-        hold "$dir" "ack 25"
-      fi
-      if wait_for logged "$dir" '^held after block 25 '; then
-        kill_program
+      if killed_full_at_new_cycle "$dir" fill_last; then
         MOMENT="block 24 acknowledged, the last channel's file system filled, block 25 (a new cycle) acknowledged, killed"
         # Started again with it still full: the device sends block 26, and
         # nothing may be acknowledged until there is room, also across a
         # second kill.
-        release "$dir"
         start_program "$dir"
         sleep 40
         kill_program

@@ -476,6 +476,13 @@ QString channelList(const QList<int>& channels) {
   return numbers.join(QStringLiteral(", "));
 }
 
+// The word before such a list: "channel(s) no. 1, 3", "канала (каналов) № 1, 3".
+QString channelWord(int language, const QList<int>& channels) {
+  const bool many = channels.size() > 1;
+  if (language == 1) return many ? QStringLiteral("каналов") : QStringLiteral("канала");
+  return many ? QStringLiteral("channels") : QStringLiteral("channel");
+}
+
 }  // namespace
 
 QString JournalLostMessage(int language, const QString& path, const QList<int>& channels) {
@@ -488,7 +495,7 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
                           "шага там означает потерянные записи: прибор их больше не хранит, отметьте это в протоколе "
                           "испытания. Чтобы это не повторилось, пока идёт испытание, не удаляйте, не перемещайте и не "
                           "заменяйте файл Blocks.jrn в этой папке и не восстанавливайте папку из копии.")
-        .arg(path, channels.size() > 1 ? QStringLiteral("каналов") : QStringLiteral("канала"), list);
+        .arg(path, channelWord(language, channels), list);
   return QStringLiteral("  The block journal\n%1\nis missing, cannot be read or belongs to another test. The result "
                         "files of %2 no. %3 may lack records acknowledged since they were last written to the disk (a "
                         "power cut loses those). The test goes on from the files.\n"
@@ -496,7 +503,7 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
                         "there marks records that are lost: the device no longer keeps them, so note it with the test. "
                         "To keep this from happening, do not delete, move or replace Blocks.jrn in this folder while a "
                         "test runs, and do not restore the folder from a copy.")
-      .arg(path, channels.size() > 1 ? QStringLiteral("channels") : QStringLiteral("channel"), list);
+      .arg(path, channelWord(language, channels), list);
 }
 
 QString ResultRepairWaitMessage(int language, const QList<RepairWaitFile>& files) {
@@ -514,19 +521,18 @@ QString ResultRepairWaitMessage(int language, const QList<RepairWaitFile>& files
                           "пришлёт снова; каналы других приборов продолжают работу. Попытка повторяется каждую секунду, "
                           "и запись продолжится сама, как только она удастся: освободите место на этом носителе или "
                           "разрешите запись в папку.")
-        .arg(many ? QStringLiteral("каналов") : QStringLiteral("канала"), list, named,
+        .arg(channelWord(language, channels), list, named,
              many ? QStringLiteral("этих каналов") : QStringLiteral("этого канала"));
   return QStringLiteral("  The result files of %1 no. %2 cannot be brought up to date from the block journal:\n%3Until "
                         "they can, no record block that holds a record of %4 is acknowledged: the device keeps it and "
                         "sends it again; the channels of other devices go on. It is tried again every second, and the "
                         "test goes on by itself once it succeeds: make room on that drive, or let the folder be "
                         "written.")
-      .arg(many ? QStringLiteral("channels") : QStringLiteral("channel"), list, named,
+      .arg(channelWord(language, channels), list, named,
            many ? QStringLiteral("these channels") : QStringLiteral("that channel"));
 }
 
 QString JournalHeldByRepairMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files) {
-  const bool many = channels.size() > 1;
   const QString list = channelList(channels);
   const QString named = files.join(u'\n');
   if (language == 1)
@@ -535,13 +541,13 @@ QString JournalHeldByRepairMessage(int language, const QString& path, const QLis
                           "блоки записей не подтверждаются ни на одном канале: приборы хранят их и пришлют снова. "
                           "Освободите место для этих файлов (или разрешите запись в их папку): строки будут дописаны, и "
                           "все каналы продолжат работу сами.")
-        .arg(path, many ? QStringLiteral("каналов") : QStringLiteral("канала"), list, named);
+        .arg(path, channelWord(language, channels), list, named);
   return QStringLiteral("  The block journal\n%1\nis full: it keeps the lines that the result files of %2 no. %3 lack, "
                         "and those files still cannot be written:\n%4\nUntil they can, no record block of any channel "
                         "is acknowledged: the devices keep their blocks and send them again. Make room for those files "
                         "(or let their folder be written): their lines are then written, and every channel goes on by "
                         "itself.")
-      .arg(path, many ? QStringLiteral("channels") : QStringLiteral("channel"), list, named);
+      .arg(path, channelWord(language, channels), list, named);
 }
 
 QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {

@@ -105,13 +105,7 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
     case Folder::OneEnded: ASSERT_TRUE(QFile::remove(journal)); break;
     case Folder::MixedMissing:
       ASSERT_TRUE(QFile::remove(journal));
-      for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
-        QByteArray bytes = fileBytes(QString::fromLatin1(name));
-        const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
-        ASSERT_GT(run, 0) << name;
-        bytes.replace(run + 8, 16, QByteArray(16, '0'));  // the first channel's identity
-        writeFile(QString::fromLatin1(name), bytes, false);
-      }
+      withoutFirstIdentity();
       break;
     case Folder::JournalUnreadable: writeFile(journal, QByteArray(kJournalBytes, '\x5A'), false); break;
     case Folder::AnotherTests: writeFile(journal, another, false); break;

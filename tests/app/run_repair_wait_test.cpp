@@ -256,6 +256,23 @@ class RepairWait : public CrashedRun {
     next.fill(kFull + 1);
     return cycleTwo;
   }
+  // The program starts (again) in the working folder, the fourth channel's
+  // folder still full: the messages from then on.
+  void startWithItsFolderFull() {
+    dialogs.messages.clear();
+    startWithTakeUpUnderWay();
+    awaitLink();
+  }
+  // Room is made once the others have sent their blocks up to the run's
+  // last few; then the run ends and every file is as the straight run's.
+  void roomMadeAndTheRunEnded(SmallFilesystem& small, const QString& cycleTwo, const std::map<QString, QStringList>& straight) {
+    EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
+    roomMade(small);
+    if (HasFatalFailure()) return;
+    endRun();
+    EXPECT_TRUE(loadFailures().empty()) << loadFailures().front().toStdString();
+    expectSameResults(straight, allResultFiles());
+  }
 
   // The others play their records up to `to` while the waiting channel's
   // instrument sends the block it keeps: every block of the others is
@@ -338,18 +355,11 @@ TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
   ASSERT_TRUE(QDir::setCurrent(work.path()));
   const QString cycleTwo = runUntilItsFolderIsFull(small);
   if (HasFailure()) return;
-  dialogs.messages.clear();
-  startWithTakeUpUnderWay();
-  awaitLink();
+  startWithItsFolderFull();
   if (HasFatalFailure()) return;
   othersPlay(kRecords - 5);
   if (HasFailure()) return;
-  EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
-  roomMade(small);
-  if (HasFatalFailure()) return;
-  endRun();
-  EXPECT_TRUE(loadFailures().empty()) << loadFailures().front().toStdString();
-  expectSameResults(straight, allResultFiles());
+  roomMadeAndTheRunEnded(small, cycleTwo, straight);
 }
 
 // The working folder on a disk that keeps only what was synced; the power
@@ -367,27 +377,18 @@ TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) {
   ASSERT_TRUE(QDir::setCurrent(disk.path()));
   const QString cycleTwo = runUntilItsFolderIsFull(small);
   if (HasFailure()) return;
-  startWithTakeUpUnderWay();
-  awaitLink();
+  startWithItsFolderFull();
   if (HasFatalFailure()) return;
-  const int cut = kFull + 1 + kWaiting / 2;
-  othersSend(cut, 60000);
+  othersSend(kFull + 1 + kWaiting / 2, 60000);
   if (HasFailure()) return;
   ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
   crash();
   ASSERT_TRUE(QDir::setCurrent(disk.path()));
-  dialogs.messages.clear();
-  startWithTakeUpUnderWay();
-  awaitLink();
+  startWithItsFolderFull();
   if (HasFatalFailure()) return;
   othersSend(kRecords - 5, 60000);
   if (HasFailure()) return;
-  EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
-  roomMade(small);
-  if (HasFatalFailure()) return;
-  endRun();
-  EXPECT_TRUE(loadFailures().empty()) << loadFailures().front().toStdString();
-  expectSameResults(straight, allResultFiles());
+  roomMadeAndTheRunEnded(small, cycleTwo, straight);
 }
 
 }  // namespace

@@ -233,13 +233,8 @@ TEST_F(IdentityAtTakeUp, TheLastTakeUpToEndAsksTheSaveWhicheverChannelItWas) {
   ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
   crash();
   ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
-  for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
-    QByteArray bytes = fileBytes(QString::fromLatin1(name));
-    const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
-    ASSERT_GT(run, 0) << name;
-    bytes.replace(run + 8, 16, QByteArray(16, '0'));  // the first channel's identity
-    writeFile(QString::fromLatin1(name), bytes, false);
-  }
+  withoutFirstIdentity();
+  if (HasFatalFailure()) return;
 
   // Every read of a file's bytes takes a while: the second channel's long
   // file takes many.
