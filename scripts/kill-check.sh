@@ -120,7 +120,7 @@
 #                block may be acknowledged (the repair from the journal
 #                cannot be written, the channels wait); then the filler
 #                goes and the same program goes on to the end.
-#   oneChannelFull
+#   channelFull
 #                one channel's result files on a full file system of their
 #                own at a restart, room made late: `begin` puts the last
 #                channel's files in run/last, a tmpfs of 4 MiB; once block 24
@@ -154,8 +154,8 @@
 # where the system allows it (root's rights, unshare -n -m) the script enters a
 # network namespace of its own, so another run on the machine never takes
 # that address, and a mount namespace (the tmpfs of fullDisk and
-# oneChannelFull); elsewhere it says so and runs on the machine's loopback
-# (fullDisk and oneChannelFull then cannot be run).
+# channelFull); elsewhere it says so and runs on the machine's loopback
+# (fullDisk and channelFull then cannot be run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v gdb >/dev/null || { echo "needs gdb: scripts/install-deps.sh gdb"; exit 1; }
@@ -167,7 +167,7 @@ TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk oneChannelFull"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk channelFull"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -595,7 +595,7 @@ run_case() {
     return 1
   fi
   LAST_FOLDER=
-  if [ "$case" = oneChannelFull ]; then
+  if [ "$case" = channelFull ]; then
     mkdir -p "$dir/run"
     if ! small_last "$dir"; then
       echo "== $model $case: ERROR, no tmpfs could be mounted for the case (root's rights)"
@@ -704,7 +704,7 @@ run_case() {
       else
         reached=1
       fi ;;
-    oneChannelFull)
+    channelFull)
       if killed_full_at_new_cycle "$dir" fill_last; then
         MOMENT="block 24 acknowledged, the last channel's file system filled, block 25 (a new cycle) acknowledged, killed"
         # Started again with it still full: the device sends block 26, and
