@@ -845,7 +845,6 @@ void awaitEnds(int ch, bool state) {
   if (!j.waiting.empty()) placeWaiting();
 }
 
-
 // The channel's writer as a record keeps it; none when the channel has no
 // run under an identity, or its writer is still taking up its files (a
 // record of a state half brought up must never be taken at a restart).
@@ -1133,6 +1132,20 @@ const JournalRecord* stateRecord(const std::vector<JournalRecord>& chain, int ch
   return it != chain.end() && it->ch[ch] ? &*it : nullptr;
 }
 
+// The chain's pieces of the channel's files, in the order the lines went:
+// from the record that keeps its state on, when the last names one.
+std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch) {
+  std::vector<const JournalPiece*> pieces;
+  const JournalRecord* state = stateRecord(chain, ch);
+  const uint64_t from = state && chain.back().heldIn[ch] != 0 ? state->seq : 0;
+  for (const JournalRecord& r : chain) {
+    if (r.seq < from) continue;
+    for (const JournalPiece& p : r.pieces)
+      if (p.ch == ch) pieces.push_back(&p);
+  }
+  return pieces;
+}
+
 }  // namespace
 
 namespace {
@@ -1253,34 +1266,29 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   if (runId == 0 || rawPath.isEmpty()) return brought;
   const JournalRecord* state = stateRecord(read.chain, ch);
   if (!state || state->ch[ch]->runId != runId) return brought;
-  // What each of the channel's files must hold, in the order the lines went
-  // (from the record that keeps its state on, when the last names one).
-  const uint64_t from = read.chain.back().heldIn[ch] != 0 ? state->seq : 0;
+  // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
-  for (const JournalRecord& r : read.chain) {
-    if (r.seq < from) continue;
-    for (const JournalPiece& p : r.pieces) {
-      if (p.ch != ch) continue;
-      Expected& e = files[p.path];
-      e.ch = ch;
-      e.clk = p.clk != 0;
-      if (p.create) {
-        e.fromZero = true;
-        e.start = 0;
-        e.data = p.bytes;
-      } else if (e.start < 0) {
-        e.start = p.offset;
-        e.data = p.bytes;
-      } else if (p.offset == e.start + e.data.size()) {
-        e.data += p.bytes;
-      } else {
-        // The file went on from elsewhere: an earlier start took it up from
-        // the file itself (cut back a torn tail, say). What the journal
-        // says of it begins here.
-        e.fromZero = false;
-        e.start = p.offset;
-        e.data = p.bytes;
-      }
+  for (const JournalPiece* piece : piecesOf(read.chain, ch)) {
+    const JournalPiece& p = *piece;
+    Expected& e = files[p.path];
+    e.ch = ch;
+    e.clk = p.clk != 0;
+    if (p.create) {
+      e.fromZero = true;
+      e.start = 0;
+      e.data = p.bytes;
+    } else if (e.start < 0) {
+      e.start = p.offset;
+      e.data = p.bytes;
+    } else if (p.offset == e.start + e.data.size()) {
+      e.data += p.bytes;
+    } else {
+      // The file went on from elsewhere: an earlier start took it up from
+      // the file itself (cut back a torn tail, say). What the journal
+      // says of it begins here.
+      e.fromZero = false;
+      e.start = p.offset;
+      e.data = p.bytes;
     }
   }
   std::vector<Repair> fixes(files.size());
@@ -1383,13 +1391,8 @@ bool journalAwaitRepair(int ch) {
   c.whole = true;
   c.ringEntries.clear();
   c.ring.assign(ring.begin(), ring.end());
-  const uint64_t from = j.chain.back().heldIn[ch] != 0 ? state->seq : 0;
   std::vector<JournalPiece> lines;
-  for (const JournalRecord& r : j.chain) {
-    if (r.seq < from) continue;
-    for (const JournalPiece& p : r.pieces)
-      if (p.ch == ch) lines.push_back(p);
-  }
+  for (const JournalPiece* p : piecesOf(j.chain, ch)) lines.push_back(*p);
   j.awaited[ch] = std::move(c);
   j.awaitedLines[ch] = std::move(lines);
   j.heldIn[ch] = 0;
