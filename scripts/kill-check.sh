@@ -131,6 +131,21 @@
 #                block may be acknowledged (the repair from the journal
 #                cannot be written, the channels wait); then the filler
 #                goes and the same program goes on to the end.
+#   channelFull
+#                one channel's result files on a full file system of their
+#                own at a restart, room made late: `begin` puts the last
+#                channel's files in run/last, a tmpfs of 4 MiB; once block 24
+#                is acknowledged the device holds its frames, that file
+#                system is filled, and block 25 (cycle 2's first record,
+#                whose new RAW file of that channel cannot be made) goes out
+#                until it is acknowledged; kill. The program starts again
+#                with it still full: for 40 s (longer than the 25-30 s after
+#                such a restart past which an earlier build never went on)
+#                the device sends block 26 and none may be acknowledged
+#                (each block holds a record of the waiting channel); a second
+#                kill while it waits, a start again, 5 s more; then room is
+#                made and the same program goes on to the end. The channel's
+#                files join the others in run/ for the comparison.
 # After the kill (and the damage) the program is started again, the run goes
 # on to its end, and the program is killed once the end record's block is
 # acknowledged; then it is started once more under gdb, which kills it once
@@ -151,8 +166,9 @@
 # offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
 # where the system allows it (root's rights, unshare -n -m) the script enters a
 # network namespace of its own, so another run on the machine never takes
-# that address, and a mount namespace (fullDisk's tmpfs); elsewhere it says
-# so and runs on the machine's loopback (fullDisk then cannot be run).
+# that address, and a mount namespace (the tmpfs of fullDisk and
+# channelFull); elsewhere it says so and runs on the machine's loopback
+# (fullDisk and channelFull then cannot be run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v gdb >/dev/null || { echo "needs gdb: scripts/install-deps.sh gdb"; exit 1; }
@@ -164,7 +180,7 @@ TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk channelFull"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -330,7 +346,7 @@ check_earlier_files() {
 begin_case() {
   local dir=$1 played=$2 why
   mkdir -p "$dir/run" "$dir/control"
-  if (cd "$dir/run" && "$TOOL" begin "$played" $ADDRESS >"$dir/begin.out" 2>&1); then
+  if (cd "$dir/run" && "$TOOL" begin "$played" $ADDRESS ${LAST_FOLDER:+"$LAST_FOLDER"} >"$dir/begin.out" 2>&1); then
     cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
     "$TOOL" device "$played" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
     DEVICE_PID=$!
@@ -581,15 +597,44 @@ cut_back_to() {
 small_disk() { mkdir -p "$1/run" && mount -t tmpfs -o size=12m tmpfs "$1/run"; }
 fill_disk() { dd if=/dev/zero of="$1/run/.filler" bs=64k status=none 2>/dev/null || true; }
 free_disk() { rm -f "$1/run/.filler"; }
-# The folder's files kept in the case's folder, the tmpfs gone.
+# The last channel's result files on a tmpfs of their own (4 MiB), filled up
+# and freed.
+small_last() { mkdir -p "$1/run/last" && mount -t tmpfs -o size=4m tmpfs "$1/run/last"; }
+fill_last() { dd if=/dev/zero of="$1/run/last/.filler" bs=64k status=none 2>/dev/null || true; }
+free_last() { rm -f "$1/run/last/.filler"; }
+# The folder's files kept in the case's folder, the tmpfs gone (the last
+# channel's beside the others).
 leave_small_disk() {
   local dir=$1
+  if mountpoint -q "$dir/run/last"; then
+    free_last "$dir"
+    cp -a "$dir/run/last/." "$dir/run/"
+    umount "$dir/run/last" && rmdir "$dir/run/last"
+  fi
   mountpoint -q "$dir/run" || return 0
   free_disk "$dir"
   mkdir -p "$dir/run.kept"
   cp -a "$dir/run/." "$dir/run.kept/"
   umount "$dir/run"
   rmdir "$dir/run" && mv "$dir/run.kept" "$dir/run"
+}
+
+# Once block 24 (cycle 1's last record) is acknowledged the device holds
+# its frames and $2 fills a file system; block 25 (cycle 2's first record,
+# whose new RAW file cannot be made there) goes out until it is
+# acknowledged (its journal record holds its lines); the program is killed
+# and the device lets its frames go again. False when that was not reached.
+killed_full_at_new_cycle() {
+  local dir=$1 fill=$2
+  hold "$dir" "ack 24"
+  start_program "$dir"
+  if wait_for logged "$dir" '^held after block 24 '; then
+    "$fill" "$dir"
+    hold "$dir" "ack 25"
+  fi
+  wait_for logged "$dir" '^held after block 25 ' || return 1
+  kill_program
+  release "$dir"
 }
 
 # Channel numbers (1-based) of the run, by model.
@@ -609,6 +654,16 @@ run_case() {
     echo "== $model $case: ERROR, no tmpfs could be mounted for the case (root's rights)"
     SUMMARY+=("$(printf '%-7s %-12s ERROR: no tmpfs for the case' "$model" "$case")")
     return 2
+  fi
+  LAST_FOLDER=
+  if [ "$case" = channelFull ]; then
+    mkdir -p "$dir/run"
+    if ! small_last "$dir"; then
+      echo "== $model $case: ERROR, no tmpfs could be mounted for the case (root's rights)"
+      SUMMARY+=("$(printf '%-7s %-12s ERROR: no tmpfs for the case' "$model" "$case")")
+      return 2
+    fi
+    LAST_FOLDER=$dir/run/last
   fi
   begin_case "$dir" "$run" || { leave_small_disk "$dir"; return 2; }
   local reached=0
@@ -699,18 +754,10 @@ run_case() {
     emptyLine | nulBytes | torn4 | torn30 | randomBytes)
       kill_after_block "$dir" 9 && damage "$dir" "$case" "$model" || reached=1 ;;
     fullDisk)
-      hold "$dir" "ack 24"
-      start_program "$dir"
-      if wait_for logged "$dir" '^held after block 24 '; then
-        fill_disk "$dir"
-        hold "$dir" "ack 25"
-      fi
-      if wait_for logged "$dir" '^held after block 25 '; then
-        kill_program
+      if killed_full_at_new_cycle "$dir" fill_disk; then
         MOMENT="block 24 acknowledged, the disk filled, block 25 (a new cycle) acknowledged, killed"
         # The start on the disk still full: the device sends block 26, and
         # nothing may be acknowledged until there is room.
-        release "$dir"
         start_program "$dir"
         sleep 3
         if logged "$dir" '^acked 26 '; then
@@ -718,6 +765,25 @@ run_case() {
         fi
         MOMENT="$MOMENT; started again on the disk still full, block 26 sent for 3 s ($(grep -c '' "$dir/control/log") lines of the device's log), then room made"
         free_disk "$dir"
+      else
+        reached=1
+      fi ;;
+    channelFull)
+      if killed_full_at_new_cycle "$dir" fill_last; then
+        MOMENT="block 24 acknowledged, the last channel's file system filled, block 25 (a new cycle) acknowledged, killed"
+        # Started again with it still full: the device sends block 26, and
+        # nothing may be acknowledged until there is room, also across a
+        # second kill.
+        start_program "$dir"
+        sleep 40
+        kill_program
+        start_program "$dir"
+        sleep 5
+        if logged "$dir" '^acked 26 '; then
+          FAULT="block 26 acknowledged while the last channel's file system was full"
+        fi
+        MOMENT="$MOMENT; started again with it still full, block 26 sent for 40 s, killed again, started again, 5 s more, then room made"
+        free_last "$dir"
       else
         reached=1
       fi ;;

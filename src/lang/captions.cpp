@@ -478,31 +478,87 @@ QString JournalRenewedMessage(int language, const QString& path, const QStringLi
          shorter.join(u'\n') + QStringLiteral("\nDo not delete, replace or restore this file or the result files while a test runs.");
 }
 
-QString JournalLostMessage(int language, const QString& path, const QList<int>& channels) {
+namespace {
+
+// "1", "1, 3, 12": channel numbers as the messages list them.
+QString channelList(const QList<int>& channels) {
   QStringList numbers;
   for (int ch : channels) numbers << QString::number(ch);
-  const QString list = numbers.join(QStringLiteral(", "));
+  return numbers.join(QStringLiteral(", "));
+}
+
+// The word before such a list: "channel(s) no. 1, 3", "канала (каналов) № 1, 3".
+QString channelWord(int language, const QList<int>& channels) {
+  const bool many = channels.size() > 1;
+  if (language == 1) return many ? QStringLiteral("каналов") : QStringLiteral("канала");
+  return many ? QStringLiteral("channels") : QStringLiteral("channel");
+}
+
+}  // namespace
+
+QString JournalLostMessage(int language, const QString& path, const QList<int>& channels) {
+  const QString list = channelList(channels);
   if (language == 1)
     return QStringLiteral("  Журнал блоков записей\n%1\nотсутствует, не читается или относится к другому испытанию. В "
                           "файлах результатов %2 № %3 может не быть записей, подтверждённых после последней записи "
-                          "этих файлов на диск (их теряет отключение питания). Испытание продолжается по файлам.")
-        .arg(path, channels.size() > 1 ? QStringLiteral("каналов") : QStringLiteral("канала"), list);
+                          "этих файлов на диск (их теряет отключение питания). Испытание продолжается по файлам.\n"
+                          "Что делать: просмотрите конец каждого из этих файлов перед этим запуском. Пропуск во времени "
+                          "шага там означает потерянные записи: прибор их больше не хранит, отметьте это в протоколе "
+                          "испытания. Чтобы это не повторилось, пока идёт испытание, не удаляйте, не перемещайте и не "
+                          "заменяйте файл Blocks.jrn в этой папке и не восстанавливайте папку из копии.")
+        .arg(path, channelWord(language, channels), list);
   return QStringLiteral("  The block journal\n%1\nis missing, cannot be read or belongs to another test. The result "
                         "files of %2 no. %3 may lack records acknowledged since they were last written to the disk (a "
-                        "power cut loses those). The test goes on from the files.")
-      .arg(path, channels.size() > 1 ? QStringLiteral("channels") : QStringLiteral("channel"), list);
+                        "power cut loses those). The test goes on from the files.\n"
+                        "What to do: look at the end of each of these files before this start. A gap in the step time "
+                        "there marks records that are lost: the device no longer keeps them, so note it with the test. "
+                        "To keep this from happening, do not delete, move or replace Blocks.jrn in this folder while a "
+                        "test runs, and do not restore the folder from a copy.")
+      .arg(path, channelWord(language, channels), list);
 }
 
-QString ResultRepairWaitMessage(int language, int channel, const QString& path, const QString& reason) {
+QString ResultRepairWaitMessage(int language, const QList<RepairWaitFile>& files) {
+  QList<int> channels;
+  QString named;
+  for (const RepairWaitFile& f : files) {
+    if (!channels.contains(f.channel)) channels << f.channel;
+    named += QStringLiteral("%1 (%2)\n").arg(f.path, f.reason);
+  }
+  const bool many = channels.size() > 1;
+  const QString list = channelList(channels);
   if (language == 1)
-    return QStringLiteral("  Файл результатов канала № %1\n%2\nне удаётся дописать по журналу блоков записей (%3). Пока "
-                          "это не удастся, блоки записей канала не подтверждаются: прибор хранит их и пришлёт снова. "
-                          "Попытка повторяется каждую секунду.")
-        .arg(QString::number(channel), path, reason);
-  return QStringLiteral("  The result file of channel no. %1\n%2\ncannot be brought up to date from the block journal "
-                        "(%3). Until it can, no record block of the channel is acknowledged: the device keeps its blocks "
-                        "and sends them again. It is tried again every second.")
-      .arg(QString::number(channel), path, reason);
+    return QStringLiteral("  Файлы результатов %1 № %2 не удаётся дописать по журналу блоков записей:\n%3Пока это не "
+                          "удастся, блоки записей, в которых есть записи %4, не подтверждаются: прибор хранит их и "
+                          "пришлёт снова; каналы других приборов продолжают работу. Попытка повторяется каждую секунду, "
+                          "и запись продолжится сама, как только она удастся: освободите место на этом носителе или "
+                          "разрешите запись в папку.")
+        .arg(channelWord(language, channels), list, named,
+             many ? QStringLiteral("этих каналов") : QStringLiteral("этого канала"));
+  return QStringLiteral("  The result files of %1 no. %2 cannot be brought up to date from the block journal:\n%3Until "
+                        "they can, no record block that holds a record of %4 is acknowledged: the device keeps it and "
+                        "sends it again; the channels of other devices go on. It is tried again every second, and the "
+                        "test goes on by itself once it succeeds: make room on that drive, or let the folder be "
+                        "written.")
+      .arg(channelWord(language, channels), list, named,
+           many ? QStringLiteral("these channels") : QStringLiteral("that channel"));
+}
+
+QString JournalHeldByRepairMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files) {
+  const QString list = channelList(channels);
+  const QString named = files.join(u'\n');
+  if (language == 1)
+    return QStringLiteral("  Журнал блоков записей\n%1\nзаполнен: в нём хранятся строки, которых нет в файлах "
+                          "результатов %2 № %3, а эти файлы по-прежнему не удаётся записать:\n%4\nПока это не удастся, "
+                          "блоки записей не подтверждаются ни на одном канале: приборы хранят их и пришлют снова. "
+                          "Освободите место для этих файлов (или разрешите запись в их папку): строки будут дописаны, и "
+                          "все каналы продолжат работу сами.")
+        .arg(path, channelWord(language, channels), list, named);
+  return QStringLiteral("  The block journal\n%1\nis full: it keeps the lines that the result files of %2 no. %3 lack, "
+                        "and those files still cannot be written:\n%4\nUntil they can, no record block of any channel "
+                        "is acknowledged: the devices keep their blocks and send them again. Make room for those files "
+                        "(or let their folder be written): their lines are then written, and every channel goes on by "
+                        "itself.")
+      .arg(path, channelWord(language, channels), list, named);
 }
 
 QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {

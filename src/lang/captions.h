@@ -71,15 +71,27 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
 // an older copy with the journal, cut), which lack lines.
 QString JournalRenewedMessage(int language, const QString& path, const QStringList& shorter = {});
 // The message of a start whose settings name the runs of channels
-// (`channels`, numbered from 1) that the block journal at `path` holds no
-// record of: it is missing, unreadable or another test's, so the channels'
-// result files may lack records acknowledged since they were last synced.
+// (`channels`, numbered from 1) that were recording and that the block
+// journal at `path` holds no record of: it is missing, unreadable or another
+// test's, so the channels' result files may lack records acknowledged since
+// they were last synced. It says what to do.
 QString JournalLostMessage(int language, const QString& path, const QList<int>& channels);
-// The message of a start that cannot write the repair a channel's result
-// file needs from the block journal (a full disk; `reason`: the system's
-// words): the channel (numbered from 1) waits, its blocks left to the
-// device, and the repair is tried again.
-QString ResultRepairWaitMessage(int language, int channel, const QString& path, const QString& reason);
+// A result file whose repair from the block journal cannot be written: its
+// channel (numbered from 1), its path and the system's words for why.
+struct RepairWaitFile {
+  int channel = 0;
+  QString path, reason;
+};
+// The message of a start that cannot write the repairs the result files of
+// channels need from the block journal (a full disk): every channel that
+// waits, each with its file, its blocks left to the device; the repair is
+// tried again until it is written.
+QString ResultRepairWaitMessage(int language, const QList<RepairWaitFile>& files);
+// The message of a block journal at `path` whose room is held by the lines
+// that the result files (`files`) of channels waiting for their repair
+// (`channels`, numbered from 1) lack: no record of any channel can be
+// acknowledged until those files can be written.
+QString JournalHeldByRepairMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files);
 // What waits for storage that does not answer, as its message tells it.
 enum class StorageWait {
   Writing,  // no acknowledgement waits: what is read or written (the settings, a person's file) goes on then

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <atomic>
+#include <map>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -21,6 +23,25 @@ std::atomic<uint64_t> gSyncsRun{0};
 std::atomic<int> gDelayMs{0};
 std::atomic<bool> gFail{false};
 std::atomic<bool> gOneAtATime{false};
+// The tests' delays of one file's syncs, by the file's name.
+std::mutex gNamedMutex;
+std::map<QByteArray, int> gNamedDelays;
+std::atomic<bool> gNamed{false};
+
+// The delay a test set for the syncs of the file open on fd (its name as
+// the system gives it now).
+int namedDelay(int fd) {
+  if (!gNamed.load() || fd < 0) return 0;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return 0;
+  const QByteArray path(target, static_cast<qsizetype>(n));
+  const std::lock_guard<std::mutex> lock(gNamedMutex);
+  const auto it = gNamedDelays.find(path.mid(path.lastIndexOf('/') + 1));
+  return it == gNamedDelays.end() ? 0 : it->second;
+}
 
 // The single queue of a stick, when asked for: the syncs are taken one at a
 // time in the order they came (a plain mutex would let a thread that syncs
@@ -48,7 +69,7 @@ class OneQueue {
 };
 OneQueue gOneQueue;
 
-bool injected(const std::function<bool()>& sync);
+bool injected(const std::function<bool()>& sync, int extraMs);
 
 }  // namespace
 
@@ -81,7 +102,7 @@ SyncTarget::~SyncTarget() {
 }
 
 bool SyncTarget::sync() const {
-  return injected([this] { return syncNow(); });
+  return injected([this] { return syncNow(); }, kind_ == Kind::Data ? namedDelay(fd_) : 0);
 }
 
 bool SyncTarget::syncNow() const {
@@ -98,10 +119,10 @@ bool SyncTarget::syncNow() const {
 
 namespace {
 
-bool injected(const std::function<bool()>& sync) {
+bool injected(const std::function<bool()>& sync, int extraMs) {
   const bool queued = gOneAtATime.load();
   if (queued) gOneQueue.enter();
-  if (const int delay = gDelayMs.load(); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  if (const int delay = gDelayMs.load() + extraMs; delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   const bool ok = !gFail.load() && sync();
   gSyncsRun.fetch_add(1, std::memory_order_relaxed);
   if (queued) gOneQueue.leave();
@@ -111,6 +132,15 @@ bool injected(const std::function<bool()>& sync) {
 }  // namespace
 
 void setSyncDelay(int delayMs) { gDelayMs = delayMs > 0 ? delayMs : 0; }
+
+void setSyncDelayOf(const QString& name, int delayMs) {
+  const std::lock_guard<std::mutex> lock(gNamedMutex);
+  if (delayMs > 0)
+    gNamedDelays[QFile::encodeName(name)] = delayMs;
+  else
+    gNamedDelays.erase(QFile::encodeName(name));
+  gNamed = !gNamedDelays.empty();
+}
 
 void setSyncsOneAtATime(bool on) { gOneAtATime = on; }
 

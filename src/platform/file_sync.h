@@ -50,6 +50,10 @@ class SyncTarget {
 // the machine's. Every sync started from now on first waits delayMs (a slow
 // share or stick; 0, the default, waits nothing).
 void setSyncDelay(int delayMs);
+// For tests only: every sync of the data of a file named `name` (in any
+// folder) started from now on first waits delayMs more (0: no more), so a
+// test can have one file reach the disk later than the others.
+void setSyncDelayOf(const QString& name, int delayMs);
 // Syncs wait for each other, each with its delay, taken in the order they
 // came: a stick or card that takes its syncs in one queue (off by default).
 void setSyncsOneAtATime(bool on);

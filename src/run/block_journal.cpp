@@ -42,6 +42,9 @@ constexpr int kCheckBytes = 8;
 constexpr int64_t kReserveBytes = 256 * 1024;
 // A failed write of the journal is tried again after this long.
 constexpr int kRetryMs = 1000;
+// Records that wait this long for room only a waiting repair can free are
+// told of.
+constexpr int kRoomHeldMs = 5000;
 
 JournalState& J() { return journalState; }
 
@@ -89,6 +92,7 @@ class In {
  public:
   In(const char* p, size_t size) : p_(p), left_(size) {}
   bool ok() const { return ok_; }
+  bool atEnd() const { return left_ == 0; }
   template <class T>
   T num() {
     T v{};
@@ -225,6 +229,17 @@ QByteArray encode(const JournalRecord& r) {
     o.num(p.offset);
     o.bytes(p.bytes);
   }
+  // The channels whose state a record of the chain keeps for them (a
+  // repair that waits), after all the rest: only when there are any, so
+  // every other record is as it always was.
+  uint16_t held = 0;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (r.heldIn[ch] != 0) held = static_cast<uint16_t>(held | 1u << ch);
+  if (held != 0) {
+    o.num(held);
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (r.heldIn[ch] != 0) o.num(r.heldIn[ch]);
+  }
   const uint32_t length = static_cast<uint32_t>(b.size() + kCheckBytes);
   std::memcpy(b.data() + 8, &length, sizeof length);
   o.num(fnv(b.constData(), static_cast<size_t>(b.size())));
@@ -269,6 +284,16 @@ bool decode(const char* data, int64_t avail, JournalRecord& r) {
     p.bytes = in.bytes();
     if (!in.ok() || p.ch >= kChannels || p.offset < 0 || p.path.isEmpty() || (p.create && p.offset != 0)) return false;
     r.pieces.push_back(std::move(p));
+  }
+  if (!in.ok() || in.atEnd()) return in.ok();
+  // A record within its own chain keeps the state of each channel named
+  // here: the record itself (which then holds it), or an earlier one.
+  const uint16_t held = in.num<uint16_t>();
+  for (int ch = 0; ch < kChannels && in.ok(); ++ch) {
+    if ((held >> ch & 1) == 0) continue;
+    const uint64_t at = in.num<uint64_t>();
+    if (at < r.base || at > r.seq || (at == r.seq) != r.ch[ch].has_value()) return false;
+    r.heldIn[ch] = at;
   }
   return in.ok();
 }
@@ -615,6 +640,7 @@ std::optional<int64_t> room(int64_t bytes, int64_t reserve) {
 }
 
 void startWrite();
+void tellRoomHeld();
 
 // The records waiting for room get it, in order: each its place, its base
 // (the oldest record it needs: its channels' last whole rings, and the
@@ -626,6 +652,9 @@ void placeWaiting() {
     JournalPending& w = j.waiting.front();
     JournalRecord& r = w.record;
     r.base = std::min(w.ringBase, j.filesDurable + 1);
+    // The record that keeps the state of a channel waiting for its repair.
+    for (uint64_t held : r.heldIn)
+      if (held != 0) r.base = std::min(r.base, held);
     // Nothing before the chain this start took up is needed (nor, without
     // one, before its own first record): each channel's first record of
     // this start keeps its whole ring.
@@ -649,9 +678,14 @@ void placeWaiting() {
     j.waiting.pop_front();
   }
   startWrite();
+  if (j.waiting.empty()) {
+    j.heldRoomShown = false;
+    return;
+  }
   // Records wait for room: the files are synced, so the journal can let go
   // of the records whose lines they then hold.
-  if (!j.waiting.empty()) syncResultFiles();
+  syncResultFiles();
+  tellRoomHeld();
 }
 
 // The result files of the runs the journal keeps (and any with lines on
@@ -748,20 +782,141 @@ void startWrite() {
 
 // --- What a record keeps of the writers ---
 
+// Whether the record that keeps the state of a channel waiting for its
+// repair (and the lines its files lack) is to be let go, its content kept
+// anew by the next record: the records after it come near the room a copy
+// of it, placed now, would still leave (an eighth of the journal is left
+// for the others meanwhile), and they take an eighth at least, so a large
+// one is not copied over and over. One too large to be copied beside
+// itself and the others' records stays where it is: once the journal is
+// full up to it, every record waits until the repair is written.
+bool carryDue(int ch) {
+  const JournalState& j = J();
+  const auto held = std::find_if(j.placed.begin(), j.placed.end(), [&j, ch](const JournalPlaced& p) { return p.seq == j.heldIn[ch]; });
+  if (held == j.placed.end()) return false;  // not placed yet
+  const int64_t from = j.head > held->at ? j.head - held->at : kJournalBytes - held->at + j.head;
+  const int64_t after = from - held->bytes, copies = after + 2 * held->bytes + kReserveBytes;
+  const int64_t margin = kJournalBytes / 8;
+  return after >= margin && copies <= kJournalBytes && copies + margin >= kJournalBytes;
+}
+
+// A channel waiting for its repair, in record r: its state and the lines
+// its files lack go into it (added to `lines`) when no record keeps them
+// yet or the one that does is to be let go; else r names the one that does.
+void keepAwaited(int ch, JournalRecord& r, std::vector<JournalPiece>& lines) {
+  JournalState& j = J();
+  if (j.heldIn[ch] == 0 || carryDue(ch)) {
+    r.ch[ch] = j.awaited[ch];
+    lines.insert(lines.end(), j.awaitedLines[ch].begin(), j.awaitedLines[ch].end());
+    j.heldIn[ch] = r.seq;
+  }
+  r.heldIn[ch] = j.heldIn[ch];
+  j.keptIn[ch] = j.lastWhole[ch] = j.heldIn[ch];
+  j.wholeDue[ch] = 0;
+  j.ringAddedAt[ch] = KpBfAdded[ch];
+}
+
+// The channels whose waiting repair holds the journal's room, with their
+// files: the record that keeps the lines their files lack is the oldest
+// still needed, or has no room yet (the records read at the start, which
+// hold them too, are needed until it is durable). None while anything is on
+// its way that could free room.
+QList<int> roomHeldBy(QStringList& files) {
+  const JournalState& j = J();
+  QList<int> channels;
+  if (j.waiting.empty() || j.writing || !j.unsynced.empty() || j.placed.empty()) return channels;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (!j.awaited[ch] || j.heldIn[ch] == 0) continue;
+    const bool placed = std::any_of(j.placed.begin(), j.placed.end(), [&j, ch](const JournalPlaced& p) { return p.seq == j.heldIn[ch]; });
+    if (placed && j.heldIn[ch] > j.placed.front().seq) continue;
+    channels << ch + 1;
+    for (const JournalPiece& p : j.awaitedLines[ch])
+      if (!files.contains(p.path)) files << p.path;
+  }
+  return channels;
+}
+
+// Records wait for room that only a waiting repair can free, and still do
+// a while later (a sync of the files may free the rest meanwhile): every
+// channel waits, and the person is told once, with those channels and
+// their files.
+void tellRoomHeld() {
+  JournalState& j = J();
+  QStringList files;
+  if (j.heldRoomShown || j.heldRoomCheck || roomHeldBy(files).isEmpty()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  j.heldRoomCheck = true;
+  QTimer::singleShot(kRoomHeldMs, app, [generation = resultGeneration] {
+    if (generation != resultGeneration) return;
+    JournalState& s = J();
+    s.heldRoomCheck = false;
+    QStringList named;
+    const QList<int> channels = roomHeldBy(named);
+    if (s.heldRoomShown || channels.isEmpty()) return;
+    s.heldRoomShown = true;
+    plat::showMessage(JournalHeldByRepairMessage(messageLanguage(), s.path, channels, named));
+  });
+}
+
+// The journal as read for the next try of the repairs that wait: one
+// record of their states and the lines their files lack.
+void noteAwaitedRead() {
+  JournalState& j = J();
+  JournalRecord r;
+  r.seq = r.base = 1;
+  bool any = false;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (!j.awaited[ch]) continue;
+    any = true;
+    r.ch[ch] = j.awaited[ch];
+    r.pieces.insert(r.pieces.end(), j.awaitedLines[ch].begin(), j.awaitedLines[ch].end());
+  }
+  if (!any) {
+    j.awaitedRead.reset();
+    return;
+  }
+  auto read = std::make_shared<JournalState>();
+  read->read = true;
+  read->chain.push_back(std::move(r));
+  j.awaitedRead = std::move(read);
+}
+
+// The channel no longer waits for its repair: the records still waiting for
+// room that named the record keeping its state name it no more. With
+// `state` (the repair is written: its lines are in the files), the first of
+// them keeps the channel's state itself and the others name that one; else
+// (the channel is taken up from its files, or its run went) they keep
+// nothing of it.
+void awaitEnds(int ch, bool state) {
+  JournalState& j = J();
+  uint64_t first = 0;
+  for (JournalPending& w : j.waiting) {
+    JournalRecord& r = w.record;
+    if (r.heldIn[ch] == 0) continue;
+    // The channel's only lines there are those its files lacked.
+    std::erase_if(r.pieces, [ch](const JournalPiece& p) { return p.ch == ch; });
+    r.ch[ch].reset();
+    r.heldIn[ch] = 0;
+    if (!state) continue;
+    if (first == 0) {
+      first = r.seq;
+      r.ch[ch] = j.awaited[ch];
+    }
+    r.heldIn[ch] = first;
+  }
+  j.awaited[ch].reset();
+  j.awaitedLines[ch] = {};
+  j.heldIn[ch] = 0;
+  noteAwaitedRead();
+  if (!j.waiting.empty()) placeWaiting();
+}
+
 // The channel's writer as a record keeps it; none when the channel has no
 // run under an identity, or its writer is still taking up its files (a
 // record of a state half brought up must never be taken at a restart).
 std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
   JournalState& j = J();
-  if (j.awaited[ch]) {
-    // A channel whose files wait for their repair: the state the journal
-    // read holds, with its whole ring, so a restart meanwhile finds the
-    // channel as this start did.
-    j.keptIn[ch] = j.lastWhole[ch] = seq;
-    j.wholeDue[ch] = 0;
-    j.ringAddedAt[ch] = KpBfAdded[ch];
-    return j.awaited[ch];
-  }
   if (!journalKeeps(ch)) {
     j.wholeDue[ch] = 1;  // the next record that keeps the channel keeps its whole ring
     j.ringAddedAt[ch] = KpBfAdded[ch];
@@ -1044,14 +1199,31 @@ void ringAt(const std::vector<JournalRecord>& chain, int ch, std::array<KpBfEntr
   }
 }
 
-// The channel waits for its repair no more: once none does, the records
-// read are needed only as far as the files need them.
-void endAwait(int ch) {
-  JournalState& j = J();
-  j.awaited[ch].reset();
-  if (std::any_of(j.awaited.begin(), j.awaited.end(), [](const auto& a) { return a.has_value(); })) return;
-  j.awaitedRead.reset();
-  j.keepFrom = 0;
+// The record of a chain that keeps the channel's state: its last, or the
+// one the last names (a channel whose repair waited); none when the chain
+// keeps none. From that record on, the chain holds the lines the channel's
+// files must hold.
+const JournalRecord* stateRecord(const std::vector<JournalRecord>& chain, int ch) {
+  if (chain.empty()) return nullptr;
+  const JournalRecord& last = chain.back();
+  const uint64_t held = last.heldIn[ch];
+  if (held == 0) return last.ch[ch] ? &last : nullptr;
+  const auto it = std::find_if(chain.begin(), chain.end(), [held](const JournalRecord& r) { return r.seq == held; });
+  return it != chain.end() && it->ch[ch] ? &*it : nullptr;
+}
+
+// The chain's pieces of the channel's files, in the order the lines went:
+// from the record that keeps its state on, when the last names one.
+std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch) {
+  std::vector<const JournalPiece*> pieces;
+  const JournalRecord* state = stateRecord(chain, ch);
+  const uint64_t from = state && chain.back().heldIn[ch] != 0 ? state->seq : 0;
+  for (const JournalRecord& r : chain) {
+    if (r.seq < from) continue;
+    for (const JournalPiece& p : r.pieces)
+      if (p.ch == ch) pieces.push_back(&p);
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -1073,10 +1245,16 @@ uint64_t append(std::vector<JournalPiece> pieces) {
   JournalRecord& r = p.record;
   r.seq = j.nextSeq++;
   p.ringBase = r.seq;
+  std::vector<JournalPiece> lacked;
   for (int ch = 0; ch < kChannels; ++ch) {
+    if (j.awaited[ch]) {
+      keepAwaited(ch, r, lacked);
+      continue;
+    }
     r.ch[ch] = checkpointOf(ch, r.seq);
     if (r.ch[ch]) p.ringBase = std::min(p.ringBase, j.lastWhole[ch]);
   }
+  if (!lacked.empty()) pieces.insert(pieces.begin(), std::make_move_iterator(lacked.begin()), std::make_move_iterator(lacked.end()));
   r.pieces = std::move(pieces);
   j.waiting.push_back(std::move(p));
   placeWaiting();
@@ -1112,15 +1290,10 @@ uint64_t journalStartAnew(std::vector<JournalPiece> pieces) {
   j.wholeDue.fill(1);
   j.anewDue = true;
   j.firstSeq = j.nextSeq;
-  // The lines the files of a channel waiting for its repair lack were in the
-  // file that went alone: the new one keeps them, and needs its first
-  // record until then.
-  if (j.awaitedRead) {
-    for (const JournalRecord& r : j.awaitedRead->chain)
-      for (const JournalPiece& p : r.pieces)
-        if (j.awaited[p.ch]) pieces.push_back(p);
-    j.keepFrom = j.firstSeq;
-  }
+  // The record that kept the state of a channel waiting for its repair, and
+  // the lines its files lack, went with the file: the new file's first
+  // record keeps them.
+  j.heldIn.fill(0);
   bool anyKept = false;
   for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch) || j.awaited[ch].has_value();
   if (pieces.empty() && !anyKept) {
@@ -1144,8 +1317,6 @@ bool journalBusy() {
 
 void journalFilesDurableThrough(uint64_t seq) {
   JournalState& j = J();
-  // The records a waiting repair needs are needed whatever the files hold.
-  if (j.keepFrom != 0) seq = std::min(seq, j.keepFrom - 1);
   if (seq <= j.filesDurable) return;
   j.filesDurable = seq;
   // A journal full of records that waited for the files takes the next now.
@@ -1173,37 +1344,35 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
                                  const QString& clkPath) {
   JournalBrought brought;
   if (ch < 0 || ch >= kChannels) return brought;
-  if (read.chain.empty() || runId == 0 || rawPath.isEmpty()) return brought;
-  const auto& cp = read.chain.back().ch[ch];
-  if (!cp || cp->runId != runId) return brought;
+  if (runId == 0 || rawPath.isEmpty()) return brought;
+  const JournalRecord* state = stateRecord(read.chain, ch);
+  if (!state || state->ch[ch]->runId != runId) return brought;
   // Another folder's journal of the same test (a copy of the run folder)
   // holds the run's identity too: its lines are not this folder's files'.
   if (!namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
-  for (const JournalRecord& r : read.chain) {
-    for (const JournalPiece& p : r.pieces) {
-      if (p.ch != ch) continue;
-      Expected& e = files[p.path];
-      e.ch = ch;
-      e.clk = p.clk != 0;
-      if (p.create) {
-        e.fromZero = true;
-        e.start = 0;
-        e.data = p.bytes;
-      } else if (e.start < 0) {
-        e.start = p.offset;
-        e.data = p.bytes;
-      } else if (p.offset == e.start + e.data.size()) {
-        e.data += p.bytes;
-      } else {
-        // The file went on from elsewhere: an earlier start took it up from
-        // the file itself (cut back a torn tail, say). What the journal
-        // says of it begins here.
-        e.fromZero = false;
-        e.start = p.offset;
-        e.data = p.bytes;
-      }
+  for (const JournalPiece* piece : piecesOf(read.chain, ch)) {
+    const JournalPiece& p = *piece;
+    Expected& e = files[p.path];
+    e.ch = ch;
+    e.clk = p.clk != 0;
+    if (p.create) {
+      e.fromZero = true;
+      e.start = 0;
+      e.data = p.bytes;
+    } else if (e.start < 0) {
+      e.start = p.offset;
+      e.data = p.bytes;
+    } else if (p.offset == e.start + e.data.size()) {
+      e.data += p.bytes;
+    } else {
+      // The file went on from elsewhere: an earlier start took it up from
+      // the file itself (cut back a torn tail, say). What the journal
+      // says of it begins here.
+      e.fromZero = false;
+      e.start = p.offset;
+      e.data = p.bytes;
     }
   }
   std::vector<Repair> fixes(files.size());
@@ -1253,12 +1422,19 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   // A channel whose repair waited goes on from the journal as it was read.
   const bool awaited = j.awaited[ch] && j.awaitedRead;
   const std::vector<JournalRecord>& chain = awaited ? j.awaitedRead->chain : j.chain;
-  if (chain.empty() || !chain.back().ch[ch]) return false;
-  const uint64_t needed = awaited ? j.keepFrom : j.firstSeq;
-  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? needed : 0);
+  const JournalRecord* state = stateRecord(chain, ch);
+  if (!state) return false;
+  // A file the repair left as it was may hold the lines in the system's
+  // memory only: the record that keeps them (the chain read, or the one
+  // that kept the waiting channel's) stays needed until its next sync.
+  const uint64_t needed = awaited && j.heldIn[ch] != 0 ? j.heldIn[ch] : j.firstSeq;
+  for (const JournalFileSize& f : sizes) {
+    noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? needed : 0);
+    if (f.unsynced && awaited) j.filesDurable = std::min(j.filesDurable, needed - 1);
+  }
 
   // The writer goes on from the record's state, exactly.
-  const JournalCheckpoint& c = *chain.back().ch[ch];
+  const JournalCheckpoint& c = *state->ch[ch];
   RwSvOn[ch] = c.saveOn;
   EndTxt[ch] = c.endText;
   if (c.ended) {
@@ -1279,7 +1455,7 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   if (awaited) {
     // The next record keeps the channel's own state from now on, whole.
     j.wholeDue[ch] = 1;
-    endAwait(ch);
+    awaitEnds(ch, true);
   }
   return true;
 }
@@ -1288,21 +1464,23 @@ bool journalAwaitRepair(int ch) {
   JournalState& j = J();
   if (ch < 0 || ch >= kChannels) return false;
   if (j.awaited[ch]) return true;
-  if (j.chain.empty() || !j.chain.back().ch[ch]) return false;
-  if (!j.awaitedRead) {
-    auto read = std::make_shared<JournalState>();
-    read->chain = j.chain;
-    j.awaitedRead = std::move(read);
-    j.keepFrom = j.firstSeq;
-    j.filesDurable = std::min(j.filesDurable, j.keepFrom - 1);
-  }
-  JournalCheckpoint c = *j.chain.back().ch[ch];
+  const JournalRecord* state = stateRecord(j.chain, ch);
+  if (!state) return false;
+  // Its state with its whole ring, and every line the chain holds of its
+  // files (from the record that kept them, when the chain names one): the
+  // next record keeps them, and the chain read can go as the files let it.
+  JournalCheckpoint c = *state->ch[ch];
   std::array<KpBfEntry, kKpBfSize> ring = KpBf[ch];
   ringAt(j.chain, ch, ring);
   c.whole = true;
   c.ringEntries.clear();
   c.ring.assign(ring.begin(), ring.end());
+  std::vector<JournalPiece> lines;
+  for (const JournalPiece* p : piecesOf(j.chain, ch)) lines.push_back(*p);
   j.awaited[ch] = std::move(c);
+  j.awaitedLines[ch] = std::move(lines);
+  j.heldIn[ch] = 0;
+  noteAwaitedRead();
   return true;
 }
 
@@ -1311,17 +1489,18 @@ bool journalRepairWaits(int ch) { return ch >= 0 && ch < kChannels && J().awaite
 std::shared_ptr<const JournalState> journalAwaitedRead() { return J().awaitedRead; }
 
 void journalEndAwait(int ch) {
-  if (journalRepairWaits(ch)) endAwait(ch);
+  if (journalRepairWaits(ch)) awaitEnds(ch, false);
 }
 
 bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t>& runIds) {
   if (ch < 0 || ch >= kChannels || runIds[ch] == 0) return false;
   if (read.chain.empty()) return true;
-  const JournalRecord& last = read.chain.back();
-  if (last.ch[ch])
-    return last.ch[ch]->runId != runIds[ch] || !namesSettingsFiles(read.chain, ch, runIds[ch], RwFlPth[ch], CkFlPth[ch]);
-  for (int c = 0; c < kChannels; ++c)
-    if (last.ch[c] && runIds[c] != 0 && last.ch[c]->runId == runIds[c]) return false;
+  if (const JournalRecord* state = stateRecord(read.chain, ch))
+    return state->ch[ch]->runId != runIds[ch] || !namesSettingsFiles(read.chain, ch, runIds[ch], RwFlPth[ch], CkFlPth[ch]);
+  for (int c = 0; c < kChannels; ++c) {
+    const JournalRecord* state = stateRecord(read.chain, c);
+    if (state && runIds[c] != 0 && state->ch[c]->runId == runIds[c]) return false;
+  }
   return true;
 }
 

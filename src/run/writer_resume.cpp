@@ -425,6 +425,7 @@ struct TakeUp {
   QString raw, clk;
   JournalBrought journal;             // the files brought to the journal, or why not
   qint64 rawSize = -1, clkSize = -1;  // else, with their tails mended
+  bool ended = false;                 // and they end in the end of the channel's test
 };
 
 TakeUp takeUpOf(int ch) {
@@ -450,6 +451,39 @@ void mendTails(TakeUp& c) {
   if (c.rawSize >= 0) (void)plat::SyncTarget::ofFolderOf(c.raw).sync();
 }
 
+// The last line of a file that is neither blank nor garbled (none: empty),
+// from its last few KiB.
+QString lastLineOf(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  QByteArray bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const qint64 from = std::max<qint64>(0, st.st_size - 4096);
+    bytes = readAt(fd, from, st.st_size - from);
+  }
+  ::close(fd);
+  const QList<QByteArray> lines = bytes.split('\n');
+  for (qsizetype k = lines.size(); k-- > 0;) {
+    const QString line = plat::fromCp1251(lines[k].endsWith('\r') ? lines[k].chopped(1) : lines[k]);
+    if (!line.trimmed().isEmpty() && !garbled(line)) return line;
+  }
+  return {};
+}
+
+// Whether the channel's files (their tails mended) end in the end of its
+// test: the RAW file's last line the record that ended it, and the CLK file
+// (when the task keeps one) ending in that cycle's results, as the writer
+// leaves them. Then nothing of the test can be missing before it (any
+// thread).
+void noteTestEnded(TakeUp& c) {
+  const QString raw = lastLineOf(c.raw);
+  c.ended = RwIsRecordLine(raw) && RwFldMnemonic(raw) == u"END";
+  if (!c.ended || c.clk.isEmpty()) return;
+  const QString clk = lastLineOf(c.clk);
+  c.ended = QStringView(clk).mid(7, 6) == u"  GNRL" && QStringView(clk).left(7) == QStringView(raw).left(7);
+}
+
 // The writer is to take up its files from the files alone: what the
 // settings gave it is kept for their saves until a journal record keeps
 // what it brings up (WriterBeforeTakeUp).
@@ -471,8 +505,11 @@ void takeUpFromFiles(const TakeUp& c) {
 }
 
 // On the window's thread: the writer's state from what the files' work
-// found. False while the channel waits for its repair.
-bool takeUpTaken(const TakeUp& c) {
+// found. False while the channel waits for its repair; one that begins to
+// wait now adds its file to `waits`, for the one message that names them all
+// once every channel of the work is taken (a box shown before then could
+// let records in while a channel's waiting state is not yet kept).
+bool takeUpTaken(const TakeUp& c, QList<RepairWaitFile>& waits) {
   const int ch = c.ch;
   // Paths or a run changed meanwhile (a run's end, a choice): nothing of
   // this take-up is the channel's any more.
@@ -498,7 +535,7 @@ bool takeUpTaken(const TakeUp& c) {
       // and the repair is tried again.
       if (journalRepairWaits(ch)) return false;
       if (journalAwaitRepair(ch)) {
-        plat::showMessage(ResultRepairWaitMessage(messageLanguage(), ch + 1, c.journal.path, c.journal.reason));
+        waits.push_back({ch + 1, c.journal.path, c.journal.reason});
         return false;
       }
       beginTakeUpFromFiles(ch);  // a journal read before this take-up's, which holds no record of the run
@@ -574,8 +611,9 @@ void retryRepairsLater(std::function<void(const std::vector<BufferFile>&)> readB
         [work, readBack, taken, generation] {
           if (generation != resultGeneration) return;
           uint16_t done = 0;
+          QList<RepairWaitFile> waits;
           for (const TakeUp& c : *work)
-            if (takeUpTaken(c)) done = static_cast<uint16_t>(done | 1u << c.ch);
+            if (takeUpTaken(c, waits)) done = static_cast<uint16_t>(done | 1u << c.ch);
           if (done != 0) openBufferFiles(done, readBack, taken);
           if (std::any_of(work->begin(), work->end(), [](const TakeUp& c) { return journalRepairWaits(c.ch); }))
             retryRepairsLater(readBack, taken);
@@ -654,27 +692,34 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         for (TakeUp& c : *work) {
           plat::storageJobOn(c.raw);
           c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk);
-          if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
+          if (c.journal.outcome != JournalBrought::Outcome::NotTheTruth) continue;
+          mendTails(c);
+          noteTestEnded(c);
         }
       },
       [work, journal, path, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
         if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
+        // Runs the settings name whose records the journal does not hold,
+        // of channels that were recording (files that end in their test's
+        // end lack nothing): their files may lack what was acknowledged
+        // since their last sync.
+        QList<int> lacking;
         if (*journal) {
-          // Runs the settings name whose records the journal does not hold:
-          // their files may lack what was acknowledged since their last sync.
           PerChannel<uint64_t> runIds{};
           for (const TakeUp& c : *work) runIds[c.ch] = c.runId;
-          QList<int> lacking;
           for (const TakeUp& c : *work)
-            if (journalLacksRun(**journal, c.ch, runIds)) lacking << c.ch + 1;
-          if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking));
+            if (!c.ended && journalLacksRun(**journal, c.ch, runIds)) lacking << c.ch + 1;
           journalTakeRead(std::move(*journal));
         }
+        // Every channel is taken before any message is shown.
         uint16_t waiting = 0;
+        QList<RepairWaitFile> waits;
         for (const TakeUp& c : *work)
-          if (!takeUpTaken(c)) waiting = static_cast<uint16_t>(waiting | 1u << c.ch);
+          if (!takeUpTaken(c, waits)) waiting = static_cast<uint16_t>(waiting | 1u << c.ch);
         openBufferFiles(static_cast<uint16_t>(~waiting & ((1u << kChannels) - 1)), readBack, taken);
         if (waiting != 0) retryRepairsLater(readBack, taken);
+        if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking));
+        if (!waits.isEmpty()) plat::showMessage(ResultRepairWaitMessage(messageLanguage(), waits));
       });
 }
 

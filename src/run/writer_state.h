@@ -137,6 +137,10 @@ struct JournalRecord {
   int64_t at = 0, bytes = 0;
   std::array<std::optional<JournalCheckpoint>, kChannels> ch{};
   std::vector<JournalPiece> pieces;
+  // A channel waiting for its repair keeps its state, and the lines its
+  // files lack, in one record of the chain: the later records name that
+  // record here instead of repeating them (0: none).
+  std::array<uint64_t, kChannels> heldIn{};
 };
 // A record in the file a restart may still need, or one on its way there:
 // its place, the pages it takes, the oldest record it needs, and what it
@@ -186,13 +190,20 @@ struct JournalState {
   uint64_t recoveredSeq = 0;
   // Channels whose files the start could not bring to the journal it read
   // (the repair could not be written: a full disk): until each is taken
-  // (journalTakeChannel), every record keeps the state that journal holds
-  // of it, its whole ring included, and the records read stay needed from
-  // `keepFrom` on; `awaitedRead` is the journal as read, for the repair's
-  // next try.
+  // (journalTakeChannel), the state that journal holds of it (its whole
+  // ring included) and the lines its files lack (`awaitedLines`) are kept
+  // in one record (`heldIn`; 0: the next record keeps them), which the
+  // later records name; a record keeps them anew (carried) when the
+  // journal needs the room of the one that does. `awaitedRead` holds them
+  // as a journal read, for the repair's next try.
   PerChannel<std::optional<JournalCheckpoint>> awaited{};
+  PerChannel<std::vector<JournalPiece>> awaitedLines{};
+  PerChannel<uint64_t> heldIn{};
   std::shared_ptr<const JournalState> awaitedRead;
-  uint64_t keepFrom = 0;
+  // The records wait for room that only a waiting repair can free, and the
+  // person has been told (or it is looked at again a while later).
+  bool heldRoomShown = false;
+  bool heldRoomCheck = false;
 };
 extern JournalState journalState;
 

@@ -185,6 +185,17 @@ class CrashedRun : public PlayedRun {
     }
     ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
   }
+  // The settings name no identity of channel 1's run (it began under an
+  // older build), the other channels' as they were.
+  static void withoutFirstIdentity() {
+    for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+      QByteArray bytes = fileBytes(QString::fromLatin1(name));
+      const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
+      ASSERT_GT(run, 0) << name;
+      bytes.replace(run + 8, 16, QByteArray(16, '0'));
+      writeFile(QString::fromLatin1(name), bytes, false);
+    }
+  }
   // The RAW file each channel writes now.
   QStringList currentRawFiles() const {
     QStringList paths;

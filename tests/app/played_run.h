@@ -117,10 +117,12 @@ class PlayedRun : public StartupTest {
   // The folder the result files are chosen in: the working folder, unless
   // a test puts them elsewhere.
   virtual QString resultFolder() const { return QDir::currentPath(); }
+  // The folder of one channel's result files.
+  virtual QString resultFolderOf(int) const { return resultFolder(); }
   void chooseResultFile(int ch) {
     MF->Tasks.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
     ASSERT_EQ(ChSlct, ch);
-    dialogs.fileAnswers.push_back(QDir(resultFolder()).filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    dialogs.fileAnswers.push_back(QDir(resultFolderOf(ch)).filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
     MF->Tasks.B_ChRstsFile->click();
   }
   // A test on channel ch, with a task that keeps a CLK file.

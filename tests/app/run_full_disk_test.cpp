@@ -19,6 +19,7 @@
 
 #include "crashed_run.h"
 #include "lang/captions.h"
+#include "lang/msg_table.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -70,7 +71,13 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
   crash();
 
   // The start on the disk still full: the device's blocks are answered,
-  // none acknowledged, and each channel's file is named.
+  // none acknowledged, and each channel's file is named. While a message is
+  // on screen, the device's copies of its block come, as a box's own event
+  // loop lets them.
+  dialogs.whileShown = [&] {
+    if (analyzer->hasClient()) (void)analyzer->send(block(static_cast<uint16_t>(k + 1), 1, k));
+    waitUntil([] { return false; }, 100);
+  };
   startWithTakeUpUnderWay();
   awaitLink();
   if (HasFatalFailure()) return;
@@ -82,7 +89,15 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
     ASSERT_EQ(AnlzKpPktNm, before) << "a block acknowledged while the repair could not be written";
     QTest::qWait(20);
   }
+  // One message names every channel that waits, each with its file.
+  const std::vector<QString> shown = dialogs.texts();
+  const auto naming = std::count_if(shown.begin(), shown.end(), [&](const QString& t) {
+    return std::any_of(cycleTwo.begin(), cycleTwo.end(), [&](const QString& path) { return t.contains(path); });
+  });
+  EXPECT_EQ(naming, 1);
   for (const QString& path : cycleTwo) EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
+
+  dialogs.whileShown = nullptr;
 
   // Room again: the repair is written and the run goes on from the journal.
   disk->release();
@@ -90,6 +105,11 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
   if (HasFatalFailure()) return;
   endRun();
   expectSameResults(straight, resultFiles());
+  // No file only waiting for room is called one that could not be loaded.
+  for (const QString& text : dialogs.texts()) {
+    EXPECT_FALSE(text.startsWith(MsgTxt[269])) << text.toStdString();
+    EXPECT_FALSE(text.startsWith(MsgTxt[270])) << text.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RunFullDisk,

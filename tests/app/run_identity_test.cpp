@@ -6,8 +6,12 @@
 // Until then its blocks are left to the device (answered, not
 // acknowledged): the device sends them from the moment its link is back.
 // The device also runs a channel the PC records nothing of. The disk keeps
-// only what was synced (SyncedOnlyDisk), and every sync takes a while. A power cut right when the settings on the disk name the
-// identities, a kill there with a block of the device taken meanwhile, and
+// only what was synced (SyncedOnlyDisk), and every sync takes a while (the
+// journal's, before the power cut, longer than a whole settings save, so a
+// save begun before the identities' record is durable would be on the disk
+// first). A power cut right when the settings on the disk name the
+// identities and the program takes the channels' blocks again, a kill there
+// with a block of the device taken meanwhile, and
 // a power cut while the settings cannot be written at all lose no
 // acknowledged record and write none twice: the run goes on to its end
 // equal, to the last digit, to the same run that met the first start
@@ -38,6 +42,7 @@ constexpr int kPerStep = 10;  // 20 records a cycle
 constexpr int kRecords = 50;  // cycles 1 and 2 whole, half of cycle 3
 constexpr int kFirstSession = 15;
 constexpr int kSyncMs = 200;
+constexpr int kJournalSyncMs = 2000;
 
 enum class End {
   None,                      // the run goes on to its end
@@ -62,6 +67,7 @@ class RunIdentity : public CrashedRunOf<Case, kPerStep> {
  protected:
   void TearDown() override {
     plat::setSyncDelay(0);
+    plat::setSyncDelayOf(QString::fromLatin1(kJournalName), 0);
     CrashedRunOf::TearDown();
     (void)QDir::setCurrent(dir.path());  // off the disk before it goes
   }
@@ -96,6 +102,12 @@ class RunIdentity : public CrashedRunOf<Case, kPerStep> {
     ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return ok;
+  }
+
+  // The program counts every played channel's identity as saved: it takes
+  // their blocks again.
+  bool identitiesTaken() const {
+    return std::all_of(model().channels.begin(), model().channels.end(), [](int ch) { return runIdUnsaved[ch] == 0; });
   }
 
   // The take-up gave every played channel its identity.
@@ -141,8 +153,11 @@ class RunIdentity : public CrashedRunOf<Case, kPerStep> {
       }
     }
     // The device sends its blocks from the moment its link is back, while
-    // the start-up takes the folder up.
+    // the start-up takes the folder up. Before a power cut the journal's
+    // syncs take longer than a whole settings save: a save begun before the
+    // identities' record is durable would be on the disk first.
     plat::setSyncDelay(kSyncMs);
+    if (end == End::CutAtIdentitySaved) plat::setSyncDelayOf(QString::fromLatin1(kJournalName), kJournalSyncMs);
     startWithTakeUpUnderWay();
     awaitLink();
     if (HasFatalFailure()) return {};
@@ -165,11 +180,14 @@ class RunIdentity : public CrashedRunOf<Case, kPerStep> {
           return since.isValid() && since.elapsed() > 1000;
         });
       } else {
-        k = playUntil(k, [&] { return identitiesSaved(); });
+        // Once the program takes the channels' blocks again: the settings
+        // naming the identities are on the disk, as far as it knows.
+        k = playUntil(k, [&] { return identitiesSaved() && identitiesTaken(); });
       }
       if (HasFailure()) return {};
       EXPECT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
       crash();
+      plat::setSyncDelayOf(QString::fromLatin1(kJournalName), 0);
       EXPECT_TRUE(QDir::setCurrent(disk->path()));
       for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
         EXPECT_TRUE(setImmutable(QString::fromLatin1(name), false)) << name;

@@ -8,7 +8,10 @@
 // older build) names those, and every channel's blocks are acknowledged
 // again once the start has given the other its identity.
 //
-// Loopback addresses 127.0.61.7 to 127.0.61.12 and 127.0.61.14.
+// A channel whose test had ended (its files end in its end record and its
+// cycle's results) is not named: nothing of it can be missing.
+//
+// Loopback addresses 127.0.61.7 to 127.0.61.12, 127.0.61.14 and 127.0.61.16.
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -28,6 +31,7 @@ enum class Folder {
   JournalUnreadable,  // killed mid-run, the journal written over with bytes of no record
   AnotherTests,       // killed mid-run, another test's journal copied over it
   MixedMissing,       // killed mid-run, the journal deleted, the first channel's identity not named
+  OneEnded,           // killed mid-run after the first channel's test ended (its files end in it), the journal deleted
 };
 
 struct Case {
@@ -40,6 +44,26 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RunJournalLost : public CrashedRunOf<Case, 10> {
  protected:
+  // The first channel's test ends with record `endAt` (its mode END); the
+  // device's blocks hold no record of it after that.
+  fakes::RecA recordA(int ch, int k) const override {
+    fakes::RecA r = CrashedRunOf::recordA(ch, k);
+    if (ch == model().channels.front() && k == endAt) r.mode = 2;
+    return r;
+  }
+  fakes::RecB recordB(int ch, int k) const override {
+    fakes::RecB r = CrashedRunOf::recordB(ch, k);
+    if (ch == model().channels.front() && k == endAt) r.mode = 2;
+    return r;
+  }
+  std::vector<int> blockChannels() const override {
+    std::vector<int> channels = model().channels;
+    if (firstEnded) channels.erase(channels.begin());
+    return channels;
+  }
+  int endAt = -1;
+  bool firstEnded = false;
+
   // The messages shown that name the journal.
   std::vector<QString> journalMessages() const {
     const QString journal = QDir::current().filePath(QString::fromLatin1(kJournalName));
@@ -66,22 +90,22 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
     beginRun();
     if (HasFatalFailure()) return;
     SvSttngs();
-    for (int k = 0; k < 15 && !HasFatalFailure(); ++k) play(k);
+    if (folder == Folder::OneEnded) endAt = 12;
+    for (int k = 0; k < 15 && !HasFatalFailure(); ++k) {
+      play(k);
+      firstEnded = k == endAt || firstEnded;
+    }
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
     crash();
   }
   const QString journal = QString::fromLatin1(kJournalName);
   switch (folder) {
     case Folder::OlderBuild: asOlderBuild(); break;
-    case Folder::JournalMissing: ASSERT_TRUE(QFile::remove(journal)); break;
+    case Folder::JournalMissing:
+    case Folder::OneEnded: ASSERT_TRUE(QFile::remove(journal)); break;
     case Folder::MixedMissing:
       ASSERT_TRUE(QFile::remove(journal));
-      for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
-        QByteArray bytes = fileBytes(QString::fromLatin1(name));
-        const qsizetype run = bytes.indexOf("\r\nRun:\r\n");
-        ASSERT_GT(run, 0) << name;
-        bytes.replace(run + 8, 16, QByteArray(16, '0'));  // the first channel's identity
-        writeFile(QString::fromLatin1(name), bytes, false);
-      }
+      withoutFirstIdentity();
       break;
     case Folder::JournalUnreadable: writeFile(journal, QByteArray(kJournalBytes, '\x5A'), false); break;
     case Folder::AnotherTests: writeFile(journal, another, false); break;
@@ -97,12 +121,16 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
   waitForResultFiles();
   if (HasFatalFailure()) return;
   const bool named = folder == Folder::JournalMissing || folder == Folder::JournalUnreadable ||
-                     folder == Folder::AnotherTests || folder == Folder::MixedMissing;
+                     folder == Folder::AnotherTests || folder == Folder::MixedMissing || folder == Folder::OneEnded;
   const std::vector<QString> shown = journalMessages();
   if (named) {
     ASSERT_EQ(shown.size(), 1u);
-    const QList<int> channels = folder == Folder::MixedMissing ? QList<int>{2, 3, 12} : QList<int>{1, 2, 3, 12};
-    EXPECT_EQ(shown.front(), JournalLostMessage(messageLanguage(), QDir::current().filePath(journal), channels));
+    // Only channels that were recording: nothing can be missing before the
+    // end a test's files end in.
+    const QList<int> channels =
+        folder == Folder::MixedMissing || folder == Folder::OneEnded ? QList<int>{2, 3, 12} : QList<int>{1, 2, 3, 12};
+    EXPECT_EQ(shown.front().toStdString(),
+              JournalLostMessage(messageLanguage(), QDir::current().filePath(journal), channels).toStdString());
   } else {
     EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
   }
@@ -117,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, RunJournalLost,
                                            Case{"JournalMissing", Folder::JournalMissing, "127.0.61.10"},
                                            Case{"JournalUnreadable", Folder::JournalUnreadable, "127.0.61.11"},
                                            Case{"AnotherTests", Folder::AnotherTests, "127.0.61.12"},
-                                           Case{"MixedMissing", Folder::MixedMissing, "127.0.61.14"}),
+                                           Case{"MixedMissing", Folder::MixedMissing, "127.0.61.14"},
+                                           Case{"OneEnded", Folder::OneEnded, "127.0.61.16"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,10 +16,11 @@
 // keeps the state a take-up brought up, a save keeps the state the
 // settings gave the writer.
 //
-// These tests use the loopback addresses 127.0.9.9 and 127.0.9.10, port 5003.
+// These tests use the loopback addresses 127.0.9.9, 127.0.9.10 and 127.0.9.12, port 5003.
 #include <cmath>
 
 #include "crashed_run.h"
+#include "support/held_filesystem.h"
 #include "run/writer_state.h"
 #include "settings/settings.h"
 
@@ -161,3 +162,96 @@ INSTANTIATE_TEST_SUITE_P(Saves, RunSaveDuringTakeUp,
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A start without the block journal, two channels taken up from their
+// files: the first with no identity the settings name (as an older build
+// left it: it gets one at its take-up) and few lines of its cycle to take
+// up, the second with its identity named and a long cycle (its file read
+// back from a slow share), so its take-up ends last. The settings naming the new identity are saved once every
+// take-up has ended, whichever channel ended last, and from then on the
+// device's blocks (each with records of both channels) are acknowledged
+// again; a save asked only by a take-up that gave its own channel an
+// identity never came, and the first channel's blocks were held for good.
+class IdentityAtTakeUp : public CrashedRun {
+ protected:
+  static constexpr int kPerChannel = kPerBlock / 2;        // records of each channel in a block
+  static constexpr int kLong = 46000, kShortFrom = 45000;  // the first channel's cycle 2 begins there
+  static constexpr int kRun = kLong + 10 * kPerChannel;
+
+  const Model& model() const override { return model_; }
+  QString resultFolder() const override { return share ? share->path() : CrashedRun::resultFolder(); }
+  void TearDown() override {
+    CrashedRun::TearDown();
+    share.reset();
+  }
+
+  fakes::RecB recordB(int ch, int k) const override {
+    const bool cycle2 = ch == 0 && k >= kShortFrom;
+    fakes::RecB r;
+    r.ch = static_cast<uint8_t>(ch);
+    r.cycle = cycle2 ? 2 : 1;
+    r.step = 3;
+    r.mode = 1;
+    r.time = 100u * static_cast<uint32_t>(cycle2 ? k - kShortFrom + 1 : k + 1);
+    r.u = 3600000 + 10 * k + ch;
+    r.i = 1000000 + 20 * k;
+    r.t = 2500;
+    r.esr = 100;
+    return r;
+  }
+  // Block b: records b * kPerChannel on of both channels, sent until
+  // acknowledged (a generous bound: the settings save the start owes may
+  // come first).
+  void playBlock(int b) {
+    std::vector<fakes::RecB> recs;
+    for (int ch : model().channels)
+      for (int k = b * kPerChannel; k < (b + 1) * kPerChannel; ++k) recs.push_back(recordB(ch, k));
+    const auto number = static_cast<uint16_t>(b + 1);
+    QElapsedTimer sending;
+    sending.start();
+    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < 20000; ++copy) {
+      if (copy > 2) QTest::qWait(5);
+      exchange(fakes::recordBlockB(kQVMB12, static_cast<uint8_t>(1 + (copy - 1) % 255), number, recs));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";
+  }
+
+  Model model_{5, kQVMB12, {0, 1}, "127.0.9.12"};
+  std::unique_ptr<HeldFilesystem> share;
+};
+
+TEST_F(IdentityAtTakeUp, TheLastTakeUpToEndAsksTheSaveWhicheverChannelItWas) {
+  share = std::make_unique<HeldFilesystem>();
+  if (!share->available()) GTEST_SKIP() << share->whyNot().toStdString();
+  beginRun();
+  if (HasFatalFailure()) return;
+  SvSttngs();
+  ASSERT_TRUE(awaitSettingsSaved(10000));
+  int b = 0;
+  for (; b < kLong / kPerChannel && !HasFatalFailure(); ++b) playBlock(b);
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  crash();
+  ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+  withoutFirstIdentity();
+  if (HasFatalFailure()) return;
+
+  // Every read of a file's bytes takes a while: the second channel's long
+  // file takes many.
+  share->setReadDelay(50);
+  startWithTakeUpUnderWay();
+  // The second channel's take-up ends last.
+  bool firstDone = false, lastWasSecond = false;
+  ASSERT_TRUE(waitUntil([&] {
+    if (runFolderTakeUpUnderWay()) return false;
+    if (writerResume[0] == 0 && writerResume[1] != 0) firstDone = true;
+    lastWasSecond = firstDone && writerResume[1] == 0;
+    return writerResume[0] == 0 && writerResume[1] == 0;
+  }, 60000));
+  ASSERT_TRUE(lastWasSecond) << "both take-ups ended at once: nothing to show";
+  EXPECT_NE(RunId[0], 0u);
+  share->setReadDelay(0);
+  awaitLink();
+  if (HasFatalFailure()) return;
+  for (; b < kRun / kPerChannel && !HasFatalFailure(); ++b) playBlock(b);
+}

@@ -14,12 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "comm/link_state.h"
 #include "core/file_limits.h"
 #include "fakes/dialog_recorder.h"
+#include "lang/captions.h"
 #include "fakes/loopback_server.h"
 #include "form/page_results.h"
 #include "platform/controls.h"
@@ -33,6 +35,7 @@
 #include "run_fixture.h"
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
+#include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 
 namespace {
@@ -187,6 +190,72 @@ TEST_F(TakeUp, AJournalRecordKeepsNothingOfAChannelStillTakingUpItsFiles) {
   for (; k < kBlocks; ++k) block(static_cast<uint32_t>(k + 1), channelsOf(k), k);
   ASSERT_TRUE(CommitsEnded());
   EXPECT_TRUE(sameLines(ReadBytes(RwFlPth[1]), straight));
+}
+
+// A channel whose files lack lines the journal holds, more than half the
+// journal's room (lines a restart found in the journal alone, its folder
+// full): the record that keeps them while the repair waits finds no room
+// beside the records read, which hold them too, so every record waits, and
+// one message says so, naming the waiting channel and its file. Once there
+// is room the repair is written, the records go on and the other channel's
+// blocks are acknowledged again.
+TEST_F(TakeUp, AWaitingRepairTooLargeToKeepTwiceHoldsEveryChannelAndSaysSo) {
+  SmallFilesystem small(12 * 1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  runtest::StartRawFile(0, small.file(QStringLiteral("cell1.txt")));
+  RunId[0] = newRunId();
+  runs_[0] = {RwFlPth[0], RunId[0]};
+  startRuns({1});
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < 5; ++k) block(static_cast<uint32_t>(k + 1), 0b11, k);
+  ASSERT_TRUE(CommitsEnded());
+  // Lines of the first channel's file that only the journal holds.
+  QByteArray lines;
+  while (lines.size() < kJournalBytes * 9 / 16) lines += "      1  4CCC 11111.00 3.6000 1.0000 25.0 .10000 .50000 1.8000\r\n";
+  (void)journalAppend({JournalPiece{RwFlPth[0], 0, 0, 0, QFileInfo(RwFlPth[0]).size(), lines}});
+  ASSERT_TRUE(CommitsEnded());
+  const QString waiting = RwFlPth[0];
+
+  // Killed; started again with that folder full: the first channel waits.
+  ASSERT_TRUE(small.fill(0));
+  startAgain(true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(journalRepairWaits(0));
+  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
+  const QString held = JournalHeldByRepairMessage(messageLanguage(), journal, {1}, {waiting});
+  const auto heldShown = [&] {
+    plat::showQueuedMessages();
+    const std::vector<QString> shown = dialogs.texts();
+    return std::count(shown.begin(), shown.end(), held);
+  };
+  // The second channel's blocks until every record waits.
+  for (; k < 5000 && heldShown() == 0; ++k) {
+    block(static_cast<uint32_t>(k + 1), 0b10, k);
+    (void)fakes::waitUntil([&] { return AnlzKpPktNm == k + 1 || heldShown() > 0; }, 10000);
+    if (AnlzKpPktNm != k + 1 && heldShown() == 0) break;
+  }
+  ASSERT_EQ(heldShown(), 1) << "the journal never filled";
+  const uint16_t before = AnlzKpPktNm;
+  for (int copy = 0; copy < 20; ++copy) block(static_cast<uint32_t>(k), 0b10, k - 1);
+  (void)fakes::waitUntil([] { return false; }, 500);
+  EXPECT_EQ(AnlzKpPktNm, before) << "acknowledged while every record waited";
+  EXPECT_EQ(heldShown(), 1);
+
+  // Room: the repair is written, and the second channel's blocks are
+  // acknowledged again.
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return AnlzKpPktNm == k; }, 20000)) << "nothing acknowledged once there was room";
+  ASSERT_FALSE(journalRepairWaits(0));
+  for (int next = k + 5; k < next; ++k)
+    ASSERT_TRUE(fakes::waitUntil([&] {
+      if (AnlzKpPktNm == k + 1) return true;
+      block(static_cast<uint32_t>(k + 1), 0b10, k);
+      return false;
+    })) << "block " << k + 1 << " never acknowledged";
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(ReadBytes(waiting).endsWith(lines));
+  EXPECT_EQ(heldShown(), 1);
 }
 
 // A block of the analyzer holds a record of channel 1, which is taking up

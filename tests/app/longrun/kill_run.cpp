@@ -188,7 +188,7 @@ class ScriptedDialogs : public plat::DialogHost {
 
 }  // namespace
 
-int beginRun(const QString& modelName, const QString& address) {
+int beginRun(const QString& modelName, const QString& address, const QString& lastFolder) {
   const std::optional<RunModel> m = findModel(modelName);
   if (!m) return 2;
   ScriptedDialogs dialogs;
@@ -231,7 +231,8 @@ int beginRun(const QString& modelName, const QString& address) {
     t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
     typeChargeTask();
     if (m->alike) t.ComboB_TmFrmt->setItemIndex(kTmClock);
-    dialogs.files.push_back(QDir::current().filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    const QDir folder(ch == m->channels.back() && !lastFolder.isEmpty() ? lastFolder : QDir::currentPath());
+    dialogs.files.push_back(folder.filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
     t.B_ChRstsFile->click();
     VldtChTsk();
     if (!t.BStart->enabled()) {

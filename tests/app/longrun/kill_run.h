@@ -13,9 +13,11 @@
 
 // In the current folder: the window started by a played analyzer at
 // ADDRESS:5003 of the model, each channel's test started by "Start" (a
-// charge task, result file cellN.txt in this folder, a CLK file), the
-// window closed, which saves the settings with the link connecting by itself.
-int beginRun(const QString& model, const QString& address);
+// charge task, result file cellN.txt in this folder, a CLK file; the last
+// channel's in `lastFolder` when one is named: a folder on a file system of
+// its own), the window closed, which saves the settings with the link
+// connecting by itself.
+int beginRun(const QString& model, const QString& address, const QString& lastFolder = QString());
 
 // Plays the analyzer at ADDRESS:5003 until ended by a signal, answering one
 // program at a time (a newer connection replaces the older) and told what to

@@ -21,10 +21,11 @@
 //     a trivial Qt peer that answers each frame of that analyzer at once, to
 //     run under `startup` for comparison.
 // And for scripts/kill-check.sh (kill_run.h tells more):
-//   longrun_tool begin MODEL ADDRESS
+//   longrun_tool begin MODEL ADDRESS [LAST_FOLDER]
 //     in the current folder, the test of a played run started on four
 //     channels of MODEL (QVMB12 or QVMA8, either with ":clock") as "Start"
-//     leaves it;
+//     leaves it (the last channel's result files in LAST_FOLDER, when
+//     given);
 //   longrun_tool device MODEL ADDRESS CONTROL
 //     plays that run's analyzer, keeping each record block until the program
 //     acknowledges it, across the program's kills;
@@ -390,11 +391,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc >= 5 && QByteArray(argv[1]) == "prepare")
     return prepare(QDir(QString::fromLocal8Bit(argv[2])).absolutePath(), std::atoi(argv[3]), std::atoi(argv[4]));
-  if (argc >= 4 && QByteArray(argv[1]) == "begin") return beginRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  if (argc >= 4 && argc <= 5 && QByteArray(argv[1]) == "begin")
+    return beginRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                    argc > 4 ? QDir(QString::fromLocal8Bit(argv[4])).absolutePath() : QString());
   std::fprintf(stderr,
                "usage: longrun_tool prepare DATA LINES PAGE | feed ADDRESS SECONDS [BLOCKS_PER_SECOND]\n"
                "     | startup ADDRESS SECONDS PROGRAM [ARGUMENTS...] | echo ADDRESS\n"
-               "     | begin MODEL ADDRESS | device MODEL ADDRESS CONTROL | compare REFERENCE RESULT [FOREIGN]\n"
+               "     | begin MODEL ADDRESS [LAST_FOLDER] | device MODEL ADDRESS CONTROL | compare REFERENCE RESULT [FOREIGN]\n"
                "     | play [ADDRESS]\n");
   return 2;
 }

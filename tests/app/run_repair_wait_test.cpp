@@ -1,0 +1,394 @@
+// Four independent instruments (QVMH2, each on a link of its own, each
+// channel a test of its own), the fourth channel's result files in a folder
+// on a small file system of their own. That file system fills right before
+// the channel's new cycle: the block of the cycle's first record is
+// acknowledged (its journal record is durable) and its new RAW file cannot
+// be made. The program is killed and starts again with the file system still
+// full: the journal holds lines the fourth channel's files lack and the
+// repair cannot be written, so that channel waits, its blocks answered and
+// not acknowledged. The three others go on, every block of theirs
+// acknowledged, for as long as the journal is written round several times
+// (thousands of blocks, far faster than a block a second: what fills the
+// journal is the records, not the time). Room is made then, late, also
+// after a power cut while the channel waited (the working folder on a disk
+// that keeps only what was synced): the waiting channel's blocks are
+// acknowledged within seconds, and every file ends equal, to the last
+// digit, to the same run played without a fault. One message names the
+// channel and its file, and none says a file could not be loaded.
+//
+// Needs root's rights (mounts, loop devices) and mkfs.ext4; without them the
+// tests skip and say why. Loopback addresses 127.0.62.1 to 127.0.62.4.
+#include <QDir>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "comm/link_state.h"
+#include "crashed_run.h"
+#include "fakes/fake_instrument.h"
+#include "fakes/loopback_server.h"
+#include "form/page_settings.h"
+#include "lang/captions.h"
+#include "lang/msg_table.h"
+#include "support/small_filesystem.h"
+#include "support/synced_only_disk.h"
+
+namespace {
+
+using namespace playedrun;
+
+constexpr int kItemQVMH2 = 7;
+constexpr int kPerStep = 50;            // 100 records a cycle
+constexpr int kFull = 2 * kPerStep;     // the fourth channel's cycle 2 begins with record 100
+constexpr int kWaiting = 2100;          // records the others play while it waits
+constexpr int kRecords = kFull + 1 + kWaiting;
+constexpr int kWaiter = 3;              // the channel whose files fill up
+constexpr uint8_t kInstrIdle = 1, kInstrRunning = 10;
+
+uint16_t be16(const QByteArray& f, int at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(f[at]) << 8 | static_cast<uint8_t>(f[at + 1]));
+}
+
+class RepairWait : public CrashedRun {
+ protected:
+  struct Instrument {
+    std::unique_ptr<fakes::LoopbackServer> server;
+    uint32_t packet = 0;
+    int connections = 0;
+  };
+
+  void TearDown() override {
+    CrashedRun::TearDown();
+    instruments = {};
+    (void)QDir::setCurrent(dir.path());  // off the test's file systems before they go
+  }
+
+  const Model& model() const override { return model_; }
+  int perStep() const override { return kPerStep; }
+  QString resultFolderOf(int ch) const override {
+    return ch == kWaiter && !waiterFolder.isEmpty() ? waiterFolder : resultFolder();
+  }
+
+  static QString address(int i) { return QStringLiteral("127.0.62.%1").arg(i + 1); }
+
+  // Record k of channel ch as an instrument sends it: cycles of a charge
+  // and a discharge step of kPerStep records, values that differ from
+  // record to record.
+  static fakes::Rec16 record(int ch, int k) {
+    const Played p{k, kPerStep};
+    fakes::Rec16 r;
+    r.cycle = p.cycle();
+    r.step = p.step();
+    r.mode = p.step() == 3 ? 10 : 13;
+    r.iNeg = p.step() != 3;
+    r.timeMant = static_cast<uint32_t>(100 * p.inStep());
+    r.uMant = static_cast<uint16_t>(3000 + k % 4000 + ch);
+    r.iMant = static_cast<uint16_t>(1000 + k % 3000);
+    r.t = static_cast<int16_t>(2500 + k % 100);
+    r.esr = static_cast<uint16_t>(100 + k % 500);
+    return r;
+  }
+  // Instrument i's status frame, with record k of its channel in block k + 1
+  // when it has one (k >= 0).
+  QByteArray status(int i, int k) {
+    fakes::InstrStatus s;
+    s.model = kQVMH2;
+    s.packet = ++instruments[static_cast<size_t>(i)].packet;
+    const bool runs = std::find(running.begin(), running.end(), i) != running.end();
+    s.state = runs ? kInstrRunning : kInstrIdle;
+    if (k >= 0) {
+      s.memPnts = 1;
+      s.block = static_cast<uint16_t>(k + 1);
+      s.recs.push_back(record(i, k));
+    }
+    return s.tcp();
+  }
+  // Sends instrument i's frame and waits for the PC's answer: the block the
+  // answer acknowledges.
+  uint16_t exchangeWith(int i, const QByteArray& frame) {
+    fakes::LoopbackServer& server = *instruments[static_cast<size_t>(i)].server;
+    server.clearReceived();
+    EXPECT_TRUE(server.send(frame));
+    if (!waitUntil([&] { return server.received().size() >= 512; })) {
+      ADD_FAILURE() << "instrument " << i + 1 << " got no answer";
+      return 0;
+    }
+    return be16(server.received(), 10);
+  }
+
+  void beginRun() override {
+    for (int i = 0; i < 4; ++i) {
+      instruments[static_cast<size_t>(i)].server = std::make_unique<fakes::LoopbackServer>(address(i));
+      ASSERT_TRUE(instruments[static_cast<size_t>(i)].server->isListening());
+    }
+    running.clear();
+    start();
+    MF->Settings.ComboBoxDTp->setItemIndex(kItemQVMH2);
+    ApplyDvcTp(0);
+    SetLngTxts();
+    for (int i = 0; i < 4; ++i) {
+      MF->Settings.EdtIPD[static_cast<size_t>(i)]->setText(address(i));
+      MF->Settings.ChckBxAutoD[static_cast<size_t>(i)]->setCheckedState(true);
+    }
+    awaitLink();
+    if (HasFatalFailure()) return;
+    for (int ch : model().channels) {
+      startChannel(ch);
+      if (HasFatalFailure()) return;
+    }
+  }
+  // Every instrument's link is (back) up and its first status answered.
+  void awaitLink() override {
+    for (int i = 0; i < 4; ++i) {
+      Instrument& in = instruments[static_cast<size_t>(i)];
+      ASSERT_TRUE(waitUntil([&] { return in.server->connectionCount() > in.connections && in.server->hasClient(); }))
+          << "instrument " << i + 1 << " never linked";
+      in.connections = in.server->connectionCount();
+      exchangeWith(i, status(i, -1));
+    }
+  }
+  void deviceRuns(int ch) override {
+    running.push_back(ch);
+    exchangeWith(ch, status(ch, -1));
+  }
+  void endRun() override {
+    if (form) form->close();
+    form.reset();
+    for (Instrument& in : instruments) in.server.reset();
+  }
+
+  // Every instrument of `who` sends the block it keeps (its next record,
+  // until one is acknowledged; none once its records up to `upTo` are
+  // acknowledged), all at once, and the PC answers each: the instruments
+  // whose block was acknowledged.
+  std::vector<int> sendRound(const std::vector<int>& who) {
+    for (int i : who) {
+      fakes::LoopbackServer& server = *instruments[static_cast<size_t>(i)].server;
+      server.clearReceived();
+      const int k = next[static_cast<size_t>(i)];
+      EXPECT_TRUE(server.send(status(i, k < upTo ? k : -1))) << "instrument " << i + 1;
+    }
+    const bool answered = waitUntil([&] {
+      return std::all_of(who.begin(), who.end(),
+                         [&](int i) { return instruments[static_cast<size_t>(i)].server->received().size() >= 512; });
+    });
+    if (!answered) ADD_FAILURE() << "an instrument got no answer";
+    std::vector<int> acknowledged;
+    for (int i : who) {
+      const QByteArray& answer = instruments[static_cast<size_t>(i)].server->received();
+      const int k = next[static_cast<size_t>(i)];
+      if (k >= upTo || answer.size() < 512 || be16(answer, 10) != static_cast<uint16_t>(k + 1)) continue;
+      ++next[static_cast<size_t>(i)];
+      acknowledged.push_back(i);
+    }
+    return acknowledged;
+  }
+  // The instruments of `playing` send their blocks until each has one more
+  // acknowledged, within a bound that tells served from stalled (the
+  // others of `who` send theirs meanwhile); false, with a failure, when
+  // one never has.
+  bool playNext(const std::vector<int>& playing, const std::vector<int>& who) {
+    std::vector<int> left = playing;
+    QElapsedTimer sending;
+    sending.start();
+    while (!left.empty() && sending.elapsed() < 10000 && !::testing::Test::HasFailure())
+      for (int i : sendRound(who)) std::erase(left, i);
+    for (int i : left)
+      ADD_FAILURE() << "block " << next[static_cast<size_t>(i)] + 1 << " of instrument " << i + 1 << " never acknowledged";
+    return left.empty();
+  }
+  void play(int k) override {
+    for (int ch : model().channels) next[static_cast<size_t>(ch)] = k;
+    (void)playNext(model().channels, model().channels);
+  }
+  void deliver(int k) override {
+    for (int ch : model().channels) exchangeWith(ch, status(ch, k));
+  }
+
+  // Result files of every channel by name, from both folders.
+  std::map<QString, QStringList> allResultFiles() {
+    std::map<QString, QStringList> files = resultFiles();
+    if (!waiterFolder.isEmpty()) {
+      const QString was = waiterFolder;
+      waiterFolder.clear();
+      ScopedCurrent in(was);
+      for (auto& [name, lines] : resultFiles()) files[name] = lines;
+      waiterFolder = was;
+    }
+    return files;
+  }
+  struct ScopedCurrent {
+    explicit ScopedCurrent(const QString& path) : was(QDir::currentPath()) { (void)QDir::setCurrent(path); }
+    ~ScopedCurrent() { (void)QDir::setCurrent(was); }
+    QString was;
+  };
+
+  // The messages shown so far that say a result file could not be loaded.
+  std::vector<QString> loadFailures() const {
+    std::vector<QString> shown = dialogs.texts();
+    std::erase_if(shown, [](const QString& t) { return !t.startsWith(MsgTxt[269]) && !t.startsWith(MsgTxt[270]); });
+    return shown;
+  }
+  // The messages shown so far that name a waiting repair.
+  std::vector<QString> repairMessages(const QString& file) const {
+    std::vector<QString> shown = dialogs.texts();
+    std::erase_if(shown, [&](const QString& t) { return !t.contains(file); });
+    return shown;
+  }
+
+  // The run up to the fourth channel's new cycle, its files' folder filled
+  // right before it; killed with its next block taken. The RAW file the
+  // fourth channel's cycle 2 needs (not made).
+  QString runUntilItsFolderIsFull(SmallFilesystem& small) {
+    waiterFolder = small.path();
+    beginRun();
+    if (HasFatalFailure()) return {};
+    for (int k = 0; k < kFull && !HasFatalFailure(); ++k) play(k);
+    EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+    EXPECT_TRUE(small.fill(0));
+    play(kFull);  // acknowledged: its journal record holds its lines
+    const QString cycleTwo = RwFlPth[kWaiter];
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(cycleTwo) || resultLinesHeld(kWaiter); }));
+    deliver(kFull + 1);  // taken, not acknowledged
+    EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+    crash();
+    next.fill(kFull + 1);
+    return cycleTwo;
+  }
+  // The program starts (again) in the working folder, the fourth channel's
+  // folder still full: the messages from then on.
+  void startWithItsFolderFull() {
+    dialogs.messages.clear();
+    startWithTakeUpUnderWay();
+    awaitLink();
+  }
+  // Room is made once the others have sent their blocks up to the run's
+  // last few; then the run ends and every file is as the straight run's.
+  void roomMadeAndTheRunEnded(SmallFilesystem& small, const QString& cycleTwo, const std::map<QString, QStringList>& straight) {
+    EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
+    roomMade(small);
+    if (HasFatalFailure()) return;
+    endRun();
+    EXPECT_TRUE(loadFailures().empty()) << loadFailures().front().toStdString();
+    expectSameResults(straight, allResultFiles());
+  }
+
+  // The others play their records up to `to` while the waiting channel's
+  // instrument sends the block it keeps: every block of the others is
+  // acknowledged, none of the waiting channel's.
+  void othersPlay(int to) {
+    const std::vector<int> all{0, 1, 2, kWaiter};
+    upTo = to;
+    for (;;) {
+      std::vector<int> behind;
+      for (int i : {0, 1, 2})
+        if (next[static_cast<size_t>(i)] < to) behind.push_back(i);
+      if (behind.empty() || !playNext(behind, all)) break;
+      ASSERT_EQ(next[kWaiter], kFull + 1) << "a block of the waiting channel acknowledged before there was room";
+    }
+    upTo = kRecords;
+  }
+
+  // The others send their blocks until they reach `to`, or the bound runs
+  // out, with no demand (while every channel waits, none is acknowledged):
+  // the waiting channel's block never is.
+  void othersSend(int to, int boundMs) {
+    const std::vector<int> all{0, 1, 2, kWaiter};
+    upTo = to;
+    QElapsedTimer sending;
+    sending.start();
+    while (std::min({next[0], next[1], next[2]}) < to && sending.elapsed() < boundMs && !HasFailure()) (void)sendRound(all);
+    upTo = kRecords;
+    ASSERT_EQ(next[kWaiter], kFull + 1) << "a block of the waiting channel acknowledged before there was room";
+  }
+
+  // Room is made: every channel's blocks are acknowledged within seconds,
+  // and each plays to the run's end.
+  void roomMade(SmallFilesystem& small) {
+    small.release();
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(playNext(model().channels, model().channels)) << "a channel still waits after room was made";
+    RecordProperty("every channel acknowledged after room was made, ms", static_cast<int>(since.elapsed()));
+    for (;;) {
+      std::vector<int> left = model().channels;
+      std::erase_if(left, [this](int i) { return next[static_cast<size_t>(i)] >= kRecords; });
+      if (left.empty()) break;
+      ASSERT_TRUE(playNext(left, left));
+    }
+  }
+
+  std::map<QString, QStringList> straightInMemory();
+
+  Model model_{kItemQVMH2, kQVMH2, {0, 1, 2, 3}, ""};
+  std::array<Instrument, 4> instruments;
+  std::array<int, 4> next{};  // the block each instrument keeps: its next record
+  int upTo = kRecords;        // the records the instruments send
+  QString waiterFolder;
+};
+
+// The run played straight through, on a file system in memory of its own
+// (its syncs cost nothing: the comparison needs only its files).
+std::map<QString, QStringList> RepairWait::straightInMemory() {
+  SmallFilesystem folder(64 * 1024 * 1024);
+  if (!folder.available()) {
+    ADD_FAILURE() << folder.whyNot().toStdString();
+    return {};
+  }
+  ScopedCurrent in(folder.path());
+  beginRun();
+  if (HasFatalFailure()) return {};
+  for (int k = 0; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return {};
+  endRun();
+  return resultFiles();
+}
+
+TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
+  SmallFilesystem small(1024 * 1024), work(64 * 1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightInMemory();
+  if (HasFailure()) return;
+  ASSERT_FALSE(straight.empty());
+
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
+  const QString cycleTwo = runUntilItsFolderIsFull(small);
+  if (HasFailure()) return;
+  startWithItsFolderFull();
+  if (HasFatalFailure()) return;
+  othersPlay(kRecords - 5);
+  if (HasFailure()) return;
+  roomMadeAndTheRunEnded(small, cycleTwo, straight);
+}
+
+// The working folder on a disk that keeps only what was synced; the power
+// is cut half way through the wait, and the program starts again on the
+// disk as the cut left it, the fourth channel's folder still full.
+TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) {
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightInMemory();
+  if (HasFailure()) return;
+  ASSERT_FALSE(straight.empty());
+
+  ASSERT_TRUE(QDir::setCurrent(disk.path()));
+  const QString cycleTwo = runUntilItsFolderIsFull(small);
+  if (HasFailure()) return;
+  startWithItsFolderFull();
+  if (HasFatalFailure()) return;
+  othersSend(kFull + 1 + kWaiting / 2, 60000);
+  if (HasFailure()) return;
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  crash();
+  ASSERT_TRUE(QDir::setCurrent(disk.path()));
+  startWithItsFolderFull();
+  if (HasFatalFailure()) return;
+  othersSend(kRecords - 5, 60000);
+  if (HasFailure()) return;
+  roomMadeAndTheRunEnded(small, cycleTwo, straight);
+}
+
+}  // namespace
