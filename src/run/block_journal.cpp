@@ -878,6 +878,7 @@ void noteAwaitedRead() {
   }
   auto read = std::make_shared<JournalState>();
   read->read = true;
+  read->judged = true;
   read->chain.push_back(std::move(r));
   j.awaitedRead = std::move(read);
 }
@@ -1349,7 +1350,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   if (!state || state->ch[ch]->runId != runId) return brought;
   // Another folder's journal of the same test (a copy of the run folder)
   // holds the run's identity too: its lines are not this folder's files'.
-  if (!namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
+  if (!read.judged && !namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
   for (const JournalPiece* piece : piecesOf(read.chain, ch)) {

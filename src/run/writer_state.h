@@ -186,6 +186,10 @@ struct JournalState {
   // What the start read: the record the writers go on from and the records
   // it needs, oldest first (empty: none).
   bool read = false;
+  // The chain holds only what the start found to be this folder's run for
+  // the channels it keeps (a waiting repair's lines and state, gathered in
+  // one record): it is not judged again by the files its pieces name.
+  bool judged = false;
   std::vector<JournalRecord> chain;
   uint64_t recoveredSeq = 0;
   // Channels whose files the start could not bring to the journal it read
