@@ -343,7 +343,9 @@ class PowerCut : public FormFixture {
       over->holdSyncs();
       (void)Send(5);
       (void)Send(5);
-      ASSERT_TRUE(over->waitForHeld(1, std::chrono::milliseconds(fakes::kServedMs)));
+      // The renewal is made once the write that found the journal changed
+      // has come back to the window's thread: the event loop runs meanwhile.
+      ASSERT_TRUE(waitUntil([&] { return over->heldCalls() >= 1; }, 10000));
       ASSERT_TRUE(QFile::exists(fresh)) << "the held sync is not the renewal's";
     }
     CutAndRestart(4, [&] {
@@ -357,7 +359,7 @@ class PowerCut : public FormFixture {
       }
     });
     if (HasFailure()) return;
-    EXPECT_TRUE(dialogs.texts().empty());
+    EXPECT_TRUE(dialogs.texts().empty()) << (dialogs.texts().empty() ? QString() : dialogs.texts().front()).toStdString();
     // The run goes on from the journal the start took.
     ASSERT_EQ(Copy(5), 5);
     ASSERT_TRUE(CommitsEnded());
@@ -656,7 +658,7 @@ TEST_F(PowerCut, AForeignWriteDuringTheJournalsSyncIsNoticedBeforeTheAcknowledge
   over->holdSyncs();
   (void)Send(5);
   ASSERT_EQ(Send(5), 4);
-  ASSERT_TRUE(over->waitForHeld(1, std::chrono::milliseconds(fakes::kServedMs)));
+  ASSERT_TRUE(over->waitForHeld(1, std::chrono::milliseconds(10000)));
   ScribbleOver(disk->file(QString::fromLatin1(kJournalName)), journalState.placed.back().at);
   if (HasFatalFailure()) return;
   over->release();

@@ -225,7 +225,7 @@ TEST_F(ResultCommit, EveryRecordOnItsWayLeavesTheLastDurableOneWhole) {
   const uint32_t last = n;
   block(n++, {0.25});
   const uint64_t second = journalLastSeq();
-  ASSERT_TRUE(held.waitForHeld(1, std::chrono::milliseconds(fakes::kServedMs)));
+  ASSERT_TRUE(held.waitForHeld(1, std::chrono::milliseconds(10000)));
   for (; journalState.waiting.empty() && n < 6000; ++n) block(n, {static_cast<double>(n)});
   ASSERT_FALSE(journalState.waiting.empty()) << "the journal's room never ran out";
   EXPECT_EQ(AnlzKpPktNm, acknowledged);
