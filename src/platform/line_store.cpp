@@ -371,6 +371,17 @@ QString LineStore::Reader::text() const {
   return fromCp1251(QByteArrayView(cur_.data(), static_cast<qsizetype>(cur_.size())));
 }
 
+QString LineRows::operator[](int i) const {
+  if (i < 0 || i >= store_.size()) return {};
+  const int block = i / LineStore::kBlockLines;
+  if (block != block_) {
+    LineStore::Reader r(store_, block * LineStore::kBlockLines);
+    for (QString& t : text_) t = r.next() ? r.text() : QString();
+    block_ = block;
+  }
+  return text_[static_cast<size_t>(i % LineStore::kBlockLines)];
+}
+
 namespace {
 
 class BackgroundThreads {

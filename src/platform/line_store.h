@@ -137,6 +137,25 @@ class LineStore {
   mutable size_t nextDecoded_ = 0;
 };
 
+// The rows of a store for a thread that reads it without owning it (a worker
+// given the lines a memo shares, or the thread that read them from their
+// file): each row decoded through a Reader, the block of lines decoded last
+// kept here, not in the store (whose cache is its owner's), so rows read one
+// after another, in either direction, cost about one line's decoding each.
+// The store must not change while it is read so.
+class LineRows {
+ public:
+  explicit LineRows(const LineStore& store) : store_(store) {}
+  int size() const { return store_.size(); }
+  // Row i; empty beyond the last one.
+  QString operator[](int i) const;
+
+ private:
+  const LineStore& store_;
+  mutable int block_ = -1;
+  mutable std::array<QString, LineStore::kBlockLines> text_;
+};
+
 // Splits text bytes into lines at CR LF, LF or CR; text after the last line
 // end is a line, a final line end adds none. Fed a file chunk by chunk (as it
 // is read): a CR at the end of one chunk and an LF at the start of the next
