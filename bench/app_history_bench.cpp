@@ -251,7 +251,7 @@ bool setUp() {
   const bool up =
       serveUntil([] { return !runFolderTakeUpUnderWay() && !anyBufferLoading() && device->linked() && AnlzLnk == 1; },
                  300000) &&
-      serveUntil([] { return resumeWritersFor(1000); }, 300000);
+      serveUntil([] { return resumeWriters(); }, 300000);
   // The charts' first rebuilds after the start-up.
   serveFor(5000);
   return up;
