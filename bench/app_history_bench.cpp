@@ -93,12 +93,7 @@ constexpr int kChannels = 12;
 constexpr int kCycleLines = 203000;     // 13 MB
 constexpr int kHistoryLines = 1200000;  // 77 MB
 
-std::unique_ptr<QTemporaryDir> work;
-std::unique_ptr<TMF> form;
-bool ready = false;
-
-std::unique_ptr<DeviceThread> device;
-std::unique_ptr<WindowWait> windowWait;
+Played played;
 
 bool anyBufferLoading() {
   for (plat::Memo* m : MF->Results.MemoRw)
@@ -107,20 +102,20 @@ bool anyBufferLoading() {
 }
 
 void report(benchmark::State& state) {
-  const DeviceThread::Figures f = device->take();
+  const DeviceThread::Figures f = played.device->take();
   state.counters["answers"] = f.answers;
   state.counters["answer_max_ms"] = f.maxMs;
   state.counters["answers_past_200ms"] = f.past200;
-  state.counters["window_wait_max_ms"] = windowWait->take();
+  state.counters["window_wait_max_ms"] = played.windowWait->take();
 }
 
 bool begin(benchmark::State& state) {
-  if (!ready) {
+  if (!played.ready) {
     state.SkipWithError("the window and its files could not be set up");
     return false;
   }
-  (void)device->take();
-  (void)windowWait->take();
+  (void)played.device->take();
+  (void)played.windowWait->take();
   return true;
 }
 
@@ -134,31 +129,17 @@ void BM_Idle(benchmark::State& state) {
 BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<fakes::RecB> records(uint32_t cycle, uint8_t step, uint32_t time) {
-  std::vector<fakes::RecB> recs;
-  for (uint8_t ch = 0; ch < kChannels; ++ch) {
-    fakes::RecB r;
-    r.ch = ch;
-    r.cycle = cycle;
-    r.step = step;
-    r.mode = 13;
-    r.time = time;
-    r.u = 3650000 + ch;
-    r.i = -1500000;
-    r.t = 2500;
-    r.esr = 12;
-    recs.push_back(r);
-  }
-  return recs;
+  return twelveRecords(cycle, step, time, 3650000);
 }
 
 void BM_CycleChange(benchmark::State& state) {
   for (auto _ : state) {
     if (!begin(state)) return;
-    const uint16_t last = device->sendBlock(records(1, 3, 100u * (kCycleLines + 1)));
-    const uint16_t next = device->sendBlock(records(2, 3, 100u));
+    const uint16_t last = played.device->sendBlock(records(1, 3, 100u * (kCycleLines + 1)));
+    const uint16_t next = played.device->sendBlock(records(2, 3, 100u));
     const bool changed = serveUntil(
         [&] {
-          if (device->acknowledged() != next || anyBufferLoading()) return false;
+          if (played.device->acknowledged() != next || anyBufferLoading()) return false;
           for (int ch = 0; ch < kChannels; ++ch)
             if (ChrtRwSt.Clk[ch] != 2 || ChrtRwSt.Clk[ch + 20] != 1) return false;
           return true;
@@ -176,7 +157,7 @@ void BM_CycleChange(benchmark::State& state) {
 BENCHMARK(BM_CycleChange)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QString historyFile(int n) {
-  return work->filePath(QStringLiteral("hist-") + PadLZr(QString::number(n), 8) + QStringLiteral(".txt"));
+  return played.work->filePath(QStringLiteral("hist-") + PadLZr(QString::number(n), 8) + QStringLiteral(".txt"));
 }
 
 void stepOnce(benchmark::State& state, int from) {
@@ -222,35 +203,31 @@ void BM_HistoryStepAtTheLast(benchmark::State& state) {
 BENCHMARK(BM_HistoryStepAtTheLast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool setUp() {
-  work = std::make_unique<QTemporaryDir>();
-  QDir::setCurrent(work->path());
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const QString name = work->filePath(QStringLiteral("cell%1-").arg(ch + 1));
-    if (!monthfiles::writeRawFile(name + QStringLiteral("00000001.txt"), kCycleLines) ||
-        !monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 50))
-      return false;
-  }
+  played.work = std::make_unique<QTemporaryDir>();
+  QDir::setCurrent(played.work->path());
+  if (!monthfiles::writeMonthFiles(played.work->path(), kCycleLines)) return false;
   if (!monthfiles::writeRawFile(historyFile(1), 1000, 1) || !monthfiles::writeRawFile(historyFile(2), kHistoryLines, 2))
     return false;
   SttngsStoredValues = [] {
     MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
     MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(kAddress));
-    monthfiles::recordIntoMonthFiles(work->path());
+    monthfiles::recordIntoMonthFiles(played.work->path());
   };
-  form = createMainForm();
+  played.form = createMainForm();
   SttngsStoredValues = nullptr;
-  for (int g = 0; g < kChannels; ++g) form->Charts.CmbRwGrpSrc[g]->setItemIndex(9 + g);  // channel g + 1
-  form->Charts.CmbRwGrpSrc[kChannels]->setItemIndex(1);                                  // File 1
-  form->PageControl->setCurrentIndex(TMF::kPgCharts);
-  form->show();
-  windowWait = std::make_unique<WindowWait>();
-  device = std::make_unique<DeviceThread>(kAddress);
-  if (!device->listening()) return false;
-  form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
+  for (int g = 0; g < kChannels; ++g) played.form->Charts.CmbRwGrpSrc[g]->setItemIndex(9 + g);  // channel g + 1
+  played.form->Charts.CmbRwGrpSrc[kChannels]->setItemIndex(1);                                  // File 1
+  played.form->PageControl->setCurrentIndex(TMF::kPgCharts);
+  played.form->show();
+  played.windowWait = std::make_unique<WindowWait>();
+  played.device = std::make_unique<DeviceThread>(kAddress);
+  if (!played.device->listening()) return false;
+  played.form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
   // The start-up's take-up and read-back over, the link up.
   const bool up =
-      serveUntil([] { return !runFolderTakeUpUnderWay() && !anyBufferLoading() && device->linked() && AnlzLnk == 1; },
-                 300000) &&
+      serveUntil(
+          [] { return !runFolderTakeUpUnderWay() && !anyBufferLoading() && played.device->linked() && AnlzLnk == 1; },
+          300000) &&
       serveUntil([] { return resumeWriters(); }, 300000);
   // The charts' first rebuilds after the start-up.
   serveFor(5000);
@@ -260,17 +237,5 @@ bool setUp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runWidgetBenchmarks(
-      argc, argv,
-      [&] {
-        ready = setUp();
-        if (!ready) std::fprintf(stderr, "the window and its files could not be set up\n");
-      },
-      [] {
-        device.reset();
-        windowWait.reset();
-        if (form) form->close();
-        form.reset();
-        work.reset();
-      });
+  return runPlayedWindow(argc, argv, played, setUp, "the window and its files could not be set up");
 }

@@ -51,8 +51,8 @@
 #include "form/page_results.h"
 #include "form/page_settings.h"
 #include "month_files.h"
-#include "played_window.h"
 #include "platform/controls.h"
+#include "played_window.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
@@ -69,11 +69,7 @@ constexpr const char* kAddress = "127.0.71.200";
 constexpr int kChannels = 12;
 constexpr int kStepLines = 1200000;  // 79 MB
 
-std::unique_ptr<QTemporaryDir> work;
-std::unique_ptr<TMF> form;
-bool ready = false;
-std::unique_ptr<DeviceThread> device;
-std::unique_ptr<WindowWait> windowWait;
+Played played;
 
 bool buffersLoading() {
   for (plat::Memo* m : MF->Results.MemoRw)
@@ -91,30 +87,14 @@ bool writersTakenUp() {
 
 // Record `n` of every channel's step (1-based within it): one a second.
 // The step as the device counts it from 0 (the files show it from 1).
-std::vector<fakes::RecB> records(uint8_t step, uint32_t n) {
-  std::vector<fakes::RecB> recs;
-  for (uint8_t ch = 0; ch < kChannels; ++ch) {
-    fakes::RecB r;
-    r.ch = ch;
-    r.cycle = 1;
-    r.step = step;
-    r.mode = 13;
-    r.time = 100u * n;
-    r.u = 3580000 + ch;
-    r.i = -1500000;
-    r.t = 2500;
-    r.esr = 12;
-    recs.push_back(r);
-  }
-  return recs;
-}
+std::vector<fakes::RecB> records(uint8_t step, uint32_t n) { return twelveRecords(1, step, 100u * n, 3580000); }
 
 void report(benchmark::State& state, double firstAckMs) {
-  const DeviceThread::Figures f = device->take();
+  const DeviceThread::Figures f = played.device->take();
   state.counters["answers"] = f.answers;
   state.counters["answer_max_ms"] = f.maxMs;
   state.counters["answers_past_200ms"] = f.past200;
-  state.counters["window_wait_max_ms"] = windowWait->take();
+  state.counters["window_wait_max_ms"] = played.windowWait->take();
   state.counters["first_ack_s"] = firstAckMs / 1000.0;
 }
 
@@ -122,19 +102,19 @@ void report(benchmark::State& state, double firstAckMs) {
 // played in when given) while the device sends record `n` of the step:
 // false when the block is not acknowledged and the take-up over in time.
 bool startAndTake(benchmark::State& state, std::function<void()> stored, uint32_t n) {
-  (void)device->take();
+  (void)played.device->take();
   const Clock::time_point began = Clock::now();
   SttngsStoredValues = std::move(stored);
-  form = createMainForm();
+  played.form = createMainForm();
   SttngsStoredValues = nullptr;
-  form->show();
-  (void)windowWait->take();  // the window's construction is no wait of its events
-  form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
-  const uint16_t block = device->sendBlock(records(3, n));
+  played.form->show();
+  (void)played.windowWait->take();  // the window's construction is no wait of its events
+  played.form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
+  const uint16_t block = played.device->sendBlock(records(3, n));
   double ackMs = -1;
   const bool done = serveUntil(
       [&] {
-        if (ackMs < 0 && device->acknowledged() == block) ackMs = msSince(began);
+        if (ackMs < 0 && played.device->acknowledged() == block) ackMs = msSince(began);
         return ackMs >= 0 && !runFolderTakeUpUnderWay() && !buffersLoading() && writersTakenUp();
       },
       600000);
@@ -149,13 +129,13 @@ bool startAndTake(benchmark::State& state, std::function<void()> stored, uint32_
 
 void BM_RestartFromFiles(benchmark::State& state) {
   for (auto _ : state) {
-    if (!ready) return state.SkipWithError("the files could not be written");
+    if (!played.ready) return state.SkipWithError("the files could not be written");
     (void)startAndTake(
         state,
         [] {
           MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
           MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(kAddress));
-          monthfiles::recordIntoMonthFiles(work->path());
+          monthfiles::recordIntoMonthFiles(played.work->path());
         },
         kStepLines + 1);
   }
@@ -164,7 +144,7 @@ BENCHMARK(BM_RestartFromFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 
 void BM_RestartFromJournal(benchmark::State& state) {
   for (auto _ : state) {
-    if (!form) return state.SkipWithError("no start before");
+    if (!played.form) return state.SkipWithError("no start before");
     // The identities the take-up gave saved, every record durable: then
     // the program ends without its close.
     const bool kept = serveUntil(
@@ -175,7 +155,7 @@ void BM_RestartFromJournal(benchmark::State& state) {
         },
         120000);
     if (!kept) return state.SkipWithError("the run's identities were never saved");
-    form.reset();
+    played.form.reset();
     (void)startAndTake(state, {}, kStepLines + 2);
   }
 }
@@ -183,15 +163,15 @@ BENCHMARK(BM_RestartFromJournal)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 void BM_StepEndAfterRestart(benchmark::State& state) {
   for (auto _ : state) {
-    if (!form) return state.SkipWithError("no start before");
-    (void)device->take();
-    (void)windowWait->take();
+    if (!played.form) return state.SkipWithError("no start before");
+    (void)played.device->take();
+    (void)played.windowWait->take();
     const Clock::time_point sent = Clock::now();
-    const uint16_t block = device->sendBlock(records(4, 1));
+    const uint16_t block = played.device->sendBlock(records(4, 1));
     double ackMs = -1;
     const bool ended = serveUntil(
         [&] {
-          if (ackMs < 0 && device->acknowledged() == block) ackMs = msSince(sent);
+          if (ackMs < 0 && played.device->acknowledged() == block) ackMs = msSince(sent);
           if (ackMs < 0) return false;
           for (int ch = 0; ch < kChannels; ++ch)
             if (!MF->Results.MemoCk[ch]->lastLine().startsWith(QStringLiteral("      1  4"))) return false;
@@ -206,33 +186,14 @@ void BM_StepEndAfterRestart(benchmark::State& state) {
 BENCHMARK(BM_StepEndAfterRestart)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool setUp() {
-  work = std::make_unique<QTemporaryDir>();
-  QDir::setCurrent(work->path());
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const QString name = work->filePath(QStringLiteral("cell%1-").arg(ch + 1));
-    if (!monthfiles::writeRawFile(name + QStringLiteral("00000001.txt"), kStepLines) ||
-        !monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 50))
-      return false;
-  }
-  windowWait = std::make_unique<WindowWait>();
-  device = std::make_unique<DeviceThread>(kAddress);
-  return device->listening();
+  played.work = std::make_unique<QTemporaryDir>();
+  QDir::setCurrent(played.work->path());
+  if (!monthfiles::writeMonthFiles(played.work->path(), kStepLines)) return false;
+  played.windowWait = std::make_unique<WindowWait>();
+  played.device = std::make_unique<DeviceThread>(kAddress);
+  return played.device->listening();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return runWidgetBenchmarks(
-      argc, argv,
-      [&] {
-        ready = setUp();
-        if (!ready) std::fprintf(stderr, "the files could not be written\n");
-      },
-      [] {
-        device.reset();
-        windowWait.reset();
-        if (form) form->close();
-        form.reset();
-        work.reset();
-      });
-}
+int main(int argc, char** argv) { return runPlayedWindow(argc, argv, played, setUp, "the files could not be written"); }

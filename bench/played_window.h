@@ -13,12 +13,15 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,13 +29,17 @@
 
 #include "core/device_models.h"
 #include "fakes/fake_analyzer.h"
+#include "form/main_form.h"
 #include "support/loopback_listener.h"
+#include "widget_bench_main.h"
 
 namespace playedwindow {
 
 using Clock = std::chrono::steady_clock;
 
-inline double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+inline double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // The analyzer (QVMB12, every channel running) on a thread of its own: a
 // blocking loopback socket, frames encoded by the fakes' own encoders. A
@@ -175,6 +182,27 @@ class DeviceThread {
   std::thread thread_;
 };
 
+// A record of each of the twelve channels of the month's discharge (mode
+// 13, at 1.5 A): cycle, step as the device counts it (from 0), time in
+// 0.01 s and voltage in µV (each channel's a µV above the one before).
+inline std::vector<fakes::RecB> twelveRecords(uint32_t cycle, uint8_t step, uint32_t time, int32_t u) {
+  std::vector<fakes::RecB> recs;
+  for (uint8_t ch = 0; ch < 12; ++ch) {
+    fakes::RecB r;
+    r.ch = ch;
+    r.cycle = cycle;
+    r.step = step;
+    r.mode = 13;
+    r.time = time;
+    r.u = u + ch;
+    r.i = -1500000;
+    r.t = 2500;
+    r.esr = 12;
+    recs.push_back(r);
+  }
+  return recs;
+}
+
 // The longest a 10 ms timer of the window's thread was kept waiting past
 // its time since the last take().
 class WindowWait {
@@ -213,6 +241,36 @@ inline bool serveUntil(const std::function<bool()>& done, int boundMs) {
 }
 inline void serveFor(int ms) {
   serveUntil([] { return false; }, ms);
+}
+
+// What a window benchmark keeps from its set-up through its runs: its
+// folder, the window, the device and the window's wait.
+struct Played {
+  std::unique_ptr<QTemporaryDir> work;
+  std::unique_ptr<TMF> form;
+  std::unique_ptr<DeviceThread> device;
+  std::unique_ptr<WindowWait> windowWait;
+  bool ready = false;
+};
+
+// The benchmarks' main: `setUp` before the runs (false, and `failure` is
+// said, when it could not be done), and everything gone after them, the
+// device first and the window's close before its folder goes.
+inline int runPlayedWindow(int argc, char** argv, Played& played, const std::function<bool()>& setUp,
+                           const char* failure) {
+  return runWidgetBenchmarks(
+      argc, argv,
+      [&] {
+        played.ready = setUp();
+        if (!played.ready) std::fprintf(stderr, "%s\n", failure);
+      },
+      [&] {
+        played.device.reset();
+        played.windowWait.reset();
+        if (played.form) played.form->close();
+        played.form.reset();
+        played.work.reset();
+      });
 }
 
 }  // namespace playedwindow

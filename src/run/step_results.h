@@ -64,9 +64,9 @@ bool stepLinesKnown(int ch, int lastRow, const QString& lastText);
 // its settings, taken on the window's thread.
 struct StepSettings {
   int ch = 0;
-  bool five = true;        // the five-value layout
-  int fmt = 0;             // the time column's format
-  bool groupHead = false;  // an instrument heading a parallel group: no ESR duty factor
+  bool five = true;                            // the five-value layout
+  int fmt = 0;                                 // the time column's format
+  bool groupHead = false;                      // an instrument heading a parallel group: no ESR duty factor
   std::array<uint8_t, kSteps> pesr{}, desr{};  // the compiled steps' ESR codes
 };
 StepSettings stepSettingsOf(int ch, bool five);

@@ -106,17 +106,17 @@ uint8_t modeOf(QStringView line, bool five, bool pcRun) { return ModeOfMnemonic(
 // found, taken back there.
 struct ResumeWork {
   StepSettings step;
-  bool results = false;     // the channel's task makes step results (ChResF)
-  bool pcRun = false;       // the PC runs the channel's group
-  QSet<QString> heads;      // the heads the ring's records give
-  int32_t lastCycle = 0;    // the ring's last cycle (KpBfLstClk): the file's once gone through
-  RsltPrmRec prm;           // the running results: the channel's place
+  bool results = false;   // the channel's task makes step results (ChResF)
+  bool pcRun = false;     // the PC runs the channel's group
+  QSet<QString> heads;    // the heads the ring's records give
+  int32_t lastCycle = 0;  // the ring's last cycle (KpBfLstClk): the file's once gone through
+  RsltPrmRec prm;         // the running results: the channel's place
   std::shared_ptr<const plat::LineStore> raw, clk;
   uint64_t round = 0;
   // The lines after the last record the settings knew were gone through:
   // `prm` and `lastCycle` are the writer's now.
   bool replayed = false;
-  RawStepScan scan;         // the scan the lines gone through left
+  RawStepScan scan;  // the scan the lines gone through left
 };
 
 // The end of the cycle before the one the buffer holds, as the CLK buffer
@@ -750,11 +750,12 @@ bool resumeWriters() {
       }
       writerResume[ch] = 2;
       w->round = ++gResumeRound[ch];
-      resumeWorker(ch).post([w] { runResume(*w); },
-                            [ch, w, generation = resultGeneration] {
-                              if (generation == resultGeneration && writerResume[ch] == 2 && gResumeRound[ch] == w->round)
-                                takeResume(ch, *w);
-                            });
+      resumeWorker(ch).post(
+          [w] { runResume(*w); },
+          [ch, w, generation = resultGeneration] {
+            if (generation == resultGeneration && writerResume[ch] == 2 && gResumeRound[ch] == w->round)
+              takeResume(ch, *w);
+          });
     }
     left = left || writerResume[ch] != 0;
   }
@@ -763,7 +764,8 @@ bool resumeWriters() {
 
 void resumeWriter(int ch) {
   if (ch < 0 || ch >= kChannels || writerResume[ch] == 0) return;
-  ++gResumeRound[ch];  // a take-up under way on a worker is this one's now
+  // A take-up under way on a worker is this one's now.
+  ++gResumeRound[ch];
   const std::shared_ptr<ResumeWork> w = resumeWorkOf(ch);  // waits for the files
   if (!w) {
     endResume(ch);

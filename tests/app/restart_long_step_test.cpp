@@ -27,10 +27,10 @@
 #include <iostream>
 #include <vector>
 
+#include "../../bench/month_files.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "editor/program_state.h"
-#include "editor/step_state.h"
 #include "fakes/fake_analyzer.h"
 #include "lang/msg_table.h"
 #include "platform/cp1251.h"
@@ -99,28 +99,21 @@ class LongStep : public StartupTest {
     lines_ = lines;
     // Channel ch's RAW file of cycle 1, and a CLK file with its header.
     const QByteArray raw = rawFile(lines);
-    const QByteArray clk = "QVMB12 127.0.0.1 channel\r\nObject: cell\r\n" + plat::toCp1251(EnglishMsgTexts()[209]) + "\r\n";
     for (int ch : channels_) {
       const QString name = dir.file(QStringLiteral("cell%1-").arg(ch + 1));
       writeFile(name + QStringLiteral("00000001.txt"), raw);
-      writeFile(name + QStringLiteral("CLK.txt"), clk);
       if (HasFatalFailure()) return;
+      ASSERT_TRUE(monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 0));
     }
     analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(address));
     ASSERT_TRUE(analyzer->isListening());
     stored_ = [this, anchored] {
       MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
       MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(address_));
+      monthfiles::recordIntoMonthFiles(dir.path(), channels_);
+      if (!anchored) return;
+      const StepLine l = stepLine(lines_ - 1);
       for (int ch : channels_) {
-        const QString name = dir.file(QStringLiteral("cell%1-").arg(ch + 1));
-        RwFlPth[ch] = name + QStringLiteral("00000001.txt");
-        CkFlPth[ch] = name + QStringLiteral("CLK.txt");
-        RwSvOn[ch] = 1;
-        ChResF[ch] = 1;
-        ChClkSt[ch] = 1000;
-        KpBfLstClk[ch] = 1;
-        if (!anchored) continue;
-        const StepLine l = stepLine(lines_ - 1);
         KpBf[ch][0] = KpBfEntry{1, 3, 13, l.time, l.esr, l.u, l.i, l.t};
         KpBfWr[ch] = 1;
       }

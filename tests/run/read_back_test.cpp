@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "comm/link_state.h"
 #include "core/file_limits.h"
@@ -161,6 +162,52 @@ class ReadBackFixture : public runtest::RunFixture {
       out[name] = ReadBytes(QDir(folder).filePath(name));
     return out;
   }
+  // The run played straight through (`play` after the Start), in a folder
+  // of its own: its files in `straight`.
+  void playStraight(const std::function<void()>& play, std::map<QString, QByteArray>& straight) {
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    WrkDir = other.path();
+    startRuns(other.path());
+    if (HasFatalFailure()) return;
+    play();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CommitsEnded());
+    straight = files(other.path());
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    runs_ = {};
+  }
+  // The run on the share: its Start and its blocks before the restart
+  // (`before`), then the program ends without its close and starts again
+  // (startAgain), the buffers' read-back held. A wait on the held storage
+  // ends after a while (`guard_`), so the test fails instead of hanging.
+  void restartOnTheShare(void (*before)()) {
+    WrkDir = dir_.path();
+    startRuns(fs_.path());
+    if (HasFatalFailure()) return;
+    before();
+    ASSERT_TRUE(CommitsEnded());
+    ASSERT_EQ(AnlzKpPktNm, 1);
+    guard_ = std::make_unique<ReleaseLater>(fs_, 30000);
+    startAgain();
+  }
+  // The share answers again.
+  void releaseTheShare() {
+    guard_.reset();
+    fs_.release();
+  }
+  // The restarted run's files, on the share, are the straight run's.
+  void expectFilesOf(const std::map<QString, QByteArray>& straight) {
+    ASSERT_TRUE(CommitsEnded());
+    const auto restarted = files(fs_.path());
+    ASSERT_EQ(restarted.size(), straight.size());
+    for (const auto& [name, bytes] : straight) {
+      SCOPED_TRACE(name.toStdString());
+      ASSERT_TRUE(restarted.count(name));
+      EXPECT_EQ(restarted.at(name), bytes);
+    }
+  }
 
   struct Run {
     QString raw, clk;
@@ -168,6 +215,7 @@ class ReadBackFixture : public runtest::RunFixture {
   };
   std::array<Run, kChannels> runs_{};
   HeldFilesystem fs_;
+  std::unique_ptr<ReleaseLater> guard_;
   StorageOffThread offThread_;
   DialogRecorder dialogs_;
   bool programs_ = true;  // the RAW buffers read back as the program does it
@@ -187,36 +235,20 @@ void block6() { block(6, {{0, 4, 2}, {1, 3, 3, 2}}); }
 
 TEST_P(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithoutTheRestart) {
   std::map<QString, QByteArray> straight;
-  {
-    // The run played straight through, in a folder of its own.
-    QTemporaryDir other;
-    ASSERT_TRUE(other.isValid());
-    WrkDir = other.path();
-    startRuns(other.path());
-    if (HasFatalFailure()) return;
-    before();
-    int n = 1;
-    for (void (*next)() : {block2, block3, block4, block5, block6}) {
-      ASSERT_TRUE(acknowledged(n++));
-      next();
-    }
-    ASSERT_TRUE(CommitsEnded());
-    ASSERT_EQ(AnlzKpPktNm, 6);
-    straight = files(other.path());
-    ResetAll();
-    runtest::UseModel(kQVMB12);
-    runs_ = {};
-  }
-  WrkDir = dir_.path();
-  startRuns(fs_.path());
+  playStraight(
+      [] {
+        before();
+        int n = 1;
+        for (void (*next)() : {block2, block3, block4, block5, block6}) {
+          ASSERT_TRUE(acknowledged(n++));
+          next();
+        }
+        ASSERT_TRUE(CommitsEnded());
+        ASSERT_EQ(AnlzKpPktNm, 6);
+      },
+      straight);
   if (HasFatalFailure()) return;
-  before();
-  ASSERT_TRUE(CommitsEnded());
-  ASSERT_EQ(AnlzKpPktNm, 1);
-  // A wait on the held storage ends after a while, so the test fails
-  // instead of hanging.
-  auto guard = std::make_unique<ReleaseLater>(fs_, 30000);
-  startAgain();
+  restartOnTheShare(before);
   if (HasFatalFailure()) return;
 
   // The read-back waits on the storage; the blocks are taken meanwhile.
@@ -247,8 +279,7 @@ TEST_P(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
   EXPECT_NE(AnlzKpPktNm, 5);
   ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading()) << "the buffer was read before the storage answered";
 
-  guard.reset();
-  fs_.release();
+  releaseTheShare();
   ASSERT_TRUE(plat::serveEventsUntil([] { return !takeUpHoldsBlocks(); }, 20000)) << "the buffer never came in";
   if (GetParam().programs) {
     EXPECT_GE(rawStepScan[0].firstRow, 0) << "the step's scan was not made where its file was read";
@@ -257,14 +288,7 @@ TEST_P(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
   EXPECT_TRUE(acknowledged(5));
   block6();
   EXPECT_TRUE(acknowledged(6));
-  ASSERT_TRUE(CommitsEnded());
-  const auto restarted = files(fs_.path());
-  ASSERT_EQ(restarted.size(), straight.size());
-  for (const auto& [name, bytes] : straight) {
-    SCOPED_TRACE(name.toStdString());
-    ASSERT_TRUE(restarted.count(name));
-    EXPECT_EQ(restarted.at(name), bytes);
-  }
+  expectFilesOf(straight);
   // The buffers hold their files' lines, those added during the read-back
   // after them; channel 2's cycle 1 in its previous cycle's buffer.
   ASSERT_TRUE(plat::serveEventsUntil([] { return !MF->Results.MemoRw[21]->isLoading(); }, 20000));
@@ -308,30 +332,17 @@ class ReadBackStep : public ReadBackFixture {
 
 TEST_F(ReadBackStep, BegunWhileItsFileIsReadGoesOnInTheWholeBuffer) {
   std::map<QString, QByteArray> straight;
-  {
-    QTemporaryDir other;
-    ASSERT_TRUE(other.isValid());
-    WrkDir = other.path();
-    startRuns(other.path());
-    if (HasFatalFailure()) return;
-    before();
-    for (int n = 2; n <= 5; ++n) {
-      ASSERT_TRUE(acknowledged(n - 1));
-      after(n);
-    }
-    ASSERT_TRUE(CommitsEnded());
-    straight = files(other.path());
-    ResetAll();
-    runtest::UseModel(kQVMB12);
-    runs_ = {};
-  }
-  WrkDir = dir_.path();
-  startRuns(fs_.path());
+  playStraight(
+      [] {
+        before();
+        for (int n = 2; n <= 5; ++n) {
+          ASSERT_TRUE(acknowledged(n - 1));
+          after(n);
+        }
+      },
+      straight);
   if (HasFatalFailure()) return;
-  before();
-  ASSERT_TRUE(CommitsEnded());
-  auto guard = std::make_unique<ReleaseLater>(fs_, 30000);
-  startAgain();
+  restartOnTheShare(before);
   if (HasFatalFailure()) return;
   for (int n = 2; n <= 3; ++n) {
     after(n);
@@ -340,8 +351,7 @@ TEST_F(ReadBackStep, BegunWhileItsFileIsReadGoesOnInTheWholeBuffer) {
   ASSERT_TRUE(MF->Results.MemoRw[1]->isLoading()) << "the buffer was read before the storage answered";
   const RawStepScan whileRead = rawStepScan[1];
   ASSERT_TRUE(whileRead.firstRow >= 0 && whileRead.whileRead) << "no scan of the step begun while the file is read";
-  guard.reset();
-  fs_.release();
+  releaseTheShare();
   ASSERT_TRUE(plat::serveEventsUntil([] { return !MF->Results.MemoRw[1]->isLoading(); }, 20000));
   // The step's first line is the first after the blank line that follows
   // the file's lines.
@@ -357,14 +367,7 @@ TEST_F(ReadBackStep, BegunWhileItsFileIsReadGoesOnInTheWholeBuffer) {
     after(n);
     EXPECT_TRUE(acknowledged(n));
   }
-  ASSERT_TRUE(CommitsEnded());
-  const auto restarted = files(fs_.path());
-  ASSERT_EQ(restarted.size(), straight.size());
-  for (const auto& [name, bytes] : straight) {
-    SCOPED_TRACE(name.toStdString());
-    ASSERT_TRUE(restarted.count(name));
-    EXPECT_EQ(restarted.at(name), bytes);
-  }
+  expectFilesOf(straight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, ReadBack, ::testing::Values(Case{"AsTheProgram", true}, Case{"Bare", false}),
