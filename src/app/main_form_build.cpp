@@ -1,7 +1,5 @@
 #include "app/main_form_build.h"
 
-#include <QPointer>
-#include <QTimer>
 #include <unistd.h>
 #include <vector>
 

@@ -753,6 +753,10 @@ bool resumeWriters() {
       resumeWorker(ch).post(
           [w] { runResume(*w); },
           [ch, w, generation = resultGeneration] {
+            // The lines go back to their memos here, after the worker
+            // read them: a change of a memo copies them until then.
+            w->raw.reset();
+            w->clk.reset();
             if (generation == resultGeneration && writerResume[ch] == 2 && gResumeRound[ch] == w->round)
               takeResume(ch, *w);
           });
