@@ -371,15 +371,29 @@ QString LineStore::Reader::text() const {
   return fromCp1251(QByteArrayView(cur_.data(), static_cast<qsizetype>(cur_.size())));
 }
 
-QString LineRows::operator[](int i) const {
+std::string_view LineRows::bytes(int i) const {
   if (i < 0 || i >= store_.size()) return {};
   const int block = i / LineStore::kBlockLines;
   if (block != block_) {
     LineStore::Reader r(store_, block * LineStore::kBlockLines);
-    for (QString& t : text_) t = r.next() ? r.text() : QString();
+    for (std::string& b : bytes_) {
+      if (r.next())
+        b.assign(r.bytes());
+      else
+        b.clear();
+    }
     block_ = block;
   }
-  return text_[static_cast<size_t>(i % LineStore::kBlockLines)];
+  return bytes_[static_cast<size_t>(i % LineStore::kBlockLines)];
+}
+
+QString LineRows::operator[](int i) const {
+  if (!store_.wide_.empty()) {
+    const auto it = store_.wide_.find(i);
+    if (it != store_.wide_.end()) return it->second;
+  }
+  const std::string_view b = bytes(i);
+  return fromCp1251(QByteArrayView(b.data(), static_cast<qsizetype>(b.size())));
 }
 
 namespace {

@@ -124,6 +124,7 @@ class LineStore {
   size_t openNibbles_ = 0;
   std::string last_;                // the last line's bytes
   std::unordered_map<int, QString> wide_;  // lines with characters without a cp1251 byte
+  friend class LineRows;
   std::unique_ptr<LineCompanion> companion_;
 
   // Blocks of lines recently read by cachedLine, replaced in turn.
@@ -149,11 +150,14 @@ class LineRows {
   int size() const { return store_.size(); }
   // Row i; empty beyond the last one.
   QString operator[](int i) const;
+  // Row i as cp1251 bytes ('?' for a character without one), valid until
+  // a row of another block is read; empty beyond the last one.
+  std::string_view bytes(int i) const;
 
  private:
   const LineStore& store_;
   mutable int block_ = -1;
-  mutable std::array<QString, LineStore::kBlockLines> text_;
+  mutable std::array<std::string, LineStore::kBlockLines> bytes_;
 };
 
 // Splits text bytes into lines at CR LF, LF or CR; text after the last line

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "core/channels.h"
 #include "core/device_models.h"
@@ -341,7 +343,16 @@ LastStepScan scanOfLastStep(const plat::LineStore& lines, bool five, int fmt) {
   }
   if (judged < 0 || RwIsTitleLine(text)) return last;
   last.step = RwFldStep(text).toString();
-  scanStep(last.scan, rows, judged, text, five, fmt);
+  // Back to the step's first line, the first with another step field, by
+  // the lines' bytes (a result line's characters are a byte each).
+  const auto stepField = [](std::string_view line) {
+    return line.size() < 8 ? std::string_view() : line.substr(7, std::min<size_t>(10, line.size()) - 7);
+  };
+  const std::string step(stepField(rows.bytes(judged)));
+  int k = judged;
+  while (k > 0 && stepField(rows.bytes(k - 1)) == step) --k;
+  beginStep(last.scan, k, rows[k], five);
+  for (int j = k; j <= judged; ++j) scanLine(last.scan, rows[j], five, fmt);
   return last;
 }
 

@@ -116,7 +116,7 @@ struct ResumeWork {
   // The lines after the last record the settings knew were gone through:
   // `prm` and `lastCycle` are the writer's now.
   bool replayed = false;
-  RawStepScan scan;  // the scan the lines gone through left
+  RawStepScan scan;  // the scan of the step the buffer ends in
 };
 
 // The end of the cycle before the one the buffer holds, as the CLK buffer
@@ -339,8 +339,8 @@ void endResume(int ch) {
 }
 
 // Goes through the channel's lines after the last record the settings
-// knew (any thread: it reads nothing but the work's own).
-void runResume(ResumeWork& w) {
+// knew.
+void replayLines(ResumeWork& w) {
   const bool five = w.step.five;
   const plat::LineRows lines(*w.raw);
   // The buffer's last record; nothing to go on from without one after the
@@ -387,6 +387,14 @@ void runResume(ResumeWork& w) {
   w.replayed = true;
 }
 
+// The channel's take-up (any thread: it reads nothing but the work's own):
+// its lines gone through, and the scan of the step they end in, kept as
+// they went when they began with the step, else made of the step's lines.
+void runResume(ResumeWork& w) {
+  replayLines(w);
+  if (w.scan.firstRow < 0) w.scan = scanOfLastStep(*w.raw, w.step.five, w.step.fmt).scan;
+}
+
 // The take-up of the channel's files from the files alone, its buffers in,
 // as the window's thread has it now; null when there is nothing to go
 // through (no RAW file).
@@ -410,24 +418,26 @@ std::shared_ptr<ResumeWork> resumeWorkOf(int ch) {
 
 // The writer takes what its take-up found: the running results and the
 // ring's cycle of the lines gone through, and the scan of the step they
-// end in when it was kept as they went (else the one the RAW buffer's
-// read-back made stays).
+// end in.
 void takeResume(int ch, const ResumeWork& w) {
   if (w.replayed) {
     CopyWriterChannel(RsltPrm, w.prm, ch);
     KpBfLstClk[ch] = w.lastCycle;
   }
-  if (w.scan.firstRow >= 0) rawStepScan[ch] = w.scan;
+  rawStepScan[ch] = w.scan;
   endResume(ch);
 }
 
 // The workers the take-ups go through their lines on, a channel's always
-// on the same one, several channels at once.
+// on the same one, several channels at once. The blocks of a channel wait
+// for its take-up, as they wait for the journal's writer: the workers keep
+// the program's priority (half the processors, the window's thread keeps
+// one of its own).
 plat::StorageWorker& resumeWorker(int ch) {
   static const std::vector<plat::StorageWorker*> workers = [] {
     std::vector<plat::StorageWorker*> w;
     const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 2u, static_cast<unsigned>(kChannels));
-    for (unsigned k = 0; k < n; ++k) w.push_back(new plat::StorageWorker("dlv-resume", true));  // never freed
+    for (unsigned k = 0; k < n; ++k) w.push_back(new plat::StorageWorker("dlv-resume"));  // never freed
     return w;
   }();
   return *workers[static_cast<size_t>(ch) % workers.size()];
@@ -730,13 +740,18 @@ void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded)
   const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
   const int endRows = file.end ? file.end->size() : 0;
   auto last = std::make_shared<LastStepScan>();
+  // A writer that takes up its files from the files alone makes the scan
+  // with its take-up.
+  std::function<void(const plat::LineStore&)> scan;
+  if (writerResume[ch] == 0)
+    scan = [last, five, fmt](const plat::LineStore& lines) { *last = scanOfLastStep(lines, five, fmt); };
   MF->Results.MemoRw[ch]->loadFromOpened(
       file.file,
       [ch, last, endRows, loaded = std::move(loaded)](bool read) {
-        takeReadBackScan(ch, read, *last, endRows);
+        if (writerResume[ch] == 0) takeReadBackScan(ch, read, *last, endRows);
         if (loaded) loaded(read);
       },
-      file.end, [last, five, fmt](const plat::LineStore& lines) { *last = scanOfLastStep(lines, five, fmt); });
+      file.end, std::move(scan));
 }
 
 bool resumeWriters() {
