@@ -13,7 +13,8 @@
 // lines come, so a step's end reads no line but its last, whether or not
 // the program was restarted during the step: the read-back of a RAW buffer
 // at start makes it of the file's lines where they are read, off the
-// window's thread (scanOfLastStep, takeReadBackScan).
+// window's thread (scanOfLastStep, takeReadBackScan), or a writer's take-up
+// of its files from the files alone does on its worker.
 #include <QString>
 #include <QStringView>
 #include <array>

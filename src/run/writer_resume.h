@@ -101,9 +101,10 @@ void resumeWriter(int ch);
 // The channel's RAW buffer reads back its file at start (plat::Memo::
 // loadFromOpened with the file's end, so the writer goes on meanwhile):
 // where the file is read, off the window's thread, the scan of the step its
-// last line belongs to is made of its lines (step_results.h), and a step
-// that ends after the restart reads no line but its last. `loaded` runs
-// once it is in, as the memo's does.
+// last line belongs to is made of its lines (step_results.h; a writer that
+// takes up its files from the files alone makes it with its take-up), and
+// a step that ends after the restart reads no line but its last. `loaded`
+// runs once it is in, as the memo's does.
 void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded);
 
 // Cuts back the tail of a RAW or CLK result file that is no whole line, and
