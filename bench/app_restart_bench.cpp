@@ -28,10 +28,26 @@
 // start, or the block, until the block was acknowledged). Each case is one
 // run.
 //
-// Measured on an 8-core virtual machine (2.1 GHz), ext4, one run each; this
-// program | the program before the steps' scans and the writers' take-up
-// left the window's thread (895e001), the same benchmark built on each:
-// see src/run/README.md.
+// Measured 2026-12-16 on an 8-core virtual machine, ext4, each case once per
+// run; this program | the program before the steps' scans and the writers'
+// take-up left the window's thread (895e001), the same benchmark built on
+// each. Idle (load 2 to 6, two runs each) and loaded (load 31 to 36 from
+// other builds and tests, one run each):
+//
+//   case                 answer_max_ms      window_wait_max_ms   first_ack_s
+//   idle:
+//   restart, files       21       | 21-22   76-79    | 79-91      3.1-4.7   | 8.7
+//   restart, journal     29-33    | 34-47   94-107   | 119-160    0.66      | 0.20-0.66
+//   step's end after it  0.8-4.5  | 8040-8390  0.05-4.2 | 8030-8390  0.03-0.06 | 8.0-8.4
+//   loaded:
+//   restart, files       42       | 30      118      | 84         13.3      | 10.2
+//   restart, journal     34       | 34      132      | 96         0.68      | 0.66
+//   step's end after it  12       | 8950    8        | 8944       0.09      | 9.1
+//
+// The window's wait at a restart is as before: no work on the window's
+// thread there grows with the files (a profile shows the window's first
+// paint). Loaded, the files' read-back, below the window's thread, is most
+// of a restart from the files, here as before.
 //
 // The analyzer listens on 127.0.71.200, port 5003.
 #include <benchmark/benchmark.h>
