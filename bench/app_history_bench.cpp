@@ -53,25 +53,15 @@
 // The analyzer listens on 127.0.63.200, port 5003.
 #include <benchmark/benchmark.h>
 
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "app/main_form_build.h"
@@ -86,6 +76,7 @@
 #include "form/page_settings.h"
 #include "lang/msg_table.h"
 #include "month_files.h"
+#include "played_window.h"
 #include "support/loopback_listener.h"
 #include "platform/controls.h"
 #include "run/result_state.h"
@@ -95,196 +86,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace playedwindow;
 
 constexpr const char* kAddress = "127.0.63.200";
 constexpr int kChannels = 12;
 constexpr int kCycleLines = 203000;     // 13 MB
 constexpr int kHistoryLines = 1200000;  // 77 MB
-constexpr int kAnswerBytes = 512;
 
-std::unique_ptr<QTemporaryDir> work;
-std::unique_ptr<TMF> form;
-bool ready = false;
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The analyzer on a thread of its own: a blocking loopback socket, frames
-// encoded by the fakes' own encoders.
-class DeviceThread {
- public:
-  DeviceThread() {
-    listen_ = testsupport::listenOnLoopback(kAddress, 5003);
-    listening_ = listen_ >= 0;
-    if (listening_) thread_ = std::thread([this] { run(); });
-  }
-  ~DeviceThread() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (client_ >= 0) ::close(client_);
-    if (listen_ >= 0) ::close(listen_);
-  }
-  bool listening() const { return listening_; }
-  bool linked() const { return linked_; }
-  // A block of these records, sent after the frame under way: twice, then
-  // every 500 ms until an answer acknowledges it.
-  uint16_t sendBlock(const std::vector<fakes::RecB>& recs) {
-    std::lock_guard lock(mutex_);
-    const uint16_t number = ++blockNumber_;
-    blocks_.push_back({number, recs});
-    return number;
-  }
-  uint16_t acknowledged() const { return acknowledged_; }
-  struct Figures {
-    int answers = 0;
-    int past200 = 0;
-    double maxMs = 0;
-  };
-  // The answers since the last call.
-  Figures take() {
-    std::lock_guard lock(mutex_);
-    Figures f = figures_;
-    // A frame still waiting counts as far as it went.
-    if (sentAt_) f.maxMs = std::max(f.maxMs, msSince(*sentAt_));
-    figures_ = {};
-    return f;
-  }
-
- private:
-  struct Block {
-    uint16_t number;
-    std::vector<fakes::RecB> recs;
-  };
-  void run() {
-    pollfd p{listen_, POLLIN, 0};
-    while (!stop_ && ::poll(&p, 1, 100) <= 0) {
-    }
-    if (stop_) return;
-    client_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client_ < 0) return;
-    const int on = 1;
-    ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    linked_ = true;
-    Clock::time_point nextStatus = Clock::now();
-    Clock::time_point nextResend = Clock::now();
-    int copy = 0;
-    uint64_t clock = 1000;
-    while (!stop_) {
-      QByteArray frame;
-      {
-        std::lock_guard lock(mutex_);
-        while (!blocks_.empty() && blocks_.front().number <= acknowledged_) {
-          blocks_.pop_front();
-          copy = 0;
-        }
-        if (!blocks_.empty() && (copy < 2 || Clock::now() >= nextResend)) {
-          ++copy;
-          frame = fakes::recordBlockB(kQVMB12, static_cast<uint8_t>(1 + (copy - 1) % 255), blocks_.front().number,
-                                      blocks_.front().recs);
-          nextResend = Clock::now() + std::chrono::milliseconds(500);
-        }
-      }
-      if (frame.isEmpty()) {
-        if (Clock::now() < nextStatus) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          continue;
-        }
-        nextStatus = Clock::now() + std::chrono::milliseconds(100);
-        fakes::StatusB s;
-        s.model = kQVMB12;
-        s.clock = ++clock;
-        s.chState.fill(13);  // running
-        frame = s.encode();
-      }
-      if (!exchange(frame)) return;
-    }
-  }
-  // Sends a frame and reads its answer; false when the link is gone.
-  bool exchange(const QByteArray& frame) {
-    const Clock::time_point sent = Clock::now();
-    {
-      std::lock_guard lock(mutex_);
-      sentAt_ = sent;
-    }
-    if (::send(client_, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL) != frame.size())
-      return false;
-    char answer[kAnswerBytes];
-    int got = 0;
-    while (got < kAnswerBytes) {
-      pollfd p{client_, POLLIN, 0};
-      if (stop_) return false;
-      if (::poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n = ::recv(client_, answer + got, static_cast<size_t>(kAnswerBytes - got), 0);
-      if (n <= 0) return false;
-      got += static_cast<int>(n);
-    }
-    const double ms = msSince(sent);
-    std::lock_guard lock(mutex_);
-    sentAt_.reset();
-    ++figures_.answers;
-    if (ms > 200) ++figures_.past200;
-    figures_.maxMs = std::max(figures_.maxMs, ms);
-    acknowledged_ = static_cast<uint16_t>(static_cast<uint8_t>(answer[10]) << 8 | static_cast<uint8_t>(answer[11]));
-    return true;
-  }
-
-  int listen_ = -1;
-  int client_ = -1;
-  bool listening_ = false;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> linked_{false};
-  std::atomic<uint16_t> acknowledged_{0};
-  std::mutex mutex_;
-  std::deque<Block> blocks_;
-  uint16_t blockNumber_ = 0;
-  Figures figures_;
-  std::optional<Clock::time_point> sentAt_;
-  std::thread thread_;
-};
-
-std::unique_ptr<DeviceThread> device;
-
-// The longest a 10 ms timer of the window's thread was kept waiting past
-// its time since the last take().
-class WindowWait {
- public:
-  WindowWait() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const Clock::time_point now = Clock::now();
-      maxMs_ = std::max(maxMs_, std::chrono::duration<double, std::milli>(now - last_).count() - 10.0);
-      last_ = now;
-    });
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.start(10);
-    last_ = Clock::now();
-  }
-  double take() {
-    const double m = std::max(maxMs_, msSince(last_) - 10.0);
-    maxMs_ = 0;
-    return m;
-  }
-
- private:
-  QTimer timer_;
-  Clock::time_point last_;
-  double maxMs_ = 0;
-};
-
-std::unique_ptr<WindowWait> windowWait;
-
-// Serves the event loop until done() holds; false when `boundMs` passed first.
-bool serveUntil(const std::function<bool()>& done, int boundMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > boundMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
-void serveFor(int ms) {
-  serveUntil([] { return false; }, ms);
-}
+Played played;
 
 bool anyBufferLoading() {
   for (plat::Memo* m : MF->Results.MemoRw)
@@ -293,20 +102,20 @@ bool anyBufferLoading() {
 }
 
 void report(benchmark::State& state) {
-  const DeviceThread::Figures f = device->take();
+  const DeviceThread::Figures f = played.device->take();
   state.counters["answers"] = f.answers;
   state.counters["answer_max_ms"] = f.maxMs;
   state.counters["answers_past_200ms"] = f.past200;
-  state.counters["window_wait_max_ms"] = windowWait->take();
+  state.counters["window_wait_max_ms"] = played.windowWait->take();
 }
 
 bool begin(benchmark::State& state) {
-  if (!ready) {
+  if (!played.ready) {
     state.SkipWithError("the window and its files could not be set up");
     return false;
   }
-  (void)device->take();
-  (void)windowWait->take();
+  (void)played.device->take();
+  (void)played.windowWait->take();
   return true;
 }
 
@@ -320,31 +129,17 @@ void BM_Idle(benchmark::State& state) {
 BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<fakes::RecB> records(uint32_t cycle, uint8_t step, uint32_t time) {
-  std::vector<fakes::RecB> recs;
-  for (uint8_t ch = 0; ch < kChannels; ++ch) {
-    fakes::RecB r;
-    r.ch = ch;
-    r.cycle = cycle;
-    r.step = step;
-    r.mode = 13;
-    r.time = time;
-    r.u = 3650000 + ch;
-    r.i = -1500000;
-    r.t = 2500;
-    r.esr = 12;
-    recs.push_back(r);
-  }
-  return recs;
+  return twelveRecords(cycle, step, time, 3650000);
 }
 
 void BM_CycleChange(benchmark::State& state) {
   for (auto _ : state) {
     if (!begin(state)) return;
-    const uint16_t last = device->sendBlock(records(1, 3, 100u * (kCycleLines + 1)));
-    const uint16_t next = device->sendBlock(records(2, 3, 100u));
+    const uint16_t last = played.device->sendBlock(records(1, 3, 100u * (kCycleLines + 1)));
+    const uint16_t next = played.device->sendBlock(records(2, 3, 100u));
     const bool changed = serveUntil(
         [&] {
-          if (device->acknowledged() != next || anyBufferLoading()) return false;
+          if (played.device->acknowledged() != next || anyBufferLoading()) return false;
           for (int ch = 0; ch < kChannels; ++ch)
             if (ChrtRwSt.Clk[ch] != 2 || ChrtRwSt.Clk[ch + 20] != 1) return false;
           return true;
@@ -362,7 +157,7 @@ void BM_CycleChange(benchmark::State& state) {
 BENCHMARK(BM_CycleChange)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QString historyFile(int n) {
-  return work->filePath(QStringLiteral("hist-") + PadLZr(QString::number(n), 8) + QStringLiteral(".txt"));
+  return played.work->filePath(QStringLiteral("hist-") + PadLZr(QString::number(n), 8) + QStringLiteral(".txt"));
 }
 
 void stepOnce(benchmark::State& state, int from) {
@@ -408,36 +203,32 @@ void BM_HistoryStepAtTheLast(benchmark::State& state) {
 BENCHMARK(BM_HistoryStepAtTheLast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool setUp() {
-  work = std::make_unique<QTemporaryDir>();
-  QDir::setCurrent(work->path());
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const QString name = work->filePath(QStringLiteral("cell%1-").arg(ch + 1));
-    if (!monthfiles::writeRawFile(name + QStringLiteral("00000001.txt"), kCycleLines) ||
-        !monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 50))
-      return false;
-  }
+  played.work = std::make_unique<QTemporaryDir>();
+  QDir::setCurrent(played.work->path());
+  if (!monthfiles::writeMonthFiles(played.work->path(), kCycleLines)) return false;
   if (!monthfiles::writeRawFile(historyFile(1), 1000, 1) || !monthfiles::writeRawFile(historyFile(2), kHistoryLines, 2))
     return false;
   SttngsStoredValues = [] {
     MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
     MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(kAddress));
-    monthfiles::recordIntoMonthFiles(work->path());
+    monthfiles::recordIntoMonthFiles(played.work->path());
   };
-  form = createMainForm();
+  played.form = createMainForm();
   SttngsStoredValues = nullptr;
-  for (int g = 0; g < kChannels; ++g) form->Charts.CmbRwGrpSrc[g]->setItemIndex(9 + g);  // channel g + 1
-  form->Charts.CmbRwGrpSrc[kChannels]->setItemIndex(1);                                  // File 1
-  form->PageControl->setCurrentIndex(TMF::kPgCharts);
-  form->show();
-  windowWait = std::make_unique<WindowWait>();
-  device = std::make_unique<DeviceThread>();
-  if (!device->listening()) return false;
-  form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
+  for (int g = 0; g < kChannels; ++g) played.form->Charts.CmbRwGrpSrc[g]->setItemIndex(9 + g);  // channel g + 1
+  played.form->Charts.CmbRwGrpSrc[kChannels]->setItemIndex(1);                                  // File 1
+  played.form->PageControl->setCurrentIndex(TMF::kPgCharts);
+  played.form->show();
+  played.windowWait = std::make_unique<WindowWait>();
+  played.device = std::make_unique<DeviceThread>(kAddress);
+  if (!played.device->listening()) return false;
+  played.form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
   // The start-up's take-up and read-back over, the link up.
   const bool up =
-      serveUntil([] { return !runFolderTakeUpUnderWay() && !anyBufferLoading() && device->linked() && AnlzLnk == 1; },
-                 300000) &&
-      serveUntil([] { return resumeWritersFor(1000); }, 300000);
+      serveUntil(
+          [] { return !runFolderTakeUpUnderWay() && !anyBufferLoading() && played.device->linked() && AnlzLnk == 1; },
+          300000) &&
+      serveUntil([] { return resumeWriters(); }, 300000);
   // The charts' first rebuilds after the start-up.
   serveFor(5000);
   return up;
@@ -446,17 +237,5 @@ bool setUp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runWidgetBenchmarks(
-      argc, argv,
-      [&] {
-        ready = setUp();
-        if (!ready) std::fprintf(stderr, "the window and its files could not be set up\n");
-      },
-      [] {
-        device.reset();
-        windowWait.reset();
-        if (form) form->close();
-        form.reset();
-        work.reset();
-      });
+  return runPlayedWindow(argc, argv, played, setUp, "the window and its files could not be set up");
 }

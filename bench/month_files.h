@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "editor/program_state.h"
 #include "editor/step_state.h"
@@ -72,11 +73,24 @@ inline bool writeClkFile(const QString& path, int lines) {
   return f.flush();
 }
 
-// The stored values of a program whose twelve channels record into such
-// files in `dir` (cell1-00000001.txt, cell1-CLK.txt, ..., cycle 1 of a test
-// of 1,000 cycles), for a start-up to play in.
-inline void recordIntoMonthFiles(const QString& dir) {
+// Files of twelve channels in `dir` that a program records into
+// (recordIntoMonthFiles): RAW files of cycle 1, `rawLines` lines each, and
+// CLK files of 50 lines.
+inline bool writeMonthFiles(const QString& dir, int rawLines) {
   for (int ch = 0; ch < 12; ++ch) {
+    const QString name = QStringLiteral("%1/cell%2-").arg(dir).arg(ch + 1);
+    if (!writeRawFile(name + QStringLiteral("00000001.txt"), rawLines) || !writeClkFile(name + QStringLiteral("CLK.txt"), 50))
+      return false;
+  }
+  return true;
+}
+
+// The stored values of a program whose channels (all twelve unless named)
+// record into such files in `dir` (cell1-00000001.txt, cell1-CLK.txt, ...,
+// cycle 1 of a test of 1,000 cycles), for a start-up to play in.
+inline void recordIntoMonthFiles(const QString& dir,
+                                 const std::vector<int>& channels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
+  for (int ch : channels) {
     const QString name = QStringLiteral("%1/cell%2-").arg(dir).arg(ch + 1);
     RwFlPth[ch] = name + QStringLiteral("00000001.txt");
     CkFlPth[ch] = name + QStringLiteral("CLK.txt");

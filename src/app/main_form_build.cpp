@@ -1,7 +1,5 @@
 #include "app/main_form_build.h"
 
-#include <QPointer>
-#include <QTimer>
 #include <unistd.h>
 #include <vector>
 
@@ -137,25 +135,6 @@ void redrawCharts() {
   ChrtCkRdrwDly(1000);
 }
 
-// The writers take up their files (a start in the middle of a run) in
-// slices while the window serves its events, from when a channel's buffers
-// are in until every channel is done, so no answer to a device waits long
-// for a month-long cycle's lines.
-void resumeWritersLater() {
-  if (!MF) return;
-  static QPointer<QTimer> slices;
-  if (!slices) {
-    slices = new QTimer(MF);
-    slices->setInterval(0);
-    QObject::connect(slices, &QTimer::timeout, [] {
-      plat::runEventHandler("resumeWriters", [] {
-        if (resumeWritersFor(kResumeSliceMs) && slices) slices->stop();
-      });
-    });
-  }
-  if (!slices->isActive()) slices->start();
-}
-
 // Each channel's result files back into its line buffers, the files opened
 // by the run folder's take-up off the window's thread. The files are read
 // in the background, so neither the window nor a device waits for them: the
@@ -176,16 +155,13 @@ void reloadResultBuffers(const std::vector<BufferFile>& files) {
         ChrtRwSt.Clk[ch] = HstRwLstClk(ch);
         loadPreviousCycleLater(ch, redrawCharts);
         redrawCharts();
-        resumeWritersLater();
+        (void)resumeWriters();
       };
       if (file.opened) {
-        memo->loadFromOpened(
-            file.file,
-            [failed, takeCycle](bool read) {
-              if (!read) plat::showMessage(failed);
-              takeCycle();
-            },
-            file.end);
+        readBackRawBuffer(file, [failed, takeCycle](bool read) {
+          if (!read) plat::showMessage(failed);
+          takeCycle();
+        });
       } else {
         plat::showMessage(failed);
         takeCycle();
@@ -198,7 +174,7 @@ void reloadResultBuffers(const std::vector<BufferFile>& files) {
             [failed](bool read) {
               if (!read) plat::showMessage(failed);
               redrawCharts();
-              resumeWritersLater();
+              (void)resumeWriters();
             },
             file.end);
       } else {

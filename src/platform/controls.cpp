@@ -457,6 +457,7 @@ QVariant MemoLines::data(const QModelIndex& index, int role) const {
 struct Memo::Load {
   LineFile file;
   CompanionFactory factory;
+  std::function<void(const LineStore&)> work;  // made of the lines read, where they were read
   std::atomic<bool> claimed{false};
   std::atomic<bool> cancelled{false};
   std::mutex mutex;
@@ -470,6 +471,7 @@ struct Memo::Load {
     std::shared_ptr<LineStore> store;
     try {
       store = readLineFile(file, factory, &cancelled);
+      if (store && work) work(*store);
     } catch (...) {
       store = nullptr;  // out of memory: the file counts as not read
     }
@@ -533,6 +535,11 @@ int Memo::lineCount() const {
 QString Memo::lastLine() const {
   finishLoad();
   return store_->line(store_->size() - 1);
+}
+
+std::shared_ptr<const LineStore> Memo::sharedLines() const {
+  finishLoad();
+  return store_;
 }
 
 Lines Memo::endLines() const {
@@ -636,7 +643,8 @@ void Memo::showNothingWhileLoading() {
   viewport()->update();
 }
 
-void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end) {
+void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end,
+                          std::function<void(const LineStore&)> read) {
   cancelLoad();
   ++replacements_;
   auto load = std::make_shared<Load>();
@@ -649,6 +657,7 @@ void Memo::loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::
   showNothingWhileLoading();
   load->file = file;
   load->factory = factory_;
+  load->work = std::move(read);
   runInBackground([load] {
     if (load->claim()) load->read();
   });
@@ -718,11 +727,6 @@ void Memo::takeLinesOf(Memo& from) {
 }
 
 bool Memo::saveToFile(const QString& path) const { return saveStoreAtomic(path, *sharedLines()); }
-
-std::shared_ptr<const LineStore> Memo::sharedLines() const {
-  finishLoad();
-  return store_;
-}
 
 void Memo::setCompanionFactory(CompanionFactory factory) {
   finishLoad();

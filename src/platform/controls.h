@@ -403,10 +403,19 @@ class Memo : public Control<QAbstractItemView> {
   // added meanwhile go after them without waiting for the file; once it is
   // in they follow its lines, in order. A file that then cannot be read
   // leaves the end given and the lines added since.
-  void loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end);
+  // `read`, when given, runs with the lines read on the thread that read
+  // them, before they become the memo's (the memo's own thread, when it
+  // needed them before a worker got to the file): a user of the lines makes
+  // what it needs of a whole file there, off this thread.
+  void loadFromOpened(LineFile file, std::function<void(bool)> loaded, std::shared_ptr<const LineStore> end,
+                      std::function<void(const LineStore&)> read = {});
   // Lines read elsewhere (readLineFile, on a worker) become the memo's, with
   // the companion they were read with; null leaves the memo empty.
   void takeLines(std::shared_ptr<LineStore> lines);
+  // The lines as a store shared with the memo until it changes them (its
+  // next change copies them first): a worker reads them (LineRows) while
+  // the memo goes on. Waits for a file being read, as lines() does.
+  std::shared_ptr<const LineStore> sharedLines() const;
   // A file is being read into the memo.
   bool isLoading() const { return load_ != nullptr; }
   // How many times the lines were replaced as a whole (set, cleared, taken,
@@ -426,10 +435,6 @@ class Memo : public Control<QAbstractItemView> {
   void takeLinesOf(Memo& from);
   // Writes the lines (CR LF, cp1251) to a temporary file renamed over path.
   bool saveToFile(const QString& path) const;
-  // The lines as they are now, for a worker to read (a save off the
-  // window's thread): the memo copies them before its next change, so they
-  // stay as they were for the reader, however the memo changes meanwhile.
-  std::shared_ptr<const LineStore> sharedLines() const;
 
   // The companion kept beside the lines from now on; the lines held get one
   // at once (built from them).

@@ -371,6 +371,31 @@ QString LineStore::Reader::text() const {
   return fromCp1251(QByteArrayView(cur_.data(), static_cast<qsizetype>(cur_.size())));
 }
 
+std::string_view LineRows::bytes(int i) const {
+  if (i < 0 || i >= store_.size()) return {};
+  const int block = i / LineStore::kBlockLines;
+  if (block != block_) {
+    LineStore::Reader r(store_, block * LineStore::kBlockLines);
+    for (std::string& b : bytes_) {
+      if (r.next())
+        b.assign(r.bytes());
+      else
+        b.clear();
+    }
+    block_ = block;
+  }
+  return bytes_[static_cast<size_t>(i % LineStore::kBlockLines)];
+}
+
+QString LineRows::operator[](int i) const {
+  if (!store_.wide_.empty()) {
+    const auto it = store_.wide_.find(i);
+    if (it != store_.wide_.end()) return it->second;
+  }
+  const std::string_view b = bytes(i);
+  return fromCp1251(QByteArrayView(b.data(), static_cast<qsizetype>(b.size())));
+}
+
 namespace {
 
 class BackgroundThreads {

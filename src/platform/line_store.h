@@ -124,6 +124,7 @@ class LineStore {
   size_t openNibbles_ = 0;
   std::string last_;                // the last line's bytes
   std::unordered_map<int, QString> wide_;  // lines with characters without a cp1251 byte
+  friend class LineRows;
   std::unique_ptr<LineCompanion> companion_;
 
   // Blocks of lines recently read by cachedLine, replaced in turn.
@@ -135,6 +136,28 @@ class LineStore {
   static constexpr size_t kDecodedBlocks = 8;
   mutable std::unique_ptr<std::array<Decoded, kDecodedBlocks>> decoded_;
   mutable size_t nextDecoded_ = 0;
+};
+
+// The rows of a store for a thread that reads it without owning it (a worker
+// given the lines a memo shares, or the thread that read them from their
+// file): each row decoded through a Reader, the block of lines decoded last
+// kept here, not in the store (whose cache is its owner's), so rows read one
+// after another, in either direction, cost about one line's decoding each.
+// The store must not change while it is read so.
+class LineRows {
+ public:
+  explicit LineRows(const LineStore& store) : store_(store) {}
+  int size() const { return store_.size(); }
+  // Row i; empty beyond the last one.
+  QString operator[](int i) const;
+  // Row i as cp1251 bytes ('?' for a character without one), valid until
+  // a row of another block is read; empty beyond the last one.
+  std::string_view bytes(int i) const;
+
+ private:
+  const LineStore& store_;
+  mutable int block_ = -1;
+  mutable std::array<std::string, LineStore::kBlockLines> bytes_;
 };
 
 // Splits text bytes into lines at CR LF, LF or CR; text after the last line

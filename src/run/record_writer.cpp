@@ -1,6 +1,5 @@
 #include "run/record_writer.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -233,8 +232,8 @@ void writeRecord(Record r) {
   // 8, 9. Step and cycle results.
   if (c.results) {
     holdsItsFile(MF->Results.MemoCk[ch], CkFlPth[ch], kClkFileMaxBytes);
-    const QString stepLine = stepResults(ch, r.five, judged.row, last, r.step, r.mode, true);
-    if (clkEnd) cycleResults(ch, r.five, stepLine, last, true);
+    const QString stepLine = stepResults(ch, r.five, judged.row, last, r.step, r.mode);
+    if (clkEnd) cycleResults(ch, r.five, stepLine, last);
   }
   // 10 to 12. A new cycle: sums, saved or not, buffers and file. The
   // cycle's lines go to the previous cycle's buffer (a file still being
@@ -454,15 +453,12 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
   gBlockHeld = false;
   gBlockLeft = false;
   // A channel of the block that has yet to take up its files after a start
-  // from the files alone does so now, one slice of the work for the whole
-  // block; while its take-up holds its blocks, the block is left to the
-  // device.
-  QElapsedTimer clock;
-  clock.start();
+  // from the files alone has its lines gone through on a worker once its
+  // buffers are in; while its take-up holds its blocks, the block is left
+  // to the device.
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0 || RwFlPth[ch].isEmpty()) continue;
-    if (resultTakeUp[ch] == 0 && writerResume[ch])
-      (void)resumeWriterFor(ch, static_cast<int>(std::max<qint64>(0, kResumeSliceMs - clock.elapsed())));
+    if (resultTakeUp[ch] == 0 && writerResume[ch] == 1) (void)resumeWriters();
     if (readBackAwaited[ch] && MF && !MF->Results.MemoRw[ch]->isLoading()) readBackAwaited[ch] = 0;
     if (takeUpHoldsBlocks(ch)) gBlockLeft = true;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "core/channels.h"
 #include "core/device_models.h"
@@ -11,6 +13,7 @@
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "form/page_results.h"
+#include "platform/line_store.h"
 #include "platform/number_text.h"
 #include "run/raw_lines.h"
 #include "run/result_output.h"
@@ -25,9 +28,9 @@ void writeClkLine(int ch, const QString& line) {
   writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], line);
 }
 
-double dutyOf(bool five, int ch, uint8_t p, uint8_t d) {
+double dutyOf(bool five, bool groupHead, uint8_t p, uint8_t d) {
   if (!five) return EsrDutyA(p, d);
-  if (IsInstrModel(DvcTp) && GrpSz[ch] >= 2) return 1.0;
+  if (groupHead) return 1.0;
   return EsrDutyB(p, d);
 }
 
@@ -68,33 +71,42 @@ void scanLine(RawStepScan& s, QStringView line, bool five, int fmt) {
 // being read back.
 bool rawBeingRead(int ch) { return MF->Results.MemoRw[ch]->isLoading(); }
 
-// The scan kept as the lines came holds the step whose last line is row `last`.
-bool scanKept(int ch, int last) {
-  const RawStepScan& s = rawStepScan[ch];
-  return s.firstRow >= 0 && s.lastRow == last && s.whileRead == rawBeingRead(ch);
+// The scan holds the step whose last line is row `last`, in the rows of the
+// lines as they are now (`whileRead`: those a buffer knows while its file is
+// read back).
+bool keptTo(const RawStepScan& s, int last, bool whileRead) {
+  return s.firstRow >= 0 && s.lastRow == last && s.whileRead == whileRead;
 }
+
+// The scan kept as the lines came holds the step whose last line is row `last`.
+bool scanKept(int ch, int last) { return keptTo(rawStepScan[ch], last, rawBeingRead(ch)); }
 
 // The row of the first line of the step whose last line is row `last`:
 // back to the first with another step field.
-int firstRowOfStep(const plat::Lines& lines, int last, const QString& lastText) {
+template <class Rows>
+int firstRowOfStep(const Rows& lines, int last, const QString& lastText) {
   const QString step = RwFldStep(lastText).toString();
   int k = last;
   while (k > 0 && RwFldStep(lines[k - 1]) == step) --k;
   return k;
 }
 
+// The scan made anew of the lines of the step whose last line is row `last`.
+template <class Rows>
+void scanStep(RawStepScan& s, const Rows& lines, int last, const QString& lastText, bool five, int fmt) {
+  const int k = firstRowOfStep(lines, last, lastText);
+  beginStep(s, k, lines[k], five);
+  for (int j = k; j <= last; ++j) scanLine(s, lines[j], five, fmt);
+}
+
 // The scan of the step whose last line is row `last` of the buffer: kept as
-// the lines came, or, when the buffer holds lines the writer did not add,
-// made from the lines of the step.
+// the lines came, or, when the buffer holds lines the writer did not add and
+// its file's read-back made no scan of them, made from the lines of the step.
 const RawStepScan& scanOfStep(int ch, bool five, int last, const QString& lastText) {
   RawStepScan& s = rawStepScan[ch];
   if (scanKept(ch, last)) return s;
-  const plat::Lines lines = MF->Results.MemoRw[ch]->endLines();
-  const int k = firstRowOfStep(lines, last, lastText);
-  beginStep(s, k, lines[k], five);
+  scanStep(s, MF->Results.MemoRw[ch]->endLines(), last, lastText, five, ValidTmFrmt(ChTmFrmt[ch]));
   s.whileRead = rawBeingRead(ch);
-  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
-  for (int j = k; j <= last; ++j) scanLine(s, lines[j], five, fmt);
   return s;
 }
 
@@ -127,19 +139,54 @@ QString efficiencyText(double v) {
   return PadLSpc(FltToFixed(v, 1), 6);
 }
 
-}  // namespace
-
-void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five) {
-  RawStepScan& s = rawStepScan[ch];
-  const bool whileRead = MF && rawBeingRead(ch);
+// A line of a step into a scan: its rows are those of `whileRead` lines.
+void takeLine(RawStepScan& s, int row, QStringView line, bool beginsStep, bool five, int fmt, bool whileRead) {
   if (beginsStep) {
     beginStep(s, row, line, five);
     s.whileRead = whileRead;
   }
   if (s.firstRow >= 0 && s.lastRow == row - 1 && s.whileRead == whileRead)
-    scanLine(s, line, five, ValidTmFrmt(ChTmFrmt[ch]));
+    scanLine(s, line, five, fmt);
   else
     s.firstRow = -1;
+}
+
+// The step line goes to the CLK buffer and file once: a restart after it
+// went out finds it at the CLK buffer's end.
+void writeStepLine(int ch, const QString& line, int common) {
+  // The CLK buffer's last lines, known while its file is read back too.
+  const plat::Lines ck = MF->Results.MemoCk[ch]->endLines();
+  const QString ckLast = ck.back();
+  // The line that ends in this step's last record is this step's line: a
+  // restart after it went out, before the record that ended the step
+  // did, finds it there and so does the blank line before a new cycle's.
+  // At a cycle's end the cycle's "  GNRL" line follows it, and a restart
+  // before the next cycle's first record was taken finds both.
+  if (ckLast.startsWith(QStringView(line).left(common)) || endsInCycleLine(ck, line, common)) return;
+  const bool endsBlank = !ck.isEmpty() && ckLast.isEmpty();
+  if (!endsBlank && ckLast.left(7) != line.left(7)) writeClkLine(ch, QString());
+  writeClkLine(ch, line);
+}
+
+}  // namespace
+
+StepSettings stepSettingsOf(int ch, bool five) {
+  StepSettings s;
+  s.ch = ch;
+  s.five = five;
+  s.fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  s.groupHead = IsInstrModel(DvcTp) && GrpSz[ch] >= 2;
+  s.pesr = StpPESR[ch];
+  s.desr = StpDESR[ch];
+  return s;
+}
+
+void takeScanLine(RawStepScan& s, int row, QStringView line, bool beginsStep, bool five, int fmt) {
+  takeLine(s, row, line, beginsStep, five, fmt, false);
+}
+
+void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five) {
+  takeLine(rawStepScan[ch], row, line, beginsStep, five, ValidTmFrmt(ChTmFrmt[ch]), MF && rawBeingRead(ch));
 }
 
 bool stepLinesKnown(int ch, int lastRow, const QString& lastText) {
@@ -149,13 +196,13 @@ bool stepLinesKnown(int ch, int lastRow, const QString& lastText) {
   return scanKept(ch, lastRow) || firstRowOfStep(raw->endLines(), lastRow, lastText) > 0;
 }
 
-QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int nextStep, uint8_t nextMode,
-                    bool write) {
-  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
-  RsltPrmRec& p = RsltPrm;
+QString stepResultsOf(const StepSettings& settings, RsltPrmRec& p, const RawStepScan& scan, const QString& lastText,
+                      int nextStep, uint8_t nextMode) {
+  const int ch = settings.ch;
+  const bool five = settings.five;
+  const int fmt = settings.fmt;
 
   // Step analysis.
-  const RawStepScan& scan = scanOfStep(ch, five, lastRow, lastText);
   const double uFirst = scan.uFirst;
   const double iFirst = scan.iFirst;
   const double uLast = RwNumOr(RwFldU(lastText), 0.0);
@@ -173,12 +220,12 @@ QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int
   if (RwFldMnemonic(lastText) != u"DCC") c = 0.0;
 
   // Resistances from the current jump at the step's start.
-  p.RsltIEnd[ch] /= dutyOf(five, ch, p.RsltPESRPrv[ch], p.RsltDESRPrv[ch]);
+  p.RsltIEnd[ch] /= dutyOf(five, settings.groupHead, p.RsltPESRPrv[ch], p.RsltDESRPrv[ch]);
   p.RsltPESRPrv[ch] = p.RsltPESR[ch];
   p.RsltDESRPrv[ch] = p.RsltDESR[ch];
   const bool compiled = nextStep >= 0 && nextStep < kSteps;
-  p.RsltPESR[ch] = compiled ? StpPESR[ch][nextStep] : 0;
-  p.RsltDESR[ch] = compiled ? StpDESR[ch][nextStep] : 0;
+  p.RsltPESR[ch] = compiled ? settings.pesr[static_cast<size_t>(nextStep)] : 0;
+  p.RsltDESR[ch] = compiled ? settings.desr[static_cast<size_t>(nextStep)] : 0;
   const double dI = iFirst - p.RsltIEnd[ch];
   double erc = 0.0, erd = 0.0;
   if (dI != 0.0) {
@@ -202,21 +249,6 @@ QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int
   line += u' ' + FltToStrD7(c);
   line += u' ' + FltToStrD6(erc);
   line += u' ' + FltToStrD6(erd);
-  if (write && ChCLK[ch] == 0 && RwSvOn[ch] == 1) {
-    // The CLK buffer's last lines, known while its file is read back too.
-    const plat::Lines ck = MF->Results.MemoCk[ch]->endLines();
-    const QString ckLast = ck.back();
-    // The line that ends in this step's last record is this step's line: a
-    // restart after it went out, before the record that ended the step
-    // did, finds it there and so does the blank line before a new cycle's.
-    // At a cycle's end the cycle's "  GNRL" line follows it, and a restart
-    // before the next cycle's first record was taken finds both.
-    if (!ckLast.startsWith(QStringView(line).left(common)) && !endsInCycleLine(ck, line, common)) {
-      const bool endsBlank = !ck.isEmpty() && ckLast.isEmpty();
-      if (!endsBlank && ckLast.left(7) != line.left(7)) writeClkLine(ch, QString());
-      writeClkLine(ch, line);
-    }
-  }
 
   // Step sums.
   p.RsltUEnd[ch] = RwNumOr(RwFldU(line), 0.0);
@@ -235,14 +267,25 @@ QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int
   return line;
 }
 
-void cycleResults(int ch, bool five, const QString& stepLine, QStringView lastText, bool write) {
-  RsltPrmRec& p = RsltPrm;
+QString stepResults(int ch, bool five, int lastRow, const QString& lastText, int nextStep, uint8_t nextMode) {
+  const RawStepScan& scan = scanOfStep(ch, five, lastRow, lastText);
+  const QString line = stepResultsOf(stepSettingsOf(ch, five), RsltPrm, scan, lastText, nextStep, nextMode);
+  if (ChCLK[ch] == 0 && RwSvOn[ch] == 1) writeStepLine(ch, line, five ? 36 : 37);
+  return line;
+}
+
+void cycleMeansOf(RsltPrmRec& p, int ch, bool five) {
   if (five) toMean(p.RsltTSm[ch], p.RsltTCnt[ch]);
   toMean(p.RsltERaSm[ch], p.RsltERaCnt[ch]);
   toMean(p.RsltCSm[ch], p.RsltCCnt[ch]);
   toMean(p.RsltERcSm[ch], p.RsltERcCnt[ch]);
   toMean(p.RsltERdSm[ch], p.RsltERdCnt[ch]);
-  if (!write || RwSvOn[ch] != 1) return;
+}
+
+void cycleResults(int ch, bool five, const QString& stepLine, QStringView lastText) {
+  RsltPrmRec& p = RsltPrm;
+  cycleMeansOf(p, ch, five);
+  if (RwSvOn[ch] != 1) return;
   const double ilk = p.RsltTa[ch] != 0.0 ? (p.QChg[ch] + p.QDch[ch]) / p.RsltTa[ch] : 0.0;
   const double efq = p.QChg[ch] != 0.0 ? -p.QDch[ch] / p.QChg[ch] * 100.0 : 0.0;
   const double efe = p.EChg[ch] != 0.0 ? -p.EDch[ch] / p.EChg[ch] * 100.0 : 0.0;
@@ -266,10 +309,83 @@ void cycleResults(int ch, bool five, const QString& stepLine, QStringView lastTe
   writeClkLine(ch, line);
 }
 
-void clearCycleSums(int ch) {
-  RsltPrmRec& p = RsltPrm;
+void clearCycleSums(RsltPrmRec& p, int ch) {
   for (auto* a : {&p.RsltTa, &p.RsltTSm, &p.RsltERaSm, &p.QChg, &p.QDch, &p.EChg, &p.EDch, &p.RsltCSm, &p.RsltERcSm,
                   &p.RsltERdSm})
     (*a)[ch] = 0.0;
   for (auto* a : {&p.RsltTCnt, &p.RsltERaCnt, &p.RsltCCnt, &p.RsltERcCnt, &p.RsltERdCnt}) (*a)[ch] = 0;
+}
+
+void clearCycleSums(int ch) { clearCycleSums(RsltPrm, ch); }
+
+const RawStepScan& scanOfStepIn(RawStepScan& s, const plat::LineStore& lines, int last, const QString& lastText,
+                                bool five, int fmt) {
+  if (keptTo(s, last, false)) return s;
+  scanStep(s, plat::LineRows(lines), last, lastText, five, fmt);
+  s.whileRead = false;
+  return s;
+}
+
+LastStepScan scanOfLastStep(const plat::LineStore& lines, bool five, int fmt) {
+  LastStepScan last;
+  last.made = true;
+  last.five = five;
+  last.fmt = fmt;
+  last.lines = lines.size();
+  const plat::LineRows rows(lines);
+  // The line a record after the file's end is judged against: its last
+  // record or column-title line.
+  int judged = rows.size() - 1;
+  QString text;
+  for (; judged >= 0; --judged) {
+    text = rows[judged];
+    if (RwIsRecordLine(text) || RwIsTitleLine(text)) break;
+  }
+  if (judged < 0 || RwIsTitleLine(text)) return last;
+  last.step = RwFldStep(text).toString();
+  // Back to the step's first line, the first with another step field, by
+  // the lines' bytes (a result line's characters are a byte each).
+  const auto stepField = [](std::string_view line) {
+    return line.size() < 8 ? std::string_view() : line.substr(7, std::min<size_t>(10, line.size()) - 7);
+  };
+  const std::string step(stepField(rows.bytes(judged)));
+  int k = judged;
+  while (k > 0 && stepField(rows.bytes(k - 1)) == step) --k;
+  beginStep(last.scan, k, rows[k], five);
+  for (int j = k; j <= judged; ++j) scanLine(last.scan, rows[j], five, fmt);
+  return last;
+}
+
+void takeReadBackScan(int ch, bool read, const LastStepScan& last, int endRows) {
+  RawStepScan& s = rawStepScan[ch];
+  if (s.firstRow >= 0 && s.whileRead) {
+    // A step begun (or its lines scanned) while the file was read back:
+    // its rows were those of the file's end and the lines after it, which
+    // now follow the file's lines (or, the file unread, are all there is).
+    const int shift = !read ? 0 : last.made ? last.lines - endRows : -1;
+    if (shift < 0) {
+      s.firstRow = -1;
+      return;
+    }
+    s.firstRow += shift;
+    s.lastRow += shift;
+    s.whileRead = false;
+    return;
+  }
+  s = RawStepScan{};
+  if (!read || !last.made || last.scan.firstRow < 0) return;
+  // Made for the layout and time format the channel's lines have now.
+  if (last.five != (DvcLwVlt == 0) || last.fmt != ValidTmFrmt(ChTmFrmt[ch])) return;
+  // The lines the writer added since the file's end went on with its last
+  // step (one that began a step would have begun a scan of its own). Any
+  // other line after the step's last (the file ending in a line that is no
+  // record) leaves the scan to be made at the step's end.
+  const plat::Lines lines = MF->Results.MemoRw[ch]->endLines();
+  RawStepScan scan = last.scan;
+  for (int row = scan.lastRow + 1; row < lines.size(); ++row) {
+    const QString text = lines[row];
+    if (row < last.lines || !RwIsRecordLine(text) || RwFldStep(text) != last.step) return;
+    scanLine(scan, text, last.five, last.fmt);
+  }
+  s = std::move(scan);
 }

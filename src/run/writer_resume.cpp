@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
@@ -16,6 +15,8 @@
 #include <memory>
 #include <fcntl.h>
 #include <optional>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,9 +97,27 @@ QString headOfEntry(int ch, bool five, const KpBfEntry& e) {
 
 int stepOf(QStringView line) { return std::min(plat::parseInt(RwFldStep(line)).value_or(1) - 1, kRwMaxStep); }
 
-uint8_t modeOf(QStringView line, bool five, int ch) {
-  return ModeOfMnemonic(RwFldMnemonic(line), five, PcRun[ch] != 0);
-}
+uint8_t modeOf(QStringView line, bool five, bool pcRun) { return ModeOfMnemonic(RwFldMnemonic(line), five, pcRun); }
+
+// A channel's take-up of its files from the files alone, gone through on a
+// worker: what it goes from, taken on the window's thread once its buffers
+// are in (their lines shared with their memos: nothing is added to them
+// meanwhile, the channel's blocks are left to the device), and what it
+// found, taken back there.
+struct ResumeWork {
+  StepSettings step;
+  bool results = false;   // the channel's task makes step results (ChResF)
+  bool pcRun = false;     // the PC runs the channel's group
+  QSet<QString> heads;    // the heads the ring's records give
+  int32_t lastCycle = 0;  // the ring's last cycle (KpBfLstClk): the file's once gone through
+  RsltPrmRec prm;         // the running results: the channel's place
+  std::shared_ptr<const plat::LineStore> raw, clk;
+  uint64_t round = 0;
+  // The lines after the last record the settings knew were gone through:
+  // `prm` and `lastCycle` are the writer's now.
+  bool replayed = false;
+  RawStepScan scan;  // the scan of the step the buffer ends in
+};
 
 // The end of the cycle before the one the buffer holds, as the CLK buffer
 // keeps it (the writer's resume found no record the settings knew in this
@@ -106,10 +125,13 @@ uint8_t modeOf(QStringView line, bool five, int ch) {
 // step go on from, and the ESR codes of that last step. Without an earlier
 // cycle the run began with this one, and its first step goes on from what
 // the start left.
-void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
-  RsltPrmRec& p = RsltPrm;
-  clearCycleSums(ch);
-  const plat::Lines ck = MF->Results.MemoCk[ch]->lines();
+void previousCycleEnd(ResumeWork& w, int32_t cycle, const QString& first) {
+  const int ch = w.step.ch;
+  const bool five = w.step.five;
+  RsltPrmRec& p = w.prm;
+  clearCycleSums(p, ch);
+  const plat::LineStore none;
+  const plat::LineRows ck(w.clk ? *w.clk : none);
   for (int row = ck.size() - 1; row >= 0 && row >= ck.size() - 256; --row) {
     const QString text = ck[row];
     const auto c = plat::parseInt(RwFldCycle(text));
@@ -120,13 +142,13 @@ void previousCycleEnd(int ch, bool five, int32_t cycle, const QString& first) {
     if (QStringView(text).mid(7, 6) == u"  GNRL") stepLine = row > 0 ? ck[row - 1] : QString();
     const auto step = plat::parseInt(RwFldStep(stepLine));
     if (step && *step >= 1 && *step <= kSteps && RwFldCycle(stepLine) == RwFldCycle(text)) {
-      p.RsltPESRPrv[ch] = StpPESR[ch][*step - 1];
-      p.RsltDESRPrv[ch] = StpDESR[ch][*step - 1];
+      p.RsltPESRPrv[ch] = w.step.pesr[static_cast<size_t>(*step - 1)];
+      p.RsltDESRPrv[ch] = w.step.desr[static_cast<size_t>(*step - 1)];
     }
     const int next = stepOf(first);
-    p.RsltPESR[ch] = next < kSteps ? StpPESR[ch][next] : 0;
-    p.RsltDESR[ch] = next < kSteps ? StpDESR[ch][next] : 0;
-    p.RsltStpCd[ch] = modeOf(first, five, ch);
+    p.RsltPESR[ch] = next < kSteps ? w.step.pesr[static_cast<size_t>(next)] : 0;
+    p.RsltDESR[ch] = next < kSteps ? w.step.desr[static_cast<size_t>(next)] : 0;
+    p.RsltStpCd[ch] = modeOf(first, five, w.pcRun);
     return;
   }
   for (auto* a : {&p.RsltPESR, &p.RsltDESR, &p.RsltPESRPrv, &p.RsltDESRPrv, &p.RsltStpCd}) (*a)[ch] = 0;
@@ -164,62 +186,29 @@ struct StepShare {
   }
 };
 
-// A channel's resume, done in slices so that no answer waits long for it (a
-// month-long cycle holds millions of lines): the last record the settings
-// knew, where the block journal says their save left the file, or else by a
-// search back from the buffer's last record (the newest line whose head one
-// of the ring's records gives); then the lines after it
-// through the writer's state as their records went when they were written
-// (the step and cycle results without writing them), after the record of
-// row `previous` (-1: the first goes on from the cycle before). A line's Q
-// and E are the step's running sums as the writer had them, to the last
-// digit the file keeps: the step's sums go on from them; the cycle's sums
-// take what each step added (StepShare).
-struct Resume {
-  enum class Stage { Find, Replay } stage = Stage::Find;
-  int last = -1;        // the buffer's last record row
-  int row = -1;         // the next row: looked at going down (Find), taken going up (Replay)
-  int lowest = 0;       // Find: the lowest row looked at
-  QSet<QString> heads;  // Find: the heads the ring's records give
+// A channel's resume, on a worker (a month-long cycle holds millions of
+// lines): the last record the settings knew, by a search back from the
+// buffer's last record (the newest line whose head one of the ring's
+// records gives); then the lines after it through the writer's state as
+// their records went when they were written (the step and cycle results
+// without writing them), after the record of row `previous` (-1: the first
+// goes on from the cycle before). A line's Q and E are the step's running
+// sums as the writer had them, to the last digit the file keeps: the step's
+// sums go on from them; the cycle's sums take what each step added
+// (StepShare).
+struct Replay {
   int previous = -1;
   QString prev;
   StepShare share;
   double qBase = 0.0, eBase = 0.0;  // the step's sums before the replay's first line of it
   bool first = true;
 };
-std::array<Resume, kChannels> gResumes;
-
-// The search begins: the buffer's last record and the ring's heads. False
-// when there is nothing to go on from (no record after the header).
-bool beginResume(int ch, bool five, const plat::Lines& lines) {
-  Resume& j = gResumes[static_cast<size_t>(ch)];
-  j = Resume{};
-  j.last = lines.size() - 1;
-  while (j.last >= 0 && !RwIsRecordLine(lines[j.last])) {
-    if (RwIsTitleLine(lines[j.last])) return false;  // the header alone: as a start leaves it
-    --j.last;
-  }
-  if (j.last < 0) return false;
-  for (int k = 0; k < kKpBfSize; ++k) {
-    const KpBfEntry& e = KpBf[ch][static_cast<size_t>(((KpBfWr[ch] - 1 - k) % kKpBfSize + 2 * kKpBfSize) % kKpBfSize)];
-    if (!zeroEntry(e) && e.KpBfClk >= 0) j.heads.insert(headOfEntry(ch, five, e));
-  }
-  j.row = j.last;
-  j.lowest = std::max(0, j.last - kAnchorReach);
-  return true;
-}
-
-// The replay of rows from..last, after row `previous`.
-void beginReplay(Resume& j, const plat::Lines& lines, int from, int previous) {
-  j.stage = Resume::Stage::Replay;
-  j.row = from;
-  j.previous = previous;
-  j.prev = previous >= 0 ? lines[previous] : QString();
-}
 
 // One row of the replay.
-void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
-  RsltPrmRec& p = RsltPrm;
+void replayRow(ResumeWork& w, const plat::LineStore& lines, Replay& j, const QString& text, int row) {
+  const int ch = w.step.ch;
+  const bool five = w.step.five;
+  RsltPrmRec& p = w.prm;
   bool stpEnd = true;
   if (j.previous >= 0) {
     const bool otherCycle = RwFldCycle(j.prev) != RwFldCycle(text);
@@ -229,17 +218,18 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
       j.share.addTo(p, ch);
       j.share = StepShare{};
     }
-    if ((stpEnd || clkEnd) && ChResF[ch]) {
-      const QString stepLine = stepResults(ch, five, j.previous, j.prev, stepOf(text), modeOf(text, five, ch), false);
-      if (clkEnd) cycleResults(ch, five, stepLine, j.prev, false);
+    if ((stpEnd || clkEnd) && w.results) {
+      const RawStepScan& scan = scanOfStepIn(w.scan, lines, j.previous, j.prev, five, w.step.fmt);
+      (void)stepResultsOf(w.step, p, scan, j.prev, stepOf(text), modeOf(text, five, w.pcRun));
+      if (clkEnd) cycleMeansOf(p, ch, five);
     }
-    if (otherCycle) clearCycleSums(ch);
+    if (otherCycle) clearCycleSums(p, ch);
   } else {
-    previousCycleEnd(ch, five, plat::parseInt(RwFldCycle(text)).value_or(0), text);
+    previousCycleEnd(w, plat::parseInt(RwFldCycle(text)).value_or(0), text);
   }
   if (stpEnd) j.qBase = j.eBase = p.PrvT[ch] = 0.0;
   // The step's scan goes on with the line, as when the writer added it.
-  takeRawLine(ch, row, text, stpEnd, five);
+  takeScanLine(w.scan, row, text, stpEnd, five, w.step.fmt);
   StepShare& share = j.share;
   // By the lines' Q and E.
   const QStringView qText = RwFldQ(text, five), eText = RwFldE(text, five);
@@ -256,7 +246,7 @@ void replayRow(int ch, bool five, Resume& j, const QString& text, int row) {
   const double u = RwNumOr(uText, 0.0), i = RwNumOr(iText, 0.0);
   const double uPrev = stpEnd ? u : RwNumOr(RwFldU(j.prev), u);
   const double iPrev = stpEnd ? i : RwNumOr(RwFldI(j.prev, five), i);
-  const double time = PrsTm(RwFldTime(text), ValidTmFrmt(ChTmFrmt[ch]));
+  const double time = PrsTm(RwFldTime(text), w.step.fmt);
   const double hours = (time - p.PrvT[ch]) / 3600.0;
   const double dq = hours * (i + iPrev) / 2.0;
   const double de = hours * (u * i + uPrev * iPrev) / 2.0;
@@ -348,68 +338,114 @@ void endResume(int ch) {
     keep();
 }
 
-// Goes on with the channel's resume until it is done (true) or `clock` has
-// run for budgetMs (-1: no bound). The buffers are in.
-bool advanceResume(int ch, const QElapsedTimer& clock, qint64 budgetMs) {
-  const bool five = DvcLwVlt == 0;
-  const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
-  Resume& j = gResumes[static_cast<size_t>(ch)];
-  if (writerResume[ch] == 1) {
-    if (RwFlPth[ch].isEmpty() || !beginResume(ch, five, lines)) {
-      endResume(ch);
-      return true;
-    }
-    writerResume[ch] = 2;
+// Goes through the channel's lines after the last record the settings
+// knew.
+void replayLines(ResumeWork& w) {
+  const bool five = w.step.five;
+  const plat::LineRows lines(*w.raw);
+  // The buffer's last record; nothing to go on from without one after the
+  // header.
+  int last = lines.size() - 1;
+  while (last >= 0 && !RwIsRecordLine(lines[last])) {
+    if (RwIsTitleLine(lines[last])) return;  // the header alone: as a start leaves it
+    --last;
   }
-  // Looked at every 64 rows, after the first of each call, so that every
-  // call gets on.
-  int rows = 0;
-  auto outOfTime = [&clock, budgetMs, &rows]() { return budgetMs >= 0 && (++rows & 63) == 0 && clock.elapsed() >= budgetMs; };
-  if (j.stage == Resume::Stage::Find) {
-    // Rows from..last are replayed after the record of row `previous` (-1:
-    // the cycle's lines are all there is, the first goes on from the cycle
-    // before).
-    int previous = -1;
-    for (; j.row >= j.lowest; --j.row) {
-      if (outOfTime()) return false;
-      const QString text = lines[j.row];
-      if (RwIsTitleLine(text)) break;
-      if (RwIsRecordLine(text) && j.heads.contains(RwHead(text, five).toString())) {
-        previous = j.row;
-        break;
-      }
-    }
-    const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
-    if (previous < 0 && KpBfLstClk[ch] > fileCycle) {
-      // The settings know a later cycle, whose lines go to no file: what
-      // they say stands.
-      endResume(ch);
-      return true;
-    }
-    int from = previous + 1;
-    if (previous < 0)
-      while (from < j.last && !RwIsRecordLine(lines[from])) ++from;
-    if (from > j.last) {
-      // The settings know every record the file holds.
-      endResume(ch);
-      return true;
-    }
-    beginReplay(j, lines, from, previous);
-    if (previous >= 0) {
-      j.qBase = RsltPrm.QAcc[ch];
-      j.eBase = RsltPrm.EAcc[ch];
+  if (last < 0) return;
+  // Rows from..last are replayed after the record of row `previous` (-1:
+  // the cycle's lines are all there is, the first goes on from the cycle
+  // before).
+  int previous = -1;
+  for (int row = last; row >= std::max(0, last - kAnchorReach); --row) {
+    const QString text = lines[row];
+    if (RwIsTitleLine(text)) break;
+    if (RwIsRecordLine(text) && w.heads.contains(RwHead(text, five).toString())) {
+      previous = row;
+      break;
     }
   }
-  for (; j.row <= j.last; ++j.row) {
-    if (outOfTime()) return false;
-    const QString text = lines[j.row];
-    if (RwIsRecordLine(text)) replayRow(ch, five, j, text, j.row);
+  const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[last])).value_or(0);
+  // The settings know a later cycle, whose lines go to no file: what they
+  // say stands.
+  if (previous < 0 && w.lastCycle > fileCycle) return;
+  int from = previous + 1;
+  if (previous < 0)
+    while (from < last && !RwIsRecordLine(lines[from])) ++from;
+  if (from > last) return;  // the settings know every record the file holds
+  Replay j;
+  j.previous = previous;
+  j.prev = previous >= 0 ? lines[previous] : QString();
+  if (previous >= 0) {
+    j.qBase = w.prm.QAcc[w.step.ch];
+    j.eBase = w.prm.EAcc[w.step.ch];
   }
-  j.share.addTo(RsltPrm, ch);
-  KpBfLstClk[ch] = plat::parseInt(RwFldCycle(lines[j.last])).value_or(0);
-  endResume(ch);
-  return true;
+  for (int row = from; row <= last; ++row) {
+    const QString text = lines[row];
+    if (RwIsRecordLine(text)) replayRow(w, *w.raw, j, text, row);
+  }
+  j.share.addTo(w.prm, w.step.ch);
+  w.lastCycle = fileCycle;
+  w.replayed = true;
 }
+
+// The channel's take-up (any thread: it reads nothing but the work's own):
+// its lines gone through, and the scan of the step they end in, kept as
+// they went when they began with the step, else made of the step's lines.
+void runResume(ResumeWork& w) {
+  replayLines(w);
+  if (w.scan.firstRow < 0) w.scan = scanOfLastStep(*w.raw, w.step.five, w.step.fmt).scan;
+}
+
+// The take-up of the channel's files from the files alone, its buffers in,
+// as the window's thread has it now; null when there is nothing to go
+// through (no RAW file).
+std::shared_ptr<ResumeWork> resumeWorkOf(int ch) {
+  if (!MF || RwFlPth[ch].isEmpty()) return nullptr;
+  auto w = std::make_shared<ResumeWork>();
+  const bool five = DvcLwVlt == 0;
+  w->step = stepSettingsOf(ch, five);
+  w->results = ChResF[ch] != 0;
+  w->pcRun = PcRun[ch] != 0;
+  for (int k = 0; k < kKpBfSize; ++k) {
+    const KpBfEntry& e = KpBf[ch][static_cast<size_t>(((KpBfWr[ch] - 1 - k) % kKpBfSize + 2 * kKpBfSize) % kKpBfSize)];
+    if (!zeroEntry(e) && e.KpBfClk >= 0) w->heads.insert(headOfEntry(ch, five, e));
+  }
+  w->lastCycle = KpBfLstClk[ch];
+  CopyWriterChannel(w->prm, RsltPrm, ch);
+  w->raw = MF->Results.MemoRw[ch]->sharedLines();
+  w->clk = MF->Results.MemoCk[ch]->sharedLines();
+  return w;
+}
+
+// The writer takes what its take-up found: the running results and the
+// ring's cycle of the lines gone through, and the scan of the step they
+// end in.
+void takeResume(int ch, const ResumeWork& w) {
+  if (w.replayed) {
+    CopyWriterChannel(RsltPrm, w.prm, ch);
+    KpBfLstClk[ch] = w.lastCycle;
+  }
+  rawStepScan[ch] = w.scan;
+  endResume(ch);
+}
+
+// The workers the take-ups go through their lines on, a channel's always
+// on the same one, several channels at once. The blocks of a channel wait
+// for its take-up, as they wait for the journal's writer: the workers keep
+// the program's priority (half the processors, the window's thread keeps
+// one of its own).
+plat::StorageWorker& resumeWorker(int ch) {
+  static const std::vector<plat::StorageWorker*> workers = [] {
+    std::vector<plat::StorageWorker*> w;
+    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 2u, static_cast<unsigned>(kChannels));
+    for (unsigned k = 0; k < n; ++k) w.push_back(new plat::StorageWorker("dlv-resume"));  // never freed
+    return w;
+  }();
+  return *workers[static_cast<size_t>(ch) % workers.size()];
+}
+
+// The round of each channel's take-up handed to a worker: one that ended
+// after its channel was taken up otherwise (or started anew) is let go.
+PerChannel<uint64_t> gResumeRound{};
 
 bool buffersIn(int ch) {
   return MF && !MF->Results.MemoRw[ch]->isLoading() && !MF->Results.MemoCk[ch]->isLoading();
@@ -747,39 +783,62 @@ bool takeUpHoldsBlocks() {
   return false;
 }
 
-bool resumeWriterFor(int ch, int budgetMs) {
-  if (ch < 0 || ch >= kChannels || writerResume[ch] == 0) return true;
-  if (!buffersIn(ch)) return false;
-  QElapsedTimer clock;
-  clock.start();
-  return advanceResume(ch, clock, budgetMs);
+void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded) {
+  const int ch = file.ch;
+  const bool five = DvcLwVlt == 0;
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  const int endRows = file.end ? file.end->size() : 0;
+  auto last = std::make_shared<LastStepScan>();
+  // A writer that takes up its files from the files alone makes the scan
+  // with its take-up.
+  std::function<void(const plat::LineStore&)> scan;
+  if (writerResume[ch] == 0)
+    scan = [last, five, fmt](const plat::LineStore& lines) { *last = scanOfLastStep(lines, five, fmt); };
+  MF->Results.MemoRw[ch]->loadFromOpened(
+      file.file,
+      [ch, last, endRows, loaded = std::move(loaded)](bool read) {
+        if (writerResume[ch] == 0) takeReadBackScan(ch, read, *last, endRows);
+        if (loaded) loaded(read);
+      },
+      file.end, std::move(scan));
 }
 
-void resumeWriter(int ch) {
-  if (ch < 0 || ch >= kChannels || writerResume[ch] == 0) return;
-  if (!MF) {
-    endResume(ch);
-    return;
-  }
-  (void)MF->Results.MemoCk[ch]->lineCount();  // waits for the files
-  QElapsedTimer clock;
-  clock.start();
-  (void)advanceResume(ch, clock, -1);
-}
-
-bool resumeWritersFor(int budgetMs) {
-  QElapsedTimer clock;
-  clock.start();
+bool resumeWriters() {
   bool left = false;
   for (int ch = 0; ch < kChannels; ++ch) {
-    if (writerResume[ch] == 0 || !buffersIn(ch)) continue;
-    const qint64 remaining = budgetMs - clock.elapsed();
-    if (remaining <= 0 || !advanceResume(ch, clock, budgetMs)) left = true;
+    if (writerResume[ch] == 1 && buffersIn(ch)) {
+      std::shared_ptr<ResumeWork> w = resumeWorkOf(ch);
+      if (!w) {
+        endResume(ch);
+        continue;
+      }
+      writerResume[ch] = 2;
+      w->round = ++gResumeRound[ch];
+      resumeWorker(ch).post(
+          [w] { runResume(*w); },
+          [ch, w, generation = resultGeneration] {
+            // The lines go back to their memos here, after the worker
+            // read them: a change of a memo copies them until then.
+            w->raw.reset();
+            w->clk.reset();
+            if (generation == resultGeneration && writerResume[ch] == 2 && gResumeRound[ch] == w->round)
+              takeResume(ch, *w);
+          });
+    }
+    left = left || writerResume[ch] != 0;
   }
   return !left;
 }
 
-void finishWriterResumes() {
-  for (int ch = 0; ch < kChannels; ++ch)
-    if (writerResume[ch] == 2) resumeWriter(ch);
+void resumeWriter(int ch) {
+  if (ch < 0 || ch >= kChannels || writerResume[ch] == 0) return;
+  // A take-up under way on a worker is this one's now.
+  ++gResumeRound[ch];
+  const std::shared_ptr<ResumeWork> w = resumeWorkOf(ch);  // waits for the files
+  if (!w) {
+    endResume(ch);
+    return;
+  }
+  runResume(*w);
+  takeResume(ch, *w);
 }

@@ -82,25 +82,30 @@ bool takeUpHoldsBlocks(int ch);
 // being read exactly meanwhile.
 bool takeUpHoldsBlocks();
 
-// How long one slice of a resume may take: a cycle of a month holds
-// millions of lines, and the answers to the devices wait meanwhile.
-constexpr int kResumeSliceMs = 5;
-
-// Brings the channel's writer up to where its buffers end, a slice of at
-// most budgetMs of work at a time: true when done (or nothing was to do),
-// false while a buffer is still being read or work is left for the next
-// call. Until it is done, a device's block holding a record of the channel
-// is left to the device.
-bool resumeWriterFor(int ch, int budgetMs);
-// The same to its end, waiting for files still being read (the records the
-// program makes itself, which no device sends again).
+// A writer that takes up its files from the files alone goes through its
+// buffers' lines (a cycle of a month holds millions of them) on a worker,
+// never on the window's thread, once its buffers are in: the lines after
+// the last record the settings knew, as their records went, with a copy of
+// its state; the state it reaches is taken back on the window's thread at
+// once, whole, so none is ever half brought up (a settings save meanwhile
+// keeps the state the settings gave it). Until then a device's block
+// holding a record of the channel is left to the device. resumeWriters
+// hands every channel whose buffers are in to the workers; true when no
+// writer is left taking up its files.
+bool resumeWriters();
+// The same for one channel to its end, on the calling thread, waiting for
+// files still being read (the records the program makes itself, which no
+// device sends again; tests).
 void resumeWriter(int ch);
-// Every channel whose buffers are in goes on with its resume, within
-// budgetMs in all; true when none of them has work left.
-bool resumeWritersFor(int budgetMs);
-// Ends the resumes under way (a settings save must not keep a state half
-// brought up).
-void finishWriterResumes();
+
+// The channel's RAW buffer reads back its file at start (plat::Memo::
+// loadFromOpened with the file's end, so the writer goes on meanwhile):
+// where the file is read, off the window's thread, the scan of the step its
+// last line belongs to is made of its lines (step_results.h; a writer that
+// takes up its files from the files alone makes it with its take-up), and
+// a step that ends after the restart reads no line but its last. `loaded`
+// runs once it is in, as the memo's does.
+void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded);
 
 // Cuts back the tail of a RAW or CLK result file that is no whole line, and
 // the blank or garbled lines at its end; a RAW record that lacks only its

@@ -21,7 +21,6 @@
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/result_output.h"
-#include "run/writer_resume.h"
 #include "settings/settings_lines.h"
 #include "settings/settings_sections.h"
 
@@ -132,9 +131,6 @@ void writeSettingsLines(QStringList lines) {
 
 void SvSttngs() {
   if (!SttngsRdy || !MF || WrkDir.isEmpty()) return;
-  // A writer taking up its files after a start keeps its state half brought
-  // up until it is done: it finishes first.
-  finishWriterResumes();
   ChSlct = GtChSlct();
   SvEdToChPrg(ChSlct);
   QStringList lines;

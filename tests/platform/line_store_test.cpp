@@ -488,6 +488,73 @@ TEST_F(MemoFiles, LinesAddedWhileAFileIsReadWithItsEndFollowItsLines) {
   EXPECT_EQ(memo.endLines().toStringList(), lines);  // waits for the file
 }
 
+// What a user of a file's lines makes of them is made where they are read,
+// of the whole file, before they are the memo's: on a worker when the event
+// loop takes them in, on the memo's thread when they are needed first; the
+// handler finds it made. Lines added meanwhile come after.
+TEST_F(MemoFiles, TheLinesReadAreWorkedOnWhereTheyAreRead) {
+  const QStringList lines = resultLines(3000);
+  const QString path = write(QStringLiteral("r.txt"), crlf(lines));
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  for (const bool eventLoop : {false, true}) {
+    SCOPED_TRACE(eventLoop ? "taken in by the event loop" : "needed first");
+    plat::LineFile file;
+    ASSERT_TRUE(plat::openLineFile(path, kAnySize, file));
+    struct Made {
+      int lines = -1;
+      QString last;
+      std::thread::id on;
+    };
+    auto made = std::make_shared<Made>();
+    std::vector<int> seen;  // the lines made of, as the handler finds them
+    {
+      BusyWorkers busy;
+      memo.loadFromOpened(
+          file, [&](bool ok) { seen.push_back(ok ? made->lines : -2); }, plat::readLineFileEnd(file, 500),
+          [made](const plat::LineStore& read) {
+            made->lines = read.size();
+            made->last = read.line(read.size() - 1);
+            made->on = std::this_thread::get_id();
+          });
+      memo.addLine(QStringLiteral("added"));
+      EXPECT_EQ(made->lines, -1) << "made before the file was read";
+      EXPECT_TRUE(busy.release());
+    }
+    if (eventLoop) {
+      EXPECT_TRUE(fakes::waitUntil([&] { return !memo.isLoading(); }));
+      EXPECT_NE(made->on, std::this_thread::get_id());
+    } else {
+      EXPECT_EQ(memo.lineCount(), lines.size() + 1);
+    }
+    EXPECT_EQ(seen, std::vector<int>{static_cast<int>(lines.size())});
+    EXPECT_EQ(made->last, lines.last());
+    EXPECT_EQ(memo.lastLine(), QStringLiteral("added"));
+  }
+}
+
+// A memo's lines shared with a worker stay as they were while the memo
+// changes its own (a change copies them first), and a worker reads them
+// row by row, either way, as the store holds them.
+TEST_F(MemoFiles, SharedLinesStayAsTheyWereAndReadRowByRow) {
+  const QStringList lines = resultLines(1000);
+  QWidget window;  // never shown: nothing is painted
+  Memo memo(&window);
+  memo.setLines(lines);
+  const std::shared_ptr<const plat::LineStore> shared = memo.sharedLines();
+  memo.addLine(QStringLiteral("added"));
+  memo.replaceLastLine(QStringLiteral("changed"));
+  EXPECT_EQ(shared->size(), lines.size());
+  EXPECT_EQ(memo.lineCount(), lines.size() + 1);
+  EXPECT_EQ(memo.lastLine(), QStringLiteral("changed"));
+  const plat::LineRows rows(*shared);
+  ASSERT_EQ(rows.size(), lines.size());
+  for (int i = rows.size() - 1; i >= 0; --i) ASSERT_EQ(rows[i], lines[i]) << i;
+  for (int i : {0, 999, 17, 16, 15, 500}) EXPECT_EQ(rows[i], lines[i]) << i;
+  EXPECT_TRUE(rows[-1].isEmpty());
+  EXPECT_TRUE(rows[static_cast<int>(lines.size())].isEmpty());
+}
+
 // A file read with its end given that then cannot be read: the memo keeps
 // that end and every line added meanwhile, and the handler hears of the
 // failure.

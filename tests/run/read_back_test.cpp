@@ -8,9 +8,14 @@
 // is written once. The result files lie on the tests' held file system,
 // whose calls are held from the read-back's start until the test lets
 // them go; the journal lies on the plain disk.
+//
+// A RAW buffer is read back as the program does it (the scan of the step
+// its file ends in made where the file is read, so the step's end reads no
+// line but its last), or bare (the step's end goes through its lines).
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "comm/link_state.h"
 #include "core/file_limits.h"
@@ -56,7 +61,13 @@ void block(uint32_t n, const std::vector<Rec>& records) {
                3.5 + 1e-5 * r.t + 1e-3 * r.ch, 0.02, r.t, r.step == 3 ? 10 : 11);
 }
 
-class ReadBack : public runtest::RunFixture {
+struct Case {
+  const char* name;
+  bool programs;  // the RAW buffers read back as the program does it
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReadBackFixture : public runtest::RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
@@ -132,7 +143,11 @@ class ReadBack : public runtest::RunFixture {
           for (const BufferFile& f : files) {
             plat::Memo* memo = f.clk ? MF->Results.MemoCk[f.ch] : MF->Results.MemoRw[f.ch];
             EXPECT_TRUE(f.opened && f.end) << f.path.toStdString();
-            if (f.opened) memo->loadFromOpened(f.file, {}, f.end);
+            if (!f.opened) continue;
+            if (!f.clk && programs_)
+              readBackRawBuffer(f, {});
+            else
+              memo->loadFromOpened(f.file, {}, f.end);
           }
         },
         [&taken] { taken = true; });
@@ -147,6 +162,52 @@ class ReadBack : public runtest::RunFixture {
       out[name] = ReadBytes(QDir(folder).filePath(name));
     return out;
   }
+  // The run played straight through (`play` after the Start), in a folder
+  // of its own: its files in `straight`.
+  void playStraight(const std::function<void()>& play, std::map<QString, QByteArray>& straight) {
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    WrkDir = other.path();
+    startRuns(other.path());
+    if (HasFatalFailure()) return;
+    play();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CommitsEnded());
+    straight = files(other.path());
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    runs_ = {};
+  }
+  // The run on the share: its Start and its blocks before the restart
+  // (`before`), then the program ends without its close and starts again
+  // (startAgain), the buffers' read-back held. A wait on the held storage
+  // ends after a while (`guard_`), so the test fails instead of hanging.
+  void restartOnTheShare(void (*before)()) {
+    WrkDir = dir_.path();
+    startRuns(fs_.path());
+    if (HasFatalFailure()) return;
+    before();
+    ASSERT_TRUE(CommitsEnded());
+    ASSERT_EQ(AnlzKpPktNm, 1);
+    guard_ = std::make_unique<ReleaseLater>(fs_, 30000);
+    startAgain();
+  }
+  // The share answers again.
+  void releaseTheShare() {
+    guard_.reset();
+    fs_.release();
+  }
+  // The restarted run's files, on the share, are the straight run's.
+  void expectFilesOf(const std::map<QString, QByteArray>& straight) {
+    ASSERT_TRUE(CommitsEnded());
+    const auto restarted = files(fs_.path());
+    ASSERT_EQ(restarted.size(), straight.size());
+    for (const auto& [name, bytes] : straight) {
+      SCOPED_TRACE(name.toStdString());
+      ASSERT_TRUE(restarted.count(name));
+      EXPECT_EQ(restarted.at(name), bytes);
+    }
+  }
 
   struct Run {
     QString raw, clk;
@@ -154,8 +215,15 @@ class ReadBack : public runtest::RunFixture {
   };
   std::array<Run, kChannels> runs_{};
   HeldFilesystem fs_;
+  std::unique_ptr<ReleaseLater> guard_;
   StorageOffThread offThread_;
   DialogRecorder dialogs_;
+  bool programs_ = true;  // the RAW buffers read back as the program does it
+};
+
+class ReadBack : public ReadBackFixture, public ::testing::WithParamInterface<Case> {
+ protected:
+  ReadBack() { programs_ = GetParam().programs; }
 };
 
 // The blocks after the restart.
@@ -165,38 +233,22 @@ void block4() { block(4, {{0, 3, 5003}, {1, 3, 1, 2}}); }     // channel 2's cyc
 void block5() { block(5, {{1, 3, 2, 2}, {0, 4, 1}}); }        // channel 1's 5,000-record step ends
 void block6() { block(6, {{0, 4, 2}, {1, 3, 3, 2}}); }
 
-TEST_F(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithoutTheRestart) {
+TEST_P(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithoutTheRestart) {
   std::map<QString, QByteArray> straight;
-  {
-    // The run played straight through, in a folder of its own.
-    QTemporaryDir other;
-    ASSERT_TRUE(other.isValid());
-    WrkDir = other.path();
-    startRuns(other.path());
-    if (HasFatalFailure()) return;
-    before();
-    int n = 1;
-    for (void (*next)() : {block2, block3, block4, block5, block6}) {
-      ASSERT_TRUE(acknowledged(n++));
-      next();
-    }
-    ASSERT_TRUE(CommitsEnded());
-    ASSERT_EQ(AnlzKpPktNm, 6);
-    straight = files(other.path());
-    ResetAll();
-    runtest::UseModel(kQVMB12);
-    runs_ = {};
-  }
-  WrkDir = dir_.path();
-  startRuns(fs_.path());
+  playStraight(
+      [] {
+        before();
+        int n = 1;
+        for (void (*next)() : {block2, block3, block4, block5, block6}) {
+          ASSERT_TRUE(acknowledged(n++));
+          next();
+        }
+        ASSERT_TRUE(CommitsEnded());
+        ASSERT_EQ(AnlzKpPktNm, 6);
+      },
+      straight);
   if (HasFatalFailure()) return;
-  before();
-  ASSERT_TRUE(CommitsEnded());
-  ASSERT_EQ(AnlzKpPktNm, 1);
-  // A wait on the held storage ends after a while, so the test fails
-  // instead of hanging.
-  auto guard = std::make_unique<ReleaseLater>(fs_, 30000);
-  startAgain();
+  restartOnTheShare(before);
   if (HasFatalFailure()) return;
 
   // The read-back waits on the storage; the blocks are taken meanwhile.
@@ -227,21 +279,16 @@ TEST_F(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
   EXPECT_NE(AnlzKpPktNm, 5);
   ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading()) << "the buffer was read before the storage answered";
 
-  guard.reset();
-  fs_.release();
+  releaseTheShare();
   ASSERT_TRUE(plat::serveEventsUntil([] { return !takeUpHoldsBlocks(); }, 20000)) << "the buffer never came in";
+  if (GetParam().programs) {
+    EXPECT_GE(rawStepScan[0].firstRow, 0) << "the step's scan was not made where its file was read";
+  }
   block5();
   EXPECT_TRUE(acknowledged(5));
   block6();
   EXPECT_TRUE(acknowledged(6));
-  ASSERT_TRUE(CommitsEnded());
-  const auto restarted = files(fs_.path());
-  ASSERT_EQ(restarted.size(), straight.size());
-  for (const auto& [name, bytes] : straight) {
-    SCOPED_TRACE(name.toStdString());
-    ASSERT_TRUE(restarted.count(name));
-    EXPECT_EQ(restarted.at(name), bytes);
-  }
+  expectFilesOf(straight);
   // The buffers hold their files' lines, those added during the read-back
   // after them; channel 2's cycle 1 in its previous cycle's buffer.
   ASSERT_TRUE(plat::serveEventsUntil([] { return !MF->Results.MemoRw[21]->isLoading(); }, 20000));
@@ -256,5 +303,74 @@ TEST_F(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
   }
   EXPECT_EQ(MF->Results.MemoRw[21]->lines().toStringList(), fileLines(cycle1));
 }
+
+// A step that begins while its buffer's file is read back and ends after
+// the file is in: its scan, kept as its lines came, goes on in the rows of
+// the whole buffer, so its end goes through none of its lines; and the
+// files end as without the restart. Channel 2's file is longer than the end
+// the take-up reads, its last step short: block 2 ends that step (its lines
+// known) and begins the next.
+class ReadBackStep : public ReadBackFixture {
+ protected:
+  static void before() {
+    std::vector<Rec> first;
+    for (int t = 1; t <= 5000; ++t) first.push_back({0, 3, t});
+    for (int t = 1; t <= 5000; ++t) first.push_back({1, 3, t});
+    for (int t = 1; t <= 10; ++t) first.push_back({1, 4, t});
+    block(1, first);
+  }
+  static void after(int n) {
+    const std::vector<std::vector<Rec>> blocks = {
+        {{0, 3, 5001}, {1, 5, 1}},
+        {{0, 3, 5002}, {1, 5, 2}},
+        {{0, 3, 5003}, {1, 5, 3}},
+        {{0, 3, 5004}, {1, 3, 1, 2}},  // channel 2's cycle 1 ends with the step begun after the restart
+    };
+    block(static_cast<uint32_t>(n), blocks[static_cast<size_t>(n - 2)]);
+  }
+};
+
+TEST_F(ReadBackStep, BegunWhileItsFileIsReadGoesOnInTheWholeBuffer) {
+  std::map<QString, QByteArray> straight;
+  playStraight(
+      [] {
+        before();
+        for (int n = 2; n <= 5; ++n) {
+          ASSERT_TRUE(acknowledged(n - 1));
+          after(n);
+        }
+      },
+      straight);
+  if (HasFatalFailure()) return;
+  restartOnTheShare(before);
+  if (HasFatalFailure()) return;
+  for (int n = 2; n <= 3; ++n) {
+    after(n);
+    EXPECT_TRUE(acknowledged(n, 5000)) << "block " << n << " not acknowledged while the buffers are read back";
+  }
+  ASSERT_TRUE(MF->Results.MemoRw[1]->isLoading()) << "the buffer was read before the storage answered";
+  const RawStepScan whileRead = rawStepScan[1];
+  ASSERT_TRUE(whileRead.firstRow >= 0 && whileRead.whileRead) << "no scan of the step begun while the file is read";
+  releaseTheShare();
+  ASSERT_TRUE(plat::serveEventsUntil([] { return !MF->Results.MemoRw[1]->isLoading(); }, 20000));
+  // The step's first line is the first after the blank line that follows
+  // the file's lines.
+  const plat::Lines lines = MF->Results.MemoRw[1]->lines();
+  const RawStepScan& s = rawStepScan[1];
+  EXPECT_FALSE(s.whileRead);
+  EXPECT_EQ(s.lastRow, lines.size() - 1);
+  ASSERT_GE(s.firstRow, 1);
+  EXPECT_TRUE(lines[s.firstRow - 1].isEmpty());
+  EXPECT_EQ(s.lastRow - s.firstRow, whileRead.lastRow - whileRead.firstRow);
+  EXPECT_EQ(s.esrSum, whileRead.esrSum);
+  for (int n = 4; n <= 5; ++n) {
+    after(n);
+    EXPECT_TRUE(acknowledged(n));
+  }
+  expectFilesOf(straight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ReadBack, ::testing::Values(Case{"AsTheProgram", true}, Case{"Bare", false}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -133,6 +133,18 @@ class TakeUp : public runtest::RunFixture {
     if (wait) (void)memo->lineCount();
   }
 
+  // Block n as the device sends it: again until it is acknowledged (a copy
+  // that comes while a channel's lines are gone through on a worker is left
+  // to the device).
+  void play(uint32_t n, uint16_t channels, int k) {
+    for (int copy = 0; copy < 100 && AnlzKpPktNm != n; ++copy) {
+      block(n, channels, k);
+      ASSERT_TRUE(CommitsEnded());
+      if (AnlzKpPktNm != n) plat::takeStorageEnds(50);
+    }
+    ASSERT_EQ(AnlzKpPktNm, n) << "block " << n << " never acknowledged";
+  }
+
   struct Run {
     QString path;
     uint64_t id = 0;
@@ -178,16 +190,24 @@ TEST_F(TakeUp, AJournalRecordKeepsNothingOfAChannelStillTakingUpItsFiles) {
   readBack(1, false);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(form_->Results.MemoRw[1]->isLoading());
-  block(static_cast<uint32_t>(k + 1), channelsOf(k), k);
-  ++k;
+  // The device sends block 11 until it is taken: channel 1's lines are gone
+  // through on a worker meanwhile (its end taken without the event loop,
+  // which would take channel 2's buffer in).
+  for (int copy = 0; copy < 100 && AnlzKpPktNm != k + 1; ++copy) {
+    block(static_cast<uint32_t>(k + 1), channelsOf(k), k);
+    plat::takeStorageEnds(100);
+    ASSERT_TRUE(form_->Results.MemoRw[1]->isLoading());
+  }
   ASSERT_TRUE(CommitsEnded());
+  ++k;
   ASSERT_EQ(AnlzKpPktNm, k) << "block " << k << " not acknowledged";
+  ASSERT_NE(writerResume[1], 0) << "channel 2 no longer taking up its files: the record shows nothing";
   // Killed again; this start takes the journal of the last one.
   startAgain(true);
   if (HasFatalFailure()) return;
   for (int ch : {0, 1}) readBack(ch, true);
   if (HasFatalFailure()) return;
-  for (; k < kBlocks; ++k) block(static_cast<uint32_t>(k + 1), channelsOf(k), k);
+  for (; k < kBlocks && !HasFatalFailure(); ++k) play(static_cast<uint32_t>(k + 1), channelsOf(k), k);
   ASSERT_TRUE(CommitsEnded());
   EXPECT_TRUE(sameLines(ReadBytes(RwFlPth[1]), straight));
 }

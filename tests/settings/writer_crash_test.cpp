@@ -26,6 +26,7 @@
 #include "support/commits_ended.h"
 #include "support/run_start.h"
 #include "support/small_filesystem.h"
+#include "support/storage_off_thread.h"
 
 namespace {
 
@@ -130,10 +131,10 @@ TEST_F(WriterCrash, TwoCrashesInARowCountNothingTwice) {
   EXPECT_EQ(QStringView(last[0]).mid(49, 6), FltToStrD6(5.0 / 3600));
 }
 
-// A writer takes up a long file in slices of bounded work (a month-long
-// cycle holds millions of lines), and ends where it ends in one go: the
-// same sums, the same next line.
-TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
+// A writer takes up a long file on a worker (a month-long cycle holds
+// millions of lines), its state untouched until the worker is done, and
+// ends where it ends in one go: the same sums, the same next line.
+TEST_F(WriterCrash, AResumeOnAWorkerEndsAsOneInOneGo) {
   save();  // as the start saves: nothing of the run's records known
   for (int k = 1; k <= 1500; ++k) {
     AnlzRecBlkNm = static_cast<uint32_t>(k);
@@ -158,13 +159,18 @@ TEST_F(WriterCrash, AResumeInSlicesEndsAsOneInOneGo) {
   const RsltPrmRec oneGo = RsltPrm;
   nextLine();
   const QStringList afterOneGo = fileLines(path);
-  // In slices with no time to spare: each does a little and leaves the rest.
+  // On a worker, the window's thread going on meanwhile.
   writeBytes(path, crashed);
   ASSERT_TRUE(QFile::remove(journal));
   crashAndStart();
-  int slices = 1;
-  while (!resumeWriterFor(0, 0)) ++slices;
-  EXPECT_GT(slices, 10);
+  {
+    const StorageOffThread offThread;
+    const RsltPrmRec before = RsltPrm;
+    EXPECT_FALSE(resumeWriters());
+    EXPECT_EQ(RsltPrm.QChg[0], before.QChg[0]);
+    EXPECT_EQ(RsltPrm.PrvT[0], before.PrvT[0]);
+    EXPECT_TRUE(fakes::waitUntil([] { return resumeWriters(); }));
+  }
   using Sums = PerChannel<double> RsltPrmRec::*;
   for (Sums sums : {&RsltPrmRec::QAcc, &RsltPrmRec::EAcc, &RsltPrmRec::PrvT, &RsltPrmRec::QChg, &RsltPrmRec::QDch,
                     &RsltPrmRec::EChg, &RsltPrmRec::EDch})

@@ -1,0 +1,312 @@
+// A restart in the middle of a month of records, as a lab PC does it, on the
+// real window with a fake analyzer (QVMB12): each recording channel's RAW
+// file holds cycle 1 of one long discharge step, written here with plain
+// writes as the five-value writer writes its lines, and the settings name
+// the files as an older build left them (no run identity, no block journal).
+//  - The end of a step of a million lines, after a restart from the files
+//    alone and after a second restart from the block journal: every frame
+//    is answered, and the window's timers run, within the served bound
+//    while every channel's step line is made (the program before made each
+//    by going through the step's lines on the window's thread: seconds).
+//  - A restart from the files alone of twelve channels, each a cycle of
+//    half a million lines to go through (32 MB: the twelve take the program
+//    before some 2.5 s on an idle machine, so the hold shows beyond the
+//    bound; 79 MB would need a gigabyte of files for the same fault), with
+//    the minute's settings save while they are gone through: the frames
+//    answered and the timers served throughout (the save held the window
+//    until every writer was done), the device's block acknowledged once
+//    they are.
+// The analyzers listen on 127.0.71.1 to 127.0.71.3, port 5003.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+#include "../../bench/month_files.h"
+#include "comm/link_state.h"
+#include "core/device_models.h"
+#include "editor/program_state.h"
+#include "fakes/fake_analyzer.h"
+#include "lang/msg_table.h"
+#include "platform/cp1251.h"
+#include "run/block_journal.h"
+#include "run/raw_lines.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
+#include "run/writer_state.h"
+#include "settings/settings.h"
+#include "startup_fixture.h"
+#include "support/storage_off_thread.h"
+
+namespace {
+
+using fakes::waitUntil;
+
+// The step's lines: a discharge (mode 13) at about 1.5 A from 4.1 V down,
+// a record a second, its values wandering as a device's do.
+struct StepLine {
+  double time, u, i, t, esr;
+};
+StepLine stepLine(int k) {
+  const double wander = std::sin(k * 0.7) * 0.5;
+  return {1.0 + k, 4.1 - k * 1e-6 + wander * 0.002, -1.5 + wander * 0.002, 25.0 + wander, 0.012 + wander * 0.0005};
+}
+
+// The bytes of a RAW file of cycle 1 with `lines` lines of step 4.
+QByteArray rawFile(int lines) {
+  QByteArray bytes = "QVMB12 127.0.0.1 channel\r\nObject: cell\r\n" + plat::toCp1251(EnglishMsgTexts()[199]) + "\r\n";
+  bytes.reserve(bytes.size() + 64LL * lines);
+  double q = 0, e = 0;
+  for (int k = 0; k < lines; ++k) {
+    const StepLine l = stepLine(k);
+    q += l.i / 3600.0;
+    e += l.u * l.i / 3600.0;
+    bytes += plat::toCp1251(RwLnHeadB(1, 3, 13, 0, l.time, l.u, l.i, l.t, l.esr) + RwLnTailB(q, e));
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
+  ASSERT_TRUE(f.flush());
+}
+
+class LongStep : public StartupTest {
+ protected:
+  StorageOffThread offThread;  // the journal, the result files and the take-up's work off the window's thread
+
+  void TearDown() override {
+    if (form) form->close();
+    form.reset();
+    analyzer.reset();
+    StartupTest::TearDown();
+  }
+
+  // The channels' files, `lines` lines each; the settings an older build
+  // saved name them, and, with `anchored`, the ring holds the file's last
+  // record (their last save came after it), else nothing of them.
+  void writeRun(const char* address, std::vector<int> channels, int lines, bool anchored) {
+    address_ = address;
+    channels_ = std::move(channels);
+    lines_ = lines;
+    // Channel ch's RAW file of cycle 1, and a CLK file with its header.
+    const QByteArray raw = rawFile(lines);
+    for (int ch : channels_) {
+      const QString name = dir.file(QStringLiteral("cell%1-").arg(ch + 1));
+      writeFile(name + QStringLiteral("00000001.txt"), raw);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 0));
+    }
+    analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(address));
+    ASSERT_TRUE(analyzer->isListening());
+    stored_ = [this, anchored] {
+      MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
+      MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(address_));
+      monthfiles::recordIntoMonthFiles(dir.path(), channels_);
+      if (!anchored) return;
+      const StepLine l = stepLine(lines_ - 1);
+      for (int ch : channels_) {
+        KpBf[ch][0] = KpBfEntry{1, 3, 13, l.time, l.esr, l.u, l.i, l.t};
+        KpBfWr[ch] = 1;
+      }
+    };
+  }
+
+  // The program starts in the folder (its stored values played in on the
+  // first start, read from its settings file after), the analyzer links.
+  void startProgram(bool first) {
+    startWithTakeUpUnderWay(first ? stored_ : std::function<void()>());
+    form->show();
+    form->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
+    ASSERT_TRUE(waitUntil([&] { return analyzer->connectionCount() > connections_ && analyzer->hasClient(); }, 30000));
+    connections_ = analyzer->connectionCount();
+  }
+  // The take-up over: the buffers read back, every writer up to its files'
+  // ends.
+  static bool takenUp() {
+    if (runFolderTakeUpUnderWay()) return false;
+    for (int ch = 0; ch < 12; ++ch)
+      if (writerResume[ch] != 0 || MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading())
+        return false;
+    return true;
+  }
+
+  // Record n (from 1) of every channel's step `step`, as the device sends it.
+  QByteArray block(uint16_t number, uint8_t copy, uint8_t step, int n) const {
+    std::vector<fakes::RecB> recs;
+    for (int ch : channels_) {
+      fakes::RecB r;
+      r.ch = static_cast<uint8_t>(ch);
+      r.cycle = 1;
+      r.step = step;
+      r.mode = 13;
+      r.time = 100u * static_cast<uint32_t>(n);
+      r.u = 3000000;
+      r.i = -1500000;
+      r.t = 2500;
+      r.esr = 12;
+      recs.push_back(r);
+    }
+    return fakes::recordBlockB(kQVMB12, copy, number, recs);
+  }
+
+  // Frames of the device, a copy of block `number` every 100 ms with a
+  // status frame between, until `done` holds once the block is
+  // acknowledged: the longest a frame waited for its answer and the longest
+  // the window's timers stood still meanwhile; -1 for an answer never
+  // given within the bound. `during` runs after each answer.
+  struct Served {
+    qint64 answerMs = 0, beatMs = 0, takenMs = -1;
+  };
+  Served sendUntil(uint16_t number, uint8_t step, int n, const std::function<bool()>& done,
+                   const std::function<void()>& during = {}) {
+    Served s;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      s.beatMs = std::max(s.beatMs, clock.elapsed() - lastBeat);
+      lastBeat = clock.elapsed();
+    });
+    beat.start(20);
+    fakes::StatusB status;
+    status.model = kQVMB12;
+    status.chState.fill(13);  // running
+    for (uint8_t copy = 1; clock.elapsed() < 120000; ++copy) {
+      for (const QByteArray& frame : {block(number, copy, step, n), (++status.clock, status.encode())}) {
+        const int before = analyzer->answerCount();
+        QElapsedTimer answer;
+        answer.start();
+        if (!analyzer->send(frame)) return s;
+        // The test's own wait is none of the window's.
+        const bool answered = waitUntil([&] { return analyzer->answerCount() > before; }, 30000);
+        s.answerMs = std::max(s.answerMs, answered ? answer.elapsed() : -1);
+        if (!answered) return s;
+        if (s.takenMs < 0 && AnlzKpPktNm == number) s.takenMs = clock.elapsed();
+        if (during) during();
+      }
+      if (s.takenMs >= 0 && done()) break;
+      QTest::qWait(100);  // the device's own pace
+      lastBeat = std::max(lastBeat, clock.elapsed() - 100);
+    }
+    return s;
+  }
+
+  void expectServed(const Served& s, const char* what) {
+    std::cout << "[ figures  ] " << what << ": longest answer " << s.answerMs << " ms, timers still " << s.beatMs
+              << " ms, block taken after " << s.takenMs << " ms" << std::endl;
+    RecordProperty("longest_answer_ms", static_cast<int>(s.answerMs));
+    RecordProperty("longest_timer_gap_ms", static_cast<int>(s.beatMs));
+    EXPECT_GE(s.takenMs, 0) << what << ": the block was never acknowledged";
+    EXPECT_GE(s.answerMs, 0) << what << ": a frame was never answered";
+    EXPECT_LT(s.answerMs, fakes::kServedMs) << what << ": a frame waited " << s.answerMs << " ms";
+    EXPECT_LT(s.beatMs, fakes::kServedMs) << what << ": the window's timers stood still for " << s.beatMs << " ms";
+  }
+
+  // Every channel's CLK buffer and file end in its step's line (step 4 of
+  // cycle 1, from the step's last record): the lines.
+  QStringList stepLines() {
+    QStringList lines;
+    for (int ch : channels_) {
+      const QString last = MF->Results.MemoCk[ch]->lastLine();
+      EXPECT_TRUE(last.startsWith(QStringLiteral("      1  4DCC"))) << ch << ": " << last.toStdString();
+      lines << last;
+    }
+    return lines;
+  }
+
+  std::unique_ptr<fakes::FakeAnalyzer> analyzer;
+  const char* address_ = nullptr;
+  std::vector<int> channels_;
+  int lines_ = 0;
+  int connections_ = 0;
+  std::function<void()> stored_;
+};
+
+struct Case {
+  const char* name;
+  bool journal;  // a second restart, from the block journal, before the step's end
+  const char* address;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class LongStepEnd : public LongStep, public ::testing::WithParamInterface<Case> {};
+
+constexpr int kMillion = 1000000;
+
+TEST_P(LongStepEnd, IsMadeWhileTheDeviceIsServed) {
+  writeRun(GetParam().address, {0, 1, 2, 11}, kMillion, true);
+  if (HasFatalFailure()) return;
+  startProgram(true);
+  if (HasFatalFailure()) return;
+  // The step goes on after the restart.
+  ASSERT_GE(sendUntil(1, 3, kMillion + 1, takenUp).takenMs, 0) << "the step's next record was never taken";
+  if (GetParam().journal) {
+    // The identities the take-up gave saved, every record durable: then the
+    // program ends without its close and starts again from its journal.
+    ASSERT_TRUE(waitUntil(
+        [this] {
+          for (int ch : channels_)
+            if (RunId[ch] == 0 || runIdUnsaved[ch] != 0) return false;
+          return !resultStorageBusy() && !settingsSaveUnderWay();
+        },
+        30000));
+    form.reset();
+    startProgram(false);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil(takenUp, 60000));
+    ASSERT_NE(journalRecoveredSeq(), 0u) << "the second start did not take the journal";
+  }
+  // The step ends: the next step's first record.
+  const Served s = sendUntil(2, 4, 1, [] { return true; });
+  expectServed(s, "the step's end");
+  const QStringList lines = stepLines();
+  ASSERT_EQ(lines.size(), 4);
+  // The channels' steps are alike, and so are their step lines.
+  for (const QString& line : lines) EXPECT_EQ(line.toStdString(), lines.front().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, LongStepEnd,
+                         ::testing::Values(Case{"FromTheFiles", false, "127.0.71.1"},
+                                           Case{"FromTheJournal", true, "127.0.71.2"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(LongStep, ATakeUpOfTwelveLongFilesKeepsTheDeviceServed) {
+  constexpr int kLines = 500000;
+  writeRun("127.0.71.3", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, kLines, false);
+  if (HasFatalFailure()) return;
+  QElapsedTimer clock;
+  clock.start();
+  startProgram(true);
+  if (HasFatalFailure()) return;
+  // The minute's settings save, once every buffer is in and the writers go
+  // through their lines.
+  bool saveAsked = false;
+  const Served s = sendUntil(1, 3, kLines + 1, takenUp, [&] {
+    if (saveAsked || std::none_of(writerResume.begin(), writerResume.end(), [](uint8_t r) { return r == 2; })) return;
+    for (int ch = 0; ch < 12; ++ch)
+      if (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading()) return;
+    saveAsked = true;
+    QTimer::singleShot(0, form.get(), [this] { form->TimerSvTimer(); });
+  });
+  EXPECT_TRUE(saveAsked) << "no writer went through its lines: the test shows nothing";
+  expectServed(s, "the take-up");
+  std::cout << "[ figures  ] block acknowledged " << s.takenMs << " ms after the link, " << clock.elapsed()
+            << " ms after the start" << std::endl;
+  // Every channel's next record is in its buffer, after the file's lines.
+  for (int ch = 0; ch < 12; ++ch) {
+    EXPECT_EQ(MF->Results.MemoRw[ch]->lineCount(), 3 + kLines + 1) << ch;
+    EXPECT_TRUE(MF->Results.MemoRw[ch]->lastLine().startsWith(QStringLiteral("      1  4DCC"))) << ch;
+  }
+}
+
+}  // namespace
