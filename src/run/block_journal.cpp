@@ -1335,6 +1335,14 @@ double journalFill() {
   return static_cast<double>(bytes) / static_cast<double>(kJournalBytes);
 }
 
+double journalShareFrom(uint64_t seq) {
+  const JournalState& j = J();
+  const auto from = std::find_if(j.placed.begin(), j.placed.end(), [seq](const JournalPlaced& p) { return p.seq >= seq; });
+  if (from == j.placed.end() || from->seq != seq) return 0;
+  const int64_t bytes = j.head > from->at ? j.head - from->at : kJournalBytes - from->at + j.head;
+  return static_cast<double>(bytes) / static_cast<double>(kJournalBytes);
+}
+
 void journalRingChanged(int ch) {
   if (ch >= 0 && ch < kChannels) J().wholeDue[ch] = 1;
 }

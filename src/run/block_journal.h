@@ -79,6 +79,9 @@ void journalFilesDurableThrough(uint64_t seq);
 // Of the journal's room, the share that the records whose lines the result
 // files may not hold durably yet take (a sync of the files lets go of them).
 double journalFill();
+// The share of the journal's room taken from record seq to the head (0 when
+// seq is no longer in the file).
+double journalShareFrom(uint64_t seq);
 // The channel's ring changed as a whole (a start cleared it): the next
 // record keeps all of it.
 void journalRingChanged(int ch);

@@ -354,11 +354,26 @@ void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
   before.restoreAcknowledgements();
   const uint64_t record = recordResultLines();
   ringUndurable.push_back(KpBfPending{record, channels, before.ringWr, before.ringLastCycle});
-  afterResultRecords(ResultWait::Durable, record, [before, anlz, kp] {
-    if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
-    for (int ch = 0; ch < kChannels; ++ch)
-      if (KpPktNm[ch] == before.kp[ch]) KpPktNm[ch] = kp[ch];
-  });
+  // Only a channel's own held lines hold its acknowledgement: another
+  // instrument's full disk holds nothing of this one's, also when a serial
+  // tick commits the blocks of several instruments together. The
+  // analyzer's number stands for all the block's channels.
+  if (anlz != before.anlz)
+    afterResultRecords(
+        ResultWait::Durable, record,
+        [before, anlz] {
+          if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
+        },
+        {}, channels);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (kp[ch] == before.kp[ch]) continue;
+    afterResultRecords(
+        ResultWait::Durable, record,
+        [ch, was = before.kp[ch], now = kp[ch]] {
+          if (KpPktNm[ch] == was) KpPktNm[ch] = now;
+        },
+        {}, static_cast<uint16_t>(1u << ch));
+  }
   const auto written = [record] {
     std::erase_if(ringUndurable, [record](const KpBfPending& p) { return p.record == record; });
   };

@@ -322,6 +322,7 @@ void writerEnded(const QString& path, const WriteJob& job) {
     if (f->failing && job.retry) {
       // The file takes lines again: the rest of what is held follows.
       f->failing = false;
+      f->heldSince = 0;
       writtenAgain(*f);
       handOver(journalDurableSeq(), Hand::Held, path);
     } else if (!f->failing) {
@@ -332,8 +333,13 @@ void writerEnded(const QString& path, const WriteJob& job) {
   f->failing = true;
   if (job.failure != Failure::Refused) reportFailure(f->ch, f->clk, headerFailed ? Failure::Header : job.failure);
   // Work that waits for these lines learns they are not on disk.
+  // Lines carried into a later record were held since an earlier one.
+  if (f->heldSince != 0 && (firstHeld == 0 || f->heldSince < firstHeld)) firstHeld = f->heldSince;
   if (firstHeld == 0) return;
-  for (const ResultWaiter& w : takeWaiters([firstHeld](const ResultWaiter& w) { return w.record >= firstHeld; }))
+  const int ch = f->ch;
+  for (const ResultWaiter& w : takeWaiters([firstHeld, ch](const ResultWaiter& w) {
+         return w.record >= firstHeld && (w.channels == 0 || (w.channels >> ch & 1) != 0);
+       }))
     if (w.failed) w.failed();
 }
 
@@ -439,36 +445,53 @@ uint64_t settledSeq() {
   uint64_t s = journalDurableSeq();
   for (const ResultFileState& f : resultFiles) {
     if (f.written >= f.pieces.size()) continue;
-    const uint64_t r = f.pieces[f.written].record;
+    uint64_t r = f.pieces[f.written].record;
+    if (f.failing && f.heldSince != 0 && (r == 0 || f.heldSince < r)) r = f.heldSince;
     if (r != 0 && r <= s) s = r - 1;
   }
   return s;
 }
 
-// The newest record up to which every record is durable and no line of them
-// is held after a failed write of its file. Lines on their way to their
-// files (a write, or a file system that holds the write behind the file's
-// own sync) hold nothing: the journal has them.
-uint64_t durableSeq() {
-  uint64_t s = journalDurableSeq();
+// Of each channel, the oldest record with a line held after a failed write
+// of its files (0: none).
+PerChannel<uint64_t> heldRecords() {
+  PerChannel<uint64_t> held{};
   for (const ResultFileState& f : resultFiles) {
-    if (!f.failing) continue;
+    if (!f.failing || !validChannel(f.ch)) continue;
+    uint64_t& h = held[static_cast<size_t>(f.ch)];
+    if (f.heldSince != 0 && (h == 0 || f.heldSince < h)) h = f.heldSince;
     for (std::size_t k = f.written; k < f.pieces.size(); ++k) {
       const ResultPiece& p = f.pieces[k];
       if (p.stage != Stage::Held) continue;
-      if (p.record != 0 && p.record <= s) s = p.record - 1;
+      if (p.record != 0 && (h == 0 || p.record < h)) h = p.record;
       break;
     }
+  }
+  return held;
+}
+
+// The newest record up to which every record is durable and no line of them
+// is held after a failed write of a file of `channels` (0: every channel).
+// Lines on their way to their files (a write, or a file system that holds
+// the write behind the file's own sync) hold nothing: the journal has them.
+uint64_t durableFor(uint16_t channels, uint64_t durable, const PerChannel<uint64_t>& held) {
+  uint64_t s = durable;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const uint64_t h = held[static_cast<size_t>(ch)];
+    if (h != 0 && h <= s && (channels == 0 || (channels >> ch & 1) != 0)) s = h - 1;
   }
   return s;
 }
 
-uint64_t reachedBy(ResultWait until) { return until == ResultWait::Durable ? durableSeq() : settledSeq(); }
+uint64_t reachedBy(ResultWait until, uint16_t channels) {
+  return until == ResultWait::Durable ? durableFor(channels, journalDurableSeq(), heldRecords()) : settledSeq();
+}
 
 void settle() {
-  const uint64_t written = settledSeq(), durable = durableSeq();
-  for (const ResultWaiter& w : takeWaiters([written, durable](const ResultWaiter& w) {
-         return w.record <= (w.until == ResultWait::Durable ? durable : written);
+  const uint64_t written = settledSeq(), durable = journalDurableSeq();
+  const PerChannel<uint64_t> held = heldRecords();
+  for (const ResultWaiter& w : takeWaiters([&](const ResultWaiter& w) {
+         return w.record <= (w.until == ResultWait::Durable ? durableFor(w.channels, durable, held) : written);
        }))
     if (w.settled) w.settled();
 }
@@ -542,6 +565,7 @@ void forgetWriterFile(const QByteArray& name, uint64_t generation) {
 void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& lines) {
   ResultFileState& f = fileFor(ch, clk, path);
   f.failing = false;
+  f.heldSince = f.carriedOut = f.carriedIn = 0;
   f.pieces.clear();
   f.written = 0;
   ++f.epoch;
@@ -570,8 +594,12 @@ struct Round {
 // line not yet durable in its file.
 void tellJournal() {
   uint64_t through = journalLastSeq();
+  const uint64_t durable = journalDurableSeq();
   for (const ResultFileState& f : resultFiles) {
     if (f.dueRecord != 0) through = std::min(through, f.dueRecord - 1);
+    // Carried lines are kept by the record they left until the one that
+    // keeps them now is durable.
+    if (f.carriedIn > durable && f.carriedOut != 0) through = std::min(through, f.carriedOut - 1);
     for (const ResultPiece& p : f.pieces)
       if (p.record == 0) {
         break;  // this and the rest go into later records
@@ -817,10 +845,42 @@ void resultFileWork(std::function<void()> job, std::function<void()> done, const
   writerPost(std::move(job), std::move(done), file);
 }
 
+// The lines of a file whose writes fail, carried into the record `seq`
+// about to be made when the records that keep them take half the journal:
+// the journal then lets go of those records as the other files' syncs allow,
+// so one file waiting for room (its disk full) never fills the journal and
+// holds every channel. Not while a write of the file is under way (its end
+// tells what stays held), nor lines too many to carry (a program's own
+// records piled up for hours): those hold the journal as before.
+void carryHeldLines(uint64_t seq) {
+  constexpr int64_t kCarryMax = kJournalBytes / 8;
+  for (ResultFileState& f : resultFiles) {
+    if (!f.failing || f.written >= f.pieces.size()) continue;
+    const uint64_t from = f.pieces[f.written].record;
+    if (from == 0 || f.carriedIn > journalDurableSeq() || journalShareFrom(from) < 0.5) continue;
+    int64_t bytes = 0;
+    bool writing = false;
+    for (std::size_t k = f.written; k < f.pieces.size() && !writing; ++k) {
+      writing = f.pieces[k].stage == Stage::Writing;
+      bytes += f.pieces[k].bytes.size();
+    }
+    if (writing || bytes > kCarryMax) continue;
+    if (f.heldSince == 0) f.heldSince = from;
+    f.carriedOut = from;
+    f.carriedIn = seq;
+    for (std::size_t k = f.written; k < f.pieces.size(); ++k) {
+      if (f.pieces[k].record == 0) break;  // the rest go into this record anyway
+      f.pieces[k].record = 0;
+      ++gUnrecorded;
+    }
+  }
+}
+
 uint64_t recordResultLines() {
   // The pieces no record holds yet (they end each file's list).
   std::vector<JournalPiece> pieces;
   const uint64_t seq = journalLastSeq() + 1;
+  carryHeldLines(seq);
   for (auto it = resultFiles.begin(); it != resultFiles.end() && gUnrecorded > 0; ++it) {
     auto from = it->pieces.end();
     while (from != it->pieces.begin() && std::prev(from)->record == 0) --from;
@@ -846,12 +906,14 @@ void afterResultRecords(uint64_t record, std::function<void()> settled, std::fun
   afterResultRecords(ResultWait::Written, record, std::move(settled), std::move(failed));
 }
 
-void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled, std::function<void()> failed) {
-  if (record <= reachedBy(until)) {
+void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled, std::function<void()> failed,
+                        uint16_t channels) {
+  if (until == ResultWait::Written) channels = 0;
+  if (record <= reachedBy(until, channels)) {
     if (settled) settled();
     return;
   }
-  resultWaiters.push_back({record, std::move(settled), std::move(failed), until});
+  resultWaiters.push_back({record, std::move(settled), std::move(failed), until, channels});
 }
 
 bool resultRecordsSettled() {
@@ -862,6 +924,15 @@ bool resultRecordsSettled() {
 
 void resultRecordsDurable(uint64_t seq) {
   handOver(seq);
+  // Carried lines are now kept by their new record: the journal may let go
+  // of the one they left.
+  bool carried = false;
+  for (ResultFileState& f : resultFiles)
+    if (f.carriedIn != 0 && f.carriedIn <= seq) {
+      f.carriedIn = f.carriedOut = 0;
+      carried = true;
+    }
+  if (carried) tellJournal();
   settle();
 }
 

@@ -85,9 +85,10 @@ void afterResultRecords(uint64_t record, std::function<void()> settled, std::fun
 // records to be durable and for no file of theirs to hold lines after a
 // failed write (what an acknowledgement waits for: the journal holds the
 // lines on their way to their files, so a file's own write or sync never
-// holds it).
+// holds it). With `channels` (a bit each, 0: every channel), only the files
+// of those channels hold a Durable wait or fail it.
 void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled,
-                        std::function<void()> failed = {});
+                        std::function<void()> failed = {}, uint16_t channels = 0);
 
 // Every journal record handed so far is durable and its lines are written
 // to their files, or held after a failed write.

@@ -52,6 +52,14 @@ struct ResultFileState {
   // it): the journal keeps that record until the file's next sync. 0: none.
   uint64_t dueRecord = 0;
   bool failing = false;      // a write failed and none of the file's succeeded since
+  // While its writes fail, the file's lines wait in memory and their journal
+  // records stay needed; once those records take half the journal the lines
+  // are kept anew by the next record (carried), so the journal is never
+  // filled by one file's wait. `heldSince`: the oldest record whose lines
+  // the file holds (what the channel's acknowledgements wait behind);
+  // `carriedOut`: the record that kept them before the last carry, needed
+  // until `carriedIn`, the one that keeps them now, is durable (0: none).
+  uint64_t heldSince = 0, carriedOut = 0, carriedIn = 0;
   bool syncFailShown = false;  // a failed sync was reported and none succeeded since
   uint64_t roundCover = 0;   // the last piece the sync under way covers (0: none)
   std::deque<ResultPiece> pieces;  // not yet known durable in the file, in order
@@ -82,6 +90,11 @@ struct ResultWaiter {
   uint64_t record = 0;
   std::function<void()> settled, failed;
   ResultWait until = ResultWait::Written;
+  // The channels whose held lines hold it and whose failed write fails it
+  // (a bit each; 0: every channel). A block's acknowledgement names the
+  // block's channels: a full disk under another instrument's files holds
+  // nothing of this one's.
+  uint16_t channels = 0;
 };
 extern std::vector<ResultWaiter> resultWaiters;  // in the order they began
 

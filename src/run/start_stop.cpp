@@ -134,12 +134,15 @@ void filesMade(const Starting& s) {
     if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
     VldtChTsk();
   };
-  afterResultRecords(ResultWait::Durable, recordResultLines(), [request] {
-    if (startStopHooks.saveThen)
-      startStopHooks.saveThen(request);
-    else
-      request();
-  });
+  afterResultRecords(
+      ResultWait::Durable, recordResultLines(),
+      [request] {
+        if (startStopHooks.saveThen)
+          startStopHooks.saveThen(request);
+        else
+          request();
+      },
+      {}, static_cast<uint16_t>(1u << ch));
 
   // 15. With the request pending the editor and "Start" are disabled.
   VldtChTsk();

@@ -292,11 +292,15 @@ void identitiesRecorded(const PerChannel<uint64_t>& ids) {
 // to it held after a failed write (a full disk) holds the acknowledgements
 // anyway: the record is waited for again.
 void awaitIdentityRecord(const PerChannel<uint64_t>& ids, uint64_t record) {
+  uint16_t channels = 0;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (ids[ch] != 0) channels = static_cast<uint16_t>(channels | 1u << ch);
   afterResultRecords(
       ResultWait::Durable, record, [ids] { identitiesRecorded(ids); },
       [ids, record, generation = resultGeneration] {
         if (generation == resultGeneration) awaitIdentityRecord(ids, record);
-      });
+      },
+      channels);
 }
 
 // Once no writer is left taking up its files: a journal record of every

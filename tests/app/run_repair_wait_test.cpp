@@ -256,6 +256,24 @@ class RepairWait : public CrashedRun {
     next.fill(kFull + 1);
     return cycleTwo;
   }
+  // The run up to the fourth channel's new cycle, its files' folder filled
+  // right before it, the program going on: the cycle's lines wait in
+  // memory, the channel's next block is not acknowledged. The RAW file the
+  // fourth channel's cycle 2 needs (not made).
+  QString runUntilItsFolderFills(SmallFilesystem& small) {
+    waiterFolder = small.path();
+    beginRun();
+    if (HasFatalFailure()) return {};
+    for (int k = 0; k < kFull && !HasFatalFailure(); ++k) play(k);
+    EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+    EXPECT_TRUE(small.fill(0));
+    play(kFull);  // acknowledged: its journal record holds its lines
+    const QString cycleTwo = RwFlPth[kWaiter];
+    EXPECT_TRUE(waitUntil([&] { return resultLinesHeld(kWaiter); }));
+    dialogs.messages.clear();
+    next.fill(kFull + 1);
+    return cycleTwo;
+  }
   // The program starts (again) in the working folder, the fourth channel's
   // folder still full: the messages from then on.
   void startWithItsFolderFull() {
@@ -355,6 +373,57 @@ TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
   ASSERT_TRUE(QDir::setCurrent(work.path()));
   const QString cycleTwo = runUntilItsFolderIsFull(small);
   if (HasFailure()) return;
+  startWithItsFolderFull();
+  if (HasFatalFailure()) return;
+  othersPlay(kRecords - 5);
+  if (HasFailure()) return;
+  roomMadeAndTheRunEnded(small, cycleTwo, straight);
+}
+
+// The fourth channel's folder fills while the program runs, and no restart
+// comes: its lines wait in memory after the failed write, its blocks are
+// answered and not acknowledged, and the others go on for as long as the
+// journal is written round several times. Room is made late: the waiting
+// channel goes on within seconds and every file ends as without the fault.
+TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) {
+  SmallFilesystem small(1024 * 1024), work(64 * 1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightInMemory();
+  if (HasFailure()) return;
+  ASSERT_FALSE(straight.empty());
+
+  ASSERT_TRUE(QDir::setCurrent(work.path()));
+  runUntilItsFolderFills(small);
+  if (HasFailure()) return;
+  othersPlay(kRecords - 5);
+  if (HasFailure()) return;
+  roomMade(small);
+  if (HasFatalFailure()) return;
+  endRun();
+  expectSameResults(straight, allResultFiles());
+}
+
+// The same on a working folder that keeps only what was synced, the power
+// cut once the others have written the journal round more than once: the
+// lines the full folder waits for are in the journal still, the start
+// waits for room for that channel alone, and nothing is lost.
+TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) {
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightInMemory();
+  if (HasFailure()) return;
+  ASSERT_FALSE(straight.empty());
+
+  ASSERT_TRUE(QDir::setCurrent(disk.path()));
+  const QString cycleTwo = runUntilItsFolderFills(small);
+  if (HasFailure()) return;
+  othersPlay(kFull + 1 + kWaiting / 2);
+  if (HasFailure()) return;
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  crash();
+  ASSERT_TRUE(QDir::setCurrent(disk.path()));
   startWithItsFolderFull();
   if (HasFatalFailure()) return;
   othersPlay(kRecords - 5);

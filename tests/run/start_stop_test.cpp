@@ -286,6 +286,20 @@ TEST_F(StartStop, LinesAnEarlierRunOwesGoFirstOrNothingStarts) {
   EXPECT_EQ(fileLines(RwFlPth[0]), Header(199));
 }
 
+// Lines another channel's file holds after a failed write (its folder gone,
+// its disk full) hold nothing of this channel's start: the request goes.
+TEST_F(StartStop, AnotherChannelsHeldLinesHoldNoStart) {
+  const QString held = dir.file(QStringLiteral("gone/other-00000002.txt"));
+  writeResultLine(1, ResultFile::Raw, held, QStringLiteral("a line of channel 2"));
+  ASSERT_TRUE(resultFileHeld(1, ResultFile::Raw));
+  dialogs.messages.clear();
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(dialogs.messages.size(), 1u);  // the question only
+  EXPECT_EQ(PrgSndCnt[0], 50);
+  EXPECT_EQ(fileLines(RwFlPth[0]), Header(199));
+  EXPECT_TRUE(resultFileHeld(1, ResultFile::Raw));
+}
+
 // Lines the last run owes its CLK file stop a start without a CLK file too,
 // with the CLK file's message and before anything is written; once there
 // is room they go first and the start goes ahead.
