@@ -1063,10 +1063,20 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uin
 }
 
 void recordUnsyncedLinesAnew() {
-  // Every piece not known durable in its file, recorded or not.
+  // Every piece not known durable in its file, recorded or not: the new
+  // journal's first record keeps them all, and is what they need from now
+  // on (so lines held after a failed write are carried on from there; their
+  // channel's acknowledgements still wait behind the record they were held
+  // since).
   std::vector<JournalPiece> pieces;
   const uint64_t seq = journalLastSeq() + 1;
-  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) journalPieces(it.key(), *it, it->pieces.begin(), seq, pieces);
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
+    ResultFileState& f = *it;
+    if (f.failing && f.heldSince == 0 && f.written < f.pieces.size()) f.heldSince = f.pieces[f.written].record;
+    f.carriedIn = f.carriedOut = 0;
+    for (ResultPiece& p : f.pieces) p.record = 0;
+    journalPieces(it.key(), f, f.pieces.begin(), seq, pieces);
+  }
   gUnrecorded = 0;
   watchStorage();
   (void)journalStartAnew(std::move(pieces));

@@ -383,8 +383,9 @@ TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
 // The fourth channel's folder fills while the program runs, and no restart
 // comes: its lines wait in memory after the failed write, its blocks are
 // answered and not acknowledged, and the others go on for as long as the
-// journal is written round several times. Room is made late: the waiting
-// channel goes on within seconds and every file ends as without the fault.
+// journal is written round several times, and made anew once it is cut short
+// from outside. Room is made late: the waiting channel goes on within
+// seconds and every file ends as without the fault.
 TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) {
   SmallFilesystem small(1024 * 1024), work(64 * 1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
@@ -395,6 +396,11 @@ TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) {
   ASSERT_TRUE(QDir::setCurrent(work.path()));
   runUntilItsFolderFills(small);
   if (HasFailure()) return;
+  // Half way, the journal is cut short from outside: it is made anew, and
+  // the lines that wait go on in the new one.
+  othersPlay(kFull + 1 + kWaiting / 2);
+  if (HasFailure()) return;
+  ASSERT_TRUE(QFile::resize(work.file(QStringLiteral("Blocks.jrn")), 0));
   othersPlay(kRecords - 5);
   if (HasFailure()) return;
   roomMade(small);
