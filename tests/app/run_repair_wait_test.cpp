@@ -14,7 +14,9 @@
 // that keeps only what was synced): the waiting channel's blocks are
 // acknowledged within seconds, and every file ends equal, to the last
 // digit, to the same run played without a fault. One message names the
-// channel and its file, and none says a file could not be loaded.
+// channel and its file, and none says a file could not be loaded. The same
+// holds when the folder fills while the run goes on, with no restart: the
+// waiting lines are carried on in the journal as it is written round.
 //
 // Needs root's rights (mounts, loop devices) and mkfs.ext4; without them the
 // tests skip and say why. Loopback addresses 127.0.62.1 to 127.0.62.4.
@@ -308,19 +310,6 @@ class RepairWait : public CrashedRun {
     upTo = kRecords;
   }
 
-  // The others send their blocks until they reach `to`, or the bound runs
-  // out, with no demand (while every channel waits, none is acknowledged):
-  // the waiting channel's block never is.
-  void othersSend(int to, int boundMs) {
-    const std::vector<int> all{0, 1, 2, kWaiter};
-    upTo = to;
-    QElapsedTimer sending;
-    sending.start();
-    while (std::min({next[0], next[1], next[2]}) < to && sending.elapsed() < boundMs && !HasFailure()) (void)sendRound(all);
-    upTo = kRecords;
-    ASSERT_EQ(next[kWaiter], kFull + 1) << "a block of the waiting channel acknowledged before there was room";
-  }
-
   // Room is made: every channel's blocks are acknowledged within seconds,
   // and each plays to the run's end.
   void roomMade(SmallFilesystem& small) {
@@ -338,6 +327,7 @@ class RepairWait : public CrashedRun {
   }
 
   std::map<QString, QStringList> straightInMemory();
+  void powerCutWhileItWaits(bool fillsWhileRunning);
 
   Model model_{kItemQVMH2, kQVMH2, {0, 1, 2, 3}, ""};
   std::array<Instrument, 4> instruments;
@@ -409,11 +399,14 @@ TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) {
   expectSameResults(straight, allResultFiles());
 }
 
-// The same on a working folder that keeps only what was synced, the power
-// cut once the others have written the journal round more than once: the
-// lines the full folder waits for are in the journal still, the start
-// waits for room for that channel alone, and nothing is lost.
-TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) {
+// The working folder on a disk that keeps only what was synced; the power
+// is cut half way through the wait, and the program starts again on the
+// disk as the cut left it, the fourth channel's folder still full: only
+// that channel waits, the others are acknowledged throughout, and room made
+// late loses nothing. The wait began at a restart, or while the run went on
+// (the others having written the journal round more than once meanwhile,
+// the lines the full folder waits for kept in it all along).
+void RepairWait::powerCutWhileItWaits(bool fillsWhileRunning) {
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
@@ -423,8 +416,10 @@ TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) {
   ASSERT_FALSE(straight.empty());
 
   ASSERT_TRUE(QDir::setCurrent(disk.path()));
-  const QString cycleTwo = runUntilItsFolderFills(small);
+  const QString cycleTwo = fillsWhileRunning ? runUntilItsFolderFills(small) : runUntilItsFolderIsFull(small);
   if (HasFailure()) return;
+  if (!fillsWhileRunning) startWithItsFolderFull();
+  if (HasFatalFailure()) return;
   othersPlay(kFull + 1 + kWaiting / 2);
   if (HasFailure()) return;
   ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
@@ -437,33 +432,8 @@ TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) {
   roomMadeAndTheRunEnded(small, cycleTwo, straight);
 }
 
-// The working folder on a disk that keeps only what was synced; the power
-// is cut half way through the wait, and the program starts again on the
-// disk as the cut left it, the fourth channel's folder still full.
-TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) {
-  SmallFilesystem small(1024 * 1024);
-  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
-  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
-  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  const std::map<QString, QStringList> straight = straightInMemory();
-  if (HasFailure()) return;
-  ASSERT_FALSE(straight.empty());
+TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) { powerCutWhileItWaits(false); }
 
-  ASSERT_TRUE(QDir::setCurrent(disk.path()));
-  const QString cycleTwo = runUntilItsFolderIsFull(small);
-  if (HasFailure()) return;
-  startWithItsFolderFull();
-  if (HasFatalFailure()) return;
-  othersSend(kFull + 1 + kWaiting / 2, 60000);
-  if (HasFailure()) return;
-  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
-  crash();
-  ASSERT_TRUE(QDir::setCurrent(disk.path()));
-  startWithItsFolderFull();
-  if (HasFatalFailure()) return;
-  othersSend(kRecords - 5, 60000);
-  if (HasFailure()) return;
-  roomMadeAndTheRunEnded(small, cycleTwo, straight);
-}
+TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) { powerCutWhileItWaits(true); }
 
 }  // namespace
