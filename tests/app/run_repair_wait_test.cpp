@@ -240,9 +240,11 @@ class RepairWait : public CrashedRun {
   }
 
   // The run up to the fourth channel's new cycle, its files' folder filled
-  // right before it; killed with its next block taken. The RAW file the
-  // fourth channel's cycle 2 needs (not made).
-  QString runUntilItsFolderIsFull(SmallFilesystem& small) {
+  // right before it: killed with its next block taken, or going on (the
+  // cycle's lines wait in memory, the channel's next block is not
+  // acknowledged). The RAW file the fourth channel's cycle 2 needs (not
+  // made).
+  QString runUntilItsFolderIsFull(SmallFilesystem& small, bool killed = true) {
     waiterFolder = small.path();
     beginRun();
     if (HasFatalFailure()) return {};
@@ -251,28 +253,14 @@ class RepairWait : public CrashedRun {
     EXPECT_TRUE(small.fill(0));
     play(kFull);  // acknowledged: its journal record holds its lines
     const QString cycleTwo = RwFlPth[kWaiter];
-    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(cycleTwo) || resultLinesHeld(kWaiter); }));
-    deliver(kFull + 1);  // taken, not acknowledged
-    EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-    crash();
-    next.fill(kFull + 1);
-    return cycleTwo;
-  }
-  // The run up to the fourth channel's new cycle, its files' folder filled
-  // right before it, the program going on: the cycle's lines wait in
-  // memory, the channel's next block is not acknowledged. The RAW file the
-  // fourth channel's cycle 2 needs (not made).
-  QString runUntilItsFolderFills(SmallFilesystem& small) {
-    waiterFolder = small.path();
-    beginRun();
-    if (HasFatalFailure()) return {};
-    for (int k = 0; k < kFull && !HasFatalFailure(); ++k) play(k);
-    EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-    EXPECT_TRUE(small.fill(0));
-    play(kFull);  // acknowledged: its journal record holds its lines
-    const QString cycleTwo = RwFlPth[kWaiter];
-    EXPECT_TRUE(waitUntil([&] { return resultLinesHeld(kWaiter); }));
-    dialogs.messages.clear();
+    EXPECT_TRUE(waitUntil([&] { return (killed && !QFileInfo::exists(cycleTwo)) || resultLinesHeld(kWaiter); }));
+    if (killed) {
+      deliver(kFull + 1);  // taken, not acknowledged
+      EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+      crash();
+    } else {
+      dialogs.messages.clear();
+    }
     next.fill(kFull + 1);
     return cycleTwo;
   }
@@ -285,8 +273,13 @@ class RepairWait : public CrashedRun {
   }
   // Room is made once the others have sent their blocks up to the run's
   // last few; then the run ends and every file is as the straight run's.
-  void roomMadeAndTheRunEnded(SmallFilesystem& small, const QString& cycleTwo, const std::map<QString, QStringList>& straight) {
-    EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
+  // With `repairNamed` (the wait began at a start), one message named the
+  // waiting repair and its file.
+  void roomMadeAndTheRunEnded(SmallFilesystem& small, const QString& cycleTwo, const std::map<QString, QStringList>& straight,
+                              bool repairNamed = true) {
+    if (repairNamed) {
+      EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
+    }
     roomMade(small);
     if (HasFatalFailure()) return;
     endRun();
@@ -327,6 +320,7 @@ class RepairWait : public CrashedRun {
   }
 
   std::map<QString, QStringList> straightInMemory();
+  void othersGoOnWhileItWaits(bool fillsWhileRunning);
   void powerCutWhileItWaits(bool fillsWhileRunning);
 
   Model model_{kItemQVMH2, kQVMH2, {0, 1, 2, 3}, ""};
@@ -353,7 +347,12 @@ std::map<QString, QStringList> RepairWait::straightInMemory() {
   return resultFiles();
 }
 
-TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
+// The others go on while the fourth channel waits, and room is made late.
+// The wait begins at a restart with the folder still full, or while the run
+// goes on with no restart (its lines wait in memory after the failed write;
+// half way the journal is cut short from outside and made anew, and the
+// lines that wait go on in the new one).
+void RepairWait::othersGoOnWhileItWaits(bool fillsWhileRunning) {
   SmallFilesystem small(1024 * 1024), work(64 * 1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   const std::map<QString, QStringList> straight = straightInMemory();
@@ -361,43 +360,24 @@ TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) {
   ASSERT_FALSE(straight.empty());
 
   ASSERT_TRUE(QDir::setCurrent(work.path()));
-  const QString cycleTwo = runUntilItsFolderIsFull(small);
+  const QString cycleTwo = runUntilItsFolderIsFull(small, !fillsWhileRunning);
   if (HasFailure()) return;
-  startWithItsFolderFull();
-  if (HasFatalFailure()) return;
+  if (fillsWhileRunning) {
+    othersPlay(kFull + 1 + kWaiting / 2);
+    if (HasFailure()) return;
+    ASSERT_TRUE(QFile::resize(work.file(QStringLiteral("Blocks.jrn")), 0));
+  } else {
+    startWithItsFolderFull();
+    if (HasFatalFailure()) return;
+  }
   othersPlay(kRecords - 5);
   if (HasFailure()) return;
-  roomMadeAndTheRunEnded(small, cycleTwo, straight);
+  roomMadeAndTheRunEnded(small, cycleTwo, straight, !fillsWhileRunning);
 }
 
-// The fourth channel's folder fills while the program runs, and no restart
-// comes: its lines wait in memory after the failed write, its blocks are
-// answered and not acknowledged, and the others go on for as long as the
-// journal is written round several times, and made anew once it is cut short
-// from outside. Room is made late: the waiting channel goes on within
-// seconds and every file ends as without the fault.
-TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) {
-  SmallFilesystem small(1024 * 1024), work(64 * 1024 * 1024);
-  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
-  const std::map<QString, QStringList> straight = straightInMemory();
-  if (HasFailure()) return;
-  ASSERT_FALSE(straight.empty());
+TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) { othersGoOnWhileItWaits(false); }
 
-  ASSERT_TRUE(QDir::setCurrent(work.path()));
-  runUntilItsFolderFills(small);
-  if (HasFailure()) return;
-  // Half way, the journal is cut short from outside: it is made anew, and
-  // the lines that wait go on in the new one.
-  othersPlay(kFull + 1 + kWaiting / 2);
-  if (HasFailure()) return;
-  ASSERT_TRUE(QFile::resize(work.file(QStringLiteral("Blocks.jrn")), 0));
-  othersPlay(kRecords - 5);
-  if (HasFailure()) return;
-  roomMade(small);
-  if (HasFatalFailure()) return;
-  endRun();
-  expectSameResults(straight, allResultFiles());
-}
+TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) { othersGoOnWhileItWaits(true); }
 
 // The working folder on a disk that keeps only what was synced; the power
 // is cut half way through the wait, and the program starts again on the
@@ -416,7 +396,7 @@ void RepairWait::powerCutWhileItWaits(bool fillsWhileRunning) {
   ASSERT_FALSE(straight.empty());
 
   ASSERT_TRUE(QDir::setCurrent(disk.path()));
-  const QString cycleTwo = fillsWhileRunning ? runUntilItsFolderFills(small) : runUntilItsFolderIsFull(small);
+  const QString cycleTwo = runUntilItsFolderIsFull(small, !fillsWhileRunning);
   if (HasFailure()) return;
   if (!fillsWhileRunning) startWithItsFolderFull();
   if (HasFatalFailure()) return;
