@@ -858,13 +858,15 @@ void carryHeldLines(uint64_t seq) {
     if (!f.failing || f.written >= f.pieces.size()) continue;
     const uint64_t from = f.pieces[f.written].record;
     if (from == 0 || f.carriedIn > journalDurableSeq() || journalShareFrom(from) < 0.5) continue;
+    // Counted only up to the bound: a program's own lines piled up by the
+    // ten thousand are not walked at every record.
     int64_t bytes = 0;
-    bool writing = false;
-    for (std::size_t k = f.written; k < f.pieces.size() && !writing; ++k) {
-      writing = f.pieces[k].stage == Stage::Writing;
+    bool carried = true;
+    for (std::size_t k = f.written; k < f.pieces.size() && carried; ++k) {
       bytes += f.pieces[k].bytes.size();
+      carried = f.pieces[k].stage != Stage::Writing && bytes <= kCarryMax;
     }
-    if (writing || bytes > kCarryMax) continue;
+    if (!carried) continue;
     if (f.heldSince == 0) f.heldSince = from;
     f.carriedOut = from;
     f.carriedIn = seq;

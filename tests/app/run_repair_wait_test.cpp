@@ -320,8 +320,7 @@ class RepairWait : public CrashedRun {
   }
 
   std::map<QString, QStringList> straightInMemory();
-  void othersGoOnWhileItWaits(bool fillsWhileRunning);
-  void powerCutWhileItWaits(bool fillsWhileRunning);
+  void waitsForRoom(bool fillsWhileRunning, bool powerCut);
 
   Model model_{kItemQVMH2, kQVMH2, {0, 1, 2, 3}, ""};
   std::array<Instrument, 4> instruments;
@@ -347,73 +346,62 @@ std::map<QString, QStringList> RepairWait::straightInMemory() {
   return resultFiles();
 }
 
-// The others go on while the fourth channel waits, and room is made late.
-// The wait begins at a restart with the folder still full, or while the run
-// goes on with no restart (its lines wait in memory after the failed write;
-// half way the journal is cut short from outside and made anew, and the
-// lines that wait go on in the new one).
-void RepairWait::othersGoOnWhileItWaits(bool fillsWhileRunning) {
-  SmallFilesystem small(1024 * 1024), work(64 * 1024 * 1024);
-  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
-  const std::map<QString, QStringList> straight = straightInMemory();
-  if (HasFailure()) return;
-  ASSERT_FALSE(straight.empty());
-
-  ASSERT_TRUE(QDir::setCurrent(work.path()));
-  const QString cycleTwo = runUntilItsFolderIsFull(small, !fillsWhileRunning);
-  if (HasFailure()) return;
-  if (fillsWhileRunning) {
-    othersPlay(kFull + 1 + kWaiting / 2);
-    if (HasFailure()) return;
-    ASSERT_TRUE(QFile::resize(work.file(QStringLiteral("Blocks.jrn")), 0));
-  } else {
-    startWithItsFolderFull();
-    if (HasFatalFailure()) return;
-  }
-  othersPlay(kRecords - 5);
-  if (HasFailure()) return;
-  roomMadeAndTheRunEnded(small, cycleTwo, straight, !fillsWhileRunning);
-}
-
-TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) { othersGoOnWhileItWaits(false); }
-
-TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) { othersGoOnWhileItWaits(true); }
-
-// The working folder on a disk that keeps only what was synced; the power
-// is cut half way through the wait, and the program starts again on the
-// disk as the cut left it, the fourth channel's folder still full: only
-// that channel waits, the others are acknowledged throughout, and room made
-// late loses nothing. The wait began at a restart, or while the run went on
-// (the others having written the journal round more than once meanwhile,
-// the lines the full folder waits for kept in it all along).
-void RepairWait::powerCutWhileItWaits(bool fillsWhileRunning) {
+// The others go on while the fourth channel waits, and room is made late,
+// every file then as the straight run's. The wait begins at a restart with
+// the folder still full, or while the run goes on with no restart (its
+// lines wait in memory after the failed write, and are carried on in the
+// journal as it is written round). Half way through the wait, either the
+// journal is cut short from outside and made anew (the lines that wait go
+// on in the new one), or, with `powerCut`, the power is cut (the working
+// folder on a disk that keeps only what was synced) and the program starts
+// again on the disk as the cut left it, the folder still full: only that
+// channel waits, the others acknowledged throughout, nothing lost.
+void RepairWait::waitsForRoom(bool fillsWhileRunning, bool powerCut) {
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
-  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
-  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  std::unique_ptr<SmallFilesystem> memory;
+  std::unique_ptr<SyncedOnlyDisk> disk;
+  QString work;
+  if (powerCut) {
+    disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 64 * 1024 * 1024);
+    if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+    work = disk->path();
+  } else {
+    memory = std::make_unique<SmallFilesystem>(64 * 1024 * 1024);
+    work = memory->path();
+  }
   const std::map<QString, QStringList> straight = straightInMemory();
   if (HasFailure()) return;
   ASSERT_FALSE(straight.empty());
 
-  ASSERT_TRUE(QDir::setCurrent(disk.path()));
+  ASSERT_TRUE(QDir::setCurrent(work));
   const QString cycleTwo = runUntilItsFolderIsFull(small, !fillsWhileRunning);
   if (HasFailure()) return;
   if (!fillsWhileRunning) startWithItsFolderFull();
   if (HasFatalFailure()) return;
   othersPlay(kFull + 1 + kWaiting / 2);
   if (HasFailure()) return;
-  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
-  crash();
-  ASSERT_TRUE(QDir::setCurrent(disk.path()));
-  startWithItsFolderFull();
-  if (HasFatalFailure()) return;
+  if (powerCut) {
+    ASSERT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
+    crash();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    startWithItsFolderFull();
+    if (HasFatalFailure()) return;
+  } else if (fillsWhileRunning) {
+    ASSERT_TRUE(QFile::resize(work + QStringLiteral("/Blocks.jrn"), 0));
+  }
   othersPlay(kRecords - 5);
   if (HasFailure()) return;
-  roomMadeAndTheRunEnded(small, cycleTwo, straight);
+  // A start with the folder full named the waiting repair.
+  roomMadeAndTheRunEnded(small, cycleTwo, straight, powerCut || !fillsWhileRunning);
 }
 
-TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) { powerCutWhileItWaits(false); }
+TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) { waitsForRoom(false, false); }
 
-TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) { powerCutWhileItWaits(true); }
+TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) { waitsForRoom(true, false); }
+
+TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) { waitsForRoom(false, true); }
+
+TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) { waitsForRoom(true, true); }
 
 }  // namespace
