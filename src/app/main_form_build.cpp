@@ -271,7 +271,9 @@ std::unique_ptr<TMF> buildMainForm() {
   LdChPrgToEd(ChSlct);
   // 16. The task groups, hidden until the editor holds the program.
   for (auto* g : {f.Tasks.GroupBPrp, f.Tasks.GroupBPrg, f.Tasks.GroupBEnd, f.Tasks.GroupBoxLimits, f.Tasks.GroupBoxdU, f.Tasks.GroupBoxSv}) g->setVisible(true);
-  // 17. The table profiles that have a file.
+  // 17. The table profiles that have a file, read off the window's thread
+  //     (a share that takes its time holds neither the window nor the
+  //     links): a table step that needs one meanwhile waits for it.
   for (int k = kTblU; k <= kTblR; ++k)
     if (!TblRec[k].Pth.isEmpty()) LdTbl(k);
   // The "Settings" page scrolls when it cannot hold the service panel.

@@ -13,6 +13,7 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "run/table_state.h"
+#include "run/tables.h"
 
 namespace {
 
@@ -108,11 +109,7 @@ void RfrshTblPg() {
     r.MltVl = checkedReal(t.EditMltVlTbl[k], kScaleLow, kScaleHigh, kNotValid);
     r.MltTm = checkedReal(t.EditMltTmTbl[k], kScaleLow, kScaleHigh, kNotValid);
 
-    const bool valueScale = r.OftVl != kNotValid && r.MltVl != kNotValid;
-    r.MnVl = (valueScale && r.MnVlTbl != kNotValid) ? (r.MnVlTbl + r.OftVl) * r.MltVl : kNotValid;
-    r.MxVl = (valueScale && r.MxVlTbl != kNotValid) ? (r.MxVlTbl + r.OftVl) * r.MltVl : kNotValid;
-    if (r.MnVl > r.MxVl) std::swap(r.MnVl, r.MxVl);
-    r.DrtVl = (r.DrtTbl != kNotValid && r.MltTm != kNotValid) ? r.DrtTbl * r.MltTm : kNotValid;
+    scaleTable(r);
 
     t.ButtonFOpnTbl[k]->setEnabled(free);
     t.ButtonFClsTbl[k]->setEnabled(free && !r.Pth.isEmpty());

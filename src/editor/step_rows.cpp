@@ -454,7 +454,6 @@ void RowCompiler::impulses(int kind) {
 void RowCompiler::table(int kind) {
   const auto& P = DvcPrms;
   const int k = kind - 17;  // kTblU .. kTblR
-  const TblRecord& t = TblRec[k];
   uint32_t shown = 0;
   if (kind == 17)
     shown = subRangeBlock(row_);
@@ -474,21 +473,12 @@ void RowCompiler::table(int kind) {
   }
   StpMd[ch_][r_] = static_cast<uint8_t>(kind);
 
-  // The table as scaled for execution must fit the model.
-  auto inRange = [&](double v) {
-    switch (kind) {
-      case 17:
-        return v >= P[11] && v <= P[13];
-      case 18:
-        return std::fabs(v) <= P[5];
-      case 19:
-        return v >= -P[8] && v <= P[7];
-      default:
-        return v >= P[9] && v <= P[10];
-    }
-  };
-  const bool tableOk = t.TblLd == 1 && inRange(t.MnVl) && inRange(t.MxVl) && t.DrtVl >= P[14] && t.DrtVl <= P[15];
-  row_.StpRowMd->setColour(tableOk ? clWindow : clBadInput);
+  // The table as scaled for execution must fit the model. One whose file
+  // is still being read is not refused: the row is yellow meanwhile, and a
+  // Start waits for the read and checks the table then.
+  const bool reading = tableReading[static_cast<size_t>(k)] != 0;
+  const bool tableOk = reading || tableFitsModel(kind);
+  row_.StpRowMd->setColour(reading ? clYellow : tableOk ? clWindow : clBadInput);
   if (!tableOk) ok_ = false;
 
   const auto voltage = [&](double v) { return v >= P[11] && v <= P[13]; };
@@ -502,7 +492,7 @@ void RowCompiler::table(int kind) {
                                clWindow, true);
     StpP2[ch_][r_] = upper.notSet ? kNotSet : upper.v;
   }
-  StpP5[ch_][r_] = (t.FrstVl + t.OftVl) * t.MltVl;
+  StpP5[ch_][r_] = tableFirstValue(kind);
 
   const QString number = PadLSpc(QString::number(r_ + 1), 2);
   const QString v2 = row_.StpRowV2->text() + row_.StpRowU2->textShown();
@@ -660,6 +650,31 @@ std::function<int(int ch, double ohm)> resistanceRangeCount;
 std::function<int(int range, double ohm)> resistanceFixedCount;
 
 const QStringList& AllEsrDurations() { return kEsrDurations; }
+
+bool tableFitsModel(int kind) {
+  if (kind < 17 || kind > 20) return false;
+  const auto& P = DvcPrms;
+  const TblRecord& t = TblRec[static_cast<size_t>(kind - 17)];
+  auto inRange = [&](double v) {
+    switch (kind) {
+      case 17:
+        return v >= P[11] && v <= P[13];
+      case 18:
+        return std::fabs(v) <= P[5];
+      case 19:
+        return v >= -P[8] && v <= P[7];
+      default:
+        return v >= P[9] && v <= P[10];
+    }
+  };
+  return t.TblLd == 1 && inRange(t.MnVl) && inRange(t.MxVl) && t.DrtVl >= P[14] && t.DrtVl <= P[15];
+}
+
+double tableFirstValue(int kind) {
+  if (kind < 17 || kind > 20) return 0;
+  const TblRecord& t = TblRec[static_cast<size_t>(kind - 17)];
+  return (t.FrstVl + t.OftVl) * t.MltVl;
+}
 
 QStringList EsrDurationItems(int groupSize) {
   if (IsInstrModel(DvcTp)) return kEsrDurations;

@@ -10,6 +10,13 @@
 // True when the row may be edited and no value was rejected.
 bool RdPrgStpRw(int ch, int row);
 
+// A table step's kind (17 Table U .. 20 Table R) against the table it plays,
+// as the "Tables" page scales it: whether that table is loaded and fits the
+// model (its values and duration for execution within the model's ranges),
+// and its first value for execution (the step's fifth parameter).
+bool tableFitsModel(int kind);
+double tableFirstValue(int kind);
+
 // The ESR durations the model and group offer (LstDESR) and the current
 // sub-ranges of the model (LstIRng).
 QStringList EsrDurationItems(int groupSize);

@@ -611,6 +611,34 @@ QString FileSavingCaption(int language) {
   return language == 1 ? QStringLiteral("Сохранение файла...") : QStringLiteral("Saving the file...");
 }
 
+QString TableAwaitedNotice(int language, const QString& path) {
+  if (language == 1)
+    return QStringLiteral("  Файл таблицы\n%1\nещё читается: шаг программы с этой таблицей ждёт, пока файл не будет прочитан.")
+        .arg(path);
+  return QStringLiteral("  The table file\n%1\nis still being read: the program's step with this table waits until it is read.")
+      .arg(path);
+}
+
+QString TableStartRefusedMessage(int language, int channel) {
+  if (language == 1)
+    return QStringLiteral("  Тест канала %1 не запущен: таблица его программы не прочитана или не подходит прибору "
+                          "(см. страницу \"Таблицы\").")
+        .arg(channel);
+  return QStringLiteral("  The test of channel %1 was not started: a table its program plays could not be read or does not "
+                        "fit the device (see the \"Tables\" page).")
+      .arg(channel);
+}
+
+QString ProgramLoadRefusedMessage(int language, int channel, const QString& path) {
+  if (language == 1)
+    return QStringLiteral("  Файл программы\n%1\nне загружен в канал %2: пока файл читался, на канале был запущен тест, "
+                          "его задание не изменено.")
+        .arg(path, QString::number(channel));
+  return QStringLiteral("  The program file\n%1\nwas not loaded into channel %2: a test was started on the channel while the "
+                        "file was being read, and its task stays as it was.")
+      .arg(path, QString::number(channel));
+}
+
 int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }
 
 QString SubrangeCaption(int language) {

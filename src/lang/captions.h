@@ -118,6 +118,17 @@ QString HistoryReadingCaption(int language, int waiting = 0);
 // a person saves there is being written (and the pages of the other files a
 // person opens show HistoryReadingCaption while they are read).
 QString FileSavingCaption(int language);
+// The notice of a table step that waits for its table's file at `path`,
+// still being read (a share taking its time): it goes on once it is read.
+QString TableAwaitedNotice(int language, const QString& path);
+// The message of a Start on `channel` (numbered from 1) that waited for the
+// tables its program plays and did not start: one of them could not be
+// read, or does not fit the model as scaled.
+QString TableStartRefusedMessage(int language, int channel);
+// The message of a program file at `path` read for `channel` (numbered from
+// 1) that was not put into it: a test was started on the channel while the
+// file was being read, and its task stays.
+QString ProgramLoadRefusedMessage(int language, int channel, const QString& path);
 // The language the message table holds now: 1 Russian, 0 English.
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end

@@ -14,6 +14,7 @@
 #include "run/run_clock.h"
 #include "run/table_players.h"
 #include "run/table_state.h"
+#include "run/tables.h"
 
 GrpRecordWriter GrpRecWriter = SvSmplRecT;
 
@@ -218,12 +219,16 @@ bool runStep(int i, uint8_t k, double g) {
       const int t = k - 17;
       TblRecord& tbl = TblRec[t];
       if (tbl.TblPly[i] == 1) RunTblStrt[t][i] = 0;
-      // A table that is not loaded would never start: the step ends.
-      if (RunTblStrt[t][i] && (tbl.TblLd != 1 || tbl.Pth.isEmpty())) RunTblStrt[t][i] = 0;
+      // A table whose file is still being read is waited for (a notice
+      // says so), its set-point held; one that is not loaded would never
+      // start: the step ends.
+      const bool awaited = RunTblStrt[t][i] && tbl.TblLd != 1 && tableReading[t];
+      if (awaited) noteTableAwaited(t);
+      if (RunTblStrt[t][i] && !awaited && (tbl.TblLd != 1 || tbl.Pth.isEmpty())) RunTblStrt[t][i] = 0;
       end = tbl.TblPly[i] == 0 && RunTblStrt[t][i] == 0;
       if (!end && k != 17) end = RunTblUMn[i] != kNotSet && u <= RunTblUMn[i];
       if (!end && (k == 18 || k == 19)) end = RunTblUMx[i] != kNotSet && u >= RunTblUMx[i];
-      if (!end) RmtVl[i] = tbl.TblVl[i] / tableUnitFactor(t);
+      if (!end && !awaited) RmtVl[i] = tbl.TblVl[i] / tableUnitFactor(t);
       break;
     }
     case 21:

@@ -12,10 +12,12 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/program_state.h"
+#include "editor/step_rows.h"
 #include "editor/step_state.h"
 #include "form/main_form.h"
 #include "form/page_results.h"
 #include "form/page_tasks.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/storage_worker.h"
@@ -26,6 +28,8 @@
 #include "run/result_headers.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
+#include "run/table_state.h"
+#include "run/tables.h"
 #include "run/writer_state.h"
 #include "service/service_state.h"
 
@@ -193,23 +197,18 @@ void filesProbed(const Starting& s, bool clkOk, bool rawOk) {
       [s] { return stillStarting(s); });
 }
 
-}  // namespace
+// The tables channel ch's compiled program plays (bit k: table k).
+uint8_t tablesPlayedBy(int ch) {
+  uint8_t tables = 0;
+  for (int r = 0; r < kSteps; ++r)
+    if (StpMd[ch][r] >= 17 && StpMd[ch][r] <= 20) tables |= static_cast<uint8_t>(1u << (StpMd[ch][r] - 17));
+  return tables;
+}
 
-void BStrtClck() {
-  if (!MF) return;
-  TasksPage& t = MF->Tasks;
-  const int ch = ChSlct;
-  if (ch < 0 || ch >= kChannels) return;
-
-  // 1. Only Yes starts. Timers and frames run while the box is open, so the
-  //    task is checked again afterwards against the state of that moment.
-  if (plat::messageBox(MsgTxt[383], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) !=
-      plat::MsgResult::Yes)
-    return;
-  if (ChSlct != ch) return;
-  VldtChTsk();
-  if (PrgOk != 1) return;
-
+// A Start whose task is checked and confirmed goes on: the files it will
+// write are looked at and made, then the request goes out.
+void beginStart(Starting s) {
+  const int ch = s.ch;
   // Lines the last run still owes either file go first; while any remain
   // nothing starts, whichever files this start would write.
   if (resultLinesHeld(ch) && !writeHeldLines(ch)) {
@@ -224,12 +223,7 @@ void BStrtClck() {
   //    files are looked at off the window's thread (a share that does not
   //    answer holds the start, not the window); the task stays locked
   //    meanwhile as while a request goes out.
-  Starting s;
-  s.ch = ch;
-  s.number = ++startNumber[ch];
   s.emptyProgram = programGroupEmpty(ch);
-  s.keepClk = t.CheckB_ResF->checked();
-  s.iscp = t.CheckB_ISCP->checked();
   const QString rawBefore = RwFlPth[ch];
   const int32_t presetBefore = ChClkSt[ch];
   if (s.emptyProgram) ChClkSt[ch] = 1;
@@ -266,6 +260,66 @@ void BStrtClck() {
       });
   // Until the storage answers, the editor and "Start" are disabled.
   if (!*answered) VldtChTsk();
+}
+
+// The tables a waiting Start's program plays have been read (or closed):
+// the table steps take their first values and are checked as the editor
+// checks them, and the start goes on, or it ends and the person is told.
+void tablesReadForStart(const Starting& s) {
+  if (!stillStarting(s)) return;
+  const int ch = s.ch;
+  startPending[ch] = 0;
+  bool fit = true;
+  for (int r = 0; r < kSteps; ++r) {
+    const int kind = StpMd[ch][r];
+    if (kind < 17 || kind > 20) continue;
+    StpP5[ch][r] = tableFirstValue(kind);
+    if (!tableFitsModel(kind)) fit = false;
+  }
+  if (!fit) {
+    plat::showMessage(TableStartRefusedMessage(messageLanguage(), ch + 1));
+    startEnds(ch);
+    return;
+  }
+  beginStart(s);
+}
+
+}  // namespace
+
+void BStrtClck() {
+  if (!MF) return;
+  TasksPage& t = MF->Tasks;
+  const int ch = ChSlct;
+  if (ch < 0 || ch >= kChannels) return;
+
+  // 1. Only Yes starts. Timers and frames run while the box is open, so the
+  //    task is checked again afterwards against the state of that moment.
+  if (plat::messageBox(MsgTxt[383], MsgTxt[384], plat::MsgButtons::YesNo, plat::MsgIcon::Warning) !=
+      plat::MsgResult::Yes)
+    return;
+  if (ChSlct != ch) return;
+  VldtChTsk();
+  if (PrgOk != 1) return;
+
+  Starting s;
+  s.ch = ch;
+  s.number = ++startNumber[ch];
+  s.keepClk = t.CheckB_ResF->checked();
+  s.iscp = t.CheckB_ISCP->checked();
+  // A table the program plays whose file is still being read (at start,
+  // from a share that takes its time): the Start waits for it, its task
+  // locked as while a request goes out (a Stop meanwhile drops it), a
+  // notice saying what it waits for.
+  const uint8_t awaited = tablesPlayedBy(ch) & tablesBeingRead();
+  if (awaited != 0) {
+    startPending[ch] = 1;
+    for (int k = kTblU; k <= kTblR; ++k)
+      if (awaited & (1u << k)) noteTableAwaited(k);
+    VldtChTsk();
+    whenTablesRead(awaited, [s] { tablesReadForStart(s); });
+    return;
+  }
+  beginStart(s);
 }
 
 void StpGrp(int ch) {

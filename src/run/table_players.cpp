@@ -102,6 +102,10 @@ void ExecTbl(int k, int ch) {
   const bool stepping = inStep(k, ch);
   const bool request = startRequested(k, ch);
 
+  // A table whose file is still being read (at start, from a share that
+  // takes its time) is waited for: the request stays, so it begins once the
+  // file is in, and a notice says why it has not yet.
+  if (request && stepping && !loaded && tableReading[k]) noteTableAwaited(k);
   if (request && stepping && t.TblPly[ch] == 0 && loaded) t.TblPly[ch] = 1;
   if (t.TblPly[ch] == 0 || !loaded || !stepping || (GrpSz[ch] < 2 && ChTblFlg[4 + k][ch] != 0)) {
     t.ElpsTm[ch] = 0;

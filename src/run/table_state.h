@@ -32,6 +32,11 @@ extern uint8_t TblWrk;                    // a linked channel using a table is n
 // 1 while the file chosen for table k is being read (off the window's
 // thread): the table is not loaded meanwhile and its label says so.
 extern std::array<uint8_t, 4> tableReading;
+// The newest load, Open or Close of each table: a read begun before it
+// lands nothing. A reset moves every one on, so a read an earlier window
+// began lands nowhere.
+extern std::array<uint64_t, 4> tableTurns;
 
-// Defaults of the four records (no table read); no channel uses a table.
+// Defaults of the four records (no table read, none being read); no
+// channel uses a table.
 void ResetTableState();

@@ -1,12 +1,16 @@
 #include "run/tables.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/file_limits.h"
 #include "form/file_dialog.h"
 #include "form/main_form.h"
 #include "form/page_tables.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "platform/line_store.h"
@@ -17,8 +21,42 @@ namespace {
 
 bool validTable(int k) { return k >= kTblU && k <= kTblR; }
 
-// The newest Open or Close of each table: a read begun before it is stale.
-std::array<uint64_t, 4> tableTurns{};
+constexpr double kUnknown = -1e15;
+
+// The read of table k (its turn) for which the notice that a table step
+// waits for it is shown; 0: none is.
+std::array<uint64_t, 4> awaitedShownFor{};
+QString awaitedKey(int k) { return QStringLiteral("table %1 awaited").arg(k); }
+
+void withdrawAwaited(int k) {
+  if (awaitedShownFor[static_cast<size_t>(k)] == 0) return;
+  awaitedShownFor[static_cast<size_t>(k)] = 0;
+  plat::withdrawNotice(awaitedKey(k));
+}
+
+// Work that waits until tables are read (a Start whose program plays them).
+struct TablesWaiter {
+  uint8_t tables;
+  std::function<void()> then;
+};
+std::vector<TablesWaiter> tablesWaiters;
+
+// The tables' reads have moved on: the work waiting for tables none of
+// which is being read now runs (and may wait again).
+void tablesSettled() {
+  std::vector<std::function<void()>> ready;
+  const uint8_t reading = tablesBeingRead();
+  for (auto it = tablesWaiters.begin(); it != tablesWaiters.end();) {
+    if ((it->tables & reading) == 0) {
+      ready.push_back(std::move(it->then));
+      it = tablesWaiters.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& then : ready)
+    if (then) then();
+}
 
 bool isSeparator(QChar c) { return c == u'\t' || c == u';' || c == u' '; }
 
@@ -54,11 +92,13 @@ void ClsTbl(int k) {
   if (!validTable(k)) return;
   ++tableTurns[k];
   tableReading[k] = 0;
+  withdrawAwaited(k);
   TblRecord& t = TblRec[k];
   if (MF) MF->Tables.MemoTbl[k]->clearLines();
   t.TblLd = 0;
   t.Pth.clear();
-  t.MnVlTbl = t.MxVlTbl = t.DrtTbl = -1e15;
+  t.MnVlTbl = t.MxVlTbl = t.DrtTbl = kUnknown;
+  scaleTable(t);
   for (int ch = 0; ch < kChannels; ++ch) {
     t.StrtTm[ch] = 0;
     t.ElpsTm[ch] = 0;
@@ -183,14 +223,63 @@ void takeTable(int k, TableRead& read) {
   t.MnVlTbl = c.smallest;
   t.MxVlTbl = c.largest;
   t.DrtTbl = c.duration;
+  scaleTable(t);
+}
+
+// Table k's file, at its path, is read and checked off the window's thread
+// (a share may take its time or not answer at all); the table takes it once
+// it is read, unless it was opened again or closed meanwhile (a newer
+// Open's file does not wait for an older read stuck on a share).
+void readTable(int k) {
+  const QString path = TblRec[k].Pth;
+  const uint64_t turn = ++tableTurns[k];
+  tableReading[k] = 1;
+  auto read = std::make_shared<TableRead>();
+  plat::postFileWork(
+      path, [read, path, resistance = k == kTblR] { *read = readTableFile(path, resistance); },
+      [k, turn, read] {
+        if (!MF || tableTurns[k] != turn) return;
+        tableReading[k] = 0;
+        withdrawAwaited(k);
+        takeTable(k, *read);
+        tablesSettled();
+      });
 }
 
 }  // namespace
 
+void scaleTable(TblRecord& t) {
+  const bool valueScale = t.OftVl != kUnknown && t.MltVl != kUnknown;
+  t.MnVl = (valueScale && t.MnVlTbl != kUnknown) ? (t.MnVlTbl + t.OftVl) * t.MltVl : kUnknown;
+  t.MxVl = (valueScale && t.MxVlTbl != kUnknown) ? (t.MxVlTbl + t.OftVl) * t.MltVl : kUnknown;
+  if (t.MnVl > t.MxVl) std::swap(t.MnVl, t.MxVl);
+  t.DrtVl = (t.DrtTbl != kUnknown && t.MltTm != kUnknown) ? t.DrtTbl * t.MltTm : kUnknown;
+}
+
+void noteTableAwaited(int k) {
+  if (!validTable(k) || !tableReading[k] || awaitedShownFor[static_cast<size_t>(k)] == tableTurns[k]) return;
+  awaitedShownFor[static_cast<size_t>(k)] = tableTurns[k];
+  plat::showNotice(awaitedKey(k), TableAwaitedNotice(messageLanguage(), TblRec[k].Pth));
+}
+
+void whenTablesRead(uint8_t tables, std::function<void()> then) {
+  if ((tables & tablesBeingRead()) == 0) {
+    if (then) then();
+    return;
+  }
+  tablesWaiters.push_back({tables, std::move(then)});
+}
+
+uint8_t tablesBeingRead() {
+  uint8_t reading = 0;
+  for (int k = kTblU; k <= kTblR; ++k)
+    if (tableReading[k]) reading |= static_cast<uint8_t>(1u << k);
+  return reading;
+}
+
 void LdTbl(int k) {
   if (!validTable(k) || !MF) return;
-  TableRead read = readTableFile(TblRec[k].Pth, k == kTblR);
-  takeTable(k, read);
+  readTable(k);
 }
 
 void ButtonFOpnTblClick(int k) {
@@ -202,23 +291,17 @@ void ButtonFOpnTblClick(int k) {
   // The table is replaced: the one loaded (or being read) goes now, and
   // nothing uses table k until the chosen file is read and checked.
   ClsTbl(k);
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) {
+    tablesSettled();
+    return;
+  }
   TblRec[k].Pth = path;
-  // Read and checked off the window's thread (a share may take its time or
-  // not answer at all); the table takes it once it is read, unless it was
-  // opened again or closed meanwhile.
-  const uint64_t turn = ++tableTurns[k];
-  tableReading[k] = 1;
-  auto read = std::make_shared<TableRead>();
-  plat::postFileWork(
-      path, [read, path, resistance = k == kTblR] { *read = readTableFile(path, resistance); },
-      [k, turn, read] {
-        if (!MF || tableTurns[k] != turn) return;
-        tableReading[k] = 0;
-        takeTable(k, *read);
-      });
+  readTable(k);
 }
-void ButtonFClsTblClick(int k) { ClsTbl(k); }
+void ButtonFClsTblClick(int k) {
+  ClsTbl(k);
+  tablesSettled();
+}
 
 void bindTableHandlers(const std::function<void(QChar&)>& pointKeys) {
   if (!MF) return;

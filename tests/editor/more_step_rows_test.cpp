@@ -273,13 +273,21 @@ TEST_F(TableSteps, TableIWithinTheModel) {
   EXPECT_EQ(row(4).StpRowL2->caption(), QStringLiteral("between"));
 }
 
+// A table step against its table as scaled for execution; one whose
+// table's file is still being read is not refused but shows yellow (a
+// Start waits for the read and checks it then), while another table's read
+// excuses nothing.
 TEST_F(TableSteps, TableCheckAgainstTheModel) {
   struct Case {
     int kind, k;
     double mn, mx, seconds;
     bool loaded, ok;
+    int reading = -1;  // the table whose file is being read
   };
   const Case cases[] = {
+      {18, kTblI, -5, 5, 600, false, true, kTblI},   // being read
+      {18, kTblI, -5, 12, 600, true, true, kTblI},   // being read anew
+      {18, kTblI, -5, 5, 600, false, false, kTblU},  // another table being read
       {18, kTblI, -5, 12, 600, true, false},      // above the largest current
       {18, kTblI, -5, 5, 600, false, false},      // not loaded
       {18, kTblI, -5, 5, 0.05, true, false},      // too short
@@ -297,10 +305,12 @@ TEST_F(TableSteps, TableCheckAgainstTheModel) {
     ResetTableState();
     loaded(c.k, c.mn, c.mx, c.seconds);
     TblRec[c.k].TblLd = c.loaded ? 1 : 0;
+    if (c.reading >= 0) tableReading[static_cast<size_t>(c.reading)] = 1;
     setRow(4, {c.kind, "", 0, "", V, "", V});
     ChTblUse[0] = 0;
     EXPECT_EQ(RdPrgStpRw(0, 4), c.ok);
-    EXPECT_EQ(row(4).StpRowMd->colour(), c.ok ? plat::clWindow : plat::clBadInput);
+    EXPECT_EQ(row(4).StpRowMd->colour(),
+              c.reading == c.k ? plat::clYellow : c.ok ? plat::clWindow : plat::clBadInput);
     EXPECT_EQ(StpMd[0][4], c.kind);  // compiled all the same
     EXPECT_EQ(StpP5[0][4], 3.0);
     EXPECT_EQ(ChTblUse[0], 1);

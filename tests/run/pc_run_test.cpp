@@ -17,6 +17,7 @@
 #include "run/record_writer.h"
 #include "run/run_clock.h"
 #include "run/table_state.h"
+#include "fakes/dialog_recorder.h"
 
 namespace {
 
@@ -224,15 +225,43 @@ TEST_F(PcRunSequencer, CyclesWithoutProgramRowsPassAtOnce) {
   EXPECT_EQ(RunClkNm[0], 2000000001);
 }
 
-TEST_F(PcRunSequencer, TableStepWithoutItsTableEnds) {
-  Group(0, 2, 17);
-  EXPECT_EQ(RmtMd[0], 59);
-  EXPECT_EQ(RunTblStrt[kTblU][0], 1);
-  Tick(0.01);
-  EXPECT_EQ(RmtMd[0], 40);  // no other row
-  ASSERT_EQ(recs.size(), 2u);
-  EXPECT_EQ(recs[0].mode, 59);
-  EXPECT_EQ(recs[1].mode, 2);  // the end of the run
+// A table step whose table is not loaded ends at once; one whose table's
+// file is still being read (at start, from a share that takes its time)
+// waits with its first set-point, a notice saying why, and ends once the
+// read has ended without a table.
+TEST_F(PcRunSequencer, TableStepWithoutItsTableEndsOnceNoReadIsUnderWay) {
+  for (const bool reading : {false, true}) {
+    SCOPED_TRACE(reading ? "its file being read" : "no table");
+    ResetPcRunState();
+    ResetTableState();
+    recs.clear();
+    DialogRecorder dialogs;
+    StpP5[0][0] = 3.25;
+    tableReading[kTblU] = reading ? 1 : 0;
+    Group(0, 2, 17);
+    EXPECT_EQ(RmtMd[0], 59);
+    EXPECT_EQ(RunTblStrt[kTblU][0], 1);
+    if (reading) {
+      for (int k = 0; k < 300; ++k) Tick(0.01);
+      EXPECT_EQ(RmtMd[0], 59) << "the step ended while its table was being read";
+      EXPECT_EQ(RunTblStrt[kTblU][0], 1);
+      EXPECT_EQ(RmtVl[0], 3.25);
+      EXPECT_EQ(RmtVl[1], 3.25);
+      for (const Rec& r : recs) EXPECT_EQ(r.mode, 59);
+      ASSERT_EQ(dialogs.notices.size(), 1u);
+      EXPECT_FALSE(dialogs.notices[0].withdrawn);
+      tableReading[kTblU] = 0;  // the read ended, and the file gave no table
+      recs.clear();
+    }
+    Tick(0.01);
+    EXPECT_EQ(RmtMd[0], 40);  // no other row
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].mode, 59);
+    EXPECT_EQ(recs[1].mode, 2);  // the end of the run
+    if (!reading) {
+      EXPECT_TRUE(dialogs.notices.empty());
+    }
+  }
 }
 
 TEST_F(PcRunSequencer, AnotherModelClearsEveryGroup) {

@@ -16,6 +16,9 @@
 #include "run/pc_run_state.h"
 #include "run/result_headers.h"
 #include "run/result_output.h"
+#include "run/table_state.h"
+#include "run/tables.h"
+#include "lang/captions.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "service/service_state.h"
@@ -386,6 +389,72 @@ TEST_F(StartStop, AStopWhileTheStartsFilesAreMadeDropsTheStart) {
   EXPECT_EQ(chartRebuilds, 0);
   VldtChTsk();
   EXPECT_TRUE(tasks().BStart->enabled());
+}
+
+// A Start whose program plays a table whose file is still being read (at
+// start, from a share that takes its time): the row is not refused and the
+// Start waits, its task locked and a notice saying why, nothing made yet.
+// Once the read has ended the table step takes its first value and the start
+// goes on; a file that did not read gives its own message and the start
+// ends, saying so; a Stop meanwhile drops the start.
+TEST_F(StartStop, AStartWaitsForTheTablesItsProgramPlaysBeingRead) {
+  const QString table = dir.file(QStringLiteral("i.csv"));
+  ASSERT_TRUE(writeFixture(table, "Time Current\r\n0 0.5\r\n300 0.8\r\n600 1.0\r\n"));
+  struct Case {
+    const char* name;
+    QString file;                      // the table file as read
+    std::function<void()> meanwhile;  // while the Start waits
+    bool starts;
+    QStringList messages;  // after the question
+  };
+  const Case cases[] = {
+      {"read", table, [] {}, true, {}},
+      {"not read", dir.file(QStringLiteral("gone.csv")), [] {}, false,
+       {MsgTxt[343], TableStartRefusedMessage(0, 1)}},
+      {"stopped", table,
+       [this] {
+         form->B_ChStop[0]->setEnabled(true);  // as the panels enable it
+         form->B_ChStop[0]->click();
+       },
+       false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetTableState();
+    PrgSndCnt = {};
+    startPending = {};
+    dialogs.messages.clear();
+    dialogs.notices.clear();
+    setRow(4, {18, "", 0, "", 0, "", 0});  // Table I
+    tableReading[kTblI] = 1;  // as the start-up's read leaves it until the file is in
+    pressStart(MsgResult::Yes);
+    EXPECT_EQ(startPending[0], 1) << "the start did not wait for its table";
+    EXPECT_EQ(PrgSndCnt[0], 0);
+    EXPECT_FALSE(QFileInfo::exists(RwFlPth[0])) << "the start made its files before its table was read";
+    EXPECT_FALSE(tasks().BStart->enabled());
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    EXPECT_EQ(dialogs.notices[0].texts.back(), TableAwaitedNotice(0, QString()));
+    c.meanwhile();
+
+    TblRec[kTblI].Pth = c.file;
+    LdTbl(kTblI);  // the read ends (the storage works inline here)
+    EXPECT_EQ(tableReading[kTblI], 0);
+    EXPECT_TRUE(dialogs.notices[0].withdrawn);
+    EXPECT_EQ(PrgSndCnt[0], c.starts ? 50 : 0);
+    EXPECT_EQ(startPending[0], 0);
+    EXPECT_EQ(QFileInfo::exists(RwFlPth[0]), c.starts);
+    if (c.starts) {
+      EXPECT_EQ(StpP5[0][4], 0.5) << "the table step's first value as the table gives it";
+    }
+    std::vector<QString> texts;
+    for (size_t n = 1; n < dialogs.messages.size(); ++n) texts.push_back(dialogs.messages[n].text);
+    EXPECT_EQ(texts, std::vector<QString>(c.messages.begin(), c.messages.end()));
+    if (c.starts) {
+      QFile::remove(RwFlPth[0]);
+      QFile::remove(CkFlPth[0]);
+      chooseResultFile(0, QStringLiteral("cell"));
+    }
+  }
 }
 
 TEST_F(StartStop, TheTaskIsCheckedAgainWhenTheQuestionCloses) {
