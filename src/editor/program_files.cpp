@@ -173,11 +173,13 @@ class ProgramFileLabel {
 };
 ProgramFileLabel fileLabel;
 
-// The newest load: a load begun before it lands nothing.
-uint64_t newestLoad = 0;
+// The newest load of each channel: a load of the channel begun before it
+// lands nothing; a load of another channel changes nothing of it.
+PerChannel<uint64_t> newestLoad{};
 
-// A Start made on the channel meanwhile: its task is no longer to be
-// replaced by a load.
+// A Start under way on the channel (its files being made or its tables
+// read, its request going out) or its test running: its task is no longer
+// to be replaced by a load.
 bool channelStarted(int ch) { return TstRnFlg[ch] != 0 || PrgSndCnt[ch] != 0 || startPending[ch] != 0; }
 
 }  // namespace
@@ -212,11 +214,12 @@ void B_PrgLoadClick() {
   PrgFlNm = dialog->Execute() ? dialog->FileName : QString();
   if (PrgFlNm.isEmpty()) return;
   // Read off the window's thread; the program goes into the channel it was
-  // chosen for once it is read, unless a newer load was asked for or the
-  // channel was started meanwhile.
+  // chosen for once it is read, unless a newer load of that channel was
+  // asked for or the channel was started meanwhile.
   const QString path = PrgFlNm;
   const int ch = GtChSlct();
-  const uint64_t load = ++newestLoad;
+  if (!validChannel(ch)) return;
+  const uint64_t load = ++newestLoad[ch];
   const uint64_t number = fileLabel.begin(HistoryReadingCaption(messageLanguage()));
   struct Read {
     bool ok = false;
@@ -227,8 +230,15 @@ void B_PrgLoadClick() {
       path, [path, read] { read->ok = plat::loadLines(path, read->lines, kProgramFileMaxBytes); },
       [number, load, path, ch, read] {
         if (!MF) return;
-        if (load != newestLoad || channelStarted(ch)) {
+        if (load != newestLoad[ch]) {
           fileLabel.end(number, false, path);
+          return;
+        }
+        // A test started on the channel meanwhile keeps its task; the
+        // person is told the file did not go in.
+        if (channelStarted(ch)) {
+          fileLabel.end(number, false, path);
+          plat::showMessage(ProgramLoadRefusedMessage(messageLanguage(), ch + 1, path));
           return;
         }
         if (!read->ok) {

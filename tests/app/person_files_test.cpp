@@ -21,9 +21,18 @@
 //    notice, naming the file.
 //  - What a person does while a file waits decides what lands: a table
 //    closed, another channel chosen, a newer load, a firmware panel closed.
+//  - A table the settings name, on the held share at start, the device in
+//    that table's step: the window is up and the device served from the
+//    connect while the file waits; the step waits for its table, then plays.
+//  - Loads on two channels, the first from the held share: each program
+//    lands in its own channel.
+//  - A program read that lands on a channel whose Start is under way (its
+//    files being made, its request going out) or whose test runs leaves its
+//    task, and the person is told.
 // Needs /dev/fuse and root's rights; without them the tests skip and say
 // why. The analyzers listen on 127.0.66.1 and up, port 5003.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -45,8 +54,10 @@
 #include "form/page_tasks.h"
 #include "lang/captions.h"
 #include "platform/cp1251.h"
+#include "platform/dialogs.h"
 #include "platform/storage_worker.h"
 #include "played_run.h"
+#include "run/result_state.h"
 #include "run/table_state.h"
 #include "support/fixture_files.h"
 #include "support/held_filesystem.h"
@@ -125,6 +136,7 @@ class PersonFiles : public PlayedRun {
   // (again until it is acknowledged), in turn; the blocks acknowledged are
   // counted.
   QByteArray servedFrame() override {
+    if (tableStep) return tableStepStatus();
     sendBlock = !running.empty() && !sendBlock;
     return sendBlock ? block(static_cast<uint16_t>(nextRecord + 1), ++copy, nextRecord) : status();
   }
@@ -154,7 +166,29 @@ class PersonFiles : public PlayedRun {
     return answered;
   }
 
+  // The device runs channel 1's Table U step (its state 26) and asks for
+  // the table with the step's start flag, as it does when the program
+  // restarts during the step.
+  QByteArray tableStepStatus() {
+    fakes::StatusB s;
+    s.model = kQVMB12;
+    s.clock = ++clock;
+    s.chState.fill(kIdle);
+    s.chState[0] = 26;
+    s.tableRows[kTblU] = 1;
+    return s.encode();
+  }
+
+  // A program file on the share: channel 1's task under the object's name
+  // `object`; its lines.
+  QStringList programNamed(const QString& object) {
+    QStringList lines = ProgramFileLines(0);
+    lines[kProgramFileLines - 8] = object;  // the object's name (ChObjNm)
+    return lines;
+  }
+
   Model model_{5, kQVMB12, {0}, "127.0.66.1"};
+  bool tableStep = false;  // the device reports tableStepStatus()
   HeldFilesystem fs;
   std::unique_ptr<ReleaseLater> releaseLater;
   bool sendBlock = false;  // the frame sent last was a record block
@@ -494,6 +528,191 @@ TEST_F(PersonFiles, WhatAPersonDoesWhileAFileWaitsOnTheShareDecidesWhatLands) {
   EXPECT_EQ(MF->Settings.Label_FWFilePath->caption(), MsgTxt[153]);
 
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
+// The tables the settings name are read as the program starts, the table
+// file on a share that holds every call, the device running channel 1's
+// Table U step and asking for the table (the program restarted during the
+// step): the window is up while the file waits, the device's frames are
+// answered within the served bound from the connect, the "Tables" page
+// says the file is being read and a notice says the step waits for it;
+// once the share answers the table is in and plays, and the notice goes.
+TEST_F(PersonFiles, ATableTheSettingsNameOnAHeldShareIsReadWhileTheDeviceIsServedAndItsStepWaits) {
+  model_.address = "127.0.66.8";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QString path = onTheShare(QStringLiteral("u.tbl"), kTable);
+  analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(model().address));
+  ASSERT_TRUE(analyzer->isListening());
+  tableStep = true;
+  analyzer->keepLinkUp([this] { return tableStepStatus(); });
+
+  holdTheShare();
+  start([&] {
+    MF->Settings.ComboBoxDTp->setItemIndex(model().modelItem);
+    MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(model().address));
+    MF->Settings.CheckBoxQVMAutoConnect->setCheckedState(true);
+    TblRec[kTblU].Pth = path;
+  });
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(form);
+  EXPECT_EQ(tableReading[kTblU], 1) << "the window was built only once the table's file was read";
+  EXPECT_GT(fs.heldCalls(), 0);
+  ASSERT_TRUE(waitUntil([&] { return analyzer->hasClient(); }, kStorageWaitMs)) << "the device was never linked";
+  servedFor(3000);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(AnlzLnk, 1);
+  EXPECT_EQ(TblRec[kTblU].TblLd, 0);
+  EXPECT_EQ(TblRec[kTblU].TblPly[0], 0);
+  EXPECT_EQ(TblRec[kTblU].Pth, path);
+  EXPECT_EQ(MF->Tables.LabelFlTbl[kTblU]->caption(), HistoryReadingCaption(messageLanguage()));
+  const auto awaited = [&]() -> const RecordedNotice* {
+    for (const RecordedNotice& n : dialogs.notices)
+      if (!n.texts.empty() && n.texts.back() == TableAwaitedNotice(messageLanguage(), path)) return &n;
+    return nullptr;
+  };
+  ASSERT_TRUE(awaited()) << "no notice that the table step waits for its table";
+  EXPECT_FALSE(awaited()->withdrawn);
+
+  fs.release();
+  ASSERT_TRUE(servedUntil([] { return TblRec[kTblU].TblPly[0] == 1; })) << "the table step never went on";
+  EXPECT_EQ(TblRec[kTblU].TblLd, 1);
+  EXPECT_NEAR(TblRec[kTblU].TblVl[0], 1.5e6, 1e3);  // its first line while the step asks for the table
+  EXPECT_TRUE(awaited()->withdrawn);
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
+// A program loaded into channel 2 from the held share, then, while that
+// read waits, another loaded into channel 3 from a local folder: the second
+// lands at once in channel 3 and the editor, and once the share answers the
+// first lands in channel 2, the editor staying on channel 3.
+TEST_F(PersonFiles, LoadsOnTwoChannelsTheFirstFromAHeldShareEachLandInItsChannel) {
+  model_.address = "127.0.66.9";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  windowLinked();
+  if (HasFatalFailure()) return;
+  TasksPage& t = MF->Tasks;
+  MF->PageControl->setCurrentIndex(TMF::kPgTasks);
+  const QStringList first = programNamed(QStringLiteral("first, from the share"));
+  const QStringList second = programNamed(QStringLiteral("second, from the local folder"));
+  const QString shared = onTheShare(QStringLiteral("first.prg"), savedBytes(first));
+  const QString local = dir.file(QStringLiteral("second.prg"));
+  ASSERT_TRUE(writeFixture(local, savedBytes(second)));
+  dialogs.messages.clear();
+
+  t.RadioBCh[1]->setCheckedState(true);
+  holdTheShare();
+  dialogs.fileAnswers.push_back(shared);
+  clickWhileHeld(t.B_PrgLoad);
+  if (HasFatalFailure()) return;
+  t.RadioBCh[2]->setCheckedState(true);
+  dialogs.fileAnswers.push_back(local);
+  clickLater(t.B_PrgLoad);
+  ASSERT_TRUE(servedUntil([&] { return ChObjNm[2] == second[kProgramFileLines - 8]; }, 10000))
+      << "the load of channel 3 waited for channel 2's";
+  EXPECT_EQ(t.Edit_ObjName->text(), second[kProgramFileLines - 8]);
+
+  fs.release();
+  ASSERT_TRUE(servedUntil([] { return plat::fileWorkUnderWay() == 0; }));
+  QTest::qWait(100);
+  EXPECT_EQ(ProgramFileLines(1), first) << "channel 2's program was dropped";
+  EXPECT_EQ(ProgramFileLines(2), second);
+  EXPECT_EQ(ChSlct, 2);
+  EXPECT_EQ(t.Edit_ObjName->text(), second[kProgramFileLines - 8]);
+  EXPECT_EQ(t.Label_PrgFName->caption(), ShrtFlPath(local, 250, MsgTxt[152]));
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+}
+
+// A program file chosen for a channel waits on the held share while the
+// person starts the channel's test; the read lands while the Start's files
+// are being made (their folder on a second share that holds them), while
+// its request goes out (the device not yet running the channel), or once
+// the test runs: the channel's task stays as it was started, and a message
+// says the file did not go in.
+TEST_F(PersonFiles, AProgramReadLandingOnAChannelBeingStartedLeavesItsTask) {
+  model_.address = "127.0.66.10";
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  HeldFilesystem results;
+  if (!results.available()) GTEST_SKIP() << results.whyNot().toStdString();
+  windowLinked();
+  if (HasFatalFailure()) return;
+  TasksPage& t = MF->Tasks;
+  MF->PageControl->setCurrentIndex(TMF::kPgTasks);
+  enum class Lands { FilesMade, RequestGoing, TestRunning };
+  const struct {
+    const char* what;
+    int ch;
+    Lands lands;
+  } cases[] = {
+      {"its request going out", 0, Lands::RequestGoing},
+      {"its test running", 1, Lands::TestRunning},
+      {"its files being made", 2, Lands::FilesMade},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t ch = static_cast<size_t>(c.ch);
+    t.RadioBCh[ch]->setCheckedState(true);
+    ASSERT_EQ(ChSlct, c.ch);
+    typeTask();
+    const QString folder = c.lands == Lands::FilesMade ? results.path() : dir.path();
+    dialogs.fileAnswers.push_back(QDir(folder).filePath(QStringLiteral("cell%1.txt").arg(c.ch + 1)));
+    t.B_ChRstsFile->click();
+    ASSERT_TRUE(servedUntil([&] {
+      VldtChTsk();
+      return t.BStart->enabled();
+    })) << "the task cannot be started";
+    const QString path = onTheShare(QStringLiteral("load%1.prg").arg(c.ch + 1), savedBytes(programNamed(QStringLiteral("loaded"))));
+    dialogs.messages.clear();
+
+    holdTheShare();
+    dialogs.fileAnswers.push_back(path);
+    clickWhileHeld(t.B_PrgLoad);
+    if (HasFatalFailure()) return;
+    if (c.lands == Lands::FilesMade) results.holdCalls();
+    const ReleaseLater resultsAtTheLatest(results, 20000);
+    dialogs.answers.push_back(plat::MsgResult::Yes);
+    clickLater(t.BStart);
+    if (c.lands == Lands::FilesMade) {
+      ASSERT_TRUE(servedUntil([&] { return startPending[ch] == 1 && results.heldCalls() > 0; }));
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return PrgSndCnt[ch] > 0; }, kStorageWaitMs));
+      if (c.lands == Lands::TestRunning) {
+        deviceRuns(c.ch);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(TstRnFlg[ch], 1);
+      }
+    }
+    const QStringList started = ProgramFileLines(c.ch);
+    const QString refused = ProgramLoadRefusedMessage(messageLanguage(), c.ch + 1, path);
+
+    // The read lands (no frame but the device's own pace meanwhile, so a
+    // request going out stays under way).
+    const auto said = [&] {
+      std::vector<std::string> texts;  // after the Start's question
+      for (const auto& m : dialogs.messages)
+        if (m.text != MsgTxt[383]) texts.push_back(m.text.toStdString());
+      return texts;
+    };
+    fs.release();
+    ASSERT_TRUE(waitUntil([] { return plat::fileWorkUnderWay() == 0 && plat::queuedMessageCount() == 0; }, kStorageWaitMs));
+    EXPECT_EQ(said(), std::vector<std::string>{refused.toStdString()});
+    EXPECT_EQ(ProgramFileLines(c.ch), started) << "the program read replaced the task of a channel being started";
+    EXPECT_EQ(ChObjNm[ch], QStringLiteral("cell"));
+    if (c.lands == Lands::TestRunning) {
+      EXPECT_NE(t.Edit_ObjName->text(), QStringLiteral("loaded"));
+    }
+
+    // The start goes on as it was asked for, and the device runs the channel.
+    results.release();
+    if (c.lands != Lands::TestRunning) {
+      ASSERT_TRUE(waitUntil([&] { return PrgSndCnt[ch] > 0; }, kStorageWaitMs));
+      deviceRuns(c.ch);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(said().size(), 1u);
+  }
+  // The window goes while the results' share is there.
+  form->close();
+  form.reset();
 }
 
 }  // namespace
