@@ -12,7 +12,8 @@
 //    whole, from where the one before landed, and nothing of a read a
 //    cancelled choice superseded lands. On held storage the same clicks
 //    land on the same file as on a fast disk, a step clicked while a chosen
-//    file is read included, the row's label saying how many steps wait.
+//    file is read included, and a file chosen while a step is read, the
+//    row's label saying how many steps wait.
 //  - The file the run is writing, and the file of a cycle the run has just
 //    begun: read up to the last whole line, never called corrupted.
 //  - A restart whose previous cycles' files are on slow storage, and a cycle
@@ -247,9 +248,10 @@ TEST_F(HistoryReads, StepsClickedWhileOneIsReadGoOnInTurnAndNothingStaleLands) {
 }
 
 // A row's clicks land on the file they land on with a fast disk however
-// slowly the storage answers: each clicked while a read waits on a held
-// share goes, whole, from where the one before it landed once that is in;
-// the row's label says how many wait meanwhile. Each case is clicked once
+// slowly the storage answers: each step clicked while a read waits on a
+// held share goes, whole, from where the one before it landed once that is
+// in, and an "Open..." supersedes the read under way, which lands nothing
+// though it ends first; the row's label says how many wait meanwhile. Each case is clicked once
 // with every click's file in before the next (a fast disk), then with all
 // of them clicked while the first waits on the held share.
 TEST_F(HistoryReads, ClicksWhileAReadWaitsLandWhereTheyLandOnAFastDisk) {
@@ -270,6 +272,7 @@ TEST_F(HistoryReads, ClicksWhileAReadWaitsLandWhereTheyLandOnAFastDisk) {
       {"gap", {5, 7, 8}, 5, {4, 4}, -1, 8},                // ">" ">"
       {"back", {5, 15, 20}, 5, {5, 3}, -1, 5},             // ">>" "<"
       {"open", {5, 7, 8}, 5, {kOpen, 4}, 7, 8},            // "Open..." the file of 7, ">"
+      {"step, open", {5, 7, 9}, 5, {4, kOpen}, 9, 9},      // ">", "Open..." the file of 9
       {"three", {1, 2, 3, 40, 41}, 1, {6, 4, 3}, -1, 40},  // ">>>" ">" "<"
   };
   for (const Case& c : cases) {
@@ -304,11 +307,13 @@ TEST_F(HistoryReads, ClicksWhileAReadWaitsLandWhereTheyLandOnAFastDisk) {
       const ReleaseLater guard(fs, 30000);
       const auto first = click(c.clicks.front());
       ASSERT_TRUE(servedUntil([&] { return *first && fs.heldCalls() > 0 && historyReadsUnderWay(); }));
+      int steps = 0;  // the steps that wait: an "Open..." supersedes them and the read under way
       for (size_t n = 1; n < c.clicks.size(); ++n) {
         const auto clicked = click(c.clicks[n]);
         ASSERT_TRUE(servedUntil([&] { return *clicked; }));
+        steps = c.clicks[n] == kOpen ? 0 : steps + 1;
         labels.push_back(rowLabel().toStdString());
-        waiting.push_back(HistoryReadingCaption(messageLanguage(), static_cast<int>(n)).toStdString());
+        waiting.push_back(HistoryReadingCaption(messageLanguage(), steps).toStdString());
       }
       EXPECT_EQ(ChrtRwSt.Clk[12], c.shown) << "a step landed while the share held";
       fs.release();

@@ -11,9 +11,9 @@
 //  - A program file saved into a local folder through Qt's own dialog while
 //    a share a dialog visited before holds every call: saved at once, the
 //    window's timers running throughout.
-//  - Postprocessing: a newer "Open" of File 1 lands while an older one's
-//    read waits on the share, and the older read, ending after it, lands
-//    nothing.
+//  - Postprocessing: of an older "Open" of File 1 whose read waits on the
+//    share and a newer one, only the newer lands, whichever read ends
+//    first.
 //  - Postprocessing's File 1 "Save...", the calibration report's save and
 //    the firmware image's read on the held share: the window served, the
 //    page saying so, each done once the share answers.
@@ -317,18 +317,25 @@ TEST_F(PersonFiles, AProgramSavedIntoALocalFolderWhileAShareVisitedBeforeHoldsIs
 }
 
 // Postprocessing's File 1: an "Open" whose read waits on the held share,
-// then a newer "Open" of a local file, which lands at once; the older read,
-// ending once the share answers, lands nothing and says nothing.
-TEST_F(PersonFiles, AnOlderPostprocessingOpenEndingAfterANewerOneLandedLandsNothing) {
+// then a newer "Open" of a file on a second share. Whichever read ends
+// first, only the newer lands: when it ends first, the older one, ending
+// once the share answers, lands nothing; when the older one ends while the
+// newer still reads (the second share holding it too), it lands nothing
+// either, and the newer one lands once its share answers. Neither says
+// anything.
+TEST_F(PersonFiles, AnOlderPostprocessingOpenLandsNothingWhicheverReadEndsFirst) {
   model_.address = "127.0.66.4";
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  HeldFilesystem other;
+  if (!other.available()) GTEST_SKIP() << other.whyNot().toStdString();
   windowLinked();
   if (HasFatalFailure()) return;
   PostprocPage& pp = MF->Postproc;
   MF->PageControl->setCurrentIndex(TMF::kPgPostproc);
   pp.RadioBPPQvmAxClk->setCheckedState(true);
   pp.RadioBPPRw->setCheckedState(true);
-  // Two RAW files of the milliampere layout, a few records each.
+  // RAW files of the milliampere layout, a few records each: a title, the
+  // column titles, the records.
   const auto rawFile = [](int records) {
     QByteArray bytes = "Analyzer: QVMA8\r\n" + plat::toCp1251(MsgTxt[194]) + "\r\n";
     for (int k = 0; k < records; ++k) {
@@ -338,28 +345,49 @@ TEST_F(PersonFiles, AnOlderPostprocessingOpenEndingAfterANewerOneLandedLandsNoth
     }
     return bytes;
   };
-  const QString older = onTheShare(QStringLiteral("older.txt"), rawFile(5));
-  const QString newer = dir.file(QStringLiteral("newer.txt"));
-  ASSERT_TRUE(writeFixture(newer, rawFile(3)));
-  dialogs.messages.clear();
+  const struct {
+    const char* what;
+    bool newerHeld;  // the newer file's share holds it until the older read has ended
+  } cases[] = {{"the newer read ends first", false}, {"the older read ends while the newer one reads", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const QString older = onTheShare(QStringLiteral("older%1.txt").arg(n), rawFile(5));
+    ASSERT_TRUE(writeFixture(other.backingFile(QStringLiteral("newer%1.txt").arg(n)), rawFile(3)));
+    const QString newer = other.file(QStringLiteral("newer%1.txt").arg(n));
+    dialogs.messages.clear();
 
-  holdTheShare();
-  dialogs.fileAnswers.push_back(older);
-  clickWhileHeld(pp.ButtonPPOpenF1);
-  if (HasFatalFailure()) return;
-  dialogs.fileAnswers.push_back(newer);
-  clickLater(pp.ButtonPPOpenF1);
-  ASSERT_TRUE(servedUntil([&] { return PPF1Name == newer && !PPReading[0]; }, 10000))
-      << "the newer file waited for the older one's read";
-  EXPECT_EQ(pp.MemoPPClk1->lineCount(), 5);
-  fs.release();
-  ASSERT_TRUE(servedUntil([] { return plat::fileWorkUnderWay() == 0; }));
-  QTest::qWait(100);
-  EXPECT_EQ(PPF1Name, newer);
-  EXPECT_EQ(pp.MemoPPClk1->lineCount(), 5);
-  EXPECT_EQ(PPHdrLn[0], 1);
-  EXPECT_FALSE(PPReading[0]);
-  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    holdTheShare();
+    if (c.newerHeld) other.holdCalls();
+    const ReleaseLater otherAtTheLatest(other, 20000);
+    dialogs.fileAnswers.push_back(older);
+    clickWhileHeld(pp.ButtonPPOpenF1);
+    if (HasFatalFailure()) return;
+    dialogs.fileAnswers.push_back(newer);
+    const auto clicked = clickLater(pp.ButtonPPOpenF1);
+    if (c.newerHeld) {
+      ASSERT_TRUE(servedUntil([&] { return *clicked && other.heldCalls() > 0; }));
+      fs.release();
+      ASSERT_TRUE(servedUntil([] { return plat::fileWorkUnderWay() == 1; })) << "the older read never ended";
+      QTest::qWait(100);
+      EXPECT_NE(PPF1Name, older) << "the older read landed";
+      EXPECT_TRUE(PPReading[0]) << "the newer read was dropped";
+      other.release();
+    } else {
+      ASSERT_TRUE(servedUntil([&] { return PPF1Name == newer && !PPReading[0]; }, 10000))
+          << "the newer file waited for the older one's read";
+      EXPECT_EQ(pp.MemoPPClk1->lineCount(), 5);
+      fs.release();
+    }
+    ASSERT_TRUE(servedUntil([] { return plat::fileWorkUnderWay() == 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(PPF1Name, newer);
+    EXPECT_EQ(pp.MemoPPClk1->lineCount(), 5);
+    EXPECT_EQ(PPHdrLn[0], 1);
+    EXPECT_FALSE(PPReading[0]);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  }
 }
 
 // The other files a person opens or saves, each on the held share: the
