@@ -11,6 +11,7 @@
 
 #include "form/main_form.h"
 #include "lang/msg_table.h"
+#include "platform/storage_worker.h"
 #include "run/tables.h"
 #include "widget_bench_main.h"
 
@@ -35,12 +36,17 @@ void makeTable(const QString& folder) {
 }
 
 void BM_LoadMillionLineTable(benchmark::State& state) {
+  // The read (a storage worker's in the program) and the table's take of
+  // it, both on this thread: the whole load's work, end to end.
+  const bool wasInline = plat::storageInline();
+  plat::setStorageInline(true);
   for (auto _ : state) {
     TblRec[kTblP].Pth = tablePath;
     LdTbl(kTblP);
     if (TblRec[kTblP].TblLd != 1) state.SkipWithError("table did not load");
     benchmark::DoNotOptimize(TblRec[kTblP].DrtTbl);
   }
+  plat::setStorageInline(wasInline);
 }
 BENCHMARK(BM_LoadMillionLineTable)->Unit(benchmark::kMillisecond);
 
