@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/dialogs.h"
+
 class FileDialog : public QObject {
  public:
   FileDialog(QObject* owner, const char* name, bool save, const char* title, const char* filter, const char* defaultExt = "");
@@ -38,5 +40,7 @@ struct FileDialogPlaces {
   // The line a dialog shows when it opens in `opened` because the storage of
   // `folder`, where it would have opened, does not answer.
   std::function<QString(const QString& folder, const QString& opened)> note;
+  // The dialog's own words (what it waits for), in the person's language.
+  std::function<plat::FileDialogWords()> words;
 };
 void setFileDialogPlaces(FileDialogPlaces places);
