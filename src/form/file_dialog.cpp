@@ -48,8 +48,7 @@ bool FileDialog::Execute() {
   request.defaultExt = DefaultExt;
   request.initialDir = opened;
   request.fileName = FileName.mid(slash + 1);
-  // A folder that answered and is gone needs no word: Qt's dialog would
-  // open elsewhere too.
+  // A folder that answered and is gone needs no word.
   if (!answered && places().note) request.note = places().note(last.isEmpty() ? opened : last, opened);
   if (places().words) request.words = places().words();
   const std::optional<QString> chosen = plat::dialogs().fileDialog(request);

@@ -236,6 +236,7 @@ struct FileChooser::Impl {
   QComboBox* types = nullptr;
   QDialogButtonBox* buttons = nullptr;
   QLabel* statusLine = nullptr;
+  QIcon folderIcon;
   QTimer poll;
 
   QString folder;          // shown
@@ -276,6 +277,7 @@ struct FileChooser::Impl {
 void FileChooser::Impl::build() {
   q->setWindowTitle(rq.title);
   q->setSizeGripEnabled(true);
+  folderIcon = q->style()->standardIcon(QStyle::SP_DirIcon);
   auto* grid = new QGridLayout(q);
 
   auto* lookInLabel = new QLabel(dialogText("Look in:"), q);
@@ -405,7 +407,7 @@ void FileChooser::Impl::goTo(const QString& to, bool record) {
   // The folder and the ones above it, nearest first.
   lookIn->clear();
   for (QString at = folder;;) {
-    lookIn->addItem(q->style()->standardIcon(QStyle::SP_DirIcon), at, at);
+    lookIn->addItem(folderIcon, at, at);
     if (at == QLatin1String("/")) break;
     const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
     at = slash <= 0 ? QStringLiteral("/") : at.left(slash);

@@ -46,9 +46,9 @@ inline QDialog* openFileDialog() {
   return dialog && dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) ? dialog : nullptr;
 }
 
-// Shows the dialog of `request` through the Qt host and runs `script` in it
-// once it is up; a dialog the script leaves open is cancelled. The dialog's
-// answer, and the filter chosen in it.
+// Shows the dialog of `request` through the Qt host (which serves from then
+// on) and runs `script` in it once it is up; a dialog the script leaves open
+// is cancelled. The dialog's answer, and the filter chosen in it.
 inline std::optional<QString> showFileDialog(const plat::FileDialogRequest& request,
                                              const std::function<void(QDialog&)>& script, int* chosenFilter = nullptr) {
   plat::setDialogHost(nullptr);

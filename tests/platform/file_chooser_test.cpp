@@ -54,6 +54,16 @@ QStringList rows(QDialog& dialog) {
   return out;
 }
 
+// The dialog's rows whose look answered (their date shown).
+int rowsLookedAt(QDialog& dialog) {
+  int count = 0;
+  const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view || !view->model()) return 0;
+  const QAbstractItemModel& m = *view->model();
+  for (int r = 0; r < m.rowCount(view->rootIndex()); ++r) count += !m.index(r, 3, view->rootIndex()).data().toString().isEmpty();
+  return count;
+}
+
 // The threads the dialogs' looks at the storage run on.
 int lookThreads() {
   int count = 0;
@@ -77,10 +87,14 @@ const plat::FileDialogWords kWords;
 TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaitedFor) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  // The run's folder: the program files, and the share mounted as "mount".
+  // The run's folder: the program files, and the share mounted as "mount"
+  // (beside the folder it passes its calls to): the entries listed after it
+  // are looked at all the same.
   const QString folder = QFileInfo(fs.path()).absolutePath();
   const QString shareName = QFileInfo(fs.path()).fileName();
-  ASSERT_TRUE(writeFixture(folder + QStringLiteral("/cell.prg"), "program\r\n"));
+  constexpr int kPrograms = 12;
+  for (int k = 0; k < kPrograms; ++k)
+    ASSERT_TRUE(writeFixture(folder + QStringLiteral("/cell%1.prg").arg(k), "program\r\n"));
   fs.holdCalls();
   const ReleaseLater atTheLatest(fs, 15000);
   const int threadsBefore = lookThreads();
@@ -91,13 +105,15 @@ TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaite
     const auto answer = showFileDialog(openRequest(folder), [&](QDialog& dialog) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).contains(shareName + u'|' + kWords.entryNotAnswering); }, 10000))
           << "the share is not shown as not answering: " << rows(dialog).join(u',').toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return rowsLookedAt(dialog) == kPrograms + 1; }, 10000))
+          << "entries not looked at: " << kPrograms + 1 - rowsLookedAt(dialog);
       shown = rows(dialog);
       cancelFileDialog(dialog);
     });
     EXPECT_FALSE(answer);
     QTest::qWait(300);  // after the dialog
     EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread waited on the share";
-    EXPECT_TRUE(shown.contains(QStringLiteral("cell.prg|") + QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("prg"))))
+    EXPECT_TRUE(shown.contains(QStringLiteral("cell0.prg|") + QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("prg"))))
         << shown.join(u',').toStdString();
   }
   // One look stuck on the share, whatever the dialogs opened on it.
