@@ -218,7 +218,8 @@ std::unique_ptr<TMF> buildMainForm() {
   setFileDialogPlaces({[] { return WrkDir; },
                        [](const QString& folder, const QString& opened) {
                          return FolderNotAnsweringNote(messageLanguage(), folder, opened);
-                       }});
+                       },
+                       [] { return FileDialogLookWords(messageLanguage()); }});
   // The storage's notice covers the files a person opens or saves (a table,
   // a program file, a report...) as it covers the settings' saves.
   plat::setFileWorkWatch({storageWorkBegun, storageWorkEnded});

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "platform/dialogs.h"
 #include "platform/folder_look.h"
 
 namespace {
@@ -46,11 +45,12 @@ bool FileDialog::Execute() {
   request.save = save_;
   request.title = Title;
   request.filter = Filter;
+  request.defaultExt = DefaultExt;
   request.initialDir = opened;
   request.fileName = FileName.mid(slash + 1);
-  // A folder that answered and is gone needs no word: Qt's dialog would
-  // open elsewhere too.
+  // A folder that answered and is gone needs no word.
   if (!answered && places().note) request.note = places().note(last.isEmpty() ? opened : last, opened);
+  if (places().words) request.words = places().words();
   const std::optional<QString> chosen = plat::dialogs().fileDialog(request);
   if (!chosen || chosen->isEmpty()) return false;
   FileName = *chosen;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/dialogs.h"
+
 class FileDialog : public QObject {
  public:
   FileDialog(QObject* owner, const char* name, bool save, const char* title, const char* filter, const char* defaultExt = "");
@@ -18,13 +20,11 @@ class FileDialog : public QObject {
 
   // Shows the dialog through the platform's dialog host; false when cancelled.
   // It opens in FileName's folder (a dialog with none yet: the start folder
-  // of FileDialogPlaces), suggesting FileName's name. Qt's dialog lists the
-  // folder it opens in on the window's thread, so a folder on storage that
-  // does not answer would hold the window for as long as the storage does:
-  // the folder is looked at first, off the window's thread, and when it has
-  // not answered within a short bound the dialog opens in the first folder
-  // that answers (the start folder, the home folder, the file system's
-  // root) and shows the places' note saying why.
+  // of FileDialogPlaces), suggesting FileName's name. That folder is looked
+  // at first, off the window's thread, and when it has not answered within
+  // a short bound the dialog opens in the first folder that answers (the
+  // start folder, the home folder, the file system's root), where a person
+  // can choose, and shows the places' note saying why.
   bool Execute();
 
  private:
@@ -38,5 +38,7 @@ struct FileDialogPlaces {
   // The line a dialog shows when it opens in `opened` because the storage of
   // `folder`, where it would have opened, does not answer.
   std::function<QString(const QString& folder, const QString& opened)> note;
+  // The dialog's own words (what it waits for), in the person's language.
+  std::function<plat::FileDialogWords()> words;
 };
 void setFileDialogPlaces(FileDialogPlaces places);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "lang/msg_table.h"
+#include "platform/dialogs.h"
 
 namespace {
 
@@ -593,6 +594,16 @@ QString FolderNotAnsweringNote(int language, const QString& folder, const QStrin
   if (language == 1)
     return QStringLiteral("Носитель папки %1 не отвечает: диалог открыт в папке %2.").arg(folder, opened);
   return QStringLiteral("The storage of the folder %1 does not answer: the dialog opens in %2.").arg(folder, opened);
+}
+
+plat::FileDialogWords FileDialogLookWords(int language) {
+  plat::FileDialogWords words;
+  if (language == 1) {
+    words.looking = QStringLiteral("Обращение к %1...");
+    words.notAnswering = QStringLiteral("Носитель %1 не отвечает.");
+    words.entryNotAnswering = QStringLiteral("Не отвечает");
+  }
+  return words;
 }
 
 QString TakeUpCaption(int language) {

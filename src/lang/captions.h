@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <vector>
 
+namespace plat {
+struct FileDialogWords;
+}
+
 // One caption row: the control's name and its text in each language.
 struct CaptionText {
   QString name;
@@ -107,6 +111,10 @@ QString StorageWaitMessage(int language, const QString& path, StorageWait waitin
 // The line a file dialog shows when it opens in `opened` because the
 // storage of `folder`, where it would have opened, does not answer.
 QString FolderNotAnsweringNote(int language, const QString& folder, const QString& opened);
+// What a file dialog says while it waits for the storage: looking at a
+// folder or a name taken, its storage not answering, and the type of an
+// entry whose storage does not answer.
+plat::FileDialogWords FileDialogLookWords(int language);
 // What the window's title adds while the start-up takes up the run folder
 // (the result files brought to the block journal, their buffers read back).
 QString TakeUpCaption(int language);

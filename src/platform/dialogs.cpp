@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QMap>
 #include <QMetaObject>
@@ -15,7 +12,7 @@
 #include <deque>
 #include <utility>
 
-#include "platform/file_filter.h"
+#include "platform/file_chooser.h"
 
 namespace plat {
 
@@ -24,15 +21,11 @@ namespace {
 class QtDialogHost : public DialogHost {
  public:
   QtDialogHost() {
-    // Qt's dialogs keep the folders they visited in the user's Qt settings
-    // file and look at them again when the next one opens: the last folder
-    // and the recent ones on the window's thread, and through the dialog's
-    // folder listing thread, whose end the dialog's close waits for. So a
-    // folder a dialog once visited on a share that no longer answers would
-    // hold every later dialog, wherever it opens. The program tells each
-    // dialog where to open (FileDialog::Execute): Qt's dialogs keep nothing
-    // of their own here. The file named there cannot be made (a name under
-    // a device), so nothing is read and nothing is written, at once.
+    // Qt's dialogs (the colour dialog's custom colours; Qt's file dialog,
+    // which the program does not show, its folders) keep what they keep in
+    // the user's Qt settings file, read and written on the window's
+    // thread. The file named here cannot be made (a name under a device),
+    // so nothing is read and nothing is written, at once.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("/dev/null"));
   }
@@ -94,42 +87,12 @@ class QtDialogHost : public DialogHost {
   }
 
   std::optional<QString> fileDialog(const FileDialogRequest& rq) override {
-    // The folder, and the name suggested in it as a whole path: Qt takes a
-    // name without its folder as one in the process's working folder and
-    // looks at that folder on the window's thread, whatever folder it shows.
-    QString folder = rq.initialDir, selected = rq.fileName;
-    if (!selected.isEmpty()) {
-      if (!folder.isEmpty())
-        selected = folder + QLatin1Char('/') + selected;
-      else if (const qsizetype slash = selected.lastIndexOf(QLatin1Char('/')); slash >= 0)
-        folder = slash == 0 ? QStringLiteral("/") : selected.left(slash);
-    }
-    const QString filters = toQtFilter(rq.filter);
-    // Qt's own dialog, never a desktop's: that one looks at the machine's
-    // mounts for its places by itself, out of the program's reach, and a
-    // share that does not answer would hold it, and the window, whatever
-    // folder it opens in. Which one it is, is settled as it is made.
-    const bool nativeOff = QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs);
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
-    QFileDialog dialog(QApplication::activeWindow(), rq.title, folder, filters);
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, nativeOff);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (!selected.isEmpty()) dialog.selectFile(selected);
-    dialog.setAcceptMode(rq.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(rq.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!rq.note.isEmpty()) {
-      // Under its folder and name rows.
-      if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        auto* note = new QLabel(rq.note, &dialog);
-        note->setWordWrap(true);
-        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
-      } else {
-        dialog.setWindowTitle(rq.title + QStringLiteral(" - ") + rq.note);
-      }
-    }
+    // The program's own dialog, never Qt's nor a desktop's: those ask the
+    // storage on the window's thread and wait for it (file_chooser.h).
+    FileChooser dialog(rq, QApplication::activeWindow());
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    chosen_ = std::max<int>(0, static_cast<int>(filters.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter())));
-    const QString path = accepted ? dialog.selectedFiles().value(0) : QString();
+    chosen_ = dialog.chosenFilter();
+    const QString path = accepted ? dialog.chosenPath() : QString();
     if (path.isEmpty()) return std::nullopt;
     return path;
   }

@@ -23,13 +23,23 @@ enum class MsgButtons { Ok, YesNo, OkCancel };
 enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgResult { Ok, Cancel, Yes, No };
 
+// What a file dialog says in words of the program's own (the rest of its
+// texts are Qt's, in Qt's translation): `%1` is the path.
+struct FileDialogWords {
+  QString looking = QStringLiteral("Looking at %1...");
+  QString notAnswering = QStringLiteral("The storage of %1 does not answer.");
+  QString entryNotAnswering = QStringLiteral("Does not answer");  // an entry's type
+};
+
 struct FileDialogRequest {
   bool save = false;
   QString title;
   QString filter;      // "Firmware (*.bin)|*.bin|Firmware (*.fmw)|*.fmw"
+  QString defaultExt;  // a save's extension under an "all files" filter (savePathWithExtension)
   QString initialDir;
   QString fileName;    // suggested name
   QString note;        // a line shown in the dialog (why it opens where it does), or empty
+  FileDialogWords words;
 };
 
 class DialogHost {

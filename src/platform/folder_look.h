@@ -1,22 +1,27 @@
 #pragma once
-// Which of some folders answers: each is looked at (its kind, its first
-// entry, as a file dialog lists it) on a thread of its own, so a folder on
-// storage that does not answer (a share gone) holds its own look only,
-// never the window nor the look at the next folder. A folder whose look
-// from an earlier call still waits is not looked at again: the calls share
-// that look, so a dialog opened again and again on a share that does not
-// answer leaves one thread stuck there, and opens elsewhere at once once
-// that look has waited past the bound.
+// Looks at folders and files off the window's thread, for the file dialogs:
+// each on a thread of its own (detached: a look on storage that does not
+// answer, a share gone, is never waited for, at a dialog's end nor at the
+// program's), so such storage holds its own looks only, never the window
+// nor the look at another folder. A path whose look from an earlier call
+// still waits is not looked at again: the calls share that look, so a
+// dialog opened again and again on a share that does not answer leaves one
+// thread stuck there, not one per dialog.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace plat {
 
 // The folder of `folders` to use, by its index: the first, once its look
-// has answered (as a folder); when it has not answered within `boundMs` of
-// the look's beginning, the first of the others, in order, whose look
-// answered as a folder (so one that answered is never passed over for a
-// later one). A folder whose
+// (its kind, its first entry) has answered (as a folder); when it has not
+// answered within `boundMs` of the look's beginning, the first of the
+// others, in order, whose look answered as a folder (so one that answered
+// is never passed over for a later one). A folder whose
 // look answered but found no folder (gone, a file) is passed over at once.
 // Serves the event loop meanwhile (as serveEventsUntil does: the window
 // paints, links and timers are served, a person's input waits); with the
@@ -25,5 +30,86 @@ namespace plat {
 // `answered`, when given, tells whether the first folder's look answered
 // (a folder passed over only because it is gone answered).
 int folderThatAnswers(const QStringList& folders, int boundMs, bool* firstAnswered = nullptr);
+
+// What the storage told of a path (its `stat`, links followed).
+struct PathFacts {
+  enum Kind : int { Missing, Folder, File, Other };
+  Kind kind = Missing;
+  int error = 0;            // why it is missing (errno)
+  int64_t size = 0;         // bytes
+  int64_t modifiedMs = 0;   // since the epoch
+};
+
+// A look at one path, under way on some thread. Read from any thread.
+class PathLook {
+ public:
+  bool answered() const;
+  // What it found, once answered.
+  const PathFacts& facts() const;
+  // How long it has waited for its storage (0 before it began).
+  int64_t waitedMs() const;
+
+  // For the thread that looks: it begins, then answers (or takes up the
+  // look at the same path under way already, whose answer becomes its own).
+  void begin();
+  void answer(const PathFacts& facts);
+  void follow(std::shared_ptr<const PathLook> look);
+
+ private:
+  enum State : int { NotBegun, Begun, Answered, Following };
+  std::atomic<int> state_{NotBegun};
+  std::atomic<int64_t> beganNs_{0};
+  PathFacts facts_;
+  std::shared_ptr<const PathLook> followed_;
+};
+
+// Looks at `path` on a thread of its own (or gives the look at it under way).
+std::shared_ptr<const PathLook> lookAtPath(const QString& path);
+
+// The entries of a folder, read on a thread of its own: first their names
+// (and kinds, where the folder's listing tells them), then each entry's
+// look, in order. An entry whose look does not answer (a share mounted
+// there) holds the looks behind it only until goOn() hands them to
+// another thread.
+class FolderListing : public std::enable_shared_from_this<FolderListing> {
+ public:
+  struct Entry {
+    QString name;
+    QByteArray path;  // the folder's path and the name, as the system spells them
+    bool folderByName = false;  // the listing says it is a folder
+    std::shared_ptr<PathLook> look;
+  };
+
+  explicit FolderListing(QByteArray folder);
+  // The names are in (or the folder could not be read: error()).
+  bool listed() const { return listed_.load(std::memory_order_acquire); }
+  int error() const { return error_; }  // once listed
+  // Once listed, fixed from then on (the looks answer meanwhile).
+  const std::vector<Entry>& entries() const { return entries_; }
+  // How long the names have been waited for (0 once listed).
+  int64_t waitedMs() const;
+  // When no look has answered for `boundMs` (each of its threads waits on
+  // storage that does not answer), the entries not looked at yet are taken
+  // up by one more thread (a few at most).
+  void goOn(int boundMs);
+
+ private:
+  friend std::shared_ptr<FolderListing> listFolder(const QString& folder);
+  void list();
+  void lookAtEntries();
+  void spawn();  // one more thread: the listing, or the entries' looks once listed
+
+  const QByteArray folder_;
+  int64_t beganNs_;
+  std::atomic<bool> listed_{false};
+  int error_ = 0;
+  std::vector<Entry> entries_;
+  std::atomic<size_t> next_{0};
+  std::atomic<int64_t> progressNs_{0};  // the last look that answered, or the names
+  std::atomic<int> threads_{0};
+};
+
+// Lists `folder` on a thread of its own (or gives its listing under way).
+std::shared_ptr<FolderListing> listFolder(const QString& folder);
 
 }  // namespace plat

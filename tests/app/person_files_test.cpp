@@ -33,7 +33,6 @@
 // why. The analyzers listen on 127.0.66.1 and up, port 5003.
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -47,6 +46,7 @@
 #include "comm/firmware_state.h"
 #include "core/format.h"
 #include "editor/program_files.h"
+#include "fakes/open_file_dialog.h"
 #include "form/file_dialog.h"
 #include "form/page_postproc.h"
 #include "form/page_settings.h"
@@ -147,13 +147,14 @@ class PersonFiles : public PlayedRun {
     copy = 0;
   }
 
-  // Answers the next Qt file dialog that opens with `path` (typed into its
-  // name field, then Return), as a person does; true once answered.
+  // Answers the next file dialog of the Qt host that opens with `path`
+  // (typed into its name field, then Return), as a person does; true once
+  // answered.
   std::shared_ptr<bool> answerQtDialog(const QString& path) {
     auto answered = std::make_shared<bool>(false);
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [poll, path, answered] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QDialog* dialog = fakes::openFileDialog();
       auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
       if (!name) return;
       poll->stop();
@@ -288,12 +289,12 @@ TEST_F(PersonFiles, AProgramFileLoadedAndSavedOnAHeldShareDuringARunKeepsTheDevi
   EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
 }
 
-// Qt's own file dialog, answered as a person answers it: a table opened
+// The Qt host's file dialog, answered as a person answers it: a table opened
 // from the share first (the dialog visits the share's folder), then, while
 // the share holds every call, the task saved into the local working folder.
 // The save dialog opens, takes its Return and the file is in place at once,
 // the window's timers running throughout: no dialog looks at the share
-// again, whatever Qt's dialogs visited before.
+// again, whatever the dialogs visited before.
 TEST_F(PersonFiles, AProgramSavedIntoALocalFolderWhileAShareVisitedBeforeHoldsIsSavedAtOnce) {
   model_.address = "127.0.66.3";
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();

@@ -50,9 +50,9 @@ class DialogRecorder : public plat::DialogHost {
   std::function<void()> whileAsked;
   // The same while a plain message is on screen.
   std::function<void()> whileShown;
-  // Lists the folder a file dialog opens in, as Qt's own dialog does on the
-  // window's thread: a folder whose storage does not answer holds the
-  // dialog, and the window, as it holds Qt's (off by default).
+  // Lists the folder a file dialog opens in on the window's thread (off by
+  // default): a folder whose storage does not answer holds the dialog, and
+  // the window, so a test tells that no dialog is opened on such a folder.
   bool listsFolder = false;
 
   plat::MsgResult message(const QString& text, const QString& caption, plat::MsgButtons buttons, plat::MsgIcon icon) override {

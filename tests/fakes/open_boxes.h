@@ -1,7 +1,8 @@
 #pragma once
 // Shows message boxes through the program's real Qt host (a modal box with a
 // nested event loop, as a user sees it) and runs a test's checks while each
-// box is open, then presses its OK. The checks run from a timer inside the
+// box is open, then presses its OK (or the button `answer` names, where the
+// box has it). The checks run from a timer inside the
 // box's event loop, so they see what the program does while the box waits
 // for a click. Every box is closed this way, its text kept in order.
 #include <QApplication>
@@ -31,6 +32,7 @@ class OpenBoxes {
   // Runs for each box while it is open (index counts the boxes from 0).
   std::function<void(QMessageBox& box, int index)> whileOpen;
   QStringList texts;  // of the boxes closed so far, in order
+  QMessageBox::StandardButton answer = QMessageBox::Ok;
 
  private:
   void closeOpenBox() {
@@ -40,8 +42,8 @@ class OpenBoxes {
       const int index = static_cast<int>(texts.size());
       texts.push_back(box->text());
       if (whileOpen) whileOpen(*box, index);
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-        ok->click();
+      if (QAbstractButton* button = box->button(answer) ? box->button(answer) : box->button(QMessageBox::Ok))
+        button->click();
       else
         box->reject();
       return;

@@ -1,0 +1,45 @@
+#pragma once
+// The program's file dialog (the Qt host shows it for every file a person
+// opens or saves). Qt's own dialog asks the storage on the window's thread
+// (each file it shows opened to guess its type, a typed path looked at as
+// it is typed and taken) and its end waits for its listing thread, however
+// long that thread waits on a share that does not answer. This one asks
+// the storage only through the looks of folder_look.h, on threads it never
+// waits for: the window's thread reads what they found from a timer. What
+// it shows is taken from the names (the icons and the type); a folder or an
+// entry whose storage has not answered within a bound is shown as such
+// (the line under the rows, the entry's type), and the dialog goes on
+// meanwhile: a person may go elsewhere, type another name or cancel.
+//
+// Its parts carry the names Qt's dialog gives them (`lookInCombo`,
+// `fileNameEdit`, `fileTypeCombo`, `buttonBox`, `backButton`,
+// `toParentButton`, `treeView` for the folder's entries) and a
+// `statusLabel`, the line that says what it waits for; its texts are
+// Qt's (the "QFileDialog" and "QFileSystemModel" texts, in Russian with
+// Qt's translation), but for the request's words.
+#include <QDialog>
+#include <memory>
+
+#include "platform/dialogs.h"
+
+namespace plat {
+
+class FileChooser : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit FileChooser(const FileDialogRequest& request, QWidget* parent = nullptr);
+  ~FileChooser() override;
+
+  // The chosen path, absolute (a save's with the extension its filter
+  // gives, savePathWithExtension), once accepted.
+  QString chosenPath() const;
+  // The filter chosen, by its index.
+  int chosenFilter() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace plat
