@@ -392,6 +392,22 @@ bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
   return true;
 }
 
+// Whether the file open on fd is a regular file no shorter than size. On a
+// share the kernel answers a look at a file from the attributes it kept
+// from a lookup of its path a while ago (a file dialog's, say), and a share
+// that numbers its files anew makes that lookup a file of its own, which
+// the program's writes since did not move on: a size short of what the
+// program wrote is asked of the file system itself before it counts (which
+// also lets a read reach what lies past the size kept).
+bool regularOfSize(int fd, int64_t size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size >= size) return true;
+  struct statx now {};
+  return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &now) == 0 && (now.stx_mask & STATX_SIZE) != 0 &&
+         static_cast<int64_t>(now.stx_size) >= size;
+}
+
 // Whether the file at path now (opened anew: whatever file is there, on a
 // share whose inode numbers say nothing as well) is the journal the program
 // writes: no shorter than the program made it, holding the records as
@@ -404,8 +420,7 @@ bool pathHolds(const QByteArray& path, int fd, int64_t size, const std::vector<J
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
     return holdsRecords(fd, records);
   }
-  struct stat st {};
-  const bool holds = ::fstat(there, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= size && holdsRecords(there, records);
+  const bool holds = regularOfSize(there, size) && holdsRecords(there, records);
   ::close(there);
   return holds;
 }

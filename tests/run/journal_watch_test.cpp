@@ -11,10 +11,14 @@
 // and does not say that nothing is lost.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +28,7 @@
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
+#include "form/file_dialog.h"
 #include "lang/captions.h"
 #include "run/block_journal.h"
 #include "run/record_writer.h"
@@ -203,5 +208,117 @@ TEST_F(JournalWatch, ARenewalNamesTheResultFilesShorterThanWritten) {
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal, shorter)});
   }
 }
+
+// A dialog host that records every message as the tests' does, but shows
+// the file dialogs as the program does, Qt's own.
+class QtFileDialogs : public DialogRecorder {
+ public:
+  QtFileDialogs() {
+    plat::setDialogHost(nullptr);
+    qt_ = &plat::dialogs();
+    plat::setDialogHost(this);
+  }
+  std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override { return qt_->fileDialog(rq); }
+
+ private:
+  plat::DialogHost* qt_ = nullptr;
+};
+
+// Random bytes over the first MiB of the file, in place, as another
+// program's write leaves them.
+void Scribble(const QString& path) {
+  QByteArray noise(1 << 20, '\0');
+  QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(noise) == noise.size());
+}
+
+// The working folder on a share whose file system gives every lookup of a
+// path a new inode number, the kernel keeping what it answered for a while
+// (or not at all). The journal was made anew once before (random bytes over
+// it), so it grows with each record, and a size the kernel kept from an
+// earlier lookup of the path falls short of it. The program's own file
+// dialog stays open on the folder for a minute, its folder view looking at
+// every entry over and over as the folder changes, while blocks come five
+// a second: nobody changes the journal, so it is not made anew and no box
+// comes. Random bytes over it afterwards: made anew once, one box, and the
+// run goes on with every record in its file.
+struct ShareCase {
+  const char* name;
+  int cacheMs;  // how long the kernel keeps entries and attributes
+};
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalOnRenumberingShare : public JournalWatch, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setNumbersAnewAtEveryLookup(true);
+  share.setAttributeCache(GetParam().cacheMs);
+  QtFileDialogs host;
+  StartIn(share.path());
+  const QString backing = share.backingFile(QString::fromLatin1(kJournalName));
+  uint32_t n = 1;
+  for (; n <= 3; ++n) Block(n);
+  Scribble(backing);
+  Block(n++);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(host.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+  const ino_t renewed = InodeOf(backing);
+
+  // What the dialog's folder view does as the folder changes: every entry
+  // listed and looked at, twenty times a second.
+  std::atomic<bool> listing{true};
+  std::thread view([&] {
+    const QByteArray folder = QFile::encodeName(share.path());
+    while (listing) {
+      if (DIR* d = ::opendir(folder.constData())) {
+        while (dirent* e = ::readdir(d)) {
+          struct stat st {};
+          (void)::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
+        }
+        ::closedir(d);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  // The blocks come while the dialog is open; a minute later it is closed.
+  QElapsedTimer open;
+  QTimer device;
+  device.setInterval(200);
+  QObject::connect(&device, &QTimer::timeout, [&] {
+    if (open.elapsed() < 60000 && !HasFailure()) {
+      Block(n++);
+      return;
+    }
+    device.stop();
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "Open", "Text files (*.txt)|*.txt|All files (*.*)|*.*");
+  dialog.FileName = RwFlPth[0];
+  open.start();
+  device.start();
+  (void)dialog.Execute();
+  listing = false;
+  view.join();
+  if (HasFatalFailure()) return;
+  EXPECT_GT(n, 200u) << "the dialog was closed early";
+  EXPECT_EQ(host.texts().size(), 1u) << "made anew while nobody changed it";
+  EXPECT_EQ(InodeOf(backing), renewed) << "made anew while nobody changed it";
+
+  // A real change is still seen, once.
+  Scribble(backing);
+  const uint32_t last = n + 10;
+  for (; n <= last && !HasFatalFailure(); ++n) Block(n);
+  EXPECT_EQ(host.texts(), std::vector<QString>(2, JournalRenewedMessage(messageLanguage(), journal)));
+  EXPECT_EQ(RecordLines(), static_cast<qsizetype>(n - 1));
+  EXPECT_TRUE(FilesSynced());  // before the share goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, JournalOnRenumberingShare,
+                         ::testing::Values(ShareCase{"NoCache", 0}, ShareCase{"CachedASecond", 1000},
+                                           ShareCase{"CachedFiveSeconds", 5000}),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
