@@ -209,6 +209,57 @@ TEST_F(JournalWatch, ARenewalNamesTheResultFilesShorterThanWritten) {
   }
 }
 
+// Another program changes the journal in place, so little that only a look
+// at every byte a restart needs sees it: a byte inside the newest record (its
+// header and checksum as they were), that record's checksum alone, or the
+// file cut short right after its records (they are all whole, its room is
+// gone). Each is a change of what the program wrote: the journal is made
+// anew before the next block is acknowledged, with the box that says so,
+// and every record is in the result file.
+enum class InPlace { RecordByte, Checksum, CutAfterRecords };
+struct InPlaceCase {
+  const char* name;
+  InPlace change;
+};
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalChangedInPlace : public JournalWatch, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(JournalChangedInPlace, IsMadeAnewBeforeTheNextAcknowledgement) {
+  StartIn(dir_.path());
+  for (uint32_t n = 1; n <= 3; ++n) Block(n);
+  if (HasFatalFailure()) return;
+  const JournalPlaced newest = journalState.placed.back();
+  const ino_t inode = InodeOf(journal);
+  QFile f(journal);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  switch (GetParam().change) {
+    case InPlace::RecordByte:
+    case InPlace::Checksum: {
+      const int64_t at = newest.at + (GetParam().change == InPlace::Checksum ? newest.length - 1 : newest.length / 2);
+      ASSERT_TRUE(f.seek(at));
+      char byte = 0;
+      ASSERT_TRUE(f.getChar(&byte));
+      ASSERT_TRUE(f.seek(at));
+      ASSERT_TRUE(f.putChar(static_cast<char>(byte ^ 0x20)));
+      break;
+    }
+    case InPlace::CutAfterRecords: ASSERT_TRUE(f.resize(newest.at + newest.length)); break;
+  }
+  f.close();
+  Block(4);
+  Block(5);
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+  EXPECT_NE(InodeOf(journal), inode) << "not made anew";
+  EXPECT_EQ(RecordLines(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, JournalChangedInPlace,
+                         ::testing::Values(InPlaceCase{"RecordByte", InPlace::RecordByte},
+                                           InPlaceCase{"Checksum", InPlace::Checksum},
+                                           InPlaceCase{"CutAfterRecords", InPlace::CutAfterRecords}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+
 // A dialog host that records every message as the tests' does, but shows
 // the file dialogs as the program does, Qt's own.
 class QtFileDialogs : public DialogRecorder {
