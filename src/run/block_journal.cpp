@@ -1251,8 +1251,19 @@ uint64_t append(std::vector<JournalPiece> pieces) {
   JournalState& j = J();
   readOnce();
   if (j.path.isEmpty()) j.path = journalPath();
-  // What the start read has been taken up by now.
-  if (!j.chain.empty()) std::vector<JournalRecord>().swap(j.chain);
+  // What the start read has been taken up by now. When no channel goes on
+  // from it (another test's journal, another folder's copy of this one, one
+  // behind the files), none of its records is needed: the chain begins
+  // anew with this record, which keeps every channel's whole state, so no
+  // later start judges this run by them.
+  if (!j.chain.empty()) {
+    if (!j.chainTaken) {
+      j.placed.clear();
+      j.firstSeq = j.nextSeq;
+      j.filesDurable = std::max(j.filesDurable, j.nextSeq - 1);
+    }
+    std::vector<JournalRecord>().swap(j.chain);
+  }
   // A record with neither lines nor a channel's state says nothing.
   bool anyKept = false;
   for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch);
@@ -1373,7 +1384,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   if (!state || state->ch[ch]->runId != runId) return brought;
   // Another folder's journal of the same test (a copy of the run folder)
   // holds the run's identity too: its lines are not this folder's files'.
-  if (!read.judged && !namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
+  if (!read.judged && (read.otherFolder || !namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath))) return brought;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
   for (const JournalPiece* piece : piecesOf(read.chain, ch)) {
@@ -1448,6 +1459,7 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   const std::vector<JournalRecord>& chain = awaited ? j.awaitedRead->chain : j.chain;
   const JournalRecord* state = stateRecord(chain, ch);
   if (!state) return false;
+  j.chainTaken = true;
   // A file the repair left as it was may hold the lines in the system's
   // memory only: the record that keeps them (the chain read, or the one
   // that kept the waiting channel's) stays needed until its next sync.
@@ -1504,6 +1516,7 @@ bool journalAwaitRepair(int ch) {
   j.awaited[ch] = std::move(c);
   j.awaitedLines[ch] = std::move(lines);
   j.heldIn[ch] = 0;
+  j.chainTaken = true;
   noteAwaitedRead();
   return true;
 }
@@ -1516,9 +1529,15 @@ void journalEndAwait(int ch) {
   if (journalRepairWaits(ch)) awaitEnds(ch, false);
 }
 
+void journalJudgeFolder(JournalState& read, const PerChannel<uint64_t>& runIds, const PerChannel<QString>& rawPaths,
+                        const PerChannel<QString>& clkPaths) {
+  for (int ch = 0; ch < kChannels && !read.otherFolder; ++ch)
+    if (runIds[ch] != 0 && !namesSettingsFiles(read.chain, ch, runIds[ch], rawPaths[ch], clkPaths[ch])) read.otherFolder = true;
+}
+
 bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t>& runIds) {
   if (ch < 0 || ch >= kChannels || runIds[ch] == 0) return false;
-  if (read.chain.empty()) return true;
+  if (read.chain.empty() || read.otherFolder) return true;
   if (const JournalRecord* state = stateRecord(read.chain, ch))
     return state->ch[ch]->runId != runIds[ch] || !namesSettingsFiles(read.chain, ch, runIds[ch], RwFlPth[ch], CkFlPth[ch]);
   for (int c = 0; c < kChannels; ++c) {

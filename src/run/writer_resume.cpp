@@ -729,6 +729,14 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         if (work->empty()) return;
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
+        PerChannel<uint64_t> runIds{};
+        PerChannel<QString> raws, clks;
+        for (const TakeUp& c : *work) {
+          runIds[c.ch] = c.runId;
+          raws[c.ch] = c.raw;
+          clks[c.ch] = c.clk;
+        }
+        journalJudgeFolder(**journal, runIds, raws, clks);
         for (TakeUp& c : *work) {
           plat::storageJobOn(c.raw);
           c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk);

@@ -190,6 +190,13 @@ struct JournalState {
   // the channels it keeps (a waiting repair's lines and state, gathered in
   // one record): it is not judged again by the files its pieces name.
   bool judged = false;
+  // Its records of a run the settings name name other result files than the
+  // settings do, for some channel: another folder's copy of this test's
+  // journal, the truth of none of its channels.
+  bool otherFolder = false;
+  // A channel goes on from the chain (taken from it, or waiting for its
+  // repair from it); else nothing of what the start read is needed.
+  bool chainTaken = false;
   std::vector<JournalRecord> chain;
   uint64_t recoveredSeq = 0;
   // Channels whose files the start could not bring to the journal it read
