@@ -742,7 +742,9 @@ TEST_P(PowerCutAnotherFoldersJournal, IsNotTaken) {
   StartAgain(true, false);
   for (const QString& name : names) EXPECT_EQ(ReadAll(disk->file(name)), written[name]) << name.toStdString();
   for (const auto& [name, bytes] : copied) EXPECT_EQ(ReadAll(copy + u'/' + name), bytes) << "the copy's " << name.toStdString();
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalLostMessage(messageLanguage(), journal, QList<int>{1, 5, 10})});
+  QStringList lacking;
+  for (int ch : kPlayed) lacking << started[static_cast<size_t>(ch)].raw << started[static_cast<size_t>(ch)].clk;
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalLostMessage(messageLanguage(), journal, QList<int>{1, 5, 10}, lacking)});
   (void)Send(4);
   ASSERT_EQ(SendUntilAcknowledged(4), 4);
   for (uint16_t n = 5; n <= 8; ++n) ASSERT_EQ(Copy(n), n);
