@@ -58,6 +58,34 @@ uint64_t fnv(const char* data, size_t size) {
   return h;
 }
 
+// A sum of a record's bytes, eight at a time in four lanes (as xxHash's
+// 64-bit one goes): what the read-back compares the file's bytes with. The
+// checksum a restart checks takes a byte a step; going through every
+// record a restart needs after each block that way cost more than the
+// block's own write on a disk.
+uint64_t sumOf(const char* data, size_t size) {
+  constexpr uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull;
+  const auto rotl = [](uint64_t v, int r) { return (v << r) | (v >> (64 - r)); };
+  const auto word = [data](size_t at) {
+    uint64_t v = 0;
+    std::memcpy(&v, data + at, sizeof v);
+    return v;
+  };
+  const auto round = [&](uint64_t acc, uint64_t v) { return rotl(acc + v * k2, 31) * k1; };
+  uint64_t lanes[4] = {k1 + k2, k2, 0, 0 - k1};
+  size_t at = 0;
+  for (; at + 32 <= size; at += 32)
+    for (size_t l = 0; l < 4; ++l) lanes[l] = round(lanes[l], word(at + 8 * l));
+  uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18) + size;
+  for (; at + 8 <= size; at += 8) h = rotl(h ^ round(0, word(at)), 27) * k1 + k3;
+  for (; at < size; ++at) h = rotl(h ^ (static_cast<uint8_t>(data[at]) * k3), 11) * k1;
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  h *= k3;
+  return h ^ (h >> 32);
+}
+
 int64_t pagesOf(int64_t bytes) { return (bytes + kJournalPage - 1) / kJournalPage * kJournalPage; }
 
 // --- A record's bytes: each field as the machine holds it (the file never
@@ -363,9 +391,9 @@ bool readAt(int fd, int64_t at, QByteArray& out, qsizetype size) {
 constexpr int64_t kReadSpan = 1 << 20;
 
 // Whether the file open on fd holds the records as the program wrote them:
-// each one's header and checksum at its place, and its bytes matching that
-// checksum (what a restart reads), nothing else. Records that follow one
-// another are read together.
+// each one's header and checksum at its place, and all its bytes as written
+// (their sum: what a restart reads, whose checksum then matches), nothing
+// else. Records that follow one another are read together.
 bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
   std::sort(records.begin(), records.end(), [](const JournalPlaced& a, const JournalPlaced& b) { return a.at < b.at; });
   QByteArray span;
@@ -386,7 +414,7 @@ bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
       if (r.length < kHeaderBytes + kCheckBytes || QByteArrayView(bytes, kHeaderBytes) != QByteArrayView(r.head)) return false;
       uint64_t check = 0;
       std::memcpy(&check, bytes + r.length - kCheckBytes, kCheckBytes);
-      if (check != r.check || fnv(bytes, static_cast<size_t>(r.length - kCheckBytes)) != check) return false;
+      if (check != r.check || sumOf(bytes, static_cast<size_t>(r.length)) != r.sum) return false;
     }
   }
   return true;
@@ -618,7 +646,8 @@ QString journalPath() { return WrkDir.isEmpty() ? QString() : WrkDir + u'/' + QL
 
 // A record at its place, as its bytes say it.
 JournalPlaced placedOf(const JournalRecord& r, QByteArrayView bytes) {
-  JournalPlaced p{r.seq, r.at, pagesOf(r.bytes), r.base, r.bytes, bytes.first(kHeaderBytes).toByteArray(), 0};
+  JournalPlaced p{r.seq, r.at, pagesOf(r.bytes), r.base, r.bytes, bytes.first(kHeaderBytes).toByteArray(), 0,
+                  sumOf(bytes.data(), static_cast<size_t>(r.bytes))};
   std::memcpy(&p.check, bytes.data() + r.bytes - kCheckBytes, kCheckBytes);
   return p;
 }
