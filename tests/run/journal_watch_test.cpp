@@ -4,8 +4,12 @@
 // written. What only the file's attributes tell (its times, its mode, its
 // links, a share's inode numbers and cached attributes) never makes one: a
 // touch, a chmod, a hard-link copy of the folder (as a backup tool makes
-// one), and a folder listing on a user-space share (a file dialog open on
-// the program's folder) while records come. When the journal is made anew
+// one), a folder listing on a user-space share (a file dialog open on the
+// program's folder) while records come, and the program's own file dialog
+// open for a minute on a share that numbers its files anew at every lookup
+// (a long entry of its own). A change of one byte of a record, of its
+// checksum alone, or the file cut right after its records does make it
+// anew before the next acknowledgement. When the journal is made anew
 // after the whole folder was put back from a copy, the box names the
 // result files that are now shorter than what the program wrote to them,
 // and does not say that nothing is lost.
