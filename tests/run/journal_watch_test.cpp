@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,23 +90,66 @@ class JournalWatch : public runtest::RunFixture {
   QString journal;
 };
 
-// What is done to the working folder while the records come.
-enum class Change { Touch, Chmod, HardLinkCopy };
+// A file dialog's view of a folder while it lives: every entry listed and
+// looked at, twenty times a second, on a thread of its own.
+class FolderView {
+ public:
+  explicit FolderView(const QString& folder)
+      : thread_([this, folder = QFile::encodeName(folder)] {
+          while (looking_) {
+            if (DIR* d = ::opendir(folder.constData())) {
+              while (dirent* e = ::readdir(d)) {
+                struct stat st {};
+                (void)::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
+              }
+              ::closedir(d);
+              ++lists_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~FolderView() {
+    looking_ = false;
+    thread_.join();
+  }
+  FolderView(const FolderView&) = delete;
+  FolderView& operator=(const FolderView&) = delete;
+  int lists() const { return lists_; }
+
+ private:
+  std::atomic<bool> looking_{true};
+  std::atomic<int> lists_{0};
+  std::thread thread_;
+};
+
+// What is done to the journal, or the working folder, while the records
+// come. Its times, its mode or its links (a touch, a chmod, a hard-link copy
+// of the folder as a backup tool makes one) never make it anew. A change so
+// little that only a look at every byte a restart needs sees it does,
+// before the next block is acknowledged, with the box that says so: a byte
+// inside the newest record (its header and checksum as they were), that
+// record's checksum alone, or the file cut short right after its records
+// (they are all whole, its room is gone). Every record is in the result
+// file either way.
+enum class Change { Touch, Chmod, HardLinkCopy, RecordByte, Checksum, CutAfterRecords };
 struct ChangeCase {
   const char* name;
   Change change;
+  bool renewed;  // the journal is made anew
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
-class JournalAttributes : public JournalWatch, public ::testing::WithParamInterface<ChangeCase> {};
+class JournalChanged : public JournalWatch, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(JournalAttributes, NeverMakeItAnew) {
+TEST_P(JournalChanged, IsMadeAnewOnlyWhenWhatItHoldsChanged) {
   StartIn(dir_.path());
   for (uint32_t n = 1; n <= 3; ++n) Block(n);
   if (HasFatalFailure()) return;
   const ino_t inode = InodeOf(journal);
   ASSERT_NE(inode, 0u);
   const QByteArray name = QFile::encodeName(journal);
+  const JournalPlaced newest = journalState.placed.back();
+  QFile f(journal);
   switch (GetParam().change) {
     case Change::Touch: ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), nullptr, 0), 0); break;
     case Change::Chmod: ASSERT_EQ(::chmod(name.constData(), 0600), 0); break;
@@ -113,22 +157,43 @@ TEST_P(JournalAttributes, NeverMakeItAnew) {
       // `cp -al` of the folder beside it: every file linked once more.
       const QString copy = dir_.path() + QStringLiteral("/../") + QFileInfo(dir_.path()).fileName() + QStringLiteral(".links");
       ASSERT_TRUE(QDir().mkpath(copy));
-      for (const QString& f : QDir(dir_.path()).entryList(QDir::Files))
-        ASSERT_EQ(::link(QFile::encodeName(dir_.file(f)).constData(), QFile::encodeName(copy + u'/' + f).constData()), 0) << f.toStdString();
+      for (const QString& file : QDir(dir_.path()).entryList(QDir::Files))
+        ASSERT_EQ(::link(QFile::encodeName(dir_.file(file)).constData(), QFile::encodeName(copy + u'/' + file).constData()), 0)
+            << file.toStdString();
       for (uint32_t n = 4; n <= 6; ++n) Block(n);
       QDir(copy).removeRecursively();
       break;
     }
+    case Change::RecordByte:
+    case Change::Checksum: {
+      const int64_t at = newest.at + (GetParam().change == Change::Checksum ? newest.length - 1 : newest.length / 2);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(at));
+      char byte = 0;
+      ASSERT_TRUE(f.getChar(&byte));
+      ASSERT_TRUE(f.seek(at));
+      ASSERT_TRUE(f.putChar(static_cast<char>(byte ^ 0x20)));
+      f.close();
+      break;
+    }
+    case Change::CutAfterRecords: ASSERT_TRUE(f.resize(newest.at + newest.length)); break;
   }
   for (uint32_t n = GetParam().change == Change::HardLinkCopy ? 7 : 4; n <= 9; ++n) Block(n);
-  EXPECT_TRUE(dialogs.texts().empty());
-  EXPECT_EQ(InodeOf(journal), inode) << "the journal was made anew";
+  if (GetParam().renewed) {
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+    EXPECT_NE(InodeOf(journal), inode) << "not made anew";
+  } else {
+    EXPECT_TRUE(dialogs.texts().empty());
+    EXPECT_EQ(InodeOf(journal), inode) << "the journal was made anew";
+  }
   EXPECT_EQ(RecordLines(), 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, JournalAttributes,
-                         ::testing::Values(ChangeCase{"Touch", Change::Touch}, ChangeCase{"Chmod", Change::Chmod},
-                                           ChangeCase{"HardLinkCopy", Change::HardLinkCopy}),
+INSTANTIATE_TEST_SUITE_P(Changes, JournalChanged,
+                         ::testing::Values(ChangeCase{"Touch", Change::Touch, false}, ChangeCase{"Chmod", Change::Chmod, false},
+                                           ChangeCase{"HardLinkCopy", Change::HardLinkCopy, false},
+                                           ChangeCase{"RecordByte", Change::RecordByte, true},
+                                           ChangeCase{"Checksum", Change::Checksum, true},
+                                           ChangeCase{"CutAfterRecords", Change::CutAfterRecords, true}),
                          [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 // The working folder on a share served by a user-space file system (no
@@ -148,36 +213,22 @@ TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
   struct stat before {};
   ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &before), 0);
 
-  // The dialog: every entry listed and looked at, twenty times a second.
-  std::atomic<bool> listing{true};
-  std::atomic<int> lists{0};
-  std::thread dialog([&] {
-    const QByteArray folder = QFile::encodeName(share.path());
-    while (listing) {
-      if (DIR* d = ::opendir(folder.constData())) {
-        while (dirent* e = ::readdir(d)) {
-          struct stat st {};
-          (void)::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
-        }
-        ::closedir(d);
-        ++lists;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  QElapsedTimer since;
-  since.start();
   uint32_t n = 2;
-  for (; since.elapsed() < 5000 && !HasFailure(); ++n) {
-    Block(n);
-    QTest::qWait(100);
+  int lists = 0;
+  {
+    const FolderView dialog(share.path());  // the dialog
+    QElapsedTimer since;
+    since.start();
+    for (; since.elapsed() < 5000 && !HasFailure(); ++n) {
+      Block(n);
+      QTest::qWait(100);
+    }
+    lists = dialog.lists();
   }
-  listing = false;
-  dialog.join();
   struct stat after {};
   ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "the share never gave the journal a new number: the test shows nothing";
-  EXPECT_GT(lists.load(), 20);
+  EXPECT_GT(lists, 20);
   EXPECT_TRUE(dialogs.texts().empty());
   EXPECT_EQ(InodeOf(share.backingFile(QString::fromLatin1(kJournalName))), backing) << "the journal was made anew";
   EXPECT_EQ(RecordLines(), static_cast<qsizetype>(n - 1));
@@ -212,57 +263,6 @@ TEST_F(JournalWatch, ARenewalNamesTheResultFilesShorterThanWritten) {
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal, shorter)});
   }
 }
-
-// Another program changes the journal in place, so little that only a look
-// at every byte a restart needs sees it: a byte inside the newest record (its
-// header and checksum as they were), that record's checksum alone, or the
-// file cut short right after its records (they are all whole, its room is
-// gone). Each is a change of what the program wrote: the journal is made
-// anew before the next block is acknowledged, with the box that says so,
-// and every record is in the result file.
-enum class InPlace { RecordByte, Checksum, CutAfterRecords };
-struct InPlaceCase {
-  const char* name;
-  InPlace change;
-};
-void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
-
-class JournalChangedInPlace : public JournalWatch, public ::testing::WithParamInterface<InPlaceCase> {};
-
-TEST_P(JournalChangedInPlace, IsMadeAnewBeforeTheNextAcknowledgement) {
-  StartIn(dir_.path());
-  for (uint32_t n = 1; n <= 3; ++n) Block(n);
-  if (HasFatalFailure()) return;
-  const JournalPlaced newest = journalState.placed.back();
-  const ino_t inode = InodeOf(journal);
-  QFile f(journal);
-  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-  switch (GetParam().change) {
-    case InPlace::RecordByte:
-    case InPlace::Checksum: {
-      const int64_t at = newest.at + (GetParam().change == InPlace::Checksum ? newest.length - 1 : newest.length / 2);
-      ASSERT_TRUE(f.seek(at));
-      char byte = 0;
-      ASSERT_TRUE(f.getChar(&byte));
-      ASSERT_TRUE(f.seek(at));
-      ASSERT_TRUE(f.putChar(static_cast<char>(byte ^ 0x20)));
-      break;
-    }
-    case InPlace::CutAfterRecords: ASSERT_TRUE(f.resize(newest.at + newest.length)); break;
-  }
-  f.close();
-  Block(4);
-  Block(5);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
-  EXPECT_NE(InodeOf(journal), inode) << "not made anew";
-  EXPECT_EQ(RecordLines(), 5);
-}
-
-INSTANTIATE_TEST_SUITE_P(Changes, JournalChangedInPlace,
-                         ::testing::Values(InPlaceCase{"RecordByte", InPlace::RecordByte},
-                                           InPlaceCase{"Checksum", InPlace::Checksum},
-                                           InPlaceCase{"CutAfterRecords", InPlace::CutAfterRecords}),
-                         [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 
 // A dialog host that records every message as the tests' does, but shows
 // the file dialogs as the program does, Qt's own.
@@ -322,22 +322,8 @@ TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
   ASSERT_EQ(host.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
   const ino_t renewed = InodeOf(backing);
 
-  // What the dialog's folder view does as the folder changes: every entry
-  // listed and looked at, twenty times a second.
-  std::atomic<bool> listing{true};
-  std::thread view([&] {
-    const QByteArray folder = QFile::encodeName(share.path());
-    while (listing) {
-      if (DIR* d = ::opendir(folder.constData())) {
-        while (dirent* e = ::readdir(d)) {
-          struct stat st {};
-          (void)::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
-        }
-        ::closedir(d);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  // What the dialog's folder view does as the folder changes.
+  std::optional<FolderView> view(share.path());
   // The blocks come while the dialog is open; a minute later it is closed.
   QElapsedTimer open;
   QTimer device;
@@ -355,8 +341,7 @@ TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
   open.start();
   device.start();
   (void)dialog.Execute();
-  listing = false;
-  view.join();
+  view.reset();
   if (HasFatalFailure()) return;
   EXPECT_GT(n, 200u) << "the dialog was closed early";
   EXPECT_EQ(host.texts().size(), 1u) << "made anew while nobody changed it";
