@@ -10,6 +10,18 @@
 // refused, as it keeps nothing anyway) and the label says "shared": the
 // statistics count every program's there.
 //
+// - BM_FromTheConnect/delay_ms/queue: first, the rig the cases below use
+//   made with every sync slow from the start (100 ms, one at a time): the
+//   link, the twelve channels' Starts and the device's blocks as they come;
+//   over the first 40 s of the device's clock (its link made at once):
+//     acknowledged_in_40s  the blocks acknowledged (the device makes about
+//                          one a second once its first channel runs);
+//     started_after_ms     when the twelfth channel ran;
+//     ack_gap_max_ms, kept_at_end  as below.
+//   Measured 2026-12-16 (the machine below at load 30 to 45): 39, 39, 39 and
+//   38 blocks, the twelve started after 11.3 to 12.3 s, the longest gap 1.0
+//   to 1.1 s; the same with the records read back through a sum of their
+//   bytes instead of their checksum (block_journal.cpp): 39 and 39.
 // - BM_PlayedDevice/delay_ms/queue: the window linked to the played analyzer
 //   (tests/fakes/played_analyzer.h) paced as a device: twelve channels
 //   started through "Tasks" and "Start" (a Charge CC step that runs for the
@@ -544,6 +556,38 @@ void syncCases(benchmark::internal::Benchmark* b, int maxDelayMs) {
     if (delayMs <= maxDelayMs) b->Args({delayMs, 1});
   b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }
+
+// The rig made with every sync slow from the connect on (the start-up
+// folder and the result files on that storage): the link, the twelve
+// channels' Starts, and the device's blocks as they come; measured over the
+// first kFirstMs of the player's clock (its connect).
+constexpr double kFirstMs = 40000;
+void BM_FromTheConnect(benchmark::State& state) {
+  const int delayMs = static_cast<int>(state.range(0));
+  endPlayedRig();
+  slowSyncs(false, state.range(1) != 0, delayMs);
+  for (auto _ : state) {
+    PlayedRig& rig = playedRig(false);
+    if (!rig.failure.isEmpty()) {
+      slowSyncs(false, false, 0);
+      const std::string why = rig.failure.toStdString();
+      return state.SkipWithError(why.c_str());
+    }
+    state.SetLabel(rig.kind);
+    fakes::PlayedAnalyzer& player = *rig.player;
+    const double startedMs = player.clockMs();
+    (void)serveUntil([&player] { return player.clockMs() > kFirstMs + 1000; }, static_cast<qint64>(kFirstMs) * 2);
+    const std::vector<double> acks = player.takeAcknowledgementTimes();
+    state.counters["started_after_ms"] = startedMs;
+    state.counters["acknowledged_in_40s"] =
+        static_cast<double>(std::count_if(acks.begin(), acks.end(), [](double t) { return t <= kFirstMs; }));
+    state.counters["ack_gap_max_ms"] = longestGapMs(acks.empty() ? 0 : acks.front(), acks, kFirstMs);
+    state.counters["kept_at_end"] = static_cast<double>(player.keptRecords());
+  }
+  slowSyncs(false, false, 0);
+}
+// First: the rig the other cases use is made here.
+BENCHMARK(BM_FromTheConnect)->ArgNames({"delay_ms", "queue"})->Args({100, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The floor first: no syncs at all; then up to a sync a second.
 BENCHMARK(BM_PlayedDevice)->Args({-1, 0})->Apply([](benchmark::internal::Benchmark* b) { syncCases(b, 1000); });

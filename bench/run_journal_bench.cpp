@@ -39,6 +39,16 @@
 // takes a sync's second whatever it writes, so the 8 MiB the renewal
 // wrote before its sync where no room can be set aside cost nothing here;
 // a stick that writes a few MB a second takes that much longer for them.
+//
+// The read-back compared each record with the checksum a restart checks,
+// computed anew a byte a step: most of those 5 ms on the disk. It compares
+// a sum of the record's bytes taken eight at a time now (the same bytes
+// judged); measured 2026-12-16 on the same machine at load 30 to 45, ms a
+// block, now | before, two runs each:
+//   storage   no records needed   400 blocks' records (3.3 MiB) needed
+//   disk      6.5 8.0 | 7.0 5.7     8.7 7.1 | 12.6 13.8
+//   share     42.5 42.3 | 41.7 42.4 76.9 79.3 | 78.2 78.1
+// On the share the calls of the reads themselves (5 ms each) stay.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

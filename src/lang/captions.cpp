@@ -497,25 +497,28 @@ QString channelWord(int language, const QList<int>& channels) {
 
 }  // namespace
 
-QString JournalLostMessage(int language, const QString& path, const QList<int>& channels) {
+QString JournalLostMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files) {
   const QString list = channelList(channels);
+  const QString named = files.join(u'\n');
   if (language == 1)
     return QStringLiteral("  Журнал блоков записей\n%1\nотсутствует, не читается или относится к другому испытанию. В "
                           "файлах результатов %2 № %3 может не быть записей, подтверждённых после последней записи "
                           "этих файлов на диск (их теряет отключение питания). Испытание продолжается по файлам.\n"
+                          "Эти файлы:\n%4\n"
                           "Что делать: просмотрите конец каждого из этих файлов перед этим запуском. Пропуск во времени "
                           "шага там означает потерянные записи: прибор их больше не хранит, отметьте это в протоколе "
                           "испытания. Чтобы это не повторилось, пока идёт испытание, не удаляйте, не перемещайте и не "
                           "заменяйте файл Blocks.jrn в этой папке и не восстанавливайте папку из копии.")
-        .arg(path, channelWord(language, channels), list);
+        .arg(path, channelWord(language, channels), list, named);
   return QStringLiteral("  The block journal\n%1\nis missing, cannot be read or belongs to another test. The result "
                         "files of %2 no. %3 may lack records acknowledged since they were last written to the disk (a "
                         "power cut loses those). The test goes on from the files.\n"
+                        "These files:\n%4\n"
                         "What to do: look at the end of each of these files before this start. A gap in the step time "
                         "there marks records that are lost: the device no longer keeps them, so note it with the test. "
                         "To keep this from happening, do not delete, move or replace Blocks.jrn in this folder while a "
                         "test runs, and do not restore the folder from a copy.")
-      .arg(path, channelWord(language, channels), list);
+      .arg(path, channelWord(language, channels), list, named);
 }
 
 QString ResultRepairWaitMessage(int language, const QList<RepairWaitFile>& files) {

@@ -77,9 +77,10 @@ QString JournalRenewedMessage(int language, const QString& path, const QStringLi
 // The message of a start whose settings name the runs of channels
 // (`channels`, numbered from 1) that were recording and that the block
 // journal at `path` holds no record of: it is missing, unreadable or another
-// test's, so the channels' result files may lack records acknowledged since
-// they were last synced. It says what to do.
-QString JournalLostMessage(int language, const QString& path, const QList<int>& channels);
+// test's, so the channels' result files (`files`, each on a line of its
+// own) may lack records acknowledged since they were last synced. It says
+// what to do.
+QString JournalLostMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files);
 // A result file whose repair from the block journal cannot be written: its
 // channel (numbered from 1), its path and the system's words for why.
 struct RepairWaitFile {

@@ -23,23 +23,33 @@ std::atomic<uint64_t> gSyncsRun{0};
 std::atomic<int> gDelayMs{0};
 std::atomic<bool> gFail{false};
 std::atomic<bool> gOneAtATime{false};
-// The tests' delays of one file's syncs, by the file's name.
+// The tests' delays and holds of one file's syncs, by the file's name.
 std::mutex gNamedMutex;
+std::condition_variable gNamedReleased;
 std::map<QByteArray, int> gNamedDelays;
+std::map<QByteArray, bool> gNamedHolds;
 std::atomic<bool> gNamed{false};
 
-// The delay a test set for the syncs of the file open on fd (its name as
-// the system gives it now).
-int namedDelay(int fd) {
-  if (!gNamed.load() || fd < 0) return 0;
+// The name of the file open on fd, as the system gives it now (empty when
+// no test named a file).
+QByteArray nameOf(int fd) {
+  if (!gNamed.load() || fd < 0) return {};
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char target[4096];
   const ssize_t n = ::readlink(link, target, sizeof target - 1);
-  if (n <= 0) return 0;
+  if (n <= 0) return {};
   const QByteArray path(target, static_cast<qsizetype>(n));
-  const std::lock_guard<std::mutex> lock(gNamedMutex);
-  const auto it = gNamedDelays.find(path.mid(path.lastIndexOf('/') + 1));
+  return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The delay a test set for the syncs of the file of that name; first waits
+// while a test holds them.
+int namedDelay(const QByteArray& name) {
+  if (name.isEmpty()) return 0;
+  std::unique_lock<std::mutex> lock(gNamedMutex);
+  gNamedReleased.wait(lock, [&name] { return !gNamedHolds.count(name); });
+  const auto it = gNamedDelays.find(name);
   return it == gNamedDelays.end() ? 0 : it->second;
 }
 
@@ -102,7 +112,7 @@ SyncTarget::~SyncTarget() {
 }
 
 bool SyncTarget::sync() const {
-  return injected([this] { return syncNow(); }, kind_ == Kind::Data ? namedDelay(fd_) : 0);
+  return injected([this] { return syncNow(); }, kind_ == Kind::Data ? namedDelay(nameOf(fd_)) : 0);
 }
 
 bool SyncTarget::syncNow() const {
@@ -139,7 +149,19 @@ void setSyncDelayOf(const QString& name, int delayMs) {
     gNamedDelays[QFile::encodeName(name)] = delayMs;
   else
     gNamedDelays.erase(QFile::encodeName(name));
-  gNamed = !gNamedDelays.empty();
+  gNamed = !gNamedDelays.empty() || !gNamedHolds.empty();
+}
+
+void holdSyncsOf(const QString& name, bool on) {
+  {
+    const std::lock_guard<std::mutex> lock(gNamedMutex);
+    if (on)
+      gNamedHolds[QFile::encodeName(name)] = true;
+    else
+      gNamedHolds.erase(QFile::encodeName(name));
+    gNamed = !gNamedDelays.empty() || !gNamedHolds.empty();
+  }
+  gNamedReleased.notify_all();
 }
 
 void setSyncsOneAtATime(bool on) { gOneAtATime = on; }

@@ -54,6 +54,10 @@ void setSyncDelay(int delayMs);
 // folder) started from now on first waits delayMs more (0: no more), so a
 // test can have one file reach the disk later than the others.
 void setSyncDelayOf(const QString& name, int delayMs);
+// For tests only: every sync of the data of a file named `name` waits, from
+// now on, until the hold ends (on false), so a test can see what the
+// program does before that file is durable.
+void holdSyncsOf(const QString& name, bool on);
 // Syncs wait for each other, each with its delay, taken in the order they
 // came: a stick or card that takes its syncs in one queue (off by default).
 void setSyncsOneAtATime(bool on);

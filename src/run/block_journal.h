@@ -157,10 +157,19 @@ void journalEndAwait(int ch);
 // unreadable (no whole record), its newest record holding the channel
 // under another identity, or holding none of the runs the settings name, or
 // its records of the channel's run naming other result files than the
-// settings (RwFlPth, CkFlPth) do: another test's. A journal that holds this run's records but none of the
+// settings (RwFlPth, CkFlPth) do, or those of any channel's
+// (journalJudgeFolder): another test's. A journal that holds this run's records but none of the
 // channel's state (its identity given at a take-up, not yet kept) lacks
 // nothing of it: no block of the channel was acknowledged before.
 bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t>& runIds);
+// Judges the journal read as a whole (any thread), before any channel is
+// brought to it: when its records of a run the settings name (`runIds`, by
+// channel, with the RAW and CLK paths the settings keep) name other result
+// files than the settings do for any channel, it is another folder's copy
+// of this test's journal, and the truth of none of its channels (a channel
+// whose lines it holds none of could not tell it by itself).
+void journalJudgeFolder(JournalState& read, const PerChannel<uint64_t>& runIds, const PerChannel<QString>& rawPaths,
+                        const PerChannel<QString>& clkPaths);
 
 // The working folder's journal as a start found it, for tests: the number
 // of the record it was taken from (0: none).

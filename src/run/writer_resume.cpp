@@ -729,6 +729,14 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         if (work->empty()) return;
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
+        PerChannel<uint64_t> runIds{};
+        PerChannel<QString> raws, clks;
+        for (const TakeUp& c : *work) {
+          runIds[c.ch] = c.runId;
+          raws[c.ch] = c.raw;
+          clks[c.ch] = c.clk;
+        }
+        journalJudgeFolder(**journal, runIds, raws, clks);
         for (TakeUp& c : *work) {
           plat::storageJobOn(c.raw);
           c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk);
@@ -744,11 +752,16 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         // end lack nothing): their files may lack what was acknowledged
         // since their last sync.
         QList<int> lacking;
+        QStringList lackingFiles;
         if (*journal) {
           PerChannel<uint64_t> runIds{};
           for (const TakeUp& c : *work) runIds[c.ch] = c.runId;
-          for (const TakeUp& c : *work)
-            if (!c.ended && journalLacksRun(**journal, c.ch, runIds)) lacking << c.ch + 1;
+          for (const TakeUp& c : *work) {
+            if (c.ended || !journalLacksRun(**journal, c.ch, runIds)) continue;
+            lacking << c.ch + 1;
+            lackingFiles << c.raw;
+            if (!c.clk.isEmpty()) lackingFiles << c.clk;
+          }
           journalTakeRead(std::move(*journal));
         }
         // Every channel is taken before any message is shown.
@@ -758,7 +771,7 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           if (!takeUpTaken(c, waits)) waiting = static_cast<uint16_t>(waiting | 1u << c.ch);
         openBufferFiles(static_cast<uint16_t>(~waiting & ((1u << kChannels) - 1)), readBack, taken);
         if (waiting != 0) retryRepairsLater(readBack, taken);
-        if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking));
+        if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking, lackingFiles));
         if (!waits.isEmpty()) plat::showMessage(ResultRepairWaitMessage(messageLanguage(), waits));
       });
 }

@@ -144,8 +144,8 @@ struct JournalRecord {
 };
 // A record in the file a restart may still need, or one on its way there:
 // its place, the pages it takes, the oldest record it needs, and what it
-// is (its length, header and checksum), so the file can be read back and
-// judged by what it holds.
+// is (its length, header and checksum, and a sum of all its bytes), so the
+// file can be read back and judged by what it holds.
 struct JournalPlaced {
   uint64_t seq = 0;
   int64_t at = 0, bytes = 0;
@@ -153,6 +153,7 @@ struct JournalPlaced {
   int64_t length = 0;
   QByteArray head;
   uint64_t check = 0;
+  uint64_t sum = 0;
 };
 struct JournalPending {
   JournalRecord record;  // its bytes are made once it has its place
@@ -190,6 +191,13 @@ struct JournalState {
   // the channels it keeps (a waiting repair's lines and state, gathered in
   // one record): it is not judged again by the files its pieces name.
   bool judged = false;
+  // Its records of a run the settings name name other result files than the
+  // settings do, for some channel: another folder's copy of this test's
+  // journal, the truth of none of its channels.
+  bool otherFolder = false;
+  // A channel goes on from the chain (taken from it, or waiting for its
+  // repair from it); else nothing of what the start read is needed.
+  bool chainTaken = false;
   std::vector<JournalRecord> chain;
   uint64_t recoveredSeq = 0;
   // Channels whose files the start could not bring to the journal it read

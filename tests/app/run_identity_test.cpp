@@ -12,14 +12,16 @@
 // first). A power cut right when the settings on the disk name the
 // identities and the program takes the channels' blocks again, a kill there
 // with a block of the device taken meanwhile, and
-// a power cut while the settings cannot be written at all lose no
+// a power cut while the settings cannot be written at all, and a power
+// cut once the identities' record, its journal's syncs held a while (the
+// settings not naming the identities meanwhile), is durable lose no
 // acknowledged record and write none twice: the run goes on to its end
 // equal, to the last digit, to the same run that met the first start
 // alone.
 //
 // Needs root's rights (loop devices, mounts, an immutable file) and
 // mkfs.ext4; without them the tests skip and say why. Loopback addresses
-// 127.0.61.1 to 127.0.61.4.
+// 127.0.61.1 to 127.0.61.4 and 127.0.61.18.
 #include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -53,6 +55,13 @@ enum class End {
   // naming the identities has failed and the device has sent its block for
   // a second more.
   CutWhileTheSettingsCannotBeWritten,
+  // The journal's syncs held from the start on: for three seconds of the
+  // device's blocks the settings on the disk do not name the identities (a
+  // save begun once the identities' record is written, before it is
+  // durable, would be there whatever the disks' pace); then the hold ends,
+  // and a power cut once the settings name them and the program takes the
+  // channels' blocks again.
+  CutOnceTheHeldRecordIsDurable,
 };
 
 struct Case {
@@ -66,6 +75,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class RunIdentity : public CrashedRunOf<Case, kPerStep> {
  protected:
   void TearDown() override {
+    plat::holdSyncsOf(QString::fromLatin1(kJournalName), false);
     plat::setSyncDelay(0);
     plat::setSyncDelayOf(QString::fromLatin1(kJournalName), 0);
     CrashedRunOf::TearDown();
@@ -158,9 +168,21 @@ class RunIdentity : public CrashedRunOf<Case, kPerStep> {
     // identities' record is durable would be on the disk first.
     plat::setSyncDelay(kSyncMs);
     if (end == End::CutAtIdentitySaved) plat::setSyncDelayOf(QString::fromLatin1(kJournalName), kJournalSyncMs);
+    if (end == End::CutOnceTheHeldRecordIsDurable) plat::holdSyncsOf(QString::fromLatin1(kJournalName), true);
     startWithTakeUpUnderWay();
     awaitLink();
     if (HasFatalFailure()) return {};
+    if (end == End::CutOnceTheHeldRecordIsDurable) {
+      k = playUntil(k, [&] { return identitiesGiven(); });
+      QElapsedTimer held;
+      held.start();
+      k = playUntil(k, [&] {
+        EXPECT_FALSE(identitiesSaved()) << "the settings name the identities before their record is durable";
+        return held.elapsed() > 3000 || HasFailure();
+      });
+      plat::holdSyncsOf(QString::fromLatin1(kJournalName), false);
+      if (HasFailure()) return {};
+    }
     if (end == End::KillAtIdentitySaved) {
       // Once the take-up gave the identities, the device's next block comes
       // (taken, or left to the device) and its work ends; the program is
@@ -235,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"QVMA8KillAtIdentitySaved", End::KillAtIdentitySaved, true, "127.0.61.2"},
                       Case{"QVMB12CutWhileTheSettingsCannotBeWritten", End::CutWhileTheSettingsCannotBeWritten, false,
                            "127.0.61.3"},
-                      Case{"QVMA8CutAtIdentitySaved", End::CutAtIdentitySaved, true, "127.0.61.4"}),
+                      Case{"QVMA8CutAtIdentitySaved", End::CutAtIdentitySaved, true, "127.0.61.4"},
+                      Case{"QVMB12CutOnceTheHeldRecordIsDurable", End::CutOnceTheHeldRecordIsDurable, false, "127.0.61.18"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,12 +8,15 @@
 // older build) names those, and every channel's blocks are acknowledged
 // again once the start has given the other its identity.
 //
-// A channel whose test had ended (its files end in its end record and its
-// cycle's results) is not named: nothing of it can be missing.
+// The message names each of those channels' RAW and CLK files. A channel
+// whose test had ended (its files end in its end record and its cycle's
+// results) is not named: nothing of it can be missing; one whose CLK file
+// lacks its cycle's results is.
 //
-// Loopback addresses 127.0.61.7 to 127.0.61.12, 127.0.61.14 and 127.0.61.16.
+// Loopback addresses 127.0.61.7 to 127.0.61.12, 127.0.61.14, 127.0.61.16 and 127.0.61.17.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "crashed_run.h"
@@ -32,6 +35,7 @@ enum class Folder {
   AnotherTests,       // killed mid-run, another test's journal copied over it
   MixedMissing,       // killed mid-run, the journal deleted, the first channel's identity not named
   OneEnded,           // killed mid-run after the first channel's test ended (its files end in it), the journal deleted
+  OneEndedClkShort,   // the same, but the first channel's CLK file lacks its cycle's results (cut as a power cut leaves it)
 };
 
 struct Case {
@@ -90,7 +94,7 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
     beginRun();
     if (HasFatalFailure()) return;
     SvSttngs();
-    if (folder == Folder::OneEnded) endAt = 12;
+    if (folder == Folder::OneEnded || folder == Folder::OneEndedClkShort) endAt = 12;
     for (int k = 0; k < 15 && !HasFatalFailure(); ++k) {
       play(k);
       firstEnded = k == endAt || firstEnded;
@@ -103,6 +107,18 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
     case Folder::OlderBuild: asOlderBuild(); break;
     case Folder::JournalMissing:
     case Folder::OneEnded: ASSERT_TRUE(QFile::remove(journal)); break;
+    case Folder::OneEndedClkShort: {
+      ASSERT_TRUE(QFile::remove(journal));
+      // The CLK file without its last line, the cycle's "  GNRL" line.
+      const QString clk = QStringLiteral("cell%1-CLK.txt").arg(model().channels.front() + 1);
+      QByteArray bytes = fileBytes(clk);
+      ASSERT_TRUE(bytes.endsWith("\r\n"));
+      bytes.chop(2);
+      ASSERT_TRUE(bytes.mid(bytes.lastIndexOf('\n') + 1).mid(7, 6) == "  GNRL");
+      bytes.truncate(bytes.lastIndexOf('\n') + 1);
+      writeFile(clk, bytes, false);
+      break;
+    }
     case Folder::MixedMissing:
       ASSERT_TRUE(QFile::remove(journal));
       withoutFirstIdentity();
@@ -121,16 +137,23 @@ TEST_P(RunJournalLost, TheStartNamesTheChannelsWhoseFilesMayLackRecords) {
   waitForResultFiles();
   if (HasFatalFailure()) return;
   const bool named = folder == Folder::JournalMissing || folder == Folder::JournalUnreadable ||
-                     folder == Folder::AnotherTests || folder == Folder::MixedMissing || folder == Folder::OneEnded;
+                     folder == Folder::AnotherTests || folder == Folder::MixedMissing || folder == Folder::OneEnded ||
+                     folder == Folder::OneEndedClkShort;
   const std::vector<QString> shown = journalMessages();
   if (named) {
     ASSERT_EQ(shown.size(), 1u);
     // Only channels that were recording: nothing can be missing before the
-    // end a test's files end in.
+    // end a test's files end in (its RAW file's end record and its CLK
+    // file's results of that cycle).
     const QList<int> channels =
         folder == Folder::MixedMissing || folder == Folder::OneEnded ? QList<int>{2, 3, 12} : QList<int>{1, 2, 3, 12};
+    // Each of them with its RAW file (the cycle's the settings name) and
+    // its CLK file.
+    QStringList files;
+    for (int ch : channels) files << RwFlPth[ch - 1] << CkFlPth[ch - 1];
     EXPECT_EQ(shown.front().toStdString(),
-              JournalLostMessage(messageLanguage(), QDir::current().filePath(journal), channels).toStdString());
+              JournalLostMessage(messageLanguage(), QDir::current().filePath(journal), channels, files).toStdString());
+    for (const QString& file : files) EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
   } else {
     EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
   }
@@ -146,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, RunJournalLost,
                                            Case{"JournalUnreadable", Folder::JournalUnreadable, "127.0.61.11"},
                                            Case{"AnotherTests", Folder::AnotherTests, "127.0.61.12"},
                                            Case{"MixedMissing", Folder::MixedMissing, "127.0.61.14"},
-                                           Case{"OneEnded", Folder::OneEnded, "127.0.61.16"}),
+                                           Case{"OneEnded", Folder::OneEnded, "127.0.61.16"},
+                                           Case{"OneEndedClkShort", Folder::OneEndedClkShort, "127.0.61.17"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,7 +16,7 @@
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
 // tests skip and say why. Loopback addresses 127.0.3.1 to 127.0.3.9 and
-// 127.0.60.1 to 127.0.60.6.
+// 127.0.60.1 to 127.0.60.11.
 //
 // Storage that stops answering (the tests' held file system): the
 // acknowledgements wait for the journal alone, never for a result file's
@@ -687,14 +687,25 @@ TEST_F(PowerCut, ACutInsideARenewalsSyncLosesNothingTheAttackDidNotMakeDurable) 
 TEST_F(PowerCut, ACutInsideARenewalsWriteLosesNothingTheAttackDidNotMakeDurable) { CutInsideARenewal(false, "127.0.60.9"); }
 
 // A copy of the run folder (the same test, the same identities) where the
-// program ran on: its journal's records name that folder's files. Put in
+// program ran on: its journal's records name that folder's files (of every
+// channel, or of the first alone: the others' lines it holds none of). Put in
 // this folder's place after a power cut, it is another test's journal: the
-// start takes the channels up from their own files (which it leaves as they
+// start takes every channel up from its own files (which it leaves as they
 // are, and the other folder's too), says that the journal is not this
 // test's, and the run goes on, every acknowledged block in this folder's
-// files.
-TEST_F(PowerCut, AnotherFoldersJournalOfTheSameTestIsNotTaken) {
-  RunOnDisk("127.0.60.10", 3);
+// files; the blocks acknowledged since go into a journal of this run alone,
+// so a second power cut finds every one of them.
+struct CopyCase {
+  const char* name;
+  bool everyChannel;  // the copy's journal holds lines of every channel
+  const char* address;
+};
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class PowerCutAnotherFoldersJournal : public PowerCut, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(PowerCutAnotherFoldersJournal, IsNotTaken) {
+  RunOnDisk(GetParam().address, 3);
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(FilesSynced());
   const QString journal = disk->file(QString::fromLatin1(kJournalName));
@@ -713,7 +724,8 @@ TEST_F(PowerCut, AnotherFoldersJournalOfTheSameTestIsNotTaken) {
     RwFlPth[ch] = copy + u'/' + QFileInfo(was.raw).fileName();
     CkFlPth[ch] = copy + u'/' + QFileInfo(was.clk).fileName();
     for (const QString& path : {was.raw, was.clk}) ASSERT_TRUE(QFile::copy(path, copy + u'/' + QFileInfo(path).fileName()));
-    writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], QStringLiteral("a line of the copy"));
+    if (GetParam().everyChannel || ch == kPlayed.front())
+      writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], QStringLiteral("a line of the copy"));
   }
   (void)recordResultLines();
   ASSERT_TRUE(CommitsEnded());
@@ -730,12 +742,23 @@ TEST_F(PowerCut, AnotherFoldersJournalOfTheSameTestIsNotTaken) {
   StartAgain(true, false);
   for (const QString& name : names) EXPECT_EQ(ReadAll(disk->file(name)), written[name]) << name.toStdString();
   for (const auto& [name, bytes] : copied) EXPECT_EQ(ReadAll(copy + u'/' + name), bytes) << "the copy's " << name.toStdString();
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalLostMessage(messageLanguage(), journal, QList<int>{1, 5, 10})});
+  QStringList lacking;
+  for (int ch : kPlayed) lacking << started[static_cast<size_t>(ch)].raw << started[static_cast<size_t>(ch)].clk;
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalLostMessage(messageLanguage(), journal, QList<int>{1, 5, 10}, lacking)});
   (void)Send(4);
   ASSERT_EQ(SendUntilAcknowledged(4), 4);
+  for (uint16_t n = 5; n <= 8; ++n) ASSERT_EQ(Copy(n), n);
   ASSERT_TRUE(CommitsEnded());
-  CheckRecords(QDir(disk->path()).entryList(QDir::Files, QDir::Name), 4);
+  CheckRecords(QDir(disk->path()).entryList(QDir::Files, QDir::Name), 8);
+  dialogs.messages.clear();
+  CutAndRestart(8, [] {});
+  EXPECT_TRUE(dialogs.texts().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, PowerCutAnotherFoldersJournal,
+                         ::testing::Values(CopyCase{"LinesOfEveryChannel", true, "127.0.60.10"},
+                                           CopyCase{"LinesOfOneChannel", false, "127.0.60.11"}),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
 // A run the settings name no identity of (settings of an older build): the
 // channels are taken up from their files, which are whole on the disk, and

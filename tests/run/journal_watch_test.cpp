@@ -4,18 +4,27 @@
 // written. What only the file's attributes tell (its times, its mode, its
 // links, a share's inode numbers and cached attributes) never makes one: a
 // touch, a chmod, a hard-link copy of the folder (as a backup tool makes
-// one), and a folder listing on a user-space share (a file dialog open on
-// the program's folder) while records come. When the journal is made anew
+// one), a folder listing on a user-space share (a file dialog open on the
+// program's folder) while records come, and the program's own file dialog
+// open for a minute on a share that numbers its files anew at every lookup
+// (a long entry of its own). A change of one byte of a record, of its
+// checksum alone, or the file cut right after its records does make it
+// anew before the next acknowledgement. When the journal is made anew
 // after the whole folder was put back from a copy, the box names the
 // result files that are now shorter than what the program wrote to them,
 // and does not say that nothing is lost.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <atomic>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +33,7 @@
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
+#include "form/file_dialog.h"
 #include "lang/captions.h"
 #include "run/block_journal.h"
 #include "run/record_writer.h"
@@ -80,23 +90,66 @@ class JournalWatch : public runtest::RunFixture {
   QString journal;
 };
 
-// What is done to the working folder while the records come.
-enum class Change { Touch, Chmod, HardLinkCopy };
+// A file dialog's view of a folder while it lives: every entry listed and
+// looked at, twenty times a second, on a thread of its own.
+class FolderView {
+ public:
+  explicit FolderView(const QString& folder)
+      : thread_([this, folder = QFile::encodeName(folder)] {
+          while (looking_) {
+            if (DIR* d = ::opendir(folder.constData())) {
+              while (dirent* e = ::readdir(d)) {
+                struct stat st {};
+                (void)::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
+              }
+              ::closedir(d);
+              ++lists_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~FolderView() {
+    looking_ = false;
+    thread_.join();
+  }
+  FolderView(const FolderView&) = delete;
+  FolderView& operator=(const FolderView&) = delete;
+  int lists() const { return lists_; }
+
+ private:
+  std::atomic<bool> looking_{true};
+  std::atomic<int> lists_{0};
+  std::thread thread_;
+};
+
+// What is done to the journal, or the working folder, while the records
+// come. Its times, its mode or its links (a touch, a chmod, a hard-link copy
+// of the folder as a backup tool makes one) never make it anew. A change so
+// little that only a look at every byte a restart needs sees it does,
+// before the next block is acknowledged, with the box that says so: a byte
+// inside the newest record (its header and checksum as they were), that
+// record's checksum alone, or the file cut short right after its records
+// (they are all whole, its room is gone). Every record is in the result
+// file either way.
+enum class Change { Touch, Chmod, HardLinkCopy, RecordByte, Checksum, CutAfterRecords };
 struct ChangeCase {
   const char* name;
   Change change;
+  bool renewed;  // the journal is made anew
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
-class JournalAttributes : public JournalWatch, public ::testing::WithParamInterface<ChangeCase> {};
+class JournalChanged : public JournalWatch, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(JournalAttributes, NeverMakeItAnew) {
+TEST_P(JournalChanged, IsMadeAnewOnlyWhenWhatItHoldsChanged) {
   StartIn(dir_.path());
   for (uint32_t n = 1; n <= 3; ++n) Block(n);
   if (HasFatalFailure()) return;
   const ino_t inode = InodeOf(journal);
   ASSERT_NE(inode, 0u);
   const QByteArray name = QFile::encodeName(journal);
+  const JournalPlaced newest = journalState.placed.back();
+  QFile f(journal);
   switch (GetParam().change) {
     case Change::Touch: ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), nullptr, 0), 0); break;
     case Change::Chmod: ASSERT_EQ(::chmod(name.constData(), 0600), 0); break;
@@ -104,22 +157,43 @@ TEST_P(JournalAttributes, NeverMakeItAnew) {
       // `cp -al` of the folder beside it: every file linked once more.
       const QString copy = dir_.path() + QStringLiteral("/../") + QFileInfo(dir_.path()).fileName() + QStringLiteral(".links");
       ASSERT_TRUE(QDir().mkpath(copy));
-      for (const QString& f : QDir(dir_.path()).entryList(QDir::Files))
-        ASSERT_EQ(::link(QFile::encodeName(dir_.file(f)).constData(), QFile::encodeName(copy + u'/' + f).constData()), 0) << f.toStdString();
+      for (const QString& file : QDir(dir_.path()).entryList(QDir::Files))
+        ASSERT_EQ(::link(QFile::encodeName(dir_.file(file)).constData(), QFile::encodeName(copy + u'/' + file).constData()), 0)
+            << file.toStdString();
       for (uint32_t n = 4; n <= 6; ++n) Block(n);
       QDir(copy).removeRecursively();
       break;
     }
+    case Change::RecordByte:
+    case Change::Checksum: {
+      const int64_t at = newest.at + (GetParam().change == Change::Checksum ? newest.length - 1 : newest.length / 2);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(at));
+      char byte = 0;
+      ASSERT_TRUE(f.getChar(&byte));
+      ASSERT_TRUE(f.seek(at));
+      ASSERT_TRUE(f.putChar(static_cast<char>(byte ^ 0x20)));
+      f.close();
+      break;
+    }
+    case Change::CutAfterRecords: ASSERT_TRUE(f.resize(newest.at + newest.length)); break;
   }
   for (uint32_t n = GetParam().change == Change::HardLinkCopy ? 7 : 4; n <= 9; ++n) Block(n);
-  EXPECT_TRUE(dialogs.texts().empty());
-  EXPECT_EQ(InodeOf(journal), inode) << "the journal was made anew";
+  if (GetParam().renewed) {
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+    EXPECT_NE(InodeOf(journal), inode) << "not made anew";
+  } else {
+    EXPECT_TRUE(dialogs.texts().empty());
+    EXPECT_EQ(InodeOf(journal), inode) << "the journal was made anew";
+  }
   EXPECT_EQ(RecordLines(), 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, JournalAttributes,
-                         ::testing::Values(ChangeCase{"Touch", Change::Touch}, ChangeCase{"Chmod", Change::Chmod},
-                                           ChangeCase{"HardLinkCopy", Change::HardLinkCopy}),
+INSTANTIATE_TEST_SUITE_P(Changes, JournalChanged,
+                         ::testing::Values(ChangeCase{"Touch", Change::Touch, false}, ChangeCase{"Chmod", Change::Chmod, false},
+                                           ChangeCase{"HardLinkCopy", Change::HardLinkCopy, false},
+                                           ChangeCase{"RecordByte", Change::RecordByte, true},
+                                           ChangeCase{"Checksum", Change::Checksum, true},
+                                           ChangeCase{"CutAfterRecords", Change::CutAfterRecords, true}),
                          [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 // The working folder on a share served by a user-space file system (no
@@ -139,36 +213,22 @@ TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
   struct stat before {};
   ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &before), 0);
 
-  // The dialog: every entry listed and looked at, twenty times a second.
-  std::atomic<bool> listing{true};
-  std::atomic<int> lists{0};
-  std::thread dialog([&] {
-    const QByteArray folder = QFile::encodeName(share.path());
-    while (listing) {
-      if (DIR* d = ::opendir(folder.constData())) {
-        while (dirent* e = ::readdir(d)) {
-          struct stat st {};
-          (void)::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW);
-        }
-        ::closedir(d);
-        ++lists;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  QElapsedTimer since;
-  since.start();
   uint32_t n = 2;
-  for (; since.elapsed() < 5000 && !HasFailure(); ++n) {
-    Block(n);
-    QTest::qWait(100);
+  int lists = 0;
+  {
+    const FolderView dialog(share.path());  // the dialog
+    QElapsedTimer since;
+    since.start();
+    for (; since.elapsed() < 5000 && !HasFailure(); ++n) {
+      Block(n);
+      QTest::qWait(100);
+    }
+    lists = dialog.lists();
   }
-  listing = false;
-  dialog.join();
   struct stat after {};
   ASSERT_EQ(::stat(QFile::encodeName(journal).constData(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "the share never gave the journal a new number: the test shows nothing";
-  EXPECT_GT(lists.load(), 20);
+  EXPECT_GT(lists, 20);
   EXPECT_TRUE(dialogs.texts().empty());
   EXPECT_EQ(InodeOf(share.backingFile(QString::fromLatin1(kJournalName))), backing) << "the journal was made anew";
   EXPECT_EQ(RecordLines(), static_cast<qsizetype>(n - 1));
@@ -203,5 +263,102 @@ TEST_F(JournalWatch, ARenewalNamesTheResultFilesShorterThanWritten) {
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal, shorter)});
   }
 }
+
+// A dialog host that records every message as the tests' does, but shows
+// the file dialogs as the program does, Qt's own.
+class QtFileDialogs : public DialogRecorder {
+ public:
+  QtFileDialogs() {
+    plat::setDialogHost(nullptr);
+    qt_ = &plat::dialogs();
+    plat::setDialogHost(this);
+  }
+  std::optional<QString> fileDialog(const plat::FileDialogRequest& rq) override { return qt_->fileDialog(rq); }
+
+ private:
+  plat::DialogHost* qt_ = nullptr;
+};
+
+// Random bytes over the first MiB of the file, in place, as another
+// program's write leaves them.
+void Scribble(const QString& path) {
+  QByteArray noise(1 << 20, '\0');
+  QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(noise) == noise.size());
+}
+
+// The working folder on a share whose file system gives every lookup of a
+// path a new inode number, the kernel keeping what it answered for a while
+// (or not at all). The journal was made anew once before (random bytes over
+// it), so it grows with each record, and a size the kernel kept from an
+// earlier lookup of the path falls short of it. The program's own file
+// dialog stays open on the folder for a minute, its folder view looking at
+// every entry over and over as the folder changes, while blocks come five
+// a second: nobody changes the journal, so it is not made anew and no box
+// comes. Random bytes over it afterwards: made anew once, one box, and the
+// run goes on with every record in its file.
+struct ShareCase {
+  const char* name;
+  int cacheMs;  // how long the kernel keeps entries and attributes
+};
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalOnRenumberingShare : public JournalWatch, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setNumbersAnewAtEveryLookup(true);
+  share.setAttributeCache(GetParam().cacheMs);
+  QtFileDialogs host;
+  StartIn(share.path());
+  const QString backing = share.backingFile(QString::fromLatin1(kJournalName));
+  uint32_t n = 1;
+  for (; n <= 3; ++n) Block(n);
+  Scribble(backing);
+  Block(n++);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(host.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+  const ino_t renewed = InodeOf(backing);
+
+  // What the dialog's folder view does as the folder changes.
+  std::optional<FolderView> view(share.path());
+  // The blocks come while the dialog is open; a minute later it is closed.
+  QElapsedTimer open;
+  QTimer device;
+  device.setInterval(200);
+  QObject::connect(&device, &QTimer::timeout, [&] {
+    if (open.elapsed() < 60000 && !HasFailure()) {
+      Block(n++);
+      return;
+    }
+    device.stop();
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "Open", "Text files (*.txt)|*.txt|All files (*.*)|*.*");
+  dialog.FileName = RwFlPth[0];
+  open.start();
+  device.start();
+  (void)dialog.Execute();
+  view.reset();
+  if (HasFatalFailure()) return;
+  EXPECT_GT(n, 200u) << "the dialog was closed early";
+  EXPECT_EQ(host.texts().size(), 1u) << "made anew while nobody changed it";
+  EXPECT_EQ(InodeOf(backing), renewed) << "made anew while nobody changed it";
+
+  // A real change is still seen, once.
+  Scribble(backing);
+  const uint32_t last = n + 10;
+  for (; n <= last && !HasFatalFailure(); ++n) Block(n);
+  EXPECT_EQ(host.texts(), std::vector<QString>(2, JournalRenewedMessage(messageLanguage(), journal)));
+  EXPECT_EQ(RecordLines(), static_cast<qsizetype>(n - 1));
+  EXPECT_TRUE(FilesSynced());  // before the share goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, JournalOnRenumberingShare,
+                         ::testing::Values(ShareCase{"NoCache", 0}, ShareCase{"CachedASecond", 1000},
+                                           ShareCase{"CachedFiveSeconds", 5000}),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

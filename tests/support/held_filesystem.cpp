@@ -144,6 +144,10 @@ void HeldFilesystem::setCallDelay(int ms) { ask(HeldFsCommand::CallDelay, ms); }
 
 void HeldFilesystem::setShareLike(bool on) { ask(HeldFsCommand::ShareLike, on ? 1 : 0); }
 
+void HeldFilesystem::setNumbersAnewAtEveryLookup(bool on) { ask(HeldFsCommand::NumbersAnew, on ? 1 : 0); }
+
+void HeldFilesystem::setAttributeCache(int ms) { ask(HeldFsCommand::AttributeCache, ms); }
+
 void HeldFilesystem::setRoomUnsupported(bool on) { ask(HeldFsCommand::NoRoom, on ? 1 : 0); }
 
 uint64_t HeldFilesystem::syncsDone() { return ask(HeldFsCommand::Status).syncsDone; }

@@ -95,6 +95,13 @@ class HeldFilesystem {
   // one), times from the backing file, entries and attributes kept by the
   // kernel for a second, no fallocate.
   void setShareLike(bool on);
+  // A share that gives every lookup of a name a new inode number (off by
+  // default; HeldFsDaemon::setNumbersAnewAtEveryLookup): a stat of the path
+  // and an fstat of the file open there never agree.
+  void setNumbersAnewAtEveryLookup(bool on);
+  // Entries and attributes kept by the kernel this long (ms; 0: not at
+  // all), in place of what the mode says; -1 gives that back.
+  void setAttributeCache(int ms);
   // No fallocate, as on a stick's FAT (off by default).
   void setRoomUnsupported(bool on);
   // Syncs answered so far, failed ones too; a sync is counted before its

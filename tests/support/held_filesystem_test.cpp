@@ -422,6 +422,45 @@ TEST(HeldFilesystem, SyncsFailWithEioWhenAsked) {
   EXPECT_EQ(fs.syncsDone(), before + 3);
 }
 
+// A share that gives every lookup a new inode number: two looks at one
+// path never agree, a file open keeps its own number, and with entries and
+// attributes kept a while a look through the path may give a size from
+// before the writes through the open file, which only a look that asks the
+// file system itself gets right.
+TEST(HeldFilesystem, AShareGivesEveryLookupANewNumber) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  fs.setNumbersAnewAtEveryLookup(true);
+  fs.setAttributeCache(0);
+  const QByteArray path = QFile::encodeName(fs.file(QStringLiteral("data.txt")));
+  const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_RDWR | O_CREAT));
+  ASSERT_GE(file.fd, 0);
+  struct stat own {}, first {}, second {};
+  ASSERT_EQ(::fstat(file.fd, &own), 0);
+  ASSERT_EQ(::stat(path.constData(), &first), 0);
+  ASSERT_EQ(::stat(path.constData(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino);
+  EXPECT_NE(first.st_ino, own.st_ino);
+  struct stat still {};
+  ASSERT_EQ(::fstat(file.fd, &still), 0);
+  EXPECT_EQ(still.st_ino, own.st_ino);
+
+  fs.setAttributeCache(60000);
+  const QByteArray page(4096, 'x');
+  ASSERT_EQ(::pwrite(file.fd, page.constData(), page.size(), 0), page.size());
+  struct stat looked {};
+  ASSERT_EQ(::stat(path.constData(), &looked), 0);  // a new number, kept a minute
+  ASSERT_EQ(::pwrite(file.fd, page.constData(), page.size(), page.size()), page.size());
+  const Fd there(openPath(fs.file(QStringLiteral("data.txt")), O_RDONLY));
+  ASSERT_GE(there.fd, 0);
+  struct stat kept {};
+  ASSERT_EQ(::fstat(there.fd, &kept), 0);
+  EXPECT_EQ(kept.st_size, page.size()) << "the size the kernel kept";
+  struct statx asked {};
+  ASSERT_EQ(::statx(there.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &asked), 0);
+  EXPECT_EQ(asked.stx_size, 2u * page.size());
+}
+
 // Its end (a failed test's too) while a call is held lets the call go on,
 // unmounts, and leaves a file still open on it failing its calls rather
 // than hanging them.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay,
-                                     CallDelay, ShareLike, NoRoom };
+                                     CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

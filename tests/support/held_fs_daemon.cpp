@@ -134,6 +134,8 @@ struct HeldFsDaemon::State {
   int readDelayMs = 0;
   int callDelayMs = 0;  // every call but a sync
   bool shareLike = false;  // inode numbers of its own, given anew; attributes cached; no fallocate
+  bool anewEachLookup = false;  // a share's inode numbers given anew at every lookup
+  int cacheMs = -1;             // how long the kernel keeps entries and attributes (-1: as the mode says)
   bool noRoom = false;     // no fallocate
   uint64_t syncsDone = 0;
   uint64_t nextOrder = 0;
@@ -163,11 +165,17 @@ struct HeldFsDaemon::State {
     }
     // Nothing kept in the kernel: every use asks again; or, like a share,
     // kept for a while.
-    entry.attr_timeout = attrTimeout();
-    entry.entry_timeout = attrTimeout();
+    bool share = false, anew = false;
+    {
+      std::lock_guard lock(mutex);
+      share = shareLike || anewEachLookup;
+      anew = anewEachLookup;
+      entry.attr_timeout = attrTimeout();
+    }
+    entry.entry_timeout = entry.attr_timeout;
     std::lock_guard lock(inodeMutex);
     const auto key = std::make_pair(entry.attr.st_dev, entry.attr.st_ino);
-    const auto known = byFile.find(key);
+    const auto known = anew ? byFile.end() : byFile.find(key);
     if (known != byFile.end()) {
       ++inodes[known->second].lookups;
       entry.ino = known->second;
@@ -177,13 +185,24 @@ struct HeldFsDaemon::State {
       inodes[entry.ino] = Inode{fd, 1};
       byFile[key] = entry.ino;
     }
-    if (shareLike) entry.attr.st_ino = entry.ino;
+    if (share) entry.attr.st_ino = entry.ino;
     return 0;
   }
 
-  // How long the kernel keeps entries and attributes: not at all, or a
-  // second on a share.
-  double attrTimeout() const { return shareLike ? 1.0 : 0.0; }
+  // Whether files are opened for direct I/O (the kernel keeps no page of
+  // them), or through the kernel's page cache, which a share's file system
+  // has (dropped at each open, as libfuse's default does).
+  bool directIo() {
+    std::lock_guard lock(mutex);
+    return !anewEachLookup;
+  }
+
+  // How long the kernel keeps entries and attributes (under `mutex`): not at
+  // all, a second on a share, or as long as the test set.
+  double attrTimeout() const {
+    if (cacheMs >= 0) return cacheMs / 1000.0;
+    return shareLike || anewEachLookup ? 1.0 : 0.0;
+  }
 
   // A share's file system gives inode numbers of its own, as long as it
   // remembers the node: a listing of a folder (a file dialog), with the
@@ -355,12 +374,14 @@ void replyAttr(fuse_req_t req, fuse_ino_t ino) {
     return;
   }
   bool share = false;
+  double timeout = 0;
   {
     std::lock_guard lock(s.mutex);
-    share = s.shareLike;
+    share = s.shareLike || s.anewEachLookup;
+    timeout = s.attrTimeout();
   }
   if (share) st.st_ino = ino;
-  fuse_reply_attr(req, &st, share ? 1.0 : 0.0);
+  fuse_reply_attr(req, &st, timeout);
 }
 
 void replyEntry(fuse_req_t req, fuse_ino_t parent, const std::string& name) {
@@ -515,7 +536,7 @@ void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
       return;
     }
     info.fh = static_cast<uint64_t>(fd);
-    info.direct_io = 1;
+    info.direct_io = stateOf(r).directIo();
     if (fuse_reply_open(r, &info) != 0) ::close(fd);  // the caller was interrupted meanwhile
   });
 }
@@ -537,7 +558,7 @@ void opCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, 
       return;
     }
     info.fh = static_cast<uint64_t>(fd);
-    info.direct_io = 1;
+    info.direct_io = stateOf(r).directIo();
     if (fuse_reply_create(r, &entry, &info) != 0) {
       ::close(fd);
       stateOf(r).forget(entry.ino, 1);
@@ -673,7 +694,7 @@ void opFallocate(fuse_req_t req, fuse_ino_t, int mode, off_t offset, off_t lengt
     bool share = false;
     {
       std::lock_guard lock(s.mutex);
-      share = s.shareLike || s.noRoom;
+      share = s.shareLike || s.anewEachLookup || s.noRoom;
     }
     // A share's file system, or a stick's FAT, sets no room aside (the
     // kernel then says the call is not supported).
@@ -851,6 +872,16 @@ void HeldFsDaemon::setReadDelay(int ms) {
 void HeldFsDaemon::setShareLike(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->shareLike = on;
+}
+
+void HeldFsDaemon::setNumbersAnewAtEveryLookup(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->anewEachLookup = on;
+}
+
+void HeldFsDaemon::setAttributeCache(int ms) {
+  std::lock_guard lock(state_->mutex);
+  state_->cacheMs = std::max(-1, ms);
 }
 
 void HeldFsDaemon::setRoomUnsupported(bool on) {

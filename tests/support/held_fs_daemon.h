@@ -85,6 +85,15 @@ class HeldFsDaemon {
   // second and refreshes them then; no room is set aside (fallocate is not
   // supported).
   void setShareLike(bool on);
+  // A share whose file system gives every lookup of a name a new inode
+  // number of its own (off by default), as one that forgets its nodes at
+  // once does: two looks at one path never see the same number, and a file
+  // open keeps the one it was opened with. Otherwise as setShareLike (times
+  // from the backing file, attributes kept a second, no fallocate).
+  void setNumbersAnewAtEveryLookup(bool on);
+  // How long the kernel keeps entries and attributes, in ms (0: not at all),
+  // in place of what the mode says; -1 (the default) gives that back.
+  void setAttributeCache(int ms);
   // No room is set aside (fallocate is not supported), as on a stick's FAT
   // (off by default).
   void setRoomUnsupported(bool on);

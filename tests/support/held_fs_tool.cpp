@@ -67,6 +67,8 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::CallDelay: daemon.setCallDelay(request.value); break;
       case HeldFsCommand::ShareLike: daemon.setShareLike(request.value != 0); break;
       case HeldFsCommand::NoRoom: daemon.setRoomUnsupported(request.value != 0); break;
+      case HeldFsCommand::NumbersAnew: daemon.setNumbersAnewAtEveryLookup(request.value != 0); break;
+      case HeldFsCommand::AttributeCache: daemon.setAttributeCache(request.value); break;
       case HeldFsCommand::Status:
       case HeldFsCommand::End: break;
     }

@@ -1,0 +1,51 @@
+#pragma once
+// The block journal's file, on the journal's worker (a storage worker of its
+// own): opened (its room taken) or made anew, its records written and
+// synced, and read back through its path, so the file the program writes
+// is judged by what it holds (block_journal.h).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/storage_worker.h"
+#include "run/writer_state.h"
+
+namespace journal {
+
+// The journal's worker.
+plat::StorageWorker& journalWorker();
+
+// The system's words for an error number.
+QString errorText(int err);
+
+// A result file and what the program wrote of it: a file shorter than that
+// lacks lines (put back from an older copy, cut from outside).
+struct WrittenFile {
+  QString path;
+  int64_t size = 0;
+};
+
+struct WriteJob {
+  QByteArray path;
+  std::vector<std::pair<int64_t, QByteArray>> records;
+  bool sync = true;
+  uint64_t generation = 0;  // the program's state that handed it
+  bool anew = false;        // the journal is made anew with these records
+  // The records a restart needs from the file before these are written
+  // (durable ones), and once they are durable (these among them).
+  std::vector<JournalPlaced> needed, neededAfter;
+  std::vector<WrittenFile> files;  // with a renewal: the result files, to be looked at once it is durable
+  // The result, read on the window's thread once the job ended.
+  QString failure;
+  bool gone = false;     // the journal at the path is not the one written, or does not hold its records
+  QStringList shorter;   // the result files shorter than what the program wrote
+};
+
+// Writes the job's records (or makes the journal anew with them) and reads
+// back what the file at the path holds, on the journal's worker.
+void runWrite(WriteJob& job);
+
+}  // namespace journal

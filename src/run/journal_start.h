@@ -1,0 +1,35 @@
+#pragma once
+// The block journal read at a start: the newest record whose chain of needed
+// records is whole, and from it each channel's state and the lines its files
+// must hold (the repair plan); the start-up's take-up brings the files to it
+// (block_journal.h: journalReadAt, journalBringFiles, journalLacksRun).
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "run/writer_state.h"
+
+namespace journal {
+
+// Reads the journal at path into j (the program's, once, or a state of its
+// own off the window's thread): the newest record whose needed records are
+// all there, and those records; the room they take stays theirs until a
+// newer record that needs none of them is durable.
+void readJournalInto(JournalState& j, const QString& path);
+
+// The channel's ring at the chain's last record: its last whole ring and
+// the entries the records after it added (the ring `ring` holds when the
+// chain keeps no whole one).
+void ringAt(const std::vector<JournalRecord>& chain, int ch, std::array<KpBfEntry, kKpBfSize>& ring);
+
+// The record of a chain that keeps the channel's state: its last, or the
+// one the last names (a channel whose repair waited); none when the chain
+// keeps none. From that record on, the chain holds the lines the channel's
+// files must hold.
+const JournalRecord* stateRecord(const std::vector<JournalRecord>& chain, int ch);
+
+// The chain's pieces of the channel's files, in the order the lines went:
+// from the record that keeps its state on, when the last names one.
+std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch);
+
+}  // namespace journal

@@ -1,0 +1,117 @@
+// The block journal goes from its path in the middle of a test, long before
+// a power cut: deleted, renamed away, or replaced by a copy of itself after
+// block 20, the power cut after block 45 (new cycles' RAW files and CLK
+// lines written in between). The run was started in an earlier session of
+// the program, closed as usual, so the files a Start made are on the disk
+// and the take-up of this session left them as they were. The program makes
+// the journal anew before it acknowledges anything more, so after the cut
+// the start brings every file to what the program wrote: the run goes on to
+// its end with every RAW and CLK file equal to the same run played straight
+// through. The disk keeps only what was synced (SyncedOnlyDisk).
+//
+// Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
+// tests skip and say why. Loopback addresses 127.0.61.20 to 127.0.61.22.
+#include <QDir>
+#include <algorithm>
+#include <memory>
+
+#include "crashed_run.h"
+#include "lang/captions.h"
+#include "support/synced_only_disk.h"
+
+namespace {
+
+using namespace playedrun;
+
+enum class Gone { Deleted, Renamed, ReplacedByCopy };
+struct Case {
+  const char* name;
+  Gone how;
+  const char* address;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kRecords = 60;  // cycles of twelve records: five cycles
+
+class RunJournalGone : public CrashedRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  // QVMB12, channels 1, 2, 7 and 12.
+  RunJournalGone() : model_{5, kQVMB12, {0, 1, 6, 11}, GetParam().address} {}
+  const Model& model() const override { return model_; }
+  void TearDown() override {
+    CrashedRun::TearDown();
+    (void)QDir::setCurrent(dir.path());  // off the disk before it goes
+  }
+
+  // The run begun and the window closed; started again, the records
+  // played to the end (with the journal gone and the power cut on the way
+  // when `gone`); the result files at the run's end.
+  std::map<QString, QStringList> run(bool gone) {
+    beginRun();
+    if (HasFatalFailure()) return {};
+    form->close();
+    form.reset();
+    startAgain();
+    if (HasFatalFailure()) return {};
+    for (int k = 0; k < kRecords && !HasFatalFailure(); ++k) {
+      if (gone && k == 20) {
+        EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+        const QString journal = QString::fromLatin1(kJournalName);
+        switch (GetParam().how) {
+          case Gone::Deleted: EXPECT_TRUE(QFile::remove(journal)); break;
+          case Gone::Renamed: EXPECT_TRUE(QFile::rename(journal, QStringLiteral("Blocks.old"))); break;
+          case Gone::ReplacedByCopy:
+            EXPECT_TRUE(QFile::copy(journal, QStringLiteral("Blocks.copy")));
+            EXPECT_EQ(::rename("Blocks.copy", QFile::encodeName(journal).constData()), 0);
+            break;
+        }
+      }
+      if (gone && k == 45) {
+        EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+        const QString journal = QDir::current().filePath(QString::fromLatin1(kJournalName));
+        const std::vector<QString> shown = dialogs.texts();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), JournalRenewedMessage(messageLanguage(), journal)), 1)
+            << "the journal made anew once, and said";
+        EXPECT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
+        crash();
+        EXPECT_TRUE(QDir::setCurrent(disk->path()));
+        dialogs.messages.clear();
+        startAgain();
+        if (HasFatalFailure()) return {};
+        // The journal the start took holds the run: nothing to say of it.
+        for (const QString& text : dialogs.texts()) EXPECT_FALSE(text.contains(journal)) << text.toStdString();
+      }
+      play(k);
+    }
+    if (HasFatalFailure()) return {};
+    endRun();
+    return resultFiles();
+  }
+
+  Model model_;
+  std::unique_ptr<SyncedOnlyDisk> disk;
+};
+
+TEST_P(RunJournalGone, EveryResultFileOutlivesThePowerCut) {
+  disk = std::make_unique<SyncedOnlyDisk>(QString(), SyncedOnlyDisk::Journal::With, 48 * 1024 * 1024);
+  if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
+  std::map<QString, QStringList> straight;
+  {
+    ScopedWorkDir other;
+    straight = run(false);
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(straight.size(), 4u * (1 + kRecords / 12));  // a RAW file a cycle and a CLK file, each channel
+  ASSERT_TRUE(QDir::setCurrent(disk->path()));
+  const std::map<QString, QStringList> gone = run(true);
+  if (HasFailure()) return;
+  expectSameResults(straight, gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RunJournalGone,
+                         ::testing::Values(Case{"Deleted", Gone::Deleted, "127.0.61.20"},
+                                           Case{"Renamed", Gone::Renamed, "127.0.61.21"},
+                                           Case{"ReplacedByCopy", Gone::ReplacedByCopy, "127.0.61.22"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
