@@ -25,8 +25,8 @@
 // link silent for 2.5 s is dropped and made again by the program, and a
 // frame sent meanwhile would find none).
 // The analyzers listen on 127.0.71.1 to 127.0.71.7, port 5003.
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
