@@ -3,11 +3,16 @@
 // file holds cycle 1 of one long discharge step, written here with plain
 // writes as the five-value writer writes its lines, and the settings name
 // the files as an older build left them (no run identity, no block journal).
-//  - The end of a step of a million lines, after a restart from the files
-//    alone and after a second restart from the block journal: every frame
-//    is answered, and the window's timers run, within the served bound
-//    while every channel's step line is made (the program before made each
-//    by going through the step's lines on the window's thread: seconds).
+//  - The end of a step of twelve channels of 300,000 lines each, after every
+//    way a restart takes up the run: from the files alone (an older build's
+//    folder; the journal deleted, or written over by bytes of no record,
+//    while the settings name the runs), from the block journal the program
+//    wrote (also one it made anew after its own was deleted under it), and
+//    from the journal once a repair of a file that waited for room is
+//    written: every frame is answered, and the window's timers run, within
+//    the served bound while every channel's step line is made (made by
+//    going through the step's lines on the window's thread, the twelve take
+//    the program seconds).
 //  - A restart from the files alone of twelve channels, each a cycle of
 //    half a million lines to go through (32 MB: the twelve take the program
 //    before some 2.5 s on an idle machine, so the hold shows beyond the
@@ -16,9 +21,14 @@
 //    answered and the timers served throughout (the save held the window
 //    until every writer was done), the device's block acknowledged once
 //    they are.
-// The analyzers listen on 127.0.71.1 to 127.0.71.3, port 5003.
+// The device keeps its link up with status frames while the test waits (a
+// link silent for 2.5 s is dropped and made again by the program, and a
+// frame sent meanwhile would find none).
+// The analyzers listen on 127.0.71.1 to 127.0.71.7, port 5003.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -41,6 +51,8 @@
 #include "run/writer_state.h"
 #include "settings/settings.h"
 #include "startup_fixture.h"
+#include "support/fixture_files.h"
+#include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 
 namespace {
@@ -90,27 +102,37 @@ class LongStep : public StartupTest {
     StartupTest::TearDown();
   }
 
-  // The channels' files, `lines` lines each; the settings an older build
-  // saved name them, and, with `anchored`, the ring holds the file's last
-  // record (their last save came after it), else nothing of them.
-  void writeRun(const char* address, std::vector<int> channels, int lines, bool anchored) {
+  // The channels' files, `lines` lines each (the first channel's in
+  // `firstFolder` when given); the settings an older build saved name them,
+  // and, with `anchored`, the ring holds the file's last record (their last
+  // save came after it), else nothing of them.
+  void writeRun(const char* address, std::vector<int> channels, int lines, bool anchored,
+                const QString& firstFolder = {}) {
     address_ = address;
     channels_ = std::move(channels);
     lines_ = lines;
     // Channel ch's RAW file of cycle 1, and a CLK file with its header.
     const QByteArray raw = rawFile(lines);
     for (int ch : channels_) {
-      const QString name = dir.file(QStringLiteral("cell%1-").arg(ch + 1));
+      const QString name = filesOf(ch, ch == channels_.front() ? firstFolder : QString());
       writeFile(name + QStringLiteral("00000001.txt"), raw);
       if (HasFatalFailure()) return;
       ASSERT_TRUE(monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 0));
     }
     analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(address));
     ASSERT_TRUE(analyzer->isListening());
-    stored_ = [this, anchored] {
+    // The device's status between the test's frames keeps the link up while
+    // the test waits.
+    analyzer->keepLinkUp([this] { return status(); });
+    stored_ = [this, anchored, firstFolder] {
       MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
       MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(address_));
       monthfiles::recordIntoMonthFiles(dir.path(), channels_);
+      if (!firstFolder.isEmpty()) {
+        const int ch = channels_.front();
+        RwFlPth[ch] = filesOf(ch, firstFolder) + QStringLiteral("00000001.txt");
+        CkFlPth[ch] = filesOf(ch, firstFolder) + QStringLiteral("CLK.txt");
+      }
       if (!anchored) return;
       const StepLine l = stepLine(lines_ - 1);
       for (int ch : channels_) {
@@ -118,6 +140,20 @@ class LongStep : public StartupTest {
         KpBfWr[ch] = 1;
       }
     };
+  }
+
+  // The beginning of channel ch's file names, in `folder` (else the test's).
+  QString filesOf(int ch, const QString& folder) const {
+    return QDir(folder.isEmpty() ? dir.path() : folder).filePath(QStringLiteral("cell%1-").arg(ch + 1));
+  }
+
+  // A status frame of the device, every channel running.
+  QByteArray status() {
+    fakes::StatusB s;
+    s.model = kQVMB12;
+    s.clock = ++clock_;
+    s.chState.fill(13);
+    return s.encode();
   }
 
   // The program starts in the folder (its stored values played in on the
@@ -178,11 +214,8 @@ class LongStep : public StartupTest {
       lastBeat = clock.elapsed();
     });
     beat.start(20);
-    fakes::StatusB status;
-    status.model = kQVMB12;
-    status.chState.fill(13);  // running
     for (uint8_t copy = 1; clock.elapsed() < 120000; ++copy) {
-      for (const QByteArray& frame : {block(number, copy, step, n), (++status.clock, status.encode())}) {
+      for (const QByteArray& frame : {block(number, copy, step, n), status()}) {
         const int before = analyzer->answerCount();
         QElapsedTimer answer;
         answer.start();
@@ -229,55 +262,142 @@ class LongStep : public StartupTest {
   std::vector<int> channels_;
   int lines_ = 0;
   int connections_ = 0;
+  uint64_t clock_ = 1;
   std::function<void()> stored_;
 };
 
+// What happens to the run after the restart from the files an older build
+// left, before the step's end.
+enum class Then {
+  Nothing,
+  Restart,         // a restart from the block journal the program wrote
+  JournalLost,     // a restart with the journal deleted: the files alone, the runs named by the settings
+  JournalRefused,  // a restart with the journal written over by bytes of no record: the same
+  JournalRenewed,  // the journal deleted while the program runs, made anew by it, then a restart from it
+  RepairWaits,     // a restart whose repair of the first channel's file from the journal waits for room
+};
 struct Case {
   const char* name;
-  bool journal;  // a second restart, from the block journal, before the step's end
+  Then then;
   const char* address;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class LongStepEnd : public LongStep, public ::testing::WithParamInterface<Case> {};
+class LongStepEnd : public LongStep, public ::testing::WithParamInterface<Case> {
+ protected:
+  void TearDown() override {
+    LongStep::TearDown();
+    small.reset();  // once the program is gone from it
+  }
 
-constexpr int kMillion = 1000000;
+  // The identities the take-up gave are saved and every record is durable.
+  static bool kept() {
+    for (int ch = 0; ch < 12; ++ch)
+      if (!RwFlPth[ch].isEmpty() && (RunId[ch] == 0 || runIdUnsaved[ch] != 0)) return false;
+    return !resultStorageBusy() && !settingsSaveUnderWay();
+  }
+  // Then the program ends without its close.
+  void crashOnceKept() {
+    ASSERT_TRUE(waitUntil(kept, 30000));
+    form.reset();
+  }
+
+  std::unique_ptr<SmallFilesystem> small;  // the first channel's files, for RepairWaits
+};
+
+// Lines of each channel's step: twelve channels' scans of them take the
+// program seconds when made on the window's thread at the step's end.
+constexpr int kStepLines = 300000;
+constexpr int kChannelsAll[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 TEST_P(LongStepEnd, IsMadeWhileTheDeviceIsServed) {
-  writeRun(GetParam().address, {0, 1, 2, 11}, kMillion, true);
+  const Then then = GetParam().then;
+  QString firstFolder;
+  if (then == Then::RepairWaits) {
+    small = std::make_unique<SmallFilesystem>(32LL << 20);
+    if (!small->available()) GTEST_SKIP() << small->whyNot().toStdString();
+    firstFolder = small->path();
+  }
+  writeRun(GetParam().address, {std::begin(kChannelsAll), std::end(kChannelsAll)}, kStepLines, true, firstFolder);
   if (HasFatalFailure()) return;
   startProgram(true);
   if (HasFatalFailure()) return;
   // The step goes on after the restart.
-  ASSERT_GE(sendUntil(1, 3, kMillion + 1, takenUp).takenMs, 0) << "the step's next record was never taken";
-  if (GetParam().journal) {
-    // The identities the take-up gave saved, every record durable: then the
-    // program ends without its close and starts again from its journal.
-    ASSERT_TRUE(waitUntil(
-        [this] {
-          for (int ch : channels_)
-            if (RunId[ch] == 0 || runIdUnsaved[ch] != 0) return false;
-          return !resultStorageBusy() && !settingsSaveUnderWay();
-        },
-        30000));
-    form.reset();
+  int n = kStepLines + 1;
+  uint16_t number = 1;
+  ASSERT_GE(sendUntil(number++, 3, n++, takenUp).takenMs, 0) << "the step's next record was never taken";
+  const QString journal = QString::fromLatin1(kJournalName);
+  const int first = channels_.front();
+  switch (then) {
+    case Then::Nothing:
+      break;
+    case Then::Restart:
+    case Then::JournalLost:
+      crashOnceKept();
+      if (then == Then::JournalLost) {
+        ASSERT_TRUE(QFile::remove(journal));
+      }
+      break;
+    case Then::JournalRefused:
+      crashOnceKept();
+      ASSERT_TRUE(writeFixture(journal, QByteArray(64 * 1024, '\x5A'), FixtureWrite::Replace));
+      break;
+    case Then::JournalRenewed: {
+      ASSERT_TRUE(waitUntil(kept, 30000));
+      ASSERT_TRUE(QFile::remove(journal));
+      // The next record is acknowledged once the journal made anew holds it.
+      ASSERT_GE(sendUntil(number++, 3, n++, [] { return true; }).takenMs, 0) << "no record taken after the journal went";
+      ASSERT_TRUE(waitUntil([&] { return QFile::exists(journal); }, 30000)) << "the journal was never made anew";
+      crashOnceKept();
+      break;
+    }
+    case Then::RepairWaits: {
+      // The first channel's file lacks the lines of the records the journal
+      // holds from where it ended, as a power cut leaves a file whose last
+      // pages were not written back: lines past a page of its own, so the
+      // repair needs room the full file system no longer has.
+      ASSERT_TRUE(waitUntil(kept, 30000));
+      const QString raw = filesOf(first, small->path()) + QStringLiteral("00000001.txt");
+      const qint64 before = QFileInfo(raw).size();
+      for (int k = 0; k < 200 && QFileInfo(raw).size() / 4096 == before / 4096 && !HasFailure(); ++k)
+        EXPECT_GE(sendUntil(number++, 3, n++, [] { return true; }).takenMs, 0);
+      crashOnceKept();
+      ASSERT_NE(QFileInfo(raw).size() / 4096, before / 4096) << "the records never reached a page of their own";
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(QFile::resize(raw, before));
+      ASSERT_TRUE(small->fill(0));
+      break;
+    }
+  }
+  if (HasFatalFailure()) return;
+  if (then != Then::Nothing) {
     startProgram(false);
     if (HasFatalFailure()) return;
+    if (then == Then::RepairWaits) {
+      ASSERT_TRUE(waitUntil([&] { return journalRepairWaits(first); }, 60000)) << "the repair never waited";
+      small->release();
+      ASSERT_TRUE(waitUntil([&] { return !journalRepairWaits(first); }, 60000)) << "the repair was never written";
+    }
     ASSERT_TRUE(waitUntil(takenUp, 60000));
-    ASSERT_NE(journalRecoveredSeq(), 0u) << "the second start did not take the journal";
+    const bool fromJournal = then == Then::Restart || then == Then::JournalRenewed || then == Then::RepairWaits;
+    EXPECT_EQ(journalRecoveredSeq() != 0, fromJournal) << "the restart went on from the journal or the files as it should not";
   }
   // The step ends: the next step's first record.
-  const Served s = sendUntil(2, 4, 1, [] { return true; });
+  const Served s = sendUntil(number, 4, 1, [] { return true; });
   expectServed(s, "the step's end");
   const QStringList lines = stepLines();
-  ASSERT_EQ(lines.size(), 4);
+  ASSERT_EQ(lines.size(), 12);
   // The channels' steps are alike, and so are their step lines.
   for (const QString& line : lines) EXPECT_EQ(line.toStdString(), lines.front().toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Restarts, LongStepEnd,
-                         ::testing::Values(Case{"FromTheFiles", false, "127.0.71.1"},
-                                           Case{"FromTheJournal", true, "127.0.71.2"}),
+                         ::testing::Values(Case{"FromTheFiles", Then::Nothing, "127.0.71.1"},
+                                           Case{"FromTheJournal", Then::Restart, "127.0.71.2"},
+                                           Case{"JournalLost", Then::JournalLost, "127.0.71.4"},
+                                           Case{"JournalRefused", Then::JournalRefused, "127.0.71.5"},
+                                           Case{"JournalRenewed", Then::JournalRenewed, "127.0.71.6"},
+                                           Case{"RepairWaits", Then::RepairWaits, "127.0.71.7"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(LongStep, ATakeUpOfTwelveLongFilesKeepsTheDeviceServed) {
