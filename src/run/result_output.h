@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "run/result_state.h"
@@ -43,9 +44,11 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
 // which refuses the file), on the result files' writer, after every write
 // handed to it before, each in turn created
 // (emptied) and written whole, until one cannot be (the files after it are
-// not tried); then `done(made)` on the window's thread, `made` the number of
-// files made whole. Those then go on as any result file (the next journal
-// record holds their lines); of the one that failed nothing is kept. With
+// not tried); then `done(made, why)` on the window's thread, `made` the
+// number of files made whole and `why` the system's words for the failure
+// of the next (empty when all were made). Those then go on as any result
+// file (the next journal record holds their lines); of the one that failed
+// nothing is kept. With
 // `wanted`, files no longer wanted once their wait ends (a Stop dropped the
 // start) are not made, and `done` is not called.
 struct NewResultFile {
@@ -54,7 +57,7 @@ struct NewResultFile {
   QString path;
   QStringList lines;
 };
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done,
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, const QString& why)> done,
                        std::function<bool()> wanted = {});
 
 // File work a person's action waits for (a Start's look at its files, the
@@ -93,6 +96,10 @@ void afterResultRecords(ResultWait until, uint64_t record, std::function<void()>
 // Every journal record handed so far is durable and its lines are written
 // to their files, or held after a failed write.
 bool resultRecordsSettled();
+
+// The path of the channel's RAW or CLK file whose lines are held after a
+// failed write or sync, and the system's words for why (empty: none).
+QString heldResultFile(int ch, ResultFile kind, QString* why = nullptr);
 
 // Tries the held lines of the channel's files again; true when no write of
 // the channel's files has failed since the last that succeeded.
@@ -160,6 +167,25 @@ bool awaitResultStorage(int boundMs);
 // the system's memory only (a start took it up without syncing it); the
 // journal keeps that record until the file's next sync.
 void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uint64_t dueRecord = 0);
+
+// What a start could not write into a channel's file from the journal (its
+// repair: a full disk): the file waits as one whose write failed, the
+// journal's lines of it from `from` on held (the file is cut back there
+// before they are written; with `create` they begin it anew), kept by the
+// next journal record (the records the start read, from `keptBy` on, until
+// that one is durable) and carried as any lines that wait, and written
+// once the file takes them. Its failure is said by the start.
+void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
+                    const QString& reason, uint64_t keptBy);
+// A file whose lines wait to be written as the file is to be: its first
+// `from` bytes (none with `create`), then `bytes` (the lines that wait);
+// none when no line of it waits.
+struct ResultFileAhead {
+  int64_t from = 0;
+  bool create = false;
+  QByteArray bytes;
+};
+std::optional<ResultFileAhead> resultFileAhead(const QString& path);
 
 // The journal's records up to seq are durable: their lines go to the files.
 void resultRecordsDurable(uint64_t seq);

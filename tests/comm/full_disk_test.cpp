@@ -197,7 +197,7 @@ TEST_F(FullDiskAnalyzer, NoBlockIsAcknowledgedBeforeItsLinesAreOnDisk) {
   Connect("127.0.0.100");
   Start(0, fs->file(QStringLiteral("cell.txt")));
   Run([this](uint16_t n, const std::vector<Sent>& r) { return Copy(n, r); }, {0}, 20, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
 }
 
 // Two channels in each block; only the second channel's folder fills. The
@@ -207,7 +207,7 @@ TEST_F(FullDiskAnalyzer, TwoChannelsInOneBlockOnlyOneFolderFull) {
   Start(0, roomy.file(QStringLiteral("roomy.txt")));
   Start(1, fs->file(QStringLiteral("full.txt")));
   Run([this](uint16_t n, const std::vector<Sent>& r) { return Copy(n, r); }, {0, 1}, 20, 2 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.2!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(1, false), 1, RwFlPth[1], ENOSPC)});
 }
 
 // The instruments send their record area in every status frame until the
@@ -249,7 +249,7 @@ TEST_F(FullDisk, TcpInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
         return Be16(dev.frames().back(), 10);
       },
       {0}, 12, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
 }
 
 TEST_F(FullDisk, SerialInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
@@ -268,7 +268,7 @@ TEST_F(FullDisk, SerialInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
         return Be16(dev.frames().back(), 10);
       },
       {2}, 12, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.3!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(2, false), 2, RwFlPth[2], ENOSPC)});
 }
 
 }  // namespace
