@@ -267,10 +267,17 @@ void reportFailure(const QString& path, const ResultFileState& f, Failure failur
   tell(ResultFilesWaitMessage(messageLanguage(), head, {{f.ch + 1, path, f.reason}}));
 }
 
+// No file of the channel's kind waits any more: its failures are reported
+// afresh (a new cycle's file written while the one before still waits says
+// nothing anew).
+void failuresAfresh(int ch, bool clk) {
+  if (!resultFileHeld(ch, clk ? ResultFile::Clk : ResultFile::Raw)) errShown(ch, clk) = 0;
+}
+
 // A write of the file succeeded again: failures are reported afresh, and the
 // lines given up meanwhile are named in one message (the first and the last).
 void writtenAgain(ResultFileState& f) {
-  errShown(f.ch, f.clk) = 0;
+  failuresAfresh(f.ch, f.clk);
   if (f.lost == 0) return;
   QString text = MsgTxt[f.clk ? 292 : 291] + QString::number(f.ch + 1) + u'!' + u'\n' + f.firstLost;
   if (f.lost > 1) text += QStringLiteral("\n...\n") + f.lastLost;
@@ -405,7 +412,10 @@ void writerEnded(const QString& path, const WriteJob& job) {
       }
       takesLinesAgain(path, *f);
     } else if (!f->failing) {
-      errShown(f->ch, f->clk) = 0;
+      failuresAfresh(f->ch, f->clk);
+      // Lines left waiting while this write was under way (the file took
+      // lines again meanwhile) follow it.
+      handOver(journalDurableSeq(), Hand::Held, path);
     }
     return;
   }
@@ -1308,8 +1318,10 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
   f.size = from + bytes.size();
   f.synced = from;
   f.cutTo = create ? -1 : from;
-  f.failing = true;
-  f.syncFailed = false;
+  // It takes its lines again once they are durable in it: a repair whose
+  // sync failed was written all the same, and would write now.
+  f.failing = f.syncFailed = true;
+  f.syncFailedMs = 0;  // tried at once
   f.reason = reason;
   f.heldSince = 0;
   f.carriedOut = carried ? keptBy : 0;
