@@ -15,6 +15,8 @@
 // tests skip and say so. Loopback addresses 127.0.61.5 and 127.0.61.6.
 #include <QDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "crashed_run.h"
@@ -69,9 +71,14 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskGoesOnFromTheJournalAndLosesNothin
   deliver(k);  // the next block taken: its lines would go to that file too
   if (HasFatalFailure()) return;
   // While the run went on, each channel's file that could not be made was
-  // said once, by its name.
+  // said once, by its name and why, with its lines waiting in the journal.
   plat::showQueuedMessages();
-  for (const QString& path : cycleTwo) EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
+  const QString why = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  for (const QString& path : cycleTwo) {
+    EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
+    for (const QString& text : dialogs.texts())
+      if (text.contains(path)) EXPECT_TRUE(text.contains(QStringLiteral("%1 (%2)").arg(path, why))) << text.toStdString();
+  }
   crash();
   dialogs.messages.clear();
 
