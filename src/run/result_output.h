@@ -13,13 +13,23 @@
 //    after the last sync, and at the close), one file after another, and
 //    only then does the journal let go of the records that hold their
 //    lines.
-// A line that cannot be written (a full disk, a folder gone) leaves no torn
-// piece in the file and is held, with every later line of that file, in
-// order, to be written again (each record of the channel, its run's end and
-// the minute's close try); the journal keeps it meanwhile. A failure is
-// reported once per channel and file until a write succeeds. A file whose
-// sync fails is cut back to what is known durable and its lines since are
-// written again.
+// A file that cannot take its lines, whatever says so (a write that fails:
+// a full disk, a folder gone; a sync that fails: no room, a quota, an I/O
+// error, on storage that takes every write and says so only then; a repair
+// a start could not write), leaves no torn piece in it: its lines not known
+// durable in it wait, with every later line of it, in order (cut back to
+// what is known durable first, after a failed sync), and are tried again
+// every second and at each record of the channel, its run's end and the
+// minute's close (a failed sync's file takes them again once a sync of
+// them goes). The journal keeps them meanwhile, carried into a later
+// record as it goes round, up to an eighth of it over every such file: only
+// that file's channel waits (an instrument's blocks are left to it; an
+// analyzer's block, which holds every channel, is acknowledged once its
+// record is durable), unless the lines that wait pass that bound: then
+// every channel waits, and one message names the channels and files. The
+// failure is said once for its channel and kind of file (RAW, CLK), naming
+// the file and why, while any such file waits; none is said once the
+// program's end has begun.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -101,12 +111,13 @@ bool resultRecordsSettled();
 // failed write or sync, and the system's words for why (empty: none).
 QString heldResultFile(int ch, ResultFile kind, QString* why = nullptr);
 
-// Tries the held lines of the channel's files again; true when no write of
-// the channel's files has failed since the last that succeeded.
+// Tries the held lines of the channel's files again (a file whose sync
+// failed: at most once a second); true when none of the channel's files
+// waits any more.
 bool writeHeldLines(int ch);
 
-// True when a write of the channel's RAW or CLK files failed and their lines
-// wait to be written again.
+// True when a write or sync of the channel's RAW or CLK files failed and
+// their lines wait to be written again.
 bool resultLinesHeld(int ch);
 bool resultFileHeld(int ch, ResultFile kind);  // of the RAW or the CLK file alone
 
@@ -169,12 +180,14 @@ bool awaitResultStorage(int boundMs);
 void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uint64_t dueRecord = 0);
 
 // What a start could not write into a channel's file from the journal (its
-// repair: a full disk): the file waits as one whose write failed, the
-// journal's lines of it from `from` on held (the file is cut back there
-// before they are written; with `create` they begin it anew), kept by the
-// next journal record (the records the start read, from `keptBy` on, until
-// that one is durable) and carried as any lines that wait, and written
-// once the file takes them. Its failure is said by the start.
+// repair: a full disk, or its sync failed): the file waits as one whose
+// sync failed, the journal's lines of it from `from` on held (the file is
+// cut back there before they are written; with `create` they begin it
+// anew), kept by the next journal record (the records the start read, from
+// `keptBy` on, until that one is durable; more than the journal carries
+// stays in those records) and carried as any lines that wait, and written
+// once the file takes them and a sync of them goes. Its failure is said by
+// the start.
 void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
                     const QString& reason, uint64_t keptBy);
 // A file whose lines wait to be written as the file is to be: its first
