@@ -147,22 +147,6 @@ void journalTakeRead(std::shared_ptr<JournalState> read);
 bool journalWasRead();
 bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes);
 
-// A channel whose repair could not be written waits, its blocks left to the
-// device, while the repair is tried again (writer_resume.h): from now until
-// journalTakeChannel takes it, every record keeps the state the journal
-// taken holds of it, and that journal's records stay needed, so a restart
-// meanwhile finds the channel as this one did. False when the journal taken
-// holds no record of the channel.
-bool journalAwaitRepair(int ch);
-// The channel waits for its repair.
-bool journalRepairWaits(int ch);
-// The journal as read, for the next try of the repairs that wait (none
-// when no channel waits).
-std::shared_ptr<const JournalState> journalAwaitedRead();
-// The channel no longer waits for its repair (its files are taken up from
-// themselves, or its run went meanwhile).
-void journalEndAwait(int ch);
-
 // Whether the journal read holds no record of the channel's run though the
 // settings name its identity (`runIds`: the identities they name of every
 // channel with a run going), so that records acknowledged since its result

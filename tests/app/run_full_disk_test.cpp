@@ -76,8 +76,10 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskGoesOnFromTheJournalAndLosesNothin
   const QString why = QString::fromLocal8Bit(std::strerror(ENOSPC));
   for (const QString& path : cycleTwo) {
     EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
-    for (const QString& text : dialogs.texts())
-      if (text.contains(path)) EXPECT_TRUE(text.contains(QStringLiteral("%1 (%2)").arg(path, why))) << text.toStdString();
+    for (const QString& text : dialogs.texts()) {
+      if (!text.contains(path)) continue;
+      EXPECT_TRUE(text.contains(QStringLiteral("%1 (%2)").arg(path, why))) << text.toStdString();
+    }
   }
   crash();
   dialogs.messages.clear();
