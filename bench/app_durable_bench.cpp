@@ -244,6 +244,7 @@
 #include "settings/settings_state.h"
 #include "support/held_filesystem.h"
 #include "support/mount_namespace.h"
+#include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 #include "widget_bench_main.h"
 
@@ -270,6 +271,9 @@ std::unique_ptr<QTemporaryDir> work;   // else its folder on the working disk
 // The result files' storage of their own (a stick), for the cases that keep
 // only them there: made at the first such case.
 std::unique_ptr<HeldFilesystem> stick;
+// The last channel's result files' file system of their own, which fills
+// up (BM_PlayedDeviceChannelFull): made for its rig.
+std::unique_ptr<SmallFilesystem> lastFolder;
 std::unique_ptr<TMF> form;
 double gFloorMedianMs = 0;  // the answer's median without syncs, once measured
 
@@ -359,11 +363,13 @@ class ScriptedDialogs : public plat::DialogHost {
 };
 
 // The window linked to the played analyzer, twelve channels running; their
-// result files in the program's folder, or (resultsApart) on the stick.
+// result files in the program's folder, or (resultsApart) on the stick; the
+// last channel's (lastApart) on a small file system of their own.
 struct PlayedRig {
   std::unique_ptr<ScriptedDialogs> dialogs = std::make_unique<ScriptedDialogs>();
   std::unique_ptr<fakes::PlayedAnalyzer> player;
   bool resultsApart = false;
+  bool lastApart = false;
   QString folder;
   std::string kind;
   QString failure;  // why the rig could not be set up
@@ -371,12 +377,13 @@ struct PlayedRig {
 std::unique_ptr<PlayedRig> gRig;
 void endPlayedRig();
 
-PlayedRig& playedRig(bool resultsApart) {
-  if (gRig && gRig->resultsApart != resultsApart) endPlayedRig();
+PlayedRig& playedRig(bool resultsApart, bool lastApart = false) {
+  if (gRig && (gRig->resultsApart != resultsApart || gRig->lastApart != lastApart)) endPlayedRig();
   if (gRig) return *gRig;
   gRig = std::make_unique<PlayedRig>();
   PlayedRig& rig = *gRig;
   rig.resultsApart = resultsApart;
+  rig.lastApart = lastApart;
   rig.kind = diskKind(QDir::currentPath());
   if (rig.kind.empty()) {
     rig.failure = QStringLiteral("the working folder is on a tmpfs: set TMPDIR to a folder on a disk");
@@ -398,6 +405,14 @@ PlayedRig& playedRig(bool resultsApart) {
     rig.folder = QDir::current().filePath(QStringLiteral("played"));
   }
   QDir().mkpath(rig.folder);
+  if (lastApart) {
+    lastFolder = std::make_unique<SmallFilesystem>(4 * 1024 * 1024);
+    if (!lastFolder->available()) {
+      rig.failure = QStringLiteral("no file system of the last channel's own: ") + lastFolder->whyNot();
+      return rig;
+    }
+    rig.kind += ", channel 12 apart";
+  }
   rig.player = std::make_unique<fakes::PlayedAnalyzer>(QStringLiteral("127.0.7.1"));
   if (!rig.player->isListening()) {
     rig.failure = QStringLiteral("cannot listen at 127.0.7.1: ") + rig.player->errorString();
@@ -420,10 +435,11 @@ PlayedRig& playedRig(bool resultsApart) {
     // A test is set and started only while the device keeps no records:
     // between the acknowledgement of the running channels' block and their
     // next records.
-    rig.dialogs->files = {rig.folder + QStringLiteral("/cell%1.txt").arg(ch + 1)};
-    if (!serveUntil([&t, &rig, ch] {
+    const QString folder = lastApart && ch == kChannels - 1 ? lastFolder->path() : rig.folder;
+    rig.dialogs->files = {folder + QStringLiteral("/cell%1.txt").arg(ch + 1)};
+    if (!serveUntil([&t, &rig, ch, folder] {
           VldtChTsk();
-          if (!RwFlPth[ch].startsWith(rig.folder + u'/') && t.B_ChRstsFile->enabled()) {
+          if (!RwFlPth[ch].startsWith(folder + u'/') && t.B_ChRstsFile->enabled()) {
             t.B_ChRstsFile->click();
             VldtChTsk();
           }
@@ -460,8 +476,9 @@ void slowSyncs(bool resultsApart, bool oneQueue, int delayMs) {
 // The played rig for a case, its syncs set as the case asks, once it has
 // served kSettleMs so; null, the case skipped, when the rig could not be
 // set up.
-PlayedRig* settledRig(benchmark::State& state, bool syncs, bool oneQueue, int delayMs, bool resultsApart = false) {
-  PlayedRig& rig = playedRig(resultsApart);
+PlayedRig* settledRig(benchmark::State& state, bool syncs, bool oneQueue, int delayMs, bool resultsApart = false,
+                      bool lastApart = false) {
+  PlayedRig& rig = playedRig(resultsApart, lastApart);
   if (!rig.failure.isEmpty()) {
     const std::string why = rig.failure.toStdString();
     state.SkipWithError(why.c_str());
@@ -691,11 +708,85 @@ BENCHMARK(BM_PlayedDeviceResultsApart)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// The lines of the result files that wait for them (their write or sync
+// failed): what the journal carries for them.
+double waitingKib() {
+  double bytes = 0;
+  for (const ResultFileState& f : resultFiles)
+    if (f.failing && !f.pieces.empty()) bytes += static_cast<double>(f.size - f.pieces.front().offset);
+  return bytes / 1024;
+}
+
+// The played device with channel 12's result files on a file system of
+// their own that fills up once the case has settled, for fullMs (15 minutes
+// unless DLV_BENCH_SECONDS says) at a block a second, the other eleven
+// channels' files on the program's disk; then room is made.
+qint64 fullMs() {
+  bool ok = false;
+  const int seconds = qEnvironmentVariableIntValue("DLV_BENCH_SECONDS", &ok);
+  return ok && seconds > 0 ? static_cast<qint64>(seconds) * 1000 : 15 * 60 * 1000;
+}
+void BM_PlayedDeviceChannelFull(benchmark::State& state) {
+  PlayedRig* const settled = settledRig(state, true, false, 0, false, true);
+  if (!settled) return;
+  fakes::PlayedAnalyzer& player = *settled->player;
+  constexpr int kLast = kChannels - 1;
+  (void)player.takeAnswerDelays();
+  const std::vector<double> acksBefore = player.takeAcknowledgementTimes();
+  const double ackFrom = acksBefore.empty() ? player.clockMs() : acksBefore.back();
+  const uint64_t blocks0 = player.blocksAcknowledged(), records0 = player.recordsAcknowledged();
+  size_t keptMax = player.keptRecords();
+  double carriedMax = 0;
+  bool waited = false;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    keptMax = std::max(keptMax, player.keptRecords());
+    carriedMax = std::max(carriedMax, waitingKib());
+    waited = waited || resultLinesHeld(kLast);
+  });
+  look.start(100);
+  if (!lastFolder->fill(0)) {
+    state.SkipWithError("the last channel's file system could not be filled");
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    QElapsedTimer run;
+    run.start();
+    serveFor(fullMs());
+    seconds = static_cast<double>(run.nsecsElapsed()) / 1e9;
+  }
+  look.stop();
+  const double ackGapMs = longestGapMs(ackFrom, player.takeAcknowledgementTimes(), player.clockMs());
+  const size_t kept = player.keptRecords();
+  const double carried = waitingKib();
+  const double blocks = static_cast<double>(player.blocksAcknowledged() - blocks0);
+  const double records = static_cast<double>(player.recordsAcknowledged() - records0);
+  // Room again: how long until its lines are in its files.
+  lastFolder->release();
+  QElapsedTimer catchUp;
+  catchUp.start();
+  const bool caughtUp = serveUntil([] { return !resultLinesHeld(kLast); });
+  state.counters["blocks_per_s"] = blocks / seconds;
+  state.counters["records_per_s"] = records / seconds;
+  state.counters["ack_gap_max_ms"] = ackGapMs;
+  state.counters["kept_max"] = static_cast<double>(std::max(keptMax, kept));
+  state.counters["kept_at_end"] = static_cast<double>(kept);
+  state.counters["kept_s_max"] = static_cast<double>(std::max(keptMax, kept)) / kChannels;
+  state.counters["carried_kib_max"] = carriedMax;
+  state.counters["carried_kib_at_end"] = carried;
+  state.counters["waited"] = waited ? 1 : 0;
+  state.counters["catch_up_s"] = caughtUp ? static_cast<double>(catchUp.elapsed()) / 1000 : -1;
+}
+// Alone (its rig of its own), one case of 15 minutes.
+BENCHMARK(BM_PlayedDeviceChannelFull)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // The played run's end: the link closed, the analyzer gone, its channels'
 // runs left as they are (the next benchmark sets up its own).
 void endPlayedRig() {
   if (!gRig) return;
   MF->Settings.BQVMDisconnect->click();
+  if (lastFolder) lastFolder->release();
   (void)awaitResultStorage(kLostMs);
   gRig.reset();
 }
@@ -835,6 +926,7 @@ int main(int argc, char** argv) {
         form.reset();
         QDir::setCurrent(QDir::rootPath());
         stick.reset();
+        lastFolder.reset();
         work.reset();
         disk.reset();
       });

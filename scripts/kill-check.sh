@@ -139,13 +139,34 @@
 #                system is filled, and block 25 (cycle 2's first record,
 #                whose new RAW file of that channel cannot be made) goes out
 #                until it is acknowledged; kill. The program starts again
-#                with it still full: for 40 s (longer than the 25-30 s after
-#                such a restart past which an earlier build never went on)
-#                the device sends block 26 and none may be acknowledged
-#                (each block holds a record of the waiting channel); a second
-#                kill while it waits, a start again, 5 s more; then room is
-#                made and the same program goes on to the end. The channel's
-#                files join the others in run/ for the comparison.
+#                with it still full: the device's blocks go on being
+#                acknowledged (the waiting channel's lines carried in the
+#                journal) up to block 40 within 40 s (longer than the 25-30 s
+#                after such a restart past which an earlier build never went
+#                on); a second kill while it waits, a start again, blocks up
+#                to 50 acknowledged within 40 s; then room is made and the
+#                same program goes on to the end. The channel's files join
+#                the others in run/ for the comparison.
+#   channelWait  the analyzer's one full channel while the run goes on: the
+#                last channel's files in run/last, a tmpfs of 4 MiB, filled
+#                once block 24 is acknowledged; every other block is
+#                acknowledged throughout (up to block 45 within 40 s), the
+#                waiting channel's lines carried in the journal; a kill
+#                while it waits, a start again with it still full, blocks up
+#                to 60 acknowledged within 40 s; then room is made and the
+#                same program goes on to the end.
+#   syncFull     the disk that says full only at the sync (a share, a thin
+#                volume, a user-space file system): the last channel's files
+#                in run/last, the tests' held file system (held_fs, over
+#                lastback/), whose syncs fail with no room from block 24 on
+#                while every write is taken; blocks up to 40 acknowledged
+#                within 40 s; kill, and of run/last what its syncs never
+#                made durable is gone (each file cut back to its size at the
+#                program's start, as the close after "Start" synced it: no
+#                sync of the files is due within the run's minute); a start
+#                again, its repair of those files written but not synced:
+#                blocks up to 55 acknowledged within 40 s; then the syncs go
+#                again and the same program goes on to the end.
 # After the kill (and the damage) the program is started again, the run goes
 # on to its end, and the program is killed once the end record's block is
 # acknowledged; then it is started once more under gdb, which kills it once
@@ -159,7 +180,8 @@
 # RelWithDebInfo build, which has the debug information gdb needs), and
 # taken from there; take both from one tree, as `begin` writes the settings
 # with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs
-# gdb (install it first, outside the namespace: scripts/install-deps.sh gdb).
+# gdb (install it first, outside the namespace: scripts/install-deps.sh gdb);
+# syncFull needs /dev/fuse and the held_fs tool (HELD_FS, built beside them).
 # The files of every case (about 23 MB for the 18 cases of both models; a passing
 # case's journal, 8 MiB, removed) stay in a folder under /tmp, named at the
 # end (CLEAN=1 removes it). Runs on the
@@ -173,14 +195,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v gdb >/dev/null || { echo "needs gdb: scripts/install-deps.sh gdb"; exit 1; }
 if [ -z "${PROGRAM:-}" ] || [ -z "${TOOL:-}" ]; then
-  scripts/build.sh dlv-analyzer longrun_tool
+  scripts/build.sh dlv-analyzer longrun_tool held_fs
 fi
 PROGRAM=$(realpath "${PROGRAM:-build/src/dlv-analyzer}")
 TOOL=$(realpath "${TOOL:-build/tests/longrun_tool}")
+HELD_FS=$(realpath "${HELD_FS:-build/tests/held_fs}" 2>/dev/null || true)
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk channelFull"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk channelFull channelWait syncFull"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -198,7 +221,7 @@ gdb -q -nx -batch -ex "info line $TAKEN_UP" "$PROGRAM" 2>&1 | grep -q '^Line [0-
 if [ -z "${KILL_CHECK_NAMESPACE:-}" ]; then
   # A mount namespace too: the full disk's tmpfs is the script's alone.
   if unshare -n -m true 2>/dev/null; then
-    exec unshare -n -m env KILL_CHECK_NAMESPACE=1 PROGRAM="$PROGRAM" TOOL="$TOOL" \
+    exec unshare -n -m env KILL_CHECK_NAMESPACE=1 PROGRAM="$PROGRAM" TOOL="$TOOL" HELD_FS="$HELD_FS" \
       bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
   fi
   echo "kill-check.sh: no network namespace of its own here (needs root's rights); 127.0.0.150 is this machine's"
@@ -208,6 +231,7 @@ WORK=$(mktemp -d /tmp/kill-check.XXXXXX)
 DEVICE_PID=
 PROGRAM_PID=
 GDB_PID=
+HELD_PID=
 stop_pid() {  # ends process $1 (started here) and waits for it
   [ -n "$1" ] || return 0
   kill -9 "$1" 2>/dev/null || true
@@ -218,6 +242,7 @@ cleanup() {
   stop_pid "$GDB_PID"
   stop_pid "$PROGRAM_PID"
   stop_pid "$DEVICE_PID"
+  stop_pid "$HELD_PID"
   if [ "${CLEAN:-0}" = 1 ]; then rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
@@ -602,10 +627,40 @@ free_disk() { rm -f "$1/run/.filler"; }
 small_last() { mkdir -p "$1/run/last" && mount -t tmpfs -o size=4m tmpfs "$1/run/last"; }
 fill_last() { dd if=/dev/zero of="$1/run/last/.filler" bs=64k status=none 2>/dev/null || true; }
 free_last() { rm -f "$1/run/last/.filler"; }
+# The last channel's files on the held file system (over lastback/), whose
+# syncs fail with no room while control/noroom exists.
+held_last() {
+  local dir=$1
+  [ -x "$HELD_FS" ] && [ -e /dev/fuse ] || return 1
+  mkdir -p "$dir/run/last" "$dir/lastback"
+  "$HELD_FS" "$dir/run/last" "$dir/lastback" --no-room-at-sync-while "$dir/control/noroom" >"$dir/held_fs.out" 2>&1 &
+  HELD_PID=$!
+  wait_for mountpoint -q "$dir/run/last" || { stop_pid "$HELD_PID"; HELD_PID=; return 1; }
+}
+# A cut of the held file system's power: each file of run/last back to its
+# size in file $2 ("NAME SIZE" lines), a file it does not name removed.
+cut_last_back_to() {
+  local dir=$1 sizes=$2 f name size
+  for f in "$dir"/run/last/cell*; do
+    [ -f "$f" ] || continue
+    name=$(basename "$f")
+    size=$(awk -v n="$name" '$1 == n { print $2 }' "$sizes")
+    if [ -z "$size" ]; then rm -f "$f"; else truncate -s "$size" "$f"; fi
+  done
+}
 # The folder's files kept in the case's folder, the tmpfs gone (the last
 # channel's beside the others).
 leave_small_disk() {
   local dir=$1
+  if [ -n "$HELD_PID" ]; then
+    rm -f "$dir/control/noroom"
+    cp -a "$dir/run/last/." "$dir/run/" 2>/dev/null || true
+    kill -TERM "$HELD_PID" 2>/dev/null || true
+    wait "$HELD_PID" 2>/dev/null || true
+    HELD_PID=
+    mountpoint -q "$dir/run/last" && umount -l "$dir/run/last"
+    rmdir "$dir/run/last" 2>/dev/null || true
+  fi
   if mountpoint -q "$dir/run/last"; then
     free_last "$dir"
     cp -a "$dir/run/last/." "$dir/run/"
@@ -637,6 +692,21 @@ killed_full_at_new_cycle() {
   release "$dir"
 }
 
+# The device's blocks up to $2 are acknowledged within 40 s while one
+# channel waits ($3 says why it waits): nothing printed then; else the
+# fault. The device then holds its frames after block $2.
+acknowledged_while_full() {
+  local dir=$1 upTo=$2 why=$3 end=$((SECONDS + 40))
+  hold "$dir" "ack $upTo"
+  until logged "$dir" "^held after block $upTo "; do
+    if [ $SECONDS -ge $end ]; then
+      echo "blocks not acknowledged up to $upTo within 40 s while $why (last: $(grep '^acked' "$dir/control/log" | tail -n1))"
+      return 0
+    fi
+    sleep 0.05
+  done
+}
+
 # Channel numbers (1-based) of the run, by model.
 last_channel() { [ "$1" = QVMA8 ] && echo 8 || echo 12; }
 
@@ -656,11 +726,20 @@ run_case() {
     return 2
   fi
   LAST_FOLDER=
-  if [ "$case" = channelFull ]; then
+  if [ "$case" = channelFull ] || [ "$case" = channelWait ]; then
     mkdir -p "$dir/run"
     if ! small_last "$dir"; then
       echo "== $model $case: ERROR, no tmpfs could be mounted for the case (root's rights)"
       SUMMARY+=("$(printf '%-7s %-12s ERROR: no tmpfs for the case' "$model" "$case")")
+      return 2
+    fi
+    LAST_FOLDER=$dir/run/last
+  fi
+  if [ "$case" = syncFull ]; then
+    mkdir -p "$dir/run" "$dir/control"
+    if ! held_last "$dir"; then
+      echo "== $model $case: ERROR, the held file system could not be mounted (held_fs, /dev/fuse, root's rights)"
+      SUMMARY+=("$(printf '%-7s %-12s ERROR: no held file system for the case' "$model" "$case")")
       return 2
     fi
     LAST_FOLDER=$dir/run/last
@@ -771,19 +850,46 @@ run_case() {
     channelFull)
       if killed_full_at_new_cycle "$dir" fill_last; then
         MOMENT="block 24 acknowledged, the last channel's file system filled, block 25 (a new cycle) acknowledged, killed"
-        # Started again with it still full: the device sends block 26, and
-        # nothing may be acknowledged until there is room, also across a
-        # second kill.
+        # Started again with it still full: the device's blocks go on being
+        # acknowledged, also across a second kill.
         start_program "$dir"
-        sleep 40
+        FAULT=$(acknowledged_while_full "$dir" 40 "the last channel's file system was full after a restart")
         kill_program
         start_program "$dir"
-        sleep 5
-        if logged "$dir" '^acked 26 '; then
-          FAULT="block 26 acknowledged while the last channel's file system was full"
-        fi
-        MOMENT="$MOMENT; started again with it still full, block 26 sent for 40 s, killed again, started again, 5 s more, then room made"
+        [ -n "$FAULT" ] || FAULT=$(acknowledged_while_full "$dir" 50 "the last channel's file system was full after a second restart")
+        MOMENT="$MOMENT; started again with it still full, blocks up to 40 sent, killed again, started again, blocks up to 50 sent, then room made"
         free_last "$dir"
+      else
+        reached=1
+      fi ;;
+    channelWait)
+      hold "$dir" "ack 24"
+      start_program "$dir"
+      if wait_for logged "$dir" '^held after block 24 '; then
+        fill_last "$dir"
+        FAULT=$(acknowledged_while_full "$dir" 45 "the last channel's file system was full")
+        kill_program
+        start_program "$dir"
+        [ -n "$FAULT" ] || FAULT=$(acknowledged_while_full "$dir" 60 "the last channel's file system was full after a restart")
+        MOMENT="block 24 acknowledged, the last channel's file system filled, blocks up to 45 sent, killed, started again with it still full, blocks up to 60 sent, then room made"
+        free_last "$dir"
+      else
+        reached=1
+      fi ;;
+    syncFull)
+      # What the close after "Start" synced, and nothing since within the minute.
+      (cd "$dir/run/last" && for f in cell*; do [ -f "$f" ] && echo "$f $(size_of "$f")"; done) >"$dir/last.durable"
+      hold "$dir" "ack 24"
+      start_program "$dir"
+      if wait_for logged "$dir" '^held after block 24 '; then
+        touch "$dir/control/noroom"
+        FAULT=$(acknowledged_while_full "$dir" 40 "the last channel's syncs failed")
+        kill_program
+        cut_last_back_to "$dir" "$dir/last.durable"
+        start_program "$dir"
+        [ -n "$FAULT" ] || FAULT=$(acknowledged_while_full "$dir" 55 "the last channel's syncs failed after a restart")
+        MOMENT="block 24 acknowledged, the last channel's syncs failing with no room, blocks up to 40 sent, killed, its files cut back to what was durable, started again, blocks up to 55 sent, then its syncs went again"
+        rm -f "$dir/control/noroom"
       else
         reached=1
       fi ;;

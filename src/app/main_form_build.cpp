@@ -145,7 +145,7 @@ void reloadResultBuffers(const std::vector<BufferFile>& files) {
   for (const BufferFile& file : files) {
     plat::Memo* memo = MF ? (file.clk ? MF->Results.MemoCk[file.ch] : MF->Results.MemoRw[file.ch]) : nullptr;
     if (!memo) {
-      if (file.opened) ::close(file.file.fd);
+      if (file.opened && file.file.fd >= 0) ::close(file.file.fd);
       continue;
     }
     const int ch = file.ch;

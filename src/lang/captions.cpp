@@ -521,33 +521,56 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
       .arg(path, channelWord(language, channels), list, named);
 }
 
-QString ResultRepairWaitMessage(int language, const QList<RepairWaitFile>& files) {
-  QList<int> channels;
-  QString named;
-  for (const RepairWaitFile& f : files) {
-    if (!channels.contains(f.channel)) channels << f.channel;
-    named += QStringLiteral("%1 (%2)\n").arg(f.path, f.reason);
-  }
-  const bool many = channels.size() > 1;
-  const QString list = channelList(channels);
-  if (language == 1)
-    return QStringLiteral("  Файлы результатов %1 № %2 не удаётся дописать по журналу блоков записей:\n%3Пока это не "
-                          "удастся, блоки записей, в которых есть записи %4, не подтверждаются: прибор хранит их и "
-                          "пришлёт снова; каналы других приборов продолжают работу. Попытка повторяется каждую секунду, "
-                          "и запись продолжится сама, как только она удастся: освободите место на этом носителе или "
-                          "разрешите запись в папку.")
-        .arg(channelWord(language, channels), list, named,
-             many ? QStringLiteral("этих каналов") : QStringLiteral("этого канала"));
-  return QStringLiteral("  The result files of %1 no. %2 cannot be brought up to date from the block journal:\n%3Until "
-                        "they can, no record block that holds a record of %4 is acknowledged: the device keeps it and "
-                        "sends it again; the channels of other devices go on. It is tried again every second, and the "
-                        "test goes on by itself once it succeeds: make room on that drive, or let the folder be "
-                        "written.")
-      .arg(channelWord(language, channels), list, named,
-           many ? QStringLiteral("these channels") : QStringLiteral("that channel"));
+namespace {
+
+// The files of a message, one a line: "Channel no. 4: PATH (REASON)".
+QString fileLines(int language, const QList<ResultFileWait>& files) {
+  QString lines;
+  for (const ResultFileWait& f : files)
+    lines += (language == 1 ? QStringLiteral("Канал № %1: %2 (%3)\n") : QStringLiteral("Channel no. %1: %2 (%3)\n"))
+                 .arg(QString::number(f.channel), f.path, f.reason);
+  return lines;
 }
 
-QString JournalHeldByRepairMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files) {
+}  // namespace
+
+QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files) {
+  QList<int> channels;
+  for (const ResultFileWait& f : files)
+    if (!channels.contains(f.channel)) channels << f.channel;
+  const bool many = files.size() > 1;
+  const bool ru = language == 1;
+  QString text = head;
+  if (text.isEmpty())
+    text = (ru ? QStringLiteral("  Файлы результатов %1 № %2 не удаётся дописать по журналу блоков записей.")
+               : QStringLiteral("  The result files of %1 no. %2 cannot be brought up to date from the block journal."))
+               .arg(channelWord(language, channels), channelList(channels));
+  text += u'\n' + fileLines(language, files);
+  if (ru)
+    return text + (many ? QStringLiteral("Строки этих файлов ждут в журнале блоков записей, пока в файлы нельзя записать, "
+                                         "и будут дописаны в них сами, как только это удастся")
+                        : QStringLiteral("Строки этого файла ждут в журнале блоков записей, пока в файл нельзя записать, "
+                                         "и будут дописаны в него сами, как только это удастся")) +
+           QStringLiteral(": освободите место на этом носителе или разрешите запись в папку. Остальные каналы "
+                          "продолжают работу.");
+  return text + (many ? QStringLiteral("Their lines wait in the block journal until the files take them, and are then "
+                                       "written to them by themselves")
+                      : QStringLiteral("Its lines wait in the block journal until the file takes them, and are then "
+                                       "written to it by themselves")) +
+         QStringLiteral(": make room on that drive, or let the folder be written. The other channels go on meanwhile.");
+}
+
+QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file) {
+  if (language == 1)
+    return head + u'\n' + fileLines(language, {file}) +
+           QStringLiteral("Испытание не запущено. Освободите место на этом носителе (или выберите файл в папке, в "
+                          "которую можно записывать) и нажмите «Пуск» снова.");
+  return head + u'\n' + fileLines(language, {file}) +
+         QStringLiteral("The test was not started. Make room on that drive (or choose a file in a folder that can be "
+                        "written), then press \"Start\" again.");
+}
+
+QString JournalHeldByFilesMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files) {
   const QString list = channelList(channels);
   const QString named = files.join(u'\n');
   if (language == 1)

@@ -81,22 +81,30 @@ QString JournalRenewedMessage(int language, const QString& path, const QStringLi
 // own) may lack records acknowledged since they were last synced. It says
 // what to do.
 QString JournalLostMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files);
-// A result file whose repair from the block journal cannot be written: its
-// channel (numbered from 1), its path and the system's words for why.
-struct RepairWaitFile {
+// A result file that cannot take its lines (a full disk, a quota, an I/O
+// error at a write or a sync): its channel (numbered from 1), its path and
+// the system's words for why.
+struct ResultFileWait {
   int channel = 0;
   QString path, reason;
 };
-// The message of a start that cannot write the repairs the result files of
-// channels need from the block journal (a full disk): every channel that
-// waits, each with its file, its blocks left to the device; the repair is
-// tried again until it is written.
-QString ResultRepairWaitMessage(int language, const QList<RepairWaitFile>& files);
-// The message of a block journal at `path` whose room is held by the lines
-// that the result files (`files`) of channels waiting for their repair
-// (`channels`, numbered from 1) lack: no record of any channel can be
-// acknowledged until those files can be written.
-QString JournalHeldByRepairMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files);
+// The message of result files that cannot take their lines while a test
+// runs or at a start that cannot bring them up to date from the block
+// journal: `head` (the text of the failure of that kind of file; empty at
+// such a start, which then says that), each file with its channel and the
+// system's words for why, and that their lines wait in the block journal
+// until the files take them and are then written by themselves, what to do,
+// and that the other channels go on meanwhile.
+QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files);
+// The message of a Start refused because its result file cannot be made or
+// written (`head`: the text of that kind of file's failure), naming the
+// channel, the file and why, and what to do.
+QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file);
+// The message of a block journal at `path` that carries as many lines as
+// it can for result files (`files`) of channels (`channels`, numbered from
+// 1) that still cannot take them: no record of any channel can be
+// acknowledged until those files take their lines.
+QString JournalHeldByFilesMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files);
 // What waits for storage that does not answer, as its message tells it.
 enum class StorageWait {
   Writing,  // no acknowledgement waits: what is read or written (the settings, a person's file) goes on then

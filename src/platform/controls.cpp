@@ -701,7 +701,7 @@ void Memo::cancelLoad() {
   loadPoll_->stop();
   load_->cancelled = true;
   // Not claimed yet: the file is closed here, and the worker finds nothing to do.
-  if (load_->claim()) ::close(load_->file.fd);
+  if (load_->claim() && load_->file.fd >= 0) ::close(load_->file.fd);
   load_.reset();
   loaded_ = nullptr;
   endLines_ = -1;

@@ -470,7 +470,7 @@ std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& f
   LineSplitter splitter;
   auto onLine = [&store](std::string_view line) { store->appendBytes(line); };
   std::vector<char> buf(1 << 20);
-  int64_t left = file.size;
+  int64_t left = file.fd >= 0 ? file.size : 0;
   bool ok = true;
   while (left > 0) {
     if (cancelled && cancelled->load(std::memory_order_relaxed)) {
@@ -488,21 +488,26 @@ std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& f
     splitter.feed(std::string_view(buf.data(), static_cast<size_t>(n)), onLine);
     left -= n;
   }
-  ::close(file.fd);
+  if (file.fd >= 0) ::close(file.fd);
   if (!ok) return nullptr;
+  if (file.after) splitter.feed(*file.after, onLine);
   if (last == LastLine::Kept) splitter.finish(onLine);
   return store;
 }
 
 std::shared_ptr<LineStore> readLineFileEnd(const LineFile& file, int64_t bytes) {
-  if (file.fd < 0 || bytes <= 0) return nullptr;
+  if ((file.fd < 0 && !file.after) || bytes <= 0) return nullptr;
+  const int64_t size = file.fd >= 0 ? file.size : 0;
+  const int64_t after = file.after ? static_cast<int64_t>(file.after->size()) : 0;
   // One byte before the end's first is read too: a line end there means the
   // end begins on a line of its own.
-  const int64_t from = std::max<int64_t>(0, file.size - bytes - 1);
-  std::string buf(static_cast<size_t>(file.size - from), '\0');
+  const int64_t from = std::max<int64_t>(0, size + after - bytes - 1);
+  std::string buf(static_cast<size_t>(std::max<int64_t>(0, size - from)), '\0');
+  if (after > 0) buf.append(*file.after, static_cast<size_t>(std::max<int64_t>(0, from - size)));
+  const size_t fromFile = static_cast<size_t>(std::max<int64_t>(0, size - from));
   size_t got = 0;
-  while (got < buf.size()) {
-    const ssize_t n = ::pread(file.fd, buf.data() + got, buf.size() - got, static_cast<off_t>(from) + static_cast<off_t>(got));
+  while (got < fromFile) {
+    const ssize_t n = ::pread(file.fd, buf.data() + got, fromFile - got, static_cast<off_t>(from) + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return nullptr;
     got += static_cast<size_t>(n);

@@ -213,10 +213,14 @@ class LineSplitter {
 void runInBackground(std::function<void()> job);
 
 // A file opened for reading into a line store: the descriptor and the size
-// it had when opened (the lines are the file's as it was then).
+// it had when opened (the lines are the file's as it was then), or the size
+// its bytes are read up to; then `after` (when set), bytes that follow
+// those as if the file held them (what is still to be written to it). No
+// descriptor (-1): the bytes of `after` alone.
 struct LineFile {
   int fd = -1;
   int64_t size = 0;
+  std::shared_ptr<const std::string> after;
 };
 // Opens a file whose lines are to be read; false when it cannot be opened,
 // is no regular file (a pipe, a device or a folder: the path is looked at

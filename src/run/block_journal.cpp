@@ -33,9 +33,6 @@ namespace {
 constexpr int64_t kReserveBytes = 256 * 1024;
 // A failed write of the journal is tried again after this long.
 constexpr int kRetryMs = 1000;
-// Records that wait this long for room only a waiting repair can free are
-// told of.
-constexpr int kRoomHeldMs = 5000;
 
 JournalState& J() { return journalState; }
 
@@ -78,7 +75,6 @@ std::optional<int64_t> room(int64_t bytes, int64_t reserve) {
 }
 
 void startWrite();
-void tellRoomHeld();
 
 // The records waiting for room get it, in order: each its place, its base
 // (the oldest record it needs: its channels' last whole rings, and the
@@ -90,9 +86,6 @@ void placeWaiting() {
     JournalPending& w = j.waiting.front();
     JournalRecord& r = w.record;
     r.base = std::min(w.ringBase, j.filesDurable + 1);
-    // The record that keeps the state of a channel waiting for its repair.
-    for (uint64_t held : r.heldIn)
-      if (held != 0) r.base = std::min(r.base, held);
     // Nothing before the chain this start took up is needed (nor, without
     // one, before its own first record): each channel's first record of
     // this start keeps its whole ring.
@@ -116,14 +109,10 @@ void placeWaiting() {
     j.waiting.pop_front();
   }
   startWrite();
-  if (j.waiting.empty()) {
-    j.heldRoomShown = false;
-    return;
-  }
+  if (j.waiting.empty()) return;
   // Records wait for room: the files are synced, so the journal can let go
   // of the records whose lines they then hold.
   syncResultFiles();
-  tellRoomHeld();
 }
 
 // The result files of the runs the journal keeps (and any with lines on
@@ -220,137 +209,6 @@ void startWrite() {
 
 // --- What a record keeps of the writers ---
 
-// Whether the record that keeps the state of a channel waiting for its
-// repair (and the lines its files lack) is to be let go, its content kept
-// anew by the next record: the records after it come near the room a copy
-// of it, placed now, would still leave (an eighth of the journal is left
-// for the others meanwhile), and they take an eighth at least, so a large
-// one is not copied over and over. One too large to be copied beside
-// itself and the others' records stays where it is: once the journal is
-// full up to it, every record waits until the repair is written.
-bool carryDue(int ch) {
-  const JournalState& j = J();
-  const auto held = std::find_if(j.placed.begin(), j.placed.end(), [&j, ch](const JournalPlaced& p) { return p.seq == j.heldIn[ch]; });
-  if (held == j.placed.end()) return false;  // not placed yet
-  const int64_t from = j.head > held->at ? j.head - held->at : kJournalBytes - held->at + j.head;
-  const int64_t after = from - held->bytes, copies = after + 2 * held->bytes + kReserveBytes;
-  const int64_t margin = kJournalBytes / 8;
-  return after >= margin && copies <= kJournalBytes && copies + margin >= kJournalBytes;
-}
-
-// A channel waiting for its repair, in record r: its state and the lines
-// its files lack go into it (added to `lines`) when no record keeps them
-// yet or the one that does is to be let go; else r names the one that does.
-void keepAwaited(int ch, JournalRecord& r, std::vector<JournalPiece>& lines) {
-  JournalState& j = J();
-  if (j.heldIn[ch] == 0 || carryDue(ch)) {
-    r.ch[ch] = j.awaited[ch];
-    lines.insert(lines.end(), j.awaitedLines[ch].begin(), j.awaitedLines[ch].end());
-    j.heldIn[ch] = r.seq;
-  }
-  r.heldIn[ch] = j.heldIn[ch];
-  j.keptIn[ch] = j.lastWhole[ch] = j.heldIn[ch];
-  j.wholeDue[ch] = 0;
-  j.ringAddedAt[ch] = KpBfAdded[ch];
-}
-
-// The channels whose waiting repair holds the journal's room, with their
-// files: the record that keeps the lines their files lack is the oldest
-// still needed, or has no room yet (the records read at the start, which
-// hold them too, are needed until it is durable). None while anything is on
-// its way that could free room.
-QList<int> roomHeldBy(QStringList& files) {
-  const JournalState& j = J();
-  QList<int> channels;
-  if (j.waiting.empty() || j.writing || !j.unsynced.empty() || j.placed.empty()) return channels;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (!j.awaited[ch] || j.heldIn[ch] == 0) continue;
-    const bool placed = std::any_of(j.placed.begin(), j.placed.end(), [&j, ch](const JournalPlaced& p) { return p.seq == j.heldIn[ch]; });
-    if (placed && j.heldIn[ch] > j.placed.front().seq) continue;
-    channels << ch + 1;
-    for (const JournalPiece& p : j.awaitedLines[ch])
-      if (!files.contains(p.path)) files << p.path;
-  }
-  return channels;
-}
-
-// Records wait for room that only a waiting repair can free, and still do
-// a while later (a sync of the files may free the rest meanwhile): every
-// channel waits, and the person is told once, with those channels and
-// their files.
-void tellRoomHeld() {
-  JournalState& j = J();
-  QStringList files;
-  if (j.heldRoomShown || j.heldRoomCheck || roomHeldBy(files).isEmpty()) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  j.heldRoomCheck = true;
-  QTimer::singleShot(kRoomHeldMs, app, [generation = resultGeneration] {
-    if (generation != resultGeneration) return;
-    JournalState& s = J();
-    s.heldRoomCheck = false;
-    QStringList named;
-    const QList<int> channels = roomHeldBy(named);
-    if (s.heldRoomShown || channels.isEmpty()) return;
-    s.heldRoomShown = true;
-    plat::showMessage(JournalHeldByRepairMessage(messageLanguage(), s.path, channels, named));
-  });
-}
-
-// The journal as read for the next try of the repairs that wait: one
-// record of their states and the lines their files lack.
-void noteAwaitedRead() {
-  JournalState& j = J();
-  JournalRecord r;
-  r.seq = r.base = 1;
-  bool any = false;
-  for (int ch = 0; ch < kChannels; ++ch) {
-    if (!j.awaited[ch]) continue;
-    any = true;
-    r.ch[ch] = j.awaited[ch];
-    r.pieces.insert(r.pieces.end(), j.awaitedLines[ch].begin(), j.awaitedLines[ch].end());
-  }
-  if (!any) {
-    j.awaitedRead.reset();
-    return;
-  }
-  auto read = std::make_shared<JournalState>();
-  read->read = true;
-  read->judged = true;
-  read->chain.push_back(std::move(r));
-  j.awaitedRead = std::move(read);
-}
-
-// The channel no longer waits for its repair: the records still waiting for
-// room that named the record keeping its state name it no more. With
-// `state` (the repair is written: its lines are in the files), the first of
-// them keeps the channel's state itself and the others name that one; else
-// (the channel is taken up from its files, or its run went) they keep
-// nothing of it.
-void awaitEnds(int ch, bool state) {
-  JournalState& j = J();
-  uint64_t first = 0;
-  for (JournalPending& w : j.waiting) {
-    JournalRecord& r = w.record;
-    if (r.heldIn[ch] == 0) continue;
-    // The channel's only lines there are those its files lacked.
-    std::erase_if(r.pieces, [ch](const JournalPiece& p) { return p.ch == ch; });
-    r.ch[ch].reset();
-    r.heldIn[ch] = 0;
-    if (!state) continue;
-    if (first == 0) {
-      first = r.seq;
-      r.ch[ch] = j.awaited[ch];
-    }
-    r.heldIn[ch] = first;
-  }
-  j.awaited[ch].reset();
-  j.awaitedLines[ch] = {};
-  j.heldIn[ch] = 0;
-  noteAwaitedRead();
-  if (!j.waiting.empty()) placeWaiting();
-}
-
 // The channel's writer as a record keeps it; none when the channel has no
 // run under an identity, or its writer is still taking up its files (a
 // record of a state half brought up must never be taken at a restart).
@@ -427,16 +285,10 @@ uint64_t append(std::vector<JournalPiece> pieces) {
   JournalRecord& r = p.record;
   r.seq = j.nextSeq++;
   p.ringBase = r.seq;
-  std::vector<JournalPiece> lacked;
   for (int ch = 0; ch < kChannels; ++ch) {
-    if (j.awaited[ch]) {
-      keepAwaited(ch, r, lacked);
-      continue;
-    }
     r.ch[ch] = checkpointOf(ch, r.seq);
     if (r.ch[ch]) p.ringBase = std::min(p.ringBase, j.lastWhole[ch]);
   }
-  if (!lacked.empty()) pieces.insert(pieces.begin(), std::make_move_iterator(lacked.begin()), std::make_move_iterator(lacked.end()));
   r.pieces = std::move(pieces);
   j.waiting.push_back(std::move(p));
   placeWaiting();
@@ -472,12 +324,8 @@ uint64_t journalStartAnew(std::vector<JournalPiece> pieces) {
   j.wholeDue.fill(1);
   j.anewDue = true;
   j.firstSeq = j.nextSeq;
-  // The record that kept the state of a channel waiting for its repair, and
-  // the lines its files lack, went with the file: the new file's first
-  // record keeps them.
-  j.heldIn.fill(0);
   bool anyKept = false;
-  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch) || j.awaited[ch].has_value();
+  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch);
   if (pieces.empty() && !anyKept) {
     // Nothing to keep: the records on their way held nothing either, and the
     // next record makes the file.
@@ -547,20 +395,13 @@ void journalTakeRead(std::shared_ptr<JournalState> read) {
 bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   if (ch < 0 || ch >= kChannels) return false;
   JournalState& j = J();
-  // A channel whose repair waited goes on from the journal as it was read.
-  const bool awaited = j.awaited[ch] && j.awaitedRead;
-  const std::vector<JournalRecord>& chain = awaited ? j.awaitedRead->chain : j.chain;
+  const std::vector<JournalRecord>& chain = j.chain;
   const JournalRecord* state = stateRecord(chain, ch);
   if (!state) return false;
   j.chainTaken = true;
   // A file the repair left as it was may hold the lines in the system's
-  // memory only: the record that keeps them (the chain read, or the one
-  // that kept the waiting channel's) stays needed until its next sync.
-  const uint64_t needed = awaited && j.heldIn[ch] != 0 ? j.heldIn[ch] : j.firstSeq;
-  for (const JournalFileSize& f : sizes) {
-    noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? needed : 0);
-    if (f.unsynced && awaited) j.filesDurable = std::min(j.filesDurable, needed - 1);
-  }
+  // memory only: the chain read stays needed until its next sync.
+  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? j.firstSeq : 0);
 
   // The writer goes on from the record's state, exactly.
   const JournalCheckpoint& c = *state->ch[ch];
@@ -581,45 +422,7 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   ringHeld[ch] = KpBfHold{};
   rawStepScan[ch] = RawStepScan{};
   writerResume[ch] = 0;
-  if (awaited) {
-    // The next record keeps the channel's own state from now on, whole.
-    j.wholeDue[ch] = 1;
-    awaitEnds(ch, true);
-  }
   return true;
-}
-
-bool journalAwaitRepair(int ch) {
-  JournalState& j = J();
-  if (ch < 0 || ch >= kChannels) return false;
-  if (j.awaited[ch]) return true;
-  const JournalRecord* state = stateRecord(j.chain, ch);
-  if (!state) return false;
-  // Its state with its whole ring, and every line the chain holds of its
-  // files (from the record that kept them, when the chain names one): the
-  // next record keeps them, and the chain read can go as the files let it.
-  JournalCheckpoint c = *state->ch[ch];
-  std::array<KpBfEntry, kKpBfSize> ring = KpBf[ch];
-  ringAt(j.chain, ch, ring);
-  c.whole = true;
-  c.ringEntries.clear();
-  c.ring.assign(ring.begin(), ring.end());
-  std::vector<JournalPiece> lines;
-  for (const JournalPiece* p : piecesOf(j.chain, ch)) lines.push_back(*p);
-  j.awaited[ch] = std::move(c);
-  j.awaitedLines[ch] = std::move(lines);
-  j.heldIn[ch] = 0;
-  j.chainTaken = true;
-  noteAwaitedRead();
-  return true;
-}
-
-bool journalRepairWaits(int ch) { return ch >= 0 && ch < kChannels && J().awaited[ch].has_value(); }
-
-std::shared_ptr<const JournalState> journalAwaitedRead() { return J().awaitedRead; }
-
-void journalEndAwait(int ch) {
-  if (journalRepairWaits(ch)) awaitEnds(ch, false);
 }
 
 uint64_t journalRecoveredSeq() {

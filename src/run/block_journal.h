@@ -102,9 +102,11 @@ void journalRingChanged(int ch);
 //    settings keep them: the size of each file then; or the journal is not
 //    the truth of the channel's files (nothing of them changed: also when
 //    its records of the run name other result files than the settings do,
-//    as a journal of a copy of the run folder does); or the repair could
-//    not be written (a full disk, a folder that refuses writes), which is
-//    no sign the journal is not the truth: the channel waits for it;
+//    as a journal of a copy of the run folder does); or the repair of some
+//    files could not be written (a full disk, a folder that refuses
+//    writes), which is no sign the journal is not the truth: the channel
+//    goes on from the journal all the same, and what those files lack
+//    waits to be written as lines that could not be (result_output.h);
 //  - on the window's thread, journalTakeRead takes the journal as read (once,
 //    unless it was read before: journalWasRead) and journalTakeChannel the channel's writer
 //    from its record, with the sizes its files were brought to (false when
@@ -115,15 +117,26 @@ struct JournalFileSize {
   int64_t size = 0;
   bool unsynced = false;  // left as it was, not synced: the journal keeps its lines until its next sync
 };
+// A file whose repair could not be written: what the journal holds of it
+// from `from` on (the file is to be cut back there before it is written;
+// with `create`, it begins with them), and why, in the system's words.
+struct JournalUnwritten {
+  QString path;
+  bool clk = false;
+  bool create = false;
+  int64_t from = 0;
+  QByteArray bytes;
+  QString reason;
+};
 struct JournalBrought {
   enum class Outcome {
     Brought,      // the files hold what the journal says: `sizes`
     NotTheTruth,  // no record of the run, or a file holds what the journal does not say
-    Unwritten,    // the repair could not be written: `path`, and `reason` in the system's words
+    Unwritten,    // the repair of `unwritten` could not be written; the others hold it: `sizes`
   };
   Outcome outcome = Outcome::NotTheTruth;
   std::vector<JournalFileSize> sizes;
-  QString path, reason;
+  std::vector<JournalUnwritten> unwritten;
 };
 std::shared_ptr<JournalState> journalReadAt(const QString& path);
 QString journalPathNow();
@@ -133,22 +146,6 @@ void journalTakeRead(std::shared_ptr<JournalState> read);
 // The working folder's journal has been read (or taken as read).
 bool journalWasRead();
 bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes);
-
-// A channel whose repair could not be written waits, its blocks left to the
-// device, while the repair is tried again (writer_resume.h): from now until
-// journalTakeChannel takes it, every record keeps the state the journal
-// taken holds of it, and that journal's records stay needed, so a restart
-// meanwhile finds the channel as this one did. False when the journal taken
-// holds no record of the channel.
-bool journalAwaitRepair(int ch);
-// The channel waits for its repair.
-bool journalRepairWaits(int ch);
-// The journal as read, for the next try of the repairs that wait (none
-// when no channel waits).
-std::shared_ptr<const JournalState> journalAwaitedRead();
-// The channel no longer waits for its repair (its files are taken up from
-// themselves, or its run went meanwhile).
-void journalEndAwait(int ch);
 
 // Whether the journal read holds no record of the channel's run though the
 // settings name its identity (`runIds`: the identities they name of every

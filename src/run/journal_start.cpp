@@ -302,7 +302,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   if (!state || state->ch[ch]->runId != runId) return brought;
   // Another folder's journal of the same test (a copy of the run folder)
   // holds the run's identity too: its lines are not this folder's files'.
-  if (!read.judged && (read.otherFolder || !namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath))) return brought;
+  if (read.otherFolder || !namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
   for (const JournalPiece* piece : piecesOf(read.chain, ch)) {
@@ -333,19 +333,20 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   for (const auto& [path, e] : files)
     if (!planRepair(path, e, fixes[k++])) return brought;
   // A repair that cannot be written says nothing of whether the journal is
-  // the truth: the channel waits for it.
-  for (const Repair& fix : fixes) {
-    brought.reason = applyRepair(fix);
-    if (brought.reason.isEmpty()) continue;
-    brought.outcome = JournalBrought::Outcome::Unwritten;
-    brought.path = fix.path;
-    return brought;
-  }
+  // the truth: what the journal holds of that file waits to be written.
   brought.outcome = JournalBrought::Outcome::Brought;
-  // A file the repair left as it was may hold the chain's lines in the
-  // system's memory only: the chain stays needed until its next sync.
-  for (const Repair& fix : fixes)
-    brought.sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
+  for (const Repair& fix : fixes) {
+    const QString reason = applyRepair(fix);
+    if (reason.isEmpty()) {
+      // A file the repair left as it was may hold the chain's lines in the
+      // system's memory only: the chain stays needed until its next sync.
+      brought.sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
+      continue;
+    }
+    const Expected& e = *fix.want;
+    brought.outcome = JournalBrought::Outcome::Unwritten;
+    brought.unwritten.push_back({fix.path, e.clk, e.fromZero, e.fromZero ? 0 : e.start, e.data, reason});
+  }
   return brought;
 }
 

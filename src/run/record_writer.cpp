@@ -48,9 +48,12 @@ struct Record {
   bool five;  // five-value layout
 };
 
-// Set when a record of the block being handed over could not be written
-// whole: the block's acknowledgement is then withdrawn (RecordBlockAck).
+// Set when a record of the block being handed over is left to the device:
+// the block's acknowledgement is then withdrawn (RecordBlockAck).
 bool gBlockHeld = false;
+// The channels of the block being handed over whose lines wait for their
+// files: their instruments' numbers are withdrawn (the analyzer's stands).
+uint16_t gHeldChannels = 0;
 // A device's record block is being handed over (a RecordBlockAck lives):
 // the device keeps the block until it is acknowledged.
 int gDeviceBlocks = 0;
@@ -69,12 +72,23 @@ void acknowledgeBlock(const Record& r) {
   if (r.five && r.ch >= 0 && r.ch < kChannels) KpPktNm[r.ch] = RecBlkNm[r.ch];
 }
 
-// Acknowledges a record whose lines are all on disk. While lines of the
-// channel are held, its records are not: the device keeps the block and
-// sends it again, and each copy tries the held lines once more.
+// Acknowledges a record. While lines of the channel wait for its files
+// (their write or sync failed), an instrument's block, which holds only its
+// channel, is not acknowledged: the device keeps it and sends it again, and
+// each copy tries the lines once more. An analyzer's block holds every
+// channel: it is acknowledged once its journal record is durable, the
+// waiting channel's lines carried in the journal, unless those lines pass
+// what the journal carries (then every channel waits: commitBlock); a
+// channel whose run the journal does not keep (no identity) leaves the
+// whole block to the device, as nothing but the device could keep its
+// lines over a restart.
 void acknowledge(const Record& r) {
   if (resultLinesHeld(r.ch)) {
-    gBlockHeld = true;
+    if (journalKeeps(r.ch))
+      AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
+    else
+      gBlockHeld = true;
+    gHeldChannels = static_cast<uint16_t>(gHeldChannels | 1u << r.ch);
     return;
   }
   acknowledgeBlock(r);
@@ -341,13 +355,15 @@ void store(const Record& r) {
 // from the end of that work): the journal holds the lines on their way to
 // their files, so neither their writes nor a file's sync hold the
 // acknowledgement. A number changed meanwhile by anything else (a link made
-// anew, another model) is left as it is. A line of the block that cannot be
-// written before then (a file whose writes fail) leaves the numbers as they
-// were. The settings file keeps the ring without the entries the block(s)
-// added until their lines are written to their files (a start that cannot
-// take the journal goes on from the files alone); should a line not be
-// written, the entries added for a channel whose lines are now held count
-// as held (ringToSave).
+// anew, another model) is left as it is. A line of an instrument's block
+// that cannot be written before then (a file whose writes or syncs fail)
+// leaves its number as it was; the analyzer's number waits only while the
+// lines that wait for their files pass what the journal carries. The
+// settings file keeps the ring without the entries the block(s) added until
+// their lines are written to their files (a start that cannot take the
+// journal goes on from the files alone); should a line not be written, the
+// entries added for a channel whose lines are now held count as held
+// (ringToSave).
 void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
   const uint16_t anlz = AnlzKpPktNm;
   const PerChannel<uint16_t> kp = KpPktNm;
@@ -357,10 +373,12 @@ void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
   // Only a channel's own held lines hold its acknowledgement: another
   // instrument's full disk holds nothing of this one's, also when a serial
   // tick commits the blocks of several instruments together. The
-  // analyzer's number stands for all the block's channels.
+  // analyzer's number stands for all the block's channels: one channel's
+  // lines waiting for its files hold it only once they pass what the
+  // journal carries.
   if (anlz != before.anlz)
     afterResultRecords(
-        ResultWait::Durable, record,
+        ResultWait::Carried, record,
         [before, anlz] {
           if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
         },
@@ -467,6 +485,7 @@ void RecordBlockAck::Before::restoreAcknowledgements() const {
 RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
   gBlockHeld = false;
   gBlockLeft = false;
+  gHeldChannels = 0;
   // A channel of the block that has yet to take up its files after a start
   // from the files alone has its lines gone through on a worker once its
   // buffers are in; while its take-up holds its blocks, the block is left
@@ -485,12 +504,15 @@ RecordBlockAck::~RecordBlockAck() {
   --gDeviceBlocks;
   endResultBlock();
   if (gBlockHeld) before_.restoreAcknowledgements();
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (gHeldChannels >> ch & 1) KpPktNm[ch] = before_.kp[ch];
   if (gCommitGroups == 0)
     commitBlock(before_, channels_);
   else
     gGroupChannels |= channels_;
   gBlockHeld = false;
   gBlockLeft = false;
+  gHeldChannels = 0;
 }
 
 RecordCommitGroup::RecordCommitGroup() {

@@ -10,8 +10,9 @@
 // record after a cycle jump and any negative cycle; limit cycle and step;
 // detect a step end, cycle end and new cycle from the buffer's last line;
 // write the step and cycle results; start the new cycle's buffer and file;
-// integrate charge and energy; write the line; acknowledge, but only once
-// every line of the channel is on disk (result_output.h).
+// integrate charge and energy; write the line; acknowledge once the journal
+// holds the lines (an instrument's block only while none of its channel's
+// lines wait for their files: result_output.h).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -39,11 +40,16 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 // stands, and the next answer
 // carries it. So a power cut loses no line of a block the device has
 // dropped, and no answer waits for the disk; a copy of the block that comes
-// meanwhile is a repeat, answered with the numbers as they stand. When a
-// line the block waits for is held after a failed write of its file, the
-// block is not acknowledged: the device keeps the whole block and sends
-// it again, and records of other channels in it are then repeats, written
-// once. `channels` has bit k set for each channel k the block holds records
+// meanwhile is a repeat, answered with the numbers as they stand. While
+// lines of a channel wait for its files (a write or sync of them failed),
+// an instrument's block of that channel is not acknowledged: the device
+// keeps it and sends it again. An analyzer's block, which holds every
+// channel, is acknowledged once its record is durable all the same, the
+// journal carrying the waiting lines, unless they pass what it carries
+// (then no block is acknowledged until they go to their files) or the
+// channel's run is not under the journal (no identity: the device keeps the
+// whole block, and records of other channels in it are then repeats,
+// written once). `channels` has bit k set for each channel k the block holds records
 // of: while the result files of one of them are still being read back at
 // start, none of the block's records is written (the block is left to the
 // device).

@@ -12,6 +12,7 @@
 #include "form/page_results.h"
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
 #include "run/result_output.h"
@@ -72,16 +73,17 @@ void setHeaderLines(plat::Memo* memo, const QStringList& lines) {
 }
 
 // A Start's header file made or not: failures are reported afresh once one
-// is made; one that failed is reported by failSlot after the title line, once
-// until a write to that file succeeds again.
-bool headerMade(bool made, uint8_t& errShown, int failSlot) {
+// is made; one that failed is reported by failSlot after the title line,
+// naming the channel, the file and why, once until a write to that file
+// succeeds again.
+bool headerMade(bool made, uint8_t& errShown, int failSlot, uint8_t ch, const QString& path, const QString& why) {
   if (made) {
     errShown = 0;
     return true;
   }
   if (!errShown) {
     errShown = 1;
-    plat::showMessage(MsgTxt[failSlot]);
+    plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[failSlot], {ch + 1, path, why}));
   }
   return false;
 }
@@ -179,11 +181,12 @@ void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& starte
   }
   const QStringList rawLines = ResultHeaderLines(ch, true, fiveValue, {});
   files.push_back({ch, ResultFile::Raw, RwFlPth[ch], rawLines});
-  createResultFiles(std::move(files), [ch, clk, rawLines, done = std::move(done)](size_t made) {
-    bool ok = !clk || headerMade(made >= 1, CkFlErrShwn[ch], 314);
+  createResultFiles(std::move(files), [ch, clk, rawLines, raw = RwFlPth[ch], clkPath = CkFlPth[ch],
+                                       done = std::move(done)](size_t made, const QString& why) {
+    bool ok = !clk || headerMade(made >= 1, CkFlErrShwn[ch], 314, ch, clkPath, why);
     if (ok) {
       setHeaderLines(rawMemo(ch), rawLines);
-      ok = headerMade(made == (clk ? 2u : 1u), RwFlErrShwn[ch], 313);
+      ok = headerMade(made == (clk ? 2u : 1u), RwFlErrShwn[ch], 313, ch, raw, why);
     }
     if (done) done(ok);
   }, std::move(wanted));

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -47,6 +49,7 @@ bool gRoundUnderWay = false;
 QElapsedTimer gSinceRound;   // since the last sync of the files ended
 bool gRoundDue = false;      // a sync of the files was asked for while one was under way
 QPointer<QTimer> gRoundTimer;  // the latest a sync of the files is due, counted from the last one
+QPointer<QTimer> gRetryTimer;  // the next try of the lines that wait for their files
 int gRoundBoundMs = kFileSyncMs;
 // Storage work that has waited this long means storage that does not answer.
 constexpr int kStorageWaitMs = 10000;
@@ -116,36 +119,41 @@ struct WriteJob {
   uint32_t epoch = 0;  // the file's, when the job was handed
   QByteArray path;
   bool retry = false;
+  int64_t cutTo = -1;  // the file is cut back to this size first (-1: not)
   struct Piece {
     uint64_t id;
     bool create;
     QByteArray bytes;
   };
   std::vector<Piece> pieces;
-  // The result: how many pieces are in the file, and why the rest are not.
+  // The result: how many pieces are in the file, and why the rest are not
+  // (the system's error number).
   size_t written = 0;
   Failure failure = Failure::None;
+  int error = 0;
 };
 
 // Writes all of data, going on after interruptions; what of a failed write
-// did reach the file is cut off again, so the file ends on a whole line.
-bool appendWhole(int fd, const QByteArray& data) {
+// did reach the file is cut off again, so the file ends on a whole line. 0,
+// or the system's error number.
+int appendWhole(int fd, const QByteArray& data) {
   const char* p = data.constData();
   size_t left = static_cast<size_t>(data.size()), done = 0;
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
       struct stat st {};
       if (done > 0 && ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(done))
         (void)::ftruncate(fd, st.st_size - static_cast<off_t>(done));
-      return false;
+      return error;
     }
     p += n;
     done += static_cast<size_t>(n);
     left -= static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 void runWrite(WriteJob& job) {
@@ -164,9 +172,10 @@ void runWrite(WriteJob& job) {
         here.st_ino != there.st_ino)
       w.close(job.path);
   }
+  bool cut = job.cutTo >= 0;
   for (const WriteJob::Piece& piece : job.pieces) {
     auto it = w.open.find(job.path);
-    if (piece.create || it == w.open.end()) {
+    if (piece.create || it == w.open.end() || cut) {
       w.close(job.path);
       // Every write goes to the end, so a line cut back leaves the next right
       // after the last whole one; a path naming a pipe fails at once.
@@ -174,13 +183,25 @@ void runWrite(WriteJob& job) {
       const int fd = ::open(job.path.constData(), flags, 0666);
       if (fd < 0) {
         job.failure = Failure::Open;
+        job.error = errno;
         w.failed.insert(job.path);
         return;
       }
       it = w.open.emplace(job.path, fd).first;
+      // What the file holds past what is known durable in it (its sync
+      // failed, or a restart found it so) goes before its lines follow.
+      if (cut && !piece.create && ::ftruncate(fd, job.cutTo) != 0) {
+        job.failure = Failure::Write;
+        job.error = errno;
+        w.failed.insert(job.path);
+        w.close(job.path);
+        return;
+      }
+      cut = false;
     }
-    if (!appendWhole(it->second, piece.bytes)) {
+    if (const int error = appendWhole(it->second, piece.bytes); error != 0) {
       job.failure = Failure::Write;
+      job.error = error;
       w.failed.insert(job.path);
       w.close(job.path);
       return;
@@ -216,38 +237,61 @@ int64_t sizeNow(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-// A failure of the file's first write: the header's own message (as a
-// Start's header gives it, reported after the title line); else the file
-// could not be opened or a line not written.
-void reportFailure(int ch, bool clk, Failure failure) {
-  uint8_t& shown = errShown(ch, clk);
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO)); }
+
+// A message of the result files' writes, unless the program's end has
+// begun: then none is shown, so no box of a write holds the end (the
+// journal keeps what the files lack, and the next start says what it
+// finds).
+void tell(const QString& text) {
+  if (programEnd == ProgramEnd::None) plat::showMessage(text);
+}
+
+// A file that cannot take its lines, said once for its channel and kind
+// until it takes lines again: what failed (a new cycle's header gives the
+// header's own message, as a Start's does; else the file could not be
+// opened or its lines not written or synced), the file, why, and that its
+// lines wait in the journal.
+void reportFailure(const QString& path, const ResultFileState& f, Failure failure) {
+  uint8_t& shown = errShown(f.ch, f.clk);
   if (shown) return;
   shown = 1;
-  const QString n = QString::number(ch + 1);
+  const QString n = QString::number(f.ch + 1);
+  QString head;
   if (failure == Failure::Header)
-    plat::showMessage(MsgTxt[clk ? 314 : 313]);
+    head = MsgTxt[f.clk ? 314 : 313];
   else if (failure == Failure::Open)
-    plat::showMessage(MsgTxt[clk ? 289 : 288] + n + MsgTxt[290]);
+    head = MsgTxt[f.clk ? 289 : 288] + n + MsgTxt[290];
   else
-    plat::showMessage(MsgTxt[clk ? 292 : 291] + n + u'!');
+    head = MsgTxt[f.clk ? 292 : 291] + n + u'!';
+  tell(ResultFilesWaitMessage(messageLanguage(), head, {{f.ch + 1, path, f.reason}}));
+}
+
+// No file of the channel's kind waits any more: its failures are reported
+// afresh (a new cycle's file written while the one before still waits says
+// nothing anew).
+void failuresAfresh(int ch, bool clk) {
+  if (!resultFileHeld(ch, clk ? ResultFile::Clk : ResultFile::Raw)) errShown(ch, clk) = 0;
 }
 
 // A write of the file succeeded again: failures are reported afresh, and the
 // lines given up meanwhile are named in one message (the first and the last).
 void writtenAgain(ResultFileState& f) {
-  errShown(f.ch, f.clk) = 0;
+  failuresAfresh(f.ch, f.clk);
   if (f.lost == 0) return;
   QString text = MsgTxt[f.clk ? 292 : 291] + QString::number(f.ch + 1) + u'!' + u'\n' + f.firstLost;
   if (f.lost > 1) text += QStringLiteral("\n...\n") + f.lastLost;
   f.lost = 0;
   f.firstLost.clear();
   f.lastLost.clear();
-  plat::showMessage(text);
+  tell(text);
 }
 
 void flushSoon();
 void settle();
 void roundSoon();
+void retrySoon();
+void syncResultFilesOf(const QString& only);
 enum class Hand { Durable, Probe, Held };
 void handOver(uint64_t seq, Hand hand = Hand::Durable, const QString& only = QString());
 
@@ -295,6 +339,44 @@ std::vector<ResultWaiter> takeWaiters(const std::function<bool(const ResultWaite
   return taken;
 }
 
+// The oldest record with a line of the file that waits after a failed
+// write or sync (0: none): what its channel's acknowledgements wait behind.
+// A file whose sync failed waits for all it holds; one whose write failed
+// for its pieces from the first not written (one being tried again too).
+uint64_t heldRecordOf(const ResultFileState& f) {
+  if (!f.failing) return 0;
+  uint64_t h = f.heldSince;
+  const std::size_t first = f.syncFailed ? 0 : f.written;
+  if (first < f.pieces.size()) {
+    const uint64_t r = f.pieces[first].record;
+    if (r != 0 && (h == 0 || r < h)) h = r;
+  }
+  return h;
+}
+
+// Work that waits for the records from `firstHeld` on learns that lines of
+// the channel's file are not on disk (its failure). An analyzer's
+// acknowledgement waits on instead: what the journal carries does not hold it.
+void failWaiters(int ch, uint64_t firstHeld) {
+  if (firstHeld == 0) return;
+  const bool kept = journalKeeps(ch);
+  for (const ResultWaiter& w : takeWaiters([firstHeld, ch, kept](const ResultWaiter& w) {
+         return (w.until != ResultWait::Carried || !kept) && w.record >= firstHeld && (w.channels == 0 || (w.channels >> ch & 1) != 0);
+       }))
+    if (w.failed) w.failed();
+}
+
+// The file takes its lines again: failures are reported afresh, and the
+// rest of what waits follows, in order.
+void takesLinesAgain(const QString& path, ResultFileState& f) {
+  f.failing = false;
+  f.syncFailed = false;
+  f.heldSince = 0;
+  f.reason.clear();
+  writtenAgain(f);
+  handOver(journalDurableSeq(), Hand::Held, path);
+}
+
 // The file's pieces from `first` on that the writer took: the first
 // `done` are in the file, the rest held (their write failed, or one before
 // them did).
@@ -318,29 +400,35 @@ void writerEnded(const QString& path, const WriteJob& job) {
     p.stage = Stage::Held;
     if (firstHeld == 0 || (p.record != 0 && p.record < firstHeld)) firstHeld = p.record;
   }
+  // What the file held past what is known durable is gone once a line is in.
+  if (job.written > 0) f->cutTo = -1;
   if (job.failure == Failure::None) {
     if (f->failing && job.retry) {
-      // The file takes lines again: the rest of what is held follows.
-      f->failing = false;
-      f->heldSince = 0;
-      writtenAgain(*f);
-      handOver(journalDurableSeq(), Hand::Held, path);
+      // A file whose sync failed takes lines again only once a sync of what
+      // it was given again has gone: that file's sync now.
+      if (f->syncFailed) {
+        syncResultFilesOf(path);
+        return;
+      }
+      takesLinesAgain(path, *f);
     } else if (!f->failing) {
-      errShown(f->ch, f->clk) = 0;
+      failuresAfresh(f->ch, f->clk);
+      // Lines left waiting while this write was under way (the file took
+      // lines again meanwhile) follow it.
+      handOver(journalDurableSeq(), Hand::Held, path);
     }
     return;
   }
   f->failing = true;
-  if (job.failure != Failure::Refused) reportFailure(f->ch, f->clk, headerFailed ? Failure::Header : job.failure);
+  if (job.failure != Failure::Refused) {
+    f->reason = errorText(job.error);
+    reportFailure(path, *f, headerFailed ? Failure::Header : job.failure);
+  }
+  retrySoon();
   // Work that waits for these lines learns they are not on disk.
   // Lines carried into a later record were held since an earlier one.
   if (f->heldSince != 0 && (firstHeld == 0 || f->heldSince < firstHeld)) firstHeld = f->heldSince;
-  if (firstHeld == 0) return;
-  const int ch = f->ch;
-  for (const ResultWaiter& w : takeWaiters([firstHeld, ch](const ResultWaiter& w) {
-         return w.record >= firstHeld && (w.channels == 0 || (w.channels >> ch & 1) != 0);
-       }))
-    if (w.failed) w.failed();
+  failWaiters(f->ch, firstHeld);
 }
 
 // Work that waits for the lines on their way to a file to end their way:
@@ -426,6 +514,8 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
       job->pieces.push_back({it->id, it->create, it->bytes});
       if (hand == Hand::Probe) break;
     }
+    // They follow what is known durable in the file, cut back to it first.
+    job->cutTo = f.cutTo;
   }
   if (!job->pieces.empty()) post(path, job);
 }
@@ -453,46 +543,88 @@ uint64_t settledSeq() {
 }
 
 // Of each channel, the oldest record with a line held after a failed write
-// of its files (0: none).
+// or sync of its files (0: none).
 PerChannel<uint64_t> heldRecords() {
   PerChannel<uint64_t> held{};
   for (const ResultFileState& f : resultFiles) {
-    if (!f.failing || !validChannel(f.ch)) continue;
+    if (!validChannel(f.ch)) continue;
     uint64_t& h = held[static_cast<size_t>(f.ch)];
-    if (f.heldSince != 0 && (h == 0 || f.heldSince < h)) h = f.heldSince;
-    for (std::size_t k = f.written; k < f.pieces.size(); ++k) {
-      const ResultPiece& p = f.pieces[k];
-      if (p.stage != Stage::Held) continue;
-      if (p.record != 0 && (h == 0 || p.record < h)) h = p.record;
-      break;
-    }
+    if (const uint64_t r = heldRecordOf(f); r != 0 && (h == 0 || r < h)) h = r;
   }
   return held;
 }
 
+// What the journal carries for the files that cannot take their lines, at
+// most: an eighth of it, over every such file, so a record that keeps
+// them anew fits beside the others' records (and the one that kept them
+// before) however long they wait.
+constexpr int64_t kCarryMax = kJournalBytes / 8;
+
+// The bytes of the file's lines that wait for it (all not known durable in
+// it: what a carry keeps anew).
+int64_t waitingBytes(const ResultFileState& f) {
+  return f.failing && !f.pieces.empty() ? f.size - f.pieces.front().offset : 0;
+}
+
+// The lines that wait for their files pass what the journal carries: every
+// channel waits then.
+bool carryFull() {
+  int64_t bytes = 0;
+  for (const ResultFileState& f : resultFiles) bytes += waitingBytes(f);
+  return bytes > kCarryMax;
+}
+
 // The newest record up to which every record is durable and no line of them
-// is held after a failed write of a file of `channels` (0: every channel).
-// Lines on their way to their files (a write, or a file system that holds
-// the write behind the file's own sync) hold nothing: the journal has them.
+// is held after a failed write or sync of a file of `channels` (a bit
+// each). Lines on their way to their files (a write, or a file system that
+// holds the write behind the file's own sync) hold nothing: the journal has
+// them.
+constexpr uint16_t kEveryChannel = 0xFFFF;
 uint64_t durableFor(uint16_t channels, uint64_t durable, const PerChannel<uint64_t>& held) {
   uint64_t s = durable;
   for (int ch = 0; ch < kChannels; ++ch) {
     const uint64_t h = held[static_cast<size_t>(ch)];
-    if (h != 0 && h <= s && (channels == 0 || (channels >> ch & 1) != 0)) s = h - 1;
+    if (h != 0 && h <= s && (channels >> ch & 1) != 0) s = h - 1;
   }
   return s;
 }
 
-uint64_t reachedBy(ResultWait until, uint16_t channels) {
-  return until == ResultWait::Durable ? durableFor(channels, journalDurableSeq(), heldRecords()) : settledSeq();
+// Of `channels`, those whose runs the journal does not keep (no identity):
+// only their files could hold their lines over a restart.
+uint16_t unkept(uint16_t channels) {
+  uint16_t out = 0;
+  for (int ch = 0; ch < kChannels; ++ch)
+    if ((channels >> ch & 1) != 0 && !journalKeeps(ch)) out = static_cast<uint16_t>(out | 1u << ch);
+  return out;
 }
 
+// How far the records are as the wait `until` counts them: Written, every
+// line of them written; Durable, durable and none held of `channels` (0:
+// every channel); Carried, durable and none held of the channels of
+// `channels` whose runs the journal does not keep. While the waiting lines
+// pass what the journal carries, the lines held of any channel hold both of
+// the last.
+struct Reached {
+  uint64_t written, durable;
+  PerChannel<uint64_t> held;
+  bool full;
+  Reached() : written(settledSeq()), durable(journalDurableSeq()), held(heldRecords()), full(carryFull()) {}
+  uint64_t by(ResultWait until, uint16_t channels) const {
+    switch (until) {
+      case ResultWait::Written:
+        return written;
+      case ResultWait::Durable:
+        return durableFor(full || channels == 0 ? kEveryChannel : channels, durable, held);
+      case ResultWait::Carried:
+        return durableFor(full ? kEveryChannel : unkept(channels), durable, held);
+    }
+    return written;
+  }
+};
+
 void settle() {
-  const uint64_t written = settledSeq(), durable = journalDurableSeq();
-  const PerChannel<uint64_t> held = heldRecords();
-  for (const ResultWaiter& w : takeWaiters([&](const ResultWaiter& w) {
-         return w.record <= (w.until == ResultWait::Durable ? durableFor(w.channels, durable, held) : written);
-       }))
+  const Reached reached;
+  for (const ResultWaiter& w : takeWaiters([&](const ResultWaiter& w) { return w.record <= reached.by(w.until, w.channels); }))
     if (w.settled) w.settled();
 }
 
@@ -514,6 +646,8 @@ void flushSoon() {
 // the record seq's from now on.
 void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPiece>::iterator from, uint64_t seq,
                    std::vector<JournalPiece>& out) {
+  // Lines a start could not write kept from now on by this record.
+  if (from != f.pieces.end() && f.carriedOut != 0 && f.carriedIn == 0) f.carriedIn = seq;
   for (auto at = from; at != f.pieces.end(); ++at) {
     ResultPiece& p = *at;
     if (p.record == 0) p.record = seq;
@@ -534,21 +668,22 @@ void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPie
 
 // --- A Start's new files ---
 
-// Makes the file anew with the lines, written whole (any thread): false
-// when it could not be, and then nothing of it is kept.
-bool makeResultFile(const QByteArray& name, const QStringList& lines) {
+// Makes the file anew with the lines, written whole (any thread): 0, or
+// the system's error number when it could not be, and then nothing of it
+// is kept.
+int makeResultFile(const QByteArray& name, const QStringList& lines) {
   const int fd =
       ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
+  if (fd < 0) return errno;
+  int error = 0;
   for (const QString& line : lines) {
     QByteArray bytes = plat::toCp1251(line);
     bytes += "\r\n";
-    if (!(ok = appendWhole(fd, bytes))) break;
+    if ((error = appendWhole(fd, bytes)) != 0) break;
   }
   ::close(fd);
-  if (!ok) (void)::truncate(name.constData(), 0);
-  return ok;
+  if (error != 0) (void)::truncate(name.constData(), 0);
+  return error;
 }
 
 // On the writer's thread: what it holds open of that path is an older file,
@@ -564,7 +699,9 @@ void forgetWriterFile(const QByteArray& name, uint64_t generation) {
 // its pieces; the lines go on as written ones.
 void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& lines) {
   ResultFileState& f = fileFor(ch, clk, path);
-  f.failing = false;
+  f.failing = f.syncFailed = false;
+  f.cutTo = -1;
+  f.reason.clear();
   f.heldSince = f.carriedOut = f.carriedIn = 0;
   f.pieces.clear();
   f.written = 0;
@@ -584,9 +721,11 @@ struct RoundFile {
   plat::SyncTarget data, folder;
   bool withFolder = false;
   bool ok = false;
+  int error = 0;  // the system's error number of a sync that failed
 };
 struct Round {
   uint64_t generation = 0;
+  bool whole = true;  // every file that needs it; else one file tried again after its sync failed
   std::vector<RoundFile> files;
 };
 
@@ -598,8 +737,8 @@ void tellJournal() {
   for (const ResultFileState& f : resultFiles) {
     if (f.dueRecord != 0) through = std::min(through, f.dueRecord - 1);
     // Carried lines are kept by the record they left until the one that
-    // keeps them now is durable.
-    if (f.carriedIn > durable && f.carriedOut != 0) through = std::min(through, f.carriedOut - 1);
+    // keeps them now is made and durable.
+    if (f.carriedOut != 0 && (f.carriedIn == 0 || f.carriedIn > durable)) through = std::min(through, f.carriedOut - 1);
     for (const ResultPiece& p : f.pieces)
       if (p.record == 0) {
         break;  // this and the rest go into later records
@@ -611,35 +750,48 @@ void tellJournal() {
   journalFilesDurableThrough(through);
 }
 
-// A file whose sync failed: what it was given since its last sync that
-// succeeded may be in memory only (the write-back failed, and a second sync
-// would not say so). It is cut back to that point and its pieces since are
-// written again, before anything newer of the file. Reported once until a
-// sync of the file succeeds.
-void writeAgain(const QString& path, ResultFileState& f) {
+int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A file whose sync failed (no room, a quota, an I/O error: a share, a thin
+// volume or a user-space file system may take every write and say so only
+// at the sync): what it was given since its last sync that succeeded may be
+// in memory only (the write-back failed, and a second sync would not say
+// so). It waits as a file whose write failed, every piece since that sync
+// held (carried in the journal, its channel's acknowledgements held as
+// then), and is cut back to that point before they are written again; its
+// lines go back to it once a sync of them goes (tried again now and then).
+void syncFailedNow(const QString& path, ResultFileState& f, int error) {
+  if (f.pieces.empty()) {
+    // Nothing of it is kept here: the journal keeps what it may lack (a file
+    // a start took up, dueRecord) until a sync of it goes.
+    if (!errShown(f.ch, f.clk)) {
+      f.reason = errorText(error);
+      reportFailure(path, f, Failure::Write);
+    }
+    return;
+  }
   // What the writer still does for the file (handed before) is cut off too
   // and written again; its end tells nothing any more.
   ++f.epoch;
   for (ResultPiece& p : f.pieces)
     if (p.stage == Stage::Written || p.stage == Stage::Writing) p.stage = Stage::Held;
   f.written = 0;
-  const int64_t to = f.synced;
-  const uint64_t generation = resultGeneration;
-  writerPost(
-      [bytes = QFile::encodeName(path), to, generation] {
-        WriterFiles& w = writerFiles();
-        w.sameState(generation);
-        w.close(bytes);
-        (void)::truncate(bytes.constData(), to);
-      },
-      {}, path);
-  handOver(journalDurableSeq(), Hand::Held, path);
-  if (!f.syncFailShown) {
-    f.syncFailShown = true;
-    errShown(f.ch, f.clk) = 1;
-    plat::showMessage(MsgTxt[f.clk ? 292 : 291] + QString::number(f.ch + 1) + u'!');
-  }
+  f.cutTo = f.synced;
+  f.failing = f.syncFailed = true;
+  f.syncFailedMs = monotonicMs();
+  f.reason = errorText(error);
+  reportFailure(path, f, Failure::Write);
+  failWaiters(f.ch, heldRecordOf(f));
+  fileLinesMoved(path);
+  retrySoon();
 }
+
+// A file whose sync failed is tried again (written and synced) this long
+// after its last try, at the latest with the next try of the lines that
+// wait (retrySoon).
+constexpr int64_t kSyncRetryMs = 1000;
 
 // Lines written (or on their way to the writer) that no sync of their file
 // covered yet, a folder or a file a start took up still to be synced.
@@ -652,26 +804,37 @@ bool syncDue() {
 
 void roundEnded(const std::shared_ptr<Round>& round) {
   gRoundUnderWay = false;
-  gSinceRound.start();
-  // The latest bound counts from this round.
-  if (gRoundTimer) gRoundTimer->stop();
+  // The latest bound counts from this round (a file's own try counts for
+  // no other).
+  if (round->whole) {
+    gSinceRound.start();
+    if (gRoundTimer) gRoundTimer->stop();
+  }
   if (round->generation != resultGeneration) return;
   for (RoundFile& r : round->files) {
     ResultFileState* f = fileOf(r.path);
     if (!f) continue;
     f->roundCover = 0;
     if (!r.ok) {
-      writeAgain(r.path, *f);
+      syncFailedNow(r.path, *f, r.error);
       continue;
     }
-    f->syncFailShown = false;
     if (r.withFolder) f->folderDue = false;
     f->dueRecord = 0;
+    bool synced = false;
     while (f->written > 0 && f->pieces.front().id <= r.cover) {
       f->synced = f->pieces.front().offset + f->pieces.front().bytes.size();
       f->pieces.pop_front();
       --f->written;
+      synced = true;
     }
+    // A file whose sync failed, given its lines again: this sync went.
+    if (f->failing && f->syncFailed && synced) takesLinesAgain(r.path, *f);
+    // The lines a carry kept anew are durable in the file: the record they
+    // left is needed for them no more (the one that keeps them may still
+    // wait for that room).
+    if (f->carriedOut != 0 && (f->pieces.empty() || (f->carriedIn != 0 && f->pieces.front().record > f->carriedIn)))
+      f->carriedOut = f->carriedIn = 0;
   }
   tellJournal();
   settle();
@@ -707,6 +870,31 @@ void roundSoon() {
   }
   if (gRoundTimer->isActive()) return;
   gRoundTimer->start(static_cast<int>(std::max<qint64>(0, gRoundBoundMs - gSinceRound.elapsed())));
+}
+
+// While a file cannot take its lines they are tried again every second,
+// whether or not its channel's records come (a channel whose device sends
+// nothing meanwhile, a start's repair), until none waits.
+constexpr int kRetryMs = 1000;
+void retrySoon() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || plat::storageInline()) return;
+  if (!gRetryTimer) {
+    gRetryTimer = new QTimer(app);
+    gRetryTimer->setSingleShot(true);
+    gRetryTimer->setInterval(kRetryMs);
+    QObject::connect(gRetryTimer, &QTimer::timeout, [] {
+      plat::runEventHandler("writeHeldLines", [] {
+        PerChannel<bool> waiting{};
+        for (const ResultFileState& f : resultFiles)
+          if (f.failing && validChannel(f.ch)) waiting[static_cast<size_t>(f.ch)] = true;
+        for (int ch = 0; ch < kChannels; ++ch)
+          if (waiting[static_cast<size_t>(ch)]) writeHeldLines(ch);
+        if (std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) { return f.failing; })) retrySoon();
+      });
+    });
+  }
+  if (!gRetryTimer->isActive()) gRetryTimer->start();
 }
 
 // Acknowledgements wait for the storage: the journal's own work has waited
@@ -797,7 +985,7 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
   if (lines.isEmpty()) addPiece(ch, kind == ResultFile::Clk, path, QString(), true, false);
 }
 
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done,
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, const QString& why)> done,
                        std::function<bool()> wanted) {
   // Dropped meanwhile (a Stop while the files waited): no file is touched.
   if (wanted && !wanted()) return;
@@ -820,24 +1008,29 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
          !linesOnTheirWay(files[tried].path))
     ++tried;
   auto made = std::make_shared<size_t>(0);
+  auto error = std::make_shared<int>(0);
   std::vector<std::pair<QString, QStringList>> work;
   for (size_t k = 0; k < tried; ++k) work.emplace_back(files[k].path, files[k].lines);
+  // The untried file's own failure.
+  QString untried;
+  if (tried < files.size())
+    if (const ResultFileState* f = fileOf(files[tried].path)) untried = f->reason;
   const uint64_t generation = resultGeneration;
   writerPost(
-      [work = std::move(work), made, generation] {
+      [work = std::move(work), made, error, generation] {
         for (const auto& [path, lines] : work) {
           plat::storageJobOn(path);
           const QByteArray name = QFile::encodeName(path);
           forgetWriterFile(name, generation);
-          if (!makeResultFile(name, lines)) return;
+          if ((*error = makeResultFile(name, lines)) != 0) return;
           ++*made;
         }
       },
-      [files = std::move(files), made, generation, done = std::move(done)] {
+      [files = std::move(files), made, error, untried, generation, done = std::move(done)] {
         if (generation == resultGeneration)
           for (size_t k = 0; k < *made; ++k)
             takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines);
-        if (done) done(*made);
+        if (done) done(*made, *error != 0 ? errorText(*error) : untried);
       });
 }
 
@@ -845,38 +1038,62 @@ void resultFileWork(std::function<void()> job, std::function<void()> done, const
   writerPost(std::move(job), std::move(done), file);
 }
 
-// The lines of a file whose writes fail, carried into the record `seq`
-// about to be made when the records that keep them take half the journal:
-// the journal then lets go of those records as the other files' syncs allow,
-// so one file waiting for room (its disk full) never fills the journal and
-// holds every channel. Not while a write of the file is under way (its end
-// tells what stays held), nor lines too many to carry (a program's own
-// records piled up for hours): those hold the journal as before.
+namespace {
+
+// The lines waiting for their files passed what the journal carries: one
+// message names the channels and the files that hold every channel then,
+// once until they no longer do.
+void tellCarryFull(bool full) {
+  static uint64_t shownIn = 0;  // the generation of the state it was shown in (0: none)
+  if (!full) {
+    shownIn = 0;
+    return;
+  }
+  if (shownIn == resultGeneration + 1) return;
+  shownIn = resultGeneration + 1;
+  QList<int> channels;
+  QStringList files;
+  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it) {
+    if (waitingBytes(*it) == 0) continue;
+    if (!channels.contains(it->ch + 1)) channels << it->ch + 1;
+    files << it.key();
+  }
+  std::sort(channels.begin(), channels.end());
+  files.sort();
+  const QString journal = journalState.path.isEmpty() ? journalPathNow() : journalState.path;
+  tell(JournalHeldByFilesMessage(messageLanguage(), journal, channels, files));
+}
+
+// The lines of the files that cannot take them (their write or sync failed),
+// carried into the record `seq` about to be made when the records that keep
+// them take half the journal: the journal then lets go of those records as
+// the other files' syncs allow, so a file waiting for room (its disk full)
+// never fills the journal and holds every channel. Every line of the file
+// not known durable in it goes (also those written before the failure, and
+// one being tried again meanwhile: the record they leave keeps them until
+// the new one is durable), so a restart finds them in order from the new
+// record on. Lines that pass what the journal carries (over every file) are
+// not carried: they hold the journal, and every channel waits.
 void carryHeldLines(uint64_t seq) {
-  constexpr int64_t kCarryMax = kJournalBytes / 8;
+  const bool full = carryFull();
+  tellCarryFull(full);
+  if (full) return;
   for (ResultFileState& f : resultFiles) {
-    if (!f.failing || f.written >= f.pieces.size()) continue;
-    const uint64_t from = f.pieces[f.written].record;
-    if (from == 0 || f.carriedIn > journalDurableSeq() || journalShareFrom(from) < 0.5) continue;
-    // Counted only up to the bound: a program's own lines piled up by the
-    // ten thousand are not walked at every record.
-    int64_t bytes = 0;
-    bool carried = true;
-    for (std::size_t k = f.written; k < f.pieces.size() && carried; ++k) {
-      bytes += f.pieces[k].bytes.size();
-      carried = f.pieces[k].stage != Stage::Writing && bytes <= kCarryMax;
-    }
-    if (!carried) continue;
-    if (f.heldSince == 0) f.heldSince = from;
+    if (!f.failing || f.pieces.empty() || f.carriedOut != 0) continue;
+    const uint64_t from = f.pieces.front().record;
+    if (from == 0 || journalShareFrom(from) < 0.5) continue;
+    if (const uint64_t h = heldRecordOf(f); h != 0) f.heldSince = h;
     f.carriedOut = from;
     f.carriedIn = seq;
-    for (std::size_t k = f.written; k < f.pieces.size(); ++k) {
-      if (f.pieces[k].record == 0) break;  // the rest go into this record anyway
-      f.pieces[k].record = 0;
+    for (ResultPiece& p : f.pieces) {
+      if (p.record == 0) break;  // the rest go into this record anyway
+      p.record = 0;
       ++gUnrecorded;
     }
   }
 }
+
+}  // namespace
 
 uint64_t recordResultLines() {
   // The pieces no record holds yet (they end each file's list).
@@ -911,7 +1128,7 @@ void afterResultRecords(uint64_t record, std::function<void()> settled, std::fun
 void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled, std::function<void()> failed,
                         uint16_t channels) {
   if (until == ResultWait::Written) channels = 0;
-  if (record <= reachedBy(until, channels)) {
+  if (record <= Reached().by(until, channels)) {
     if (settled) settled();
     return;
   }
@@ -940,8 +1157,13 @@ void resultRecordsDurable(uint64_t seq) {
 
 bool writeHeldLines(int ch) {
   if (!validChannel(ch)) return true;
-  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
-    if (it->ch == ch && it->failing) handOverFile(it.key(), *it, journalDurableSeq(), Hand::Probe);
+  const int64_t now = monotonicMs();
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
+    if (it->ch != ch || !it->failing) continue;
+    // A file whose sync failed is tried (written, then synced) a while after.
+    if (it->syncFailed && now - it->syncFailedMs < kSyncRetryMs) continue;
+    handOverFile(it.key(), *it, journalDurableSeq(), Hand::Probe);
+  }
   return !resultLinesHeld(ch);
 }
 
@@ -950,11 +1172,17 @@ bool resultLinesHeld(int ch) {
   return std::any_of(resultFiles.begin(), resultFiles.end(), [ch](const ResultFileState& f) { return f.ch == ch && f.failing; });
 }
 
-bool resultFileHeld(int ch, ResultFile kind) {
+QString heldResultFile(int ch, ResultFile kind, QString* why) {
   const bool clk = kind == ResultFile::Clk;
-  return std::any_of(resultFiles.begin(), resultFiles.end(),
-                     [ch, clk](const ResultFileState& f) { return f.ch == ch && f.clk == clk && f.failing; });
+  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it)
+    if (it->ch == ch && it->clk == clk && it->failing) {
+      if (why) *why = it->reason;
+      return it.key();
+    }
+  return {};
 }
+
+bool resultFileHeld(int ch, ResultFile kind) { return !heldResultFile(ch, kind).isEmpty(); }
 
 void closeResultFileHandles() {
   const uint64_t generation = resultGeneration;
@@ -971,14 +1199,20 @@ void closeResultFileHandles() {
   });
 }
 
-void syncResultFiles() {
+void syncResultFiles() { syncResultFilesOf(QString()); }
+
+namespace {
+
+void syncResultFilesOf(const QString& only) {
   if (gRoundUnderWay) {
     gRoundDue = true;
     return;
   }
   auto round = std::make_shared<Round>();
   round->generation = resultGeneration;
+  round->whole = only.isEmpty();
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
+    if (!round->whole && it.key() != only) continue;
     ResultFileState& f = *it;
     // The written pieces come first, then those the writer has in hand.
     uint64_t cover = f.written > 0 ? f.pieces[f.written - 1].id : 0;
@@ -1027,7 +1261,9 @@ void syncResultFiles() {
             [round, sync] {
               for (RoundFile& r : round->files) {
                 plat::storageJobOn(r.path);
+                errno = 0;
                 r.ok = !sync || (r.data.sync() && (!r.withFolder || r.folder.sync()));
+                if (!r.ok) r.error = errno;
                 r.data = plat::SyncTarget{};
                 r.folder = plat::SyncTarget{};
               }
@@ -1035,6 +1271,8 @@ void syncResultFiles() {
             [round] { roundEnded(round); });
       });
 }
+
+}  // namespace
 
 bool resultStorageBusy() {
   return !resultRecordsSettled() || gRoundUnderWay || fileWriter().underWay() > 0 || fileSyncer().underWay() > 0;
@@ -1064,6 +1302,55 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uin
   f.synced = size;
 }
 
+void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
+                    const QString& reason, uint64_t keptBy) {
+  if (!validChannel(ch) || path.isEmpty()) return;
+  // More than the journal carries stays in the records the start read
+  // (kept as long as the file lacks it): a record that kept it anew would
+  // find no room beside them.
+  int64_t waiting = bytes.size();
+  for (const ResultFileState& other : resultFiles) waiting += waitingBytes(other);
+  const bool carried = waiting <= kCarryMax;
+  ResultFileState& f = fileFor(ch, clk, path);
+  ++f.epoch;
+  f.pieces.clear();
+  f.written = 0;
+  f.size = from + bytes.size();
+  f.synced = from;
+  f.cutTo = create ? -1 : from;
+  // It takes its lines again once they are durable in it: a repair whose
+  // sync failed was written all the same, and would write now.
+  f.failing = f.syncFailed = true;
+  f.syncFailedMs = 0;  // tried at once
+  f.reason = reason;
+  f.heldSince = 0;
+  f.carriedOut = carried ? keptBy : 0;
+  f.carriedIn = 0;
+  ResultPiece p;
+  p.id = gNextPiece++;
+  p.offset = from;
+  p.bytes = bytes;
+  p.create = create;
+  p.stage = Stage::Held;
+  p.record = carried ? 0 : keptBy;
+  f.pieces.push_back(std::move(p));
+  if (carried) ++gUnrecorded;
+  // The start says it, with every file that waits.
+  errShown(ch, clk) = 1;
+  flushSoon();
+  retrySoon();
+}
+
+std::optional<ResultFileAhead> resultFileAhead(const QString& path) {
+  const ResultFileState* f = fileOf(path);
+  if (!f || !f->failing || f->pieces.empty()) return std::nullopt;
+  ResultFileAhead a;
+  a.from = f->pieces.front().offset;
+  a.create = f->pieces.front().create;
+  for (const ResultPiece& p : f->pieces) a.bytes += p.bytes;
+  return a;
+}
+
 void recordUnsyncedLinesAnew() {
   // Every piece not known durable in its file, recorded or not: the new
   // journal's first record keeps them all, and is what they need from now
@@ -1074,7 +1361,7 @@ void recordUnsyncedLinesAnew() {
   const uint64_t seq = journalLastSeq() + 1;
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
     ResultFileState& f = *it;
-    if (f.failing && f.heldSince == 0 && f.written < f.pieces.size()) f.heldSince = f.pieces[f.written].record;
+    f.heldSince = heldRecordOf(f);
     f.carriedIn = f.carriedOut = 0;
     for (ResultPiece& p : f.pieces) p.record = 0;
     journalPieces(it.key(), f, f.pieces.begin(), seq, pieces);

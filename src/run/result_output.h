@@ -13,17 +13,28 @@
 //    after the last sync, and at the close), one file after another, and
 //    only then does the journal let go of the records that hold their
 //    lines.
-// A line that cannot be written (a full disk, a folder gone) leaves no torn
-// piece in the file and is held, with every later line of that file, in
-// order, to be written again (each record of the channel, its run's end and
-// the minute's close try); the journal keeps it meanwhile. A failure is
-// reported once per channel and file until a write succeeds. A file whose
-// sync fails is cut back to what is known durable and its lines since are
-// written again.
+// A file that cannot take its lines, whatever says so (a write that fails:
+// a full disk, a folder gone; a sync that fails: no room, a quota, an I/O
+// error, on storage that takes every write and says so only then; a repair
+// a start could not write), leaves no torn piece in it: its lines not known
+// durable in it wait, with every later line of it, in order (cut back to
+// what is known durable first, after a failed sync), and are tried again
+// every second and at each record of the channel, its run's end and the
+// minute's close (a failed sync's file takes them again once a sync of
+// them goes). The journal keeps them meanwhile, carried into a later
+// record as it goes round, up to an eighth of it over every such file: only
+// that file's channel waits (an instrument's blocks are left to it; an
+// analyzer's block, which holds every channel, is acknowledged once its
+// record is durable), unless the lines that wait pass that bound: then
+// every channel waits, and one message names the channels and files. The
+// failure is said once for its channel and kind of file (RAW, CLK), naming
+// the file and why, while any such file waits; none is said once the
+// program's end has begun.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "run/result_state.h"
@@ -43,9 +54,11 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
 // which refuses the file), on the result files' writer, after every write
 // handed to it before, each in turn created
 // (emptied) and written whole, until one cannot be (the files after it are
-// not tried); then `done(made)` on the window's thread, `made` the number of
-// files made whole. Those then go on as any result file (the next journal
-// record holds their lines); of the one that failed nothing is kept. With
+// not tried); then `done(made, why)` on the window's thread, `made` the
+// number of files made whole and `why` the system's words for the failure
+// of the next (empty when all were made). Those then go on as any result
+// file (the next journal record holds their lines); of the one that failed
+// nothing is kept. With
 // `wanted`, files no longer wanted once their wait ends (a Stop dropped the
 // start) are not made, and `done` is not called.
 struct NewResultFile {
@@ -54,7 +67,7 @@ struct NewResultFile {
   QString path;
   QStringList lines;
 };
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made)> done,
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, const QString& why)> done,
                        std::function<bool()> wanted = {});
 
 // File work a person's action waits for (a Start's look at its files, the
@@ -94,12 +107,17 @@ void afterResultRecords(ResultWait until, uint64_t record, std::function<void()>
 // to their files, or held after a failed write.
 bool resultRecordsSettled();
 
-// Tries the held lines of the channel's files again; true when no write of
-// the channel's files has failed since the last that succeeded.
+// The path of the channel's RAW or CLK file whose lines are held after a
+// failed write or sync, and the system's words for why (empty: none).
+QString heldResultFile(int ch, ResultFile kind, QString* why = nullptr);
+
+// Tries the held lines of the channel's files again (a file whose sync
+// failed: at most once a second); true when none of the channel's files
+// waits any more.
 bool writeHeldLines(int ch);
 
-// True when a write of the channel's RAW or CLK files failed and their lines
-// wait to be written again.
+// True when a write or sync of the channel's RAW or CLK files failed and
+// their lines wait to be written again.
 bool resultLinesHeld(int ch);
 bool resultFileHeld(int ch, ResultFile kind);  // of the RAW or the CLK file alone
 
@@ -160,6 +178,27 @@ bool awaitResultStorage(int boundMs);
 // the system's memory only (a start took it up without syncing it); the
 // journal keeps that record until the file's next sync.
 void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uint64_t dueRecord = 0);
+
+// What a start could not write into a channel's file from the journal (its
+// repair: a full disk, or its sync failed): the file waits as one whose
+// sync failed, the journal's lines of it from `from` on held (the file is
+// cut back there before they are written; with `create` they begin it
+// anew), kept by the next journal record (the records the start read, from
+// `keptBy` on, until that one is durable; more than the journal carries
+// stays in those records) and carried as any lines that wait, and written
+// once the file takes them and a sync of them goes. Its failure is said by
+// the start.
+void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
+                    const QString& reason, uint64_t keptBy);
+// A file whose lines wait to be written as the file is to be: its first
+// `from` bytes (none with `create`), then `bytes` (the lines that wait);
+// none when no line of it waits.
+struct ResultFileAhead {
+  int64_t from = 0;
+  bool create = false;
+  QByteArray bytes;
+};
+std::optional<ResultFileAhead> resultFileAhead(const QString& path);
 
 // The journal's records up to seq are durable: their lines go to the files.
 void resultRecordsDurable(uint64_t seq);

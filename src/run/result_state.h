@@ -51,16 +51,29 @@ struct ResultFileState {
   // though no piece of it is kept (a start took the file up without syncing
   // it): the journal keeps that record until the file's next sync. 0: none.
   uint64_t dueRecord = 0;
-  bool failing = false;      // a write failed and none of the file's succeeded since
-  // While its writes fail, the file's lines wait in memory and their journal
-  // records stay needed; once those records take half the journal the lines
-  // are kept anew by the next record (carried), so the journal is never
-  // filled by one file's wait. `heldSince`: the oldest record whose lines
-  // the file holds (what the channel's acknowledgements wait behind);
-  // `carriedOut`: the record that kept them before the last carry, needed
-  // until `carriedIn`, the one that keeps them now, is durable (0: none).
+  // The file cannot take its lines: a write of it failed, or a sync (what it
+  // was given since its last good sync may be in memory only), and none has
+  // gone since. Its lines wait in memory, in order, and in the journal.
+  bool failing = false;
+  // It was a sync that failed: the file takes lines again only once a sync
+  // of what it was given again has gone (its writes may never fail); it is
+  // tried again a while after the last failure (`syncFailedMs`, on a
+  // monotonic clock).
+  bool syncFailed = false;
+  int64_t syncFailedMs = 0;
+  // Before its waiting lines are written again the file is cut back to this
+  // size (what is known durable in it; -1: nothing to cut).
+  int64_t cutTo = -1;
+  QString reason;            // the system's words for the last failure
+  // While its lines wait, their journal records stay needed; once those
+  // records take half the journal the lines are kept anew by the next
+  // record (carried), so the journal is never filled by one file's wait.
+  // `heldSince`: the oldest record whose lines the file holds (what the
+  // channel's acknowledgements wait behind); `carriedOut`: the record that
+  // kept them before the last carry, needed until `carriedIn`, the one
+  // that keeps them now, is durable (0: none; carriedIn 0 with carriedOut
+  // set: the record that keeps them is still to be made).
   uint64_t heldSince = 0, carriedOut = 0, carriedIn = 0;
-  bool syncFailShown = false;  // a failed sync was reported and none succeeded since
   uint64_t roundCover = 0;   // the last piece the sync under way covers (0: none)
   std::deque<ResultPiece> pieces;  // not yet known durable in the file, in order
   std::size_t written = 0;   // of them, the Written ones, which come first
@@ -79,19 +92,24 @@ constexpr std::size_t kHeldLinesMax = 50000;
 extern std::size_t heldLinesMax;
 extern QHash<QString, ResultFileState> resultFiles;  // by path
 
-// Work that waits for journal records: a block's acknowledgement and a
-// start request wait for the records to be durable (and for no file whose
-// lines are held after a failed write), the settings' ring for the lines to
-// be written to their files too. `settled` runs once every record up to
-// `record` has; `failed` instead as soon as a line of one of them could not
-// be written.
-enum class ResultWait { Durable, Written };
+// Work that waits for journal records: an instrument's acknowledgement and a
+// start request wait for the records to be durable (and for no file of their
+// channels whose lines are held after a failed write or sync: Durable), an
+// analyzer's acknowledgement for the records to be durable while the
+// journal carries what waits for the files (Carried: its block holds every
+// channel, and one channel's waiting lines hold none of the others' unless
+// they pass what the journal carries), the settings' ring for the lines to
+// be written to their files too (Written). `settled` runs once every record
+// up to `record` has; `failed` instead as soon as a line of one of them
+// could not be written.
+enum class ResultWait { Durable, Written, Carried };
 struct ResultWaiter {
   uint64_t record = 0;
   std::function<void()> settled, failed;
   ResultWait until = ResultWait::Written;
   // The channels whose held lines hold it and whose failed write fails it
-  // (a bit each; 0: every channel). A block's acknowledgement names the
+  // (a bit each; 0: every channel; with Carried, only those of them whose
+  // runs the journal does not keep). A block's acknowledgement names the
   // block's channels: a full disk under another instrument's files holds
   // nothing of this one's.
   uint16_t channels = 0;

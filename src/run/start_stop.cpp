@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -52,17 +54,19 @@ int groupMaster(int ch) {
   return ch;
 }
 
-// True when the file at path could be created for writing a new header: an
+// Whether the file at path could be created for writing a new header: an
 // existing file is opened for appending and left as it is, a new one is
-// created and removed again.
-bool canCreate(const QString& path) {
-  if (path.isEmpty()) return false;
+// created and removed again. Empty, or the system's words for why not.
+QString createFailure(const QString& path) {
+  if (path.isEmpty()) return QString::fromLocal8Bit(std::strerror(ENOENT));
   const bool existed = QFileInfo::exists(path);
   plat::TextFile probe;
-  if (!probe.open(path, existed ? plat::TextFile::Mode::Append : plat::TextFile::Mode::Create)) return false;
+  errno = 0;
+  if (!probe.open(path, existed ? plat::TextFile::Mode::Append : plat::TextFile::Mode::Create))
+    return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
   probe.close();
   if (!existed) QFile::remove(path);
-  return true;
+  return {};
 }
 
 bool programGroupEmpty(int ch) {
@@ -152,12 +156,15 @@ void filesMade(const Starting& s) {
   VldtChTsk();
 }
 
-// The files could be made (or not): the start goes on with its names.
-void filesProbed(const Starting& s, bool clkOk, bool rawOk) {
+// The files could be made (or not: why, for each): the start goes on with
+// its names.
+void filesProbed(const Starting& s, const QString& clkFailure, const QString& rawFailure) {
   const int ch = s.ch;
-  if (!clkOk || !rawOk) {
-    if (!clkOk) plat::showMessage(MsgTxt[314]);
-    if (!rawOk) plat::showMessage(MsgTxt[313]);
+  if (!clkFailure.isEmpty() || !rawFailure.isEmpty()) {
+    if (!clkFailure.isEmpty())
+      plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[314], {ch + 1, CkFlPth[ch], clkFailure}));
+    if (!rawFailure.isEmpty())
+      plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[313], {ch + 1, s.raw, rawFailure}));
     startEnds(ch);
     return;
   }
@@ -212,8 +219,11 @@ void beginStart(Starting s) {
   // Lines the last run still owes either file go first; while any remain
   // nothing starts, whichever files this start would write.
   if (resultLinesHeld(ch) && !writeHeldLines(ch)) {
-    if (resultFileHeld(ch, ResultFile::Clk)) plat::showMessage(MsgTxt[314]);
-    if (resultFileHeld(ch, ResultFile::Raw)) plat::showMessage(MsgTxt[313]);
+    for (const auto& [kind, slot] : {std::pair{ResultFile::Clk, 314}, std::pair{ResultFile::Raw, 313}}) {
+      QString why;
+      const QString held = heldResultFile(ch, kind, &why);
+      if (!held.isEmpty()) plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[slot], {ch + 1, held, why}));
+    }
     return;
   }
 
@@ -235,7 +245,7 @@ void beginStart(Starting s) {
   RwFlErrShwn[ch] = 0;
   CkFlErrShwn[ch] = 0;
   startPending[ch] = 1;
-  auto probed = std::make_shared<std::pair<bool, bool>>(true, true);  // the CLK file, the RAW file
+  auto probed = std::make_shared<std::pair<QString, QString>>();  // why not: the CLK file, the RAW file
   auto answered = std::make_shared<bool>(false);
   // The journal the start's first record goes into is read here too, when
   // no take-up read it (no channel had a run at start).
@@ -244,9 +254,9 @@ void beginStart(Starting s) {
       [probed, keepClk = s.keepClk, clk = CkFlPth[ch], raw = s.raw, journal,
        journalPath = journalWasRead() ? QString() : journalPathNow()] {
         if (keepClk) plat::storageJobOn(clk);
-        probed->first = !keepClk || canCreate(clk);
+        if (keepClk) probed->first = createFailure(clk);
         plat::storageJobOn(raw);
-        probed->second = canCreate(raw);
+        probed->second = createFailure(raw);
         if (!journalPath.isEmpty()) {
           plat::storageJobOn(journalPath);
           *journal = journalReadAt(journalPath);

@@ -545,47 +545,39 @@ void takeUpFromFiles(const TakeUp& c) {
 }
 
 // On the window's thread: the writer's state from what the files' work
-// found. False while the channel waits for its repair; one that begins to
-// wait now adds its file to `waits`, for the one message that names them all
-// once every channel of the work is taken (a box shown before then could
-// let records in while a channel's waiting state is not yet kept).
-bool takeUpTaken(const TakeUp& c, QList<RepairWaitFile>& waits) {
+// found. A channel some of whose files could not be brought to the journal
+// (their repair could not be written: a full disk) goes on from the journal
+// all the same, as the others do: what those files lack waits as lines
+// whose write failed (holdResultFile), carried in the journal, and is
+// written once they take it. Each such file is added to `waits`, for the
+// one message that names them all once every channel of the work is taken
+// (a box shown before then could let records in while a channel's state is
+// not yet taken).
+void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
   const int ch = c.ch;
   // Paths or a run changed meanwhile (a run's end, a choice): nothing of
   // this take-up is the channel's any more.
-  if (RwFlPth[ch] != c.raw || CkFlPth[ch] != c.clk || RunId[ch] != c.runId) {
-    journalEndAwait(ch);
-    return true;
-  }
+  if (RwFlPth[ch] != c.raw || CkFlPth[ch] != c.clk || RunId[ch] != c.runId) return;
   switch (c.journal.outcome) {
     case JournalBrought::Outcome::Brought:
+    case JournalBrought::Outcome::Unwritten:
       if (journalTakeChannel(ch, c.journal.sizes)) {
+        for (const JournalUnwritten& u : c.journal.unwritten) {
+          holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.reason, journalState.firstSeq);
+          waits.push_back({ch + 1, u.path, u.reason});
+        }
         if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();
-        return true;
+        return;
       }
       // The journal was read before this take-up's read was taken (and its
-      // records dropped): the files, brought to it, are the truth.
+      // records dropped): the files, as they are, are the truth.
       for (const JournalFileSize& f : c.journal.sizes) noteResultFileSize(f.path, ch, f.clk, f.size);
       beginTakeUpFromFiles(ch);
-      return true;
-    case JournalBrought::Outcome::Unwritten:
-      // The journal holds lines the files lack and the repair could not be
-      // written: the files are not taken up from themselves (those lines
-      // would be gone); the channel waits, its blocks left to the device,
-      // and the repair is tried again.
-      if (journalRepairWaits(ch)) return false;
-      if (journalAwaitRepair(ch)) {
-        waits.push_back({ch + 1, c.journal.path, c.journal.reason});
-        return false;
-      }
-      beginTakeUpFromFiles(ch);  // a journal read before this take-up's, which holds no record of the run
-      return true;
+      return;
     case JournalBrought::Outcome::NotTheTruth:
       break;
   }
-  journalEndAwait(ch);
   takeUpFromFiles(c);
-  return true;
 }
 
 // The RAW and CLK files of the channels of the mask opened for their
@@ -601,11 +593,26 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
     if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}, nullptr});
     if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}, nullptr});
   }
+  // A file whose lines wait to be written (its repair could not be) is read
+  // as it will be: up to where they go, then them.
+  auto ahead = std::make_shared<std::vector<std::optional<ResultFileAhead>>>();
+  for (const BufferFile& f : *files) ahead->push_back(resultFileAhead(f.path));
   resultFileWork(
-      [files] {
-        for (BufferFile& f : *files) {
+      [files, ahead] {
+        for (size_t k = 0; k < files->size(); ++k) {
+          BufferFile& f = (*files)[k];
+          const std::optional<ResultFileAhead>& a = (*ahead)[k];
           plat::storageJobOn(f.path);
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
+          if (a) {
+            if (!f.opened || a->create) {
+              if (f.opened) ::close(f.file.fd);
+              f.file = plat::LineFile{};
+              f.opened = true;
+            }
+            f.file.size = std::min(f.file.size, a->from);
+            f.file.after = std::make_shared<const std::string>(a->bytes.toStdString());
+          }
           if (f.opened) f.end = plat::readLineFileEnd(f.file, f.clk ? kClkEndBytes : kRawEndBytes);
         }
       },
@@ -614,51 +621,13 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
           readBack(*files);
         } else {
           for (const BufferFile& f : *files)
-            if (f.opened) ::close(f.file.fd);
+            if (f.opened && f.file.fd >= 0) ::close(f.file.fd);
         }
         if (generation != resultGeneration) return;
         for (int ch = 0; ch < kChannels; ++ch)
           if (channels >> ch & 1) resultTakeUp[ch] = 0;
         if (taken) taken();
       });
-}
-
-// A repair that could not be written is tried again this long after.
-constexpr int kRepairRetryMs = 1000;
-
-// The take-ups of the channels whose repair waits, tried again a while
-// later off the window's thread, from the journal as it was read: a
-// channel whose repair is written now goes on from it, its buffers read
-// back; the others wait on.
-void retryRepairsLater(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  QTimer::singleShot(kRepairRetryMs, app, [readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
-    if (generation != resultGeneration) return;
-    const std::shared_ptr<const JournalState> read = journalAwaitedRead();
-    auto work = std::make_shared<std::vector<TakeUp>>();
-    for (int ch = 0; ch < kChannels; ++ch)
-      if (journalRepairWaits(ch)) work->push_back(takeUpOf(ch));
-    if (!read || work->empty()) return;
-    resultFileWork(
-        [work, read] {
-          for (TakeUp& c : *work) {
-            plat::storageJobOn(c.raw);
-            c.journal = journalBringFiles(*read, c.ch, c.runId, c.raw, c.clk);
-            if (c.journal.outcome == JournalBrought::Outcome::NotTheTruth) mendTails(c);
-          }
-        },
-        [work, readBack, taken, generation] {
-          if (generation != resultGeneration) return;
-          uint16_t done = 0;
-          QList<RepairWaitFile> waits;
-          for (const TakeUp& c : *work)
-            if (takeUpTaken(c, waits)) done = static_cast<uint16_t>(done | 1u << c.ch);
-          if (done != 0) openBufferFiles(done, readBack, taken);
-          if (std::any_of(work->begin(), work->end(), [](const TakeUp& c) { return journalRepairWaits(c.ch); }))
-            retryRepairsLater(readBack, taken);
-        });
-  });
 }
 
 }  // namespace
@@ -765,14 +734,11 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           journalTakeRead(std::move(*journal));
         }
         // Every channel is taken before any message is shown.
-        uint16_t waiting = 0;
-        QList<RepairWaitFile> waits;
-        for (const TakeUp& c : *work)
-          if (!takeUpTaken(c, waits)) waiting = static_cast<uint16_t>(waiting | 1u << c.ch);
-        openBufferFiles(static_cast<uint16_t>(~waiting & ((1u << kChannels) - 1)), readBack, taken);
-        if (waiting != 0) retryRepairsLater(readBack, taken);
+        QList<ResultFileWait> waits;
+        for (const TakeUp& c : *work) takeUpTaken(c, waits);
+        openBufferFiles(static_cast<uint16_t>((1u << kChannels) - 1), readBack, taken);
         if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking, lackingFiles));
-        if (!waits.isEmpty()) plat::showMessage(ResultRepairWaitMessage(messageLanguage(), waits));
+        if (!waits.isEmpty()) plat::showMessage(ResultFilesWaitMessage(messageLanguage(), QString(), waits));
       });
 }
 
@@ -786,9 +752,8 @@ bool takeUpHoldsBlocks(int ch) {
   // No durable journal record can hold the channel's state yet, so a block
   // of it acknowledged now would rest on files not yet synced: the run
   // identity the take-up gave it is not in saved settings yet (a restart
-  // would not take the journal's records as its run's), or the repair its
-  // files need from the journal could not be written and waits for room.
-  if ((runIdUnsaved[ch] != 0 && runIdUnsaved[ch] == RunId[ch]) || journalRepairWaits(ch)) return true;
+  // would not take the journal's records as its run's).
+  if (runIdUnsaved[ch] != 0 && runIdUnsaved[ch] == RunId[ch]) return true;
   if (!MF) return false;
   const plat::Memo* raw = MF->Results.MemoRw[ch];
   return !raw->endKnown() || !MF->Results.MemoCk[ch]->endKnown() || (readBackAwaited[ch] != 0 && raw->isLoading());

@@ -27,7 +27,10 @@
 
 // A channel's result file opened for its buffer's read-back, with the lines
 // that end it (null when they could not be read): the writer goes on from
-// those while the rest is read (plat::Memo::loadFromOpened).
+// those while the rest is read (plat::Memo::loadFromOpened). A file whose
+// lines wait to be written is read as it will be (`file` up to where they
+// go, then them: plat::LineFile::after; no descriptor for a file not made
+// yet).
 struct BufferFile {
   int ch = 0;
   bool clk = false;
@@ -60,11 +63,12 @@ constexpr int64_t kClkEndBytes = 16 * 1024;
 // channels (the task locked, a device's block with a record of one left to
 // the device); then `taken` runs. The read-back itself holds no block: the
 // writers go on from the files' ends meanwhile (takeUpHoldsBlocks). A
-// channel whose repair from the journal cannot be written (a full disk) is
-// neither taken up from its files nor read back: it waits, said once, and
-// its take-up is tried again every second, its files read back and `taken`
-// run again once the repair is written. The start says which runs the
-// settings name that the journal holds no record of.
+// channel whose repair from the journal cannot be written (a full disk, a
+// sync that fails) goes on from the journal all the same: what its files
+// lack waits to be written (result_output.h: holdResultFile), their
+// buffers are read as the files will be (the file up to where those lines
+// go, then them), and one message names every such file. The start says
+// which runs the settings name that the journal holds no record of.
 void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken);
 // Channels whose take-up has not ended.
 bool runFolderTakeUpUnderWay();
@@ -73,8 +77,7 @@ bool runFolderTakeUpUnderWay();
 // writer's state is not given yet (resultTakeUp), or its writer needs lines
 // its buffers do not know yet: it takes up its files from the files alone
 // (writerResume: its buffers whole), no durable record can hold its state
-// yet (an identity the take-up gave it not in saved settings yet, a repair
-// of its files waiting for room), a buffer of it is being read without its
+// yet (an identity the take-up gave it not in saved settings yet), a buffer of it is being read without its
 // end known, or a record waits for lines of its RAW buffer still being read
 // (readBackAwaited).
 bool takeUpHoldsBlocks(int ch);

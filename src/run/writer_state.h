@@ -187,35 +187,15 @@ struct JournalState {
   // What the start read: the record the writers go on from and the records
   // it needs, oldest first (empty: none).
   bool read = false;
-  // The chain holds only what the start found to be this folder's run for
-  // the channels it keeps (a waiting repair's lines and state, gathered in
-  // one record): it is not judged again by the files its pieces name.
-  bool judged = false;
   // Its records of a run the settings name name other result files than the
   // settings do, for some channel: another folder's copy of this test's
   // journal, the truth of none of its channels.
   bool otherFolder = false;
-  // A channel goes on from the chain (taken from it, or waiting for its
-  // repair from it); else nothing of what the start read is needed.
+  // A channel goes on from the chain; else nothing of what the start read
+  // is needed.
   bool chainTaken = false;
   std::vector<JournalRecord> chain;
   uint64_t recoveredSeq = 0;
-  // Channels whose files the start could not bring to the journal it read
-  // (the repair could not be written: a full disk): until each is taken
-  // (journalTakeChannel), the state that journal holds of it (its whole
-  // ring included) and the lines its files lack (`awaitedLines`) are kept
-  // in one record (`heldIn`; 0: the next record keeps them), which the
-  // later records name; a record keeps them anew (carried) when the
-  // journal needs the room of the one that does. `awaitedRead` holds them
-  // as a journal read, for the repair's next try.
-  PerChannel<std::optional<JournalCheckpoint>> awaited{};
-  PerChannel<std::vector<JournalPiece>> awaitedLines{};
-  PerChannel<uint64_t> heldIn{};
-  std::shared_ptr<const JournalState> awaitedRead;
-  // The records wait for room that only a waiting repair can free, and the
-  // person has been told (or it is looked at again a while later).
-  bool heldRoomShown = false;
-  bool heldRoomCheck = false;
 };
 extern JournalState journalState;
 

@@ -374,9 +374,9 @@ TEST_P(LongStepEnd, IsMadeWhileTheDeviceIsServed) {
     startProgram(false);
     if (HasFatalFailure()) return;
     if (then == Then::RepairWaits) {
-      ASSERT_TRUE(waitUntil([&] { return journalRepairWaits(first); }, 60000)) << "the repair never waited";
+      ASSERT_TRUE(waitUntil([&] { return resultLinesHeld(first); }, 60000)) << "the repair never waited";
       small->release();
-      ASSERT_TRUE(waitUntil([&] { return !journalRepairWaits(first); }, 60000)) << "the repair was never written";
+      ASSERT_TRUE(waitUntil([&] { return !resultLinesHeld(first); }, 60000)) << "the repair was never written";
     }
     ASSERT_TRUE(waitUntil(takenUp, 60000));
     const bool fromJournal = then == Then::Restart || then == Then::JournalRenewed || then == Then::RepairWaits;

@@ -4,17 +4,19 @@
 // file cannot be made. The program is killed, and starts again on the disk
 // still full: the journal holds lines the files lack and the repair cannot
 // be written, so no channel is taken up from its files (the acknowledged
-// record would be gone); each waits, its blocks left to the device (answered,
-// not acknowledged), with a message naming its file, and the repair is
-// tried again. Once there is room the run goes on from the journal: every
-// record is in the files once, equal to the last digit to the run played
-// straight through.
+// record would be gone); each goes on from the journal, whose room was set
+// aside when it was made: the device's blocks are acknowledged once their
+// records are durable, what the files lack waiting in the journal, and one
+// message names every channel's file that waits and why. Once there is room
+// the lines go to their files: every record is in the files once, equal to
+// the last digit to the run played straight through.
 //
 // The disk is a small tmpfs the test mounts (root's right); without it the
 // tests skip and say so. Loopback addresses 127.0.61.5 and 127.0.61.6.
 #include <QDir>
-#include <QElapsedTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "crashed_run.h"
@@ -47,7 +49,7 @@ class RunFullDisk : public CrashedRunOf<Case, kPerStep> {
   std::unique_ptr<SmallFilesystem> disk;
 };
 
-TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
+TEST_P(RunFullDisk, ARestartOnTheStillFullDiskGoesOnFromTheJournalAndLosesNothing) {
   disk = std::make_unique<SmallFilesystem>(12 * 1024 * 1024);
   if (!disk->available()) GTEST_SKIP() << disk->whyNot().toStdString();
   const std::map<QString, QStringList> straight = straightRun(kRecords);
@@ -66,14 +68,26 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(currentRawFiles().front()) || resultLinesHeld(model().channels.front()); }));
   const QStringList cycleTwo = currentRawFiles();
-  deliver(k);  // the next block taken, not acknowledged: its lines would go to that file too
+  deliver(k);  // the next block taken: its lines would go to that file too
   if (HasFatalFailure()) return;
+  // While the run went on, each channel's file that could not be made was
+  // said once, by its name and why, with its lines waiting in the journal.
+  plat::showQueuedMessages();
+  const QString why = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  for (const QString& path : cycleTwo) {
+    EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
+    for (const QString& text : dialogs.texts()) {
+      if (!text.contains(path)) continue;
+      EXPECT_TRUE(text.contains(QStringLiteral("%1 (%2)").arg(path, why))) << text.toStdString();
+    }
+  }
   crash();
+  dialogs.messages.clear();
 
-  // The start on the disk still full: the device's blocks are answered,
-  // none acknowledged, and each channel's file is named. While a message is
-  // on screen, the device's copies of its block come, as a box's own event
-  // loop lets them.
+  // The start on the disk still full: the device's blocks are acknowledged,
+  // each once its journal record is durable, and one message names each
+  // channel's file. While a message is on screen, the device's copies of
+  // its block come, as a box's own event loop lets them.
   dialogs.whileShown = [&] {
     if (analyzer->hasClient()) (void)analyzer->send(block(static_cast<uint16_t>(k + 1), 1, k));
     waitUntil([] { return false; }, 100);
@@ -81,14 +95,9 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
   startWithTakeUpUnderWay();
   awaitLink();
   if (HasFatalFailure()) return;
-  QElapsedTimer waiting;
-  waiting.start();
-  const uint16_t before = AnlzKpPktNm;
-  for (uint8_t copy = 1; waiting.elapsed() < 3000 && !HasFatalFailure(); ++copy) {
-    exchange(block(static_cast<uint16_t>(k + 1), copy, k));
-    ASSERT_EQ(AnlzKpPktNm, before) << "a block acknowledged while the repair could not be written";
-    QTest::qWait(20);
-  }
+  for (const int full = k + 5; k < full && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  for (int ch : model().channels) EXPECT_TRUE(resultLinesHeld(ch)) << "channel " << ch + 1 << " took its lines on a full disk";
   // One message names every channel that waits, each with its file.
   const std::vector<QString> shown = dialogs.texts();
   const auto naming = std::count_if(shown.begin(), shown.end(), [&](const QString& t) {
@@ -99,7 +108,7 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskWaitsForRoomAndLosesNothing) {
 
   dialogs.whileShown = nullptr;
 
-  // Room again: the repair is written and the run goes on from the journal.
+  // Room again: what the files lack is written, and the run goes on.
   disk->release();
   for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
   if (HasFatalFailure()) return;

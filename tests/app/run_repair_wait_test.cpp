@@ -16,7 +16,10 @@
 // digit, to the same run played without a fault. One message names the
 // channel and its file, and none says a file could not be loaded. The same
 // holds when the folder fills while the run goes on, with no restart: the
-// waiting lines are carried on in the journal as it is written round.
+// waiting lines are carried on in the journal as it is written round; and
+// when the folder takes every write and says it has no room only at the
+// sync (a share, a thin volume, a user-space file system), whether or not
+// the power is cut while it waits.
 //
 // Needs root's rights (mounts, loop devices) and mkfs.ext4; without them the
 // tests skip and say why. Loopback addresses 127.0.62.1 to 127.0.62.4.
@@ -33,6 +36,7 @@
 #include "form/page_settings.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
+#include "full_folder.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -244,13 +248,19 @@ class RepairWait : public CrashedRun {
   // cycle's lines wait in memory, the channel's next block is not
   // acknowledged). The RAW file the fourth channel's cycle 2 needs (not
   // made).
-  QString runUntilItsFolderIsFull(SmallFilesystem& small, bool killed = true) {
-    waiterFolder = small.path();
+  QString runUntilItsFolderIsFull(FullFolder& folder, bool killed = true) {
+    waiterFolder = folder.path();
     beginRun();
     if (HasFatalFailure()) return {};
     for (int k = 0; k < kFull && !HasFatalFailure(); ++k) play(k);
     EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-    EXPECT_TRUE(small.fill(0));
+    if (says == FullFolder::Says::AtTheSync) {
+      // Every file durable first; its failure shows at the next sync of the
+      // files, made every second from now on.
+      EXPECT_TRUE(awaitResultStorage(kStorageWaitMs));
+      setResultSyncBound(1000);
+    }
+    EXPECT_TRUE(folder.fill());
     play(kFull);  // acknowledged: its journal record holds its lines
     const QString cycleTwo = RwFlPth[kWaiter];
     EXPECT_TRUE(waitUntil([&] { return (killed && !QFileInfo::exists(cycleTwo)) || resultLinesHeld(kWaiter); }));
@@ -275,12 +285,12 @@ class RepairWait : public CrashedRun {
   // last few; then the run ends and every file is as the straight run's.
   // With `repairNamed` (the wait began at a start), one message named the
   // waiting repair and its file.
-  void roomMadeAndTheRunEnded(SmallFilesystem& small, const QString& cycleTwo, const std::map<QString, QStringList>& straight,
+  void roomMadeAndTheRunEnded(FullFolder& folder, const QString& cycleTwo, const std::map<QString, QStringList>& straight,
                               bool repairNamed = true) {
     if (repairNamed) {
       EXPECT_EQ(repairMessages(cycleTwo).size(), 1u);
     }
-    roomMade(small);
+    roomMade(folder);
     if (HasFatalFailure()) return;
     endRun();
     EXPECT_TRUE(loadFailures().empty()) << loadFailures().front().toStdString();
@@ -305,8 +315,8 @@ class RepairWait : public CrashedRun {
 
   // Room is made: every channel's blocks are acknowledged within seconds,
   // and each plays to the run's end.
-  void roomMade(SmallFilesystem& small) {
-    small.release();
+  void roomMade(FullFolder& folder) {
+    folder.release();
     QElapsedTimer since;
     since.start();
     ASSERT_TRUE(playNext(model().channels, model().channels)) << "a channel still waits after room was made";
@@ -321,6 +331,9 @@ class RepairWait : public CrashedRun {
 
   std::map<QString, QStringList> straightInMemory();
   void waitsForRoom(bool fillsWhileRunning, bool powerCut);
+
+  // How the waiting channel's folder says it is full.
+  FullFolder::Says says = FullFolder::Says::AtTheWrite;
 
   Model model_{kItemQVMH2, kQVMH2, {0, 1, 2, 3}, ""};
   std::array<Instrument, 4> instruments;
@@ -357,7 +370,7 @@ std::map<QString, QStringList> RepairWait::straightInMemory() {
 // again on the disk as the cut left it, the folder still full: only that
 // channel waits, the others acknowledged throughout, nothing lost.
 void RepairWait::waitsForRoom(bool fillsWhileRunning, bool powerCut) {
-  SmallFilesystem small(1024 * 1024);
+  FullFolder small(says);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   std::unique_ptr<SmallFilesystem> memory;
   std::unique_ptr<SyncedOnlyDisk> disk;
@@ -384,6 +397,7 @@ void RepairWait::waitsForRoom(bool fillsWhileRunning, bool powerCut) {
   if (powerCut) {
     ASSERT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
     crash();
+    ASSERT_TRUE(small.cutPower());
     ASSERT_TRUE(QDir::setCurrent(work));
     startWithItsFolderFull();
     if (HasFatalFailure()) return;
@@ -394,6 +408,7 @@ void RepairWait::waitsForRoom(bool fillsWhileRunning, bool powerCut) {
   if (HasFailure()) return;
   // A start with the folder full named the waiting repair.
   roomMadeAndTheRunEnded(small, cycleTwo, straight, powerCut || !fillsWhileRunning);
+  setResultSyncBound(0);
 }
 
 TEST_F(RepairWait, TheOthersGoOnAndRoomMadeLateLetsTheWaitingChannelGoOn) { waitsForRoom(false, false); }
@@ -403,5 +418,22 @@ TEST_F(RepairWait, AFolderFillingWhileTheRunGoesOnStopsOnlyItsChannel) { waitsFo
 TEST_F(RepairWait, RoomMadeLateAfterAPowerCutWhileItWaitedLosesNothing) { waitsForRoom(false, true); }
 
 TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) { waitsForRoom(true, true); }
+
+// The folder takes every write and says it has no room only at the sync,
+// while the run goes on: its lines since its last good sync wait (carried
+// in the journal) with those that follow, the other instruments
+// acknowledged throughout; with a power cut while it waits too (what its
+// failed syncs never made durable is gone then).
+class RepairWaitAtTheSync : public RepairWait {
+ protected:
+  void SetUp() override {
+    RepairWait::SetUp();
+    says = FullFolder::Says::AtTheSync;
+  }
+};
+
+TEST_F(RepairWaitAtTheSync, OnlyItsChannelWaitsAndRoomMadeLateLosesNothing) { waitsForRoom(true, false); }
+
+TEST_F(RepairWaitAtTheSync, APowerCutWhileItWaitsLosesNothing) { waitsForRoom(true, true); }
 
 }  // namespace

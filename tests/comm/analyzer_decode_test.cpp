@@ -11,6 +11,7 @@
 #include "support/run_start.h"
 #include "support/temp_dir.h"
 #include "run/result_output.h"
+#include "run/run_fixture.h"
 
 namespace {
 
@@ -403,7 +404,7 @@ TEST_F(RunEnd, AFileThatCannotBeReopenedGivesItsMessageOnce) {
   EndTxt[2] = QStringLiteral("end");
   Status(1, 0);
   Status(1, 0);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  File of RAW measurement results for channel no.3 could not be opened!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::OpenFailedHead(2, false), 2, dir.file("gone/r.txt"), ENOENT)});
   QStringList ck;
   ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck, kClkFileMaxBytes));
   EXPECT_EQ(ck, (QStringList{QString(), QStringLiteral("end")}));

@@ -8,7 +8,7 @@
 // written once however often a block comes again.
 //
 // The small folder is a tmpfs the test mounts (root's right); without it the
-// tests skip and say so. Loopback addresses 127.0.0.100 to 127.0.0.102.
+// tests skip and say so. Loopback addresses 127.0.0.100 to 127.0.0.102 and 127.0.0.106.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -23,6 +23,7 @@
 #include "fakes/fake_analyzer.h"
 #include "fakes/fake_instrument.h"
 #include "platform/cp1251.h"
+#include "run/block_journal.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
 #include "run/time_format.h"
@@ -197,7 +198,7 @@ TEST_F(FullDiskAnalyzer, NoBlockIsAcknowledgedBeforeItsLinesAreOnDisk) {
   Connect("127.0.0.100");
   Start(0, fs->file(QStringLiteral("cell.txt")));
   Run([this](uint16_t n, const std::vector<Sent>& r) { return Copy(n, r); }, {0}, 20, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
 }
 
 // Two channels in each block; only the second channel's folder fills. The
@@ -207,7 +208,50 @@ TEST_F(FullDiskAnalyzer, TwoChannelsInOneBlockOnlyOneFolderFull) {
   Start(0, roomy.file(QStringLiteral("roomy.txt")));
   Start(1, fs->file(QStringLiteral("full.txt")));
   Run([this](uint16_t n, const std::vector<Sent>& r) { return Copy(n, r); }, {0, 1}, 20, 2 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.2!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(1, false), 1, RwFlPth[1], ENOSPC)});
+}
+
+// The same block holds a record of each channel, both runs under the
+// journal (a Start gave them their identities): the second channel's
+// folder fills and the block is acknowledged all the same, once its journal
+// record is durable, its lines carried in the journal; once there is room
+// they go to the file, every record once, in order, every line whole.
+TEST_F(FullDiskAnalyzer, ABlockOfARunTheJournalKeepsIsAcknowledgedWhileOneFolderIsFull) {
+  Connect("127.0.0.106");
+  Start(0, roomy.file(QStringLiteral("roomy.txt")));
+  Start(1, fs->file(QStringLiteral("full.txt")));
+  for (int ch : {0, 1}) RunId[ch] = newRunId();
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(fs->fill(0));
+  std::vector<Sent> sent;
+  bool waited = false;
+  for (uint16_t n = 1; n <= 30; ++n) {
+    std::vector<Sent> recs;
+    for (int j = 0; j < 10; ++j) recs.push_back({j % 2, 10 * (n - 1) + j + 1});
+    uint16_t ack = Copy(n, recs);
+    if (ack != n) {
+      ASSERT_TRUE(CommitsEnded());
+      ack = Copy(n, recs);
+    }
+    ASSERT_EQ(ack, n) << "block " << n << " waited for the full folder";
+    sent.insert(sent.end(), recs.begin(), recs.end());
+    waited = waited || resultLinesHeld(1);
+    if (n == 20) {
+      ASSERT_TRUE(waited) << "the folder never filled";
+      EXPECT_EQ(FileHeads(0), HeadsOf(sent, 0));
+      fs->release();
+    }
+  }
+  closeResultFiles();  // what still waits is tried once more
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_FALSE(resultLinesHeld(1));
+  for (int ch : {0, 1}) {
+    EXPECT_EQ(FileHeads(ch), HeadsOf(sent, ch)) << ch;
+    QFile f(RwFlPth[ch]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), BufferBytes(ch)) << ch;
+  }
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(1, false), 1, RwFlPth[1], ENOSPC)});
 }
 
 // The instruments send their record area in every status frame until the
@@ -249,7 +293,7 @@ TEST_F(FullDisk, TcpInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
         return Be16(dev.frames().back(), 10);
       },
       {0}, 12, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
 }
 
 TEST_F(FullDisk, SerialInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
@@ -268,7 +312,7 @@ TEST_F(FullDisk, SerialInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
         return Be16(dev.frames().back(), 10);
       },
       {2}, 12, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.3!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(2, false), 2, RwFlPth[2], ENOSPC)});
 }
 
 }  // namespace

@@ -107,3 +107,47 @@ TEST(Captions, FixedListsName38ItemsOf25Lists) {
       EXPECT_EQ(items[k].item, items[k - 1].item + 1) << qPrintable(items[k].list);
     }
 }
+
+// The messages of result files that cannot take their lines, in both
+// languages: each begins with the head it is given (the system's own text
+// of that failure; a start's own head when none), names every file with its
+// channel and why, and says that the lines wait in the block journal, or (a
+// Start refused) names the button by its caption in that language; every
+// text fits cp1251.
+TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
+  const QList<ResultFileWait> files{{4, QStringLiteral("/run/last/cell4-00000002.txt"), QStringLiteral("no room")},
+                                    {4, QStringLiteral("/run/last/cell4-CLK.txt"), QStringLiteral("no room")},
+                                    {12, QStringLiteral("/run/x/cell12-00000003.txt"), QStringLiteral("quota")}};
+  const QString head = QStringLiteral("  Head of the failure!");
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "Russian" : "English");
+    QString button;
+    for (const CaptionText& c : CaptionTexts())
+      if (c.name == QLatin1String("BStart")) button = c.text(language);
+    ASSERT_FALSE(button.isEmpty());
+    const QString journal = language == 1 ? QStringLiteral("журнале блоков записей") : QStringLiteral("block journal");
+    const struct {
+      const char* what;
+      QString text;
+      QList<ResultFileWait> named;
+      bool headed, waits;
+    } cases[] = {
+        {"one file while a test runs", ResultFilesWaitMessage(language, head, {files[0]}), {files[0]}, true, true},
+        {"every file a start found waiting", ResultFilesWaitMessage(language, QString(), files), files, false, true},
+        {"a Start refused", StartFileFailedMessage(language, head, files[2]), {files[2]}, true, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string shown = c.text.toStdString();
+      EXPECT_TRUE(plat::isCp1251Encodable(c.text)) << shown;
+      EXPECT_EQ(c.text.startsWith(head + u'\n'), c.headed) << shown;
+      for (const ResultFileWait& f : c.named) {
+        EXPECT_TRUE(c.text.contains(QStringLiteral(" %1: %2 (%3)\n").arg(QString::number(f.channel), f.path, f.reason))) << shown;
+      }
+      EXPECT_EQ(c.text.contains(journal), c.waits) << shown;
+      if (!c.waits) {
+        EXPECT_TRUE(c.text.contains(button)) << shown;
+      }
+    }
+  }
+}

@@ -29,6 +29,9 @@ namespace {
 using runtest::ReadBytes;
 using runtest::RunFixture;
 using runtest::UseModel;
+using runtest::AddFailedHead;
+using runtest::OpenFailedHead;
+using runtest::WaitMessage;
 
 const QDateTime kStarted(QDate(2026, 12, 14), QTime(10, 0, 0));
 
@@ -236,9 +239,10 @@ TEST_F(Writer, ClosingTheFilesBetweenRecordsLosesNothing) {
 }
 
 // A result folder that is gone: one message per file until a write succeeds
-// (the RAW header's own message stands for the RAW file), nothing is
-// acknowledged meanwhile, and once the folder is back every held line goes
-// to the file in order, once.
+// (the RAW header's own message stands for the RAW file), each naming the
+// file and why, the channel's own records not acknowledged meanwhile (an
+// analyzer's block stands: the journal keeps the lines), and once the
+// folder is back every held line goes to the file in order, once.
 TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
   ClearWriterChannel(0);  // no record of an earlier test in the ring
   RwSvOn[0] = 1;
@@ -246,18 +250,20 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
   RwFlPth[0] = file("gone/x-00000001.txt");
   CkFlPth[0] = file("gone/x-CLK.txt");
   OpnRwFlT(0);
-  ASSERT_EQ(rec_.texts(), std::vector<QString>{MsgTxt[313]});
+  ASSERT_EQ(rec_.texts(), std::vector<QString>{WaitMessage(MsgTxt[313], 0, RwFlPth[0], ENOENT)});
   rec_.messages.clear();
   AnlzRecBlkNm = 5;
+  RecBlkNm[0] = 5;
   for (int k = 1; k <= 3; ++k) SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, k, 10);
   SvSmplRecT(0, 1, 4, 25, 1, 3.5, 0, 1, 10);
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 1, 10);
-  EXPECT_EQ(rec_.texts(), (std::vector<QString>{"  File of CLK measurement results for channel no.1 could not be opened!"}));
-  EXPECT_EQ(AnlzKpPktNm, 0);  // no line on disk, no record acknowledged
+  EXPECT_EQ(rec_.texts(), (std::vector<QString>{WaitMessage(OpenFailedHead(0, true), 0, CkFlPth[0], ENOENT)}));
+  EXPECT_EQ(KpPktNm[0], 0);  // no line on disk: the channel's own records not acknowledged
   // The folder appears: the held header and lines go first, then the new line.
   ASSERT_TRUE(QDir().mkdir(file("gone")));
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 2, 10);
   EXPECT_EQ(RwFlErrShwn[0], 0);
+  EXPECT_EQ(KpPktNm[0], 5);
   EXPECT_EQ(AnlzKpPktNm, 5);
   EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
   EXPECT_EQ(ReadBytes(CkFlPth[0]), bytesOf(clk(0)));
@@ -265,7 +271,7 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
   ASSERT_TRUE(QDir(file("gone")).removeRecursively());
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 3, 10);
   EXPECT_EQ(rec_.messages.size(), 2u);
-  EXPECT_EQ(rec_.messages.back().text, "  File of RAW measurement results for channel no.1 could not be opened!");
+  EXPECT_EQ(rec_.messages.back().text, WaitMessage(OpenFailedHead(0, false), 0, RwFlPth[0], ENOENT));
   EXPECT_EQ(data(raw(0)).size(), 9);  // every line and both step separators are in the buffer
 }
 
@@ -489,8 +495,8 @@ TEST_F(WriterOnSmallDisk, ProgramRecordsAreHeldInOrderUntilThereIsRoom) {
   const auto rec = [](int k) { SvSmplRecT(0, 1, static_cast<uint8_t>(3 + (k / 5) % 40), 25, 1, 3.5 + 1e-4 * k, 0, k % 5 + 1, 10); };
   for (int k = 0; k < 400; ++k) rec(k);
   EXPECT_TRUE(resultLinesHeld(0));
-  EXPECT_EQ(rec_.texts(), (std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!",
-                                                "  Failed to add data to CLK measurement file for channel no.1!"}));
+  EXPECT_EQ(rec_.texts(), (std::vector<QString>{WaitMessage(AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC),
+                                                WaitMessage(AddFailedHead(0, true), 0, CkFlPth[0], ENOSPC)}));
   fs_.release();
   rec(400);
   EXPECT_FALSE(resultLinesHeld(0));

@@ -120,49 +120,51 @@ TEST_F(ResultCommit, BlocksThatComeDuringASyncShareTheNext) {
   for (int ch = 0; ch < 6; ++ch) EXPECT_EQ(KpPktNm[ch], 1) << ch;
 }
 
-// A sync of the files that fails: what the file got since its last sync may
-// be in memory only, so it is cut back and written again, reported once;
-// the journal keeps the records until a sync of the file succeeds.
-TEST_F(ResultCommit, AFailedSyncOfAFileWritesItsLinesAgain) {
+// A sync of the file that fails (storage that takes every write and says
+// it has no room only at the sync): what the file got since its last sync
+// may be in memory only, so it is cut back and written again once the file
+// takes it; meanwhile its lines wait, the journal keeps their records, the
+// analyzer's blocks are acknowledged once durable, and one message names
+// the file and why. Whether a sync of the file went before or not: each
+// line in the file once, in order.
+class ResultCommitSyncFails : public ResultCommit, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResultCommitSyncFails, TheFileWaitsAndItsLinesAreWrittenAgainOnceItTakesThem) {
+  const bool syncedBefore = GetParam();
+  HeldFilesystem held;
+  if (!held.available()) GTEST_SKIP() << held.whyNot().toStdString();
+  runtest::StartRawFile(0, held.file(QStringLiteral("cell.txt")));
+  ASSERT_TRUE(CommitsEnded());
+  header = ReadBytes(RwFlPth[0]);
   DialogRecorder dialogs;
   block(1, {1, 2});
+  if (syncedBefore) {
+    ASSERT_TRUE(FilesSynced());
+    block(2, {3});
+  }
   ASSERT_TRUE(CommitsEnded());
-  ASSERT_EQ(AnlzKpPktNm, 1);
   const uint64_t record = journalLastSeq();
-  plat::setSyncsFail(true);
+  held.setSyncsFailUnder(QString());
   syncResultFiles();
   ASSERT_TRUE(CommitsEnded());
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{"  Failed to add data to RAW measurement file for channel no.1!"});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
+  EXPECT_TRUE(resultLinesHeld(0));
   EXPECT_LT(journalState.filesDurable, record) << "the journal let go of lines the file does not hold durably";
-  plat::setSyncsFail(false);
-  block(2, {3});
+  const int next = syncedBefore ? 3 : 2;
+  block(static_cast<uint32_t>(next), {static_cast<double>(next + 1)});
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(AnlzKpPktNm, next) << "the analyzer's block waited for a file the journal carries";
+  EXPECT_TRUE(resultLinesHeld(0));
+  held.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 10000)) << "the file never took its lines again";
   ASSERT_TRUE(FilesSynced());
   EXPECT_GE(journalState.filesDurable, journalLastSeq());
-  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3}));
-  EXPECT_EQ(AnlzKpPktNm, 2);
+  EXPECT_EQ(recordsInFile(), syncedBefore ? (QList<int>{1, 2, 3, 4}) : (QList<int>{1, 2, 3}));
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
-// The same after a sync of the file that went: only what the file got since
-// that one is cut back and written again, so each line is in the file once.
-TEST_F(ResultCommit, AFailedSyncAfterOneThatWentWritesOnlyTheLinesSince) {
-  DialogRecorder dialogs;
-  block(1, {1, 2});
-  ASSERT_TRUE(FilesSynced());
-  block(2, {3});
-  ASSERT_TRUE(CommitsEnded());
-  ASSERT_EQ(AnlzKpPktNm, 2);
-  plat::setSyncsFail(true);
-  syncResultFiles();
-  ASSERT_TRUE(CommitsEnded());
-  EXPECT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3}));
-  plat::setSyncsFail(false);
-  block(3, {4});
-  ASSERT_TRUE(FilesSynced());
-  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4}));
-  EXPECT_EQ(AnlzKpPktNm, 3);
-}
+INSTANTIATE_TEST_SUITE_P(SyncedBefore, ResultCommitSyncFails, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OneWentBefore" : "NoneWentBefore"; });
 
 // A journal that cannot be written: nothing is acknowledged and nothing
 // reaches the file until it can, and one message says why; then the

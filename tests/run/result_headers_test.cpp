@@ -192,9 +192,10 @@ TEST_F(Headers, FilesThatCannotBeCreatedAreReportedOnceAfterTheTitle) {
   CkFlPth[0] = file("missing-RAW/x-CLK.txt");
   OpnRwFlT(0);
   EXPECT_EQ(MF->Results.MemoRw[0]->lines().last(), MsgTxt[203 - 4]);
-  ASSERT_EQ(dialogs_.texts(), std::vector<QString>{MsgTxt[313]});
+  const QString raw = runtest::WaitMessage(MsgTxt[313], 0, RwFlPth[0], ENOENT);
+  ASSERT_EQ(dialogs_.texts(), std::vector<QString>{raw});
   EXPECT_FALSE(RunFilesStarted(0, true, true, kStarted));
-  EXPECT_EQ(dialogs_.texts(), (std::vector<QString>{MsgTxt[313], MsgTxt[314]}));
+  EXPECT_EQ(dialogs_.texts(), (std::vector<QString>{raw, runtest::StartMessage(314, 0, CkFlPth[0], ENOENT)}));
   EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 7);
 }
 

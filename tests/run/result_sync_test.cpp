@@ -33,6 +33,7 @@
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
+#include "platform/cp1251.h"
 #include "platform/file_sync.h"
 #include "run/block_journal.h"
 #include "run/record_writer.h"
@@ -46,6 +47,7 @@
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
+#include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
 namespace {
@@ -60,6 +62,7 @@ class ResultSync : public runtest::RunFixture {
   }
   void TearDown() override {
     plat::setSyncsFail(false);
+    setResultSyncs(true);
     (void)awaitResultStorage(10000);
     RunFixture::TearDown();
   }
@@ -104,6 +107,51 @@ TEST_F(ResultSync, TheProgramsOwnRecordsOutliveAPowerCutOnceTheJournalHoldsThem)
   startAfterCut(disk, path, RunId[0]);
   if (HasFatalFailure()) return;
   EXPECT_EQ(ReadBytes(RwFlPth[0]), written);
+}
+
+// The program's own records (a PC-run group's, which no device sends
+// again) whose folder fills up: their lines wait in order, carried in the
+// journal as it goes round (each record tries them once more, and the carry
+// does not wait for that try), so the instrument beside them, whose blocks
+// keep coming, is acknowledged throughout, past the journal's whole room;
+// once there is room every line is in the file once, in order.
+TEST_F(ResultSync, TheProgramsOwnLinesWaitingForRoomAreCarriedAndHoldNoOtherChannel) {
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  WrkDir = dir_.path();
+  runtest::StartRawFile(0, small.file(QStringLiteral("pc.txt")));
+  runtest::StartRawFile(1, file(QStringLiteral("device.txt")));
+  for (int ch : {0, 1}) RunId[ch] = newRunId();
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(small.fill(0));
+  // What the journal holds counts here, not its syncs (thousands of them).
+  setResultSyncs(false);
+  // Past the journal's whole room at a record each.
+  const int records = static_cast<int>(kJournalBytes / kJournalPage) + 200;
+  bool waited = false;
+  for (int k = 0; k < records; ++k) {
+    const double t = k + 1;
+    SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-5 * k, 0, t, 10);
+    RecBlkNm[1] = static_cast<uint16_t>(k + 1);
+    {
+      const RecordBlockAck ack(0b10);
+      SvSmplRecT(1, 1, 3, 25, 1, 3.6 + 1e-5 * k, 0, t, 10);
+    }
+    ASSERT_TRUE(fakes::waitUntil([k] { return KpPktNm[1] == static_cast<uint16_t>(k + 1); }, 10000))
+        << "the instrument's block " << k + 1 << " waited for the program's own lines";
+    waited = waited || resultLinesHeld(0);
+  }
+  ASSERT_TRUE(waited) << "the folder never filled";
+  EXPECT_TRUE(resultLinesHeld(0));
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 10000)) << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  QByteArray shown;
+  for (const QString& line : MF->Results.MemoRw[0]->lines()) shown += plat::toCp1251(line) + "\r\n";
+  EXPECT_EQ(ReadBytes(RwFlPth[0]).count(" 4CCC"), records);
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), shown);
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
 }
 
 // A kill leaves the lines written before it in the system's memory, not on

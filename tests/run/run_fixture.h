@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstring>
 #include <memory>
 
 #include "comm/link_state.h"
@@ -14,6 +15,7 @@
 #include "editor/program_state.h"
 #include "editor/step_state.h"
 #include "form/main_form.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -45,6 +47,23 @@ inline QByteArray ReadBytes(const QString& path) {
 }
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
+
+// The message of channel ch's result file at path that cannot take its
+// lines, `head` saying what failed and `error` why (the system's number).
+inline QString WaitMessage(const QString& head, int ch, const QString& path, int error) {
+  return ResultFilesWaitMessage(messageLanguage(), head, {{ch + 1, path, QString::fromLocal8Bit(std::strerror(error))}});
+}
+// The message of a Start refused because channel ch's result file at path
+// cannot be made or written (`slot`: 313 for the RAW file, 314 for the CLK
+// file), `error` why.
+inline QString StartMessage(int slot, int ch, const QString& path, int error) {
+  return StartFileFailedMessage(messageLanguage(), MsgTxt[slot], {ch + 1, path, QString::fromLocal8Bit(std::strerror(error))});
+}
+// "  Failed to add data to RAW measurement file for channel no.1!", and the
+// CLK file's.
+inline QString AddFailedHead(int ch, bool clk) { return MsgTxt[clk ? 292 : 291] + QString::number(ch + 1) + u'!'; }
+// "  File of RAW measurement results for channel no.1 could not be opened!"
+inline QString OpenFailedHead(int ch, bool clk) { return MsgTxt[clk ? 289 : 288] + QString::number(ch + 1) + MsgTxt[290]; }
 
 // The settings name channel ch's run by its RAW file at path and its
 // identity.

@@ -255,7 +255,7 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
     const QString raw = RwFlPth[0];
     pressStart(MsgResult::Yes);
     ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[1].text, MsgTxt[c.slot]);
+    EXPECT_EQ(dialogs.messages[1].text, runtest::StartMessage(c.slot, 0, c.slot == 313 ? raw : CkFlPth[0], ENOENT));
     EXPECT_EQ(dialogs.messages[1].buttons, plat::MsgButtons::Ok);
     EXPECT_EQ(PrgSndCnt[0], 0);
     EXPECT_EQ(RwFlPth[0], raw);
@@ -276,7 +276,7 @@ TEST_F(StartStop, LinesAnEarlierRunOwesGoFirstOrNothingStarts) {
   ASSERT_TRUE(resultFileHeld(0, ResultFile::Raw));
   dialogs.messages.clear();  // its failure was reported when it was held
   pressStart(MsgResult::Yes);
-  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], runtest::StartMessage(313, 0, owed, ENOENT)}));
   EXPECT_EQ(PrgSndCnt[0], 0);
   EXPECT_TRUE(resultFileHeld(0, ResultFile::Raw));
   EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("cell-00000001.txt"))));
@@ -317,7 +317,7 @@ TEST_F(StartStop, LinesOwedToAClkFileStopAStartThatKeepsNone) {
   dialogs.messages.clear();  // its failure was reported when it was held
   const QString raw = RwFlPth[0];
   pressStart(MsgResult::Yes);
-  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[314]}));
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], runtest::StartMessage(314, 0, owed, ENOSPC)}));
   EXPECT_EQ(PrgSndCnt[0], 0);
   EXPECT_EQ(RwFlPth[0], raw);
   EXPECT_TRUE(folder().isEmpty());  // no RAW header
@@ -347,7 +347,8 @@ TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartAndIsNotOwed) {
     dialogs.messages.clear();
     keepClk(clk);
     pressStart(MsgResult::Yes);
-    EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], MsgTxt[313]}));
+    EXPECT_EQ(dialogs.texts(),
+              (std::vector<QString>{MsgTxt[383], runtest::StartMessage(313, 0, fs.file(QStringLiteral("cell-00000001.txt")), ENOSPC)}));
     EXPECT_EQ(PrgSndCnt[0], 0);
     EXPECT_EQ(RunId[0], 0u) << "the start gave the run an identity";
     EXPECT_FALSE(resultLinesHeld(0));

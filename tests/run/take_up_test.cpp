@@ -214,11 +214,10 @@ TEST_F(TakeUp, AJournalRecordKeepsNothingOfAChannelStillTakingUpItsFiles) {
 
 // A channel whose files lack lines the journal holds, more than half the
 // journal's room (lines a restart found in the journal alone, its folder
-// full): the record that keeps them while the repair waits finds no room
-// beside the records read, which hold them too, so every record waits, and
-// one message says so, naming the waiting channel and its file. Once there
-// is room the repair is written, the records go on and the other channel's
-// blocks are acknowledged again.
+// full): more than the journal carries for files that cannot take their
+// lines, so every channel waits, and one message says so, naming the
+// waiting channel and its file. Once there is room the lines are written,
+// the records go on and the other channel's blocks are acknowledged again.
 TEST_F(TakeUp, AWaitingRepairTooLargeToKeepTwiceHoldsEveryChannelAndSaysSo) {
   SmallFilesystem small(12 * 1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
@@ -241,9 +240,9 @@ TEST_F(TakeUp, AWaitingRepairTooLargeToKeepTwiceHoldsEveryChannelAndSaysSo) {
   ASSERT_TRUE(small.fill(0));
   startAgain(true);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(journalRepairWaits(0));
+  ASSERT_TRUE(resultLinesHeld(0));
   const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
-  const QString held = JournalHeldByRepairMessage(messageLanguage(), journal, {1}, {waiting});
+  const QString held = JournalHeldByFilesMessage(messageLanguage(), journal, {1}, {waiting});
   const auto heldShown = [&] {
     plat::showQueuedMessages();
     const std::vector<QString> shown = dialogs.texts();
@@ -266,7 +265,7 @@ TEST_F(TakeUp, AWaitingRepairTooLargeToKeepTwiceHoldsEveryChannelAndSaysSo) {
   // acknowledged again.
   small.release();
   ASSERT_TRUE(fakes::waitUntil([&] { return AnlzKpPktNm == k; }, 20000)) << "nothing acknowledged once there was room";
-  ASSERT_FALSE(journalRepairWaits(0));
+  ASSERT_FALSE(resultLinesHeld(0));
   for (int next = k + 5; k < next; ++k)
     ASSERT_TRUE(fakes::waitUntil([&] {
       if (AnlzKpPktNm == k + 1) return true;

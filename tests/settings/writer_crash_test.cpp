@@ -408,15 +408,15 @@ TEST_F(WriterCrash, AJournalBehindItsFilesIsNotTheirTruth) {
   for (double t : {1, 2, 3, 4, 5, 6}) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
 }
 
-// Lines held back by a full disk when the program is killed: the block was
-// not acknowledged, the journal holds its lines (they go into the journal
-// before any file), the file only those that fitted. At the next start the
-// file is completed from the journal when the disk has room again, and the
-// device's copy of the block is then a repeat: each record once, counted
-// once. On a disk still full the journal cannot complete the file: the
-// channel waits for room, its blocks left to the device, and once the disk
-// takes the repair the run goes on from the journal, each record once.
-// The parameter: the disk has room again at the restart.
+// Lines held back by a full disk when the program is killed: the
+// analyzer's block was acknowledged once its journal record (which holds
+// every line before any file does) was durable, the file holds only those
+// that fitted. At the next start the file is completed from the journal
+// when the disk has room again; on a disk still full the channel goes on
+// from the journal all the same, its buffer holding what the file lacks,
+// the lines it lacks waiting to be written, and the device's next block is
+// acknowledged. Once the disk takes them every record is in the file once,
+// counted once. The parameter: the disk has room again at the restart.
 class WriterCrashFullDisk : public WriterCrash, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WriterCrashFullDisk, HeldLinesAreCountedOnce) {
@@ -439,28 +439,28 @@ TEST_P(WriterCrashFullDisk, HeldLinesAreCountedOnce) {
   ASSERT_EQ(AnlzKpPktNm, 1);
   save();
   ASSERT_TRUE(small.fill(0));
-  for (int copy = 0; copy < 2; ++copy) blockTwo();  // the device sends it again: still held
+  for (int copy = 0; copy < 2; ++copy) blockTwo();  // the device sends it again: repeats
   ASSERT_TRUE(resultLinesHeld(0));
-  EXPECT_EQ(AnlzKpPktNm, 1);
+  EXPECT_EQ(AnlzKpPktNm, 2);
   EXPECT_EQ(linesAt(0, 80).size(), 0);
 
   if (roomAtRestart) small.release();
-  crashAndStart();
-  for (int copy = 0; AnlzKpPktNm != 2; ++copy) {
-    ASSERT_LT(copy, 20) << "block 2 never acknowledged";
-    if (copy == 3 && !roomAtRestart) {
-      small.release();
-      // The repair the start could not write is tried again until it can be.
-      ASSERT_TRUE(fakes::waitUntil([] { return !journalRepairWaits(0); }));
-    }
-    blockTwo();
-    if (copy < 3 && !roomAtRestart) {
-      EXPECT_NE(AnlzKpPktNm, 2) << "acknowledged while the repair waits for room";
-    }
-  }
+  // The start, its buffers read back as the program reads them.
+  restart();
+  useModel();
+  ResetLinkState();
+  ASSERT_TRUE(RunFolderTakenUp(ReadBackAsTheProgramDoes));
+  EXPECT_EQ(resultLinesHeld(0), !roomAtRestart);
+  const QString head = PadLSpc(QStringLiteral("1"), 7) + QStringLiteral("  4CCC") + FmtTm(ValidTmFrmt(ChTmFrmt[0]), 80);
+  EXPECT_TRUE(MF->Results.MemoRw[0]->lastLine().startsWith(head)) << "the buffer lacks what the file lacks";
   block(3, {81});
   EXPECT_EQ(AnlzKpPktNm, 3);
-  closeResultFiles();
+  if (!roomAtRestart) {
+    EXPECT_TRUE(resultLinesHeld(0));
+    small.release();
+  }
+  closeResultFiles();  // the held lines are tried once more
+  EXPECT_FALSE(resultLinesHeld(0));
   for (int t = 1; t <= 81; ++t) EXPECT_EQ(linesAt(0, t).size(), 1) << t;
   const QStringList last = linesAt(0, 81);
   ASSERT_EQ(last.size(), 1);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -84,7 +85,7 @@ HeldFilesystem::~HeldFilesystem() {
   if (control_ >= 0) {
     if (available_) {
       std::lock_guard lock(controlMutex_);
-      const HeldFsRequest end{HeldFsCommand::End, 0};
+      const HeldFsRequest end{HeldFsCommand::End, 0, {}};
       (void)::send(control_, &end, sizeof end, MSG_NOSIGNAL);
     }
     // Its end of the socket closing stops the tool too.
@@ -99,10 +100,16 @@ HeldFilesystem::~HeldFilesystem() {
   }
 }
 
-HeldFilesystem::Status HeldFilesystem::ask(HeldFsCommand command, int value) {
+HeldFilesystem::Status HeldFilesystem::ask(HeldFsCommand command, int value, const QString& path) {
   std::lock_guard lock(controlMutex_);
   if (!available_) return {};
-  const HeldFsRequest request{command, value};
+  HeldFsRequest request{command, value, {}};
+  const QByteArray name = QFile::encodeName(path);
+  if (name.size() >= static_cast<qsizetype>(sizeof request.path)) {
+    ADD_FAILURE() << "a path too long for the held_fs tool: " << path.toStdString();
+    return {};
+  }
+  std::memcpy(request.path, name.constData(), static_cast<size_t>(name.size()));
   HeldFsStatus status;
   ssize_t sent = 0;
   do sent = ::send(control_, &request, sizeof request, MSG_NOSIGNAL);
@@ -137,6 +144,8 @@ void HeldFilesystem::setSyncDelay(int ms) { ask(HeldFsCommand::SyncDelay, ms); }
 void HeldFilesystem::setSyncsOneAtATime(bool on) { ask(HeldFsCommand::SyncsOneAtATime, on ? 1 : 0); }
 
 void HeldFilesystem::setSyncsFail(bool on) { ask(HeldFsCommand::SyncsFail, on ? 1 : 0); }
+
+void HeldFilesystem::setSyncsFailUnder(const QString& path, int error) { ask(HeldFsCommand::SyncsFailUnder, error, path); }
 
 void HeldFilesystem::setReadDelay(int ms) { ask(HeldFsCommand::ReadDelay, ms); }
 

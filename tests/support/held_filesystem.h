@@ -33,6 +33,7 @@
 // a look through path() is held too.
 #include <QString>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +82,14 @@ class HeldFilesystem {
   void setSyncsOneAtATime(bool on);
   // Syncs fail with EIO without syncing (off by default).
   void setSyncsFail(bool on);
+  // Syncs of the files and folders at or under `path` (relative to path();
+  // empty: every one) fail with `error` without syncing, every write taken
+  // as before (error 0: they sync again): storage that keeps what is
+  // written and says it has no room only when it is to be made durable (a
+  // share, a thin volume, a user-space file system). What was written stays
+  // readable, and reaches the backing folder's disk only as its own syncs
+  // take it.
+  void setSyncsFailUnder(const QString& path, int error = ENOSPC);
   // Every read of a file's bytes waits this long first (0, the default, not
   // at all): a slow share, where reading a big file back takes a while
   // however fast the machine.
@@ -113,7 +122,7 @@ class HeldFilesystem {
     int heldCalls = 0;
     uint64_t syncsDone = 0;
   };
-  Status ask(HeldFsCommand command, int value = 0);
+  Status ask(HeldFsCommand command, int value = 0, const QString& path = QString());
   void mount();
 
   QTemporaryDir work_;

@@ -461,6 +461,36 @@ TEST(HeldFilesystem, AShareGivesEveryLookupANewNumber) {
   EXPECT_EQ(asked.stx_size, 2u * page.size());
 }
 
+// Storage that says it has no room only at the sync: the syncs of the files
+// under the folder chosen (and of that folder) fail with the error chosen,
+// every write goes as before and stays readable, and the files elsewhere
+// sync; the whole mount when no folder is named; none once the error is 0.
+TEST(HeldFilesystem, SyncsUnderAFolderFailWithTheErrorChosenWhileWritesGo) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  ASSERT_TRUE(QDir().mkpath(fs.file(QStringLiteral("full/inner"))));
+  ASSERT_TRUE(QDir().mkpath(fs.file(QStringLiteral("fuller"))));
+  const Fd inside(openPath(fs.file(QStringLiteral("full/inner/data.txt")), O_WRONLY | O_CREAT | O_APPEND));
+  const Fd beside(openPath(fs.file(QStringLiteral("fuller/data.txt")), O_WRONLY | O_CREAT | O_APPEND));
+  const Fd top(openPath(fs.file(QStringLiteral("data.txt")), O_WRONLY | O_CREAT | O_APPEND));
+  const Fd folder(openPath(fs.file(QStringLiteral("full")), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(inside.fd >= 0 && beside.fd >= 0 && top.fd >= 0 && folder.fd >= 0);
+  fs.setSyncsFailUnder(QStringLiteral("full"));
+  EXPECT_EQ(::write(inside.fd, "line\r\n", 6), 6);
+  EXPECT_EQ(errnoUnless(::fdatasync(inside.fd) == 0), ENOSPC);
+  EXPECT_EQ(errnoUnless(::fsync(folder.fd) == 0), ENOSPC);
+  EXPECT_EQ(errnoUnless(::fdatasync(beside.fd) == 0), 0) << "a folder whose name only begins alike";
+  EXPECT_EQ(errnoUnless(::fdatasync(top.fd) == 0), 0);
+  QFile written(fs.file(QStringLiteral("full/inner/data.txt")));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), "line\r\n");
+  fs.setSyncsFailUnder(QString(), EDQUOT);
+  EXPECT_EQ(errnoUnless(::fdatasync(top.fd) == 0), EDQUOT);
+  fs.setSyncsFailUnder(QString(), 0);
+  EXPECT_EQ(errnoUnless(::fdatasync(inside.fd) == 0), 0);
+  EXPECT_EQ(errnoUnless(::fdatasync(top.fd) == 0), 0);
+}
+
 // Its end (a failed test's too) while a call is held lets the call go on,
 // unmounts, and leaves a file still open on it failing its calls rather
 // than hanging them.

@@ -8,11 +8,12 @@
 #include <cstdint>
 
 enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay,
-                                     CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache };
+                                     CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache, SyncsFailUnder };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;
-  int32_t value = 0;  // the delay in ms, or 1 for on and 0 for off
+  int32_t value = 0;  // the delay in ms, 1 for on and 0 for off, or an error number (0: none)
+  char path[256] = {};  // SyncsFailUnder: a path under the mount point, ended by a NUL
 };
 
 struct HeldFsStatus {

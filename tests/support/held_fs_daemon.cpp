@@ -59,6 +59,7 @@ struct Call {
   pid_t caller = 0;
   std::function<void(fuse_req_t)> run;
   bool released = false;  // let go by release(): a later hold leaves it be
+  int syncFd = -1;        // a sync's: the descriptor of what it syncs
 };
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -137,6 +138,10 @@ struct HeldFsDaemon::State {
   bool anewEachLookup = false;  // a share's inode numbers given anew at every lookup
   int cacheMs = -1;             // how long the kernel keeps entries and attributes (-1: as the mode says)
   bool noRoom = false;     // no fallocate
+  std::string backingRoot;  // the backing folder's path
+  std::string failUnder;    // syncs at or under this backing path fail with failError
+  int failError = 0;
+  std::string noRoomMarker;  // syncs fail with ENOSPC while this file exists
   uint64_t syncsDone = 0;
   uint64_t nextOrder = 0;
   bool stopping = false;  // holds and delays no longer apply
@@ -255,8 +260,8 @@ struct HeldFsDaemon::State {
   // is neither held nor a sync is served at once on the reader: a call
   // passed through to a local folder takes microseconds, and handing it to
   // another thread cost ten times as much on a busy machine.
-  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run, bool read = false) {
-    Call call{0, sync, read, req, fuse_req_ctx(req)->pid, std::move(run)};
+  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run, bool read = false, int syncFd = -1) {
+    Call call{0, sync, read, req, fuse_req_ctx(req)->pid, std::move(run), false, syncFd};
     {
       std::lock_guard lock(mutex);
       call.order = nextOrder++;
@@ -273,16 +278,40 @@ struct HeldFsDaemon::State {
     call.run(call.req);
   }
 
+  // The error a sync of the file or folder open on fd fails with now (0:
+  // none, it syncs).
+  int syncError(int fd) {
+    std::string under, marker;
+    int error = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (failSyncs) return EIO;
+      under = failUnder;
+      error = failError;
+      marker = noRoomMarker;
+    }
+    if (error == 0 && !marker.empty() && ::access(marker.c_str(), F_OK) == 0) {
+      under = backingRoot;
+      error = ENOSPC;
+    }
+    if (error == 0 || fd < 0) return 0;
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(procPath(fd).c_str(), target, PATH_MAX);
+    if (n < 0) return 0;
+    const std::string path(target, static_cast<size_t>(n));
+    const bool within = path == under || (path.size() > under.size() && path.compare(0, under.size(), under) == 0 &&
+                                          (under.back() == '/' || path[under.size()] == '/'));
+    return within ? error : 0;
+  }
+
   void serveSync(Call& call) {
-    bool fail = false;
     {
       std::unique_lock lock(mutex);
       if (delayMs > 0) stopped.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping; });
-      fail = failSyncs;
       // Counted before the answer, so a caller sees its own sync counted.
       ++syncsDone;
     }
-    if (fail) fuse_reply_err(call.req, EIO);
+    if (const int error = syncError(call.syncFd); error != 0) fuse_reply_err(call.req, error);
     else call.run(call.req);
   }
 
@@ -599,9 +628,9 @@ void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
 }
 
 void opFsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
-  stateOf(req).submit(req, true, [fd = static_cast<int>(fi->fh), dataOnly](fuse_req_t r) {
-    replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0);
-  });
+  const int fd = static_cast<int>(fi->fh);
+  stateOf(req).submit(
+      req, true, [fd, dataOnly](fuse_req_t r) { replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0); }, false, fd);
 }
 
 void opOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
@@ -674,10 +703,14 @@ void opReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
 }
 
 void opFsyncdir(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
-  stateOf(req).submit(req, true, [folder = reinterpret_cast<OpenFolder*>(fi->fh), dataOnly](fuse_req_t r) {
-    const int fd = ::dirfd(folder->dir);
-    replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0);
-  });
+  auto* folder = reinterpret_cast<OpenFolder*>(fi->fh);
+  stateOf(req).submit(
+      req, true,
+      [folder, dataOnly](fuse_req_t r) {
+        const int fd = ::dirfd(folder->dir);
+        replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0);
+      },
+      false, ::dirfd(folder->dir));
 }
 
 void opStatfs(fuse_req_t req, fuse_ino_t ino) {
@@ -750,6 +783,11 @@ std::string HeldFsDaemon::start(const std::string& mountPoint, const std::string
   if (::geteuid() != 0) return "mounting a FUSE file system here needs root's rights";
   const int root = ::open(backing.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return "cannot open the backing folder " + backing + ": " + errnoText();
+  {
+    char real[PATH_MAX + 1];
+    const ssize_t n = ::readlink(procPath(root).c_str(), real, PATH_MAX);
+    s.backingRoot = n > 0 ? std::string(real, static_cast<size_t>(n)) : backing;
+  }
   struct stat st{};
   (void)::fstat(root, &st);
   s.inodes[FUSE_ROOT_ID] = Inode{root, 1};
@@ -892,6 +930,20 @@ void HeldFsDaemon::setRoomUnsupported(bool on) {
 void HeldFsDaemon::setSyncsFail(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->failSyncs = on;
+}
+
+void HeldFsDaemon::setSyncsFailUnder(const std::string& path, int error) {
+  std::lock_guard lock(state_->mutex);
+  std::string under = state_->backingRoot;
+  if (!path.empty() && path != "/") under += (path.front() == '/' ? "" : "/") + path;
+  while (under.size() > 1 && under.back() == '/') under.pop_back();
+  state_->failUnder = under;
+  state_->failError = error;
+}
+
+void HeldFsDaemon::setSyncsNoRoomWhile(const std::string& marker) {
+  std::lock_guard lock(state_->mutex);
+  state_->noRoomMarker = marker;
 }
 
 uint64_t HeldFsDaemon::syncsDone() const {

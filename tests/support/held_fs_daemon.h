@@ -68,6 +68,19 @@ class HeldFsDaemon {
   void setSyncsOneAtATime(bool on);
   // Syncs fail with EIO without syncing (off by default).
   void setSyncsFail(bool on);
+  // Syncs of the files and folders at or under `path` (relative to the
+  // mount point; empty: every one) fail with `error` without syncing, while
+  // every write is taken as before (0: they sync again; off by default): a
+  // share, a thin volume or a user-space file system that keeps what is
+  // written and says it has no room (ENOSPC, EDQUOT) or failed (EIO) only
+  // when it is to be made durable. What was written stays readable, as in
+  // the system's memory, and is on the backing folder only as far as its
+  // own syncs took it (a power cut under it loses it).
+  void setSyncsFailUnder(const std::string& path, int error);
+  // The same with ENOSPC for every file while the file `marker` (an
+  // absolute path outside the mount) exists: a check by hand switches it by
+  // making and removing that file.
+  void setSyncsNoRoomWhile(const std::string& marker);
   // Every read of a file's bytes first waits this long (0, the default, not
   // at all): a slow share.
   void setReadDelay(int ms);

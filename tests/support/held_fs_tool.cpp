@@ -3,11 +3,13 @@
 // or is slow (HeldFsDaemon says what it does):
 //
 //   held_fs MOUNTPOINT BACKING [--sync-delay MS] [--one-at-a-time]
+//           [--no-room-at-sync-while FILE]
 //
 // mounts it at MOUNTPOINT in the mount namespace it runs in (the system's,
 // when started from a shell: needs root's rights). SIGUSR1 holds every
 // call, SIGUSR2 releases them, SIGINT, SIGTERM or SIGHUP unmount it and end
-// the tool. A tool killed with SIGKILL leaves the mount behind, failing
+// the tool. With --no-room-at-sync-while, every sync fails with ENOSPC
+// while FILE (outside the mount) exists, every write taken as before. A tool killed with SIGKILL leaves the mount behind, failing
 // every call: `umount -l MOUNTPOINT` takes it away.
 //
 // HeldFilesystem starts it as `held_fs --control MOUNTPOINT BACKING` to
@@ -31,9 +33,10 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: held_fs MOUNTPOINT BACKING [--sync-delay MS] [--one-at-a-time]\n"
+               "usage: held_fs MOUNTPOINT BACKING [--sync-delay MS] [--one-at-a-time] [--no-room-at-sync-while FILE]\n"
                "  mounts a file system at MOUNTPOINT that passes every call through to the folder BACKING;\n"
-               "  SIGUSR1 holds every call, SIGUSR2 releases them, SIGINT or SIGTERM unmounts it and ends\n");
+               "  SIGUSR1 holds every call, SIGUSR2 releases them, SIGINT or SIGTERM unmounts it and ends;\n"
+               "  every sync fails with no room while FILE exists\n");
   return 2;
 }
 
@@ -69,6 +72,10 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::NoRoom: daemon.setRoomUnsupported(request.value != 0); break;
       case HeldFsCommand::NumbersAnew: daemon.setNumbersAnewAtEveryLookup(request.value != 0); break;
       case HeldFsCommand::AttributeCache: daemon.setAttributeCache(request.value); break;
+      case HeldFsCommand::SyncsFailUnder:
+        request.path[sizeof request.path - 1] = '\0';
+        daemon.setSyncsFailUnder(request.path, request.value);
+        break;
       case HeldFsCommand::Status:
       case HeldFsCommand::End: break;
     }
@@ -79,7 +86,8 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
   return 0;
 }
 
-int serveByHand(const std::string& mountPoint, const std::string& backing, int delayMs, bool oneAtATime) {
+int serveByHand(const std::string& mountPoint, const std::string& backing, int delayMs, bool oneAtATime,
+                const std::string& noRoomMarker) {
   // Taken by sigtimedwait below; blocked before the daemon's threads exist,
   // so none of them is interrupted by these.
   sigset_t signals;
@@ -95,6 +103,7 @@ int serveByHand(const std::string& mountPoint, const std::string& backing, int d
   }
   daemon.setSyncDelay(delayMs);
   daemon.setSyncsOneAtATime(oneAtATime);
+  daemon.setSyncsNoRoomWhile(noRoomMarker);
   std::printf("held_fs: %s passes through to %s (process %d), each sync after %d ms%s.\n"
               "SIGUSR1 holds every call, SIGUSR2 releases them, SIGINT or SIGTERM unmounts and ends.\n",
               mountPoint.c_str(), backing.c_str(), static_cast<int>(::getpid()), delayMs,
@@ -139,9 +148,12 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   int delayMs = 0;
   bool oneAtATime = false;
+  std::string noRoomMarker;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--one-at-a-time") == 0) {
       oneAtATime = true;
+    } else if (std::strcmp(argv[i], "--no-room-at-sync-while") == 0 && i + 1 < argc) {
+      noRoomMarker = argv[++i];
     } else if (std::strcmp(argv[i], "--sync-delay") == 0 && i + 1 < argc) {
       char* end = nullptr;
       const long ms = std::strtol(argv[++i], &end, 10);
@@ -151,5 +163,5 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  return serveByHand(argv[1], argv[2], delayMs, oneAtATime);
+  return serveByHand(argv[1], argv[2], delayMs, oneAtATime, noRoomMarker);
 }

@@ -13,6 +13,10 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
+#include "form/main_form.h"
+#include "form/page_results.h"
 #include "platform/dialogs.h"
 #include "platform/serve_events.h"
 #include "run/result_headers.h"
@@ -22,6 +26,24 @@
 // How long a take-up or a Start's files may take before the test calls it
 // stalled.
 inline constexpr int kRunStartDeadlineMs = 30000;
+
+// The buffers' read-back the program makes once the run folder is taken
+// up: each RAW file through readBackRawBuffer, each CLK file into its
+// buffer, with the lines that end them (a file whose lines wait to be
+// written read as it will be).
+inline void ReadBackAsTheProgramDoes(const std::vector<BufferFile>& files) {
+  for (const BufferFile& f : files) {
+    plat::Memo* memo = MF ? (f.clk ? MF->Results.MemoCk[f.ch] : MF->Results.MemoRw[f.ch]) : nullptr;
+    if (!f.opened) continue;
+    if (!memo) {
+      if (f.file.fd >= 0) ::close(f.file.fd);
+    } else if (f.clk) {
+      memo->loadFromOpened(f.file, {}, f.end);
+    } else {
+      readBackRawBuffer(f, {});
+    }
+  }
+}
 
 // The start-up's take-up of the run folder (takeUpRunFolder): every channel
 // whose settings name a RAW file taken up at once, from the working
@@ -54,7 +76,7 @@ inline bool RunFilesStarted(uint8_t ch, bool clk, bool fiveValue, const QDateTim
 // not ended by the deadline).
 inline size_t ResultFilesCreated(std::vector<NewResultFile> files) {
   auto made = std::make_shared<std::optional<size_t>>();
-  createResultFiles(std::move(files), [made](size_t n) { *made = n; });
+  createResultFiles(std::move(files), [made](size_t n, const QString&) { *made = n; });
   (void)plat::serveEventsUntil([made] { return made->has_value(); }, kRunStartDeadlineMs);
   plat::showQueuedMessages();
   return made->value_or(0);
