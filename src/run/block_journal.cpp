@@ -23,6 +23,7 @@
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/result_files.h"
+#include "run/result_judging.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
@@ -553,6 +554,7 @@ struct WriteJob {
   QString failure;
   bool gone = false;     // the journal at the path is not the one written, or does not hold its records
   QStringList shorter;   // the result files shorter than what the program wrote
+  QStringList goneFiles;  // the result files no longer there
 };
 
 void runWrite(WriteJob& job) {
@@ -593,7 +595,10 @@ void runWrite(WriteJob& job) {
   f.looks = looks;
   for (const WrittenFile& w : job.files) {
     struct stat st {};
-    if (::stat(QFile::encodeName(w.path).constData(), &st) != 0 || st.st_size < w.size) job.shorter << w.path;
+    if (::stat(QFile::encodeName(w.path).constData(), &st) != 0)
+      (errno == ENOENT || errno == ENOTDIR ? job.goneFiles : job.shorter) << w.path;
+    else if (st.st_size < w.size)
+      job.shorter << w.path;
   }
 }
 
@@ -768,8 +773,11 @@ void startWrite() {
         s.failShown = false;
         if (job->anew) {
           s.anewDue = false;
-          if (std::exchange(s.lostWhileRunning, false))
-            plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path, job->shorter));
+          if (std::exchange(s.lostWhileRunning, false)) {
+            plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path, job->shorter, job->goneFiles));
+            // The files named get back what the program still holds of them.
+            mendNamedResultFiles(job->shorter + job->goneFiles);
+          }
         }
         s.durable = std::max(s.durable, last);
         s.durableBase = std::max(s.durableBase, base);

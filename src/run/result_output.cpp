@@ -30,6 +30,7 @@
 #include "platform/storage_worker.h"
 #include "run/block_journal.h"
 #include "run/pc_run_state.h"
+#include "run/result_judging.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
 #include "run/writer_state.h"
@@ -107,15 +108,17 @@ WriterFiles& writerFiles() {
 }
 
 // Why pieces of a file are not in it: it could not be opened, a write
-// failed, or the writer refused them behind an earlier failure of the file;
-// a header that failed is reported as such.
-enum class Failure { None, Open, Write, Refused, Header };
+// failed, the writer refused them behind an earlier failure of the file, or
+// the file did not end as the program wrote it (it is mended first); a
+// header that failed is reported as such.
+enum class Failure { None, Open, Write, Refused, Header, Judged };
 
 struct WriteJob {
   uint64_t generation = 0;
   uint32_t epoch = 0;  // the file's, when the job was handed
   QByteArray path;
   bool retry = false;
+  FileEnd expect;  // what the file ends in before the first piece
   struct Piece {
     uint64_t id;
     bool create;
@@ -164,21 +167,38 @@ void runWrite(WriteJob& job) {
         here.st_ino != there.st_ino)
       w.close(job.path);
   }
+  // Every write goes to the end, so a line cut back leaves the next right
+  // after the last whole one; a path naming a pipe fails at once. Opened
+  // for reading too, so the file is judged by its bytes (a file the program
+  // may only write is judged by its size).
+  auto openFile = [&job, &w](bool create) {
+    w.close(job.path);
+    const int flags = O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_TRUNC : 0);
+    int fd = ::open(job.path.constData(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(job.path.constData(), O_WRONLY | flags, 0666);
+    if (fd < 0) {
+      job.failure = Failure::Open;
+      w.failed.insert(job.path);
+      return w.open.end();
+    }
+    return w.open.emplace(job.path, fd).first;
+  };
+  // The file must end as the program wrote it before more goes after it:
+  // one put back from a copy, cut short, deleted or written over is mended
+  // first, and its pieces wait for that.
+  if (!job.pieces.empty() && !job.pieces.front().create) {
+    auto it = w.open.find(job.path);
+    if (it == w.open.end() && (it = openFile(false)) == w.open.end()) return;
+    if (!fileEndsAs(it->second, job.expect, true)) {
+      job.failure = Failure::Judged;
+      w.failed.insert(job.path);
+      w.close(job.path);
+      return;
+    }
+  }
   for (const WriteJob::Piece& piece : job.pieces) {
     auto it = w.open.find(job.path);
-    if (piece.create || it == w.open.end()) {
-      w.close(job.path);
-      // Every write goes to the end, so a line cut back leaves the next right
-      // after the last whole one; a path naming a pipe fails at once.
-      const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (piece.create ? O_TRUNC : 0);
-      const int fd = ::open(job.path.constData(), flags, 0666);
-      if (fd < 0) {
-        job.failure = Failure::Open;
-        w.failed.insert(job.path);
-        return;
-      }
-      it = w.open.emplace(job.path, fd).first;
-    }
+    if ((piece.create || it == w.open.end()) && (it = openFile(piece.create)) == w.open.end()) return;
     if (!appendWhole(it->second, piece.bytes)) {
       job.failure = Failure::Write;
       w.failed.insert(job.path);
@@ -257,6 +277,7 @@ void addPiece(int ch, bool clk, const QString& path, const QString& text, bool c
   if (create) {
     f.size = 0;
     f.synced = 0;
+    f.syncedTailEnd = -1;
     f.folderDue = true;
   } else if (f.size < 0) {
     f.size = sizeNow(path);
@@ -295,6 +316,22 @@ std::vector<ResultWaiter> takeWaiters(const std::function<bool(const ResultWaite
   return taken;
 }
 
+// A write of the file failed (`failure`; Refused: behind one that failed
+// before), its lines held from the record `firstHeld` on: reported once,
+// and the work waiting for them learns they are not on disk.
+void fileFailed(ResultFileState& f, Failure failure, uint64_t firstHeld) {
+  f.failing = true;
+  if (failure != Failure::Refused) reportFailure(f.ch, f.clk, failure);
+  // Lines carried into a later record were held since an earlier one.
+  if (f.heldSince != 0 && (firstHeld == 0 || f.heldSince < firstHeld)) firstHeld = f.heldSince;
+  if (firstHeld == 0) return;
+  const int ch = f.ch;
+  for (const ResultWaiter& w : takeWaiters([firstHeld, ch](const ResultWaiter& w) {
+         return w.record >= firstHeld && (w.channels == 0 || (w.channels >> ch & 1) != 0);
+       }))
+    if (w.failed) w.failed();
+}
+
 // The file's pieces from `first` on that the writer took: the first
 // `done` are in the file, the rest held (their write failed, or one before
 // them did).
@@ -318,6 +355,12 @@ void writerEnded(const QString& path, const WriteJob& job) {
     p.stage = Stage::Held;
     if (firstHeld == 0 || (p.record != 0 && p.record < firstHeld)) firstHeld = p.record;
   }
+  // A file that does not end as written is mended first; its pieces (and
+  // those the writer refused behind them) wait for that: nothing failed.
+  if (job.failure == Failure::Judged || (f->mending && job.failure == Failure::Refused)) {
+    mendResultFile(path);
+    return;
+  }
   if (job.failure == Failure::None) {
     if (f->failing && job.retry) {
       // The file takes lines again: the rest of what is held follows.
@@ -328,19 +371,10 @@ void writerEnded(const QString& path, const WriteJob& job) {
     } else if (!f->failing) {
       errShown(f->ch, f->clk) = 0;
     }
+    if (f->mending) mendResultFile(path);  // a sync found it changed: mended once its writes ended
     return;
   }
-  f->failing = true;
-  if (job.failure != Failure::Refused) reportFailure(f->ch, f->clk, headerFailed ? Failure::Header : job.failure);
-  // Work that waits for these lines learns they are not on disk.
-  // Lines carried into a later record were held since an earlier one.
-  if (f->heldSince != 0 && (firstHeld == 0 || f->heldSince < firstHeld)) firstHeld = f->heldSince;
-  if (firstHeld == 0) return;
-  const int ch = f->ch;
-  for (const ResultWaiter& w : takeWaiters([firstHeld, ch](const ResultWaiter& w) {
-         return w.record >= firstHeld && (w.channels == 0 || (w.channels >> ch & 1) != 0);
-       }))
-    if (w.failed) w.failed();
+  fileFailed(*f, headerFailed ? Failure::Header : job.failure, firstHeld);
 }
 
 // Work that waits for the lines on their way to a file to end their way:
@@ -401,6 +435,12 @@ void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
 //    write of the file is under way);
 //  - Held: every held one (after a probe went through).
 void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand hand) {
+  // A file being mended takes nothing until it is: its lines are held, and
+  // a try of them mends it (again, after a failure).
+  if (f.mending && hand != Hand::Durable) {
+    mendResultFile(path);
+    return;
+  }
   auto job = std::make_shared<WriteJob>();
   job->generation = resultGeneration;
   job->epoch = f.epoch;
@@ -410,8 +450,9 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
     // The pieces waiting for the journal end the file's list.
     auto from = f.pieces.end();
     while (from != f.pieces.begin() && std::prev(from)->stage == Stage::Journal) --from;
+    job->expect = fileEndBefore(f, static_cast<std::size_t>(from - f.pieces.begin()));
     for (auto it = from; it != f.pieces.end() && it->record != 0 && it->record <= seq; ++it) {
-      if (f.failing) {
+      if (f.failing || f.mending) {
         it->stage = Stage::Held;
         continue;
       }
@@ -419,6 +460,7 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
       job->pieces.push_back({it->id, it->create, it->bytes});
     }
   } else {
+    job->expect = fileEndBefore(f, f.written);
     for (auto it = f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written); it != f.pieces.end(); ++it) {
       if (it->stage == Stage::Writing) return;  // the file is being written: its end tells
       if (it->stage != Stage::Held) break;
@@ -584,6 +626,11 @@ struct RoundFile {
   plat::SyncTarget data, folder;
   bool withFolder = false;
   bool ok = false;
+  // What the file must end in once synced (its lines may have grown past
+  // it meanwhile), and whether it does; a file a test still writes that
+  // has nothing to sync is judged alone (`judgeOnly`).
+  FileEnd expect;
+  bool holds = true, judgeOnly = false;
 };
 struct Round {
   uint64_t generation = 0;
@@ -659,7 +706,11 @@ void roundEnded(const std::shared_ptr<Round>& round) {
   for (RoundFile& r : round->files) {
     ResultFileState* f = fileOf(r.path);
     if (!f) continue;
-    f->roundCover = 0;
+    if (!r.judgeOnly) f->roundCover = 0;
+    // A file that does not end as written holds none of its lines durably:
+    // it is mended, and synced again after that.
+    if (!r.holds) mendResultFile(r.path);
+    if (f->mending || r.judgeOnly) continue;
     if (!r.ok) {
       writeAgain(r.path, *f);
       continue;
@@ -668,7 +719,12 @@ void roundEnded(const std::shared_ptr<Round>& round) {
     if (r.withFolder) f->folderDue = false;
     f->dueRecord = 0;
     while (f->written > 0 && f->pieces.front().id <= r.cover) {
-      f->synced = f->pieces.front().offset + f->pieces.front().bytes.size();
+      const ResultPiece& p = f->pieces.front();
+      f->synced = p.offset + p.bytes.size();
+      // The bytes the file ends in there, for judging it.
+      const QByteArray before = !p.create && f->syncedTailEnd == p.offset ? f->syncedTail : QByteArray();
+      f->syncedTail = (before + p.bytes).right(kFileTailBytes);
+      f->syncedTailEnd = f->synced;
       f->pieces.pop_front();
       --f->written;
     }
@@ -980,9 +1036,11 @@ void syncResultFiles() {
   round->generation = resultGeneration;
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
     ResultFileState& f = *it;
+    if (f.mending) continue;  // synced once mended
     // The written pieces come first, then those the writer has in hand.
     uint64_t cover = f.written > 0 ? f.pieces[f.written - 1].id : 0;
-    for (std::size_t k = f.written; k < f.pieces.size() && f.pieces[k].stage == Stage::Writing; ++k) cover = f.pieces[k].id;
+    std::size_t covered = f.written;
+    for (; covered < f.pieces.size() && f.pieces[covered].stage == Stage::Writing; ++covered) cover = f.pieces[covered].id;
     // A file made anew is not there before the writer has its first lines
     // (they may still wait for their journal record): its folder is synced
     // by a round after that.
@@ -999,12 +1057,24 @@ void syncResultFiles() {
     r.path = it.key();
     r.cover = cover;
     r.withFolder = withFolder;
+    r.expect = fileEndBefore(f, covered);
     round->files.push_back(std::move(r));
   }
   if (round->files.empty()) {
     tellJournal();
     return;
   }
+  // The files a test still writes that have nothing to sync are judged
+  // beside them.
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
+    if (judgedAtSyncs(it.key(), *it) &&
+        std::none_of(round->files.begin(), round->files.end(), [&it](const RoundFile& r) { return r.path == it.key(); })) {
+      RoundFile r;
+      r.path = it.key();
+      r.judgeOnly = true;
+      r.expect = fileEndWritten(*it);
+      round->files.push_back(std::move(r));
+    }
   gRoundUnderWay = true;
   const bool sync = syncsOn;
   // The writer takes each file's descriptor after every write handed before
@@ -1015,6 +1085,7 @@ void syncResultFiles() {
         WriterFiles& w = writerFiles();
         w.sameState(round->generation);
         for (RoundFile& r : round->files) {
+          if (r.judgeOnly) continue;
           plat::storageJobOn(r.path);
           const auto it = w.open.find(QFile::encodeName(r.path));
           r.data = it != w.open.end() ? plat::SyncTarget::ofDescriptor(it->second) : plat::SyncTarget::ofFile(r.path);
@@ -1027,9 +1098,12 @@ void syncResultFiles() {
             [round, sync] {
               for (RoundFile& r : round->files) {
                 plat::storageJobOn(r.path);
-                r.ok = !sync || (r.data.sync() && (!r.withFolder || r.folder.sync()));
+                if (!r.judgeOnly) r.ok = !sync || (r.data.sync() && (!r.withFolder || r.folder.sync()));
                 r.data = plat::SyncTarget{};
                 r.folder = plat::SyncTarget{};
+                // Judged after its sync: what the sync made durable is the
+                // program's only if the file at the path ends as written.
+                r.holds = fileAtPathEndsAs(r.path, r.expect);
               }
             },
             [round] { roundEnded(round); });
@@ -1043,14 +1117,19 @@ bool resultStorageBusy() {
 bool awaitResultStorage(int boundMs) {
   recordResultLines();
   bool synced = false;
+  uint64_t mendings = 0;
   return plat::serveEventsUntil(
-      [&synced] {
-        if (!resultRecordsSettled()) return false;
-        if (!synced) {
+      [&synced, &mendings] {
+        if (!resultRecordsSettled() || resultFilesMending()) return false;
+        // Once more after a file was mended: what it was given back is
+        // synced too.
+        if (!synced || (mendings != resultMendingsEnded() && !gRoundUnderWay)) {
           synced = true;
+          mendings = resultMendingsEnded();
           syncResultFiles();
         }
-        return !gRoundUnderWay && fileWriter().underWay() == 0 && fileSyncer().underWay() == 0;
+        return !gRoundUnderWay && fileWriter().underWay() == 0 && fileSyncer().underWay() == 0 &&
+               mendings == resultMendingsEnded();
       },
       boundMs);
 }
@@ -1062,6 +1141,7 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uin
   if (!f.pieces.empty()) return;
   f.size = size;
   f.synced = size;
+  f.syncedTailEnd = -1;
 }
 
 void recordUnsyncedLinesAnew() {
@@ -1087,6 +1167,43 @@ void recordUnsyncedLinesAnew() {
   // it is synced now, beside the new journal's own write.
   if (std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) { return f.dueRecord != 0; }))
     syncResultFiles();
+}
+
+void postResultFileMending(const QString& path, std::function<bool()> job, std::function<void(bool ok)> done) {
+  const uint64_t generation = resultGeneration;
+  auto ok = std::make_shared<bool>(false);
+  writerPost(
+      [name = QFile::encodeName(path), generation, job = std::move(job), ok] {
+        forgetWriterFile(name, generation);
+        *ok = job();
+      },
+      [path, generation, ok, done = std::move(done)] {
+        if (generation != resultGeneration) return;
+        done(*ok);
+        ResultFileState* f = fileOf(path);
+        if (*ok || !f) return;
+        // Its lines stay held as after a failed write.
+        uint64_t firstHeld = 0;
+        for (std::size_t k = f->written; k < f->pieces.size() && firstHeld == 0; ++k) firstHeld = f->pieces[k].record;
+        fileFailed(*f, Failure::Write, firstHeld);
+        settle();
+        fileLinesMoved(path);
+      },
+      path);
+}
+
+void resultFileMended(const QString& path) {
+  ResultFileState* f = fileOf(path);
+  if (!f) return;
+  if (f->failing) {
+    f->failing = false;
+    f->heldSince = 0;
+    writtenAgain(*f);
+  }
+  handOver(journalDurableSeq(), Hand::Held, path);
+  settle();
+  fileLinesMoved(path);
+  syncResultFiles();
 }
 
 void watchStorageWork() { watchStorage(); }
