@@ -453,8 +453,10 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
       .arg(path, reason);
 }
 
-QString JournalRenewedMessage(int language, const QString& path, const QStringList& shorter, const QStringList& gone) {
+QString JournalRenewedMessage(int language, const QString& path, QStringList shorter, QStringList gone) {
   const bool ru = language == 1;
+  shorter.sort();
+  gone.sort();
   const QString head =
       ru ? QStringLiteral("  Журнал блоков записей\n%1\nбыл удалён, заменён или изменён извне, пока программа работала. "
                           "Программа создала его заново со всем, чего ещё может не быть в файлах результатов, "

@@ -69,10 +69,10 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
 // where the result files are as the program left them; `shorter` names
 // those that are shorter than what the program wrote to them (put back from
 // an older copy with the journal, cut), `gone` those that are not there any
-// more: the program writes back into them the lines it still holds, and a
-// message of its own names the records it no longer holds, if any.
-QString JournalRenewedMessage(int language, const QString& path, const QStringList& shorter = {},
-                              const QStringList& gone = {});
+// more (each list in the order of their names): the program writes back
+// into them the lines it still holds, and a message of its own names the
+// records it no longer holds, if any.
+QString JournalRenewedMessage(int language, const QString& path, QStringList shorter = {}, QStringList gone = {});
 // A result file that no longer ended as the program wrote it (put back from
 // an older copy, cut short, deleted, written over) while a test ran, which
 // the program mended with the lines it still held: `lost` when records it
