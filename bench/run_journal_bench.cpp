@@ -198,6 +198,69 @@ BENCHMARK(BM_Renewal)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A block until its lines are in their files: its record made durable,
+// then each of the twelve lines written after what its file ends in (each
+// file looked at first: its size and the bytes written last), ms.
+void BM_Written(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  if (!rig.why.isEmpty()) {
+    state.SkipWithError(qPrintable(rig.why));
+    return;
+  }
+  if (!begin(rig.folder, 1)) {
+    state.SkipWithError("a block was not made durable");
+    return;
+  }
+  QElapsedTimer took;
+  for (auto _ : state) {
+    took.start();
+    if (!block(rig.folder) || !plat::serveEventsUntil([] { return resultRecordsSettled(); }, 120000))
+      state.SkipWithError("a block's lines were not written");
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+  }
+  end();
+}
+BENCHMARK(BM_Written)
+    ->ArgName("storage")
+    ->Arg(kDisk)
+    ->Arg(kStick)
+    ->Arg(kShare)
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A round of the files' syncs after a block: the twelve files synced one
+// after another (and each looked at after its sync, from its path), ms.
+void BM_Round(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  if (!rig.why.isEmpty()) {
+    state.SkipWithError(qPrintable(rig.why));
+    return;
+  }
+  if (!begin(rig.folder, 1)) {
+    state.SkipWithError("a block was not made durable");
+    return;
+  }
+  QElapsedTimer took;
+  for (auto _ : state) {
+    if (!block(rig.folder) || !plat::serveEventsUntil([] { return resultRecordsSettled(); }, 120000))
+      state.SkipWithError("a block's lines were not written");
+    took.start();
+    syncResultFiles();
+    if (!plat::serveEventsUntil([] { return !resultStorageBusy(); }, 120000)) state.SkipWithError("the round did not end");
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+  }
+  end();
+}
+BENCHMARK(BM_Round)
+    ->ArgName("storage")
+    ->Arg(kDisk)
+    ->Arg(kStick)
+    ->Arg(kShare)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

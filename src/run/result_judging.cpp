@@ -31,15 +31,16 @@ using Stage = ResultPiece::Stage;
 // --- Looks at a file (any thread) ---
 
 // Reads up to n bytes at `at`, going on after interruptions; how many were
-// read, -1 on an error.
+// read, -1 on an error. A read that gives less than it was asked for has
+// met the file's end: no call more asks for nothing.
 int64_t readAt(int fd, char* into, int64_t n, int64_t at) {
   int64_t done = 0;
   while (done < n) {
     const ssize_t r = ::pread(fd, into + done, static_cast<size_t>(n - done), at + done);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
-    if (r == 0) break;
     done += r;
+    if (r < n - (done - r)) break;
   }
   return done;
 }
@@ -285,6 +286,12 @@ QString lineBefore(int fd, int64_t at) {
 // Brings the file back to what the program wrote, from what it holds of
 // it. False on a failure of the storage (job.error).
 bool mendOnWriter(MendJob& job) {
+  // The buffer's lines are let go as soon as the job is done with them: a
+  // buffer that gets a line while they are shared copies them first.
+  struct LetGo {
+    MendJob& job;
+    ~LetGo() { job.memo.reset(); }
+  } letGo{job};
   const QString path = QFile::decodeName(job.path);
   plat::storageJobOn(path);
   int fd = ::open(job.path.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

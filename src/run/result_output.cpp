@@ -80,13 +80,18 @@ void writerPost(std::function<void()> job, std::function<void()> done = {}, cons
 struct WriterFiles {
   uint64_t generation = 0;
   std::map<QByteArray, int> open;     // path -> descriptor
+  // The file each descriptor is open on (its device and inode, which stay
+  // its own while it is open), taken when it was opened.
+  std::map<QByteArray, std::pair<dev_t, ino_t>> opened;
   std::set<QByteArray> failed;        // a write failed: later pieces are refused until one is tried again
 
   void closeAll() {
     for (auto& [path, fd] : open) ::close(fd);
     open.clear();
+    opened.clear();
   }
   void close(const QByteArray& path) {
+    opened.erase(path);
     const auto it = open.find(path);
     if (it == open.end()) return;
     ::close(it->second);
@@ -161,10 +166,9 @@ void runWrite(WriteJob& job) {
   }
   // A file moved or removed since it was opened (its folder renamed, say)
   // is not written behind the path's back: it is opened again by its path.
-  if (const auto it = w.open.find(job.path); it != w.open.end()) {
-    struct stat here {}, there {};
-    if (::fstat(it->second, &here) != 0 || ::stat(job.path.constData(), &there) != 0 || here.st_dev != there.st_dev ||
-        here.st_ino != there.st_ino)
+  if (const auto it = w.opened.find(job.path); it != w.opened.end()) {
+    struct stat there {};
+    if (::stat(job.path.constData(), &there) != 0 || it->second != std::pair<dev_t, ino_t>(there.st_dev, there.st_ino))
       w.close(job.path);
   }
   // Every write goes to the end, so a line cut back leaves the next right
@@ -176,11 +180,14 @@ void runWrite(WriteJob& job) {
     const int flags = O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_TRUNC : 0);
     int fd = ::open(job.path.constData(), O_RDWR | flags, 0666);
     if (fd < 0 && errno == EACCES) fd = ::open(job.path.constData(), O_WRONLY | flags, 0666);
-    if (fd < 0) {
+    struct stat here {};
+    if (fd < 0 || ::fstat(fd, &here) != 0) {
+      if (fd >= 0) ::close(fd);
       job.failure = Failure::Open;
       w.failed.insert(job.path);
       return w.open.end();
     }
+    w.opened[job.path] = {here.st_dev, here.st_ino};
     return w.open.emplace(job.path, fd).first;
   };
   // The file must end as the program wrote it before more goes after it:
@@ -1024,6 +1031,7 @@ void closeResultFileHandles() {
       ::close(fd);
     }
     w.open.clear();
+    w.opened.clear();
   });
 }
 
