@@ -635,9 +635,13 @@ struct RoundFile {
   bool ok = false;
   // What the file must end in once synced (its lines may have grown past
   // it meanwhile), and whether it does; a file a test still writes that
-  // has nothing to sync is judged alone (`judgeOnly`).
+  // has nothing to sync is judged alone (`judgeOnly`). It is looked at
+  // through a duplicate of the writer's descriptor where the writer has it
+  // open (what the sync made durable: the path is the writer's to judge
+  // before its next write), else at its path.
   FileEnd expect;
   bool holds = true, judgeOnly = false;
+  int look = -1;
 };
 struct Round {
   uint64_t generation = 0;
@@ -1093,9 +1097,10 @@ void syncResultFiles() {
         WriterFiles& w = writerFiles();
         w.sameState(round->generation);
         for (RoundFile& r : round->files) {
+          const auto it = w.open.find(QFile::encodeName(r.path));
+          if (it != w.open.end()) r.look = ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
           if (r.judgeOnly) continue;
           plat::storageJobOn(r.path);
-          const auto it = w.open.find(QFile::encodeName(r.path));
           r.data = it != w.open.end() ? plat::SyncTarget::ofDescriptor(it->second) : plat::SyncTarget::ofFile(r.path);
           if (r.withFolder) r.folder = plat::SyncTarget::ofFolderOf(r.path);
         }
@@ -1110,8 +1115,9 @@ void syncResultFiles() {
                 r.data = plat::SyncTarget{};
                 r.folder = plat::SyncTarget{};
                 // Judged after its sync: what the sync made durable is the
-                // program's only if the file at the path ends as written.
-                r.holds = fileAtPathEndsAs(r.path, r.expect);
+                // program's only if the file ends as written.
+                r.holds = r.look >= 0 ? fileEndsAs(r.look, r.expect, false) : fileAtPathEndsAs(r.path, r.expect);
+                if (r.look >= 0) ::close(r.look);
               }
             },
             [round] { roundEnded(round); });
