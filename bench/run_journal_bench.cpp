@@ -127,6 +127,19 @@ bool begin(const QString& folder, int64_t fill) {
   return ok;
 }
 
+// The case's storage and its runs begun; else the case skipped, saying why.
+bool begun(benchmark::State& state, const Rig& rig, int64_t fill) {
+  if (!rig.why.isEmpty()) {
+    state.SkipWithError(qPrintable(rig.why));
+    return false;
+  }
+  if (!begin(rig.folder, fill)) {
+    state.SkipWithError("a block was not made durable");
+    return false;
+  }
+  return true;
+}
+
 void end() {
   (void)awaitResultStorage(60000);
   ResetResultState();
@@ -136,14 +149,7 @@ void end() {
 
 void BM_Block(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
-  if (!rig.why.isEmpty()) {
-    state.SkipWithError(qPrintable(rig.why));
-    return;
-  }
-  if (!begin(rig.folder, state.range(1))) {
-    state.SkipWithError("a block was not made durable");
-    return;
-  }
+  if (!begun(state, rig, state.range(1))) return;
   QElapsedTimer took;
   for (auto _ : state) {
     took.start();
@@ -166,14 +172,7 @@ BENCHMARK(BM_Block)
 
 void BM_Renewal(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
-  if (!rig.why.isEmpty()) {
-    state.SkipWithError(qPrintable(rig.why));
-    return;
-  }
-  if (!begin(rig.folder, 100)) {
-    state.SkipWithError("a block was not made durable");
-    return;
-  }
+  if (!begun(state, rig, 100)) return;
   const QString journal = rig.folder + u'/' + QString::fromLatin1(kJournalName);
   QElapsedTimer took;
   for (auto _ : state) {
@@ -203,14 +202,7 @@ BENCHMARK(BM_Renewal)
 // file looked at first: its size and the bytes written last), ms.
 void BM_Written(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
-  if (!rig.why.isEmpty()) {
-    state.SkipWithError(qPrintable(rig.why));
-    return;
-  }
-  if (!begin(rig.folder, 1)) {
-    state.SkipWithError("a block was not made durable");
-    return;
-  }
+  if (!begun(state, rig, 1)) return;
   QElapsedTimer took;
   for (auto _ : state) {
     took.start();
@@ -233,14 +225,7 @@ BENCHMARK(BM_Written)
 // after another (and each looked at after its sync, from its path), ms.
 void BM_Round(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
-  if (!rig.why.isEmpty()) {
-    state.SkipWithError(qPrintable(rig.why));
-    return;
-  }
-  if (!begin(rig.folder, 1)) {
-    state.SkipWithError("a block was not made durable");
-    return;
-  }
+  if (!begun(state, rig, 1)) return;
   QElapsedTimer took;
   for (auto _ : state) {
     if (!block(rig.folder) || !plat::serveEventsUntil([] { return resultRecordsSettled(); }, 120000))

@@ -31,8 +31,8 @@ using Stage = ResultPiece::Stage;
 // --- Looks at a file (any thread) ---
 
 // Reads up to n bytes at `at`, going on after interruptions; how many were
-// read, -1 on an error. A read that gives less than it was asked for has
-// met the file's end: no call more asks for nothing.
+// read, -1 on an error. A read that gives less than it asked for has met
+// the file's end, and no further call is made.
 int64_t readAt(int fd, char* into, int64_t n, int64_t at) {
   int64_t done = 0;
   while (done < n) {
