@@ -90,7 +90,8 @@ uint64_t resultMendingsEnded();
 // a failed write (reported once, its channel's acknowledgements waiting),
 // and the next try of its held lines mends it again.
 void postResultFileMending(const QString& path, std::function<bool()> job, std::function<void(bool ok)> done);
-// The file was mended: its held lines are handed to the writer again and
-// a sync of the files is asked for (what was written back is not durable
-// yet).
+// The file was mended: its held lines are handed to the writer again (a
+// file whose writes failed before takes lines again only once they are
+// written: its channel waits until then) and a sync of the files is asked
+// for (what was written back is not durable yet).
 void resultFileMended(const QString& path);

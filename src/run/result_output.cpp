@@ -1051,8 +1051,7 @@ void syncResultFiles() {
     if (f.mending) continue;  // synced once mended
     // The written pieces come first, then those the writer has in hand.
     uint64_t cover = f.written > 0 ? f.pieces[f.written - 1].id : 0;
-    std::size_t covered = f.written;
-    for (; covered < f.pieces.size() && f.pieces[covered].stage == Stage::Writing; ++covered) cover = f.pieces[covered].id;
+    for (std::size_t k = f.written; k < f.pieces.size() && f.pieces[k].stage == Stage::Writing; ++k) cover = f.pieces[k].id;
     // A file made anew is not there before the writer has its first lines
     // (they may still wait for their journal record): its folder is synced
     // by a round after that.
@@ -1069,7 +1068,8 @@ void syncResultFiles() {
     r.path = it.key();
     r.cover = cover;
     r.withFolder = withFolder;
-    r.expect = fileEndBefore(f, covered);
+    // What is in the file by now (those in the writer's hand may yet fail).
+    r.expect = fileEndWritten(f);
     round->files.push_back(std::move(r));
   }
   if (round->files.empty()) {
@@ -1209,11 +1209,7 @@ void postResultFileMending(const QString& path, std::function<bool()> job, std::
 void resultFileMended(const QString& path) {
   ResultFileState* f = fileOf(path);
   if (!f) return;
-  if (f->failing) {
-    f->failing = false;
-    f->heldSince = 0;
-    writtenAgain(*f);
-  }
+  // A file whose writes failed takes lines again once they are written.
   handOver(journalDurableSeq(), Hand::Held, path);
   settle();
   fileLinesMoved(path);
