@@ -22,6 +22,11 @@
 //    block handed until its record is durable in the journal made anew
 //    (the attack noticed, the new journal written, synced, renamed, its
 //    folder synced), ms.
+//  - BM_Written/storage: a block until its lines are in their twelve files
+//    (its record durable, then each line written after what its file ends
+//    in, the file judged first), ms;
+//  - BM_Round/storage: a round of the files' syncs after a block (twelve
+//    files synced one after another, each judged after its sync), ms.
 // The same source builds on the program before the journal was judged by
 // what it holds, for the figures against it.
 //
@@ -32,6 +37,17 @@
 //   disk      1.7 | 8.1             6.8 | 6.0                              3.5 | 2.9
 //   stick     1003 | 1005           1008 | 1003                            2007 | 2018
 //   share     39 | 44               69 | 44
+// The result files judged by what they hold (measured 2026-12-16, load 30
+// to 40; ms | before, the program before judging them, two runs each):
+//   storage   BM_Written             BM_Round
+//   disk      5.8, 4.7 | 8.0, 8.6    53, 52 | 49, 41
+//   stick     1007, 1010 | 1009, 1007  12046, 12046 | 12054, 12071
+//   share     267, 267 | 202, 207    222, 219 | 89, 82
+// On the disk and the stick the look at each file (one read of its last
+// bytes, from the page cache) is lost in the noise; on the share it is one
+// call of 5 ms a file a block, on the result files' writer, which no
+// acknowledgement waits for, and some 11 ms a file a round (a round comes
+// every ten minutes or so of twelve channels at a block a second).
 // Reading back 3.3 MiB of records costs a block some 5 ms on the disk and
 // 25 ms on the share (its reads of up to 1 MiB, 5 ms each, and the path's
 // open); on the stick it hides in the sync's second. The renewal takes two
@@ -137,6 +153,19 @@ bool begin(const QString& folder, int64_t fill) {
   return ok;
 }
 
+// The case's storage and its runs begun; else the case skipped, saying why.
+bool begun(benchmark::State& state, const Rig& rig, int64_t fill) {
+  if (!rig.why.isEmpty()) {
+    state.SkipWithError(qPrintable(rig.why));
+    return false;
+  }
+  if (!begin(rig.folder, fill)) {
+    state.SkipWithError("a block was not made durable");
+    return false;
+  }
+  return true;
+}
+
 void end() {
   (void)awaitResultStorage(60000);
   ResetResultState();
@@ -146,14 +175,7 @@ void end() {
 
 void BM_Block(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
-  if (!rig.why.isEmpty()) {
-    state.SkipWithError(qPrintable(rig.why));
-    return;
-  }
-  if (!begin(rig.folder, state.range(1))) {
-    state.SkipWithError("a block was not made durable");
-    return;
-  }
+  if (!begun(state, rig, state.range(1))) return;
   QElapsedTimer took;
   for (auto _ : state) {
     took.start();
@@ -176,14 +198,7 @@ BENCHMARK(BM_Block)
 
 void BM_Renewal(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
-  if (!rig.why.isEmpty()) {
-    state.SkipWithError(qPrintable(rig.why));
-    return;
-  }
-  if (!begin(rig.folder, 100)) {
-    state.SkipWithError("a block was not made durable");
-    return;
-  }
+  if (!begun(state, rig, 100)) return;
   const QString journal = rig.folder + u'/' + QString::fromLatin1(kJournalName);
   QElapsedTimer took;
   for (auto _ : state) {
@@ -205,6 +220,55 @@ BENCHMARK(BM_Renewal)
     ->Arg(kDisk)
     ->Arg(kStick)
     ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A block until its lines are in their files: its record made durable,
+// then each of the twelve lines written after what its file ends in (each
+// file looked at first: its size and the bytes written last), ms.
+void BM_Written(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  if (!begun(state, rig, 1)) return;
+  QElapsedTimer took;
+  for (auto _ : state) {
+    took.start();
+    if (!block(rig.folder) || !plat::serveEventsUntil([] { return resultRecordsSettled(); }, 120000))
+      state.SkipWithError("a block's lines were not written");
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+  }
+  end();
+}
+BENCHMARK(BM_Written)
+    ->ArgName("storage")
+    ->Arg(kDisk)
+    ->Arg(kStick)
+    ->Arg(kShare)
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A round of the files' syncs after a block: the twelve files synced one
+// after another (and each looked at after its sync, from its path), ms.
+void BM_Round(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  if (!begun(state, rig, 1)) return;
+  QElapsedTimer took;
+  for (auto _ : state) {
+    if (!block(rig.folder) || !plat::serveEventsUntil([] { return resultRecordsSettled(); }, 120000))
+      state.SkipWithError("a block's lines were not written");
+    took.start();
+    syncResultFiles();
+    if (!plat::serveEventsUntil([] { return !resultStorageBusy(); }, 120000)) state.SkipWithError("the round did not end");
+    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+  }
+  end();
+}
+BENCHMARK(BM_Round)
+    ->ArgName("storage")
+    ->Arg(kDisk)
+    ->Arg(kStick)
+    ->Arg(kShare)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

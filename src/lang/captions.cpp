@@ -454,29 +454,105 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
       .arg(path, reason);
 }
 
-QString JournalRenewedMessage(int language, const QString& path, const QStringList& shorter) {
-  if (language == 1) {
-    const QString head = QStringLiteral("  Журнал блоков записей\n%1\nбыл удалён, заменён или изменён извне, пока программа работала. "
-                                        "Программа создала его заново со всем, чего ещё может не быть в файлах результатов, "
-                                        "прежде чем подтвердить следующий блок")
-                             .arg(path);
-    if (shorter.isEmpty())
-      return head + QStringLiteral(": подтверждённые записи не потеряны. Не удаляйте, не заменяйте и не восстанавливайте "
-                                   "этот файл, пока идёт тест.");
-    return head + QStringLiteral(". Но эти файлы результатов короче, чем их записала программа (их заменили более старой копией "
-                                 "или обрезали), и в них нет записей, сделанных после этой копии:\n") +
-           shorter.join(u'\n') +
-           QStringLiteral("\nНе удаляйте, не заменяйте и не восстанавливайте этот файл и файлы результатов, пока идёт тест.");
+QString JournalRenewedMessage(int language, const QString& path, QStringList shorter, QStringList gone) {
+  const bool ru = language == 1;
+  shorter.sort();
+  gone.sort();
+  const QString head =
+      ru ? QStringLiteral("  Журнал блоков записей\n%1\nбыл удалён, заменён или изменён извне, пока программа работала. "
+                          "Программа создала его заново со всем, чего ещё может не быть в файлах результатов, "
+                          "прежде чем подтвердить следующий блок")
+               .arg(path)
+         : QStringLiteral("  The block journal\n%1\nwas deleted, replaced or changed from outside while the program ran. "
+                          "The program made it anew, with everything the result files may still lack, before it "
+                          "acknowledged the next block")
+               .arg(path);
+  if (shorter.isEmpty() && gone.isEmpty())
+    return head + (ru ? QStringLiteral(": подтверждённые записи не потеряны. Не удаляйте, не заменяйте и не восстанавливайте "
+                                       "этот файл, пока идёт тест.")
+                      : QStringLiteral(": no acknowledged record is lost. Do not delete, replace or restore this file while a "
+                                       "test runs."));
+  QString text = head + (ru ? QStringLiteral(". Но ") : QStringLiteral(". But "));
+  if (!shorter.isEmpty())
+    text += (ru ? QStringLiteral("эти файлы результатов короче, чем их записала программа (их заменили более старой копией "
+                                 "или обрезали):\n")
+                : QStringLiteral("these result files are shorter than what the program wrote to them (an older copy was "
+                                 "put in their place, or they were cut):\n")) +
+            shorter.join(u'\n');
+  if (!gone.isEmpty())
+    text += (shorter.isEmpty() ? QString() : (ru ? QStringLiteral("\nи ") : QStringLiteral("\nand "))) +
+            (ru ? QStringLiteral("этих файлов результатов больше нет:\n") : QStringLiteral("these result files are gone:\n")) +
+            gone.join(u'\n');
+  return text + (ru ? QStringLiteral("\nПрограмма записывает в них обратно все строки, которые у неё ещё есть; записи, которых "
+                                     "у неё уже нет, если такие есть, назовёт отдельное сообщение: их в этих файлах больше не "
+                                     "будет.\nНе удаляйте, не заменяйте и не восстанавливайте этот файл и файлы результатов, "
+                                     "пока идёт тест.")
+                    : QStringLiteral("\nThe program writes back into them every line it still holds; a message of its own "
+                                     "names the records it no longer holds, if any: those are gone from the files for good.\n"
+                                     "Do not delete, replace or restore this file or the result files while a test runs."));
+}
+
+namespace {
+
+// Which records are gone from a mended file for good, by the lines around
+// them.
+QString lostRecords(int language, const MendedResultFile& f) {
+  const bool ru = language == 1;
+  if (!f.after.isEmpty() && !f.before.isEmpty())
+    return (ru ? QStringLiteral("записи после строки\n%1\nи до строки\n%2")
+               : QStringLiteral("the records after the line\n%1\nand before the line\n%2"))
+        .arg(f.after, f.before);
+  if (!f.after.isEmpty())
+    return (ru ? QStringLiteral("записи после строки\n%1") : QStringLiteral("the records after the line\n%1")).arg(f.after);
+  if (!f.before.isEmpty())
+    return (ru ? QStringLiteral("записи до строки\n%1") : QStringLiteral("the records before the line\n%1")).arg(f.before);
+  return ru ? QStringLiteral("все его записи") : QStringLiteral("all of its records");
+}
+
+}  // namespace
+
+QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files) {
+  const bool ru = language == 1;
+  QStringList paths;
+  int lost = 0;
+  for (const MendedResultFile& f : files) {
+    paths << f.path;
+    lost += f.lost ? 1 : 0;
   }
-  const QString head = QStringLiteral("  The block journal\n%1\nwas deleted, replaced or changed from outside while the program ran. "
-                                      "The program made it anew, with everything the result files may still lack, before it "
-                                      "acknowledged the next block")
-                           .arg(path);
-  if (shorter.isEmpty())
-    return head + QStringLiteral(": no acknowledged record is lost. Do not delete, replace or restore this file while a test runs.");
-  return head + QStringLiteral(". But these result files are shorter than what the program wrote to them (an older copy "
-                               "was put in their place, or they were cut), and lack the records made since that copy:\n") +
-         shorter.join(u'\n') + QStringLiteral("\nDo not delete, replace or restore this file or the result files while a test runs.");
+  const bool one = files.size() == 1;
+  QString text;
+  if (one)
+    text = (ru ? QStringLiteral("  Файл результатов\n%1\nперестал заканчиваться так, как его записала программа (его "
+                                "заменили более старой копией, обрезали или удалили), пока шёл тест. Программа записала в "
+                                "него обратно строки, которые у неё ещё были")
+               : QStringLiteral("  The result file\n%1\nno longer ended as the program wrote it (an older copy was put in "
+                                "its place, it was cut short or deleted) while the test ran. The program wrote back into it "
+                                "the lines it still held"))
+               .arg(paths.front());
+  else
+    text = (ru ? QStringLiteral("  Эти файлы результатов перестали заканчиваться так, как их записала программа (их "
+                                "заменили более старыми копиями, обрезали или удалили), пока шёл тест:\n%1\nПрограмма "
+                                "записала в них обратно строки, которые у неё ещё были")
+               : QStringLiteral("  These result files no longer ended as the program wrote them (older copies were put in "
+                                "their place, they were cut short or deleted) while the test ran:\n%1\nThe program wrote "
+                                "back into them the lines it still held"))
+               .arg(paths.join(u'\n'));
+  if (lost == 0) {
+    text += ru ? QStringLiteral(": ничего не потеряно.") : QStringLiteral(": nothing is lost.");
+  } else if (one) {
+    text += (ru ? QStringLiteral(", но записей, которых у неё уже не было, в нём больше нет: ")
+                : QStringLiteral(", but the records it no longer held are gone from it for good: ")) +
+            lostRecords(language, files.front()) +
+            (ru ? QStringLiteral("\nОтметьте их в записях о тесте.") : QStringLiteral("\nNote them with the test."));
+  } else {
+    text += ru ? QStringLiteral(", но записей, которых у неё уже не было, в них больше нет:")
+               : QStringLiteral(", but the records it no longer held are gone from them for good:");
+    for (const MendedResultFile& f : files)
+      if (f.lost) text += u'\n' + f.path + QStringLiteral(": ") + lostRecords(language, f);
+    text += ru ? QStringLiteral("\nОтметьте их в записях о тесте.") : QStringLiteral("\nNote them with the test.");
+  }
+  return text + (ru ? QStringLiteral("\nНе удаляйте, не заменяйте и не восстанавливайте файлы результатов, пока идёт тест.")
+                    : QStringLiteral("\nDo not delete, replace or restore the result files while a test runs."));
 }
 
 namespace {

@@ -72,8 +72,24 @@ QString JournalFailedMessage(int language, const QString& path, const QString& r
 // (before it acknowledged anything more): nothing acknowledged is lost
 // where the result files are as the program left them; `shorter` names
 // those that are shorter than what the program wrote to them (put back from
-// an older copy with the journal, cut), which lack lines.
-QString JournalRenewedMessage(int language, const QString& path, const QStringList& shorter = {});
+// an older copy with the journal, cut), `gone` those that are not there any
+// more (each list in the order of their names): the program writes back
+// into them the lines it still holds, and a message of its own names the
+// records it no longer holds, if any.
+QString JournalRenewedMessage(int language, const QString& path, QStringList shorter = {}, QStringList gone = {});
+// A result file that no longer ended as the program wrote it (put back from
+// an older copy, cut short, deleted, written over) while a test ran, which
+// the program mended with the lines it still held: `lost` when records it
+// no longer held are gone from it for good, between the line `after` and
+// the line `before` (either empty where the file holds none).
+struct MendedResultFile {
+  QString path;
+  bool lost = false;
+  QString after, before;
+};
+// The message of the result files mended so (each named once): what is
+// gone for good, if anything, to be noted with the test.
+QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files);
 // The message of a start whose settings name the runs of channels
 // (`channels`, numbered from 1) that were recording and that the block
 // journal at `path` holds no record of: it is missing, unreadable or another

@@ -17,6 +17,7 @@
 #include "run/journal_record.h"
 #include "run/journal_start.h"
 #include "run/result_files.h"
+#include "run/result_judging.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
@@ -195,8 +196,11 @@ void startWrite() {
         s.failShown = false;
         if (job->anew) {
           s.anewDue = false;
-          if (std::exchange(s.lostWhileRunning, false))
-            plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path, job->shorter));
+          if (std::exchange(s.lostWhileRunning, false)) {
+            plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path, job->shorter, job->goneFiles));
+            // The files named get back what the program still holds of them.
+            mendNamedResultFiles(job->shorter + job->goneFiles);
+          }
         }
         s.durable = std::max(s.durable, last);
         s.durableBase = std::max(s.durableBase, base);

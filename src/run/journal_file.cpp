@@ -303,7 +303,10 @@ void runWrite(WriteJob& job) {
   f.looks = looks;
   for (const WrittenFile& w : job.files) {
     struct stat st {};
-    if (::stat(QFile::encodeName(w.path).constData(), &st) != 0 || st.st_size < w.size) job.shorter << w.path;
+    if (::stat(QFile::encodeName(w.path).constData(), &st) != 0)
+      (errno == ENOENT || errno == ENOTDIR ? job.goneFiles : job.shorter) << w.path;
+    else if (st.st_size < w.size)
+      job.shorter << w.path;
   }
 }
 

@@ -42,6 +42,7 @@ struct WriteJob {
   QString failure;
   bool gone = false;     // the journal at the path is not the one written, or does not hold its records
   QStringList shorter;   // the result files shorter than what the program wrote
+  QStringList goneFiles;  // the result files no longer there
 };
 
 // Writes the job's records (or makes the journal anew with them) and reads

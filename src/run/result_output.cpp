@@ -32,6 +32,7 @@
 #include "platform/storage_worker.h"
 #include "run/block_journal.h"
 #include "run/pc_run_state.h"
+#include "run/result_judging.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
 #include "run/writer_state.h"
@@ -82,13 +83,18 @@ void writerPost(std::function<void()> job, std::function<void()> done = {}, cons
 struct WriterFiles {
   uint64_t generation = 0;
   std::map<QByteArray, int> open;     // path -> descriptor
+  // The file each descriptor is open on (its device and inode, which stay
+  // its own while it is open), taken when it was opened.
+  std::map<QByteArray, std::pair<dev_t, ino_t>> opened;
   std::set<QByteArray> failed;        // a write failed: later pieces are refused until one is tried again
 
   void closeAll() {
     for (auto& [path, fd] : open) ::close(fd);
     open.clear();
+    opened.clear();
   }
   void close(const QByteArray& path) {
+    opened.erase(path);
     const auto it = open.find(path);
     if (it == open.end()) return;
     ::close(it->second);
@@ -110,9 +116,10 @@ WriterFiles& writerFiles() {
 }
 
 // Why pieces of a file are not in it: it could not be opened, a write
-// failed, or the writer refused them behind an earlier failure of the file;
-// a header that failed is reported as such.
-enum class Failure { None, Open, Write, Refused, Header };
+// failed, the writer refused them behind an earlier failure of the file, or
+// the file did not end as the program wrote it (it is mended first); a
+// header that failed is reported as such.
+enum class Failure { None, Open, Write, Refused, Header, Judged };
 
 struct WriteJob {
   uint64_t generation = 0;
@@ -120,6 +127,7 @@ struct WriteJob {
   QByteArray path;
   bool retry = false;
   int64_t cutTo = -1;  // the file is cut back to this size first (-1: not)
+  FileEnd expect;      // what the file ends in before the first piece (after the cut)
   struct Piece {
     uint64_t id;
     bool create;
@@ -166,39 +174,58 @@ void runWrite(WriteJob& job) {
   }
   // A file moved or removed since it was opened (its folder renamed, say)
   // is not written behind the path's back: it is opened again by its path.
-  if (const auto it = w.open.find(job.path); it != w.open.end()) {
-    struct stat here {}, there {};
-    if (::fstat(it->second, &here) != 0 || ::stat(job.path.constData(), &there) != 0 || here.st_dev != there.st_dev ||
-        here.st_ino != there.st_ino)
+  if (const auto it = w.opened.find(job.path); it != w.opened.end()) {
+    struct stat there {};
+    if (::stat(job.path.constData(), &there) != 0 || it->second != std::pair<dev_t, ino_t>(there.st_dev, there.st_ino))
       w.close(job.path);
   }
-  bool cut = job.cutTo >= 0;
+  // Every write goes to the end, so a line cut back leaves the next right
+  // after the last whole one; a path naming a pipe fails at once. Opened
+  // for reading too, so the file is judged by its bytes (a file the program
+  // may only write is judged by its size).
+  auto openFile = [&job, &w](bool create) {
+    w.close(job.path);
+    const int flags = O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_TRUNC : 0);
+    int fd = ::open(job.path.constData(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(job.path.constData(), O_WRONLY | flags, 0666);
+    struct stat here {};
+    if (fd < 0 || ::fstat(fd, &here) != 0) {
+      job.error = errno;
+      if (fd >= 0) ::close(fd);
+      job.failure = Failure::Open;
+      w.failed.insert(job.path);
+      return w.open.end();
+    }
+    w.opened[job.path] = {here.st_dev, here.st_ino};
+    return w.open.emplace(job.path, fd).first;
+  };
+  if (!job.pieces.empty() && !job.pieces.front().create) {
+    auto it = w.open.find(job.path);
+    if ((it == w.open.end() || job.cutTo >= 0) && (it = openFile(false)) == w.open.end()) return;
+    // What the file holds past what is known durable in it (its sync
+    // failed, or a restart found it so) goes before its lines follow; a
+    // file shorter than that is left as it is, for the judging below.
+    struct stat st {};
+    if (job.cutTo >= 0 && ::fstat(it->second, &st) == 0 && st.st_size > job.cutTo && ::ftruncate(it->second, job.cutTo) != 0) {
+      job.failure = Failure::Write;
+      job.error = errno;
+      w.failed.insert(job.path);
+      w.close(job.path);
+      return;
+    }
+    // The file must end as the program wrote it before more goes after it:
+    // one put back from a copy, cut short, deleted or written over is
+    // mended first, and its pieces wait for that.
+    if (!fileEndsAs(it->second, job.expect, true)) {
+      job.failure = Failure::Judged;
+      w.failed.insert(job.path);
+      w.close(job.path);
+      return;
+    }
+  }
   for (const WriteJob::Piece& piece : job.pieces) {
     auto it = w.open.find(job.path);
-    if (piece.create || it == w.open.end() || cut) {
-      w.close(job.path);
-      // Every write goes to the end, so a line cut back leaves the next right
-      // after the last whole one; a path naming a pipe fails at once.
-      const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (piece.create ? O_TRUNC : 0);
-      const int fd = ::open(job.path.constData(), flags, 0666);
-      if (fd < 0) {
-        job.failure = Failure::Open;
-        job.error = errno;
-        w.failed.insert(job.path);
-        return;
-      }
-      it = w.open.emplace(job.path, fd).first;
-      // What the file holds past what is known durable in it (its sync
-      // failed, or a restart found it so) goes before its lines follow.
-      if (cut && !piece.create && ::ftruncate(fd, job.cutTo) != 0) {
-        job.failure = Failure::Write;
-        job.error = errno;
-        w.failed.insert(job.path);
-        w.close(job.path);
-        return;
-      }
-      cut = false;
-    }
+    if ((piece.create || it == w.open.end()) && (it = openFile(piece.create)) == w.open.end()) return;
     if (const int error = appendWhole(it->second, piece.bytes); error != 0) {
       job.failure = Failure::Write;
       job.error = error;
@@ -301,6 +328,7 @@ void addPiece(int ch, bool clk, const QString& path, const QString& text, bool c
   if (create) {
     f.size = 0;
     f.synced = 0;
+    f.syncedTailEnd = -1;
     f.folderDue = true;
   } else if (f.size < 0) {
     f.size = sizeNow(path);
@@ -366,6 +394,22 @@ void failWaiters(int ch, uint64_t firstHeld) {
     if (w.failed) w.failed();
 }
 
+// A write of the file failed (`failure`, the system's `error`; Refused:
+// behind one that failed before), its lines held from the record
+// `firstHeld` on: reported once, tried again soon, and the work waiting
+// for them learns they are not on disk.
+void fileFailed(const QString& path, ResultFileState& f, Failure failure, int error, uint64_t firstHeld) {
+  f.failing = true;
+  if (failure != Failure::Refused) {
+    f.reason = errorText(error);
+    reportFailure(path, f, failure);
+  }
+  retrySoon();
+  // Lines carried into a later record were held since an earlier one.
+  if (f.heldSince != 0 && (firstHeld == 0 || f.heldSince < firstHeld)) firstHeld = f.heldSince;
+  failWaiters(f.ch, firstHeld);
+}
+
 // The file takes its lines again: failures are reported afresh, and the
 // rest of what waits follows, in order.
 void takesLinesAgain(const QString& path, ResultFileState& f) {
@@ -402,6 +446,12 @@ void writerEnded(const QString& path, const WriteJob& job) {
   }
   // What the file held past what is known durable is gone once a line is in.
   if (job.written > 0) f->cutTo = -1;
+  // A file that does not end as written is mended first; its pieces (and
+  // those the writer refused behind them) wait for that: nothing failed.
+  if (job.failure == Failure::Judged || (f->mending && job.failure == Failure::Refused)) {
+    mendResultFile(path);
+    return;
+  }
   if (job.failure == Failure::None) {
     if (f->failing && job.retry) {
       // A file whose sync failed takes lines again only once a sync of what
@@ -417,18 +467,10 @@ void writerEnded(const QString& path, const WriteJob& job) {
       // lines again meanwhile) follow it.
       handOver(journalDurableSeq(), Hand::Held, path);
     }
+    if (f->mending) mendResultFile(path);  // a sync found it changed: mended once its writes ended
     return;
   }
-  f->failing = true;
-  if (job.failure != Failure::Refused) {
-    f->reason = errorText(job.error);
-    reportFailure(path, *f, headerFailed ? Failure::Header : job.failure);
-  }
-  retrySoon();
-  // Work that waits for these lines learns they are not on disk.
-  // Lines carried into a later record were held since an earlier one.
-  if (f->heldSince != 0 && (firstHeld == 0 || f->heldSince < firstHeld)) firstHeld = f->heldSince;
-  failWaiters(f->ch, firstHeld);
+  fileFailed(path, *f, headerFailed ? Failure::Header : job.failure, job.error, firstHeld);
 }
 
 // Work that waits for the lines on their way to a file to end their way:
@@ -489,6 +531,12 @@ void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
 //    write of the file is under way);
 //  - Held: every held one (after a probe went through).
 void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand hand) {
+  // A file being mended takes nothing until it is: its lines are held, and
+  // a try of them mends it (again, after a failure).
+  if (f.mending && hand != Hand::Durable) {
+    mendResultFile(path);
+    return;
+  }
   auto job = std::make_shared<WriteJob>();
   job->generation = resultGeneration;
   job->epoch = f.epoch;
@@ -498,8 +546,9 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
     // The pieces waiting for the journal end the file's list.
     auto from = f.pieces.end();
     while (from != f.pieces.begin() && std::prev(from)->stage == Stage::Journal) --from;
+    job->expect = fileEndBefore(f, static_cast<std::size_t>(from - f.pieces.begin()));
     for (auto it = from; it != f.pieces.end() && it->record != 0 && it->record <= seq; ++it) {
-      if (f.failing) {
+      if (f.failing || f.mending) {
         it->stage = Stage::Held;
         continue;
       }
@@ -507,6 +556,7 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
       job->pieces.push_back({it->id, it->create, it->bytes});
     }
   } else {
+    job->expect = fileEndBefore(f, f.written);
     for (auto it = f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written); it != f.pieces.end(); ++it) {
       if (it->stage == Stage::Writing) return;  // the file is being written: its end tells
       if (it->stage != Stage::Held) break;
@@ -722,6 +772,15 @@ struct RoundFile {
   bool withFolder = false;
   bool ok = false;
   int error = 0;  // the system's error number of a sync that failed
+  // What the file must end in once synced (its lines may have grown past
+  // it meanwhile), and whether it does; a file a test still writes that
+  // has nothing to sync is judged alone (`judgeOnly`). It is looked at
+  // through a duplicate of the writer's descriptor where the writer has it
+  // open (what the sync made durable: the path is the writer's to judge
+  // before its next write), else at its path.
+  FileEnd expect;
+  bool holds = true, judgeOnly = false;
+  int look = -1;
 };
 struct Round {
   uint64_t generation = 0;
@@ -814,7 +873,11 @@ void roundEnded(const std::shared_ptr<Round>& round) {
   for (RoundFile& r : round->files) {
     ResultFileState* f = fileOf(r.path);
     if (!f) continue;
-    f->roundCover = 0;
+    if (!r.judgeOnly) f->roundCover = 0;
+    // A file that does not end as written holds none of its lines durably:
+    // it is mended, and synced again after that.
+    if (!r.holds) mendResultFile(r.path);
+    if (f->mending || r.judgeOnly) continue;
     if (!r.ok) {
       syncFailedNow(r.path, *f, r.error);
       continue;
@@ -823,7 +886,12 @@ void roundEnded(const std::shared_ptr<Round>& round) {
     f->dueRecord = 0;
     bool synced = false;
     while (f->written > 0 && f->pieces.front().id <= r.cover) {
-      f->synced = f->pieces.front().offset + f->pieces.front().bytes.size();
+      const ResultPiece& p = f->pieces.front();
+      f->synced = p.offset + p.bytes.size();
+      // The bytes the file ends in there, for judging it.
+      const QByteArray before = !p.create && f->syncedTailEnd == p.offset ? f->syncedTail : QByteArray();
+      f->syncedTail = (before + p.bytes).right(kFileTailBytes);
+      f->syncedTailEnd = f->synced;
       f->pieces.pop_front();
       --f->written;
       synced = true;
@@ -1196,6 +1264,7 @@ void closeResultFileHandles() {
       ::close(fd);
     }
     w.open.clear();
+    w.opened.clear();
   });
 }
 
@@ -1214,6 +1283,7 @@ void syncResultFilesOf(const QString& only) {
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
     if (!round->whole && it.key() != only) continue;
     ResultFileState& f = *it;
+    if (f.mending) continue;  // synced once mended
     // The written pieces come first, then those the writer has in hand.
     uint64_t cover = f.written > 0 ? f.pieces[f.written - 1].id : 0;
     for (std::size_t k = f.written; k < f.pieces.size() && f.pieces[k].stage == Stage::Writing; ++k) cover = f.pieces[k].id;
@@ -1233,12 +1303,25 @@ void syncResultFilesOf(const QString& only) {
     r.path = it.key();
     r.cover = cover;
     r.withFolder = withFolder;
+    // What is in the file by now (those in the writer's hand may yet fail).
+    r.expect = fileEndWritten(f);
     round->files.push_back(std::move(r));
   }
   if (round->files.empty()) {
     tellJournal();
     return;
   }
+  // The files a test still writes that have nothing to sync are judged
+  // beside them.
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
+    if (judgedAtSyncs(it.key(), *it) &&
+        std::none_of(round->files.begin(), round->files.end(), [&it](const RoundFile& r) { return r.path == it.key(); })) {
+      RoundFile r;
+      r.path = it.key();
+      r.judgeOnly = true;
+      r.expect = fileEndWritten(*it);
+      round->files.push_back(std::move(r));
+    }
   gRoundUnderWay = true;
   const bool sync = syncsOn;
   // The writer takes each file's descriptor after every write handed before
@@ -1249,8 +1332,10 @@ void syncResultFilesOf(const QString& only) {
         WriterFiles& w = writerFiles();
         w.sameState(round->generation);
         for (RoundFile& r : round->files) {
-          plat::storageJobOn(r.path);
           const auto it = w.open.find(QFile::encodeName(r.path));
+          if (it != w.open.end()) r.look = ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
+          if (r.judgeOnly) continue;
+          plat::storageJobOn(r.path);
           r.data = it != w.open.end() ? plat::SyncTarget::ofDescriptor(it->second) : plat::SyncTarget::ofFile(r.path);
           if (r.withFolder) r.folder = plat::SyncTarget::ofFolderOf(r.path);
         }
@@ -1261,11 +1346,17 @@ void syncResultFilesOf(const QString& only) {
             [round, sync] {
               for (RoundFile& r : round->files) {
                 plat::storageJobOn(r.path);
-                errno = 0;
-                r.ok = !sync || (r.data.sync() && (!r.withFolder || r.folder.sync()));
-                if (!r.ok) r.error = errno;
+                if (!r.judgeOnly) {
+                  errno = 0;
+                  r.ok = !sync || (r.data.sync() && (!r.withFolder || r.folder.sync()));
+                  if (!r.ok) r.error = errno;
+                }
                 r.data = plat::SyncTarget{};
                 r.folder = plat::SyncTarget{};
+                // Judged after its sync: what the sync made durable is the
+                // program's only if the file ends as written.
+                r.holds = r.look >= 0 ? fileEndsAs(r.look, r.expect, false) : fileAtPathEndsAs(r.path, r.expect);
+                if (r.look >= 0) ::close(r.look);
               }
             },
             [round] { roundEnded(round); });
@@ -1281,14 +1372,19 @@ bool resultStorageBusy() {
 bool awaitResultStorage(int boundMs) {
   recordResultLines();
   bool synced = false;
+  uint64_t mendings = 0;
   return plat::serveEventsUntil(
-      [&synced] {
-        if (!resultRecordsSettled()) return false;
-        if (!synced) {
+      [&synced, &mendings] {
+        if (!resultRecordsSettled() || resultFilesMending()) return false;
+        // Once more after a file was mended: what it was given back is
+        // synced too.
+        if (!synced || (mendings != resultMendingsEnded() && !gRoundUnderWay)) {
           synced = true;
+          mendings = resultMendingsEnded();
           syncResultFiles();
         }
-        return !gRoundUnderWay && fileWriter().underWay() == 0 && fileSyncer().underWay() == 0;
+        return !gRoundUnderWay && fileWriter().underWay() == 0 && fileSyncer().underWay() == 0 &&
+               mendings == resultMendingsEnded();
       },
       boundMs);
 }
@@ -1300,6 +1396,7 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uin
   if (!f.pieces.empty()) return;
   f.size = size;
   f.synced = size;
+  f.syncedTailEnd = -1;
 }
 
 void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
@@ -1374,6 +1471,42 @@ void recordUnsyncedLinesAnew() {
   // it is synced now, beside the new journal's own write.
   if (std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) { return f.dueRecord != 0; }))
     syncResultFiles();
+}
+
+void postResultFileMending(const QString& path, std::function<bool()> job, std::function<void(bool ok)> done) {
+  const uint64_t generation = resultGeneration;
+  auto ok = std::make_shared<bool>(false);
+  auto error = std::make_shared<int>(0);
+  writerPost(
+      [name = QFile::encodeName(path), generation, job = std::move(job), ok, error] {
+        forgetWriterFile(name, generation);
+        errno = 0;
+        *ok = job();
+        if (!*ok) *error = errno;
+      },
+      [path, generation, ok, error, done = std::move(done)] {
+        if (generation != resultGeneration) return;
+        done(*ok);
+        ResultFileState* f = fileOf(path);
+        if (*ok || !f) return;
+        // Its lines stay held as after a failed write.
+        uint64_t firstHeld = 0;
+        for (std::size_t k = f->written; k < f->pieces.size() && firstHeld == 0; ++k) firstHeld = f->pieces[k].record;
+        fileFailed(path, *f, Failure::Write, *error, firstHeld);
+        settle();
+        fileLinesMoved(path);
+      },
+      path);
+}
+
+void resultFileMended(const QString& path) {
+  ResultFileState* f = fileOf(path);
+  if (!f) return;
+  // A file whose writes failed takes lines again once they are written.
+  handOver(journalDurableSeq(), Hand::Held, path);
+  settle();
+  fileLinesMoved(path);
+  syncResultFiles();
 }
 
 void watchStorageWork() { watchStorage(); }

@@ -78,6 +78,14 @@ struct ResultFileState {
   std::deque<ResultPiece> pieces;  // not yet known durable in the file, in order
   std::size_t written = 0;   // of them, the Written ones, which come first
   uint32_t epoch = 0;        // counts the times the file was written again after a failed sync
+  // What the file is judged by (run/result_judging.h): the bytes it holds
+  // before `syncedTailEnd` as the program wrote them (at most 128), known
+  // since its last sync or mending (-1: not known); and whether it is being
+  // mended (it did not end as written: its lines are held meanwhile), the
+  // mending handed to the writer (`mendHanded`).
+  int64_t syncedTailEnd = -1;
+  QByteArray syncedTail;
+  bool mending = false, mendHanded = false;
   // Lines that were given up (more than heldLinesMax waited): how many, the
   // first and the last of them, for the message that says so.
   int64_t lost = 0;

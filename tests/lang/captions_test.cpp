@@ -151,3 +151,43 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
     }
   }
 }
+
+// The messages of result files changed from outside, in both languages:
+// each file named on a line of its own, the lines around records gone for
+// good given, and "nothing is lost" said only where nothing is.
+TEST(Captions, MessagesOfResultFilesChangedFromOutsideNameWhatIsSo) {
+  const QString raw = QStringLiteral("/d/cell1-00000001.txt"), clk = QStringLiteral("/d/cell1-CLK.txt");
+  const QString after = QStringLiteral("      1  4CCC 00:00:07 line kept"), before = QStringLiteral("      1  4CCC 00:00:12 line back");
+  struct Case {
+    std::vector<MendedResultFile> mended;
+    QStringList shorter, gone;  // of the journal's renewal
+  };
+  const std::vector<Case> cases = {
+      {{{raw, false, {}, {}}}, {raw}, {}},
+      {{{raw, true, after, before}, {clk, false, {}, {}}}, {clk}, {raw}},
+      {{{clk, true, {}, before}}, {}, {clk}},
+  };
+  for (int language : {0, 1}) {
+    for (const Case& c : cases) {
+      const QString mended = ResultFilesMendedMessage(language, c.mended);
+      bool anyLost = false;
+      for (const MendedResultFile& f : c.mended) {
+        EXPECT_TRUE(mended.contains(u'\n' + f.path + (c.mended.size() == 1 ? QStringLiteral("\n") : QString()))) << qPrintable(mended);
+        anyLost |= f.lost;
+        for (const QString& line : {f.after, f.before}) {
+          if (f.lost && !line.isEmpty()) {
+            EXPECT_TRUE(mended.contains(u'\n' + line)) << qPrintable(mended);
+          }
+        }
+      }
+      EXPECT_EQ(mended.contains(language == 1 ? QStringLiteral("ничего не потеряно") : QStringLiteral("nothing is lost")), !anyLost)
+          << qPrintable(mended);
+      const QString renewed = JournalRenewedMessage(language, QStringLiteral("/d/Blocks.jrn"), c.shorter, c.gone);
+      for (const QString& path : c.shorter + c.gone) EXPECT_TRUE(renewed.contains(u'\n' + path + u'\n')) << qPrintable(renewed);
+      EXPECT_EQ(renewed.contains(language == 1 ? QStringLiteral("файлов результатов больше нет") : QStringLiteral("result files are gone")), !c.gone.isEmpty());
+      EXPECT_FALSE(renewed.contains(language == 1 ? QStringLiteral("не потеряны") : QStringLiteral("is lost")));
+    }
+    EXPECT_TRUE(JournalRenewedMessage(language, QStringLiteral("/d/Blocks.jrn"))
+                    .contains(language == 1 ? QStringLiteral("не потеряны") : QStringLiteral("no acknowledged record is lost")));
+  }
+}

@@ -12,7 +12,7 @@
 // anew before the next acknowledgement. When the journal is made anew
 // after the whole folder was put back from a copy, the box names the
 // result files that are now shorter than what the program wrote to them,
-// and does not say that nothing is lost.
+// or gone, and does not say that nothing is lost.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -73,6 +73,7 @@ class JournalWatch : public runtest::RunFixture {
     {
       const RecordBlockAck ack(1);
       SvSmplRecT(0, 1, 3, 25, 1, 3.5 + n / 1000.0, 0, n, 10);
+      if (clkLines) writeResultLine(0, ResultFile::Clk, CkFlPth[0], QStringLiteral("  step line of block %1").arg(n));
     }
     ASSERT_TRUE(CommitsEnded()) << "block " << n;
     EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n)) << "block " << n << " not acknowledged";
@@ -88,6 +89,7 @@ class JournalWatch : public runtest::RunFixture {
   StorageOffThread offThread;  // the journal and the files written as the program does
   DialogRecorder dialogs;
   QString journal;
+  bool clkLines = false;  // each block writes a line of the CLK file at CkFlPth[0] too
 };
 
 // A file dialog's view of a folder while it lives: every entry listed and
@@ -236,36 +238,82 @@ TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
   EXPECT_TRUE(dialogs.texts().empty());
 }
 
-// The whole folder put back from a copy taken two blocks before (`cp -a`
-// over it: the same files, their content replaced): the journal no longer
-// holds the records a restart needs, so it is made anew before the next
-// acknowledgement; the result file lacks the lines written since the copy,
-// and the box names it instead of saying that nothing is lost. The journal
-// alone put back: the box says nothing is lost.
-TEST_F(JournalWatch, ARenewalNamesTheResultFilesShorterThanWritten) {
-  for (const bool withFiles : {true, false}) {
-    SCOPED_TRACE(withFiles ? "the folder put back" : "the journal put back");
-    ResetAll();
-    dialogs.messages.clear();
-    const QString folder = dir_.path() + (withFiles ? QStringLiteral("/a") : QStringLiteral("/b"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    StartIn(folder);
-    for (uint32_t n = 1; n <= 3; ++n) Block(n);
-    if (HasFatalFailure()) return;
-    const QByteArray journalCopy = ReadBytes(journal), rawCopy = ReadBytes(RwFlPth[0]);
-    for (uint32_t n = 4; n <= 5; ++n) Block(n);
-    ASSERT_TRUE(writeFixture(journal, journalCopy));
-    if (withFiles) {
+// What is put back or deleted while the program runs, once the journal
+// was copied aside after block 3 and put back after block 5 (or deleted):
+// the journal no longer holds the records a restart needs, so it is made
+// anew before the next acknowledgement, and its box names every result
+// file that is shorter than what the program wrote to it, RAW or CLK, and
+// every one that is gone, instead of saying that nothing is lost; the
+// program writes back what they lack, so they end whole, and says nothing
+// more of them. The journal alone put back: the box says nothing is lost.
+enum class PutBack { JournalAlone, Folder, ClkWithJournal, RawGone };
+struct PutBackCase {
+  const char* name;
+  PutBack what;
+};
+void PrintTo(const PutBackCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalRenewal : public JournalWatch, public ::testing::WithParamInterface<PutBackCase> {};
+
+TEST_P(JournalRenewal, NamesTheResultFilesShorterThanWrittenOrGone) {
+  const PutBack what = GetParam().what;
+  StartIn(dir_.path());
+  // A CLK line with each block, as a step's end writes one.
+  const QString clk = dir_.path() + QStringLiteral("/cell-CLK.txt");
+  CkFlPth[0] = clk;
+  clkLines = true;
+  for (uint32_t n = 1; n <= 3; ++n) Block(n);
+  if (HasFatalFailure()) return;
+  const QByteArray journalCopy = ReadBytes(journal), rawCopy = ReadBytes(RwFlPth[0]), clkCopy = ReadBytes(clk);
+  for (uint32_t n = 4; n <= 5; ++n) Block(n);
+  if (HasFatalFailure()) return;
+  const QByteArray rawWhole = ReadBytes(RwFlPth[0]), clkWhole = ReadBytes(clk);
+  QStringList shorter, gone;
+  switch (what) {
+    case PutBack::JournalAlone: ASSERT_TRUE(writeFixture(journal, journalCopy)); break;
+    case PutBack::Folder:
+      ASSERT_TRUE(writeFixture(journal, journalCopy));
       ASSERT_TRUE(writeFixture(RwFlPth[0], rawCopy));
-    }
-    Block(6);
-    const QStringList shorter = withFiles ? QStringList{RwFlPth[0]} : QStringList{};
-    EXPECT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal, shorter)});
+      ASSERT_TRUE(writeFixture(clk, clkCopy));
+      shorter = QStringList{RwFlPth[0], clk};
+      break;
+    case PutBack::ClkWithJournal:
+      ASSERT_TRUE(writeFixture(journal, journalCopy));
+      ASSERT_TRUE(writeFixture(clk, clkCopy));
+      shorter = QStringList{clk};
+      break;
+    case PutBack::RawGone:
+      ASSERT_TRUE(QFile::remove(journal));
+      ASSERT_TRUE(QFile::remove(RwFlPth[0]));
+      gone = QStringList{RwFlPth[0]};
+      break;
   }
+  clkLines = false;  // the files named get no line before the look at them
+  Block(6);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FilesSynced());
+  const std::vector<QString> shown = dialogs.texts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front(), JournalRenewedMessage(messageLanguage(), journal, shorter, gone));
+  // What the box says of each file, as the person reads it.
+  for (const QString& path : shorter + gone) EXPECT_TRUE(shown.front().contains(u'\n' + path + u'\n')) << path.toStdString();
+  EXPECT_EQ(shown.front().contains(QStringLiteral("are gone:")), !gone.isEmpty());
+  EXPECT_EQ(shown.front().contains(QStringLiteral("are shorter")), !shorter.isEmpty());
+  EXPECT_EQ(shown.front().contains(QStringLiteral("no acknowledged record is lost")), shorter.isEmpty() && gone.isEmpty());
+  // Every file as the program wrote it, its lines since the copy written back.
+  EXPECT_EQ(RecordLines(), 6);
+  EXPECT_TRUE(ReadBytes(RwFlPth[0]).startsWith(rawWhole));
+  EXPECT_EQ(ReadBytes(clk), clkWhole);
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, JournalRenewal,
+                         ::testing::Values(PutBackCase{"JournalAlone", PutBack::JournalAlone}, PutBackCase{"Folder", PutBack::Folder},
+                                           PutBackCase{"ClkWithJournal", PutBack::ClkWithJournal},
+                                           PutBackCase{"RawGone", PutBack::RawGone}),
+                         [](const ::testing::TestParamInfo<PutBackCase>& info) { return std::string(info.param.name); });
+
 // A dialog host that records every message as the tests' does, but shows
-// the file dialogs as the program does, Qt's own.
+// the file dialogs as the program does, its own.
 class QtFileDialogs : public DialogRecorder {
  public:
   QtFileDialogs() {

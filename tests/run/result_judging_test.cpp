@@ -1,0 +1,183 @@
+// A result file is judged by what it holds against what the program wrote
+// to it, before each write: one put back from an older copy, cut short,
+// deleted or put back under a new inode while a test runs is mended with
+// the lines the program still holds (its buffer's, its pieces not yet
+// durable), so it ends exactly as its buffer shows it, and one message
+// names it once. Lines the program no longer holds are named as gone for
+// good, and the file goes on after what it has. The syncs judge the files
+// too, those that get no line meanwhile among them.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
+
+#include "comm/link_state.h"
+#include "fakes/dialog_recorder.h"
+#include "form/page_results.h"
+#include "lang/captions.h"
+#include "platform/cp1251.h"
+#include "run/record_writer.h"
+#include "run/result_files.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
+#include "run_fixture.h"
+#include "support/commits_ended.h"
+
+namespace {
+
+using runtest::ReadBytes;
+
+const QDateTime kStarted(QDate(2026, 12, 14), QTime(10, 0, 0));
+
+// What is done to a file of the run from outside.
+enum class Change {
+  PutBack,        // an older copy written over it in place (cp)
+  PutBackRenamed, // an older copy renamed over it (mv: another inode)
+  CutShort,       // cut in the middle of a line
+  Deleted,
+};
+
+class Judging : public runtest::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    runtest::UseModel(kQVMB12);
+    ClearWriterChannel(0);
+    RwSvOn[0] = 1;
+    ChResF[0] = 1;
+    StpMd[0][3] = 1;
+    StpMd[0][4] = 4;
+    RwFlPth[0] = file(QStringLiteral("cell.txt"));
+    RwFlNmSt(0);
+    CkFlPth[0] = file(QStringLiteral("cell-CLK.txt"));
+    ASSERT_TRUE(RunFilesStarted(0, true, true, kStarted));
+    TstRnFlg[0] = 1;  // the test goes on: the syncs judge its files too
+  }
+  void TearDown() override {
+    (void)FilesSynced();
+    RunFixture::TearDown();
+  }
+  // Record k: steps of five records, a CLK step line at each step's end.
+  static void Record(int k) { SvSmplRecT(0, 1, static_cast<uint8_t>(3 + (k / 5) % 2), 25, 1, 3.5 + 1e-3 * k, 0, k % 5 + 1, 10); }
+
+  static QByteArray BytesOf(const plat::Memo* memo) {
+    QByteArray b;
+    for (const QString& l : memo->lines()) b += plat::toCp1251(l) + "\r\n";
+    return b;
+  }
+  static QByteArray RawShown() { return BytesOf(MF->Results.MemoRw[0]); }
+  static QByteArray ClkShown() { return BytesOf(MF->Results.MemoCk[0]); }
+
+  static void Apply(Change change, const QString& path, const QByteArray& copy) {
+    switch (change) {
+      case Change::PutBack: ASSERT_TRUE(writeFixture(path, copy)); break;
+      case Change::PutBackRenamed: {
+        const QString beside = path + QStringLiteral(".copy");
+        ASSERT_TRUE(writeFixture(beside, copy));
+        ASSERT_EQ(std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()), 0);
+        break;
+      }
+      case Change::CutShort: ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), QFileInfo(path).size() - 30), 0); break;
+      case Change::Deleted: ASSERT_TRUE(QFile::remove(path)); break;
+    }
+  }
+
+  // The message of the file mended with nothing lost.
+  static QString MendedMessage(const QString& path) {
+    return ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{path, false, {}, {}}});
+  }
+
+  DialogRecorder dialogs;
+};
+
+struct Case {
+  const char* name;
+  Change change;
+  bool clk;     // the CLK file, else the RAW file
+  bool synced;  // the files synced before the change (their lines no longer kept as pieces)
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class JudgedFile : public Judging, public ::testing::WithParamInterface<Case> {};
+
+// The change after record 12 (the RAW file's copy taken after record 6,
+// the CLK file's after the first step line); records up to 30 after it.
+// Every file ends exactly as its buffer shows it, and one message names
+// the file changed, saying nothing is lost.
+TEST_P(JudgedFile, IsMendedWithTheLinesTheProgramHolds) {
+  const Case& c = GetParam();
+  const QString path = c.clk ? CkFlPth[0] : RwFlPth[0];
+  QByteArray copy;
+  for (int k = 0; k <= 12; ++k) {
+    Record(k);
+    if (k == 6) copy = ReadBytes(path);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  if (c.synced) {
+    ASSERT_TRUE(FilesSynced());
+  }
+  ASSERT_NE(ReadBytes(path), copy) << "the copy is no older than the file: the test shows nothing";
+  Apply(c.change, path, copy);
+  if (HasFatalFailure()) return;
+  for (int k = 13; k <= 30; ++k) Record(k);
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(ReadBytes(RwFlPth[0]), RawShown());
+  EXPECT_EQ(ReadBytes(CkFlPth[0]), ClkShown());
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{MendedMessage(path)});
+  EXPECT_FALSE(resultLinesHeld(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, JudgedFile,
+    ::testing::Values(Case{"RawPutBack", Change::PutBack, false, false}, Case{"RawPutBackSynced", Change::PutBack, false, true},
+                      Case{"RawPutBackRenamed", Change::PutBackRenamed, false, true},
+                      Case{"RawCutShort", Change::CutShort, false, false}, Case{"RawDeleted", Change::Deleted, false, true},
+                      Case{"ClkPutBack", Change::PutBack, true, true}, Case{"ClkCutShort", Change::CutShort, true, false},
+                      Case{"ClkDeleted", Change::Deleted, true, false}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A file put back from a copy older than anything the program still holds
+// of it (its lines synced, its buffer read anew from the copy): the file
+// goes on after the copy's lines, and the message names the records gone
+// for good by the lines around them, once.
+TEST_F(Judging, RecordsNoLongerHeldAreNamedAsGoneForGood) {
+  QByteArray copy;
+  for (int k = 0; k <= 8; ++k) {
+    Record(k);
+    if (k == 6) copy = ReadBytes(RwFlPth[0]);
+  }
+  ASSERT_TRUE(FilesSynced());
+  const QStringList lines = MF->Results.MemoRw[0]->lines().toStringList();
+  ASSERT_TRUE(writeFixture(RwFlPth[0], copy));
+  MF->Results.MemoRw[0]->setLines(QStringList());  // read anew from its file at the next record
+  Record(9);  // the step of the copy's last record goes on
+  Record(10);
+  ASSERT_TRUE(FilesSynced());
+  const QByteArray raw = ReadBytes(RwFlPth[0]);
+  EXPECT_EQ(raw, RawShown());
+  EXPECT_TRUE(raw.startsWith(copy));
+  const QStringList now = MF->Results.MemoRw[0]->lines().toStringList();
+  // The records after the copy's last line up to the one after record 8.
+  const QString lastKept = QString::fromLatin1(copy).trimmed().split(QStringLiteral("\r\n")).last();
+  const QString firstAfter = now.value(now.indexOf(lastKept) + 1);
+  ASSERT_FALSE(lines.contains(firstAfter)) << "the record after the gap is one the copy lacked";
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesMendedMessage(
+                                 messageLanguage(), {{RwFlPth[0], true, lastKept, firstAfter}})});
+}
+
+// The CLK file put back while no line goes to it: the syncs find it, and it
+// is mended before its next line comes.
+TEST_F(Judging, TheSyncsJudgeAFileThatGetsNoLine) {
+  for (int k = 0; k <= 6; ++k) Record(k);  // a step line
+  ASSERT_TRUE(FilesSynced());
+  const QByteArray clk = ReadBytes(CkFlPth[0]);
+  ASSERT_TRUE(writeFixture(CkFlPth[0], clk.left(clk.lastIndexOf("\r\n", clk.size() - 3) + 2)));
+  Record(7);  // a RAW line only
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(ReadBytes(CkFlPth[0]), clk);
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{MendedMessage(CkFlPth[0])});
+}
+
+}  // namespace
