@@ -107,6 +107,10 @@ class LongStep : public StartupTest {
     }
     analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(address));
     ASSERT_TRUE(analyzer->isListening());
+    // The device reports its state while the test waits for the program (a
+    // take-up of long files takes seconds on a loaded machine), as a device
+    // does: a link silent for 2.5 s counts as lost.
+    analyzer->keepLinkUp([this] { return status(); });
     stored_ = [this, anchored] {
       MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
       MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(address_));
@@ -158,6 +162,15 @@ class LongStep : public StartupTest {
     return fakes::recordBlockB(kQVMB12, copy, number, recs);
   }
 
+  // The device's status frame: every channel running.
+  QByteArray status() {
+    fakes::StatusB status;
+    status.model = kQVMB12;
+    status.clock = ++clock_;
+    status.chState.fill(13);  // running
+    return status.encode();
+  }
+
   // Frames of the device, a copy of block `number` every 100 ms with a
   // status frame between, until `done` holds once the block is
   // acknowledged: the longest a frame waited for its answer and the longest
@@ -178,11 +191,8 @@ class LongStep : public StartupTest {
       lastBeat = clock.elapsed();
     });
     beat.start(20);
-    fakes::StatusB status;
-    status.model = kQVMB12;
-    status.chState.fill(13);  // running
     for (uint8_t copy = 1; clock.elapsed() < 120000; ++copy) {
-      for (const QByteArray& frame : {block(number, copy, step, n), (++status.clock, status.encode())}) {
+      for (const QByteArray& frame : {block(number, copy, step, n), status()}) {
         const int before = analyzer->answerCount();
         QElapsedTimer answer;
         answer.start();
@@ -229,6 +239,7 @@ class LongStep : public StartupTest {
   std::vector<int> channels_;
   int lines_ = 0;
   int connections_ = 0;
+  uint64_t clock_ = 1;
   std::function<void()> stored_;
 };
 
