@@ -116,6 +116,22 @@ void FrameAssembler::giveUpStalled(Clock::time_point now, const OnFrame& onFrame
   }
 }
 
+bool FrameAssembler::restOfFront(std::span<const uint8_t> bytes) const {
+  // Bytes that begin a frame of their own are the device's next frame.
+  const FrameKind* own = nullptr;
+  if (testFront(bytes, own) == Front::Frame) return false;
+  const std::span<const uint8_t> front(buf_.data() + head_, buf_.size() - head_);
+  std::vector<uint8_t> joined;
+  for (const FrameKind& k : kinds_) {
+    // Only a kind with a test of its own can tell its rest from other bytes.
+    if (!k.accept || front[0] != k.start || front.size() >= k.length || front.size() + bytes.size() < k.length) continue;
+    joined.assign(front.begin(), front.end());
+    joined.insert(joined.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(k.length - front.size()));
+    if (k.accept(joined)) return true;
+  }
+  return false;
+}
+
 void FrameAssembler::dropFront(std::size_t n) {
   buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(n));
   searched_ = searched_ > n ? searched_ - n : 0;
@@ -132,7 +148,10 @@ void FrameAssembler::feed(std::span<const uint8_t> bytes, const OnFrame& onFrame
     haveNow = true;
     return now;
   };
-  if (head_ < buf_.size()) giveUpStalled(clock(), onFrame);
+  // A stalled candidate that these bytes complete got its rest in time: the
+  // program read it late (its thread was held), the device did not send it
+  // late, since it sends nothing more until its frame is answered.
+  if (head_ < buf_.size() && clock() - since_ >= kStallTime && !restOfFront(bytes)) giveUpStalled(now, onFrame);
   while (!bytes.empty()) {
     dropFront(head_);
     head_ = 0;

@@ -17,7 +17,10 @@
 //   has kStallTime of its own). The give-up is applied when the next bytes
 //   arrive, before they are added, which takes the same frames as a timer
 //   would: by then the complete frames behind the candidate are taken
-//   already.
+//   already. The stall is timed by the reads, which come late when the
+//   program's thread is held: bytes that complete the candidate into a
+//   frame, and begin no frame of their own, are its rest, read late, and
+//   the candidate is kept.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +82,9 @@ class FrameAssembler {
   void scan(const OnFrame& onFrame);
   void take(const FrameKind& kind, const OnFrame& onFrame);
   void giveUpStalled(Clock::time_point now, const OnFrame& onFrame);
+  // The bytes of a read complete the partial candidate at the front into a
+  // frame of a kind with a test, and begin no frame of their own.
+  bool restOfFront(std::span<const uint8_t> bytes) const;
   void dropFront(std::size_t n);
 
   std::vector<FrameKind> kinds_;

@@ -121,8 +121,9 @@ class LongStep : public StartupTest {
     }
     analyzer = std::make_unique<fakes::FakeAnalyzer>(QString::fromLatin1(address));
     ASSERT_TRUE(analyzer->isListening());
-    // The device's status between the test's frames keeps the link up while
-    // the test waits.
+    // The device reports its state while the test waits for the program (a
+    // take-up of long files takes seconds on a loaded machine), as a device
+    // does: a link silent for 2.5 s counts as lost.
     analyzer->keepLinkUp([this] { return status(); });
     stored_ = [this, anchored, firstFolder] {
       MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
@@ -192,6 +193,15 @@ class LongStep : public StartupTest {
       recs.push_back(r);
     }
     return fakes::recordBlockB(kQVMB12, copy, number, recs);
+  }
+
+  // The device's status frame: every channel running.
+  QByteArray status() {
+    fakes::StatusB status;
+    status.model = kQVMB12;
+    status.clock = ++clock_;
+    status.chState.fill(13);  // running
+    return status.encode();
   }
 
   // Frames of the device, a copy of block `number` every 100 ms with a

@@ -94,6 +94,18 @@ class RunJournalFails : public CrashedRunOf<Case, kPerStep> {
       if (text.startsWith(head)) ++n;
     return n;
   }
+  // The device sends block k until the program has tried to journal it and
+  // said it cannot: a block that comes while a channel is still being taken
+  // up at a start is left to the device, which sends it again.
+  void sendUntilRefused(int k) {
+    QElapsedTimer sending;
+    sending.start();
+    for (int copy = 1; journalMessages() == 0 && sending.elapsed() < kStorageWaitMs && !HasFatalFailure(); ++copy) {
+      if (copy > 2) QTest::qWait(50);
+      exchange(block(static_cast<uint16_t>(k + 1), static_cast<uint8_t>(1 + (copy - 1) % 255), k));
+    }
+    ASSERT_GT(journalMessages(), 0) << "the journal's failure never said";
+  }
   // The device sends block k again and again for a while (the journal is
   // tried again every second meanwhile): never acknowledged, and nothing of
   // it reaches the files.
@@ -128,8 +140,8 @@ TEST_P(RunJournalFails, NothingIsAcknowledgedNorTakenStaleLater) {
   if (!readOnly->available()) GTEST_SKIP() << readOnly->whyNot().toStdString();
   ASSERT_FALSE(QFile::remove(QString::fromLatin1(kJournalName))) << "the journal could be removed";
 
-  deliver(k);
-  ASSERT_TRUE(waitUntil([this] { return journalMessages() > 0; }));
+  sendUntilRefused(k);
+  if (HasFatalFailure()) return;
   neverAcknowledged(k);
   EXPECT_EQ(journalMessages(), 1);
   if (GetParam().close) {
@@ -147,8 +159,8 @@ TEST_P(RunJournalFails, NothingIsAcknowledgedNorTakenStaleLater) {
   if (HasFatalFailure()) return;
   waitForResultFiles();
   EXPECT_TRUE(sameFiles(resultFiles(), atTheEnd)) << "a start changed the files by the journal";
-  deliver(k);
-  ASSERT_TRUE(waitUntil([this] { return journalMessages() > 0; }));
+  sendUntilRefused(k);
+  if (HasFatalFailure()) return;
   neverAcknowledged(k);
   EXPECT_EQ(journalMessages(), 1);
 

@@ -53,6 +53,9 @@ class RunRestart : public PlayedRun, public ::testing::WithParamInterface<Case> 
       };
     }
     start();
+    // The message is shown at a later turn of the event loop than the end of
+    // the take-up that raised it: on a loaded machine, after start() returned.
+    if (GetParam().blockInStartupMessage && !HasFatalFailure()) (void)waitUntil([&] { return taken; }, kStorageWaitMs);
     dialogs.whileShown = nullptr;
     if (GetParam().blockInStartupMessage) {
       ASSERT_TRUE(taken) << "no message at start";

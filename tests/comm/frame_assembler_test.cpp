@@ -199,6 +199,42 @@ TEST(FrameAssembler, APartialCandidateIsGivenUpAfter100msWithoutAByte) {
   }
 }
 
+// The stall is timed by the reads, which a program whose thread is held
+// makes late: a frame's rest read long after its first bytes completes it
+// (the device sent it at once, and sends nothing more until it is
+// answered); the frame comes out whole and nothing is dropped. Bytes that
+// begin a whole frame of their own still give the candidate up (above).
+TEST(FrameAssembler, AFramesRestReadLateCompletesIt) {
+  const auto a = FrameA(9);
+  std::vector<uint8_t> longFrame(16, 'x');
+  longFrame[0] = 'L';
+  longFrame[15] = 'l';
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> frame;
+    std::ptrdiff_t cut;  // bytes in the first read
+  } cases[] = {
+      {"'A' cut after its start byte", a, 1},
+      {"'A' cut before its check byte", a, 5},
+      {"long frame cut in its middle", longFrame, 8},
+  };
+  for (const Case& c : cases) {
+    for (const auto gap : {150ms, 5000ms}) {
+      SCOPED_TRACE(std::string(c.name) + ", read " + std::to_string(gap.count()) + " ms later");
+      StepClock clock;
+      FrameAssembler asm_(KindsWithLong(), clock.fn());
+      Collect got;
+      Feed(asm_, got, {c.frame.begin(), c.frame.begin() + c.cut});
+      clock.t += gap;
+      Feed(asm_, got, {c.frame.begin() + c.cut, c.frame.end()});
+      ASSERT_EQ(got.got.size(), 1u);
+      EXPECT_EQ(got.got[0].second, c.frame);
+      EXPECT_EQ(asm_.droppedBytes(), 0u);
+      EXPECT_EQ(asm_.buffered(), 0u);
+    }
+  }
+}
+
 // Each candidate found after a give-up waits 100 ms of its own, counted
 // from the give-up; a byte that arrives in time keeps a candidate.
 TEST(FrameAssembler, EachCandidateAfterAGiveUpHasItsOwnWait) {
