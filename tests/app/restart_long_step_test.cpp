@@ -195,15 +195,6 @@ class LongStep : public StartupTest {
     return fakes::recordBlockB(kQVMB12, copy, number, recs);
   }
 
-  // The device's status frame: every channel running.
-  QByteArray status() {
-    fakes::StatusB status;
-    status.model = kQVMB12;
-    status.clock = ++clock_;
-    status.chState.fill(13);  // running
-    return status.encode();
-  }
-
   // Frames of the device, a copy of block `number` every 100 ms with a
   // status frame between, until `done` holds once the block is
   // acknowledged: the longest a frame waited for its answer and the longest
