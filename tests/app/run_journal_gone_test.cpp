@@ -3,14 +3,16 @@
 // block 20, the power cut after block 45 (new cycles' RAW files and CLK
 // lines written in between). The run was started in an earlier session of
 // the program, closed as usual, so the files a Start made are on the disk
-// and the take-up of this session left them as they were. The program makes
+// and the take-up of this session left them as they were; or in the same
+// session, the files a Start made and their first lines on their way to
+// the disk when the journal goes. The program makes
 // the journal anew before it acknowledges anything more, so after the cut
 // the start brings every file to what the program wrote: the run goes on to
 // its end with every RAW and CLK file equal to the same run played straight
 // through. The disk keeps only what was synced (SyncedOnlyDisk).
 //
 // Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.61.20 to 127.0.61.22.
+// tests skip and say why. Loopback addresses 127.0.61.20 to 127.0.61.25.
 #include <QDir>
 #include <algorithm>
 #include <memory>
@@ -27,6 +29,7 @@ enum class Gone { Deleted, Renamed, ReplacedByCopy };
 struct Case {
   const char* name;
   Gone how;
+  bool sameSession;  // the run begun by this session of the program
   const char* address;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -43,16 +46,19 @@ class RunJournalGone : public CrashedRun, public ::testing::WithParamInterface<C
     (void)QDir::setCurrent(dir.path());  // off the disk before it goes
   }
 
-  // The run begun and the window closed; started again, the records
-  // played to the end (with the journal gone and the power cut on the way
-  // when `gone`); the result files at the run's end.
+  // The run begun (and the window closed and started again, unless in the
+  // same session), the records played to the end (with the journal gone and
+  // the power cut on the way when `gone`); the result files at the run's
+  // end.
   std::map<QString, QStringList> run(bool gone) {
     beginRun();
     if (HasFatalFailure()) return {};
-    form->close();
-    form.reset();
-    startAgain();
-    if (HasFatalFailure()) return {};
+    if (!GetParam().sameSession) {
+      form->close();
+      form.reset();
+      startAgain();
+      if (HasFatalFailure()) return {};
+    }
     for (int k = 0; k < kRecords && !HasFatalFailure(); ++k) {
       if (gone && k == 20) {
         EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
@@ -109,9 +115,12 @@ TEST_P(RunJournalGone, EveryResultFileOutlivesThePowerCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RunJournalGone,
-                         ::testing::Values(Case{"Deleted", Gone::Deleted, "127.0.61.20"},
-                                           Case{"Renamed", Gone::Renamed, "127.0.61.21"},
-                                           Case{"ReplacedByCopy", Gone::ReplacedByCopy, "127.0.61.22"}),
+                         ::testing::Values(Case{"Deleted", Gone::Deleted, false, "127.0.61.20"},
+                                           Case{"Renamed", Gone::Renamed, false, "127.0.61.21"},
+                                           Case{"ReplacedByCopy", Gone::ReplacedByCopy, false, "127.0.61.22"},
+                                           Case{"DeletedSameSession", Gone::Deleted, true, "127.0.61.23"},
+                                           Case{"RenamedSameSession", Gone::Renamed, true, "127.0.61.24"},
+                                           Case{"ReplacedByCopySameSession", Gone::ReplacedByCopy, true, "127.0.61.25"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
