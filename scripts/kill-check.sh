@@ -127,10 +127,12 @@
 #                (cycle 2's first record, whose new RAW files cannot be made)
 #                goes out until it is acknowledged (its journal record
 #                holds its lines); kill. The program starts again on the
-#                disk still full: for 3 s the device sends block 26 and no
-#                block may be acknowledged (the repair from the journal
-#                cannot be written, the channels wait); then the filler
-#                goes and the same program goes on to the end.
+#                disk still full: the repair from the journal cannot be
+#                written, and the lines the files lack wait in the journal
+#                (carried as it goes round, within its room set aside), so
+#                the device's blocks go on being acknowledged up to block 35
+#                within 40 s; then the filler goes and the same program goes
+#                on to the end.
 #   channelFull
 #                one channel's result files on a full file system of their
 #                own at a restart, room made late: `begin` puts the last
@@ -835,14 +837,11 @@ run_case() {
     fullDisk)
       if killed_full_at_new_cycle "$dir" fill_disk; then
         MOMENT="block 24 acknowledged, the disk filled, block 25 (a new cycle) acknowledged, killed"
-        # The start on the disk still full: the device sends block 26, and
-        # nothing may be acknowledged until there is room.
+        # The start on the disk still full: the lines the files lack wait
+        # in the journal, and the device's blocks go on being acknowledged.
         start_program "$dir"
-        sleep 3
-        if logged "$dir" '^acked 26 '; then
-          FAULT="block 26 acknowledged while the disk was full after the restart"
-        fi
-        MOMENT="$MOMENT; started again on the disk still full, block 26 sent for 3 s ($(grep -c '' "$dir/control/log") lines of the device's log), then room made"
+        FAULT=$(acknowledged_while_full "$dir" 35 "the disk was full after the restart")
+        MOMENT="$MOMENT; started again on the disk still full, blocks up to 35 sent, then room made"
         free_disk "$dir"
       else
         reached=1
