@@ -165,7 +165,11 @@ TEST_P(ChannelWait, TheOthersAreAcknowledgedThroughoutAndEveryFileEndsExact) {
   // Said once a program for its RAW and its CLK file (a start: once for
   // every file it found waiting), naming them.
   EXPECT_GE(waiterMessages(), 1);
-  EXPECT_LE(waiterMessages(), c.powerCut ? 4 : 2);
+  EXPECT_LE(waiterMessages(), c.powerCut ? 4 : 2) << [this] {
+    std::string all;
+    for (const QString& text : dialogs.texts()) all += text.toStdString() + "\n--\n";
+    return all;
+  }();
 
   // Room is made: the waiting lines go to their files, and the run plays to
   // its end.

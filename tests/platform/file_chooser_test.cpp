@@ -34,8 +34,11 @@ using fakes::showFileDialog;
 using fakes::typeAndReturn;
 using fakes::WindowAnswers;
 
-// How long the window's thread may go without answering a timer.
-constexpr qint64 kAnswerMs = 200;
+// How long the window's thread may go without answering a timer: served,
+// also on a loaded machine, against a wait on the share (each of its holds
+// is 2 s at the least, most never end). What it takes when served is the
+// benchmark's (bench/platform_dialogs_bench.cpp).
+constexpr qint64 kAnswerMs = 1000;
 
 QString statusLine(QDialog& dialog) {
   const auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"));
