@@ -528,6 +528,10 @@ bool fileAtPathEndsAs(const QString& path, const FileEnd& end) {
 
 bool judgedAtSyncs(const QString& path, const ResultFileState& f) {
   if (f.size < 0 || f.failing || f.mending || f.ch < 0 || f.ch >= kChannels) return false;
+  // A file still to be made (a new cycle's, its first lines not yet with
+  // the writer) holds nothing of the program's yet.
+  for (std::size_t k = f.written; k < f.pieces.size(); ++k)
+    if (f.pieces[k].create) return false;
   const auto ch = static_cast<size_t>(f.ch);
   if (!TstRnFlg[ch] && !PcRun[ch]) return false;
   return f.clk ? CkFlPth[ch] == path : RwFlPth[ch] == path && RwSvOn[ch] == 1;

@@ -62,7 +62,8 @@ bool fileAtPathEndsAs(const QString& path, const FileEnd& end);
 // --- On the window's thread ---
 
 // A file the syncs judge although it has nothing to sync: the RAW file of
-// the cycle or the CLK file of a channel whose test goes on.
+// the cycle or the CLK file of a channel whose test goes on, once it is
+// made (none whose first lines, which make it, are not yet written).
 bool judgedAtSyncs(const QString& path, const ResultFileState& f);
 
 // A write or a sync found the file at path not ending as the program wrote

@@ -180,4 +180,33 @@ TEST_F(Judging, TheSyncsJudgeAFileThatGetsNoLine) {
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{MendedMessage(CkFlPth[0])});
 }
 
+// A new cycle's file whose first line, which makes it, has not reached the
+// writer yet (its journal record still on its way) when the syncs judge the
+// files: it holds nothing of the program's yet, so it is not there to be
+// found gone; no box, and no file made for it.
+TEST_F(Judging, ANewFileIsNotFoundGoneBeforeItIsMade) {
+  for (int k = 0; k <= 2; ++k) Record(k);
+  ASSERT_TRUE(FilesSynced());
+  Record(3);  // in the cycle's file, for the next sync
+  ASSERT_TRUE(resultFiles.value(RwFlPth[0]).written > 0);
+  const QString cycle = RwFlPth[0];
+  const QString next = file(QStringLiteral("cell-2.txt"));
+  ResultFileState made;
+  made.ch = 0;
+  made.size = 7;
+  ResultPiece first;
+  first.id = 1u << 30;
+  first.create = true;
+  first.bytes = "title\r\n";
+  made.pieces.push_back(first);
+  resultFiles.insert(next, made);
+  RwFlPth[0] = next;
+  syncResultFiles();
+  ASSERT_TRUE(FilesSynced());
+  resultFiles.remove(next);
+  RwFlPth[0] = cycle;
+  EXPECT_TRUE(dialogs.texts().empty()) << dialogs.texts().front().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(next));
+}
+
 }  // namespace
