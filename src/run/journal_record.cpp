@@ -195,17 +195,9 @@ QByteArray encode(const JournalRecord& r) {
     o.num(p.offset);
     o.bytes(p.bytes);
   }
-  // The channels whose state a record of the chain keeps for them (a
-  // repair that waits), after all the rest: only when there are any, so
-  // every other record is as it always was.
-  uint16_t held = 0;
-  for (int ch = 0; ch < kChannels; ++ch)
-    if (r.heldIn[ch] != 0) held = static_cast<uint16_t>(held | 1u << ch);
-  if (held != 0) {
-    o.num(held);
-    for (int ch = 0; ch < kChannels; ++ch)
-      if (r.heldIn[ch] != 0) o.num(r.heldIn[ch]);
-  }
+  // No record is written with the channels whose state an earlier record
+  // keeps (`heldIn`): only a journal an earlier build left holds them, and
+  // decode still reads them.
   const uint32_t length = static_cast<uint32_t>(b.size() + kCheckBytes);
   std::memcpy(b.data() + 8, &length, sizeof length);
   o.num(fnv(b.constData(), static_cast<size_t>(b.size())));

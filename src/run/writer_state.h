@@ -137,9 +137,10 @@ struct JournalRecord {
   int64_t at = 0, bytes = 0;
   std::array<std::optional<JournalCheckpoint>, kChannels> ch{};
   std::vector<JournalPiece> pieces;
-  // A channel waiting for its repair keeps its state, and the lines its
-  // files lack, in one record of the chain: the later records name that
-  // record here instead of repeating them (0: none).
+  // In a journal an earlier build left, a channel that waited for its
+  // repair kept its state, and the lines its files lacked, in one record of
+  // the chain: the later records name that record here instead of
+  // repeating them (0: none). Records written now never do.
   std::array<uint64_t, kChannels> heldIn{};
 };
 // A record in the file a restart may still need, or one on its way there:
