@@ -547,8 +547,14 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
     auto from = f.pieces.end();
     while (from != f.pieces.begin() && std::prev(from)->stage == Stage::Journal) --from;
     job->expect = fileEndBefore(f, static_cast<std::size_t>(from - f.pieces.begin()));
+    // Lines still held before them (the file took lines again while a try
+    // of it was being written: they follow once that write ends) go first:
+    // these wait behind them.
+    const bool wait = f.failing || f.mending ||
+                      std::any_of(f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written), from,
+                                  [](const ResultPiece& p) { return p.stage == Stage::Held; });
     for (auto it = from; it != f.pieces.end() && it->record != 0 && it->record <= seq; ++it) {
-      if (f.failing || f.mending) {
+      if (wait) {
         it->stage = Stage::Held;
         continue;
       }
@@ -557,8 +563,11 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
     }
   } else {
     job->expect = fileEndBefore(f, f.written);
-    for (auto it = f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written); it != f.pieces.end(); ++it) {
-      if (it->stage == Stage::Writing) return;  // the file is being written: its end tells
+    const auto first = f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written);
+    // The file is being written (a try, or lines handed before a write
+    // failed): that write's end tells, and hands these on.
+    if (std::any_of(first, f.pieces.end(), [](const ResultPiece& p) { return p.stage == Stage::Writing; })) return;
+    for (auto it = first; it != f.pieces.end(); ++it) {
       if (it->stage != Stage::Held) break;
       it->stage = Stage::Writing;
       job->pieces.push_back({it->id, it->create, it->bytes});

@@ -166,6 +166,56 @@ TEST_P(ResultCommitSyncFails, TheFileWaitsAndItsLinesAreWrittenAgainOnceItTakesT
 INSTANTIATE_TEST_SUITE_P(SyncedBefore, ResultCommitSyncFails, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OneWentBefore" : "NoneWentBefore"; });
 
+// A file whose sync failed is tried again a line at a time, each try synced
+// before the rest follow. On a slow share the sync of one try can go while
+// the next try is still being written: the file takes lines again with
+// lines still held behind that write, and a block's line comes right then.
+// Once the write ends they all follow in order: none is left behind, none
+// is written out of its place.
+TEST_F(ResultCommit, LinesHeldBehindASlowTryFollowItOnceTheFileTakesLinesAgain) {
+  HeldFilesystem held;
+  if (!held.available()) GTEST_SKIP() << held.whyNot().toStdString();
+  runtest::StartRawFile(0, held.file(QStringLiteral("cell.txt")));
+  ASSERT_TRUE(FilesSynced());
+  header = ReadBytes(RwFlPth[0]);
+  DialogRecorder dialogs;
+  for (uint32_t n = 1; n <= 3; ++n) block(n, {static_cast<double>(n)});
+  ASSERT_TRUE(CommitsEnded());
+  held.setSyncsFailUnder(QString());
+  syncResultFiles();
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(resultLinesHeld(0));
+  const QString path = RwFlPth[0];
+  ASSERT_EQ(resultFiles[path].pieces.size(), 3u);
+  const uint64_t second = resultFiles[path].pieces[1].id;
+  const auto writing = [&path](uint64_t id) {
+    for (const ResultPiece& p : resultFiles[path].pieces)
+      if (p.id == id) return p.stage == ResultPiece::Stage::Writing;
+    return false;
+  };
+
+  // Room again, the syncs slow: the first try is written, its sync waits.
+  held.holdSyncs();
+  held.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([&held] { return held.heldCalls() >= 1; })) << "the first try was never synced";
+  // The next try (a second later) is slow to be written; the first one's
+  // sync goes meanwhile, and the file takes lines again.
+  held.setCallDelay(2500);
+  ASSERT_TRUE(fakes::waitUntil([&] { return writing(second); })) << "no second try";
+  held.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); })) << "the first try's sync never went";
+  ASSERT_TRUE(writing(second)) << "the second try ended before the file took lines again: the test shows nothing";
+  // A block now: its line is due as soon as its record is durable.
+  block(4, {4});
+  ASSERT_TRUE(fakes::waitUntil([&] { return resultFiles[path].pieces.back().stage != ResultPiece::Stage::Journal; }));
+  EXPECT_TRUE(writing(second)) << "the second try ended before the block's line was due: the test shows less";
+  held.setCallDelay(0);
+  EXPECT_TRUE(FilesSynced()) << "lines left on their way for good";
+  EXPECT_FALSE(resultLinesHeld(0));
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4}));
+  EXPECT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.back().text.toStdString();
+}
+
 // A journal that cannot be written: nothing is acknowledged and nothing
 // reaches the file until it can, and one message says why; then the
 // block's copy is acknowledged and its lines are in the file once.
