@@ -213,7 +213,8 @@ TEST_F(ResultCommit, LinesHeldBehindASlowTryFollowItOnceTheFileTakesLinesAgain) 
   EXPECT_TRUE(FilesSynced()) << "lines left on their way for good";
   EXPECT_FALSE(resultLinesHeld(0));
   EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4}));
-  EXPECT_EQ(dialogs.messages.size(), 1u) << dialogs.messages.back().text.toStdString();
+  const std::vector<QString> shown = dialogs.texts();
+  EXPECT_EQ(shown.size(), 1u) << QStringList(shown.begin(), shown.end()).join(u'\n').toStdString();
 }
 
 // A journal that cannot be written: nothing is acknowledged and nothing
