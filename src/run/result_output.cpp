@@ -562,12 +562,12 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
       job->pieces.push_back({it->id, it->create, it->bytes});
     }
   } else {
-    job->expect = fileEndBefore(f, f.written);
     const auto first = f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written);
     if (first == f.pieces.end() || first->stage != Stage::Held) return;  // none held, or the file is being written
     // The file is being written behind them (a try, or lines handed before
     // a write failed): that write's end tells, and hands these on.
     if (std::any_of(first, f.pieces.end(), [](const ResultPiece& p) { return p.stage == Stage::Writing; })) return;
+    job->expect = fileEndBefore(f, f.written);
     for (auto it = first; it != f.pieces.end(); ++it) {
       if (it->stage != Stage::Held) break;
       it->stage = Stage::Writing;
