@@ -13,9 +13,11 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 
 #include "fakes/open_file_dialog.h"
+#include "platform/folder_look.h"
 #include "support/fixture_files.h"
 #include "support/held_filesystem.h"
 #include "support/mount_namespace.h"
@@ -97,6 +99,46 @@ void BM_DialogTakingAPathOnAHeldShare(benchmark::State& state) {
           [&](QDialog& dialog) { fakes::typeAndReturn(dialog, fs.file(QStringLiteral("cell0.prg"))); });
 }
 BENCHMARK(BM_DialogTakingAPathOnAHeldShare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A folder of kManyFiles files on a local disk: the time from its listing
+// asked until every entry's look (its size and date) has answered, made
+// where the dialogs' looks are made (a helper process, each look a call
+// and an answer on its link); the baseline is the same looks made one
+// after another on one thread of the benchmark's own.
+constexpr int kManyFiles = 20000;
+
+QString manyFiles(QTemporaryDir& dir) {
+  for (int k = 0; k < kManyFiles; ++k) (void)writeFixture(dir.path() + QStringLiteral("/r%1.txt").arg(k), "1\r\n");
+  return dir.path();
+}
+
+void BM_EveryEntryOfABigFolderLookedAt(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString folder = manyFiles(dir);
+  for (auto _ : state) {
+    const auto listing = plat::listFolder(folder);
+    const auto allAnswered = [&] {
+      if (!listing->listed()) return false;
+      for (const auto& e : listing->entries())
+        if (!e.look->answered()) return false;
+      return true;
+    };
+    while (!allAnswered()) QThread::msleep(1);
+  }
+  state.counters["entries"] = kManyFiles;
+}
+BENCHMARK(BM_EveryEntryOfABigFolderLookedAt)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EveryEntryOfABigFolderStatedOnOneThread(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string folder = manyFiles(dir).toStdString();
+  for (auto _ : state) {
+    const plat::LookFound names = plat::lookNow(plat::LookKind::Names, folder);
+    for (const plat::ListedName& n : names.names) benchmark::DoNotOptimize(plat::lookNow(plat::LookKind::Facts, folder + '/' + n.name));
+  }
+  state.counters["entries"] = kManyFiles;
+}
+BENCHMARK(BM_EveryEntryOfABigFolderStatedOnOneThread)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -547,6 +547,11 @@ Lines Memo::endLines() const {
   return lines();
 }
 
+std::shared_ptr<const LineStore> Memo::sharedEndLines() const {
+  if (load_ && endLines_ >= 0) return store_;
+  return sharedLines();
+}
+
 void Memo::addLine(const QString& line) {
   if (load_ && endLines_ >= 0) {
     // After the file's end until the file is in (takeLoad); the view shows

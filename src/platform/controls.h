@@ -429,6 +429,10 @@ class Memo : public Control<QAbstractItemView> {
   // read with its end: that end and the lines added since (row 0 is the
   // end's first line, not the file's); else, as lines(), all of them.
   Lines endLines() const;
+  // The lines endLines gives, as a store shared with the memo until it
+  // changes them (as sharedLines, but never waiting for a file being read
+  // with its end: then that end and the lines added since).
+  std::shared_ptr<const LineStore> sharedEndLines() const;
   // Takes the lines of another memo, which is left empty: a file being read
   // into it is read into this one instead, with the lines added meanwhile
   // (its `loaded` no longer runs).

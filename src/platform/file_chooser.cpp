@@ -12,13 +12,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -53,6 +57,7 @@ struct Row {
   QByteArray path;
   std::shared_ptr<const PathLook> look;
   bool folder = false;        // by the listing, then by the look
+  bool listedAsFile = false;  // the listing says it is a file (not a link)
   bool settled = false;       // its look answered: facts hold
   bool notAnswering = false;  // its look has waited past the bound
   PathFacts facts;
@@ -159,8 +164,10 @@ class EntryModel : public QAbstractTableModel {
   QIcon folderIcon_, fileIcon_, waitIcon_;
 };
 
-// The entries the chosen filter lets through (folders always, hidden
-// names and entries gone since the listing never), folders first.
+// The entries the chosen filter lets through (folders always, entries gone
+// since the listing never, hidden names only when asked for), folders
+// first; by size or date, the entries whose looks have not answered after
+// those that did, whichever the order.
 class EntryFilter : public QSortFilterProxyModel {
  public:
   explicit EntryFilter(QObject* parent) : QSortFilterProxyModel(parent) {
@@ -184,22 +191,40 @@ class EntryFilter : public QSortFilterProxyModel {
     invalidateFilter();
   }
 
+  void setShowHidden(bool on) {
+    if (on == showHidden_) return;
+    showHidden_ = on;
+    invalidateFilter();
+  }
+  // An entry of this name is let through: a folder, or a file of the
+  // chosen filter (hidden names as asked for). `maybeFolder`: its kind is
+  // not known yet, a folder as likely as a file.
+  bool letsThrough(const QString& name, bool folder, bool maybeFolder = false) const {
+    if (!showHidden_ && name.startsWith(QLatin1Char('.'))) return false;
+    if (folder || maybeFolder || patterns_.empty()) return true;
+    for (const QRegularExpression& re : patterns_)
+      if (re.match(name).hasMatch()) return true;
+    return false;
+  }
+
  protected:
   const EntryModel& entries() const { return *static_cast<const EntryModel*>(sourceModel()); }
 
   bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override {
     const Row& r = entries().row(sourceRow);
-    if (r.name.startsWith(QLatin1Char('.')) || (r.settled && r.facts.kind == PathFacts::Missing)) return false;
-    if (r.folder || patterns_.empty()) return true;
-    for (const QRegularExpression& re : patterns_)
-      if (re.match(r.name).hasMatch()) return true;
-    return false;
+    if (r.settled && r.facts.kind == PathFacts::Missing) return false;
+    // One whose kind only its look tells (a link), which does not answer,
+    // may be a folder (a share gone): shown as not answering.
+    return letsThrough(r.name, r.folder, r.notAnswering && !r.listedAsFile);
   }
 
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
     const Row& l = entries().row(left.row());
     const Row& r = entries().row(right.row());
-    if (l.folder != r.folder) return (sortOrder() == Qt::AscendingOrder) == l.folder;
+    const bool ascending = sortOrder() == Qt::AscendingOrder;
+    if (l.folder != r.folder) return ascending == l.folder;
+    // What is not known yet goes last, never among the known sizes or dates.
+    if ((left.column() == kSize || left.column() == kModified) && l.settled != r.settled) return ascending == l.settled;
     switch (left.column()) {
       case kSize:
         if (l.facts.size != r.facts.size) return l.facts.size < r.facts.size;
@@ -217,7 +242,29 @@ class EntryFilter : public QSortFilterProxyModel {
 
  private:
   std::vector<QRegularExpression> patterns_;
+  bool showHidden_ = false;
   QCollator collator_;
+};
+
+// The folder's rows: Backspace goes to the parent folder and Alt+Left back,
+// as in Qt's dialog.
+class EntryView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+  std::function<void()> toParent, back;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier && toParent) {
+      toParent();
+      return;
+    }
+    if (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier && back) {
+      back();
+      return;
+    }
+    QTreeView::keyPressEvent(event);
+  }
 };
 
 }  // namespace
@@ -230,9 +277,13 @@ struct FileChooser::Impl {
   EntryFilter* shown = nullptr;
   QComboBox* lookIn = nullptr;
   QToolButton* back = nullptr;
+  QToolButton* forward = nullptr;
   QToolButton* toParent = nullptr;
-  QTreeView* view = nullptr;
+  EntryView* view = nullptr;
   QLineEdit* name = nullptr;
+  QCompleter* completer = nullptr;
+  QStringListModel* pathCompletions = nullptr;  // the entries of a typed path's folder
+  QAction* showHidden = nullptr;
   QComboBox* types = nullptr;
   QDialogButtonBox* buttons = nullptr;
   QLabel* statusLine = nullptr;
@@ -240,8 +291,15 @@ struct FileChooser::Impl {
   QTimer poll;
 
   QString folder;          // shown
-  QStringList visited;     // the folders shown before, for Back
+  QStringList history;     // the folders shown, in turn, for Back and Forward
+  int at = -1;             // the one shown in it
+  QStringList places;      // every folder shown, once, in the order first shown
   std::shared_ptr<FolderListing> listing;
+  // The completion of a typed path: its folder as typed (up to its last
+  // '/'), that folder's listing, and whether its names are the completions.
+  QString completing;
+  std::shared_ptr<FolderListing> completingListing;
+  bool completionsIn = false;
   bool rowsIn = false;     // the listing's entries are the model's
   bool selecting = false;  // the dialog itself selects an entry
   // The look at a name taken (typed, or an entry chosen): at its path, and
@@ -257,6 +315,19 @@ struct FileChooser::Impl {
 
   void build();
   void goTo(const QString& to, bool record = true);
+  void goBack(int by) {
+    if (at + by < 0 || at + by >= history.size()) return;
+    at += by;
+    goTo(history[at], false);
+  }
+  void goUp() {
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    if (folder != QLatin1String("/")) goTo(slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+  }
+  void fillLookIn();
+  QString wholePath(const QString& typed) const;
+  void complete(const QString& text);
+  void takeCompletions();
   void tick();
   void takeRows();
   void take(const QString& text);
@@ -291,6 +362,11 @@ void FileChooser::Impl::build() {
   back->setIcon(q->style()->standardIcon(QStyle::SP_ArrowBack));
   back->setToolTip(dialogText("Back"));
   back->setAutoRaise(true);
+  forward = new QToolButton(q);
+  forward->setObjectName(QStringLiteral("forwardButton"));
+  forward->setIcon(q->style()->standardIcon(QStyle::SP_ArrowForward));
+  forward->setToolTip(dialogText("Forward"));
+  forward->setAutoRaise(true);
   toParent = new QToolButton(q);
   toParent->setObjectName(QStringLiteral("toParentButton"));
   toParent->setIcon(q->style()->standardIcon(QStyle::SP_FileDialogToParent));
@@ -299,6 +375,7 @@ void FileChooser::Impl::build() {
   auto* top = new QHBoxLayout;
   top->addWidget(lookIn);
   top->addWidget(back);
+  top->addWidget(forward);
   top->addWidget(toParent);
   grid->addWidget(lookInLabel, 0, 0);
   grid->addLayout(top, 0, 1, 1, 2);
@@ -306,7 +383,7 @@ void FileChooser::Impl::build() {
   model = new EntryModel(rq.words, q->style(), q);
   shown = new EntryFilter(q);
   shown->setSourceModel(model);
-  view = new QTreeView(q);
+  view = new EntryView(q);
   view->setObjectName(QStringLiteral("treeView"));
   view->setModel(shown);
   view->setRootIsDecorated(false);
@@ -320,6 +397,13 @@ void FileChooser::Impl::build() {
   view->header()->resizeSection(kName, 260);
   view->header()->resizeSection(kSize, 80);
   view->header()->resizeSection(kType, 110);
+  view->toParent = [this] { goUp(); };
+  view->back = [this] { goBack(-1); };
+  // Its context menu, as Qt's: the hidden files shown or not (not at first).
+  showHidden = new QAction(dialogText("Show &hidden files"), q);
+  showHidden->setObjectName(QStringLiteral("qt_show_hidden_action"));
+  showHidden->setCheckable(true);
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
   grid->addWidget(view, 1, 0, 1, 3);
 
   auto* nameLabel = new QLabel(dialogText("File &name:"), q);
@@ -327,10 +411,13 @@ void FileChooser::Impl::build() {
   name = new QLineEdit(q);
   name->setObjectName(QStringLiteral("fileNameEdit"));
   nameLabel->setBuddy(name);
-  auto* completer = new QCompleter(shown, q);
+  // Names are completed from the folder shown; a path's, from its own
+  // folder's listing.
+  completer = new QCompleter(shown, q);
   completer->setCaseSensitivity(Qt::CaseInsensitive);
   completer->setCompletionColumn(kName);
   name->setCompleter(completer);
+  pathCompletions = new QStringListModel(q);
   auto* typesLabel = new QLabel(dialogText("Files of type:"), q);
   typesLabel->setObjectName(QStringLiteral("fileTypeLabel"));
   types = new QComboBox(q);
@@ -367,14 +454,24 @@ void FileChooser::Impl::build() {
 
   QObject::connect(types, &QComboBox::currentIndexChanged, q, [this](int k) {
     shown->setPatterns(k >= 0 && k < static_cast<int>(patterns.size()) ? patterns[static_cast<size_t>(k)] : QStringList());
+    completionsIn = false;  // a path's completions as the filter lets them through
+    takeCompletions();
   });
-  QObject::connect(lookIn, &QComboBox::activated, q, [this](int k) { goTo(lookIn->itemData(k).toString()); });
-  QObject::connect(back, &QToolButton::clicked, q, [this] {
-    if (!visited.isEmpty()) goTo(visited.takeLast(), false);
+  QObject::connect(lookIn, &QComboBox::activated, q, [this](int k) {
+    if (const QString to = lookIn->itemData(k).toString(); !to.isEmpty()) goTo(to);
   });
-  QObject::connect(toParent, &QToolButton::clicked, q, [this] {
-    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
-    goTo(slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+  QObject::connect(back, &QToolButton::clicked, q, [this] { goBack(-1); });
+  QObject::connect(forward, &QToolButton::clicked, q, [this] { goBack(1); });
+  QObject::connect(toParent, &QToolButton::clicked, q, [this] { goUp(); });
+  QObject::connect(showHidden, &QAction::toggled, q, [this](bool on) {
+    shown->setShowHidden(on);
+    completionsIn = false;  // the path's completions again, as the rows
+    takeCompletions();
+  });
+  QObject::connect(view, &QWidget::customContextMenuRequested, q, [this](const QPoint& at) {
+    QMenu menu(view);
+    menu.addAction(showHidden);
+    menu.exec(view->viewport()->mapToGlobal(at));
   });
   QObject::connect(view, &QTreeView::activated, q, [this](const QModelIndex& index) { activated(index); });
   QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, q, [this](const QModelIndex& current) {
@@ -384,7 +481,15 @@ void FileChooser::Impl::build() {
     if (!r.folder || !rq.save) name->setText(r.name);
   });
   // A name changed drops the look at the one taken before.
-  QObject::connect(name, &QLineEdit::textEdited, q, [this] { look.reset(); });
+  QObject::connect(name, &QLineEdit::textEdited, q, [this](const QString& text) {
+    look.reset();
+    complete(text);
+  });
+  // "Open" or "Save" only with a name to take.
+  QObject::connect(name, &QLineEdit::textChanged, q, [this](const QString& text) {
+    buttons->button(rq.save ? QDialogButtonBox::Save : QDialogButtonBox::Open)->setEnabled(!text.isEmpty());
+  });
+  buttons->button(rq.save ? QDialogButtonBox::Save : QDialogButtonBox::Open)->setEnabled(false);
   QObject::connect(buttons, &QDialogButtonBox::accepted, q, [this] {
     // Return in the rows: the entry there is taken (activated) already.
     if (!view->hasFocus()) take(name->text());
@@ -398,23 +503,88 @@ void FileChooser::Impl::build() {
 
 void FileChooser::Impl::goTo(const QString& to, bool record) {
   const QString clean = QDir::cleanPath(QDir::isRelativePath(to) ? QDir::currentPath() + QLatin1Char('/') + to : to);
-  if (record && !folder.isEmpty() && clean != folder) visited.push_back(folder);
+  // A folder gone into drops the ones Forward would go to.
+  if (record && (at < 0 || history[at] != clean)) {
+    history = history.mid(0, at + 1);
+    history.push_back(clean);
+    at = static_cast<int>(history.size()) - 1;
+  }
+  if (!places.contains(clean)) places.push_back(clean);
   folder = clean;
   look.reset();
   listing = listFolder(folder);
   rowsIn = false;
   model->setRows({});
-  // The folder and the ones above it, nearest first.
-  lookIn->clear();
-  for (QString at = folder;;) {
-    lookIn->addItem(folderIcon, at, at);
-    if (at == QLatin1String("/")) break;
-    const qsizetype slash = at.lastIndexOf(QLatin1Char('/'));
-    at = slash <= 0 ? QStringLiteral("/") : at.left(slash);
-  }
-  back->setEnabled(!visited.isEmpty());
+  fillLookIn();
+  back->setEnabled(at > 0);
+  forward->setEnabled(at + 1 < history.size());
   toParent->setEnabled(folder != QLatin1String("/"));
   tick();
+}
+
+void FileChooser::Impl::fillLookIn() {
+  // The folder and the ones above it, nearest first; then, as in Qt's
+  // dialog, the folders shown ("Recent Places"), the latest first.
+  lookIn->clear();
+  for (QString up = folder;;) {
+    lookIn->addItem(folderIcon, up, up);
+    if (up == QLatin1String("/")) break;
+    const qsizetype slash = up.lastIndexOf(QLatin1Char('/'));
+    up = slash <= 0 ? QStringLiteral("/") : up.left(slash);
+  }
+  lookIn->addItem(dialogText("Recent Places"));
+  if (auto* items = qobject_cast<QStandardItemModel*>(lookIn->model())) items->item(lookIn->count() - 1)->setEnabled(false);
+  for (qsizetype k = places.size() - 1; k >= 0; --k) lookIn->addItem(folderIcon, places[k], places[k]);
+}
+
+QString FileChooser::Impl::wholePath(const QString& typed) const {
+  QString path = typed;
+  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+    path = QDir::homePath() + path.mid(1);
+  else if (!path.startsWith(QLatin1Char('/')))
+    path = folder + QLatin1Char('/') + path;
+  return QDir::cleanPath(path);
+}
+
+void FileChooser::Impl::complete(const QString& text) {
+  const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) {
+    // A name: from the rows of the folder shown.
+    if (completer->model() != shown) {
+      completer->setModel(shown);
+      completer->setCompletionColumn(kName);
+    }
+    return;
+  }
+  const QString typedFolder = text.left(slash + 1);
+  if (typedFolder != completing) {
+    completing = typedFolder;
+    completionsIn = false;
+    pathCompletions->setStringList({});
+    completingListing = listFolder(wholePath(typedFolder));  // looked at off the window's thread
+  }
+  if (completer->model() != pathCompletions) {
+    completer->setModel(pathCompletions);
+    completer->setCompletionColumn(0);
+  }
+  takeCompletions();
+}
+
+void FileChooser::Impl::takeCompletions() {
+  if (completionsIn || !completingListing || !completingListing->listed()) return;
+  completionsIn = true;
+  QStringList paths;
+  for (const FolderListing::Entry& e : completingListing->entries())
+    if (shown->letsThrough(e.name, e.listedAs == ListedName::Folder, e.listedAs == ListedName::Unknown))
+      paths.push_back(completing + e.name);
+  paths.sort(Qt::CaseInsensitive);
+  pathCompletions->setStringList(paths);
+  // The completions come after the typing: shown as they would have been.
+  const QString text = name->text();
+  if (name->hasFocus() && text.lastIndexOf(QLatin1Char('/')) + 1 == completing.size() && text.startsWith(completing)) {
+    completer->setCompletionPrefix(text);
+    completer->complete();
+  }
 }
 
 void FileChooser::Impl::takeRows() {
@@ -426,7 +596,8 @@ void FileChooser::Impl::takeRows() {
     r.name = e.name;
     r.path = e.path;
     r.look = e.look;
-    r.folder = e.folderByName;
+    r.folder = e.listedAs == ListedName::Folder;
+    r.listedAsFile = e.listedAs == ListedName::File;
     rows.push_back(std::move(r));
   }
   model->setRows(std::move(rows));
@@ -442,6 +613,7 @@ void FileChooser::Impl::takeRows() {
 
 void FileChooser::Impl::tick() {
   if (listing && !rowsIn && listing->listed()) takeRows();
+  takeCompletions();
   model->refresh();
   if (listing && rowsIn) listing->goOn(kAnswerBoundMs);
   if (look && look->answered()) lookAnswered();
@@ -458,12 +630,7 @@ void FileChooser::Impl::tick() {
 
 void FileChooser::Impl::take(const QString& text) {
   if (text.isEmpty()) return;
-  QString path = text;
-  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-    path = QDir::homePath() + path.mid(1);
-  else if (!path.startsWith(QLatin1Char('/')))
-    path = folder + QLatin1Char('/') + path;
-  path = QDir::cleanPath(path);
+  const QString path = wholePath(text);
   if (look && typed == path) return;  // looked at already
   typed = path;
   lookingWithExtension = false;
@@ -506,17 +673,9 @@ void FileChooser::Impl::lookAnswered() {
       return;
     }
   }
-  if (facts.kind == PathFacts::Missing) {
-    choose(looked);
-    return;
-  }
-  const QString path = looked;
-  QTimer::singleShot(0, q, [this, path] {
-    const auto answer = QMessageBox::warning(q, q->windowTitle(),
-                                             dialogText("%1 already exists.\nDo you want to replace it?").arg(lastName(path)),
-                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes) choose(path);
-  });
+  // As the system's own dialogs, set with no further option: a file there
+  // is replaced without a question.
+  choose(looked);
 }
 
 void FileChooser::Impl::activated(const QModelIndex& index) {
@@ -540,7 +699,7 @@ FileChooser::FileChooser(const FileDialogRequest& request, QWidget* parent) : QD
   }
   if (folder.isEmpty()) folder = QDir::currentPath();
   d_->name->setText(suggested);
-  d_->goTo(folder, false);
+  d_->goTo(folder);
 }
 
 FileChooser::~FileChooser() = default;

@@ -11,12 +11,19 @@
 // (the line under the rows, the entry's type), and the dialog goes on
 // meanwhile: a person may go elsewhere, type another name or cancel.
 //
+// It keeps the habits of Qt's own dialog: Back, Forward and the parent
+// folder (Backspace in the rows goes up, Alt+Left back), "Look in" with
+// the folders above and those shown before, hidden files shown from the
+// rows' context menu, a typed path completed from its own folder, "Open"
+// or "Save" only with a name; and, as the system's own dialogs set with no
+// further option, a save replaces a file there without a question.
+//
 // Its parts carry the names Qt's dialog gives them (`lookInCombo`,
 // `fileNameEdit`, `fileTypeCombo`, `buttonBox`, `backButton`,
-// `toParentButton`, `treeView` for the folder's entries) and a
-// `statusLabel`, the line that says what it waits for; its texts are
-// Qt's (the "QFileDialog" and "QFileSystemModel" texts, in Russian with
-// Qt's translation), but for the request's words.
+// `forwardButton`, `toParentButton`, `treeView` for the folder's entries,
+// `qt_show_hidden_action`) and a `statusLabel`, the line that says what it
+// waits for; its texts are Qt's (the "QFileDialog" and "QFileSystemModel"
+// texts, in Russian with Qt's translation), but for the request's words.
 #include <QDialog>
 #include <memory>
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -89,9 +90,33 @@ bool endedButNotGone(pid_t pid) {
   return name >= 0 && name + 2 < stat.size() && stat[name + 2] == 'Z';
 }
 
+// The names of the threads of process `pid` that wait inside a call on
+// storage: in the system's uninterruptible wait (a network share's, or any
+// call of a process being killed), or in a user-space file system's wait
+// for its answer.
+QStringList threadsWaitingOnStorage(pid_t pid) {
+  QStringList names;
+  const QByteArray tasks = "/proc/" + QByteArray::number(pid) + "/task/";
+  DIR* dir = ::opendir(tasks.constData());
+  if (!dir) return names;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const QByteArray task = tasks + e->d_name;
+    const QByteArray stat = procFile(task + "/stat");
+    const qsizetype name = stat.lastIndexOf(')');
+    const char state = name >= 0 && name + 2 < stat.size() ? stat[name + 2] : '?';
+    const QByteArray wchan = procFile(task + "/wchan");
+    if (state != 'D' && !wchan.contains("fuse") && wchan != "request_wait_answer") continue;
+    names.push_back(QString::fromUtf8(procFile(task + "/comm").trimmed()));
+  }
+  ::closedir(dir);
+  names.sort();
+  return names;
+}
+
 }  // namespace
 
-FolderLock lockFolderForLife(const QString& folder) {
+FolderLock lockFolderForLife(const QString& folder, QStringList* waiting) {
   if (held().contains(folder)) return FolderLock::Taken;
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderLock::NotPossible;
@@ -108,16 +133,16 @@ FolderLock lockFolderForLife(const QString& folder) {
     return FolderLock::Taken;
   }
   const int error = errno;
-  const auto ending = [fd] {
-    if (endingMarked(fd)) return true;
-    const pid_t holder = flockHolder(fd);
-    return holder > 0 && endedButNotGone(holder);
-  };
-  const FolderLock result = error != EWOULDBLOCK ? FolderLock::NotPossible
-                            : ending()           ? FolderLock::EndingElsewhere
-                                                 : FolderLock::HeldElsewhere;
+  if (error != EWOULDBLOCK) {
+    ::close(fd);
+    return FolderLock::NotPossible;
+  }
+  const pid_t holder = flockHolder(fd);
+  const bool ending = endingMarked(fd) || (holder > 0 && endedButNotGone(holder));
   ::close(fd);
-  return result;
+  if (!ending) return FolderLock::HeldElsewhere;
+  if (waiting && holder > 0) *waiting = threadsWaitingOnStorage(holder);
+  return FolderLock::EndingElsewhere;
 }
 
 bool markFolderEnding(const QString& folder) {

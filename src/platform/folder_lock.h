@@ -18,6 +18,7 @@
 // locks, until the call returns; `ps` shows it as defunct) is ending too:
 // the lock's holder, found in the system's table of locks, is a zombie.
 #include <QString>
+#include <QStringList>
 
 namespace plat {
 
@@ -31,8 +32,11 @@ enum class FolderLock {
 // Takes the lock of `folder` for the rest of the process's life (a second
 // call for a folder already taken says Taken again). A file system that
 // refuses the lock (some network shares: ENOLCK, EOPNOTSUPP, ENOSYS) gives
-// NotPossible: the caller may go on unguarded.
-FolderLock lockFolderForLife(const QString& folder);
+// NotPossible: the caller may go on unguarded. `waiting`, when given, gets
+// for EndingElsewhere the names of the holder's threads that wait inside a
+// call on storage (a network share's, a user-space file system's): what
+// keeps it from ending.
+FolderLock lockFolderForLife(const QString& folder, QStringList* waiting = nullptr);
 
 // Marks the folder this process holds (lockFolderForLife) as ending, for
 // the rest of the process's life; nothing for a folder it does not hold.

@@ -1,17 +1,12 @@
 #include "platform/folder_look.h"
 
-#include <dirent.h>
-#include <pthread.h>
-#include <sys/stat.h>
-
 #include <QElapsedTimer>
 #include <QFile>
-#include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 
+#include "platform/look_helper.h"
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
 
@@ -52,30 +47,7 @@ class UnderWay {
   std::map<QByteArray, std::shared_ptr<Look>> looks_;
 };
 
-// Runs `look` on a detached thread of its own, named for the system's
-// listings and below the window's thread: nothing ever waits for it.
-template <class Work>
-void detachLook(Work look) {
-  std::thread thread([look = std::move(look)]() mutable {
-    yieldToTheWindow();
-    look();
-  });
-  ::pthread_setname_np(thread.native_handle(), "dlv-look");
-  thread.detach();
-}
-
 enum Answer : int { Pending, Folder, NoFolder };
-
-// Its kind, then its first entry: what a file dialog asks of it first.
-Answer lookAt(const QByteArray& path) {
-  struct stat st {};
-  if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return NoFolder;
-  DIR* dir = ::opendir(path.constData());
-  if (!dir) return NoFolder;
-  (void)::readdir(dir);
-  ::closedir(dir);
-  return Folder;
-}
 
 // A look at a folder: its answer, once there, and how long it has waited.
 struct Look {
@@ -104,41 +76,20 @@ int choose(const Looks& looks, int boundMs, bool lastChance) {
 std::shared_ptr<Look> lookFor(const QByteArray& path) {
   const auto look = std::make_shared<Look>();
   if (auto under = UnderWay<Look>::all().share(path, look); under != look) return under;
-  detachLook([look, path] {
-    look->answer = lookAt(path);
+  lookElsewhere(LookKind::Folder, path, [look, path](LookFound found) {
+    look->answer = found.folder ? Folder : NoFolder;
     UnderWay<Look>::all().ended(path, look.get());
   });
   return look;
 }
 
-PathFacts factsOf(const QByteArray& path) {
-  PathFacts facts;
-  struct stat st {};
-  if (::stat(path.constData(), &st) != 0) {
-    facts.error = errno;
-    return facts;
-  }
-  facts.kind = S_ISDIR(st.st_mode) ? PathFacts::Folder : S_ISREG(st.st_mode) ? PathFacts::File : PathFacts::Other;
-  facts.size = st.st_size;
-  facts.modifiedMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-  return facts;
-}
-
-// Looks at `path` on the calling thread for `look`, or has `look` follow the
-// look at it under way already.
-void runLook(const std::shared_ptr<PathLook>& look, const QByteArray& path) {
-  if (auto under = UnderWay<PathLook>::all().share(path, look); under != look) {
-    look->follow(std::move(under));
-    return;
-  }
-  look->begin();
-  look->answer(factsOf(path));
-  UnderWay<PathLook>::all().ended(path, look.get());
-}
-
-// Threads that look at one folder's entries at most: each more one is
-// started only after every one before waited a bound for its storage.
-constexpr int kMostListingThreads = 8;
+// Lanes of looks at one folder's entries at most: each more one is begun
+// only after every look under way waited a bound for its storage.
+constexpr int kMostLanes = 8;
+// The looks one lane has under way at once, each entry's after another's
+// answer: a call and its answer cross the helper's link while the others
+// are made, and an entry that does not answer holds only its own.
+constexpr int kLooksAtOnce = 8;
 
 }  // namespace
 
@@ -148,7 +99,7 @@ int folderThatAnswers(const QStringList& folders, int boundMs, bool* firstAnswer
     const QByteArray path = QFile::encodeName(folder);
     if (storageInline()) {
       looks.push_back(std::make_shared<Look>());
-      looks.back()->answer = lookAt(path);
+      looks.back()->answer = lookNow(LookKind::Folder, path.toStdString()).folder ? Folder : NoFolder;
     } else {
       looks.push_back(lookFor(path));
     }
@@ -202,8 +153,8 @@ std::shared_ptr<const PathLook> lookAtPath(const QString& path) {
   auto look = std::make_shared<PathLook>();
   if (auto under = UnderWay<PathLook>::all().share(name, look); under != look) return under;
   look->begin();
-  detachLook([look, name] {
-    look->answer(factsOf(name));
+  lookElsewhere(LookKind::Facts, name, [look, name](LookFound found) {
+    look->answer(found.facts);
     UnderWay<PathLook>::all().ended(name, look.get());
   });
   return look;
@@ -213,54 +164,64 @@ FolderListing::FolderListing(QByteArray folder) : folder_(std::move(folder)), be
 
 int64_t FolderListing::waitedMs() const { return listed() ? 0 : msSince(beganNs_); }
 
-void FolderListing::list() {
-  if (DIR* dir = ::opendir(folder_.constData())) {
-    const QByteArray in = folder_.endsWith('/') ? folder_ : folder_ + '/';
-    while (const dirent* e = ::readdir(dir)) {
-      const QByteArray name(e->d_name);
-      if (name == "." || name == "..") continue;
-      entries_.push_back({QFile::decodeName(name), in + name, e->d_type == DT_DIR, std::make_shared<PathLook>()});
-    }
-    ::closedir(dir);
-  } else {
-    error_ = errno;
+void FolderListing::take(LookFound found) {
+  const QByteArray in = folder_.endsWith('/') ? folder_ : folder_ + '/';
+  entries_.reserve(found.names.size());
+  for (const ListedName& n : found.names) {
+    const QByteArray name(n.name.data(), static_cast<qsizetype>(n.name.size()));
+    entries_.push_back({QFile::decodeName(name), in + name, n.kind, std::make_shared<PathLook>()});
   }
+  error_ = found.error;
   progressNs_.store(nowNs());
   listed_.store(true, std::memory_order_release);
   UnderWay<FolderListing>::all().ended(folder_, this);
-  lookAtEntries();
+  for (int k = 0; k < kLooksAtOnce; ++k) nextLook();
 }
 
-void FolderListing::lookAtEntries() {
+void FolderListing::nextLook() {
   for (size_t k = next_.fetch_add(1); k < entries_.size(); k = next_.fetch_add(1)) {
-    runLook(entries_[k].look, entries_[k].path);
-    progressNs_.store(nowNs());
+    const Entry& e = entries_[k];
+    // A path looked at already (a dialog on the same folder before, whose
+    // look there still waits) follows that look.
+    if (auto under = UnderWay<PathLook>::all().share(e.path, e.look); under != e.look) {
+      e.look->follow(std::move(under));
+      progressNs_.store(nowNs());
+      continue;
+    }
+    e.look->begin();
+    // The next entry once this one has answered.
+    lookElsewhere(LookKind::Facts, e.path, [self = shared_from_this(), k](LookFound found) {
+      const Entry& answered = self->entries_[k];
+      answered.look->answer(found.facts);
+      UnderWay<PathLook>::all().ended(answered.path, answered.look.get());
+      self->progressNs_.store(nowNs());
+      self->nextLook();
+    });
+    return;
   }
-  threads_.fetch_sub(1);
 }
 
 void FolderListing::goOn(int boundMs) {
-  if (!listed() || next_.load() >= entries_.size() || threads_.load() >= kMostListingThreads) return;
+  if (!listed() || next_.load() >= entries_.size() || lanes_.load() >= kMostLanes) return;
   if (msSince(progressNs_.load()) < boundMs) return;
   progressNs_.store(nowNs());  // one more only after another bound without an answer
-  spawn();
+  oneMore();
 }
 
-void FolderListing::spawn() {
-  threads_.fetch_add(1);
-  detachLook([self = shared_from_this()] {
-    if (self->listed())
-      self->lookAtEntries();
-    else
-      self->list();
-  });
+void FolderListing::oneMore() {
+  lanes_.fetch_add(1);
+  if (listed()) {
+    for (int k = 0; k < kLooksAtOnce; ++k) nextLook();
+    return;
+  }
+  lookElsewhere(LookKind::Names, folder_, [self = shared_from_this()](LookFound found) { self->take(std::move(found)); });
 }
 
 std::shared_ptr<FolderListing> listFolder(const QString& folder) {
   const QByteArray path = QFile::encodeName(folder);
   auto listing = std::make_shared<FolderListing>(path);
   if (auto under = UnderWay<FolderListing>::all().share(path, listing); under != listing) return under;
-  listing->spawn();
+  listing->oneMore();
   return listing;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // Looks at folders and files off the window's thread, for the file dialogs:
-// each on a thread of its own (detached: a look on storage that does not
-// answer, a share gone, is never waited for, at a dialog's end nor at the
-// program's), so such storage holds its own looks only, never the window
-// nor the look at another folder. A path whose look from an earlier call
-// still waits is not looked at again: the calls share that look, so a
-// dialog opened again and again on a share that does not answer leaves one
-// thread stuck there, not one per dialog.
+// each made where nothing waits for it (look_helper.h: a helper process of
+// its own, whose threads may wait on a share gone for hours without holding
+// the window, the look at another folder, the program's end or its
+// folder). A path whose look from an earlier call still waits is not
+// looked at again: the calls share that look, so a dialog opened again and
+// again on a share that does not answer leaves one call stuck there, not
+// one per dialog.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "platform/folder_calls.h"
 
 namespace plat {
 
@@ -30,15 +32,6 @@ namespace plat {
 // `answered`, when given, tells whether the first folder's look answered
 // (a folder passed over only because it is gone answered).
 int folderThatAnswers(const QStringList& folders, int boundMs, bool* firstAnswered = nullptr);
-
-// What the storage told of a path (its `stat`, links followed).
-struct PathFacts {
-  enum Kind : int { Missing, Folder, File, Other };
-  Kind kind = Missing;
-  int error = 0;            // why it is missing (errno)
-  int64_t size = 0;         // bytes
-  int64_t modifiedMs = 0;   // since the epoch
-};
 
 // A look at one path, under way on some thread. Read from any thread.
 class PathLook {
@@ -63,20 +56,20 @@ class PathLook {
   std::shared_ptr<const PathLook> followed_;
 };
 
-// Looks at `path` on a thread of its own (or gives the look at it under way).
+// Looks at `path` (or gives the look at it under way).
 std::shared_ptr<const PathLook> lookAtPath(const QString& path);
 
-// The entries of a folder, read on a thread of its own: first their names
-// (and kinds, where the folder's listing tells them), then each entry's
-// look, in order. An entry whose look does not answer (a share mounted
-// there) holds the looks behind it only until goOn() hands them to
-// another thread.
+// The entries of a folder, read where its looks are made: first their
+// names (and kinds, where the folder's listing tells them), then each
+// entry's look, in order, a few under way at once (a lane). Entries whose
+// looks do not answer (shares mounted there) hold only themselves, until
+// a lane's every look waits: then goOn() begins another lane.
 class FolderListing : public std::enable_shared_from_this<FolderListing> {
  public:
   struct Entry {
     QString name;
     QByteArray path;  // the folder's path and the name, as the system spells them
-    bool folderByName = false;  // the listing says it is a folder
+    ListedName::Kind listedAs = ListedName::Unknown;  // what the listing says it is
     std::shared_ptr<PathLook> look;
   };
 
@@ -88,16 +81,16 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
   const std::vector<Entry>& entries() const { return entries_; }
   // How long the names have been waited for (0 once listed).
   int64_t waitedMs() const;
-  // When no look has answered for `boundMs` (each of its threads waits on
+  // When no look has answered for `boundMs` (each of its lanes waits on
   // storage that does not answer), the entries not looked at yet are taken
-  // up by one more thread (a few at most).
+  // up by one more lane (a few at most).
   void goOn(int boundMs);
 
  private:
   friend std::shared_ptr<FolderListing> listFolder(const QString& folder);
-  void list();
-  void lookAtEntries();
-  void spawn();  // one more thread: the listing, or the entries' looks once listed
+  void take(LookFound found);  // the names are in
+  void nextLook();             // the look at the next entry not looked at yet, if any
+  void oneMore();              // one more lane: the listing, or more of the entries' looks once listed
 
   const QByteArray folder_;
   int64_t beganNs_;
@@ -106,10 +99,10 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
   std::vector<Entry> entries_;
   std::atomic<size_t> next_{0};
   std::atomic<int64_t> progressNs_{0};  // the last look that answered, or the names
-  std::atomic<int> threads_{0};
+  std::atomic<int> lanes_{0};
 };
 
-// Lists `folder` on a thread of its own (or gives its listing under way).
+// Lists `folder` (or gives its listing under way).
 std::shared_ptr<FolderListing> listFolder(const QString& folder);
 
 }  // namespace plat

@@ -1,11 +1,19 @@
 // The files the user saves whole (a calibration report, a program file, the
-// settings) after a save of each was killed half way.
+// settings) after a save of each was killed half way; a program file saved
+// over one that is there.
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <string>
 
+#include "core/file_limits.h"
+#include "editor/program_files.h"
+#include "fakes/open_boxes.h"
+#include "fakes/open_file_dialog.h"
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
+#include "platform/text_file.h"
 #include "startup_fixture.h"
 #include "support/fixture_files.h"
 
@@ -44,4 +52,29 @@ TEST_F(StartupTest, EachSaveRemovesWhatKilledSavesOfItsFileLeft) {
   EXPECT_EQ(filesIn(dir.path()), "Settings.bi1, Settings.bi2, cell.prg, cell.prg.bak, cell.prg.tmpq1w2e3x");
   EXPECT_EQ(filesIn(dir.file(QStringLiteral("reports"))),
             "other.txt.tmpa1b2c3, report.txt, report.txt.tmp, report.txt.tmpA1B2C3, report.txt.tmpa1b2c");
+}
+
+// The program file's "Save..." through the program's own file dialog onto a
+// file that is there (the name typed without its extension): the file is
+// replaced with the task, and nothing is asked first, as the system's own
+// dialogs, which set no further option, do not.
+TEST_F(StartupTest, AProgramSavedOverAFileThereReplacesItWithoutAQuestion) {
+  start();
+  const QString path = dir.file(QStringLiteral("cell.prg"));
+  ASSERT_TRUE(writeFixture(path, "an older program\r\n"));
+  fakes::OpenBoxes boxes(&dialogs);  // the program's Qt host, its boxes answered
+  boxes.answer = QMessageBox::Yes;   // a question, were one asked, would not keep the dialog
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QDialog* dialog = fakes::openFileDialog();
+    if (!dialog) return;
+    poll.stop();
+    fakes::typeAndReturn(*dialog, QStringLiteral("cell"));
+  });
+  poll.start(10);
+  MF->Tasks.B_PrgSave->onClick();
+  EXPECT_EQ(boxes.texts, QStringList());
+  QStringList saved;
+  ASSERT_TRUE(plat::loadLines(path, saved, kProgramFileMaxBytes));
+  EXPECT_EQ(saved, ProgramFileLines(ChSlct));
 }

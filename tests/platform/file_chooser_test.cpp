@@ -4,7 +4,7 @@
 // holds every read of a file, the window's thread answers a timer within
 // 200 ms throughout, the dialog opening, waiting and closing, and after it;
 // what does not answer is shown as such. And the answers the callers take:
-// the path chosen, the question before a save replaces a file, the
+// the path chosen, a file a save replaces without a question, the
 // extension a save's filter gives, the filter chosen.
 #include <gtest/gtest.h>
 
@@ -15,14 +15,28 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <optional>
+#include <unistd.h>
 
 #include "fakes/open_boxes.h"
 #include "fakes/open_file_dialog.h"
 #include "platform/dialogs.h"
+#include "platform/qt_translation.h"
 #include "support/fixture_files.h"
 #include "support/held_filesystem.h"
 #include "support/temp_dir.h"
@@ -67,16 +81,6 @@ int rowsLookedAt(QDialog& dialog) {
   return count;
 }
 
-// The threads the dialogs' looks at the storage run on.
-int lookThreads() {
-  int count = 0;
-  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-    count += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dlv-look";
-  }
-  return count;
-}
-
 plat::FileDialogRequest openRequest(const QString& folder, const QString& filter = QStringLiteral("Programmes (*.prg)|*.prg")) {
   plat::FileDialogRequest request;
   request.title = QStringLiteral("Selecting file for loading the testing program of the Object");
@@ -86,6 +90,20 @@ plat::FileDialogRequest openRequest(const QString& folder, const QString& filter
 }
 
 const plat::FileDialogWords kWords;
+
+// The folder the dialog shows (its "Look in").
+QString shownFolder(QDialog& dialog) { return dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"))->currentText(); }
+
+QToolButton& toolButton(QDialog& dialog, const char* name) { return *dialog.findChild<QToolButton*>(QString::fromLatin1(name)); }
+
+QTreeView& entryView(QDialog& dialog) { return *dialog.findChild<QTreeView*>(QStringLiteral("treeView")); }
+
+// The dialog's rows' names, in the order shown.
+QStringList names(QDialog& dialog) {
+  QStringList out;
+  for (const QString& row : rows(dialog)) out << row.section(u'|', 0, 0);
+  return out;
+}
 
 TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaitedFor) {
   HeldFilesystem fs;
@@ -100,7 +118,6 @@ TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaite
     ASSERT_TRUE(writeFixture(folder + QStringLiteral("/cell%1.prg").arg(k), "program\r\n"));
   fs.holdCalls();
   const ReleaseLater atTheLatest(fs, 15000);
-  const int threadsBefore = lookThreads();
   for (int again = 0; again < 3; ++again) {
     SCOPED_TRACE(again);
     WindowAnswers window;
@@ -121,7 +138,7 @@ TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaite
   }
   // One look stuck on the share, whatever the dialogs opened on it.
   QTest::qWait(200);
-  EXPECT_LE(lookThreads() - threadsBefore, 1) << "a thread left stuck on the share per dialog";
+  EXPECT_LE(fs.heldCalls(), 1) << "a look left stuck on the share per dialog";
 }
 
 TEST(FileChooser, AShareHoldingTheReadsOfItsFilesShowsThemAtOnceAndGivesTheOneChosen) {
@@ -190,9 +207,9 @@ TEST(FileChooser, APathTypedOnAShareThatDoesNotAnswerIsLookedAtWhileTheDialogGoe
 
 // What a person sees and takes in a folder that answers: the rows the
 // filter lets through (folders first), the folder a name typed goes into,
-// the file a name or a double click takes, the question before a file is
-// replaced (asked of the file the save writes, its extension given), the
-// message for a file that is not there.
+// the file a name or a double click takes, a file a save replaces (no
+// question: the file the save writes, its extension given), the message
+// for a file that is not there.
 TEST(FileChooser, TheAnswersAPersonGives) {
   ScopedWorkDir dir;
   const QString folder = dir.path();
@@ -201,7 +218,6 @@ TEST(FileChooser, TheAnswersAPersonGives) {
     ASSERT_TRUE(writeFixture(folder + u'/' + QString::fromLatin1(name), "1\r\n"));
   const QString tables = QStringLiteral("Tables (*.csv)|*.csv|Text (*.txt)|*.txt");
   const QString results = QStringLiteral("Results (*.txt)|*.txt");
-  const QString replace = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
   const QString notFound = QCoreApplication::translate("QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.");
   struct Case {
     const char* what;
@@ -221,10 +237,9 @@ TEST(FileChooser, TheAnswersAPersonGives) {
       {"a whole path opens", false, results, 0, {folder + "/sub/inner.txt"}, QMessageBox::Ok, folder + "/sub/inner.txt", {}},
       {"a new name is saved with the filter's extension", true, results, 0, {"new"}, QMessageBox::No, folder + "/new.txt", {}},
       {"the second filter's extension", true, tables, 1, {"new"}, QMessageBox::No, folder + "/new.txt", {}},
-      {"replacing a file is asked, with its extension, and refused", true, results, 0, {"res"}, QMessageBox::No, std::nullopt,
-       {replace.arg("res.txt")}},
-      {"replacing a file is asked and taken", true, results, 0, {"res.txt"}, QMessageBox::Yes, folder + "/res.txt",
-       {replace.arg("res.txt")}},
+      {"a file there is replaced without a question, with its extension", true, results, 0, {"res"}, QMessageBox::No,
+       folder + "/res.txt", {}},
+      {"a file named whole is replaced without a question", true, results, 0, {"res.txt"}, QMessageBox::No, folder + "/res.txt", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,6 +314,217 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
   EXPECT_EQ(firstFilter, QStringList({"alpha|" + folderType, "zeta|" + folderType, "a.csv|" + csvType, "b.csv|" + csvType}));
   EXPECT_EQ(secondFilter, QStringList({"alpha|" + folderType, "zeta|" + folderType, "c.txt|" + txtType}));
   EXPECT_EQ(answer, dir.path() + QStringLiteral("/b.csv"));
+}
+
+// Going about as in Qt's dialog: Backspace in the rows goes to the parent
+// folder, Alt+Left back; Back, Forward and the parent folder's button go
+// through the folders shown, a folder gone into dropping the ones Forward
+// would give; "Look in" lists the folder, the ones above it, then every
+// folder shown ("Recent Places"), the latest first.
+TEST(FileChooser, GoesAboutTheFoldersAsQtsDialogDoes) {
+  ScopedWorkDir dir;
+  const QString root = dir.path();
+  ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("one/two")));
+  ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("other")));
+  const QString one = root + QStringLiteral("/one"), two = one + QStringLiteral("/two"), other = root + QStringLiteral("/other");
+  struct Step {
+    const char* what;
+    std::function<void(QDialog&)> act;
+    QString folder;  // shown after it
+    bool back, forward;
+  };
+  const auto click = [](const char* button) { return [button](QDialog& d) { QTest::mouseClick(&toolButton(d, button), Qt::LeftButton); }; };
+  const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+    return [k, m](QDialog& d) {
+      entryView(d).setFocus();
+      QTest::keyClick(&entryView(d), k, m);
+    };
+  };
+  const Step steps[] = {
+      {"Backspace in the rows", key(Qt::Key_Backspace), one, true, false},
+      {"the parent folder's button", click("toParentButton"), root, true, false},
+      {"Back", click("backButton"), one, true, true},
+      {"Alt+Left in the rows", key(Qt::Key_Left, Qt::AltModifier), two, false, true},
+      {"Forward", click("forwardButton"), one, true, true},
+      {"Forward again", click("forwardButton"), root, true, false},
+      {"Back twice", [&](QDialog& d) { click("backButton")(d); click("backButton")(d); }, two, false, true},
+      {"a folder typed goes in, and Forward has nothing more", [&](QDialog& d) { typeAndReturn(d, other); }, other, true, false},
+  };
+  QStringList lookIn;
+  (void)showFileDialog(openRequest(two), [&](QDialog& dialog) {
+    for (const char* button : {"backButton", "forwardButton", "toParentButton"})
+      ASSERT_TRUE(dialog.findChild<QToolButton*>(QString::fromLatin1(button))) << "no " << button;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act(dialog);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shownFolder(dialog) == step.folder; }, 5000)) << shownFolder(dialog).toStdString();
+      EXPECT_EQ(toolButton(dialog, "backButton").isEnabled(), step.back);
+      EXPECT_EQ(toolButton(dialog, "forwardButton").isEnabled(), step.forward);
+    }
+    const auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+    for (int k = 0; k < combo->count(); ++k) lookIn << combo->itemText(k);
+  });
+  QStringList above;
+  for (QString up = other; up != QLatin1String("/"); up = QFileInfo(up).path()) above << up;
+  above << QStringLiteral("/");
+  const QStringList recent{QCoreApplication::translate("QFileDialog", "Recent Places"), other, root, one, two};
+  EXPECT_EQ(lookIn, above + recent);
+}
+
+// Hidden files are hidden at first and shown from the rows' context menu
+// ("Show hidden files", in the language chosen), and hidden again from it.
+TEST(FileChooser, HiddenFilesAreShownFromTheContextMenuInEitherLanguage) {
+  ScopedWorkDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".keep")));
+  for (const char* name : {"a.csv", ".hidden.csv", ".other.txt"}) ASSERT_TRUE(writeFixture(dir.path() + u'/' + QString::fromLatin1(name), "1\r\n"));
+  const auto english = qScopeGuard([] { plat::setQtRussian(false); });
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "Russian" : "English");
+    if (russian && !plat::setQtRussian(true)) GTEST_SKIP() << "no Russian translation of Qt here";
+    const QString item = russian ? QStringLiteral("Показать ск&рытые файлы") : QStringLiteral("Show &hidden files");
+    QStringList before, shownHidden, hiddenAgain, menuItems;
+    (void)showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv")), [&](QDialog& dialog) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 1; }, 5000)) << rows(dialog).join(u',').toStdString();
+      before = names(dialog);
+      // The context menu as a right click opens it, its item clicked.
+      const auto chooseFromMenu = [&] {
+        QTimer::singleShot(0, [&] {
+          EXPECT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000));
+          auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+          if (!menu) return;
+          menuItems.clear();
+          for (QAction* a : menu->actions()) menuItems << a->text();
+          for (QAction* a : menu->actions())
+            if (a->text() == item) return QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+          menu->close();
+        });
+        QTreeView& view = entryView(dialog);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view.viewport(), &event);
+      };
+      chooseFromMenu();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 3; }, 5000)) << rows(dialog).join(u',').toStdString();
+      shownHidden = names(dialog);
+      chooseFromMenu();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 1; }, 5000)) << rows(dialog).join(u',').toStdString();
+      hiddenAgain = names(dialog);
+    });
+    EXPECT_EQ(menuItems, QStringList{item});
+    EXPECT_EQ(before, QStringList{"a.csv"});
+    EXPECT_EQ(shownHidden, QStringList({".keep", ".hidden.csv", "a.csv"}));
+    EXPECT_EQ(hiddenAgain, QStringList{"a.csv"});
+  }
+}
+
+// A path typed is completed from its own folder's entries (folders, and
+// the files the filter lets through), whole or relative to the folder
+// shown, once its folder is listed off the window's thread.
+TEST(FileChooser, ThePathTypedIsCompletedFromItsOwnFolder) {
+  ScopedWorkDir dir;
+  const QString root = dir.path();
+  for (const char* folder : {"start", "alpha", "alps", "alpha/deep"}) ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
+  for (const char* file : {"alpha/inner.txt", "alpha/skipped.csv", "beta.txt", "alto.csv"})
+    ASSERT_TRUE(writeFixture(root + u'/' + QString::fromLatin1(file), "1\r\n"));
+  struct Case {
+    QString typed;
+    QStringList offered;
+  };
+  const Case cases[] = {
+      {root + QStringLiteral("/al"), {root + QStringLiteral("/alpha"), root + QStringLiteral("/alps")}},
+      {root + QStringLiteral("/alpha/"), {root + QStringLiteral("/alpha/deep"), root + QStringLiteral("/alpha/inner.txt")}},
+      {QStringLiteral("../alp"), {QStringLiteral("../alpha"), QStringLiteral("../alps")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    QStringList offered;
+    (void)showFileDialog(openRequest(root + QStringLiteral("/start"), QStringLiteral("Text (*.txt)|*.txt")), [&](QDialog& dialog) {
+      QLineEdit& name = fakes::fileNameField(dialog);
+      name.setFocus();
+      QTest::keyClicks(&name, c.typed);
+      QCompleter* completer = name.completer();
+      const auto popupRows = [&] {
+        QStringList out;
+        if (!completer->popup()->isVisible()) return out;
+        const QAbstractItemModel* m = completer->popup()->model();
+        for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, completer->completionColumn()).data().toString();
+        return out;
+      };
+      EXPECT_TRUE(QTest::qWaitFor([&] { return popupRows() == c.offered; }, 5000)) << popupRows().join(u',').toStdString();
+      offered = popupRows();
+      completer->popup()->hide();
+    });
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
+// "Open" and "Save" are enabled only while a name is typed.
+TEST(FileChooser, TheButtonTakesOnlyANameTyped) {
+  ScopedWorkDir dir;
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    plat::FileDialogRequest request = openRequest(dir.path());
+    request.save = save;
+    std::vector<bool> enabled;
+    (void)showFileDialog(request, [&](QDialog& dialog) {
+      QPushButton* take = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                              ->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+      QLineEdit& name = fakes::fileNameField(dialog);
+      enabled.push_back(take->isEnabled());
+      QTest::keyClicks(&name, QStringLiteral("cell"));
+      enabled.push_back(take->isEnabled());
+      name.clear();
+      enabled.push_back(take->isEnabled());
+      QTest::keyClick(&name, Qt::Key_Return);  // nothing to take: the dialog stays
+      enabled.push_back(dialog.isVisible());
+    });
+    EXPECT_EQ(enabled, std::vector<bool>({false, true, false, true}));
+  }
+}
+
+// By size or by date, the rows whose looks have not answered (their
+// storage does not answer) come after those known, whichever the order.
+TEST(FileChooser, RowsNotLookedAtYetSortAfterThoseKnown) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  ScopedWorkDir dir;
+  ASSERT_TRUE(writeFixture(dir.path() + QStringLiteral("/small.txt"), "1"));
+  ASSERT_TRUE(writeFixture(dir.path() + QStringLiteral("/large.txt"), QByteArray(5000, 'x')));
+  // The small file the older one.
+  QFile small(dir.path() + QStringLiteral("/small.txt"));
+  ASSERT_TRUE(small.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(small.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+  small.close();
+  ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("far.txt")), QByteArray(50, 'x')));
+  ASSERT_EQ(::symlink(QFile::encodeName(fs.file(QStringLiteral("far.txt"))).constData(),
+                      QFile::encodeName(dir.path() + QStringLiteral("/far.txt")).constData()),
+            0);
+  fs.holdCalls();
+  const ReleaseLater atTheLatest(fs, 20000);
+  struct Order {
+    int column;
+    Qt::SortOrder order;
+    QStringList names;
+  };
+  const Order orders[] = {
+      {1, Qt::AscendingOrder, {"small.txt", "large.txt", "far.txt"}},
+      {1, Qt::DescendingOrder, {"large.txt", "small.txt", "far.txt"}},
+      {3, Qt::AscendingOrder, {"small.txt", "large.txt", "far.txt"}},
+      {3, Qt::DescendingOrder, {"large.txt", "small.txt", "far.txt"}},
+  };
+  QStringList seen[std::size(orders)];
+  (void)showFileDialog(openRequest(dir.path(), QStringLiteral("Text (*.txt)|*.txt")), [&](QDialog& dialog) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsLookedAt(dialog) == 2 && rows(dialog).size() == 3; }, 5000))
+        << rows(dialog).join(u',').toStdString();
+    for (size_t k = 0; k < std::size(orders); ++k) {
+      entryView(dialog).sortByColumn(orders[k].column, orders[k].order);
+      seen[k] = names(dialog);
+    }
+  });
+  fs.release();  // before the folder and its link go
+  for (size_t k = 0; k < std::size(orders); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(seen[k], orders[k].names) << seen[k].join(u',').toStdString();
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // are left stuck on it; once the share answers it is chosen again.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -20,8 +19,6 @@ namespace {
 // look takes on a loaded machine.
 constexpr int kBoundMs = 3000;
 
-int threadCount() { return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
-
 TEST(FolderLook, AFolderThatDoesNotAnswerIsLookedAtOnceAndPassedOverAtOnceAfterwards) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
@@ -32,7 +29,6 @@ TEST(FolderLook, AFolderThatDoesNotAnswerIsLookedAtOnceAndPassedOverAtOnceAfterw
   fs.holdCalls();
   const ReleaseLater atTheLatest(fs, 20000);
   QTest::qWait(200);
-  const int before = threadCount();
   QElapsedTimer clock;
   clock.start();
   bool answered = true;
@@ -46,8 +42,7 @@ TEST(FolderLook, AFolderThatDoesNotAnswerIsLookedAtOnceAndPassedOverAtOnceAfterw
     EXPECT_LT(clock.elapsed(), kBoundMs - 1000) << "the look that waits was waited for again";
     EXPECT_FALSE(answered);
   }
-  QTest::qWait(200);  // the looks at the folder that answered have ended
-  EXPECT_LE(threadCount() - before, 1) << "a thread stuck on the share per look";
+  EXPECT_LE(fs.heldCalls(), 1) << "a look stuck on the share per call";
 
   fs.release();
   QTest::qWait(200);

@@ -1,0 +1,338 @@
+#include "platform/folder_calls.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace plat {
+
+namespace {
+
+// A message longer than this is no message of the program's.
+constexpr uint32_t kLongestMessage = 64u << 20;
+
+template <class T>
+void put(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Reads the message's fields in turn; a field past its end fails the rest.
+class Fields {
+ public:
+  explicit Fields(std::string_view message) : rest_(message) {}
+  template <class T>
+  bool get(T& value) {
+    if (rest_.size() < sizeof value) return false;
+    std::memcpy(&value, rest_.data(), sizeof value);
+    rest_.remove_prefix(sizeof value);
+    return true;
+  }
+  bool get(std::string& text, size_t size) {
+    if (rest_.size() < size) return false;
+    text.assign(rest_.data(), size);
+    rest_.remove_prefix(size);
+    return true;
+  }
+  std::string_view rest() const { return rest_; }
+
+ private:
+  std::string_view rest_;
+};
+
+// A message's frame around `body`: its length, then the look's number.
+std::string framed(uint64_t id, const std::string& body) {
+  std::string out;
+  put(out, static_cast<uint32_t>(sizeof id + body.size()));
+  put(out, id);
+  return out + body;
+}
+
+// The fields after the frame.
+Fields bodyOf(std::string_view message) { return Fields(message.substr(sizeof(uint32_t) + sizeof(uint64_t))); }
+
+PathFacts factsOf(const char* path) {
+  PathFacts facts;
+  struct stat st {};
+  if (::stat(path, &st) != 0) {
+    facts.error = errno;
+    return facts;
+  }
+  facts.kind = S_ISDIR(st.st_mode) ? PathFacts::Folder : S_ISREG(st.st_mode) ? PathFacts::File : PathFacts::Other;
+  facts.size = st.st_size;
+  facts.modifiedMs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return facts;
+}
+
+// Its kind, then its first entry: what a file dialog asks of it first.
+bool answersAsFolder(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  DIR* dir = ::opendir(path);
+  if (!dir) return false;
+  (void)::readdir(dir);
+  ::closedir(dir);
+  return true;
+}
+
+void listNames(const char* path, LookFound& found) {
+  DIR* dir = ::opendir(path);
+  if (!dir) {
+    found.error = errno;
+    return;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    found.names.push_back({e->d_name, e->d_type == DT_DIR   ? ListedName::Folder
+                                      : e->d_type == DT_REG ? ListedName::File
+                                                            : ListedName::Unknown});
+  }
+  ::closedir(dir);
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int64_t nowMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// How long a call may keep its thread before the calls behind it get
+// another: a share that does not answer holds the one call it has, never
+// the others.
+constexpr int64_t kHeldCallMs = 50;
+
+// The helper's threads: they take the calls in the order they came; when
+// calls wait and every thread has been on its call for kHeldCallMs (on a
+// share that may not answer for hours), one more thread is started for
+// them. A share that answers keeps one thread busy, not one per call.
+class Pool {
+ public:
+  explicit Pool(int fd) : fd_(fd) {}
+
+  void push(uint64_t id, LookKind kind, std::string path) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({id, kind, std::move(path)});
+    if (threads_.empty())
+      startThread();
+    else
+      more_.notify_one();
+  }
+
+  // Calls wait for a thread.
+  bool waiting() {
+    std::lock_guard lock(mutex_);
+    return !calls_.empty();
+  }
+
+  // Starts one more thread when calls wait and every thread is held.
+  void watch() {
+    std::lock_guard lock(mutex_);
+    if (calls_.empty()) return;
+    const int64_t now = nowMs();
+    for (const Thread* t : threads_) {
+      const int64_t since = t->busySinceMs.load();
+      if (since == 0 || now - since < kHeldCallMs) return;
+    }
+    startThread();
+  }
+
+ private:
+  struct Call {
+    uint64_t id;
+    LookKind kind;
+    std::string path;
+  };
+  struct Thread {
+    std::atomic<int64_t> busySinceMs{0};  // 0: waiting for a call
+  };
+
+  // Under the lock.
+  void startThread() {
+    auto* t = new Thread;  // never freed: its thread may wait for hours
+    threads_.push_back(t);
+    std::thread([this, t] { work(*t); }).detach();
+  }
+
+  [[noreturn]] void work(Thread& self) {
+    for (;;) {
+      Call call;
+      {
+        std::unique_lock lock(mutex_);
+        self.busySinceMs = 0;
+        more_.wait(lock, [this] { return !calls_.empty(); });
+        call = std::move(calls_.front());
+        calls_.pop_front();
+        self.busySinceMs = nowMs();
+      }
+      // What it found goes back at once: the next call may wait for hours.
+      const std::string message = foundMessage(call.id, call.kind, lookNow(call.kind, call.path));
+      std::lock_guard lock(writing_);
+      if (!sendAll(fd_, message)) ::_exit(0);  // the program has gone
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::deque<Call> calls_;
+  std::vector<Thread*> threads_;
+  std::mutex writing_;
+};
+
+}  // namespace
+
+LookFound lookNow(LookKind kind, const std::string& path) {
+  LookFound found;
+  switch (kind) {
+    case LookKind::Folder: found.folder = answersAsFolder(path.c_str()); break;
+    case LookKind::Facts: found.facts = factsOf(path.c_str()); break;
+    case LookKind::Names: listNames(path.c_str(), found); break;
+  }
+  return found;
+}
+
+LookFound lookFailed(LookKind kind) {
+  LookFound found;
+  found.facts.error = EIO;
+  if (kind == LookKind::Names) found.error = EIO;
+  return found;
+}
+
+std::string callMessage(uint64_t id, LookKind kind, std::string_view path) {
+  std::string body;
+  put(body, kind);
+  body.append(path);
+  return framed(id, body);
+}
+
+std::string foundMessage(uint64_t id, LookKind kind, const LookFound& found) {
+  std::string body;
+  switch (kind) {
+    case LookKind::Folder: put(body, static_cast<uint8_t>(found.folder)); break;
+    case LookKind::Facts:
+      put(body, static_cast<int32_t>(found.facts.kind));
+      put(body, static_cast<int32_t>(found.facts.error));
+      put(body, found.facts.size);
+      put(body, found.facts.modifiedMs);
+      break;
+    case LookKind::Names:
+      put(body, static_cast<int32_t>(found.error));
+      for (const ListedName& n : found.names) {
+        put(body, n.kind);
+        put(body, static_cast<uint16_t>(n.name.size()));
+        body.append(n.name);
+      }
+      break;
+  }
+  return framed(id, body);
+}
+
+size_t wholeMessage(std::string_view bytes) {
+  uint32_t length = 0;
+  if (!Fields(bytes).get(length)) return 0;
+  if (length < sizeof(uint64_t) || length > kLongestMessage) return SIZE_MAX;
+  const size_t whole = sizeof length + length;
+  return bytes.size() >= whole ? whole : 0;
+}
+
+uint64_t messageId(std::string_view message) {
+  Fields fields(message.substr(sizeof(uint32_t)));
+  uint64_t id = 0;
+  (void)fields.get(id);
+  return id;
+}
+
+bool readCall(std::string_view message, LookKind& kind, std::string& path) {
+  Fields fields = bodyOf(message);
+  if (!fields.get(kind) || kind > LookKind::Names) return false;
+  path.assign(fields.rest());
+  return true;
+}
+
+bool readFound(std::string_view message, LookKind kind, LookFound& found) {
+  Fields fields = bodyOf(message);
+  switch (kind) {
+    case LookKind::Folder: {
+      uint8_t folder = 0;
+      if (!fields.get(folder)) return false;
+      found.folder = folder != 0;
+      return true;
+    }
+    case LookKind::Facts: {
+      int32_t what = 0, error = 0;
+      if (!fields.get(what) || !fields.get(error) || !fields.get(found.facts.size) || !fields.get(found.facts.modifiedMs))
+        return false;
+      if (what < PathFacts::Missing || what > PathFacts::Other) return false;
+      found.facts.kind = static_cast<PathFacts::Kind>(what);
+      found.facts.error = error;
+      return true;
+    }
+    case LookKind::Names: {
+      int32_t error = 0;
+      if (!fields.get(error)) return false;
+      found.error = error;
+      while (!fields.rest().empty()) {
+        ListedName n;
+        uint16_t size = 0;
+        if (!fields.get(n.kind) || n.kind > ListedName::File || !fields.get(size) || !fields.get(n.name, size)) return false;
+        found.names.push_back(std::move(n));
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void serveLooks(int fd) {
+  ::signal(SIGPIPE, SIG_IGN);
+  // Below the program's window, as the program's own readers for a page:
+  // every thread started from here on inherits it.
+  (void)::setpriority(PRIO_PROCESS, 0, 5);
+  auto* const pool = new Pool(fd);  // never freed: its threads may outlive every call
+  std::string in;
+  char chunk[65536];
+  for (;;) {
+    // While calls wait, their threads are watched.
+    pollfd link{fd, POLLIN, 0};
+    const int ready = ::poll(&link, 1, pool->waiting() ? static_cast<int>(kHeldCallMs / 2) : -1);
+    pool->watch();
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(0);  // the program has gone
+    in.append(chunk, static_cast<size_t>(n));
+    size_t at = 0;
+    for (size_t whole; (whole = wholeMessage(std::string_view(in).substr(at))) != 0; at += whole) {
+      if (whole == SIZE_MAX) ::_exit(1);  // no message of the program's
+      const std::string_view message(in.data() + at, whole);
+      LookKind kind{};
+      std::string path;
+      if (readCall(message, kind, path)) pool->push(messageId(message), kind, std::move(path));
+    }
+    in.erase(0, at);
+  }
+}
+
+}  // namespace plat
