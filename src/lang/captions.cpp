@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "lang/msg_table.h"
+#include "lang/storage_words.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -430,7 +431,19 @@ QString SecondProgramMessage(int language, const QString& folder) {
          startRefused(language);
 }
 
-QString EndingProgramMessage(int language, const QString& folder) {
+QString EndingProgramMessage(int language, const QString& folder, const QStringList& waiting) {
+  if (!waiting.isEmpty()) {
+    if (language == 1)
+      return QStringLiteral("  Программа в папке\n%1\nещё завершается: её держит хранилище, которое не отвечает (ждут %2); "
+                            "система не отпустит её, пока оно не ответит. Запустите программу снова, когда та завершится.")
+                 .arg(folder, waiting.join(QStringLiteral(", "))) +
+             startRefused(language);
+    return QStringLiteral("  The program in the folder\n%1\nis still ending: storage that does not answer holds it (%2 "
+                          "waiting), and the system keeps it until that storage answers. Start the program again once "
+                          "that one has gone.")
+               .arg(folder, waiting.join(QStringLiteral(", "))) +
+           startRefused(language);
+  }
   if (language == 1)
     return QStringLiteral("  Программа в папке\n%1\nещё завершается: она приводит приборы в исходное состояние, закрывает "
                           "связи и записывает файлы и настройки на диск (сетевая папка, которая не отвечает, задерживает "
@@ -444,14 +457,28 @@ QString EndingProgramMessage(int language, const QString& folder) {
          startRefused(language);
 }
 
-QString JournalFailedMessage(int language, const QString& path, const QString& reason) {
+QString EndingWorkName(int language, EndingWork work) {
+  const bool ru = language == 1;
+  switch (work) {
+    case EndingWork::Journal: return ru ? QStringLiteral("журнал блоков записей") : QStringLiteral("the block journal");
+    case EndingWork::ResultFiles: return ru ? QStringLiteral("файлы результатов") : QStringLiteral("the result files");
+    case EndingWork::Settings: return ru ? QStringLiteral("настройки") : QStringLiteral("the settings");
+    case EndingWork::PageFile:
+      return ru ? QStringLiteral("файл, открытый или сохраняемый со страницы") : QStringLiteral("a file opened or saved on a page");
+    case EndingWork::DialogLook:
+      return ru ? QStringLiteral("просмотр папки в диалоге выбора файла") : QStringLiteral("a file dialog's look at a folder");
+  }
+  return {};
+}
+
+QString JournalFailedMessage(int language, const QString& path, int error) {
   if (language == 1)
     return QStringLiteral("  Журнал блоков записей\n%1\nне удаётся записать (%2). Пока он не записан, блоки записей не "
-                          "подтверждаются: прибор хранит их и пришлёт снова.")
-        .arg(path, reason);
+                          "подтверждаются: прибор хранит их и пришлёт снова.\nЧто делать: %3.")
+        .arg(path, StorageCauseText(language, error), StorageRemedy(language, {error}));
   return QStringLiteral("  The block journal\n%1\ncannot be written (%2). Until it is, no record block is "
-                        "acknowledged: the device keeps its blocks and sends them again.")
-      .arg(path, reason);
+                        "acknowledged: the device keeps its blocks and sends them again.\nWhat to do: %3.")
+      .arg(path, StorageCauseText(language, error), StorageRemedy(language, {error}));
 }
 
 QString JournalRenewedMessage(int language, const QString& path, QStringList shorter, QStringList gone) {
@@ -599,21 +626,34 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
 
 namespace {
 
-// The files of a message, one a line: "Channel no. 4: PATH (REASON)".
+// The files of a message, one a line: "Channel no. 4: PATH (CAUSE)".
 QString fileLines(int language, const QList<ResultFileWait>& files) {
   QString lines;
   for (const ResultFileWait& f : files)
     lines += (language == 1 ? QStringLiteral("Канал № %1: %2 (%3)\n") : QStringLiteral("Channel no. %1: %2 (%3)\n"))
-                 .arg(QString::number(f.channel), f.path, f.reason);
+                 .arg(QString::number(f.channel), f.path, StorageCauseText(language, f.error));
   return lines;
+}
+
+// What to do about the causes of the files.
+QString remedyFor(int language, const QList<ResultFileWait>& files) {
+  QList<int> errors;
+  for (const ResultFileWait& f : files) errors << f.error;
+  return StorageRemedy(language, errors);
+}
+
+// The channels of the files, each once, in the order they come.
+QList<int> channelsOf(const QList<ResultFileWait>& files) {
+  QList<int> channels;
+  for (const ResultFileWait& f : files)
+    if (!channels.contains(f.channel)) channels << f.channel;
+  return channels;
 }
 
 }  // namespace
 
 QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files) {
-  QList<int> channels;
-  for (const ResultFileWait& f : files)
-    if (!channels.contains(f.channel)) channels << f.channel;
+  const QList<int> channels = channelsOf(files);
   const bool many = files.size() > 1;
   const bool ru = language == 1;
   QString text = head;
@@ -624,44 +664,76 @@ QString ResultFilesWaitMessage(int language, const QString& head, const QList<Re
   text += u'\n' + fileLines(language, files);
   if (ru)
     return text + (many ? QStringLiteral("Строки этих файлов ждут в журнале блоков записей, пока в файлы нельзя записать, "
-                                         "и будут дописаны в них сами, как только это удастся")
+                                         "и будут дописаны в них сами, как только это удастся.")
                         : QStringLiteral("Строки этого файла ждут в журнале блоков записей, пока в файл нельзя записать, "
-                                         "и будут дописаны в него сами, как только это удастся")) +
-           QStringLiteral(": освободите место на этом носителе или разрешите запись в папку. Остальные каналы "
-                          "продолжают работу.");
+                                         "и будут дописаны в него сами, как только это удастся.")) +
+           QStringLiteral("\nЧто делать: %1. Остальные каналы продолжают работу.").arg(remedyFor(language, files));
   return text + (many ? QStringLiteral("Their lines wait in the block journal until the files take them, and are then "
-                                       "written to them by themselves")
+                                       "written to them by themselves.")
                       : QStringLiteral("Its lines wait in the block journal until the file takes them, and are then "
-                                       "written to it by themselves")) +
-         QStringLiteral(": make room on that drive, or let the folder be written. The other channels go on meanwhile.");
+                                       "written to it by themselves.")) +
+         QStringLiteral("\nWhat to do: %1. The other channels go on meanwhile.").arg(remedyFor(language, files));
 }
 
 QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file) {
   if (language == 1)
     return head + u'\n' + fileLines(language, {file}) +
-           QStringLiteral("Испытание не запущено. Освободите место на этом носителе (или выберите файл в папке, в "
-                          "которую можно записывать) и нажмите «Пуск» снова.");
+           QStringLiteral("Испытание не запущено.\nЧто делать: %1 или выберите файл в другом месте (кнопка «Файл...»), "
+                          "затем нажмите «Пуск» снова.")
+               .arg(remedyFor(language, {file}));
   return head + u'\n' + fileLines(language, {file}) +
-         QStringLiteral("The test was not started. Make room on that drive (or choose a file in a folder that can be "
-                        "written), then press \"Start\" again.");
+         QStringLiteral("The test was not started.\nWhat to do: %1, or choose a file elsewhere (button \"File...\"); "
+                        "then press \"Start\" again.")
+             .arg(remedyFor(language, {file}));
 }
 
-QString JournalHeldByFilesMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files) {
+QString JournalHeldByFilesMessage(int language, const QString& path, const QList<ResultFileWait>& files) {
+  const QList<int> channels = channelsOf(files);
   const QString list = channelList(channels);
-  const QString named = files.join(u'\n');
   if (language == 1)
     return QStringLiteral("  Журнал блоков записей\n%1\nзаполнен: в нём хранятся строки, которых нет в файлах "
-                          "результатов %2 № %3, а эти файлы по-прежнему не удаётся записать:\n%4\nПока это не удастся, "
-                          "блоки записей не подтверждаются ни на одном канале: приборы хранят их и пришлют снова. "
-                          "Освободите место для этих файлов (или разрешите запись в их папку): строки будут дописаны, и "
-                          "все каналы продолжат работу сами.")
-        .arg(path, channelWord(language, channels), list, named);
+                          "результатов %2 № %3, а эти файлы по-прежнему не удаётся записать:\n%4Пока это не удастся, "
+                          "блоки записей не подтверждаются ни на одном канале: приборы хранят их и пришлют снова.\n"
+                          "Что делать: %5. Тогда строки будут дописаны, и все каналы продолжат работу сами.")
+        .arg(path, channelWord(language, channels), list, fileLines(language, files), remedyFor(language, files));
   return QStringLiteral("  The block journal\n%1\nis full: it keeps the lines that the result files of %2 no. %3 lack, "
-                        "and those files still cannot be written:\n%4\nUntil they can, no record block of any channel "
-                        "is acknowledged: the devices keep their blocks and send them again. Make room for those files "
-                        "(or let their folder be written): their lines are then written, and every channel goes on by "
-                        "itself.")
-      .arg(path, channelWord(language, channels), list, named);
+                        "and those files still cannot be written:\n%4Until they can, no record block of any channel "
+                        "is acknowledged: the devices keep their blocks and send them again.\nWhat to do: %5. Their "
+                        "lines are then written, and every channel goes on by itself.")
+      .arg(path, channelWord(language, channels), list, fileLines(language, files), remedyFor(language, files));
+}
+
+QString ResultFilesUnreadMessage(int language, const QList<ResultFileWait>& files) {
+  const QList<int> channels = channelsOf(files);
+  if (language == 1)
+    return QStringLiteral("  Файлы результатов %1 № %2 не удалось прочитать при запуске программы:\n%3Их строк нет в "
+                          "буферах результатов и на графиках программы.\nЧто делать: %4. Программа прочитает эти файлы "
+                          "при следующем запуске, если они будут на месте.")
+        .arg(channelWord(language, channels), channelList(channels), fileLines(language, files), remedyFor(language, files));
+  return QStringLiteral("  The result files of %1 no. %2 could not be read at the start of the program:\n%3Their lines "
+                        "are not in the program's result buffers and charts.\nWhat to do: %4. The program reads these "
+                        "files at its next start once they are there.")
+      .arg(channelWord(language, channels), channelList(channels), fileLines(language, files), remedyFor(language, files));
+}
+
+QString LinesWaitCaption(int language) { return language == 1 ? QStringLiteral("Строки ждут") : QStringLiteral("Lines wait"); }
+
+QString LinesWaitHint(int language) {
+  if (language == 1)
+    return QStringLiteral("Строки этого канала ждут записи в его файлы результатов (их назвало сообщение). Не "
+                          "отключайте носитель: когда все они будут записаны, появится сообщение.");
+  return QStringLiteral("Lines of this channel wait to be written to its result files (a message named them). Do not "
+                        "take the drive away: a message says when they are all written.");
+}
+
+QString LinesWrittenMessage(int language, int channel, const QStringList& files) {
+  if (language == 1)
+    return QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на носителе:\n"
+                          "%2\nНи одна из них больше не ждёт записи.")
+        .arg(QString::number(channel), files.join(u'\n'));
+  return QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive now:\n%2\n"
+                        "None of them waits any more.")
+      .arg(QString::number(channel), files.join(u'\n'));
 }
 
 QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {
@@ -756,4 +828,38 @@ int messageLanguage() { return MsgTxt[153] == RussianMsgTexts()[153] ? 1 : 0; }
 
 QString SubrangeCaption(int language) {
   return language == 1 ? QStringLiteral("Поддиапазон I:") : QStringLiteral("Subrange I:");
+}
+
+QString JournalDiskLowMessage(int language, const QString& path, int64_t freeMiB, const QList<int>& channels,
+                              int64_t keptMiB) {
+  const QString list = channelList(channels);
+  if (language == 1)
+    return QStringLiteral("  На диске журнала блоков записей\n%1\nосталось %2 МиБ. На нём ждут строки, которые "
+                          "файлы результатов %3 № %4 пока не принимают (%5 МиБ). Когда этот диск заполнится, "
+                          "блоки записей тех каналов перестанут подтверждаться: приборы будут хранить их сами. "
+                          "Освободите место на этом диске или для файлов результатов.")
+        .arg(path, QString::number(freeMiB), channelWord(language, channels), list, QString::number(keptMiB));
+  return QStringLiteral("  The disk of the block journal\n%1\nhas %2 MiB left. The lines that the result files of "
+                        "%3 no. %4 cannot take yet wait there (%5 MiB). Once that disk is full, the record blocks of "
+                        "those channels are no longer acknowledged: the devices keep them. Make room on that disk or "
+                        "for the result files.")
+      .arg(path, QString::number(freeMiB), channelWord(language, channels), list, QString::number(keptMiB));
+}
+
+QString JournalDiskFullMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files,
+                               int error) {
+  const QString list = channelList(channels);
+  const QString why = StorageCauseText(language, error);
+  const QString named = files.join(u'\n');
+  if (language == 1)
+    return QStringLiteral("  На диске журнала блоков записей\n%1\nнет места для строк, которые не принимают файлы "
+                          "результатов %2 № %3 (%4):\n%5\nПока его нет, блоки записей этих каналов не "
+                          "подтверждаются: приборы хранят их и пришлют снова; остальные каналы продолжают работу. "
+                          "Освободите место на этом диске или для этих файлов: запись продолжится сама.")
+        .arg(path, channelWord(language, channels), list, why, named);
+  return QStringLiteral("  The disk of the block journal\n%1\nhas no room for the lines that the result files of %2 "
+                        "no. %3 cannot take (%4):\n%5\nUntil it has, the record blocks of those channels are not "
+                        "acknowledged: the devices keep them and send them again; the other channels go on. Make room "
+                        "on that disk or for those files: the run goes on by itself.")
+      .arg(path, channelWord(language, channels), list, why, named);
 }

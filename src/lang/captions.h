@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace plat {
@@ -64,9 +65,10 @@ QString ModelListCaption(int language);
 // The message of a start in a folder where the program runs already (its
 // settings and result files belong to that program): `folder` named.
 QString SecondProgramMessage(int language, const QString& folder);
-// The message of a block journal that cannot be written (`reason`: the
-// system's words): the devices keep their record blocks until it can.
-QString JournalFailedMessage(int language, const QString& path, const QString& reason);
+// The message of a block journal that cannot be written (`error`: the
+// system's error number, said in the language as its cause, with what to
+// do): the devices keep their record blocks until it can.
+QString JournalFailedMessage(int language, const QString& path, int error);
 // The message of a block journal that was deleted, replaced or written over
 // from outside while the program ran, and that the program has made anew
 // (before it acknowledged anything more): nothing acknowledged is lost
@@ -98,29 +100,49 @@ QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFil
 // what to do.
 QString JournalLostMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files);
 // A result file that cannot take its lines (a full disk, a quota, an I/O
-// error at a write or a sync): its channel (numbered from 1), its path and
-// the system's words for why.
+// error, a folder gone or not writable, at a write or a sync): its channel
+// (numbered from 1), its path and the system's error number. A message
+// names it on a line of its own with the cause in the message's language
+// ("Channel no. 4: PATH (No space left on device)"), and says what to do
+// about each kind of cause its files have (lang/storage_words.h).
 struct ResultFileWait {
   int channel = 0;
-  QString path, reason;
+  QString path;
+  int error = 0;
 };
 // The message of result files that cannot take their lines while a test
 // runs or at a start that cannot bring them up to date from the block
 // journal: `head` (the text of the failure of that kind of file; empty at
-// such a start, which then says that), each file with its channel and the
-// system's words for why, and that their lines wait in the block journal
-// until the files take them and are then written by themselves, what to do,
-// and that the other channels go on meanwhile.
+// such a start, which then says that), each file with its channel and
+// cause, and that their lines wait in the block journal until the files
+// take them and are then written by themselves, what to do, and that the
+// other channels go on meanwhile.
 QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files);
 // The message of a Start refused because its result file cannot be made or
 // written (`head`: the text of that kind of file's failure), naming the
-// channel, the file and why, and what to do.
+// channel, the file and the cause, and what to do before "Start" is pressed
+// again.
 QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file);
 // The message of a block journal at `path` that carries as many lines as
-// it can for result files (`files`) of channels (`channels`, numbered from
-// 1) that still cannot take them: no record of any channel can be
-// acknowledged until those files take their lines.
-QString JournalHeldByFilesMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files);
+// it can for result files (`files`, each with its channel and cause) that
+// still cannot take them: no record of any channel can be acknowledged
+// until those files take their lines; what to do.
+QString JournalHeldByFilesMessage(int language, const QString& path, const QList<ResultFileWait>& files);
+// The message of a start of the program that could not read result files
+// of channels that ran (`files`, each with its channel and cause: a drive
+// taken away, a share gone): said once for them all, in place of a box per
+// file. Their lines are not in the program's buffers and charts; what to
+// do, and that they are read at the next start once they are there.
+QString ResultFilesUnreadMessage(int language, const QList<ResultFileWait>& files);
+// The line a channel's panel shows while lines of the channel wait for its
+// result files (their write or sync failed, or they are being written back
+// and not yet made durable), and the panel's hint that says what it means.
+QString LinesWaitCaption(int language);
+QString LinesWaitHint(int language);
+// The notice that every line of a channel (numbered from 1) that waited is
+// written to its result files (`files`) and made durable there: nothing of
+// the channel waits any more.
+QString LinesWrittenMessage(int language, int channel, const QStringList& files);
 // What waits for storage that does not answer, as its message tells it.
 enum class StorageWait {
   Writing,  // no acknowledgement waits: what is read or written (the settings, a person's file) goes on then
@@ -166,5 +188,22 @@ QString ProgramLoadRefusedMessage(int language, int channel, const QString& path
 int messageLanguage();
 // The message of a start in a folder where the program has begun its end
 // and not yet gone (it is bringing the rig to rest, closing its links or
-// waiting for the disk): `folder` named.
-QString EndingProgramMessage(int language, const QString& folder);
+// waiting for the disk): `folder` named; with `waiting`, the work of it
+// that waits on storage that does not answer (EndingWorkName), which then
+// keeps it, said in place of what an end does.
+QString EndingProgramMessage(int language, const QString& folder, const QStringList& waiting = {});
+// The work of an ending program that can wait on storage, in words.
+enum class EndingWork { Journal, ResultFiles, Settings, PageFile, DialogLook };
+QString EndingWorkName(int language, EndingWork work);
+// The message of the block journal's disk (the journal at `path`) running
+// low while lines that result files cannot take yet wait on it: `freeMiB`
+// left, `keptMiB` of lines kept there for the files of `channels`
+// (numbered from 1).
+QString JournalDiskLowMessage(int language, const QString& path, int64_t freeMiB, const QList<int>& channels,
+                              int64_t keptMiB);
+// The message of the block journal's disk (the journal at `path`) with no
+// room for the lines that result files (`files`, of `channels`, numbered
+// from 1) cannot take: those channels' blocks are not acknowledged until
+// it has; `error`: the system's error number.
+QString JournalDiskFullMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files,
+                               int error);

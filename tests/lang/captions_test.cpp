@@ -1,8 +1,11 @@
 // The fixed caption, dialog and list texts of both languages, as data.
 #include <QSet>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "lang/captions.h"
+#include "lang/storage_words.h"
 #include "platform/cp1251.h"
 
 namespace {
@@ -111,13 +114,13 @@ TEST(Captions, FixedListsName38ItemsOf25Lists) {
 // The messages of result files that cannot take their lines, in both
 // languages: each begins with the head it is given (the system's own text
 // of that failure; a start's own head when none), names every file with its
-// channel and why, and says that the lines wait in the block journal, or (a
-// Start refused) names the button by its caption in that language; every
+// channel and cause, and says that the lines wait in the block journal, or
+// (a Start refused) names the button by its caption in that language; every
 // text fits cp1251.
 TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
-  const QList<ResultFileWait> files{{4, QStringLiteral("/run/last/cell4-00000002.txt"), QStringLiteral("no room")},
-                                    {4, QStringLiteral("/run/last/cell4-CLK.txt"), QStringLiteral("no room")},
-                                    {12, QStringLiteral("/run/x/cell12-00000003.txt"), QStringLiteral("quota")}};
+  const QList<ResultFileWait> files{{4, QStringLiteral("/run/last/cell4-00000002.txt"), ENOSPC},
+                                    {4, QStringLiteral("/run/last/cell4-CLK.txt"), ENOSPC},
+                                    {12, QStringLiteral("/run/x/cell12-00000003.txt"), EDQUOT}};
   const QString head = QStringLiteral("  Head of the failure!");
   for (int language : {0, 1}) {
     SCOPED_TRACE(language == 1 ? "Russian" : "English");
@@ -142,7 +145,8 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
       EXPECT_TRUE(plat::isCp1251Encodable(c.text)) << shown;
       EXPECT_EQ(c.text.startsWith(head + u'\n'), c.headed) << shown;
       for (const ResultFileWait& f : c.named) {
-        EXPECT_TRUE(c.text.contains(QStringLiteral(" %1: %2 (%3)\n").arg(QString::number(f.channel), f.path, f.reason))) << shown;
+        const QString cause = StorageCauseText(language, f.error);
+        EXPECT_TRUE(c.text.contains(QStringLiteral(" %1: %2 (%3)\n").arg(QString::number(f.channel), f.path, cause))) << shown;
       }
       EXPECT_EQ(c.text.contains(journal), c.waits) << shown;
       if (!c.waits) {
@@ -150,6 +154,80 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
       }
     }
   }
+}
+
+// Every message that names why storage refused a result file or the
+// journal, in both languages: the cause in the window's language (the
+// program's own words for the numbers that matter, the system's text for
+// others), and the remedy of its kind of cause alone: "make room" only where
+// there is no room.
+TEST(Captions, EveryStorageMessageGivesTheCauseAndItsOwnRemedyInItsLanguage) {
+  enum Kind { Room, Io, Gone, Write, Other, Kinds };
+  const char* const remedy[Kinds][2] = {
+      {"make room on the drive", "освободите место на носителе"},
+      {"check the drive and how it is connected", "проверьте носитель и его подключение"},
+      {"put the drive back in", "подключите носитель снова"},
+      {"let the folder be written", "разрешите запись в папку"},
+      {"check that the drive and the folder can be written", "проверьте, что на носитель и в папку можно записывать"},
+  };
+  const struct {
+    int error;
+    Kind kind;
+    const char* cause[2];  // English, Russian; null: the system's text
+  } causes[] = {
+      {ENOSPC, Room, {"No space left on device", "на носителе нет места"}},
+      {EDQUOT, Room, {"Disk quota exceeded", "превышена дисковая квота"}},
+      {EIO, Io, {"Input/output error", "ошибка ввода-вывода"}},
+      {ENOENT, Gone, {"No such file or directory", "нет такого файла или папки"}},
+      {ENOTDIR, Gone, {"Not a directory", "часть пути не является папкой"}},
+      {EACCES, Write, {"Permission denied", "доступ запрещён"}},
+      {EPERM, Write, {"Operation not permitted", "операция не разрешена"}},
+      {EROFS, Write, {"Read-only file system", "файловая система только для чтения"}},
+      {EXDEV, Other, {"Invalid cross-device link", nullptr}},
+  };
+  const QString path = QStringLiteral("/media/stick/run/cell4-00000002.txt");
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "Russian" : "English");
+    for (const auto& c : causes) {
+      SCOPED_TRACE(c.cause[0]);
+      const ResultFileWait file{4, path, c.error};
+      const QString cause = c.cause[language] ? QString::fromUtf8(c.cause[language])
+                                              : QString::fromLocal8Bit(std::strerror(c.error));
+      const struct {
+        const char* what;
+        QString text;
+      } messages[] = {
+          {"a Start refused", StartFileFailedMessage(language, QStringLiteral("  Head!"), file)},
+          {"a wait while a test runs", ResultFilesWaitMessage(language, QStringLiteral("  Head!"), {file})},
+          {"a wait a start found", ResultFilesWaitMessage(language, QString(), {file})},
+          {"the journal full of waiting lines", JournalHeldByFilesMessage(language, QStringLiteral("/w/Blocks.jrn"), {file})},
+          {"files a start could not read", ResultFilesUnreadMessage(language, {file})},
+          {"the journal", JournalFailedMessage(language, QStringLiteral("/w/Blocks.jrn"), c.error)},
+      };
+      for (const auto& m : messages) {
+        SCOPED_TRACE(m.what);
+        const std::string shown = m.text.toStdString();
+        EXPECT_TRUE(plat::isCp1251Encodable(m.text)) << shown;
+        EXPECT_TRUE(m.text.contains(u'(' + cause + u')')) << shown;
+        if (language == 1 && c.cause[1]) {
+          EXPECT_FALSE(m.text.contains(QString::fromUtf8(c.cause[0]))) << shown;
+        }
+        for (int k = 0; k < Kinds; ++k)
+          EXPECT_EQ(m.text.contains(QString::fromUtf8(remedy[k][language])), k == c.kind) << "remedy " << k << ": " << shown;
+      }
+    }
+  }
+}
+
+// Files of several kinds of cause in one message: each kind's remedy once.
+TEST(Captions, AMessageOfFilesWithSeveralCausesGivesEachRemedyOnce) {
+  const QList<ResultFileWait> files{{1, QStringLiteral("/a/c1-CLK.txt"), ENOSPC},
+                                    {2, QStringLiteral("/b/c2-CLK.txt"), ENOENT},
+                                    {3, QStringLiteral("/a/c3-CLK.txt"), ENOSPC}};
+  const QString text = ResultFilesWaitMessage(0, QString(), files);
+  EXPECT_EQ(text.count(QStringLiteral("make room on the drive")), 1) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("put the drive back in")), 1) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("result files of channels no. 1, 2, 3"))) << text.toStdString();
 }
 
 // The messages of result files changed from outside, in both languages:
