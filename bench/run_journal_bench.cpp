@@ -65,6 +65,30 @@
 //   disk      6.5 8.0 | 7.0 5.7     8.7 7.1 | 12.6 13.8
 //   share     42.5 42.3 | 41.7 42.4 76.9 79.3 | 78.2 78.1
 // On the share the calls of the reads themselves (5 ms each) stay.
+//
+// One of twelve channels waiting for room for an hour (BM_Waiting: 3600
+// blocks, the journal's carry lowered to 32 KiB so the hour's lines go
+// beside the journal, as a weekend's do at 1 MiB), measured 2026-12-17 at
+// load 22 to 29:
+//   storage   ms a block (mean, slowest)   journal syncs a block   overflow syncs   kept     lines held
+//   disk      5.4 to 6.9, 96 to 189         1.0014                  6 (0.0017)       160 KiB  at most 700
+//   share     149, 39,500                    1.0014                  6 (0.0017)       164 KiB  at most 784
+// The overflow's syncs are one per move (and the new file's folder once):
+// none for the healthy channels, so a block keeps its one journal sync. On
+// the share the result files' writer (twelve files judged and written a
+// block, some 180 ms) falls behind blocks played as fast as the journal
+// takes them, and the journal then waits for its room behind that writer
+// (the slowest block); at the device's pace of a block a second it keeps
+// up, as before. Entries join consecutive lines (one of up to 64 KiB), so
+// the overflow holds little more than the lines (160 KiB for 3600 lines of
+// 45 bytes; single-line entries took 282 KiB).
+// A weekend, computed: 60 hours of one channel at a record a second are
+// 216,000 RAW lines of 66 bytes, 14 MiB beside the journal in 14 moves of
+// 1 MiB (14 writes and syncs of the overflow, against 216,000 of the
+// journal); the program holds at most twice the carry (2 MiB) of them in
+// memory and a waiter per block on its way, whatever the wait's length; the
+// journal's disk needs those 14 MiB free (the program says so below
+// 256 MiB).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -76,15 +100,18 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/dialogs.h"
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
 #include "run/block_journal.h"
+#include "run/journal_overflow.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
 #include "settings/settings_state.h"
 #include "support/held_filesystem.h"
 #include "support/mount_namespace.h"
+#include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
 namespace {
@@ -125,12 +152,13 @@ struct Rig {
 
 int gBlock = 0;
 
-// One block: a line of each of twelve channels' RAW files, its record
-// handed; true once it is durable.
-bool block(const QString& folder) {
+// One block: a line of each of twelve channels' RAW files (channel 12's
+// at `waiting` when named), its record handed; true once it is durable.
+bool block(const QString& folder, const QString& waiting = QString()) {
   ++gBlock;
   for (int ch = 0; ch < 12; ++ch)
-    writeResultLine(ch, ResultFile::Raw, folder + QStringLiteral("/cell%1-00000001.txt").arg(ch + 1),
+    writeResultLine(ch, ResultFile::Raw,
+                    !waiting.isEmpty() && ch == 11 ? waiting : folder + QStringLiteral("/cell%1-00000001.txt").arg(ch + 1),
                     QStringLiteral("%1%2  4CCC %3 3.6543 1.0000 25.0").arg(1, 7).arg(4, 3).arg(gBlock, 9));
   const uint64_t seq = recordResultLines();
   return plat::serveEventsUntil([seq] { return journalDurableSeq() >= seq; }, 120000);
@@ -272,12 +300,91 @@ BENCHMARK(BM_Round)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// One of the twelve channels waiting for room (its stick full) for an hour at a block
+// a second, time-scaled: 3600 blocks played as fast as each is made
+// durable, the journal's carry lowered to 32 KiB so that the hour's 230 KiB
+// of waiting lines go beside the journal in seven moves, as a weekend's
+// 14 MiB do in fourteen of 1 MiB. Per block: its ms until durable (what its
+// acknowledgement waits for; the longest of them too), the journal's syncs,
+// the overflow's syncs (each move syncs its file; the first a new file's
+// folder as well); the bytes kept beside the journal, and the most lines of
+// the waiting file the program held in memory meanwhile.
+void BM_Waiting(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  if (!begun(state, rig, 1)) return;
+  // Channel 12's RAW file on a stick of its own, full.
+  SmallFilesystem stick(1024 * 1024);
+  if (!stick.available() || !stick.fill(0)) {
+    state.SkipWithError(qPrintable(QStringLiteral("no full stick: ") + stick.whyNot()));
+    return;
+  }
+  const QString waiting = stick.file(QStringLiteral("cell12-00000001.txt"));
+  carryBytesMax = 32 * 1024;
+  const uint64_t records0 = journalLastSeq(), overflow0 = overflowSyncCount();
+  const int64_t blocks = state.range(1);
+  double slowestMs = 0, totalMs = 0;
+  std::size_t heldMax = 0;
+  int64_t kept = 0;
+  QElapsedTimer took;
+  for (auto _ : state) {
+    for (int64_t k = 0; k < blocks; ++k) {
+      took.start();
+      if (!block(rig.folder, waiting)) {
+        state.SkipWithError("a block was not made durable");
+        break;
+      }
+      const double ms = static_cast<double>(took.nsecsElapsed()) / 1e6;
+      slowestMs = std::max(slowestMs, ms);
+      totalMs += ms;
+      const ResultFileState& f = resultFiles[waiting];
+      heldMax = std::max(heldMax, f.pieces.size());
+      kept = std::max(kept, f.overflow.active() ? f.overflow.end : 0);
+    }
+    state.SetIterationTime(totalMs / 1e3);
+  }
+  const double n = static_cast<double>(blocks);
+  state.counters["ms_per_block"] = totalMs / n;
+  state.counters["ms_slowest"] = slowestMs;
+  state.counters["journal_syncs_per_block"] = static_cast<double>(journalLastSeq() - records0) / n;
+  state.counters["overflow_syncs"] = static_cast<double>(overflowSyncCount() - overflow0);
+  state.counters["overflow_syncs_per_block"] = static_cast<double>(overflowSyncCount() - overflow0) / n;
+  state.counters["kept_kib"] = static_cast<double>(kept) / 1024;
+  state.counters["held_lines_max"] = static_cast<double>(heldMax);
+  carryBytesMax = 0;
+  end();
+}
+BENCHMARK(BM_Waiting)
+    ->ArgNames({"storage", "blocks"})
+    ->Args({kDisk, 3600})
+    ->Args({kShare, 3600})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The program's messages (a file that waits, the journal's disk short of
+// room), which no one answers here: printed, each once.
+class PrintedMessages : public plat::DialogHost {
+ public:
+  plat::MsgResult message(const QString& text, const QString&, plat::MsgButtons, plat::MsgIcon) override {
+    if (!seen_.contains(text)) std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    seen_ << text;
+    return plat::MsgResult::Ok;
+  }
+  std::optional<QString> fileDialog(const plat::FileDialogRequest&) override { return std::nullopt; }
+  std::optional<plat::Colour> colourDialog(plat::Colour) override { return std::nullopt; }
+
+ private:
+  QStringList seen_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const QString ownNamespace = enterOwnMountNamespace();  // before any thread
   if (!ownNamespace.isEmpty()) std::fprintf(stderr, "no mount namespace of its own: %s\n", qPrintable(ownNamespace));
   QCoreApplication app(argc, argv);
+  PrintedMessages messages;
+  plat::setDialogHost(&messages);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

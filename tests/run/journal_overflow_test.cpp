@@ -1,0 +1,369 @@
+// A channel whose folder cannot take its lines for longer than the journal
+// carries them (a weekend on a full stick), played fast: the journal's
+// carry lowered (carryBytesMax) and a device that sends a block as soon as
+// the one before is acknowledged. The journal and the healthy channels'
+// files are on a disk that keeps only what was synced (a power cut), the
+// failing channel's file on a small file system filled up.
+//  - The lines past the carry wait beside the journal (its overflow file):
+//    every device is acknowledged throughout, the failing one too, on an
+//    analyzer and on one of four QVMH1 instruments; the program's state of
+//    the waiting channel (its lines kept in memory, the waiters, the blocks
+//    whose records have not settled) stays flat however long it waits.
+//  - Once there is room every file holds exactly what the program showed,
+//    also after a power cut while the lines waited.
+//  - With the journal's own disk full too, only the waiting device waits,
+//    one message says so, and however many copies of its block it sends
+//    meanwhile the program keeps no more state than for the first.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "comm/link_state.h"
+#include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
+#include "lang/captions.h"
+#include "platform/cp1251.h"
+#include "platform/dialogs.h"
+#include "platform/file_sync.h"
+#include "run/block_journal.h"
+#include "run/journal_overflow.h"
+#include "run/record_writer.h"
+#include "run/result_output.h"
+#include "run/result_state.h"
+#include "run/writer_resume.h"
+#include "run/writer_state.h"
+#include "run_fixture.h"
+#include "support/commits_ended.h"
+#include "support/small_filesystem.h"
+#include "support/storage_off_thread.h"
+#include "support/synced_only_disk.h"
+
+namespace {
+
+using runtest::ReadBytes;
+
+constexpr int64_t kCarry = 4096;  // the journal's carry in these tests
+
+// The overflow files beside the journal in the working folder (not one
+// being made, `.new`).
+QStringList overflowFiles() {
+  QStringList files = QDir(WrkDir).entryList({QString::fromLatin1(kJournalName) + QStringLiteral(".wait-*")}, QDir::Files);
+  files.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".new")); });
+  return files;
+}
+
+// A memo's lines as its file holds them.
+QByteArray bytesOf(const plat::Memo* memo) {
+  QByteArray b;
+  for (const QString& line : memo->lines()) b += plat::toCp1251(line) + "\r\n";
+  return b;
+}
+
+// Two files' bytes alike, or where they part.
+::testing::AssertionResult sameBytes(const QByteArray& got, const QByteArray& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  qsizetype at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const qsizetype from = std::max<qsizetype>(0, at - 80);
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size() << " were written; from byte " << at
+                                       << ":\n  got:  " << got.mid(from, 200).toStdString() << "\n  want: " << want.mid(from, 200).toStdString();
+}
+
+// The waiting channel's state that a wait could grow: its files' pieces
+// kept in memory, the work waiting for records, the blocks whose records
+// have not settled.
+std::size_t heldState(int ch) {
+  std::size_t n = resultWaiters.size() + ringUndurable.size();
+  for (const ResultFileState& f : resultFiles)
+    if (f.ch == ch) n += f.pieces.size();
+  return n;
+}
+
+// The bytes kept in the overflow files so far.
+int64_t overflowBytes() {
+  int64_t n = 0;
+  for (const ResultFileState& f : resultFiles)
+    if (f.overflow.active()) n += f.overflow.to - f.overflow.from;
+  return n;
+}
+
+struct Rig {
+  const char* name;
+  uint8_t model;
+  int failing;   // the channel whose file fails
+  std::vector<int> healthy;
+};
+void PrintTo(const Rig& r, std::ostream* os) { *os << r.name; }
+
+const Rig kAnalyzer{"Analyzer", kQVMB12, 0, {1}};
+const Rig kInstruments{"FourInstruments", kQVMH1, 3, {0, 1, 2}};
+
+class Overflow : public runtest::RunFixture, public ::testing::WithParamInterface<Rig> {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    runtest::UseModel(GetParam().model);
+  }
+  void TearDown() override {
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  bool analyzer() const { return GetParam().model == kQVMB12; }
+  std::vector<int> channels() const {
+    std::vector<int> all = GetParam().healthy;
+    all.push_back(GetParam().failing);
+    return all;
+  }
+  // The runs started, the journal in `folder`: the failing channel's file
+  // on the small file system, the others in `healthy` (beside the journal
+  // unless named).
+  void start(const QString& folder, const SmallFilesystem& small, QString healthy = QString()) {
+    WrkDir = folder;
+    if (healthy.isEmpty()) healthy = folder;
+    for (int ch : channels()) {
+      const QString name = QStringLiteral("cell%1.txt").arg(ch + 1);
+      runtest::StartRawFile(ch, ch == GetParam().failing ? small.file(name) : QDir(healthy).filePath(name));
+      RunId[ch] = newRunId();
+    }
+    ASSERT_TRUE(CommitsEnded());
+    carryBytesMax = kCarry;
+  }
+  // Record k of every channel, as the device hands it over: the analyzer's
+  // block n (one record of each channel), or block n of each instrument.
+  void send(uint32_t n, int k, const std::vector<int>& chans) {
+    const auto rec = [k](int ch) { SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1.0 + 1e-4 * k, 3.5 + 1e-4 * k, 0, k + 1, 10); };
+    if (analyzer()) {
+      AnlzRecBlkNm = n;
+      uint16_t mask = 0;
+      for (int ch : chans) mask = static_cast<uint16_t>(mask | 1u << ch);
+      const RecordBlockAck ack(mask);
+      for (int ch : chans) rec(ch);
+      return;
+    }
+    for (int ch : chans) {
+      RecBlkNm[ch] = static_cast<uint16_t>(n);
+      const RecordBlockAck ack(static_cast<uint16_t>(1u << ch));
+      rec(ch);
+    }
+  }
+  bool acknowledged(uint32_t n, const std::vector<int>& chans) const {
+    if (analyzer()) return AnlzKpPktNm == static_cast<uint16_t>(n);
+    return std::all_of(chans.begin(), chans.end(), [n](int ch) { return KpPktNm[ch] == static_cast<uint16_t>(n); });
+  }
+  // Blocks until the overflow holds `bytes`: each acknowledged before the
+  // next is sent, the waiting channel's state never past `bound`.
+  void playUntilOverflowHolds(int64_t bytes) {
+    const std::size_t bound = 2 * static_cast<std::size_t>(kCarry / 60) + 100;
+    for (; overflowBytes() < bytes && k_ < 20000; ++k_) {
+      send(static_cast<uint32_t>(k_ + 1), k_, channels());
+      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), channels()); }, 20000))
+          << "block " << k_ + 1 << " was not acknowledged";
+      ASSERT_LE(heldState(GetParam().failing), bound) << "the wait's state grew, block " << k_ + 1;
+    }
+    ASSERT_GE(overflowBytes(), bytes) << "the lines never went beside the journal";
+    ASSERT_TRUE(resultLinesHeld(GetParam().failing));
+  }
+  void powerCutWhileWaiting(int64_t carryAfter);
+  StorageOffThread offThread_;
+  int k_ = 0;
+};
+
+TEST_P(Overflow, AChannelWaitingAWeekendHoldsNoDeviceAndItsFileIsExactOnceThereIsRoom) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(disk.path(), small);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(small.fill(0));
+  playUntilOverflowHolds(10 * kCarry);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(overflowFiles().size(), 1);
+
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(GetParam().failing) && overflowFiles().isEmpty(); }, 20000))
+      << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  for (int ch : channels())
+    EXPECT_TRUE(sameBytes(ReadBytes(RwFlPth[ch]), bytesOf(form_->Results.MemoRw[static_cast<size_t>(ch)]))) << "channel " << ch + 1;
+}
+
+// The power cut while the lines wait beside the journal, the start after
+// it with the folder still full: the start takes them with the journal's
+// records and they wait again, past the journal's carry (`carryAfter`, the
+// test's) beside it in a new overflow file, or within it (none: the
+// journal's own carry) in the journal alone, the file read at the start
+// removed once they are in the result file.
+void Overflow::powerCutWhileWaiting(int64_t carryAfter) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(disk.path(), small);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(small.fill(0));
+  playUntilOverflowHolds(10 * kCarry);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const int failing = GetParam().failing;
+  const QByteArray shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]);
+  std::vector<std::pair<int, QByteArray>> healthy;
+  for (int ch : GetParam().healthy) healthy.emplace_back(ch, bytesOf(form_->Results.MemoRw[static_cast<size_t>(ch)]));
+  std::vector<std::pair<QString, uint64_t>> runs;
+  for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
+
+  // The power cut while the lines wait; the start after it, the folder
+  // still full.
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  runtest::UseModel(GetParam().model);
+  WrkDir = disk.path();
+  carryBytesMax = carryAfter;
+  for (int ch : channels()) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
+  ASSERT_TRUE(RunFolderTakenUp());
+  for (int ch : channels()) ASSERT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
+  ASSERT_TRUE(resultLinesHeld(failing));
+  EXPECT_EQ(overflowFiles().size(), 1);
+  // The healthy channels go on meanwhile.
+  for (const int next = k_ + 5; k_ < next; ++k_) {
+    send(static_cast<uint32_t>(k_ + 1), k_, GetParam().healthy);
+    ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), GetParam().healthy); }, 20000))
+        << "block " << k_ + 1 << " was not acknowledged after the restart";
+  }
+
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
+      << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_TRUE(sameBytes(ReadBytes(RwFlPth[failing]), shown));
+  for (const auto& [ch, before] : healthy) {
+    const QByteArray now = ReadBytes(RwFlPth[ch]);
+    EXPECT_TRUE(now.startsWith(before)) << "channel " << ch + 1;
+    EXPECT_EQ(now.count(" 4CCC"), before.count(" 4CCC") + 5) << "channel " << ch + 1;
+  }
+}
+
+TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCut) { powerCutWhileWaiting(kCarry); }
+TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCutAndWaitInItsCarryAfter) { powerCutWhileWaiting(0); }
+
+// The journal's own disk full as well (12 MiB: short of room from the first
+// move on, which one message says): the waiting channel's lines cannot
+// be kept, so its device waits (an analyzer's block holds every channel;
+// of four instruments only the waiting one), one message says so, and the
+// copies it sends meanwhile add nothing to what the program keeps. Room on
+// the journal's disk lets it go on.
+TEST_P(Overflow, WithTheJournalsDiskFullOnlyTheWaitingDeviceWaitsAndItsCopiesAddNoState) {
+  SmallFilesystem journalDisk(12 * 1024 * 1024);
+  if (!journalDisk.available()) GTEST_SKIP() << journalDisk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(journalDisk.file(QString()), small, dir_.path());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(small.fill(0));
+  playUntilOverflowHolds(2 * kCarry);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(journalDisk.fill(0));
+  // Blocks until the waiting device is held.
+  const int failing = GetParam().failing;
+  uint32_t held = 0;
+  for (; k_ < 2000 && held == 0; ++k_) {
+    const uint32_t n = static_cast<uint32_t>(k_ + 1);
+    send(n, k_, channels());
+    (void)fakes::waitUntil([&] { return acknowledged(n, channels()) || overflowHeldChannels() != 0; }, 20000);
+    if (!acknowledged(n, {failing})) {
+      (void)fakes::waitUntil([&] { return acknowledged(n, {failing}); }, 500);
+      if (!acknowledged(n, {failing})) held = n;
+    }
+  }
+  ASSERT_NE(held, 0u) << "the waiting device was never held";
+  ASSERT_EQ(overflowHeldChannels(), 1u << failing);
+  // Its copies: the state after a thousand is the state after ten.
+  const auto copies = [&](int count) {
+    for (int c = 0; c < count; ++c) send(held, static_cast<int>(held) - 1, {failing});
+    return heldState(failing);
+  };
+  const std::size_t afterTen = copies(10);
+  EXPECT_EQ(copies(1000), afterTen);
+  EXPECT_FALSE(acknowledged(held, {failing}));
+  // The other instruments go on meanwhile.
+  if (!analyzer()) {
+    for (const int next = k_ + 5; k_ < next; ++k_) {
+      send(static_cast<uint32_t>(k_ + 1), k_, GetParam().healthy);
+      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), GetParam().healthy); }, 20000))
+          << "block " << k_ + 1 << " of a healthy instrument waited";
+    }
+  }
+  plat::showQueuedMessages();
+  const QString full = JournalDiskFullMessage(messageLanguage(), QDir(WrkDir).filePath(QString::fromLatin1(kJournalName)),
+                                              {failing + 1}, {RwFlPth[failing]}, ENOSPC);
+  const std::vector<QString> shown = dialogs.texts();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), full), 1);
+  // Its low room was said once before, when lines first went beside it.
+  const QString low = JournalDiskLowMessage(messageLanguage(), QDir(WrkDir).filePath(QString::fromLatin1(kJournalName)), 0,
+                                            {failing + 1}, 0)
+                          .section(u'\n', 0, 1);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [&](const QString& t) { return t != full && t.section(u'\n', 0, 1) == low; }),
+            1);
+
+  // Room on the journal's disk: the held block is acknowledged.
+  journalDisk.release();
+  ASSERT_TRUE(fakes::waitUntil([&] {
+    if (acknowledged(held, {failing})) return true;
+    send(held, static_cast<int>(held) - 1, {failing});
+    return false;
+  }, 20000)) << "the waiting device stayed held once the journal's disk had room";
+  EXPECT_EQ(overflowHeldChannels(), 0u);
+}
+
+// The journal's syncs failing (a disk that refuses them): no block is
+// acknowledged, and however many copies of it the device sends meanwhile
+// the program keeps what it kept for the first; once the journal can be
+// written the block is acknowledged and its line is in the file once.
+class Copies : public runtest::RunFixture {
+ protected:
+  void TearDown() override {
+    plat::setSyncsFail(false);
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  StorageOffThread offThread_;
+};
+
+TEST_F(Copies, ACopySentWhileTheJournalCannotBeWrittenAddsNoState) {
+  DialogRecorder dialogs;
+  runtest::UseModel(kQVMB12);
+  WrkDir = dir_.path();
+  runtest::StartRawFile(0, file(QStringLiteral("cell1.txt")));
+  RunId[0] = newRunId();
+  ASSERT_TRUE(CommitsEnded());
+  const auto copies = [](int count) {
+    for (int c = 0; c < count; ++c) {
+      AnlzRecBlkNm = 1;
+      const RecordBlockAck ack(1);
+      SvSmplRecT(0, 1, 3, 25, 1.0, 3.5, 0, 1, 10);
+    }
+    (void)fakes::waitUntil([] { return false; }, 200);
+    return resultWaiters.size() + ringUndurable.size();
+  };
+  plat::setSyncsFail(true);
+  const std::size_t afterTen = copies(10);
+  EXPECT_EQ(copies(1000), afterTen);
+  EXPECT_NE(AnlzKpPktNm, 1);
+  plat::setSyncsFail(false);
+  ASSERT_TRUE(fakes::waitUntil([&] {
+    if (AnlzKpPktNm == 1) return true;
+    (void)copies(1);
+    return false;
+  }, 20000)) << "never acknowledged once the journal could be written";
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(ReadBytes(RwFlPth[0]).count(" 4CCC"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rigs, Overflow, ::testing::Values(kAnalyzer, kInstruments),
+                         [](const ::testing::TestParamInfo<Rig>& info) { return std::string(info.param.name); });
+
+}  // namespace
