@@ -47,4 +47,5 @@ void RfrshChPnls() {
     RfrshInstrPnls();
   else
     RfrshAnlzPnls();
+  RfrshLinesWait();
 }

@@ -18,9 +18,11 @@
 #include "form/page_results.h"
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/controls.h"
 #include "platform/number_text.h"
+#include "run/lines_wait.h"
 #include "run/pc_run_state.h"
 
 using plat::clBlack;
@@ -344,5 +346,21 @@ void RfrshAnlzPnls() {
       MF->Condition.LabelChTInv[i]->setCaption(qMark());
       MF->B_ChStop[i]->setEnabled(false);
     }
+  }
+}
+
+void RfrshLinesWait() {
+  const uint16_t waiting = channelsWithLinesWaiting();
+  const int language = messageLanguage();
+  for (int i = 0; i < 12; ++i) {
+    plat::Label* line = MF->LabelChWait[i];
+    if (!line) continue;
+    const bool on = (waiting >> i & 1) != 0;
+    if (on) {
+      line->setCaption(LinesWaitCaption(language));
+      const QString hint = LinesWaitHint(language);
+      if (line->toolTip() != hint) line->setToolTip(hint);
+    }
+    if (line->isHidden() == on) line->setVisible(on);
   }
 }

@@ -10,6 +10,11 @@
 void RfrshInstrPnls();
 // The channel panels of the analyzers QVMA1, QVMA2, QVMA8, QVMB2, QVMB12.
 void RfrshAnlzPnls();
+// The line under each panel's Stop button that says the channel's lines
+// wait for its result files (a write or sync of them failed, and they are
+// not all on the drive yet), whatever the model, the link or the test's
+// state: from the writers' state alone, no look at the storage.
+void RfrshLinesWait();
 
 // A signed value on a panel: one blank before the number unless the value
 // (before scaling) is below `blankBelow`, then the value times `factor` with

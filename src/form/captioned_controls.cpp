@@ -240,7 +240,7 @@ void TMF::createCaptionedControls() {
 
   // ---- Channel panels: rows of 12 pixels for U, I, ESR, t° (with the group
   // role at the right), Md, Ccl and Stp, the first below the frame's top
-  // line; the Stop button below ----
+  // line; the Stop button below, and under it the line of lines that wait ----
   const int y0 = kPanelFirstRow;
   for (int i = 0; i < 12; ++i) {
     GroupBox* g = GroupBxCtrlCh[i];
@@ -281,6 +281,11 @@ void TMF::createCaptionedControls() {
     LabelChStpNm[i] = value(ch + QStringLiteral("StpNm"), 82, y0 + 60, false);
     B_ChStop[i] = place<Button>(QStringLiteral("B_Ch%1Stop").arg(n), g, 4, y0 + 74, 91, 20, QStringLiteral("Stop"));
     B_ChStop[i]->setEnabled(false);
+    // Shown by the display tick while the channel's lines wait for its files.
+    LabelChWait[i] = value(ch + QStringLiteral("Wait"), 4, y0 + 96, true);
+    LabelChWait[i]->setCaption({});
+    LabelChWait[i]->setFontColour(clRed);
+    LabelChWait[i]->setVisible(false);
     // The display tick shows the panels of the model.
     g->setVisible(false);
   }

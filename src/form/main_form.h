@@ -124,6 +124,7 @@ class TMF : public QMainWindow {
   std::array<plat::Label*, 12> LabelChESR{};     // ESR, bold
   std::array<plat::Label*, 12> LabelChTLbl{};    // "t°:", hidden at creation
   std::array<plat::Label*, 12> LabelChT{};       // object temperature, bold, hidden at creation
+  std::array<plat::Label*, 12> LabelChWait{};    // under "Stop": the channel's lines wait for its files, bold red, hidden at creation
 
   // ---- The fourteen file dialogs (titles and filters set by the language switch) ----
   FileDialog* DataSaveDialog = nullptr;
@@ -180,7 +181,8 @@ inline constexpr int kMinFormHeight = 814;
 // The channel panels: their top this far above the window's bottom edge,
 // just below the page control (whose bottom lies 148 pixels above it); the
 // first row of values below the top line of the frame, which the style draws
-// under the caption; the panel's height.
+// under the caption; the panel's height (a row under the Stop button for the
+// line that says the channel's lines wait).
 inline constexpr int kPanelTopFromBottom = 146;
 inline constexpr int kPanelFirstRow = 21;
-inline constexpr int kPanelHeight = 118;
+inline constexpr int kPanelHeight = 132;
