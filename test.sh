@@ -3,11 +3,12 @@
 # decimal separator is a comma, so no number text may depend on the locale.
 # The tests run on the offscreen platform; those that need a real X server
 # start an Xvfb of their own and, with DLV_X11_REQUIRED set, fail rather than
-# skip when it cannot start.
+# skip when it cannot start. CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL, when set, bound the build's and the tests' jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
 cd build
 LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen DLV_X11_REQUIRED=1 \
-  ctest --output-on-failure -j "$(nproc)"
+  ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"

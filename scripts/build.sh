@@ -13,9 +13,12 @@ if ! flock -n 9; then
   flock 9
 fi
 # The lock is this shell's alone: nothing the build leaves running holds it.
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, is the number of compile jobs (fewer
+# on a shared machine); else one per core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDLV_WERROR=ON 9>&-
 fi
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
-cmake --build build -j "$(nproc)" "${targets[@]}" 9>&-
+cmake --build build -j "$jobs" "${targets[@]}" 9>&-

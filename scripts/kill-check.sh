@@ -169,6 +169,26 @@
 #                again, its repair of those files written but not synced:
 #                blocks up to 55 acknowledged within 40 s; then the syncs go
 #                again and the same program goes on to the end.
+#   syncLost     the same on a share that loses a failed write-back: each
+#                failed sync also takes the file back to what its last good
+#                sync left (held_fs --failed-syncs-lose), sync after sync,
+#                so what the program wrote since is gone again each time
+#                until there is room.
+#   flaky        a flaky share: the last channel's files on the held file
+#                system failing every other write and every other sync
+#                (ENOSPC) from block 24 on, taking the rest; blocks up to 40
+#                acknowledged within 40 s; kill, a start again with it still
+#                flaky, blocks up to 55 acknowledged within 40 s; then it
+#                holds steady and the same program goes on to the end.
+#   journalGone  the journal deleted on a share that removes a deleted file
+#                at once (a user-space file system's hard_remove; a network
+#                share answers ESTALE alike): the run folder is the tests'
+#                held file system (held_fs --removed-fail ENOENT, over
+#                runback/), where every call on the deleted journal's open
+#                descriptor but a read fails with ENOENT; once block 20 is
+#                acknowledged Blocks.jrn is deleted, blocks up to 35
+#                acknowledged within 40 s (the journal made anew); kill, and
+#                the same program goes on to the end there.
 # After the kill (and the damage) the program is started again, the run goes
 # on to its end, and the program is killed once the end record's block is
 # acknowledged; then it is started once more under gdb, which kills it once
@@ -183,7 +203,8 @@
 # taken from there; take both from one tree, as `begin` writes the settings
 # with its tree's code. TIMEOUT (s) bounds each wait, 120 by default. Needs
 # gdb (install it first, outside the namespace: scripts/install-deps.sh gdb);
-# syncFull needs /dev/fuse and the held_fs tool (HELD_FS, built beside them).
+# syncFull, syncLost, flaky and journalGone need /dev/fuse and the held_fs tool (HELD_FS,
+# built beside them).
 # The files of every case (about 23 MB for the 18 cases of both models; a passing
 # case's journal, 8 MiB, removed) stay in a folder under /tmp, named at the
 # end (CLEAN=1 removes it). Runs on the
@@ -205,7 +226,7 @@ HELD_FS=$(realpath "${HELD_FS:-build/tests/held_fs}" 2>/dev/null || true)
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk channelFull channelWait syncFull"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk channelFull channelWait syncFull syncLost flaky journalGone"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -234,6 +255,7 @@ DEVICE_PID=
 PROGRAM_PID=
 GDB_PID=
 HELD_PID=
+HELD_AT=  # where the held file system is mounted
 stop_pid() {  # ends process $1 (started here) and waits for it
   [ -n "$1" ] || return 0
   kill -9 "$1" 2>/dev/null || true
@@ -629,15 +651,30 @@ free_disk() { rm -f "$1/run/.filler"; }
 small_last() { mkdir -p "$1/run/last" && mount -t tmpfs -o size=4m tmpfs "$1/run/last"; }
 fill_last() { dd if=/dev/zero of="$1/run/last/.filler" bs=64k status=none 2>/dev/null || true; }
 free_last() { rm -f "$1/run/last/.filler"; }
-# The last channel's files on the held file system (over lastback/), whose
-# syncs fail with no room while control/noroom exists.
+# The last channel's files on the held file system (over lastback/), failing
+# as the held_fs options after the folder say (while a file of control/
+# exists).
 held_last() {
   local dir=$1
+  shift
   [ -x "$HELD_FS" ] && [ -e /dev/fuse ] || return 1
   mkdir -p "$dir/run/last" "$dir/lastback"
-  "$HELD_FS" "$dir/run/last" "$dir/lastback" --no-room-at-sync-while "$dir/control/noroom" >"$dir/held_fs.out" 2>&1 &
+  "$HELD_FS" "$dir/run/last" "$dir/lastback" "$@" >"$dir/held_fs.out" 2>&1 &
   HELD_PID=$!
+  HELD_AT=$dir/run/last
   wait_for mountpoint -q "$dir/run/last" || { stop_pid "$HELD_PID"; HELD_PID=; return 1; }
+}
+# The whole run folder on the held file system (over runback/), a file
+# removed while open gone at once: the calls on its descriptors but reads
+# fail with ENOENT.
+held_run() {
+  local dir=$1
+  [ -x "$HELD_FS" ] && [ -e /dev/fuse ] || return 1
+  mkdir -p "$dir/run" "$dir/runback"
+  "$HELD_FS" "$dir/run" "$dir/runback" --removed-fail ENOENT >"$dir/held_fs.out" 2>&1 &
+  HELD_PID=$!
+  HELD_AT=$dir/run
+  wait_for mountpoint -q "$dir/run" || { stop_pid "$HELD_PID"; HELD_PID=; return 1; }
 }
 # A cut of the held file system's power: each file of run/last back to its
 # size in file $2 ("NAME SIZE" lines), a file it does not name removed.
@@ -654,8 +691,18 @@ cut_last_back_to() {
 # channel's beside the others).
 leave_small_disk() {
   local dir=$1
+  if [ -n "$HELD_PID" ] && [ "$HELD_AT" = "$dir/run" ]; then
+    mkdir -p "$dir/run.kept"
+    cp -a "$dir/run/." "$dir/run.kept/" 2>/dev/null || true
+    kill -TERM "$HELD_PID" 2>/dev/null || true
+    wait "$HELD_PID" 2>/dev/null || true
+    HELD_PID=
+    mountpoint -q "$dir/run" && umount -l "$dir/run"
+    rm -rf "$dir/run" && mv "$dir/run.kept" "$dir/run"
+    return 0
+  fi
   if [ -n "$HELD_PID" ]; then
-    rm -f "$dir/control/noroom"
+    rm -f "$dir/control/noroom" "$dir/control/flaky"
     cp -a "$dir/run/last/." "$dir/run/" 2>/dev/null || true
     kill -TERM "$HELD_PID" 2>/dev/null || true
     wait "$HELD_PID" 2>/dev/null || true
@@ -709,6 +756,29 @@ acknowledged_while_full() {
   done
 }
 
+# Once block 24 is acknowledged the last channel's storage fails while the
+# file $2 exists ($3 says how): the device's blocks up to 40 are acknowledged
+# within 40 s; kill; with $4 = cut, of run/last what its syncs never made
+# durable is gone (each file back to its size at the program's start, as the
+# close after "Start" synced it: no sync of the files is due within the
+# run's minute); a start again, blocks up to 55 acknowledged within 40 s;
+# then the storage holds again ($2 removed). FAULT says what was not
+# acknowledged; false when block 24 was not reached.
+last_storage_fails() {
+  local dir=$1 marker=$2 how=$3 cut=${4:-}
+  (cd "$dir/run/last" && for f in cell*; do [ -f "$f" ] && echo "$f $(size_of "$f")"; done) >"$dir/last.durable"
+  hold "$dir" "ack 24"
+  start_program "$dir"
+  wait_for logged "$dir" '^held after block 24 ' || return 1
+  touch "$marker"
+  FAULT=$(acknowledged_while_full "$dir" 40 "$how")
+  kill_program
+  [ "$cut" = cut ] && cut_last_back_to "$dir" "$dir/last.durable"
+  start_program "$dir"
+  [ -n "$FAULT" ] || FAULT=$(acknowledged_while_full "$dir" 55 "$how after a restart")
+  rm -f "$marker"
+}
+
 # Channel numbers (1-based) of the run, by model.
 last_channel() { [ "$1" = QVMA8 ] && echo 8 || echo 12; }
 
@@ -737,14 +807,25 @@ run_case() {
     fi
     LAST_FOLDER=$dir/run/last
   fi
-  if [ "$case" = syncFull ]; then
+  local held=()
+  case $case in
+    syncFull) held=(--no-room-at-sync-while "$dir/control/noroom") ;;
+    syncLost) held=(--no-room-at-sync-while "$dir/control/noroom" --failed-syncs-lose) ;;
+    flaky) held=(--flaky-while "$dir/control/flaky") ;;
+  esac
+  if [ ${#held[@]} -gt 0 ]; then
     mkdir -p "$dir/run" "$dir/control"
-    if ! held_last "$dir"; then
+    if ! held_last "$dir" "${held[@]}"; then
       echo "== $model $case: ERROR, the held file system could not be mounted (held_fs, /dev/fuse, root's rights)"
       SUMMARY+=("$(printf '%-7s %-12s ERROR: no held file system for the case' "$model" "$case")")
       return 2
     fi
     LAST_FOLDER=$dir/run/last
+  fi
+  if [ "$case" = journalGone ] && ! held_run "$dir"; then
+    echo "== $model $case: ERROR, the held file system could not be mounted (held_fs, /dev/fuse, root's rights)"
+    SUMMARY+=("$(printf '%-7s %-12s ERROR: no held file system for the case' "$model" "$case")")
+    return 2
   fi
   begin_case "$dir" "$run" || { leave_small_disk "$dir"; return 2; }
   local reached=0
@@ -875,20 +956,27 @@ run_case() {
       else
         reached=1
       fi ;;
-    syncFull)
-      # What the close after "Start" synced, and nothing since within the minute.
-      (cd "$dir/run/last" && for f in cell*; do [ -f "$f" ] && echo "$f $(size_of "$f")"; done) >"$dir/last.durable"
-      hold "$dir" "ack 24"
+    syncFull | syncLost)
+      local lost=
+      [ "$case" = syncLost ] && lost=", each failed sync losing what its file got since its last good one"
+      if last_storage_fails "$dir" "$dir/control/noroom" "the last channel's syncs failed$lost" cut; then
+        MOMENT="block 24 acknowledged, the last channel's syncs failing with no room$lost, blocks up to 40 sent, killed, its files cut back to what was durable, started again, blocks up to 55 sent, then its syncs went again"
+      else
+        reached=1
+      fi ;;
+    flaky)
+      if last_storage_fails "$dir" "$dir/control/flaky" "the last channel's share failed every other write and sync"; then
+        MOMENT="block 24 acknowledged, the last channel's share failing every other write and every other sync with no room, blocks up to 40 sent, killed, started again, blocks up to 55 sent, then it held steady"
+      else
+        reached=1
+      fi ;;
+    journalGone)
+      hold "$dir" "ack 20"
       start_program "$dir"
-      if wait_for logged "$dir" '^held after block 24 '; then
-        touch "$dir/control/noroom"
-        FAULT=$(acknowledged_while_full "$dir" 40 "the last channel's syncs failed")
+      if wait_for logged "$dir" '^held after block 20 ' && rm "$dir/run/Blocks.jrn"; then
+        FAULT=$(acknowledged_while_full "$dir" 35 "the journal was deleted on a share that fails its open descriptor")
         kill_program
-        cut_last_back_to "$dir" "$dir/last.durable"
-        start_program "$dir"
-        [ -n "$FAULT" ] || FAULT=$(acknowledged_while_full "$dir" 55 "the last channel's syncs failed after a restart")
-        MOMENT="block 24 acknowledged, the last channel's syncs failing with no room, blocks up to 40 sent, killed, its files cut back to what was durable, started again, blocks up to 55 sent, then its syncs went again"
-        rm -f "$dir/control/noroom"
+        MOMENT="block 20 acknowledged, Blocks.jrn deleted on the share, blocks up to 35 sent, killed"
       else
         reached=1
       fi ;;

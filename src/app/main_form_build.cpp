@@ -140,7 +140,9 @@ void redrawCharts() {
 // in the background, so neither the window nor a device waits for them: the
 // writers go on from the files' ends meanwhile; a channel's RAW cycle, and
 // its previous cycle's file, are taken once its file is in (or when its
-// lines are needed first, whichever comes first).
+// lines are needed first, whichever comes first). A file its storage did
+// not let be opened (`error`) gets no box of its own: the take-up named it
+// with the others of channels that ran, with its cause and what to do.
 void reloadResultBuffers(const std::vector<BufferFile>& files) {
   for (const BufferFile& file : files) {
     plat::Memo* memo = MF ? (file.clk ? MF->Results.MemoCk[file.ch] : MF->Results.MemoRw[file.ch]) : nullptr;
@@ -163,7 +165,7 @@ void reloadResultBuffers(const std::vector<BufferFile>& files) {
           takeCycle();
         });
       } else {
-        plat::showMessage(failed);
+        if (file.error == 0) plat::showMessage(failed);
         takeCycle();
       }
     } else {
@@ -177,7 +179,7 @@ void reloadResultBuffers(const std::vector<BufferFile>& files) {
               (void)resumeWriters();
             },
             file.end);
-      } else {
+      } else if (file.error == 0) {
         plat::showMessage(failed);
       }
     }

@@ -111,6 +111,8 @@ SyncTarget::~SyncTarget() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool saysFileGone(int error) { return error == ENOENT || error == ESTALE; }
+
 bool SyncTarget::sync() const {
   return injected([this] { return syncNow(); }, kind_ == Kind::Data ? namedDelay(nameOf(fd_)) : 0);
 }

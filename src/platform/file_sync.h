@@ -46,6 +46,12 @@ class SyncTarget {
   int fd_ = -1;
 };
 
+// Whether an error of a call on a file's own open descriptor (a look at
+// it, a read, a write, a sync) says the file is gone: a user-space share
+// that removes a deleted file at once answers ENOENT, a network share
+// ESTALE, where a local disk keeps the file reachable until it is closed.
+bool saysFileGone(int error);
+
 // For tests and benchmarks only, standing for storage slower or worse than
 // the machine's. Every sync started from now on first waits delayMs (a slow
 // share or stick; 0, the default, waits nothing).

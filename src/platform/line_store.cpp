@@ -495,13 +495,25 @@ std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& f
   return store;
 }
 
+namespace {
+
+// Where readLineFileEnd begins reading: one byte before the end's first is
+// read too, and a line end there means the end begins on a line of its own.
+int64_t endReadFrom(const LineFile& file, int64_t bytes) {
+  const int64_t size = file.fd >= 0 ? file.size : 0;
+  const int64_t after = file.after ? static_cast<int64_t>(file.after->size()) : 0;
+  return std::max<int64_t>(0, size + after - bytes - 1);
+}
+
+}  // namespace
+
+bool lineFileEndHoldsAll(const LineFile& file, int64_t bytes) { return bytes > 0 && endReadFrom(file, bytes) == 0; }
+
 std::shared_ptr<LineStore> readLineFileEnd(const LineFile& file, int64_t bytes) {
   if ((file.fd < 0 && !file.after) || bytes <= 0) return nullptr;
   const int64_t size = file.fd >= 0 ? file.size : 0;
   const int64_t after = file.after ? static_cast<int64_t>(file.after->size()) : 0;
-  // One byte before the end's first is read too: a line end there means the
-  // end begins on a line of its own.
-  const int64_t from = std::max<int64_t>(0, size + after - bytes - 1);
+  const int64_t from = endReadFrom(file, bytes);
   std::string buf(static_cast<size_t>(std::max<int64_t>(0, size - from)), '\0');
   if (after > 0) buf.append(*file.after, static_cast<size_t>(std::max<int64_t>(0, from - size)));
   const size_t fromFile = static_cast<size_t>(std::max<int64_t>(0, size - from));

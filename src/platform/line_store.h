@@ -242,5 +242,8 @@ std::shared_ptr<LineStore> readLineFile(LineFile file, const CompanionFactory& f
 // reads it whole after: the line they begin in is left out unless they
 // begin the file. Null when they could not be read.
 std::shared_ptr<LineStore> readLineFileEnd(const LineFile& file, int64_t bytes);
+// Whether readLineFileEnd(file, bytes) gives every line of the file: it
+// holds no more than those bytes.
+bool lineFileEndHoldsAll(const LineFile& file, int64_t bytes);
 
 }  // namespace plat

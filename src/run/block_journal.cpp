@@ -182,7 +182,7 @@ void startWrite() {
           recordUnsyncedLinesAnew();
           return;
         }
-        if (!job->failure.isEmpty()) {
+        if (job->failure != 0) {
           // The records are written again, with those that came meanwhile,
           // after a while; nothing waiting for them goes on until then.
           s.failing = true;
@@ -394,6 +394,7 @@ void journalTakeRead(std::shared_ptr<JournalState> read) {
   const PerChannel<uint8_t> wholeDue = j.wholeDue;
   j = std::move(*read);
   for (int ch = 0; ch < kChannels; ++ch) j.wholeDue[ch] = j.wholeDue[ch] || wholeDue[ch];
+  j.overflows.clear();  // the channels' files were brought to them
 }
 
 bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {

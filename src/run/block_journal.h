@@ -119,14 +119,15 @@ struct JournalFileSize {
 };
 // A file whose repair could not be written: what the journal holds of it
 // from `from` on (the file is to be cut back there before it is written;
-// with `create`, it begins with them), and why, in the system's words.
+// with `create`, it begins with them), and why (the system's error number).
 struct JournalUnwritten {
   QString path;
   bool clk = false;
   bool create = false;
   int64_t from = 0;
   QByteArray bytes;
-  QString reason;
+  int error = 0;
+  QString overflow;  // the overflow file that held part of them (empty: none)
 };
 struct JournalBrought {
   enum class Outcome {

@@ -19,7 +19,7 @@ plat::StorageWorker& journalWorker() {
   return *w;
 }
 
-QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+int errorOf(int err) { return err != 0 ? err : EIO; }
 
 namespace {
 
@@ -143,30 +143,31 @@ bool pathHolds(const QByteArray& path, int fd, int64_t size, const std::vector<J
 
 // Gives the open journal its full size, its new room written with zeros
 // where the file system cannot set room aside, so that a later write in it
-// changes no more than its data. Empty on success, else the reason.
-QString takeRoom(int fd, int64_t size) {
+// changes no more than its data. 0 on success, else the error number.
+int takeRoom(int fd, int64_t size) {
   int reserved = size >= kJournalBytes ? 0 : ::fallocate(fd, 0, 0, kJournalBytes);
-  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return errorText(errno);
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return errorOf(errno);
   if (reserved == 0) return {};
   const QByteArray zeros(1 << 20, '\0');
   for (int64_t at = size; at < kJournalBytes;) {
     const int64_t n = std::min<int64_t>(zeros.size(), kJournalBytes - at);
     const ssize_t w = ::pwrite(fd, zeros.constData(), static_cast<size_t>(n), at);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return errorText(w < 0 ? errno : ENOSPC);
+    if (w <= 0) return errorOf(w < 0 ? errno : ENOSPC);
     at += w;
   }
   return {};
 }
 
-// Opens (or makes) the journal at path at its full size. Empty on success,
-// else the reason. `needed`: the records a restart needs from the file now
+// Opens (or makes) the journal at path at its full size. 0 on success,
+// else the error number. `needed`: the records a restart needs from the file now
 // (those the start read, before the first write), which it must hold as
 // written; when it is missing or does not (deleted, renamed, replaced, written
 // over, cut), nothing is opened and `gone` says so. A file already open is
 // read back only when its attributes changed since its records were last
-// found whole in it.
-QString ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<JournalPlaced>& needed, bool& created,
+// found whole in it, or cannot be looked at; one whose look says it is gone
+// (a share that removes a deleted file at once) is gone.
+int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<JournalPlaced>& needed, bool& created,
                    bool& gone) {
   JournalFile& f = journalFile();
   created = false;
@@ -176,7 +177,10 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const std::vecto
     f.fd = -1;
   }
   if (f.fd >= 0) {
-    if (looksOf(f.fd) == f.looks || holdsRecords(f.fd, needed)) return {};
+    errno = 0;
+    const Looks now = looksOf(f.fd);
+    const bool removed = !now.known && plat::saysFileGone(errno);
+    if (!removed && ((now.known && now == f.looks) || holdsRecords(f.fd, needed))) return {};
     ::close(f.fd);
     f.fd = -1;
     gone = true;
@@ -188,19 +192,19 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const std::vecto
     gone = true;
     return {};
   }
-  if (existed && !S_ISREG(st.st_mode)) return errorText(EINVAL);
+  if (existed && !S_ISREG(st.st_mode)) return errorOf(EINVAL);
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return errorText(errno);
+  if (fd < 0) return errorOf(errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return errorText(EINVAL);
+    return errorOf(EINVAL);
   }
   if (!holdsRecords(fd, needed)) {
     ::close(fd);
     gone = true;
     return {};
   }
-  if (QString room = takeRoom(fd, st.st_size); !room.isEmpty()) {
+  if (const int room = takeRoom(fd, st.st_size); room != 0) {
     ::close(fd);
     return room;
   }
@@ -213,17 +217,17 @@ QString ensureOpen(const QByteArray& path, uint64_t generation, const std::vecto
   return {};
 }
 
-// Writes the records at their places; empty on success, else the reason.
-QString writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& records) {
+// Writes the records at their places; 0 on success, else the error number.
+int writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& records) {
   for (const auto& [at, bytes] : records) {
     for (int64_t done = 0; done < bytes.size();) {
       const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return errorText(w < 0 ? errno : EIO);
+      if (w <= 0) return errorOf(w < 0 ? errno : EIO);
       done += w;
     }
   }
-  return {};
+  return 0;
 }
 
 // Makes the journal anew at path: a new file beside it (`Blocks.jrn.new`)
@@ -233,9 +237,9 @@ QString writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& 
 // readJournalInto). Its room is not taken: a file system that cannot set
 // room aside (a stick's FAT, a share) would write all of it, and a power
 // cut meanwhile would find neither journal whole; the file grows as
-// records go into it, and the next start takes the room. Empty on
-// success, else the reason.
-QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std::pair<int64_t, QByteArray>>& records,
+// records go into it, and the next start takes the room. 0 on success,
+// else the error number.
+int makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std::pair<int64_t, QByteArray>>& records,
                  bool sync) {
   JournalFile& f = journalFile();
   if (f.fd >= 0) ::close(f.fd);
@@ -243,13 +247,13 @@ QString makeAnew(const QByteArray& path, uint64_t generation, const std::vector<
   const QByteArray fresh = path + ".new";
   (void)::unlink(fresh.constData());
   const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return errorText(errno);
-  QString failure = writeRecords(fd, records);
-  if (failure.isEmpty() && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = errorText(errno ? errno : EIO);
-  if (failure.isEmpty() && ::rename(fresh.constData(), path.constData()) != 0) failure = errorText(errno);
-  if (failure.isEmpty() && sync && !plat::SyncTarget::ofFolderOf(QFile::decodeName(path)).sync())
-    failure = errorText(errno ? errno : EIO);
-  if (!failure.isEmpty()) {
+  if (fd < 0) return errorOf(errno);
+  int failure = writeRecords(fd, records);
+  if (failure == 0 && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = errorOf(errno ? errno : EIO);
+  if (failure == 0 && ::rename(fresh.constData(), path.constData()) != 0) failure = errorOf(errno);
+  if (failure == 0 && sync && !plat::SyncTarget::ofFolderOf(QFile::decodeName(path)).sync())
+    failure = errorOf(errno ? errno : EIO);
+  if (failure != 0) {
     ::close(fd);
     (void)::unlink(fresh.constData());
     return failure;
@@ -269,18 +273,28 @@ void runWrite(WriteJob& job) {
   JournalFile& f = journalFile();
   if (job.anew) {
     job.failure = makeAnew(job.path, job.generation, job.records, job.sync);
-    if (!job.failure.isEmpty()) return;
+    if (job.failure != 0) return;
   } else {
     bool created = false;
     job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone);
-    if (!job.failure.isEmpty() || job.gone) return;
-    job.failure = writeRecords(f.fd, job.records);
+    if (job.failure != 0 || job.gone) return;
+    int error = writeRecords(f.fd, job.records);
     for (const auto& [at, bytes] : job.records) f.size = std::max<int64_t>(f.size, at + bytes.size());
-    if (job.failure.isEmpty() && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync())
-      job.failure = errorText(errno ? errno : EIO);
-    if (job.failure.isEmpty() && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
-      job.failure = errorText(errno ? errno : EIO);
-    if (!job.failure.isEmpty()) {
+    if (error == 0 && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync()) error = errorOf(errno ? errno : EIO);
+    // The file the records went into was removed meanwhile, and the share
+    // it is on says so of its descriptor (a local disk keeps it, and the
+    // look at the path below finds it gone): it is made anew as any
+    // journal gone from its path.
+    if (plat::saysFileGone(error)) {
+      ::close(f.fd);
+      f.fd = -1;
+      job.gone = true;
+      return;
+    }
+    if (error == 0 && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
+      error = errorOf(errno ? errno : EIO);
+    if (error != 0) {
+      job.failure = error;
       // The failed write changed the file itself: the next one reads its
       // records back first.
       f.looks = Looks{};

@@ -18,8 +18,9 @@ namespace journal {
 // The journal's worker.
 plat::StorageWorker& journalWorker();
 
-// The system's words for an error number.
-QString errorText(int err);
+// The error number a failure is said by: one the system did not give is an
+// I/O error.
+int errorOf(int err);
 
 // A result file and what the program wrote of it: a file shorter than that
 // lacks lines (put back from an older copy, cut from outside).
@@ -38,8 +39,9 @@ struct WriteJob {
   // (durable ones), and once they are durable (these among them).
   std::vector<JournalPlaced> needed, neededAfter;
   std::vector<WrittenFile> files;  // with a renewal: the result files, to be looked at once it is durable
-  // The result, read on the window's thread once the job ended.
-  QString failure;
+  // The result, read on the window's thread once the job ended: the
+  // system's error number of a failure (0: none).
+  int failure = 0;
   bool gone = false;     // the journal at the path is not the one written, or does not hold its records
   QStringList shorter;   // the result files shorter than what the program wrote
   QStringList goneFiles;  // the result files no longer there

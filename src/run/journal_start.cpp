@@ -13,6 +13,7 @@
 #include "platform/text_file.h"
 #include "run/block_journal.h"
 #include "run/journal_file.h"
+#include "run/journal_overflow.h"
 #include "run/journal_record.h"
 #include "run/result_files.h"
 #include "run/result_state.h"
@@ -72,7 +73,36 @@ struct Expected {
   QByteArray data;
   int ch = 0;
   bool clk = false;
+  QString overflow;  // the overflow file that held part of it (empty: none)
 };
+
+// What an overflow file holds of the file, taken into what the journal's
+// records say of it: the overflow's lines came before the records that
+// follow them, and records older than the overflow's last entry may hold
+// some of its lines too (a cut before the journal let go of them). Where
+// the two meet or overlap they make one stretch (the records' bytes where
+// both have some: they are the same lines); where they do not, the later
+// one stands, as for pieces that do not follow one another.
+void takeOverflow(Expected& e, const JournalOverflowRead& o) {
+  e.overflow = o.file;
+  const int64_t from = o.create ? 0 : o.from;
+  const int64_t to = from + o.data.size();
+  if (e.start < 0 || from > e.start + e.data.size()) {
+    // No record of the file, or none after the overflow: it stands alone.
+    e.fromZero = o.create;
+    e.start = from;
+    e.data = o.data;
+    return;
+  }
+  const int64_t end = e.start + e.data.size();
+  if (to < e.start) return;  // the records went on from elsewhere after it
+  if (from < e.start) {
+    e.data.prepend(o.data.first(static_cast<qsizetype>(e.start - from)));
+    e.start = from;
+    e.fromZero = o.create;
+  }
+  if (to > end) e.data += o.data.sliced(static_cast<qsizetype>(end - from));
+}
 
 // What bringing one file to the journal takes, looked at before anything
 // is changed: where to write from, and where the file must end. False
@@ -175,16 +205,16 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   return true;
 }
 
-// Writes the repair; empty on success, else the reason in the system's
-// words (what was written of it is what the journal holds).
-QString applyRepair(const Repair& fix) {
+// Writes the repair; 0 on success, else the system's error number of why
+// not (what was written of it is what the journal holds).
+int applyRepair(const Repair& fix) {
   // A file that holds what the journal says is left as it is: what a kill
   // left in the system's memory only is kept by the journal until the
   // file's next sync (noteResultFileSize marks it due).
-  if (fix.writeFrom < 0 && !fix.cut) return {};
+  if (fix.writeFrom < 0 && !fix.cut) return 0;
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
-  if (fd < 0) return errorText(errno);
+  if (fd < 0) return errno != 0 ? errno : EIO;
   int err = 0;
   if (fix.writeFrom >= 0) {
     const Expected& e = *fix.want;
@@ -201,7 +231,7 @@ QString applyRepair(const Repair& fix) {
   if (err == 0 && !plat::SyncTarget::ofDescriptor(fd).sync()) err = errno ? errno : EIO;
   ::close(fd);
   if (err == 0 && fix.make && !plat::SyncTarget::ofFolderOf(fix.path).sync()) err = errno ? errno : EIO;
-  return err == 0 ? QString() : errorText(err);
+  return err;
 }
 
 }  // namespace
@@ -224,6 +254,8 @@ void readJournalInto(JournalState& j, const QString& path) {
   for (uint64_t s = newest->second.base; s <= newest->second.seq; ++s) j.chain.push_back(records.at(s));
   const JournalRecord& last = j.chain.back();
   j.recoveredSeq = last.seq;
+  // What the journal could not carry, beside it.
+  j.overflows = readOverflowsBeside(j.path);
   // The records this start needs, as they were read: the file at the path
   // must still hold them at the first write (one found gone or changed then
   // took them with it).
@@ -328,6 +360,15 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       e.data = p.bytes;
     }
   }
+  // The overflow files of the channel's run: what the journal could not
+  // carry of its files.
+  for (const JournalOverflowRead& o : read.overflows)
+    if (o.ch == ch && o.runId == runId && (o.clk ? o.path == clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(o.path).value_or(-1)) == o.path)) {
+      Expected& e = files[o.path];
+      e.ch = ch;
+      e.clk = o.clk;
+      takeOverflow(e, o);
+    }
   std::vector<Repair> fixes(files.size());
   size_t k = 0;
   for (const auto& [path, e] : files)
@@ -336,8 +377,16 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   // the truth: what the journal holds of that file waits to be written.
   brought.outcome = JournalBrought::Outcome::Brought;
   for (const Repair& fix : fixes) {
-    const QString reason = applyRepair(fix);
-    if (reason.isEmpty()) {
+    int error = applyRepair(fix);
+    // Brought to its overflow's lines: once they are durable in the file
+    // (a file the repair left as it was is synced now: a kill may have left
+    // them in the system's memory only) the overflow goes.
+    if (error == 0 && !fix.want->overflow.isEmpty()) {
+      if (fix.writeFrom < 0 && !fix.cut && !plat::SyncTarget::ofFile(fix.path).sync()) error = errno ? errno : EIO;
+      if (error == 0 && ::unlink(QFile::encodeName(fix.want->overflow).constData()) == 0)
+        (void)plat::SyncTarget::ofFolderOf(fix.want->overflow).sync();
+    }
+    if (error == 0) {
       // A file the repair left as it was may hold the chain's lines in the
       // system's memory only: the chain stays needed until its next sync.
       brought.sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
@@ -345,7 +394,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     }
     const Expected& e = *fix.want;
     brought.outcome = JournalBrought::Outcome::Unwritten;
-    brought.unwritten.push_back({fix.path, e.clk, e.fromZero, e.fromZero ? 0 : e.start, e.data, reason});
+    brought.unwritten.push_back({fix.path, e.clk, e.fromZero, e.fromZero ? 0 : e.start, e.data, error, e.overflow});
   }
   return brought;
 }

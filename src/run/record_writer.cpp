@@ -1,6 +1,7 @@
 #include "run/record_writer.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -73,38 +74,70 @@ void acknowledgeBlock(const Record& r) {
 }
 
 // Acknowledges a record. While lines of the channel wait for its files
-// (their write or sync failed), an instrument's block, which holds only its
-// channel, is not acknowledged: the device keeps it and sends it again, and
-// each copy tries the lines once more. An analyzer's block holds every
-// channel: it is acknowledged once its journal record is durable, the
-// waiting channel's lines carried in the journal, unless those lines pass
-// what the journal carries (then every channel waits: commitBlock); a
-// channel whose run the journal does not keep (no identity) leaves the
-// whole block to the device, as nothing but the device could keep its
-// lines over a restart.
+// (their write or sync failed), its block is acknowledged once its journal
+// record is durable all the same, on every model: the journal carries the
+// waiting lines and the overflow beside it keeps what passes that
+// (journal_overflow.h), so no device's memory fills while the journal's
+// disk has room (commitBlock: only lines that disk had no room for hold
+// their channel). A channel whose run the journal does not keep (no
+// identity) leaves its block to the device, as nothing but the device
+// could keep its lines over a restart (an analyzer's whole block, which
+// holds every channel).
 void acknowledge(const Record& r) {
-  if (resultLinesHeld(r.ch)) {
-    if (journalKeeps(r.ch))
-      AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
-    else
-      gBlockHeld = true;
+  if (resultLinesHeld(r.ch) && !journalKeeps(r.ch)) {
+    gBlockHeld = true;
     gHeldChannels = static_cast<uint16_t>(gHeldChannels | 1u << r.ch);
     return;
   }
   acknowledgeBlock(r);
 }
 
-// A buffer that holds no line while its file has some has not been read back
-// from it: the start-up reads each channel's buffers in turn, and a message
-// box it shows meanwhile lets the link's records in; or the file could not
-// be read. The buffer takes the file's lines now, as the start-up does, so
-// the record goes on from where the file ends. False when the file has lines
-// the buffer still does not hold.
-bool holdsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
-  if (memo->isLoading() || memo->lineCount() > 0 || path.isEmpty()) return true;
+// The file whose read into a buffer gave no line (it could not be opened or
+// read): the buffer goes on without it from then on, and no record reads
+// it again.
+struct NothingRead {
+  uint64_t generation = 0;
+  QString path;
+};
+QHash<const plat::Memo*, NothingRead> gNothingRead;
+bool gaveNothing(const plat::Memo* memo, const QString& path) {
+  const auto it = gNothingRead.constFind(memo);
+  return it != gNothingRead.constEnd() && it->generation == resultGeneration && it->path == path;
+}
+
+// A buffer that holds no line while its file has some (the start-up's
+// read-back could not open it), unless a read of that file into it gave
+// nothing already: its file is to be read into it.
+bool lacksItsFile(const plat::Memo* memo, const QString& path) {
+  if (memo->isLoading() || memo->lineCount() > 0 || path.isEmpty() || gaveNothing(memo, path)) return false;
   const QFileInfo file(path);
-  if (!file.isFile() || file.size() == 0) return true;
-  return memo->loadFromFile(path, maxBytes) && memo->lineCount() > 0;
+  return file.isFile() && file.size() > 0;
+}
+
+// A buffer that lacks its file takes the file's lines now, as the start-up
+// does, so the record goes on from where the file ends (the program's own
+// records, which wait for them). False when the file has lines the buffer
+// still does not hold.
+bool holdsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
+  if (!memo->isLoading() && memo->lineCount() == 0 && gaveNothing(memo, path)) return false;
+  if (!lacksItsFile(memo, path)) return true;
+  if (memo->loadFromFile(path, maxBytes) && memo->lineCount() > 0) return true;
+  gNothingRead[memo] = {resultGeneration, path};
+  return false;
+}
+
+// For a device's record: a buffer that lacks its file has it read in the
+// background, and the record's block is left to the device meanwhile (a
+// buffer read without its end known holds the channel's blocks:
+// takeUpHoldsBlocks), never read on this thread. True while it is read.
+bool readsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
+  if (!lacksItsFile(memo, path)) return false;
+  const auto nothing = [memo, path, generation = resultGeneration](bool read) {
+    if (!read || memo->lineCount() == 0) gNothingRead[memo] = {generation, path};
+  };
+  if (memo->loadFromFile(path, maxBytes, nothing)) return true;
+  gNothingRead[memo] = {resultGeneration, path};
+  return false;
 }
 
 // The line a record is judged against: the buffer's last record or title
@@ -215,9 +248,10 @@ Change changeOf(const Record& r) {
   return c;
 }
 
-// The record needs lines of its channel's RAW buffer that are still being
-// read back at start: the buffer knows no line to judge it by, or its
-// step's results are due and the step began before the lines it knows.
+// The program's own record needs lines of its channel's RAW buffer that are
+// still being read back at start: the buffer knows no line to judge it by,
+// or its step's results are due and the step began before the lines it
+// knows. It waits for them (no device keeps it meanwhile).
 bool waitsForReadBack(Record r) {
   const plat::Memo* memo = MF->Results.MemoRw[r.ch];
   if (!memo->isLoading()) return false;
@@ -227,6 +261,27 @@ bool waitsForReadBack(Record r) {
   return c.judged.row < 0 || (c.results && !stepLinesKnown(r.ch, c.judged.row, c.judged.text));
 }
 
+// A device's record that needs what its RAW buffer does not give at once:
+// lines still being read back at start (the buffer knows no line to judge
+// it by: readBackAwaited, every block of the channel left to the device
+// until the buffer is in), or the scan of the step it ends, when the scan
+// kept as the lines came does not hold that step (made on a worker
+// meanwhile, stepScanAwaited). Nothing here goes through the buffer's
+// lines on this thread.
+bool deviceRecordWaits(Record r) {
+  const int ch = r.ch;
+  plat::Memo* memo = MF->Results.MemoRw[ch];
+  if (!readsItsFile(memo, RwFlPth[ch], kRawFileMaxBytes) && (!memo->isLoading() || memo->endKnown())) {
+    if (!limit(r)) return false;
+    const Change c = changeOf(r);
+    if (!memo->isLoading() || c.judged.row >= 0)
+      return c.results && (readsItsFile(MF->Results.MemoCk[ch], CkFlPth[ch], kClkFileMaxBytes) ||
+                           stepScanAwaited(ch, c.judged.row, c.judged.text, r.five));
+  }
+  readBackAwaited[ch] = 1;
+  return true;
+}
+
 // Steps 5 to 17 of a record taken into the ring.
 void writeRecord(Record r) {
   const int ch = r.ch;
@@ -234,7 +289,7 @@ void writeRecord(Record r) {
   RsltPrmRec& p = RsltPrm;
   // The program's own records wait for lines still being read back (a
   // device's are left to it before: store).
-  if (waitsForReadBack(r)) (void)memo->lineCount();
+  if (gDeviceBlocks == 0 && waitsForReadBack(r)) (void)memo->lineCount();
   if (!limit(r)) return;
   const double current = r.five ? RwCurrentB(ch, r.step, r.i) : RwCurrentA(ch, r.step, r.i);
   const Change c = changeOf(r);
@@ -320,6 +375,10 @@ void store(const Record& r) {
   // for the lines.
   if (gBlockLeft || (gDeviceBlocks > 0 && takeUpHoldsBlocks(ch))) {
     gBlockHeld = true;
+    // The device sends the block again: what its later records need (a
+    // step's scan, a file read) is asked for now, so the copy that comes
+    // once it is all in is taken whole.
+    if (gDeviceBlocks > 0 && !takeUpHoldsBlocks(ch) && !stepScanUnderWay[ch] && !inRing(r)) (void)deviceRecordWaits(r);
     return;
   }
   // The records the program makes itself wait for the lines: a writer that
@@ -332,11 +391,11 @@ void store(const Record& r) {
   // 4. The first record after a cycle jump is lost, unacknowledged.
   const int32_t previous = KpBfLstClk[ch];
   const bool written = std::llabs(static_cast<int64_t>(r.cycle) - previous) <= 1 || previous == 0;
-  // A device's record that needs lines its RAW buffer is still reading back
-  // leaves the rest of its block to the device (the records before it are
-  // repeats when the block comes again) until the buffer is in.
-  if (written && gDeviceBlocks > 0 && waitsForReadBack(r)) {
-    readBackAwaited[ch] = 1;
+  // A device's record that needs lines its RAW buffer is still reading back,
+  // or its step's scan being made, leaves the rest of its block to the
+  // device (the records before it are repeats when the block comes again)
+  // until they are in.
+  if (written && gDeviceBlocks > 0 && deviceRecordWaits(r)) {
     gBlockLeft = true;
     gBlockHeld = true;
     return;
@@ -348,6 +407,19 @@ void store(const Record& r) {
   noteHeldRecord(ch, entry, previous);
 }
 
+// An acknowledgement number (an instrument's channel, or the analyzer's)
+// that stands once the record is durable: one waiter of each number, record
+// and value, however many copies of the block come while it waits.
+constexpr int kAnalyzerNumber = kChannels;
+void afterAcknowledged(uint64_t record, uint16_t channels, int number, uint16_t was, uint16_t now,
+                       std::function<void()> stand) {
+  const uint64_t tag = 1ull << 63 | static_cast<uint64_t>(number) << 32 | static_cast<uint64_t>(was) << 16 | now;
+  if (std::any_of(resultWaiters.begin(), resultWaiters.end(),
+                  [&](const ResultWaiter& w) { return w.tag == tag && w.record == record && w.channels == channels; }))
+    return;
+  afterResultRecords(ResultWait::Carried, record, std::move(stand), {}, channels, tag);
+}
+
 // The end of a block handed over alone, or of a group of blocks: what it
 // wrote goes into a journal record, and the acknowledgement numbers go back
 // to what they were before, to take what the block(s) made of them once
@@ -355,10 +427,9 @@ void store(const Record& r) {
 // from the end of that work): the journal holds the lines on their way to
 // their files, so neither their writes nor a file's sync hold the
 // acknowledgement. A number changed meanwhile by anything else (a link made
-// anew, another model) is left as it is. A line of an instrument's block
-// that cannot be written before then (a file whose writes or syncs fail)
-// leaves its number as it was; the analyzer's number waits only while the
-// lines that wait for their files pass what the journal carries. The
+// anew, another model) is left as it is. Lines that wait for their files
+// (writes or syncs that fail) hold a number only while they cannot be kept
+// (the overflow's disk full, or a channel the journal does not keep). The
 // settings file keeps the ring without the entries the block(s) added until
 // their lines are written to their files (a start that cannot take the
 // journal goes on from the files alone); should a line not be written, the
@@ -369,36 +440,43 @@ void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
   const PerChannel<uint16_t> kp = KpPktNm;
   before.restoreAcknowledgements();
   const uint64_t record = recordResultLines();
-  ringUndurable.push_back(KpBfPending{record, channels, before.ringWr, before.ringLastCycle});
-  // Only a channel's own held lines hold its acknowledgement: another
-  // instrument's full disk holds nothing of this one's, also when a serial
-  // tick commits the blocks of several instruments together. The
-  // analyzer's number stands for all the block's channels: one channel's
-  // lines waiting for its files hold it only once they pass what the
-  // journal carries.
+  // A copy of a block the device sends again while the record before waits
+  // adds nothing: its acknowledgement is the one that already waits for
+  // that record, and the ring kept nothing new. However long a wait is,
+  // the state stays as it was at its first copy.
+  const auto pending = std::find_if(ringUndurable.begin(), ringUndurable.end(),
+                                    [record](const KpBfPending& p) { return p.record == record; });
+  const bool known = pending != ringUndurable.end();
+  if (known)
+    pending->channels = static_cast<uint16_t>(pending->channels | channels);
+  else
+    ringUndurable.push_back(KpBfPending{record, channels, before.ringWr, before.ringLastCycle});
+  // Each number waits for its channels' lines alone: another instrument's
+  // full disk holds nothing of this one's, also when a serial tick commits
+  // the blocks of several instruments together; the analyzer's number
+  // stands for all the block's channels. Lines waiting for their files
+  // hold neither while the journal and its overflow keep them.
   if (anlz != before.anlz)
-    afterResultRecords(
-        ResultWait::Carried, record,
-        [before, anlz] {
-          if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
-        },
-        {}, channels);
+    afterAcknowledged(record, channels, kAnalyzerNumber, before.anlz, anlz, [before, anlz] {
+      if (AnlzKpPktNm == before.anlz) AnlzKpPktNm = anlz;
+    });
   for (int ch = 0; ch < kChannels; ++ch) {
     if (kp[ch] == before.kp[ch]) continue;
-    afterResultRecords(
-        ResultWait::Durable, record,
-        [ch, was = before.kp[ch], now = kp[ch]] {
-          if (KpPktNm[ch] == was) KpPktNm[ch] = now;
-        },
-        {}, static_cast<uint16_t>(1u << ch));
+    afterAcknowledged(record, static_cast<uint16_t>(1u << ch), ch, before.kp[ch], kp[ch], [ch, was = before.kp[ch], now = kp[ch]] {
+      if (KpPktNm[ch] == was) KpPktNm[ch] = now;
+    });
   }
+  if (known) return;
   const auto written = [record] {
     std::erase_if(ringUndurable, [record](const KpBfPending& p) { return p.record == record; });
   };
-  afterResultRecords(record, written, [before, written] {
-    before.holdRingSince();
-    written();
-  });
+  afterResultRecords(
+      ResultWait::Written, record, written,
+      [before, written] {
+        before.holdRingSince();
+        written();
+      },
+      channels);
 }
 
 void handle(const Record& r) {
@@ -494,7 +572,7 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
     if ((channels >> ch & 1) == 0 || RwFlPth[ch].isEmpty()) continue;
     if (resultTakeUp[ch] == 0 && writerResume[ch] == 1) (void)resumeWriters();
     if (readBackAwaited[ch] && MF && !MF->Results.MemoRw[ch]->isLoading()) readBackAwaited[ch] = 0;
-    if (takeUpHoldsBlocks(ch)) gBlockLeft = true;
+    if (takeUpHoldsBlocks(ch) || stepScanUnderWay[ch]) gBlockLeft = true;
   }
   ++gDeviceBlocks;
   beginResultBlock();

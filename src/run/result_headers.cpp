@@ -76,7 +76,7 @@ void setHeaderLines(plat::Memo* memo, const QStringList& lines) {
 // is made; one that failed is reported by failSlot after the title line,
 // naming the channel, the file and why, once until a write to that file
 // succeeds again.
-bool headerMade(bool made, uint8_t& errShown, int failSlot, uint8_t ch, const QString& path, const QString& why) {
+bool headerMade(bool made, uint8_t& errShown, int failSlot, uint8_t ch, const QString& path, int why) {
   if (made) {
     errShown = 0;
     return true;
@@ -182,7 +182,7 @@ void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& starte
   const QStringList rawLines = ResultHeaderLines(ch, true, fiveValue, {});
   files.push_back({ch, ResultFile::Raw, RwFlPth[ch], rawLines});
   createResultFiles(std::move(files), [ch, clk, rawLines, raw = RwFlPth[ch], clkPath = CkFlPth[ch],
-                                       done = std::move(done)](size_t made, const QString& why) {
+                                       done = std::move(done)](size_t made, int why) {
     bool ok = !clk || headerMade(made >= 1, CkFlErrShwn[ch], 314, ch, clkPath, why);
     if (ok) {
       setHeaderLines(rawMemo(ch), rawLines);

@@ -20,6 +20,7 @@
 #include "platform/controls.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
+#include "platform/file_sync.h"
 #include "platform/line_store.h"
 #include "platform/storage_worker.h"
 #include "run/pc_run_state.h"
@@ -227,13 +228,17 @@ class HeldLines {
   // How much of the file (limit bytes of it looked at) is the program's:
   // the highest line boundary up to limit whose line before is the file's,
   // looked for over kLook lines; the first line held has nothing before it
-  // to judge by and is taken as it is. -1 when limit is below what is held.
+  // to judge by and is taken as it is. A blank line tells nothing (any
+  // file's line end may lie where the program's blank line did): only a
+  // line with text is taken as the program's. -1 when limit is below what
+  // is held.
   int64_t keepUpTo(int fd, int64_t limit, bool& checked) const {
     if (limit < from()) return -1;
     constexpr int kLook = 64;
     auto b = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), limit) - starts_.begin() - 1);
     for (int looked = 0; b > 0 && looked < kLook; ++looked, --b) {
-      if (bytesIn(fd, starts_[b - 1], starts_[b]) == line(b - 1)) {
+      const QByteArray before = line(b - 1);
+      if (before.size() > 2 && bytesIn(fd, starts_[b - 1], starts_[b]) == before) {
         checked = true;
         return starts_[b];
       }
@@ -483,6 +488,11 @@ FileEnd fileEndBefore(const ResultFileState& f, std::size_t index) {
   end.size = index < f.pieces.size() ? f.pieces[index].offset
              : index > 0            ? f.pieces[index - 1].offset + f.pieces[index - 1].bytes.size()
                                     : f.synced;
+  // Lines still in the file's overflow lie between the pieces before and
+  // the piece `index` (journal_overflow.h): the file ends where those before
+  // end, or where it is known durable.
+  if (f.overflow.active() && index < f.pieces.size())
+    end.size = index > 0 ? f.pieces[index - 1].offset + f.pieces[index - 1].bytes.size() : f.synced;
   // The bytes before it: the pieces before, back to one that begins the
   // file afresh, then what the last sync left known.
   int64_t at = end.size;
@@ -500,6 +510,10 @@ FileEnd fileEndBefore(const ResultFileState& f, std::size_t index) {
 
 FileEnd fileEndWritten(const ResultFileState& f) { return fileEndBefore(f, f.written); }
 
+FileEnd fileEndDurable(const ResultFileState& f) {
+  return {f.synced, f.syncedTailEnd == f.synced ? f.syncedTail : QByteArray()};
+}
+
 bool fileEndsAs(int fd, const FileEnd& end, bool exact) {
   if (end.size < 0) return true;
   const int64_t t = std::min<int64_t>(end.tail.size(), end.size);
@@ -509,8 +523,11 @@ bool fileEndsAs(int fd, const FileEnd& end, bool exact) {
   QByteArray b(span + 1, '\0');
   const int64_t n = readAt(fd, b.data(), b.size(), end.size - span);
   if (n < 0) {
+    // A file a share removed at once (deleted, or another renamed over it)
+    // says so of its descriptor: it does not end so.
+    if (plat::saysFileGone(errno)) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return true;  // says nothing
+    if (::fstat(fd, &st) != 0) return !plat::saysFileGone(errno);  // else says nothing
     return exact ? st.st_size == end.size : st.st_size >= end.size;
   }
   if (n < span || (exact && n > span)) return false;

@@ -46,13 +46,18 @@ FileEnd fileEndBefore(const ResultFileState& f, std::size_t index);
 // The end after every piece written to the file (its Written pieces), or
 // what the last sync left known when none is.
 FileEnd fileEndWritten(const ResultFileState& f);
+// What is known durable in the file: its size at its last good sync (or
+// mending, or as a start found it), with the bytes before that end when
+// they are known. A sync that failed may have dropped anything after it.
+FileEnd fileEndDurable(const ResultFileState& f);
 
 // Any thread: whether the file open on fd ends as `end` says, read with
 // one call (the tail and one byte past it). `exact`: nothing past the end
 // (a write goes there next); else the file may have grown past it (lines
 // written since it was looked at) as long as the bytes before it are the
 // program's. A descriptor that cannot be read (opened for writing only)
-// is judged by its size alone.
+// is judged by its size alone; one whose file a share removed at once
+// (plat::saysFileGone) does not end so.
 bool fileEndsAs(int fd, const FileEnd& end, bool exact);
 // The same for the file at `path`, opened anew for the look: a file gone
 // does not end so; one the program may not read any more says nothing

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -31,6 +30,8 @@
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
 #include "run/block_journal.h"
+#include "run/lines_wait.h"
+#include "run/journal_overflow.h"
 #include "run/pc_run_state.h"
 #include "run/result_judging.h"
 #include "run/result_state.h"
@@ -52,12 +53,21 @@ bool gRoundDue = false;      // a sync of the files was asked for while one was 
 QPointer<QTimer> gRoundTimer;  // the latest a sync of the files is due, counted from the last one
 QPointer<QTimer> gRetryTimer;  // the next try of the lines that wait for their files
 int gRoundBoundMs = kFileSyncMs;
+int gSteadyMs = kResultSteadyMs;
 // Storage work that has waited this long means storage that does not answer.
 constexpr int kStorageWaitMs = 10000;
+// A start's lines that wait for a file are kept in pieces of at most this
+// much.
+constexpr qsizetype kHeldPieceBytes = 64 * 1024;
 
 bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
 
 uint8_t& errShown(int ch, bool clk) { return clk ? CkFlErrShwn[ch] : RwFlErrShwn[ch]; }
+int64_t& waitEnded(int ch, bool clk) { return clk ? clkWaitEndedMs[ch] : rawWaitEndedMs[ch]; }
+
+int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // --- The writer's side: the storage worker that writes the result files,
 // and what it keeps (its own thread only) ---
@@ -207,8 +217,8 @@ void runWrite(WriteJob& job) {
     // file shorter than that is left as it is, for the judging below.
     struct stat st {};
     if (job.cutTo >= 0 && ::fstat(it->second, &st) == 0 && st.st_size > job.cutTo && ::ftruncate(it->second, job.cutTo) != 0) {
-      job.failure = Failure::Write;
       job.error = errno;
+      job.failure = plat::saysFileGone(job.error) ? Failure::Judged : Failure::Write;
       w.failed.insert(job.path);
       w.close(job.path);
       return;
@@ -227,7 +237,10 @@ void runWrite(WriteJob& job) {
     auto it = w.open.find(job.path);
     if ((piece.create || it == w.open.end()) && (it = openFile(piece.create)) == w.open.end()) return;
     if (const int error = appendWhole(it->second, piece.bytes); error != 0) {
-      job.failure = Failure::Write;
+      // A file a share removed at once (deleted, or another renamed over
+      // it) says so of its descriptor: it is gone, and mended as a file
+      // gone from a local disk is.
+      job.failure = plat::saysFileGone(error) ? Failure::Judged : Failure::Write;
       job.error = error;
       w.failed.insert(job.path);
       w.close(job.path);
@@ -264,7 +277,9 @@ int64_t sizeNow(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO)); }
+// The error number a failure is said by: one the system did not give (a
+// write that took nothing) is an I/O error.
+int errorOf(int error) { return error != 0 ? error : EIO; }
 
 // A message of the result files' writes, unless the program's end has
 // begun: then none is shown, so no box of a write holds the end (the
@@ -275,14 +290,18 @@ void tell(const QString& text) {
 }
 
 // A file that cannot take its lines, said once for its channel and kind
-// until it takes lines again: what failed (a new cycle's header gives the
-// header's own message, as a Start's does; else the file could not be
-// opened or its lines not written or synced), the file, why, and that its
-// lines wait in the journal.
+// for one wait: until its files have taken their lines again for the
+// steady time (a flaky share that fails again sooner is the same wait,
+// said already). What failed (a new cycle's header gives the header's own
+// message, as a Start's does; else the file could not be opened or its
+// lines not written or synced), the file, why, and that its lines wait in
+// the journal.
 void reportFailure(const QString& path, const ResultFileState& f, Failure failure) {
   uint8_t& shown = errShown(f.ch, f.clk);
   if (shown) return;
   shown = 1;
+  const int64_t ended = std::exchange(waitEnded(f.ch, f.clk), 0);
+  if (ended != 0 && monotonicMs() - ended < gSteadyMs) return;
   const QString n = QString::number(f.ch + 1);
   QString head;
   if (failure == Failure::Header)
@@ -291,14 +310,16 @@ void reportFailure(const QString& path, const ResultFileState& f, Failure failur
     head = MsgTxt[f.clk ? 289 : 288] + n + MsgTxt[290];
   else
     head = MsgTxt[f.clk ? 292 : 291] + n + u'!';
-  tell(ResultFilesWaitMessage(messageLanguage(), head, {{f.ch + 1, path, f.reason}}));
+  tell(ResultFilesWaitMessage(messageLanguage(), head, {{f.ch + 1, path, f.error}}));
 }
 
-// No file of the channel's kind waits any more: its failures are reported
-// afresh (a new cycle's file written while the one before still waits says
-// nothing anew).
+// No file of the channel's kind waits any more: the wait said ends, and a
+// failure once its files have taken their lines for the steady time is
+// said afresh (a new cycle's file written while the one before still
+// waits says nothing anew).
 void failuresAfresh(int ch, bool clk) {
-  if (!resultFileHeld(ch, clk ? ResultFile::Clk : ResultFile::Raw)) errShown(ch, clk) = 0;
+  if (resultFileHeld(ch, clk ? ResultFile::Clk : ResultFile::Raw)) return;
+  if (std::exchange(errShown(ch, clk), 0) != 0) waitEnded(ch, clk) = monotonicMs();
 }
 
 // A write of the file succeeded again: failures are reported afresh, and the
@@ -375,9 +396,13 @@ uint64_t heldRecordOf(const ResultFileState& f) {
   if (!f.failing) return 0;
   uint64_t h = f.heldSince;
   const std::size_t first = f.syncFailed ? 0 : f.written;
-  if (first < f.pieces.size()) {
-    const uint64_t r = f.pieces[first].record;
+  // Lines taken back from the overflow are durable there: the first that
+  // a journal record holds counts.
+  for (std::size_t k = first; k < f.pieces.size(); ++k) {
+    const uint64_t r = f.pieces[k].record;
+    if (r == kOverflowRecord) continue;
     if (r != 0 && (h == 0 || r < h)) h = r;
+    break;
   }
   return h;
 }
@@ -400,8 +425,9 @@ void failWaiters(int ch, uint64_t firstHeld) {
 // for them learns they are not on disk.
 void fileFailed(const QString& path, ResultFileState& f, Failure failure, int error, uint64_t firstHeld) {
   f.failing = true;
+  linesWaitBegan(f);
   if (failure != Failure::Refused) {
-    f.reason = errorText(error);
+    f.error = errorOf(error);
     reportFailure(path, f, failure);
   }
   retrySoon();
@@ -416,7 +442,8 @@ void takesLinesAgain(const QString& path, ResultFileState& f) {
   f.failing = false;
   f.syncFailed = false;
   f.heldSince = 0;
-  f.reason.clear();
+  f.error = 0;
+  linesWaitEnds(f);
   writtenAgain(f);
   handOver(journalDurableSeq(), Hand::Held, path);
 }
@@ -448,8 +475,15 @@ void writerEnded(const QString& path, const WriteJob& job) {
   if (job.written > 0) f->cutTo = -1;
   // A file that does not end as written is mended first; its pieces (and
   // those the writer refused behind them) wait for that: nothing failed.
-  if (job.failure == Failure::Judged || (f->mending && job.failure == Failure::Refused)) {
-    mendResultFile(path);
+  // While a sync of it is under way, what it lacks may be what a failed
+  // sync dropped (a share's lost write-back, the program's own loss): the
+  // round's end tells, its pieces held meanwhile.
+  if (job.failure == Failure::Judged ||
+      ((f->mending || f->changedMidSync) && job.failure == Failure::Refused)) {
+    if (f->syncUnderWay && !f->mending)
+      f->changedMidSync = true;
+    else
+      mendResultFile(path);
     return;
   }
   if (job.failure == Failure::None) {
@@ -467,6 +501,8 @@ void writerEnded(const QString& path, const WriteJob& job) {
       // lines again meanwhile) follow it.
       handOver(journalDurableSeq(), Hand::Held, path);
     }
+    overflowAfterWrite(path, *f);
+    linesWaitWritten(*f);
     if (f->mending) mendResultFile(path);  // a sync found it changed: mended once its writes ended
     return;
   }
@@ -537,6 +573,8 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
     mendResultFile(path);
     return;
   }
+  // Found changed while its sync went: the round's end tells what it is.
+  if (f.changedMidSync && hand != Hand::Durable) return;
   auto job = std::make_shared<WriteJob>();
   job->generation = resultGeneration;
   job->epoch = f.epoch;
@@ -550,26 +588,40 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
     // Lines still held before them (the file took lines again while a try
     // of it was being written: they follow once that write ends) go first:
     // these wait behind them.
-    const bool wait = f.failing || f.mending ||
+    const bool wait = f.failing || f.mending || f.overflow.pending() || f.overflow.moving ||
                       std::any_of(f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written), from,
                                   [](const ResultPiece& p) { return p.stage == Stage::Held; });
+    uint64_t firstHeld = 0;
     for (auto it = from; it != f.pieces.end() && it->record != 0 && it->record <= seq; ++it) {
       if (wait) {
         it->stage = Stage::Held;
+        if (firstHeld == 0) firstHeld = it->record;
         continue;
       }
       it->stage = Stage::Writing;
       job->pieces.push_back({it->id, it->create, it->bytes});
     }
+    // The work waiting for those records' lines to be written learns they
+    // are not, as at the file's failure: a wait that lasts a weekend keeps
+    // no waiter per block.
+    if (f.failing) failWaiters(f.ch, firstHeld);
   } else {
+    // Lines on their way into the overflow stay where they are meanwhile.
+    if (f.overflow.moving) return;
     const auto first = f.pieces.begin() + static_cast<std::ptrdiff_t>(f.written);
+    // The lines to be written next lie in the overflow: taken back first.
+    const ResultOverflow& o = f.overflow;
+    if (o.pending() && (first == f.pieces.end() || (first->stage == Stage::Held && first->id > o.readId))) {
+      takeBackOverflow(path, f);
+      return;
+    }
     if (first == f.pieces.end() || first->stage != Stage::Held) return;  // none held, or the file is being written
     // The file is being written behind them (a try, or lines handed before
     // a write failed): that write's end tells, and hands these on.
     if (std::any_of(first, f.pieces.end(), [](const ResultPiece& p) { return p.stage == Stage::Writing; })) return;
     job->expect = fileEndBefore(f, f.written);
     for (auto it = first; it != f.pieces.end(); ++it) {
-      if (it->stage != Stage::Held) break;
+      if (it->stage != Stage::Held || (o.pending() && it->id > o.readId)) break;
       it->stage = Stage::Writing;
       job->pieces.push_back({it->id, it->create, it->bytes});
       if (hand == Hand::Probe) break;
@@ -588,18 +640,20 @@ void handOver(uint64_t seq, Hand hand, const QString& only) {
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) handOverFile(it.key(), *it, seq, hand);
 }
 
-// The newest record up to which every record is durable and every line of
-// them written to its file. A file's pieces go in the order of their
-// records, so its first piece not written tells.
-uint64_t settledSeq() {
-  uint64_t s = journalDurableSeq();
+// Of each channel, the oldest record with a line not yet written to its
+// file (0: none). A file's pieces go in the order of their records, so its
+// first piece not written tells.
+PerChannel<uint64_t> unwrittenRecords() {
+  PerChannel<uint64_t> unwritten{};
   for (const ResultFileState& f : resultFiles) {
-    if (f.written >= f.pieces.size()) continue;
+    if (f.written >= f.pieces.size() || !validChannel(f.ch)) continue;
     uint64_t r = f.pieces[f.written].record;
+    if (r == kOverflowRecord) r = 0;  // durable in the overflow
     if (f.failing && f.heldSince != 0 && (r == 0 || f.heldSince < r)) r = f.heldSince;
-    if (r != 0 && r <= s) s = r - 1;
+    uint64_t& u = unwritten[static_cast<size_t>(f.ch)];
+    if (r != 0 && (u == 0 || r < u)) u = r;
   }
-  return s;
+  return unwritten;
 }
 
 // Of each channel, the oldest record with a line held after a failed write
@@ -614,24 +668,15 @@ PerChannel<uint64_t> heldRecords() {
   return held;
 }
 
-// What the journal carries for the files that cannot take their lines, at
-// most: an eighth of it, over every such file, so a record that keeps
-// them anew fits beside the others' records (and the one that kept them
-// before) however long they wait.
-constexpr int64_t kCarryMax = kJournalBytes / 8;
-
-// The bytes of the file's lines that wait for it (all not known durable in
-// it: what a carry keeps anew).
-int64_t waitingBytes(const ResultFileState& f) {
-  return f.failing && !f.pieces.empty() ? f.size - f.pieces.front().offset : 0;
-}
-
-// The lines that wait for their files pass what the journal carries: every
-// channel waits then.
+// The lines that wait for their files pass what the journal can carry:
+// twice the bound past which they go to the overflow (journal_overflow.h),
+// so a move on its way never holds anything; only lines the overflow could
+// not take (its disk full, their channel waiting meanwhile) come so far.
+// Every channel waits then.
 bool carryFull() {
   int64_t bytes = 0;
-  for (const ResultFileState& f : resultFiles) bytes += waitingBytes(f);
-  return bytes > kCarryMax;
+  for (const ResultFileState& f : resultFiles) bytes += journalCarriedBytes(f);
+  return bytes > 2 * journalCarryBound();
 }
 
 // The newest record up to which every record is durable and no line of them
@@ -659,26 +704,30 @@ uint16_t unkept(uint16_t channels) {
 }
 
 // How far the records are as the wait `until` counts them: Written, every
-// line of them written; Durable, durable and none held of `channels` (0:
+// line of them of `channels` (0: every channel) written; Durable, durable and none held of `channels` (0:
 // every channel); Carried, durable and none held of the channels of
 // `channels` whose runs the journal does not keep. While the waiting lines
 // pass what the journal carries, the lines held of any channel hold both of
 // the last.
 struct Reached {
-  uint64_t written, durable;
-  PerChannel<uint64_t> held;
+  uint64_t durable;
+  PerChannel<uint64_t> unwritten, held;
   bool full;
-  Reached() : written(settledSeq()), durable(journalDurableSeq()), held(heldRecords()), full(carryFull()) {}
+  uint16_t refused;  // channels whose lines the journal's disk had no room for
+  Reached()
+      : durable(journalDurableSeq()), unwritten(unwrittenRecords()), held(heldRecords()), full(carryFull()),
+        refused(overflowHeldChannels()) {}
   uint64_t by(ResultWait until, uint16_t channels) const {
     switch (until) {
       case ResultWait::Written:
-        return written;
+        return durableFor(channels == 0 ? kEveryChannel : channels, durable, unwritten);
       case ResultWait::Durable:
         return durableFor(full || channels == 0 ? kEveryChannel : channels, durable, held);
       case ResultWait::Carried:
-        return durableFor(full ? kEveryChannel : unkept(channels), durable, held);
+        return durableFor(full ? kEveryChannel : static_cast<uint16_t>(unkept(channels) | (channels & refused)), durable,
+                          held);
     }
-    return written;
+    return durable;
   }
 };
 
@@ -710,6 +759,7 @@ void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPie
   if (from != f.pieces.end() && f.carriedOut != 0 && f.carriedIn == 0) f.carriedIn = seq;
   for (auto at = from; at != f.pieces.end(); ++at) {
     ResultPiece& p = *at;
+    if (p.record == kOverflowRecord) continue;  // durable in the overflow
     if (p.record == 0) p.record = seq;
     if (!p.create && !out.empty() && out.back().path == path && out.back().offset + out.back().bytes.size() == p.offset) {
       out.back().bytes += p.bytes;
@@ -761,7 +811,8 @@ void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& line
   ResultFileState& f = fileFor(ch, clk, path);
   f.failing = f.syncFailed = false;
   f.cutTo = -1;
-  f.reason.clear();
+  f.error = 0;
+  linesWaitForgotten(f);
   f.heldSince = f.carriedOut = f.carriedIn = 0;
   f.pieces.clear();
   f.written = 0;
@@ -789,6 +840,9 @@ struct RoundFile {
   // open (what the sync made durable: the path is the writer's to judge
   // before its next write), else at its path.
   FileEnd expect;
+  // What is known durable in it: what it is judged by after a sync that
+  // failed (and may have dropped what it had not written).
+  FileEnd durable;
   bool holds = true, judgeOnly = false;
   int look = -1;
 };
@@ -819,10 +873,6 @@ void tellJournal() {
   journalFilesDurableThrough(through);
 }
 
-int64_t monotonicMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // A file whose sync failed (no room, a quota, an I/O error: a share, a thin
 // volume or a user-space file system may take every write and say so only
 // at the sync): what it was given since its last sync that succeeded may be
@@ -835,8 +885,10 @@ void syncFailedNow(const QString& path, ResultFileState& f, int error) {
   if (f.pieces.empty()) {
     // Nothing of it is kept here: the journal keeps what it may lack (a file
     // a start took up, dueRecord) until a sync of it goes.
+    linesWaitBegan(f);
+    linesWaitEnds(f);
     if (!errShown(f.ch, f.clk)) {
-      f.reason = errorText(error);
+      f.error = errorOf(error);
       reportFailure(path, f, Failure::Write);
     }
     return;
@@ -849,8 +901,9 @@ void syncFailedNow(const QString& path, ResultFileState& f, int error) {
   f.written = 0;
   f.cutTo = f.synced;
   f.failing = f.syncFailed = true;
+  linesWaitBegan(f);
   f.syncFailedMs = monotonicMs();
-  f.reason = errorText(error);
+  f.error = errorOf(error);
   reportFailure(path, f, Failure::Write);
   failWaiters(f.ch, heldRecordOf(f));
   fileLinesMoved(path);
@@ -883,10 +936,19 @@ void roundEnded(const std::shared_ptr<Round>& round) {
   for (RoundFile& r : round->files) {
     ResultFileState* f = fileOf(r.path);
     if (!f) continue;
-    if (!r.judgeOnly) f->roundCover = 0;
+    bool changedMidSync = false;
+    if (!r.judgeOnly) {
+      f->roundCover = 0;
+      f->syncUnderWay = false;
+      changedMidSync = std::exchange(f->changedMidSync, false);
+    }
     // A file that does not end as written holds none of its lines durably:
-    // it is mended, and synced again after that.
-    if (!r.holds) mendResultFile(r.path);
+    // it is mended, and synced again after that. After a sync that failed
+    // it was judged by what is known durable in it: what that sync dropped
+    // is no change from outside, and is written again below as any line
+    // after a failed sync. A write that found it changed while its sync
+    // went tells of a change from outside only when the sync went.
+    if (!r.holds || (changedMidSync && r.ok)) mendResultFile(r.path);
     if (f->mending || r.judgeOnly) continue;
     if (!r.ok) {
       syncFailedNow(r.path, *f, r.error);
@@ -908,6 +970,10 @@ void roundEnded(const std::shared_ptr<Round>& round) {
     }
     // A file whose sync failed, given its lines again: this sync went.
     if (f->failing && f->syncFailed && synced) takesLinesAgain(r.path, *f);
+    // Its overflow goes once every line of it is durable here; else the
+    // next slice of it comes back.
+    if (f->overflow.active() || !f->overflow.left.isEmpty()) overflowAfterSync(r.path, *f);
+    linesWaitSynced(r.path, *f);
     // The lines a carry kept anew are durable in the file: the record they
     // left is needed for them no more (the one that keeps them may still
     // wait for that room).
@@ -968,7 +1034,14 @@ void retrySoon() {
           if (f.failing && validChannel(f.ch)) waiting[static_cast<size_t>(f.ch)] = true;
         for (int ch = 0; ch < kChannels; ++ch)
           if (waiting[static_cast<size_t>(ch)]) writeHeldLines(ch);
-        if (std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) { return f.failing; })) retrySoon();
+        // A move the journal's disk had no room for is tried again, and a
+        // file that takes its lines again goes on taking back its overflow.
+        overflowWaitingLines();
+        for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
+          if (!it->failing && it->overflow.pending()) handOverFile(it.key(), *it, journalDurableSeq(), Hand::Held);
+        if (std::any_of(resultFiles.begin(), resultFiles.end(),
+                        [](const ResultFileState& f) { return f.failing || f.overflow.pending() || f.overflow.refused; }))
+          retrySoon();
       });
     });
   }
@@ -1063,7 +1136,7 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
   if (lines.isEmpty()) addPiece(ch, kind == ResultFile::Clk, path, QString(), true, false);
 }
 
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, const QString& why)> done,
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, int error)> done,
                        std::function<bool()> wanted) {
   // Dropped meanwhile (a Stop while the files waited): no file is touched.
   if (wanted && !wanted()) return;
@@ -1089,26 +1162,39 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
   auto error = std::make_shared<int>(0);
   std::vector<std::pair<QString, QStringList>> work;
   for (size_t k = 0; k < tried; ++k) work.emplace_back(files[k].path, files[k].lines);
+  const bool whole = tried == files.size();
   // The untried file's own failure.
-  QString untried;
-  if (tried < files.size())
-    if (const ResultFileState* f = fileOf(files[tried].path)) untried = f->reason;
+  int untried = 0;
+  if (!whole)
+    if (const ResultFileState* f = fileOf(files[tried].path)) untried = f->error;
   const uint64_t generation = resultGeneration;
+  // Of the files made, those the work took away again.
+  auto removed = std::make_shared<std::vector<bool>>();
   writerPost(
-      [work = std::move(work), made, error, generation] {
+      [work = std::move(work), made, error, removed, generation, whole] {
+        // A start that cannot make all its files leaves none behind that it
+        // brought into being (a file of an earlier test at a name stays,
+        // as its make left it).
+        std::vector<bool> anew;
         for (const auto& [path, lines] : work) {
           plat::storageJobOn(path);
           const QByteArray name = QFile::encodeName(path);
           forgetWriterFile(name, generation);
-          if ((*error = makeResultFile(name, lines)) != 0) return;
+          struct stat st {};
+          anew.push_back(::lstat(name.constData(), &st) != 0);
+          if ((*error = makeResultFile(name, lines)) != 0) break;
           ++*made;
         }
+        removed->assign(anew.size(), false);
+        if (*error == 0 && whole) return;
+        for (size_t k = 0; k < anew.size(); ++k)
+          if (anew[k]) (*removed)[k] = ::unlink(QFile::encodeName(work[k].first).constData()) == 0;
       },
-      [files = std::move(files), made, error, untried, generation, done = std::move(done)] {
+      [files = std::move(files), made, error, removed, untried, generation, done = std::move(done)] {
         if (generation == resultGeneration)
           for (size_t k = 0; k < *made; ++k)
-            takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines);
-        if (done) done(*made, *error != 0 ? errorText(*error) : untried);
+            if (!(*removed)[k]) takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines);
+        if (done) done(*made, *error != 0 ? *error : untried);
       });
 }
 
@@ -1129,17 +1215,14 @@ void tellCarryFull(bool full) {
   }
   if (shownIn == resultGeneration + 1) return;
   shownIn = resultGeneration + 1;
-  QList<int> channels;
-  QStringList files;
-  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it) {
-    if (waitingBytes(*it) == 0) continue;
-    if (!channels.contains(it->ch + 1)) channels << it->ch + 1;
-    files << it.key();
-  }
-  std::sort(channels.begin(), channels.end());
-  files.sort();
+  QList<ResultFileWait> files;
+  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it)
+    if (journalCarriedBytes(*it) != 0) files.push_back({it->ch + 1, it.key(), it->error});
+  std::sort(files.begin(), files.end(), [](const ResultFileWait& a, const ResultFileWait& b) {
+    return a.channel != b.channel ? a.channel < b.channel : a.path < b.path;
+  });
   const QString journal = journalState.path.isEmpty() ? journalPathNow() : journalState.path;
-  tell(JournalHeldByFilesMessage(messageLanguage(), journal, channels, files));
+  tell(JournalHeldByFilesMessage(messageLanguage(), journal, files));
 }
 
 // The lines of the files that cannot take them (their write or sync failed),
@@ -1157,15 +1240,18 @@ void carryHeldLines(uint64_t seq) {
   tellCarryFull(full);
   if (full) return;
   for (ResultFileState& f : resultFiles) {
-    if (!f.failing || f.pieces.empty() || f.carriedOut != 0) continue;
-    const uint64_t from = f.pieces.front().record;
+    if (journalCarriedBytes(f) == 0 || f.carriedOut != 0 || f.overflow.moving) continue;
+    // Lines taken back from the overflow are durable there: not carried.
+    const auto first = std::find_if(f.pieces.begin(), f.pieces.end(),
+                                    [](const ResultPiece& p) { return p.record != kOverflowRecord; });
+    const uint64_t from = first == f.pieces.end() ? 0 : first->record;
     if (from == 0 || journalShareFrom(from) < 0.5) continue;
     if (const uint64_t h = heldRecordOf(f); h != 0) f.heldSince = h;
     f.carriedOut = from;
     f.carriedIn = seq;
-    for (ResultPiece& p : f.pieces) {
-      if (p.record == 0) break;  // the rest go into this record anyway
-      p.record = 0;
+    for (auto it = first; it != f.pieces.end(); ++it) {
+      if (it->record == 0) break;  // the rest go into this record anyway
+      it->record = 0;
       ++gUnrecorded;
     }
   }
@@ -1177,6 +1263,9 @@ uint64_t recordResultLines() {
   // The pieces no record holds yet (they end each file's list).
   std::vector<JournalPiece> pieces;
   const uint64_t seq = journalLastSeq() + 1;
+  // What the journal can no longer carry goes to the overflow; the rest is
+  // carried as ever.
+  overflowWaitingLines();
   carryHeldLines(seq);
   for (auto it = resultFiles.begin(); it != resultFiles.end() && gUnrecorded > 0; ++it) {
     auto from = it->pieces.end();
@@ -1204,13 +1293,12 @@ void afterResultRecords(uint64_t record, std::function<void()> settled, std::fun
 }
 
 void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled, std::function<void()> failed,
-                        uint16_t channels) {
-  if (until == ResultWait::Written) channels = 0;
+                        uint16_t channels, uint64_t tag) {
   if (record <= Reached().by(until, channels)) {
     if (settled) settled();
     return;
   }
-  resultWaiters.push_back({record, std::move(settled), std::move(failed), until, channels});
+  resultWaiters.push_back({record, std::move(settled), std::move(failed), until, channels, tag});
 }
 
 bool resultRecordsSettled() {
@@ -1235,11 +1323,18 @@ void resultRecordsDurable(uint64_t seq) {
 
 bool writeHeldLines(int ch) {
   if (!validChannel(ch)) return true;
+  // Lines past the journal's carry go to the overflow before a try takes
+  // the first of them.
+  overflowWaitingLines();
   const int64_t now = monotonicMs();
   for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
     if (it->ch != ch || !it->failing) continue;
     // A file whose sync failed is tried (written, then synced) a while after.
     if (it->syncFailed && now - it->syncFailedMs < kSyncRetryMs) continue;
+    // Lines past the journal's carry go to the overflow first: a try would
+    // hold the first of them (on a slow share, for as long as the writer
+    // takes to come to it), and the move with them.
+    if (overflowMoveDue(*it)) continue;
     handOverFile(it.key(), *it, journalDurableSeq(), Hand::Probe);
   }
   return !resultLinesHeld(ch);
@@ -1250,11 +1345,11 @@ bool resultLinesHeld(int ch) {
   return std::any_of(resultFiles.begin(), resultFiles.end(), [ch](const ResultFileState& f) { return f.ch == ch && f.failing; });
 }
 
-QString heldResultFile(int ch, ResultFile kind, QString* why) {
+QString heldResultFile(int ch, ResultFile kind, int* error) {
   const bool clk = kind == ResultFile::Clk;
   for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it)
     if (it->ch == ch && it->clk == clk && it->failing) {
-      if (why) *why = it->reason;
+      if (error) *error = it->error;
       return it.key();
     }
   return {};
@@ -1309,12 +1404,14 @@ void syncResultFilesOf(const QString& only) {
     const bool withFolder = f.folderDue && made;
     if (cover == 0 && !withFolder && f.dueRecord == 0) continue;
     f.roundCover = cover;
+    f.syncUnderWay = true;
     RoundFile r;
     r.path = it.key();
     r.cover = cover;
     r.withFolder = withFolder;
     // What is in the file by now (those in the writer's hand may yet fail).
     r.expect = fileEndWritten(f);
+    r.durable = fileEndDurable(f);
     round->files.push_back(std::move(r));
   }
   if (round->files.empty()) {
@@ -1364,8 +1461,16 @@ void syncResultFilesOf(const QString& only) {
                 r.data = plat::SyncTarget{};
                 r.folder = plat::SyncTarget{};
                 // Judged after its sync: what the sync made durable is the
-                // program's only if the file ends as written.
-                r.holds = r.look >= 0 ? fileEndsAs(r.look, r.expect, false) : fileAtPathEndsAs(r.path, r.expect);
+                // program's only if the file ends as written. After a sync
+                // that failed, by what is known durable in it: the failed
+                // sync may have dropped what it had not written (a share's
+                // write-back that found no room), which is no change from
+                // outside. A sync that says the file is gone (a share that
+                // removed it at once) failed for no want of room: the file
+                // is gone, and mended.
+                const FileEnd& by = r.judgeOnly || r.ok ? r.expect : r.durable;
+                r.holds = !(!r.ok && plat::saysFileGone(r.error)) &&
+                          (r.look >= 0 ? fileEndsAs(r.look, by, false) : fileAtPathEndsAs(r.path, by));
                 if (r.look >= 0) ::close(r.look);
               }
             },
@@ -1376,7 +1481,8 @@ void syncResultFilesOf(const QString& only) {
 }  // namespace
 
 bool resultStorageBusy() {
-  return !resultRecordsSettled() || gRoundUnderWay || fileWriter().underWay() > 0 || fileSyncer().underWay() > 0;
+  return !resultRecordsSettled() || gRoundUnderWay || fileWriter().underWay() > 0 || fileSyncer().underWay() > 0 ||
+         overflowWorkUnderWay() > 0;
 }
 
 bool awaitResultStorage(int boundMs) {
@@ -1410,14 +1516,14 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uin
 }
 
 void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
-                    const QString& reason, uint64_t keptBy) {
+                    int error, uint64_t keptBy) {
   if (!validChannel(ch) || path.isEmpty()) return;
   // More than the journal carries stays in the records the start read
   // (kept as long as the file lacks it): a record that kept it anew would
   // find no room beside them.
   int64_t waiting = bytes.size();
-  for (const ResultFileState& other : resultFiles) waiting += waitingBytes(other);
-  const bool carried = waiting <= kCarryMax;
+  for (const ResultFileState& other : resultFiles) waiting += journalCarriedBytes(other);
+  const bool carried = waiting <= journalCarryBound();
   ResultFileState& f = fileFor(ch, clk, path);
   ++f.epoch;
   f.pieces.clear();
@@ -1428,20 +1534,34 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
   // It takes its lines again once they are durable in it: a repair whose
   // sync failed was written all the same, and would write now.
   f.failing = f.syncFailed = true;
+  linesWaitBegan(f);
   f.syncFailedMs = 0;  // tried at once
-  f.reason = reason;
+  f.error = errorOf(error);
   f.heldSince = 0;
   f.carriedOut = carried ? keptBy : 0;
   f.carriedIn = 0;
-  ResultPiece p;
-  p.id = gNextPiece++;
-  p.offset = from;
-  p.bytes = bytes;
-  p.create = create;
-  p.stage = Stage::Held;
-  p.record = carried ? 0 : keptBy;
-  f.pieces.push_back(std::move(p));
-  if (carried) ++gUnrecorded;
+  // In pieces of whole lines of at most kHeldPieceBytes, so what passes
+  // the journal's carry goes to the overflow, and comes back, a slice at a
+  // time.
+  for (qsizetype at = 0;;) {
+    qsizetype end = std::min<qsizetype>(bytes.size(), at + kHeldPieceBytes);
+    if (end < bytes.size()) {
+      const qsizetype line = bytes.lastIndexOf('\n', end - 1);
+      end = line >= at ? line + 1 : bytes.indexOf('\n', end) + 1;
+      if (end <= at) end = bytes.size();
+    }
+    ResultPiece p;
+    p.id = gNextPiece++;
+    p.offset = from + at;
+    p.bytes = bytes.mid(at, end - at);
+    p.create = create && at == 0;
+    p.stage = Stage::Held;
+    p.record = carried ? 0 : keptBy;
+    f.pieces.push_back(std::move(p));
+    if (carried) ++gUnrecorded;
+    if (end >= bytes.size()) break;
+    at = end;
+  }
   // The start says it, with every file that waits.
   errShown(ch, clk) = 1;
   flushSoon();
@@ -1470,7 +1590,8 @@ void recordUnsyncedLinesAnew() {
     ResultFileState& f = *it;
     f.heldSince = heldRecordOf(f);
     f.carriedIn = f.carriedOut = 0;
-    for (ResultPiece& p : f.pieces) p.record = 0;
+    for (ResultPiece& p : f.pieces)
+      if (p.record != kOverflowRecord) p.record = 0;
     journalPieces(it.key(), f, f.pieces.begin(), seq, pieces);
   }
   gUnrecorded = 0;
@@ -1535,9 +1656,29 @@ void storageWorkEnded(const QString& path) {
   gReported.remove(path, ids.back());
 }
 
+void overflowLinesMoved() {
+  tellJournal();
+  settle();
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
+    if (!it->failing && it->overflow.pending()) handOverFile(it.key(), *it, journalDurableSeq(), Hand::Held);
+  retrySoon();
+}
+
+void overflowLinesBack(const QString& path) {
+  ResultFileState* f = fileOf(path);
+  if (!f) return;
+  handOverFile(path, *f, journalDurableSeq(), f->failing ? Hand::Probe : Hand::Held);
+  retrySoon();
+}
+
+void overflowSyncFile(const QString& path) { syncResultFilesOf(path); }
+
 void setResultSyncBound(int ms) { gRoundBoundMs = ms > 0 ? ms : kFileSyncMs; }
+
+void setResultSteadyBound(int ms) { gSteadyMs = ms >= 0 ? ms : kResultSteadyMs; }
 
 void setResultSyncs(bool on) {
   syncsOn = on;
   setJournalSyncs(on);
+  setOverflowSyncs(on);
 }

@@ -22,14 +22,17 @@
 // every second and at each record of the channel, its run's end and the
 // minute's close (a failed sync's file takes them again once a sync of
 // them goes). The journal keeps them meanwhile, carried into a later
-// record as it goes round, up to an eighth of it over every such file: only
-// that file's channel waits (an instrument's blocks are left to it; an
-// analyzer's block, which holds every channel, is acknowledged once its
-// record is durable), unless the lines that wait pass that bound: then
-// every channel waits, and one message names the channels and files. The
+// record as it goes round, up to an eighth of it over every such file, and
+// the overflow beside it what passes that (journal_overflow.h): only that
+// file waits, every device's block (the waiting channel's too) being
+// acknowledged once its record is durable, unless the overflow's disk has
+// no room: then the devices of the lines it could not keep wait, and past
+// twice the carry every channel, and one message names the channels and
+// files. The
 // failure is said once for its channel and kind of file (RAW, CLK), naming
-// the file and why, while any such file waits; none is said once the
-// program's end has begun.
+// the file and why, while any such file waits and until its files have
+// taken their lines for a while again (a flaky share is one wait); none is
+// said once the program's end has begun.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -54,11 +57,13 @@ void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStr
 // which refuses the file), on the result files' writer, after every write
 // handed to it before, each in turn created
 // (emptied) and written whole, until one cannot be (the files after it are
-// not tried); then `done(made, why)` on the window's thread, `made` the
-// number of files made whole and `why` the system's words for the failure
-// of the next (empty when all were made). Those then go on as any result
-// file (the next journal record holds their lines); of the one that failed
-// nothing is kept. With
+// not tried); then `done(made, error)` on the window's thread, `made` the
+// number of files made whole and `error` the system's error number of the
+// failure of the next (0 when all were made). Made all, they go on as any
+// result file (the next journal record holds their lines); when one could
+// not be made, the files the work brought into being are removed again (a
+// refused Start leaves none behind; a file that was there before stays as
+// its make left it). With
 // `wanted`, files no longer wanted once their wait ends (a Stop dropped the
 // start) are not made, and `done` is not called.
 struct NewResultFile {
@@ -67,7 +72,7 @@ struct NewResultFile {
   QString path;
   QStringList lines;
 };
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, const QString& why)> done,
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, int error)> done,
                        std::function<bool()> wanted = {});
 
 // File work a person's action waits for (a Start's look at its files, the
@@ -96,20 +101,31 @@ void endResultBlock();
 void afterResultRecords(uint64_t record, std::function<void()> settled, std::function<void()> failed = {});
 // The same, waiting as `until` says: with ResultWait::Durable, for the
 // records to be durable and for no file of theirs to hold lines after a
-// failed write (what an acknowledgement waits for: the journal holds the
+// failed write (what a Start's request waits for: the journal holds the
 // lines on their way to their files, so a file's own write or sync never
-// holds it). With `channels` (a bit each, 0: every channel), only the files
-// of those channels hold a Durable wait or fail it.
+// holds it); with ResultWait::Carried, for the records to be durable while
+// the lines held are kept (every acknowledgement). With `channels` (a bit each, 0: every channel), only the files
+// of those channels hold a wait or fail it. `tag`: what the work stands for
+// (an acknowledgement number and its value), for a caller that adds no
+// second waiter of one.
 void afterResultRecords(ResultWait until, uint64_t record, std::function<void()> settled,
-                        std::function<void()> failed = {}, uint16_t channels = 0);
+                        std::function<void()> failed = {}, uint16_t channels = 0, uint64_t tag = 0);
 
 // Every journal record handed so far is durable and its lines are written
 // to their files, or held after a failed write.
 bool resultRecordsSettled();
 
+// A failure of a channel's files (RAW, CLK) is said once for one wait: the
+// wait ends only once they have taken their lines again for this long, so
+// storage that fails again sooner (a flaky share) is the same wait.
+inline constexpr int kResultSteadyMs = 60 * 1000;
+// For tests: in place of kResultSteadyMs (0: none; a negative value puts it
+// back).
+void setResultSteadyBound(int ms);
+
 // The path of the channel's RAW or CLK file whose lines are held after a
-// failed write or sync, and the system's words for why (empty: none).
-QString heldResultFile(int ch, ResultFile kind, QString* why = nullptr);
+// failed write or sync, and the system's error number of why (empty: none).
+QString heldResultFile(int ch, ResultFile kind, int* error = nullptr);
 
 // Tries the held lines of the channel's files again (a file whose sync
 // failed: at most once a second); true when none of the channel's files
@@ -189,7 +205,7 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uin
 // once the file takes them and a sync of them goes. Its failure is said by
 // the start.
 void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
-                    const QString& reason, uint64_t keptBy);
+                    int error, uint64_t keptBy);
 // A file whose lines wait to be written as the file is to be: its first
 // `from` bytes (none with `create`), then `bytes` (the lines that wait);
 // none when no line of it waits.

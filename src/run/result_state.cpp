@@ -7,6 +7,7 @@ QHash<QString, ResultFileState> resultFiles;
 std::vector<ResultWaiter> resultWaiters;
 uint64_t resultGeneration = 0;
 std::size_t heldLinesMax = kHeldLinesMax;
+int64_t carryBytesMax = 0;  // 0: the default, kCarryMax
 PerChannel<uint64_t> RunId{};
 PerChannel<uint64_t> runIdUnsaved{};
 PerChannel<uint8_t> startPending{};
@@ -29,6 +30,7 @@ void ResetResultState() {
   resultWaiters.clear();
   ++resultGeneration;
   heldLinesMax = kHeldLinesMax;
+  carryBytesMax = 0;
   RunId = {};
   runIdUnsaved = {};
   startPending = {};

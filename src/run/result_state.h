@@ -39,6 +39,34 @@ struct ResultPiece {
   bool create = false;  // the file begins afresh with it, at offset 0
   Stage stage = Stage::Journal;
 };
+// The record number of a piece taken back from the file's overflow
+// (journal_overflow.h): it is durable there, and no journal record holds it.
+inline constexpr uint64_t kOverflowRecord = UINT64_MAX;
+// The lines of a waiting file that the journal could not carry, kept in a
+// file of their own beside the journal (journal_overflow.h): the bytes
+// [from, to) of the result file, in order, between what is known durable in
+// the file and its first piece in memory; `lastId`, the piece they end
+// with. The lines up to the piece `readId` (offset `read`) are taken back
+// into pieces to be written; `readAt`: where in the overflow file the next
+// of them begins; `end`: where its next entry goes.
+struct ResultOverflow {
+  QString path;              // the overflow file (empty: none)
+  int64_t from = 0, to = 0, read = 0;
+  int64_t readAt = 0, end = 0;
+  uint64_t lastId = 0, readId = 0;
+  bool moving = false;       // lines on their way into it
+  bool reading = false;      // lines being taken back from it
+  bool removing = false;     // every line of it is durable in the result file: it goes
+  bool refused = false;      // the journal's disk had no room for the last move
+  int64_t refusedMs = 0;     // when (a monotonic clock), for the next try
+  // An overflow file a start read whose lines wait in memory now: removed
+  // once the file holds them durably up to `leftTo` (a new overflow of the
+  // file takes its place).
+  QString left;
+  int64_t leftTo = 0;
+  bool active() const { return !path.isEmpty(); }
+  bool pending() const { return active() && readId < lastId; }  // lines in it not taken back yet
+};
 // One result file (a channel's RAW file of a cycle, or its CLK file) as the
 // program sees it.
 struct ResultFileState {
@@ -64,7 +92,7 @@ struct ResultFileState {
   // Before its waiting lines are written again the file is cut back to this
   // size (what is known durable in it; -1: nothing to cut).
   int64_t cutTo = -1;
-  QString reason;            // the system's words for the last failure
+  int error = 0;             // the system's error number of the last failure
   // While its lines wait, their journal records stay needed; once those
   // records take half the journal the lines are kept anew by the next
   // record (carried), so the journal is never filled by one file's wait.
@@ -75,6 +103,12 @@ struct ResultFileState {
   // set: the record that keeps them is still to be made).
   uint64_t heldSince = 0, carriedOut = 0, carriedIn = 0;
   uint64_t roundCover = 0;   // the last piece the sync under way covers (0: none)
+  // A sync of it is under way (it is in a round not ended yet), and a write
+  // of it found it not ending as written meanwhile: a failed sync may have
+  // dropped what it had not written, which is no change from outside, so
+  // the round's end tells whether it is mended; its lines are held until
+  // then.
+  bool syncUnderWay = false, changedMidSync = false;
   std::deque<ResultPiece> pieces;  // not yet known durable in the file, in order
   std::size_t written = 0;   // of them, the Written ones, which come first
   uint32_t epoch = 0;        // counts the times the file was written again after a failed sync
@@ -90,6 +124,13 @@ struct ResultFileState {
   // first and the last of them, for the message that says so.
   int64_t lost = 0;
   QString firstLost, lastLost;
+  // Its lines waited (run/lines_wait.h): `waited` from the failure until
+  // they are durable in it, which they are once `synced` reaches
+  // `waitedTo` (-1 while they still wait); `waitOver` once they are, until
+  // the notice of its channel names it.
+  bool waited = false, waitOver = false;
+  int64_t waitedTo = -1;
+  ResultOverflow overflow;
 };
 // At most this many lines of one file wait for their write; past them new
 // lines are given up (only the program's own records come that far: a
@@ -98,15 +139,19 @@ constexpr std::size_t kHeldLinesMax = 50000;
 // The bound in force: kHeldLinesMax, which the reset puts back; a test
 // lowers it to reach it with a few hundred records.
 extern std::size_t heldLinesMax;
+// What the journal carries over every file that cannot take its lines
+// before their oldest go to the overflow (journal_overflow.h, kCarryMax,
+// which the reset puts back; a test lowers it to pass it with a few
+// thousand records).
+extern int64_t carryBytesMax;
 extern QHash<QString, ResultFileState> resultFiles;  // by path
 
-// Work that waits for journal records: an instrument's acknowledgement and a
-// start request wait for the records to be durable (and for no file of their
-// channels whose lines are held after a failed write or sync: Durable), an
-// analyzer's acknowledgement for the records to be durable while the
-// journal carries what waits for the files (Carried: its block holds every
-// channel, and one channel's waiting lines hold none of the others' unless
-// they pass what the journal carries), the settings' ring for the lines to
+// Work that waits for journal records: a start request waits for the
+// records to be durable (and for no file of its channels whose lines are
+// held after a failed write or sync: Durable), every acknowledgement for
+// the records to be durable while the journal and its overflow keep what
+// waits for the files (Carried: a channel's waiting lines hold it only when
+// they cannot be kept), the settings' ring for the lines of its channels to
 // be written to their files too (Written). `settled` runs once every record
 // up to `record` has; `failed` instead as soon as a line of one of them
 // could not be written.
@@ -117,10 +162,14 @@ struct ResultWaiter {
   ResultWait until = ResultWait::Written;
   // The channels whose held lines hold it and whose failed write fails it
   // (a bit each; 0: every channel; with Carried, only those of them whose
-  // runs the journal does not keep). A block's acknowledgement names the
+  // runs the journal does not keep or whose lines the overflow's disk had
+  // no room for). A block's acknowledgement names the
   // block's channels: a full disk under another instrument's files holds
   // nothing of this one's.
   uint16_t channels = 0;
+  // What it stands for, where copies of one block must not add a waiter
+  // each (an acknowledgement number and its value; 0: nothing).
+  uint64_t tag = 0;
 };
 extern std::vector<ResultWaiter> resultWaiters;  // in the order they began
 

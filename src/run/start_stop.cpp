@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -56,17 +55,17 @@ int groupMaster(int ch) {
 
 // Whether the file at path could be created for writing a new header: an
 // existing file is opened for appending and left as it is, a new one is
-// created and removed again. Empty, or the system's words for why not.
-QString createFailure(const QString& path) {
-  if (path.isEmpty()) return QString::fromLocal8Bit(std::strerror(ENOENT));
+// created and removed again. 0, or the system's error number of why not.
+int createFailure(const QString& path) {
+  if (path.isEmpty()) return ENOENT;
   const bool existed = QFileInfo::exists(path);
   plat::TextFile probe;
   errno = 0;
   if (!probe.open(path, existed ? plat::TextFile::Mode::Append : plat::TextFile::Mode::Create))
-    return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+    return errno != 0 ? errno : EIO;
   probe.close();
   if (!existed) QFile::remove(path);
-  return {};
+  return 0;
 }
 
 bool programGroupEmpty(int ch) {
@@ -156,14 +155,14 @@ void filesMade(const Starting& s) {
   VldtChTsk();
 }
 
-// The files could be made (or not: why, for each): the start goes on with
-// its names.
-void filesProbed(const Starting& s, const QString& clkFailure, const QString& rawFailure) {
+// The files could be made (or not: the system's error number of why, for
+// each): the start goes on with its names.
+void filesProbed(const Starting& s, int clkFailure, int rawFailure) {
   const int ch = s.ch;
-  if (!clkFailure.isEmpty() || !rawFailure.isEmpty()) {
-    if (!clkFailure.isEmpty())
+  if (clkFailure != 0 || rawFailure != 0) {
+    if (clkFailure != 0)
       plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[314], {ch + 1, CkFlPth[ch], clkFailure}));
-    if (!rawFailure.isEmpty())
+    if (rawFailure != 0)
       plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[313], {ch + 1, s.raw, rawFailure}));
     startEnds(ch);
     return;
@@ -220,7 +219,7 @@ void beginStart(Starting s) {
   // nothing starts, whichever files this start would write.
   if (resultLinesHeld(ch) && !writeHeldLines(ch)) {
     for (const auto& [kind, slot] : {std::pair{ResultFile::Clk, 314}, std::pair{ResultFile::Raw, 313}}) {
-      QString why;
+      int why = 0;
       const QString held = heldResultFile(ch, kind, &why);
       if (!held.isEmpty()) plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[slot], {ch + 1, held, why}));
     }
@@ -244,8 +243,10 @@ void beginStart(Starting s) {
   // A start reports the failures of its own files afresh.
   RwFlErrShwn[ch] = 0;
   CkFlErrShwn[ch] = 0;
+  rawWaitEndedMs[ch] = 0;
+  clkWaitEndedMs[ch] = 0;
   startPending[ch] = 1;
-  auto probed = std::make_shared<std::pair<QString, QString>>();  // why not: the CLK file, the RAW file
+  auto probed = std::make_shared<std::pair<int, int>>();  // why not: the CLK file, the RAW file
   auto answered = std::make_shared<bool>(false);
   // The journal the start's first record goes into is read here too, when
   // no take-up read it (no channel had a run at start).

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/channels.h"
 #include "core/device_models.h"
@@ -15,6 +19,7 @@
 #include "form/page_results.h"
 #include "platform/line_store.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 #include "run/raw_lines.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
@@ -67,6 +72,10 @@ void scanLine(RawStepScan& s, QStringView line, bool five, int fmt) {
   ++s.lastRow;
 }
 
+// The turn of each channel's scan handed to a worker: one that ends after
+// another was asked is let go.
+PerChannel<uint64_t> gScanRound{};
+
 // The RAW buffer's rows are those of the lines it knows while its file is
 // being read back.
 bool rawBeingRead(int ch) { return MF->Results.MemoRw[ch]->isLoading(); }
@@ -91,12 +100,17 @@ int firstRowOfStep(const Rows& lines, int last, const QString& lastText) {
   return k;
 }
 
+// The scan made anew of the lines of a step, rows `first` to `last`.
+template <class Rows>
+void scanRows(RawStepScan& s, const Rows& lines, int first, int last, bool five, int fmt) {
+  beginStep(s, first, lines[first], five);
+  for (int j = first; j <= last; ++j) scanLine(s, lines[j], five, fmt);
+}
+
 // The scan made anew of the lines of the step whose last line is row `last`.
 template <class Rows>
 void scanStep(RawStepScan& s, const Rows& lines, int last, const QString& lastText, bool five, int fmt) {
-  const int k = firstRowOfStep(lines, last, lastText);
-  beginStep(s, k, lines[k], five);
-  for (int j = k; j <= last; ++j) scanLine(s, lines[j], five, fmt);
+  scanRows(s, lines, firstRowOfStep(lines, last, lastText), last, five, fmt);
 }
 
 // The scan of the step whose last line is row `last` of the buffer: kept as
@@ -318,12 +332,69 @@ void clearCycleSums(RsltPrmRec& p, int ch) {
 
 void clearCycleSums(int ch) { clearCycleSums(RsltPrm, ch); }
 
-const RawStepScan& scanOfStepIn(RawStepScan& s, const plat::LineStore& lines, int last, const QString& lastText,
-                                bool five, int fmt) {
-  if (keptTo(s, last, false)) return s;
-  scanStep(s, plat::LineRows(lines), last, lastText, five, fmt);
+const RawStepScan* scanOfStepIn(RawStepScan& s, const plat::LineStore& lines, int last, const QString& lastText,
+                                bool five, int fmt, bool fileEnd) {
+  if (keptTo(s, last, false)) return &s;
+  const plat::LineRows rows(lines);
+  const int first = firstRowOfStep(rows, last, lastText);
+  if (fileEnd && first == 0) return nullptr;
+  scanRows(s, rows, first, last, five, fmt);
   s.whileRead = false;
-  return s;
+  return &s;
+}
+
+plat::StorageWorker& linesWorker(int ch) {
+  static const std::vector<plat::StorageWorker*> workers = [] {
+    std::vector<plat::StorageWorker*> w;
+    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 2u, static_cast<unsigned>(kChannels));
+    for (unsigned k = 0; k < n; ++k) w.push_back(new plat::StorageWorker("dlv-lines"));  // never freed
+    return w;
+  }();
+  return *workers[static_cast<size_t>(ch < 0 ? 0 : ch) % workers.size()];
+}
+
+bool stepScanAwaited(int ch, int lastRow, const QString& lastText, bool five) {
+  if (scanKept(ch, lastRow)) return false;
+  plat::Memo* memo = MF->Results.MemoRw[ch];
+  const bool whileRead = memo->isLoading();
+  // The step began before the lines known: its scan comes with the file.
+  if (whileRead && readBackAwaited[ch]) return true;
+  if (stepScanUnderWay[ch]) return true;
+  struct Made {
+    int first = -1;
+    RawStepScan scan;
+  };
+  auto made = std::make_shared<Made>();
+  std::shared_ptr<const plat::LineStore> lines = memo->sharedEndLines();
+  const int rows = lines->size();
+  const uint64_t replacements = memo->replacements();
+  const uint64_t round = ++gScanRound[ch];
+  const int fmt = ValidTmFrmt(ChTmFrmt[ch]);
+  stepScanUnderWay[ch] = 1;
+  linesWorker(ch).post(
+      [made, lines = std::move(lines), lastRow, lastText, five, fmt, whileRead]() mutable {
+        const plat::LineRows rows(*lines);
+        made->first = firstRowOfStep(rows, lastRow, lastText);
+        if (!whileRead || made->first > 0) scanRows(made->scan, rows, made->first, lastRow, five, fmt);
+        lines.reset();  // back to the memo, which copies them on its next change while shared
+      },
+      [ch, made, rows, replacements, round, whileRead, generation = resultGeneration] {
+        if (generation != resultGeneration || round != gScanRound[ch] || !stepScanUnderWay[ch] || !MF) return;
+        stepScanUnderWay[ch] = 0;
+        // The lines scanned are no longer the buffer's as they were (read
+        // in meanwhile, replaced): the next copy of the block asks anew.
+        const plat::Memo* memo = MF->Results.MemoRw[ch];
+        if (memo->replacements() != replacements || memo->isLoading() != whileRead ||
+            memo->endLines().size() != rows)
+          return;
+        if (whileRead && made->first == 0) {
+          readBackAwaited[ch] = 1;
+          return;
+        }
+        made->scan.whileRead = whileRead;
+        rawStepScan[ch] = std::move(made->scan);
+      });
+  return !scanKept(ch, lastRow);
 }
 
 LastStepScan scanOfLastStep(const plat::LineStore& lines, bool five, int fmt) {

@@ -14,7 +14,9 @@
 // the program was restarted during the step: the read-back of a RAW buffer
 // at start makes it of the file's lines where they are read, off the
 // window's thread (scanOfLastStep, takeReadBackScan), or a writer's take-up
-// of its files from the files alone does on its worker.
+// of its files from the files alone does on its worker. A scan that is not
+// kept so, whatever the lines hold, is made on a worker at the step's end
+// for a device's record, whose block waits for it (stepScanAwaited).
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -25,7 +27,8 @@
 
 namespace plat {
 class LineStore;
-}
+class StorageWorker;
+}  // namespace plat
 
 // The step whose last line is row `lastRow` of the channel's RAW buffer,
 // `lastText`, has ended; the next step is `nextStep` (0-based, limited),
@@ -59,7 +62,25 @@ void takeRawLine(int ch, int row, QStringView line, bool beginsStep, bool five);
 // after a line of another step).
 bool stepLinesKnown(int ch, int lastRow, const QString& lastText);
 
+// A device's record ends the step whose last line is row `lastRow` of the
+// channel's RAW buffer (`lastText`), and the step's results are due. False
+// when the scan kept as the lines came holds that step: its end reads no
+// line but its last. Else, whatever the lines hold (time going back, lines
+// the program did not write, a buffer read back), the scan is made of the
+// step's lines on the channel's lines worker (of the lines the buffer knows
+// while its file is read back), and true until it is in: the record's block
+// is left to the device, which sends it again, and so is every block of the
+// channel meanwhile (stepScanUnderWay). A step that began before the lines
+// a buffer being read back knows waits for the buffer (readBackAwaited).
+bool stepScanAwaited(int ch, int lastRow, const QString& lastText, bool five);
+
 // --- The same off the window's thread ---
+
+// The workers that go through a channel's RAW lines off the window's thread
+// (a step's scan, a writer's take-up of its files), a channel's always on
+// the same one, several channels at once. A channel's blocks wait for them,
+// as they wait for the journal's writer: they keep the program's priority.
+plat::StorageWorker& linesWorker(int ch);
 
 // What a channel's step results read besides its lines and running results:
 // its settings, taken on the window's thread.
@@ -84,9 +105,11 @@ void cycleMeansOf(RsltPrmRec& p, int ch, bool five);
 
 // The scan of the step whose last line is row `last` of a store read where
 // no one changes it (a worker's): `s` when it was kept as the lines came up
-// to that row, else made anew from the step's lines.
-const RawStepScan& scanOfStepIn(RawStepScan& s, const plat::LineStore& lines, int last, const QString& lastText,
-                                bool five, int fmt);
+// to that row, else made anew from the step's lines. Null when the store
+// holds a file's end (`fileEnd`: its first line is not the file's first)
+// and the step may begin before it.
+const RawStepScan* scanOfStepIn(RawStepScan& s, const plat::LineStore& lines, int last, const QString& lastText,
+                                bool five, int fmt, bool fileEnd = false);
 
 // The scan of the step the last record line of a RAW buffer's file belongs
 // to, made of the file's lines where they were read (none when its last

@@ -10,12 +10,13 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <fcntl.h>
 #include <optional>
-#include <thread>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@
 #include "platform/text_file.h"
 #include "run/pc_run_state.h"
 #include "run/block_journal.h"
+#include "run/journal_overflow.h"
 #include "run/raw_lines.h"
 #include "run/result_output.h"
 #include "run/result_files.h"
@@ -112,6 +114,14 @@ struct ResumeWork {
   int32_t lastCycle = 0;  // the ring's last cycle (KpBfLstClk): the file's once gone through
   RsltPrmRec prm;         // the running results: the channel's place
   std::shared_ptr<const plat::LineStore> raw, clk;
+  // `raw` (`clk`) is the end of the RAW (CLK) file being read back: its
+  // first line is not the file's first, and none is added meanwhile (the
+  // channel's blocks are left to the device); `rawReplaced` is the RAW
+  // memo's replacements then. What needs a line before such an end is not
+  // done (`wantsWhole`): the take-up then waits for the whole buffers.
+  bool rawEnd = false, clkEnd = false;
+  uint64_t rawReplaced = 0;
+  bool wantsWhole = false;
   uint64_t round = 0;
   // The lines after the last record the settings knew were gone through:
   // `prm` and `lastCycle` are the writer's now.
@@ -139,7 +149,13 @@ void previousCycleEnd(ResumeWork& w, int32_t cycle, const QString& first) {
     p.RsltUEnd[ch] = RwNumOr(RwFldU(text), p.RsltUEnd[ch]);
     p.RsltIEnd[ch] = RwNumOr(RwFldI(text, five), p.RsltIEnd[ch]);
     QString stepLine = text;
-    if (QStringView(text).mid(7, 6) == u"  GNRL") stepLine = row > 0 ? ck[row - 1] : QString();
+    if (QStringView(text).mid(7, 6) == u"  GNRL") {
+      if (row == 0 && w.clkEnd) {
+        w.wantsWhole = true;
+        return;
+      }
+      stepLine = row > 0 ? ck[row - 1] : QString();
+    }
     const auto step = plat::parseInt(RwFldStep(stepLine));
     if (step && *step >= 1 && *step <= kSteps && RwFldCycle(stepLine) == RwFldCycle(text)) {
       p.RsltPESRPrv[ch] = w.step.pesr[static_cast<size_t>(*step - 1)];
@@ -149,6 +165,11 @@ void previousCycleEnd(ResumeWork& w, int32_t cycle, const QString& first) {
     p.RsltPESR[ch] = next < kSteps ? w.step.pesr[static_cast<size_t>(next)] : 0;
     p.RsltDESR[ch] = next < kSteps ? w.step.desr[static_cast<size_t>(next)] : 0;
     p.RsltStpCd[ch] = modeOf(first, five, w.pcRun);
+    return;
+  }
+  // The whole buffer's last lines hold more than its file's end.
+  if (w.clkEnd && ck.size() < 256) {
+    w.wantsWhole = true;
     return;
   }
   for (auto* a : {&p.RsltPESR, &p.RsltDESR, &p.RsltPESRPrv, &p.RsltDESRPrv, &p.RsltStpCd}) (*a)[ch] = 0;
@@ -204,8 +225,9 @@ struct Replay {
   bool first = true;
 };
 
-// One row of the replay.
-void replayRow(ResumeWork& w, const plat::LineStore& lines, Replay& j, const QString& text, int row) {
+// One row of the replay; false when it needs lines before the file's end
+// the work holds.
+bool replayRow(ResumeWork& w, const plat::LineStore& lines, Replay& j, const QString& text, int row) {
   const int ch = w.step.ch;
   const bool five = w.step.five;
   RsltPrmRec& p = w.prm;
@@ -219,13 +241,15 @@ void replayRow(ResumeWork& w, const plat::LineStore& lines, Replay& j, const QSt
       j.share = StepShare{};
     }
     if ((stpEnd || clkEnd) && w.results) {
-      const RawStepScan& scan = scanOfStepIn(w.scan, lines, j.previous, j.prev, five, w.step.fmt);
-      (void)stepResultsOf(w.step, p, scan, j.prev, stepOf(text), modeOf(text, five, w.pcRun));
+      const RawStepScan* scan = scanOfStepIn(w.scan, lines, j.previous, j.prev, five, w.step.fmt, w.rawEnd);
+      if (!scan) return false;
+      (void)stepResultsOf(w.step, p, *scan, j.prev, stepOf(text), modeOf(text, five, w.pcRun));
       if (clkEnd) cycleMeansOf(p, ch, five);
     }
     if (otherCycle) clearCycleSums(p, ch);
   } else {
     previousCycleEnd(w, plat::parseInt(RwFldCycle(text)).value_or(0), text);
+    if (w.wantsWhole) return false;
   }
   if (stpEnd) j.qBase = j.eBase = p.PrvT[ch] = 0.0;
   // The step's scan goes on with the line, as when the writer added it.
@@ -260,6 +284,7 @@ void replayRow(ResumeWork& w, const plat::LineStore& lines, Replay& j, const QSt
   p.PrvT[ch] = time;
   j.previous = row;
   j.prev = text;
+  return true;
 }
 
 // A failed save of the settings naming the identities a take-up gave is
@@ -290,7 +315,11 @@ void identitiesRecorded(const PerChannel<uint64_t>& ids) {
 
 // The settings save once the record is durable. A line of the records up
 // to it held after a failed write (a full disk) holds the acknowledgements
-// anyway: the record is waited for again.
+// anyway: the record is waited for again. Only the given channels' own
+// held lines hold it: another channel's full folder, whose lines the
+// journal carries, would leave these channels' blocks (an analyzer's: all
+// of them) to the device until it had room, as waiting for every line to
+// be written would.
 void awaitIdentityRecord(const PerChannel<uint64_t>& ids, uint64_t record) {
   uint16_t channels = 0;
   for (int ch = 0; ch < kChannels; ++ch)
@@ -315,6 +344,11 @@ void saveGivenIdentities(const PerChannel<uint64_t>& ids) {
   awaitIdentityRecord(ids, record);
 }
 
+// The channels whose take-up found neither of their files and no run
+// identity: their files were chosen and never written (a Start refused, or
+// none pressed), so they hold no run to give an identity to.
+PerChannel<uint8_t> gNoRunFound{};
+
 void endResume(int ch) {
   writerResume[ch] = 0;
   ringHeld[ch] = KpBfHold{};
@@ -325,7 +359,7 @@ void endResume(int ch) {
   // are both durable, a restart could not take the journal's records as the
   // run's: the channel's blocks are left to the device (runIdUnsaved), so
   // none is acknowledged that only files not yet synced would hold.
-  if (RunId[ch] == 0 && !RwFlPth[ch].isEmpty()) RunId[ch] = runIdUnsaved[ch] = newRunId();
+  if (RunId[ch] == 0 && !RwFlPth[ch].isEmpty() && !gNoRunFound[ch]) RunId[ch] = runIdUnsaved[ch] = newRunId();
   if (std::all_of(runIdUnsaved.begin(), runIdUnsaved.end(), [](uint64_t id) { return id == 0; })) return;
   // From the event loop (a save finishes every take-up half done, and this
   // may be one of those), once no take-up is left: the last take-up to end
@@ -354,7 +388,10 @@ void replayLines(ResumeWork& w) {
     if (RwIsTitleLine(lines[last])) return;  // the header alone: as a start leaves it
     --last;
   }
-  if (last < 0) return;
+  if (last < 0) {
+    w.wantsWhole = w.rawEnd;
+    return;
+  }
   // Rows from..last are replayed after the record of row `previous` (-1:
   // the cycle's lines are all there is, the first goes on from the cycle
   // before).
@@ -366,6 +403,12 @@ void replayLines(ResumeWork& w) {
       previous = row;
       break;
     }
+  }
+  // A file's end that holds no record the settings knew: the cycle's lines
+  // before it are needed.
+  if (previous < 0 && w.rawEnd) {
+    w.wantsWhole = true;
+    return;
   }
   const int32_t fileCycle = plat::parseInt(RwFldCycle(lines[last])).value_or(0);
   // The settings know a later cycle, whose lines go to no file: what they
@@ -384,7 +427,10 @@ void replayLines(ResumeWork& w) {
   }
   for (int row = from; row <= last; ++row) {
     const QString text = lines[row];
-    if (RwIsRecordLine(text)) replayRow(w, *w.raw, j, text, row);
+    if (RwIsRecordLine(text) && !replayRow(w, *w.raw, j, text, row)) {
+      w.wantsWhole = true;
+      return;
+    }
   }
   j.share.addTo(w.prm, w.step.ch);
   w.lastCycle = fileCycle;
@@ -394,15 +440,46 @@ void replayLines(ResumeWork& w) {
 // The channel's take-up (any thread: it reads nothing but the work's own):
 // its lines gone through, and the scan of the step they end in, kept as
 // they went when they began with the step, else made of the step's lines.
+// Of a file's end, a step that may begin before it is left to the scan the
+// buffer's read-back makes of the whole file (readBackRawBuffer).
 void runResume(ResumeWork& w) {
   replayLines(w);
-  if (w.scan.firstRow < 0) w.scan = scanOfLastStep(*w.raw, w.step.five, w.step.fmt).scan;
+  if (w.wantsWhole || w.scan.firstRow >= 0) return;
+  LastStepScan last = scanOfLastStep(*w.raw, w.step.five, w.step.fmt);
+  if (!w.rawEnd || last.scan.firstRow > 0) w.scan = std::move(last.scan);
 }
 
-// The take-up of the channel's files from the files alone, its buffers in,
-// as the window's thread has it now; null when there is nothing to go
-// through (no RAW file).
-std::shared_ptr<ResumeWork> resumeWorkOf(int ch) {
+// A memo's read-back as it is now: the state's generation, the memo's
+// replacements, and whether it is still being read.
+struct ReadBackNow {
+  uint64_t generation = 0, replacements = 0;
+  bool loading = false;
+  bool operator==(const ReadBackNow&) const = default;
+};
+ReadBackNow readBackNow(const plat::Memo* memo) {
+  return {resultGeneration + 1, memo->replacements(), memo->isLoading()};
+}
+
+// The buffers whose read-back began with their file's every line as its
+// end (a file no longer than the end read), RAW and CLK.
+PerChannel<std::array<ReadBackNow, 2>> gEndHoldsAll{};
+void noteEndsHoldingAll(const std::vector<BufferFile>& files) {
+  for (const BufferFile& f : files) {
+    const plat::Memo* memo = f.clk ? MF->Results.MemoCk[f.ch] : MF->Results.MemoRw[f.ch];
+    gEndHoldsAll[f.ch][f.clk ? 1 : 0] = f.endHoldsAll ? readBackNow(memo) : ReadBackNow{};
+  }
+}
+// The memo's lines as they are known now are its file's first to last.
+bool holdsItsFileWhole(int ch, bool clk) {
+  const plat::Memo* memo = clk ? MF->Results.MemoCk[ch] : MF->Results.MemoRw[ch];
+  return !memo->isLoading() || gEndHoldsAll[ch][clk ? 1 : 0] == readBackNow(memo);
+}
+
+// The take-up of the channel's files from the files alone, its buffers in
+// (or, with `fromEnd`, its RAW buffer's file end while the rest is read
+// back), as the window's thread has it now; null when there is nothing to
+// go through (no RAW file).
+std::shared_ptr<ResumeWork> resumeWorkOf(int ch, bool fromEnd = false) {
   if (!MF || RwFlPth[ch].isEmpty()) return nullptr;
   auto w = std::make_shared<ResumeWork>();
   const bool five = DvcLwVlt == 0;
@@ -415,36 +492,45 @@ std::shared_ptr<ResumeWork> resumeWorkOf(int ch) {
   }
   w->lastCycle = KpBfLstClk[ch];
   CopyWriterChannel(w->prm, RsltPrm, ch);
-  w->raw = MF->Results.MemoRw[ch]->sharedLines();
-  w->clk = MF->Results.MemoCk[ch]->sharedLines();
+  const plat::Memo* raw = MF->Results.MemoRw[ch];
+  const plat::Memo* clk = MF->Results.MemoCk[ch];
+  w->rawEnd = fromEnd && !holdsItsFileWhole(ch, false);
+  w->clkEnd = fromEnd && !holdsItsFileWhole(ch, true);
+  w->rawReplaced = raw->replacements();
+  w->raw = fromEnd ? raw->sharedEndLines() : raw->sharedLines();
+  w->clk = fromEnd ? clk->sharedEndLines() : clk->sharedLines();
   return w;
 }
 
+// Whether the scan of the step its RAW file ends in is wanted of each
+// channel's read-back (readBackRawBuffer).
+PerChannel<std::shared_ptr<std::atomic<bool>>> gReadBackScanWanted{};
+
 // The writer takes what its take-up found: the running results and the
 // ring's cycle of the lines gone through, and the scan of the step they
-// end in.
+// end in (in the rows of the lines the buffer knows while its file is read
+// back, for a take-up from its end). A take-up from the files' ends that
+// needs the lines before them, or whose RAW buffer is no longer what it
+// went through (the file came in meanwhile, or the lines were replaced), is
+// made again of the whole buffers.
 void takeResume(int ch, const ResumeWork& w) {
+  const plat::Memo* raw = MF->Results.MemoRw[ch];
+  if (w.wantsWhole || (w.rawEnd && (!raw->isLoading() || raw->replacements() != w.rawReplaced))) {
+    writerResume[ch] = 1;
+    (void)resumeWriters();
+    return;
+  }
   if (w.replayed) {
     CopyWriterChannel(RsltPrm, w.prm, ch);
     KpBfLstClk[ch] = w.lastCycle;
   }
+  // The rows are those of the lines the buffer knows now (while its file is
+  // read back: its end, every line of it or not, and none added since). A
+  // step that began before the end has its scan made where the file is read.
   rawStepScan[ch] = w.scan;
+  rawStepScan[ch].whileRead = raw->isLoading();
+  if (w.scan.firstRow < 0 && raw->isLoading() && gReadBackScanWanted[ch]) gReadBackScanWanted[ch]->store(true);
   endResume(ch);
-}
-
-// The workers the take-ups go through their lines on, a channel's always
-// on the same one, several channels at once. The blocks of a channel wait
-// for its take-up, as they wait for the journal's writer: the workers keep
-// the program's priority (half the processors, the window's thread keeps
-// one of its own).
-plat::StorageWorker& resumeWorker(int ch) {
-  static const std::vector<plat::StorageWorker*> workers = [] {
-    std::vector<plat::StorageWorker*> w;
-    const unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 2u, static_cast<unsigned>(kChannels));
-    for (unsigned k = 0; k < n; ++k) w.push_back(new plat::StorageWorker("dlv-resume"));  // never freed
-    return w;
-  }();
-  return *workers[static_cast<size_t>(ch) % workers.size()];
 }
 
 // The round of each channel's take-up handed to a worker: one that ended
@@ -453,6 +539,25 @@ PerChannel<uint64_t> gResumeRound{};
 
 bool buffersIn(int ch) {
   return MF && !MF->Results.MemoRw[ch]->isLoading() && !MF->Results.MemoCk[ch]->isLoading();
+}
+
+// A buffer's file is being read back with its end known, the other's too
+// or it is in, and the channel's take-up has not been tried from those
+// ends as they are: what it needs is most often there (the settings are
+// saved every minute, so the last record they knew is among the RAW file's
+// last lines), and the channel goes on long before the whole files are in.
+// A try that needed more is made again once a buffer is in (or read anew).
+struct EndTried {
+  ReadBackNow raw, clk;
+  bool operator==(const EndTried&) const = default;
+};
+PerChannel<EndTried> gEndTried{};
+EndTried endsNow(int ch) { return {readBackNow(MF->Results.MemoRw[ch]), readBackNow(MF->Results.MemoCk[ch])}; }
+bool endToTry(int ch) {
+  if (!MF) return false;
+  const plat::Memo* raw = MF->Results.MemoRw[ch];
+  const plat::Memo* clk = MF->Results.MemoCk[ch];
+  return raw->endKnown() && clk->endKnown() && (raw->isLoading() || clk->isLoading()) && !(gEndTried[ch] == endsNow(ch));
 }
 
 // --- The start-up's take-up of a channel ---
@@ -541,6 +646,7 @@ void beginTakeUpFromFiles(int ch) {
 void takeUpFromFiles(const TakeUp& c) {
   if (c.rawSize >= 0) noteResultFileSize(c.raw, c.ch, false, c.rawSize);
   if (c.clkSize >= 0) noteResultFileSize(c.clk, c.ch, true, c.clkSize);
+  gNoRunFound[c.ch] = c.runId == 0 && c.rawSize < 0 && c.clkSize < 0;
   beginTakeUpFromFiles(c.ch);
 }
 
@@ -563,8 +669,9 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
     case JournalBrought::Outcome::Unwritten:
       if (journalTakeChannel(ch, c.journal.sizes)) {
         for (const JournalUnwritten& u : c.journal.unwritten) {
-          holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.reason, journalState.firstSeq);
-          waits.push_back({ch + 1, u.path, u.reason});
+          holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.error, journalState.firstSeq);
+          if (!u.overflow.isEmpty()) overflowLeftByStart(u.path, u.overflow, u.from + u.bytes.size());
+          waits.push_back({ch + 1, u.path, u.error});
         }
         if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();
         return;
@@ -580,18 +687,48 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
   takeUpFromFiles(c);
 }
 
+// Why a file could not be opened for its buffer, where its storage said
+// so: the system's error number of the look or the open; 0 for a file that
+// is there and opens (not a regular file, or too large to read back).
+int whyNotOpened(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) return errno != 0 ? errno : EIO;
+  if (!S_ISREG(st.st_mode)) return 0;
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  ::close(fd);
+  return 0;
+}
+
+// What the take-up says of the result files, once for them all: those
+// whose lines wait to be written (`waits`), then those of channels that ran
+// that could not be opened for their buffers. A channel without a run
+// identity never ran (its Start was refused, or its file was chosen and no
+// test started): a file of it that is not there lacks nothing.
+void tellTakeUp(const QList<ResultFileWait>& waits, const std::vector<BufferFile>& files) {
+  QList<ResultFileWait> unread;
+  for (const BufferFile& f : files)
+    if (!f.opened && f.error != 0 && RunId[f.ch] != 0) unread.push_back({f.ch + 1, f.path, f.error});
+  QStringList texts;
+  if (!waits.isEmpty()) texts << ResultFilesWaitMessage(messageLanguage(), QString(), waits);
+  if (!unread.isEmpty()) texts << ResultFilesUnreadMessage(messageLanguage(), unread);
+  if (!texts.isEmpty()) plat::showMessage(texts.join(QStringLiteral("\n\n")));
+}
+
 // The RAW and CLK files of the channels of the mask opened for their
 // buffers' read-back off the window's thread, their ends read; then the
 // read-back begins, and their take-up ends. No line has gone to the files
 // since their work: the files are read as the writers' state was taken
-// from them.
+// from them. `waits`: the files the take-up found waiting, said with those
+// that could not be opened.
 void openBufferFiles(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack,
-                     const std::function<void()>& taken) {
+                     const std::function<void()>& taken, const QList<ResultFileWait>& waits = {}) {
   auto files = std::make_shared<std::vector<BufferFile>>();
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0) continue;
-    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, {}, nullptr});
-    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, {}, nullptr});
+    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, 0, {}, nullptr});
+    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, 0, {}, nullptr});
   }
   // A file whose lines wait to be written (its repair could not be) is read
   // as it will be: up to where they go, then them.
@@ -604,6 +741,7 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
           const std::optional<ResultFileAhead>& a = (*ahead)[k];
           plat::storageJobOn(f.path);
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
+          if (!f.opened) f.error = whyNotOpened(f.path);
           if (a) {
             if (!f.opened || a->create) {
               if (f.opened) ::close(f.file.fd);
@@ -613,12 +751,15 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
             f.file.size = std::min(f.file.size, a->from);
             f.file.after = std::make_shared<const std::string>(a->bytes.toStdString());
           }
-          if (f.opened) f.end = plat::readLineFileEnd(f.file, f.clk ? kClkEndBytes : kRawEndBytes);
+          const int64_t endBytes = f.clk ? kClkEndBytes : kRawEndBytes;
+          if (f.opened) f.end = plat::readLineFileEnd(f.file, endBytes);
+          f.endHoldsAll = f.end && plat::lineFileEndHoldsAll(f.file, endBytes);
         }
       },
-      [files, channels, readBack, taken, generation = resultGeneration] {
+      [files, channels, readBack, taken, waits, generation = resultGeneration] {
         if (readBack && generation == resultGeneration) {
           readBack(*files);
+          noteEndsHoldingAll(*files);
         } else {
           for (const BufferFile& f : *files)
             if (f.opened && f.file.fd >= 0) ::close(f.file.fd);
@@ -626,7 +767,11 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
         if (generation != resultGeneration) return;
         for (int ch = 0; ch < kChannels; ++ch)
           if (channels >> ch & 1) resultTakeUp[ch] = 0;
+        // The writers that take up their files from the files alone go on
+        // from the files' ends where those hold what they need.
+        if (readBack) (void)resumeWriters();
         if (taken) taken();
+        tellTakeUp(waits, *files);
       });
 }
 
@@ -687,6 +832,7 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   for (int ch = 0; ch < kChannels; ++ch) {
     resultTakeUp[ch] = 1;
     readBackAwaited[ch] = 0;
+    gNoRunFound[ch] = 0;
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
@@ -733,12 +879,13 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           }
           journalTakeRead(std::move(*journal));
         }
-        // Every channel is taken before any message is shown.
+        // Every channel is taken before any message is shown; the files that
+        // wait are said with those that cannot be opened, once they are
+        // looked at.
         QList<ResultFileWait> waits;
         for (const TakeUp& c : *work) takeUpTaken(c, waits);
-        openBufferFiles(static_cast<uint16_t>((1u << kChannels) - 1), readBack, taken);
+        openBufferFiles(static_cast<uint16_t>((1u << kChannels) - 1), readBack, taken, waits);
         if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking, lackingFiles));
-        if (!waits.isEmpty()) plat::showMessage(ResultFilesWaitMessage(messageLanguage(), QString(), waits));
       });
 }
 
@@ -772,31 +919,46 @@ void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded)
   const int endRows = file.end ? file.end->size() : 0;
   auto last = std::make_shared<LastStepScan>();
   // A writer that takes up its files from the files alone makes the scan
-  // with its take-up.
-  std::function<void(const plat::LineStore&)> scan;
-  if (writerResume[ch] == 0)
-    scan = [last, five, fmt](const plat::LineStore& lines) { *last = scanOfLastStep(lines, five, fmt); };
+  // with its take-up, but where it went on from the file's end without it
+  // (the step began before the end): then this one is wanted. Once the
+  // file is read, a scan not wanted by then is left out (a step that ends
+  // without one has it made on a worker): only the file's lines are
+  // counted, as the scan's rows go on in them.
+  auto wanted = std::make_shared<std::atomic<bool>>(writerResume[ch] == 0);
+  gReadBackScanWanted[ch] = wanted;
+  auto scan = [last, wanted, five, fmt](const plat::LineStore& lines) {
+    if (wanted->load()) {
+      *last = scanOfLastStep(lines, five, fmt);
+      return;
+    }
+    last->made = true;
+    last->five = five;
+    last->fmt = fmt;
+    last->lines = lines.size();
+  };
   MF->Results.MemoRw[ch]->loadFromOpened(
       file.file,
       [ch, last, endRows, loaded = std::move(loaded)](bool read) {
         if (writerResume[ch] == 0) takeReadBackScan(ch, read, *last, endRows);
         if (loaded) loaded(read);
       },
-      file.end, std::move(scan));
+      file.end, scan);
 }
 
 bool resumeWriters() {
   bool left = false;
   for (int ch = 0; ch < kChannels; ++ch) {
-    if (writerResume[ch] == 1 && buffersIn(ch)) {
-      std::shared_ptr<ResumeWork> w = resumeWorkOf(ch);
+    const bool whole = writerResume[ch] == 1 && buffersIn(ch);
+    if (whole || (writerResume[ch] == 1 && endToTry(ch))) {
+      if (!whole) gEndTried[ch] = endsNow(ch);
+      std::shared_ptr<ResumeWork> w = resumeWorkOf(ch, !whole);
       if (!w) {
         endResume(ch);
         continue;
       }
       writerResume[ch] = 2;
       w->round = ++gResumeRound[ch];
-      resumeWorker(ch).post(
+      linesWorker(ch).post(
           [w] { runResume(*w); },
           [ch, w, generation = resultGeneration] {
             // The lines go back to their memos here, after the worker

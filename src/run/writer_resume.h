@@ -30,22 +30,30 @@
 // those while the rest is read (plat::Memo::loadFromOpened). A file whose
 // lines wait to be written is read as it will be (`file` up to where they
 // go, then them: plat::LineFile::after; no descriptor for a file not made
-// yet).
+// yet). A file its storage did not let be opened (not there, its folder or
+// drive gone, no right to it, an I/O error) has the system's error number:
+// the take-up has said so already (one message for every channel that ran),
+// or its channel never ran (a Start refused, a file chosen and never
+// started), and nothing is to be said of it.
 struct BufferFile {
   int ch = 0;
   bool clk = false;
   QString path;
   bool opened = false;  // false: no regular file, too large, or not to be opened
+  int error = 0;        // not opened: why, where the storage said so (0: it did not)
   plat::LineFile file;
   std::shared_ptr<const plat::LineStore> end;
+  bool endHoldsAll = false;  // `end` is every line of the file
 };
 
 // The bytes of a result file's end read with its opening for the read-back:
 // some 4,000 RAW lines, so a step that began within them ends with its
-// results before the rest of the file is in; of a CLK file the writer needs
-// its last two lines.
+// results before the rest of the file is in, and a writer that takes up
+// its files from the files alone finds the last record its settings knew
+// among them; of a CLK file the writer needs its last two lines, and such
+// a take-up its last 256 (the end of the cycle before).
 constexpr int64_t kRawEndBytes = 256 * 1024;
-constexpr int64_t kClkEndBytes = 16 * 1024;
+constexpr int64_t kClkEndBytes = 40 * 1024;
 
 // The start-up's take-up of the run folder, off the window's thread, so
 // the window shows at once and serves its events, a storage that does not
@@ -67,7 +75,10 @@ constexpr int64_t kClkEndBytes = 16 * 1024;
 // sync that fails) goes on from the journal all the same: what its files
 // lack waits to be written (result_output.h: holdResultFile), their
 // buffers are read as the files will be (the file up to where those lines
-// go, then them), and one message names every such file. The start says
+// go, then them), and one message names every such file, with the files of
+// channels that ran (a run identity in the settings) that could not be
+// opened for their buffers (a drive taken away: channel, file, cause, what
+// to do); a channel that never ran is said nothing of. The start says
 // which runs the settings name that the journal holds no record of.
 void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBack, std::function<void()> taken);
 // Channels whose take-up has not ended.
@@ -76,7 +87,7 @@ bool runFolderTakeUpUnderWay();
 // (answered, not acknowledged) for the channel's take-up at start: its
 // writer's state is not given yet (resultTakeUp), or its writer needs lines
 // its buffers do not know yet: it takes up its files from the files alone
-// (writerResume: its buffers whole), no durable record can hold its state
+// (writerResume: from their ends, or their buffers whole), no durable record can hold its state
 // yet (an identity the take-up gave it not in saved settings yet), a buffer of it is being read without its
 // end known, or a record waits for lines of its RAW buffer still being read
 // (readBackAwaited).
@@ -87,13 +98,21 @@ bool takeUpHoldsBlocks();
 
 // A writer that takes up its files from the files alone goes through its
 // buffers' lines (a cycle of a month holds millions of them) on a worker,
-// never on the window's thread, once its buffers are in: the lines after
-// the last record the settings knew, as their records went, with a copy of
-// its state; the state it reaches is taken back on the window's thread at
-// once, whole, so none is ever half brought up (a settings save meanwhile
-// keeps the state the settings gave it). Until then a device's block
-// holding a record of the channel is left to the device. resumeWriters
-// hands every channel whose buffers are in to the workers; true when no
+// never on the window's thread: the lines after the last record the
+// settings knew, as their records went, with a copy of its state; the state
+// it reaches is taken back on the window's thread at once, whole, so none
+// is ever half brought up (a settings save meanwhile keeps the state the
+// settings gave it). It goes through the files' ends the take-up read while
+// the rest is read back, when what it needs is there (the last record the
+// settings knew, every step that ends after it, and, for a cycle the
+// settings know nothing of, the end of the cycle before): the settings are
+// saved every minute, so a restart from files of any size goes on within
+// seconds; the scan of the step the RAW file ends in then comes with the
+// file's read-back (readBackRawBuffer), and a step that ends meanwhile
+// waits for it (readBackAwaited). Else it goes through the whole buffers
+// once they are in. Until it is done a device's block holding a record of
+// the channel is left to the device. resumeWriters hands every channel
+// whose buffers (or their ends) are at hand to the workers; true when no
 // writer is left taking up its files.
 bool resumeWriters();
 // The same for one channel to its end, on the calling thread, waiting for
@@ -105,7 +124,7 @@ void resumeWriter(int ch);
 // loadFromOpened with the file's end, so the writer goes on meanwhile):
 // where the file is read, off the window's thread, the scan of the step its
 // last line belongs to is made of its lines (step_results.h; a writer that
-// takes up its files from the files alone makes it with its take-up), and
+// takes up its files from the whole buffers makes it with its take-up), and
 // a step that ends after the restart reads no line but its last. `loaded`
 // runs once it is in, as the memo's does.
 void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded);

@@ -8,10 +8,12 @@ std::vector<KpBfPending> ringUndurable;
 JournalState journalState;
 PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
+PerChannel<uint8_t> stepScanUnderWay{};
 RsltPrmRec RsltPrm;
 RsltPrmRec RsltPrmBeforeTakeUp;
 PerChannel<WriterBeforeTakeUp> writerBeforeTakeUp{};
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
+PerChannel<int64_t> rawWaitEndedMs{}, clkWaitEndedMs{};
 
 void ClearWriterChannel(int ch) {
   if (ch < 0 || ch >= kChannels) return;
@@ -27,6 +29,7 @@ void ClearWriterChannel(int ch) {
   writerResume[ch] = 0;
   writerBeforeTakeUp[ch] = WriterBeforeTakeUp{};
   rawStepScan[ch] = RawStepScan{};
+  stepScanUnderWay[ch] = 0;
   RsltPrmRec& r = RsltPrm;
   for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
   for (auto* a : {&r.QAcc, &r.EAcc, &r.PrvT, &r.RsltTa, &r.RsltTSm, &r.RsltERaSm, &r.QChg, &r.QDch, &r.EChg, &r.EDch,
@@ -60,9 +63,12 @@ void ResetWriterState() {
   journalState = JournalState{};
   writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
+  stepScanUnderWay = {};
   RsltPrm = RsltPrmRec{};
   RsltPrmBeforeTakeUp = RsltPrmRec{};
   writerBeforeTakeUp.fill(WriterBeforeTakeUp{});
   RwFlErrShwn = {};
   CkFlErrShwn = {};
+  rawWaitEndedMs = {};
+  clkWaitEndedMs = {};
 }

@@ -96,6 +96,10 @@ struct RawStepScan {
   std::vector<Fall> falls;
 };
 extern PerChannel<RawStepScan> rawStepScan;
+// A scan of the step that ends in a channel's RAW buffer is being made on a
+// worker, the scan kept not holding that step: the channel's device blocks
+// are left to the device until it is in (not stored).
+extern PerChannel<uint8_t> stepScanUnderWay;
 
 // --- The block journal (block_journal.h) as the program keeps it (not
 // stored in the settings: it is its own file) ---
@@ -161,6 +165,19 @@ struct JournalPending {
   uint64_t ringBase = 0;  // the oldest of its channels' last whole rings, when it was made
   QByteArray bytes;
 };
+// An overflow file beside the journal as a start read it
+// (journal_overflow.h): the lines of one result file of a run that the
+// journal could not carry, from `from` on (`create`: they begin the file).
+struct JournalOverflowRead {
+  QString file;        // the overflow file
+  QString path;        // the result file
+  uint64_t runId = 0;
+  int ch = 0;
+  bool clk = false;
+  bool create = false;
+  int64_t from = 0;
+  QByteArray data;
+};
 struct JournalState {
   QString path;               // the working folder's journal
   uint64_t nextSeq = 1;
@@ -197,6 +214,8 @@ struct JournalState {
   bool chainTaken = false;
   std::vector<JournalRecord> chain;
   uint64_t recoveredSeq = 0;
+  // The overflow files the start found beside the journal.
+  std::vector<JournalOverflowRead> overflows;
 };
 extern JournalState journalState;
 
@@ -232,6 +251,11 @@ void CopyWriterChannel(RsltPrmRec& to, const RsltPrmRec& from, int ch);
 // A failed open or write of the channel's RAW / CLK file has been reported
 // and no write has succeeded since (not stored).
 extern PerChannel<uint8_t> RwFlErrShwn, CkFlErrShwn;
+// When the channel's RAW / CLK files last took their lines again after a
+// failure was said (a steady clock's ms; 0: not since): a failure sooner
+// than the steady time after it belongs to the same wait and is not said
+// again (run/result_output.h). A start clears them.
+extern PerChannel<int64_t> rawWaitEndedMs, clkWaitEndedMs;
 
 // Clears the ring and the running results of one channel (a start).
 void ClearWriterChannel(int ch);

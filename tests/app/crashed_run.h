@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "lang/captions.h"
 #include "played_run.h"
 #include "run/block_journal.h"
 #include "run/result_output.h"
@@ -31,6 +32,15 @@ struct Saved {
 inline Saved saved(const QString& path) {
   QFile f(path);
   return {f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), QFileInfo(path).lastModified()};
+}
+
+// A message that says result files were found changed from outside (put
+// back, cut short, deleted) and mended.
+inline bool saysMended(const QString& text) {
+  const QString probe = QStringLiteral("/a/result/file.txt");
+  const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
+  const QString head = mended.left(mended.indexOf(probe));
+  return !head.isEmpty() && text.startsWith(head);
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes, bool append) {
@@ -248,7 +258,8 @@ class CrashedRun : public PlayedRun {
           ASSERT_TRUE(sameLine(got[n], lines[n], true, digits)) << "line " << n + 1 << "\n  got:  " << got[n].toStdString()
                                                   << "\n  want: " << lines[n].toStdString();
         }
-        EXPECT_EQ(got.size(), lines.size()) << "the last line: " << got.last().toStdString();
+        EXPECT_EQ(got.size(), lines.size())
+            << (got.isEmpty() ? std::string("the file is empty") : "the last line: " + got.last().toStdString());
       }
     }
     EXPECT_EQ(crashed.size(), straight.size());

@@ -1,16 +1,22 @@
 #pragma once
 // A folder of one channel's result files that cannot take its lines when a
-// test says so, in one of the two ways storage says it is full:
+// test says so, in one of the ways storage says it is full:
 //  - AtTheWrite: a small file system that fills up, so its writes fail;
 //  - AtTheSync: storage that takes every write and says it has no room only
 //    when a file is to be made durable (a share, a thin volume, a user-space
 //    file system): the tests' held file system, its syncs failing with
 //    ENOSPC. What the program wrote there since stays readable, but a power
-//    cut takes it (cutPower).
+//    cut takes it (cutPower);
+//  - AtTheSyncLosing: the same, but a failed sync drops what it had not
+//    written (a share or a thin volume whose write-back found no room):
+//    each file back to what its last good sync left;
+//  - Flaky: a share that fails every other write and every other sync
+//    (with `error`: ENOSPC, EIO), taking the rest; "full" while it is so.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <cerrno>
 #include <map>
 #include <memory>
 
@@ -19,9 +25,9 @@
 
 class FullFolder {
  public:
-  enum class Says { AtTheWrite, AtTheSync };
+  enum class Says { AtTheWrite, AtTheSync, AtTheSyncLosing, Flaky };
 
-  explicit FullFolder(Says says) : says_(says) {
+  explicit FullFolder(Says says, int error = ENOSPC) : says_(says), error_(error) {
     if (says == Says::AtTheWrite)
       small_ = std::make_unique<SmallFilesystem>(1024 * 1024);
     else
@@ -41,6 +47,11 @@ class FullFolder {
       const QString file = it.next();
       durable_[file] = QFileInfo(file).size();
     }
+    if (says_ == Says::Flaky) {
+      held_->setEveryOtherCallFails(error_);
+      return true;
+    }
+    if (says_ == Says::AtTheSyncLosing) held_->setFailedSyncsLoseWrites(true);
     held_->setSyncsFailUnder(QString());
     return true;
   }
@@ -48,6 +59,8 @@ class FullFolder {
   void release() {
     if (small_)
       small_->release();
+    else if (says_ == Says::Flaky)
+      held_->setEveryOtherCallFails(0);
     else
       held_->setSyncsFailUnder(QString(), 0);
   }
@@ -66,6 +79,7 @@ class FullFolder {
 
  private:
   Says says_;
+  int error_;
   std::unique_ptr<SmallFilesystem> small_;
   std::unique_ptr<HeldFilesystem> held_;
   std::map<QString, qint64> durable_;

@@ -2,6 +2,7 @@
 // the links keep answering and the ticks keep running: the boxes are the
 // program's real ones (a nested event loop), not the recorder's.
 #include <unistd.h>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "settings/settings.h"
 #include "startup_fixture.h"
 #include "support/commits_ended.h"
+#include "support/small_filesystem.h"
 
 // The analyzer case listens on 127.0.0.111, port 5003.
 
@@ -33,6 +35,16 @@ class OpenBox : public StartupTest {
   void TearDown() override {
     plat::SerialPort::setPathResolver({});
     StartupTest::TearDown();
+    QDir::setCurrent(dir.path());
+    memory.reset();
+  }
+  // The working folder on a file system in memory, where one can be had:
+  // the syncs of the journal and the settings that a test makes on the
+  // window's thread (its storage inline) then wait for no disk, however
+  // busy the machine's disk is. Elsewhere the folder stays on the disk.
+  void workInMemory() {
+    memory = std::make_unique<SmallFilesystem>(32 << 20);
+    if (memory->available()) QDir::setCurrent(memory->path());
   }
   void useModel(int item) {
     MF->Settings.ComboBoxDTp->setItemIndex(item);
@@ -84,9 +96,14 @@ class OpenBox : public StartupTest {
 
   std::vector<qint64> answerMs;
   bool checkedWhileOpen = false;
+  std::unique_ptr<SmallFilesystem> memory;
 };
 
 TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
+  // The record's write fails on the link's read path (the storage inline),
+  // so its box is raised there; the settings' save that follows the new
+  // cycle runs on the window's thread too, while the box is open.
+  workInMemory();
   start();
   useModel(kItemQVMB12);
   fakes::FakeAnalyzer analyzer(QStringLiteral("127.0.0.111"));
@@ -104,6 +121,9 @@ TEST_F(OpenBox, TheAnalyzerIsAnsweredWhileAWriteFailureOfItsReadPathIsShown) {
   };
   ASSERT_TRUE(analyzer.send(status()));
   ASSERT_TRUE(waitUntil([&] { return analyzer.answerCount() == 1; }));
+  // The device reports its state while the test waits for the box, as a
+  // device does: a link silent for 2.5 s counts as lost.
+  analyzer.keepLinkUp(status);
   rawFileOnAFullDisk(0, 1);
 
   fakes::OpenBoxes boxes(&dialogs);

@@ -585,7 +585,9 @@ TEST_F(PersonFiles, ATableTheSettingsNameOnAHeldShareIsReadWhileTheDeviceIsServe
   if (HasFatalFailure()) return;
   ASSERT_TRUE(form);
   EXPECT_EQ(tableReading[kTblU], 1) << "the window was built only once the table's file was read";
-  EXPECT_GT(fs.heldCalls(), 0);
+  // The read's worker (below the window's thread) reaches the share in its
+  // own time on a loaded machine.
+  EXPECT_TRUE(waitUntil([&] { return fs.heldCalls() > 0; }, kStorageWaitMs)) << "the table's read never reached the share";
   ASSERT_TRUE(waitUntil([&] { return analyzer->hasClient(); }, kStorageWaitMs)) << "the device was never linked";
   servedFor(3000);
   if (HasFatalFailure()) return;

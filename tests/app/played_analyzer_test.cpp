@@ -191,13 +191,16 @@ TEST_P(FirstTestPlayed, ATwoStepTwoCycleProgramPlaysThroughTheWindowToItsEnd) {
 
 // "Stop" in the second cycle: the played channel is idle at once, and the
 // window ends the test with the end text after the last line of both files.
+// Steps of 30 played seconds (3 s), so the program is still in its second
+// cycle when the Stop comes, however loaded the machine.
 TEST_F(PlayedTest, AStopInTheSecondCycleEndsTheTestWithTheEndTextInBothFiles) {
   const QString address = QStringLiteral("127.0.5.4");
   fakes::PlayedAnalyzer player(address, 100);
   ASSERT_TRUE(player.isListening()) << player.errorString().toStdString();
   linkWindow(address);
   if (HasFatalFailure()) return;
-  startTest(kPrograms[0]);
+  const Program longSteps{"LongSteps", "127.0.5.4", "1", "4.2", "30", "1", "3", "30", 30, 30, "30.000000", "30.000000"};
+  startTest(longSteps);
   if (HasFatalFailure()) return;
   // The second cycle's first record is written.
   ASSERT_TRUE(waitUntil([] { return RwFlPth[0].endsWith(QStringLiteral("-00000002.txt")); }, 60000));

@@ -200,12 +200,18 @@ class PlayedRun : public StartupTest {
   // at its second copy; one that comes while a channel's file is still being
   // read back at start is left to the device, which sends it again).
   virtual void play(int k) {
-    const auto number = static_cast<uint16_t>(k + 1);
+    sendUntilAcknowledged(static_cast<uint16_t>(k + 1), [this, k](uint16_t number, uint8_t copy) { return block(number, copy, k); });
+  }
+  // The device sends block `number` (`frame` of its number and copy) again
+  // and again until it is acknowledged, for as long as storage work may
+  // take on a loaded machine (a journal's sync, a take-up that leaves the
+  // blocks to the device meanwhile), however many copies that is.
+  void sendUntilAcknowledged(uint16_t number, const std::function<QByteArray(uint16_t number, uint8_t copy)>& frame) {
     QElapsedTimer sending;
     sending.start();
     for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < kStorageWaitMs; ++copy) {
       if (copy > 2) QTest::qWait(5);  // the device's own pace between copies
-      exchange(block(number, static_cast<uint8_t>(1 + (copy - 1) % 255), k));
+      exchange(frame(number, static_cast<uint8_t>(1 + (copy - 1) % 255)));
       if (::testing::Test::HasFatalFailure()) return;
     }
     ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";

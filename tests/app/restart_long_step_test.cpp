@@ -21,10 +21,15 @@
 //    answered and the timers served throughout (the save held the window
 //    until every writer was done), the device's block acknowledged once
 //    they are.
+//  - A restart from the files alone (no journal, the settings naming each
+//    run and its last record) with files on a share that reads them slowly:
+//    the frames answered and the timers served from the link on, the first
+//    block acknowledged while the files are still being read back, and the
+//    step's or the cycle's end made once they are in.
 // The device keeps its link up with status frames while the test waits (a
 // link silent for 2.5 s is dropped and made again by the program, and a
 // frame sent meanwhile would find none).
-// The analyzers listen on 127.0.71.1 to 127.0.71.7, port 5003.
+// The analyzers listen on 127.0.71.1 to 127.0.71.9, port 5003.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,6 +57,7 @@
 #include "settings/settings.h"
 #include "startup_fixture.h"
 #include "support/fixture_files.h"
+#include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 
@@ -103,9 +109,12 @@ class LongStep : public StartupTest {
   }
 
   // The channels' files, `lines` lines each (the first channel's in
-  // `firstFolder` when given); the settings an older build saved name them,
-  // and, with `anchored`, the ring holds the file's last record (their last
-  // save came after it), else nothing of them.
+  // `firstFolder` when given; every channel's in `share_` when set, written
+  // through its backing folder); the settings an older build saved name
+  // them (with `named_`, a run identity
+  // each, as this build saves them), and, with `anchored`, the ring holds
+  // the file's last record (their last save came after it), else nothing of
+  // them.
   void writeRun(const char* address, std::vector<int> channels, int lines, bool anchored,
                 const QString& firstFolder = {}) {
     address_ = address;
@@ -114,7 +123,8 @@ class LongStep : public StartupTest {
     // Channel ch's RAW file of cycle 1, and a CLK file with its header.
     const QByteArray raw = rawFile(lines);
     for (int ch : channels_) {
-      const QString name = filesOf(ch, ch == channels_.front() ? firstFolder : QString());
+      const QString name = share_ ? filesOf(ch, share_->backing())
+                                  : filesOf(ch, ch == channels_.front() ? firstFolder : QString());
       writeFile(name + QStringLiteral("00000001.txt"), raw);
       if (HasFatalFailure()) return;
       ASSERT_TRUE(monthfiles::writeClkFile(name + QStringLiteral("CLK.txt"), 0));
@@ -128,7 +138,9 @@ class LongStep : public StartupTest {
     stored_ = [this, anchored, firstFolder] {
       MF->Settings.ComboBoxDTp->setItemIndex(5);  // QVMB12
       MF->Settings.Edit_QVM_IP->setText(QString::fromLatin1(address_));
-      monthfiles::recordIntoMonthFiles(dir.path(), channels_);
+      monthfiles::recordIntoMonthFiles(share_ ? share_->path() : dir.path(), channels_);
+      for (int ch : channels_)
+        if (named_) RunId[ch] = 0x5EED0000u + static_cast<uint64_t>(ch);
       if (!firstFolder.isEmpty()) {
         const int ch = channels_.front();
         RwFlPth[ch] = filesOf(ch, firstFolder) + QStringLiteral("00000001.txt");
@@ -146,6 +158,13 @@ class LongStep : public StartupTest {
   // The beginning of channel ch's file names, in `folder` (else the test's).
   QString filesOf(int ch, const QString& folder) const {
     return QDir(folder.isEmpty() ? dir.path() : folder).filePath(QStringLiteral("cell%1-").arg(ch + 1));
+  }
+
+  // A buffer is still being read back.
+  static bool buffersBeingRead() {
+    for (int ch = 0; ch < 12; ++ch)
+      if (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading()) return true;
+    return false;
   }
 
   // A status frame of the device, every channel running.
@@ -182,7 +201,7 @@ class LongStep : public StartupTest {
     for (int ch : channels_) {
       fakes::RecB r;
       r.ch = static_cast<uint8_t>(ch);
-      r.cycle = 1;
+      r.cycle = static_cast<uint32_t>(cycle_);
       r.step = step;
       r.mode = 13;
       r.time = 100u * static_cast<uint32_t>(n);
@@ -259,11 +278,14 @@ class LongStep : public StartupTest {
   }
 
   std::unique_ptr<fakes::FakeAnalyzer> analyzer;
+  HeldFilesystem* share_ = nullptr;  // the files' folder, when not the test's
+  bool named_ = false;                // the settings name each channel's run identity
   const char* address_ = nullptr;
   std::vector<int> channels_;
   int lines_ = 0;
   int connections_ = 0;
   uint64_t clock_ = 1;
+  int32_t cycle_ = 1;  // the cycle of the records the device sends
   std::function<void()> stored_;
 };
 
@@ -429,5 +451,73 @@ TEST_F(LongStep, ATakeUpOfTwelveLongFilesKeepsTheDeviceServed) {
     EXPECT_TRUE(MF->Results.MemoRw[ch]->lastLine().startsWith(QStringLiteral("      1  4DCC"))) << ch;
   }
 }
+
+// A restart from the files alone, as a lab PC's after a crash that took
+// the block journal (none in the folder), the settings naming each run and
+// its last record (the minute's save came after it), its files too big to be
+// read back in a moment: a share that reads them slowly once the take-up
+// has read their ends. The device's clock of the step begins anew. Every
+// frame is answered and the timers run within the served bound from the
+// link on; the first block is acknowledged while the files are still being
+// read back; the step's end, whose step began long before the files' ends,
+// waits for them (its blocks left to the device), and every channel's step
+// line is made once they are in; so is its cycle's line when the next
+// record begins a new cycle.
+struct ReadBackEnd {
+  const char* name;
+  uint8_t step;    // the next record's step as the device counts it
+  int32_t cycle;   // and its cycle
+  const char* ck;  // the CLK buffer's last line begins so
+  const char* address;
+};
+void PrintTo(const ReadBackEnd& c, std::ostream* os) { *os << c.name; }
+
+class FromTheFilesAlone : public LongStep, public ::testing::WithParamInterface<ReadBackEnd> {};
+
+TEST_P(FromTheFilesAlone, TheBlocksAreTakenWhileTheFilesAreReadBack) {
+  const ReadBackEnd& c = GetParam();
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  constexpr int kLines = 100000;  // 6.5 MB, read back in a few slow reads
+  constexpr int kReadDelayMs = 300;
+  share_ = &share;
+  named_ = true;
+  writeRun(c.address, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, kLines, true);
+  if (HasFatalFailure()) return;
+  // The share slows down once the take-up has read the files' ends.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (runFolderTakeUpUnderWay()) return;
+    share.setReadDelay(kReadDelayMs);
+    watch.stop();
+  });
+  watch.start(1);
+  startProgram(true);
+  if (HasFatalFailure()) return;
+  bool readingWhenTaken = false;
+  const Served s = sendUntil(1, 3, 1, [] { return true; }, [&] {
+    if (AnlzKpPktNm == 1 && !readingWhenTaken) readingWhenTaken = buffersBeingRead();
+  });
+  expectServed(s, "the restart");
+  EXPECT_TRUE(readingWhenTaken) << "the block was left to the device until the files were read back";
+  // The step ends while they are still being read.
+  ASSERT_TRUE(buffersBeingRead()) << "the files were read back before the step's end: the test shows nothing";
+  cycle_ = c.cycle;
+  const Served end = sendUntil(2, c.step, 1, [] { return true; });
+  expectServed(end, c.name);
+  EXPECT_TRUE(waitUntil(takenUp, 60000));
+  QStringList lines;
+  for (int ch : channels_) lines << MF->Results.MemoCk[ch]->lastLine();
+  for (const QString& line : lines) {
+    EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.ck))) << line.toStdString();
+    EXPECT_EQ(line.toStdString(), lines.front().toStdString());
+  }
+  share.setReadDelay(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileReadBack, FromTheFilesAlone,
+                         ::testing::Values(ReadBackEnd{"StepEnd", 4, 1, "      1  4DCC", "127.0.71.8"},
+                                           ReadBackEnd{"CycleChange", 0, 2, "      1  GNRL", "127.0.71.9"}),
+                         [](const ::testing::TestParamInfo<ReadBackEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace

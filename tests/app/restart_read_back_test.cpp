@@ -11,9 +11,14 @@
 //    files..." while, and only while, the blocks are left to the device;
 //    and the files end as the run played straight through has them, line
 //    for line.
-//  - Without it (deleted after a kill), each writer takes up its files from
-//    the files alone, which needs its buffers whole: the blocks are left to
-//    the device until then, and the title says so exactly as long.
+//  - Without it (deleted after a kill; the settings name the runs), each
+//    writer takes up its files from the files alone, from the ends the
+//    take-up read: the blocks are acknowledged as soon, while the big
+//    files are still being read back, every frame answered within the
+//    served bound, the title saying so exactly while the blocks are left
+//    to the device; and the files end as the run played straight through
+//    has them (the device's resend of the block in flight at the kill
+//    written twice at most, as the files alone cannot tell it).
 // Needs /dev/fuse and root's rights; without them the tests skip and say
 // why. The analyzers listen on 127.0.62.1 and 127.0.62.2, port 5003.
 #include <QElapsedTimer>
@@ -258,7 +263,7 @@ TEST_F(RestartReadBack, TheDevicesBlocksAreTakenWhileTheBuffersAreReadBack) {
   EXPECT_TRUE(sameFiles(got, want));
 }
 
-TEST_F(RestartReadBack, WithoutTheJournalTheTitleSaysSoWhileTheBlocksWaitForTheBuffers) {
+TEST_F(RestartReadBack, WithoutTheJournalTheBlocksAreTakenWhileTheBuffersAreReadBack) {
   model_ = Model{5, kQVMB12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "127.0.62.2"};
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
   std::map<QString, QStringList> want;
@@ -268,7 +273,7 @@ TEST_F(RestartReadBack, WithoutTheJournalTheTitleSaysSoWhileTheBlocksWaitForTheB
     ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
   });
   if (HasFailure()) return;
-  EXPECT_GT(r.taken, r.takenUp + fakes::kServedMs) << "no read-back held the blocks: the test shows nothing";
+  EXPECT_TRUE(r.readingWhenTaken) << "the block was left to the device until the buffers were read back";
   const auto got = goOnToTheEnd();
   if (HasFatalFailure()) return;
   expectSameResults(want, got, Digits::LastDigit, Resent::MayBeTwice);

@@ -11,11 +11,15 @@
 // never made durable is gone too) and the program starts again with the
 // folder still full: the blocks go on being acknowledged. Room is made
 // late, and every file ends equal, to the last digit, to the same run
-// played without a fault.
+// played without a fault. The same when its failed syncs also drop what
+// they had not written (a share's lost write-back, the program's own loss):
+// no message says a file was changed from outside. And a flaky share, which
+// fails every other write and sync for thousands of blocks: one wait, said
+// once for its RAW files and once for its CLK file.
 //
 // Needs root's rights (mounts, loop devices, FUSE) and mkfs.ext4; without
 // them the tests skip and say why. Loopback addresses 127.0.63.1 to
-// 127.0.63.4.
+// 127.0.63.8.
 #include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -46,6 +50,7 @@ struct Case {
   Says says;
   bool powerCut;
   const char* address;
+  int error = ENOSPC;  // a flaky share's
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -92,6 +97,13 @@ class ChannelWait : public CrashedRun, public ::testing::WithParamInterface<Case
       waiterFolder = waiter;
     }
     return files;
+  }
+
+  // Every message shown so far, for a failure to show.
+  std::string allMessages() const {
+    std::string all;
+    for (const QString& text : dialogs.texts()) all += text.toStdString() + "\n--\n";
+    return all;
   }
 
   // The messages shown so far that name a file of the waiting channel.
@@ -165,11 +177,10 @@ TEST_P(ChannelWait, TheOthersAreAcknowledgedThroughoutAndEveryFileEndsExact) {
   // Said once a program for its RAW and its CLK file (a start: once for
   // every file it found waiting), naming them.
   EXPECT_GE(waiterMessages(), 1);
-  EXPECT_LE(waiterMessages(), c.powerCut ? 4 : 2) << [this] {
-    std::string all;
-    for (const QString& text : dialogs.texts()) all += text.toStdString() + "\n--\n";
-    return all;
-  }();
+  EXPECT_LE(waiterMessages(), c.powerCut ? 4 : 2) << allMessages();
+  // Its storage's own failures are no change from outside.
+  const std::vector<QString> shown = dialogs.texts();
+  EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), saysMended)) << allMessages();
 
   // Room is made: the waiting lines go to their files, and the run plays to
   // its end.
@@ -186,7 +197,70 @@ INSTANTIATE_TEST_SUITE_P(Storage, ChannelWait,
                          ::testing::Values(Case{"FullAtTheWrite", Says::AtTheWrite, false, "127.0.63.1"},
                                            Case{"FullAtTheWriteAndAPowerCut", Says::AtTheWrite, true, "127.0.63.2"},
                                            Case{"FullAtTheSync", Says::AtTheSync, false, "127.0.63.3"},
-                                           Case{"FullAtTheSyncAndAPowerCut", Says::AtTheSync, true, "127.0.63.4"}),
+                                           Case{"FullAtTheSyncAndAPowerCut", Says::AtTheSync, true, "127.0.63.4"},
+                                           Case{"LosingAtTheSync", Says::AtTheSyncLosing, false, "127.0.63.5"},
+                                           Case{"LosingAtTheSyncAndAPowerCut", Says::AtTheSyncLosing, true, "127.0.63.6"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Channel 12's folder on a flaky share, failing every other write and
+// every other sync (no room, or an I/O error) for thousands of blocks and
+// taking the rest, so its files keep taking their lines again and failing
+// again: every block is acknowledged within the served bound, that is one
+// wait, said once for its RAW files and once for its CLK file, nothing is
+// said to be changed from outside, and every file ends exact once the share
+// holds steady.
+class FlakyChannel : public ChannelWait {};
+
+TEST_P(FlakyChannel, IsOneWaitSaidOncePerKindAndEveryFileEndsExact) {
+  const Case c = GetParam();
+  FullFolder folder(c.says, c.error);
+  if (!folder.available()) GTEST_SKIP() << folder.whyNot().toStdString();
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(straight.empty());
+  ScopedWorkDir plain;
+
+  waiterFolder = folder.path();
+  beginRun();
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < kBefore && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(awaitResultStorage(kStorageWaitMs));
+  setResultSyncBound(1000);
+  dialogs.messages.clear();
+  ASSERT_TRUE(folder.fill());
+  // The times its CLK file began to wait, as the blocks saw it (its RAW
+  // files, one a cycle, overlap: some cycle's file may wait throughout).
+  int waits = 0;
+  bool waiting = false;
+  for (; k < kBefore + kWaiting && !HasFailure(); ++k) {
+    (void)served(k);
+    const bool now = resultFileHeld(kWaiter, ResultFile::Clk);
+    waits += now && !waiting ? 1 : 0;
+    waiting = now;
+  }
+  if (HasFailure()) return;
+  RecordProperty("times channel 12's CLK file began to wait", waits);
+  EXPECT_GE(waits, 3) << "the share never failed and took lines again: the test shows nothing";
+  plat::showQueuedMessages();
+  EXPECT_GE(waiterMessages(), 1);
+  EXPECT_LE(waiterMessages(), 2) << allMessages();
+  const std::vector<QString> shown = dialogs.texts();
+  EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), saysMended)) << allMessages();
+
+  folder.release();
+  for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultLinesHeld(kWaiter); }, kStorageWaitMs)) << "its lines never went to its files";
+  setResultSyncBound(0);
+  endRun();
+  expectSameResults(straight, allResultFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, FlakyChannel,
+                         ::testing::Values(Case{"NoRoom", Says::Flaky, false, "127.0.63.7", ENOSPC},
+                                           Case{"IoError", Says::Flaky, false, "127.0.63.8", EIO}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

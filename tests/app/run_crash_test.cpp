@@ -14,6 +14,8 @@
 //
 // These tests use the loopback addresses 127.0.2.1 to 127.0.2.22,
 // 127.0.6.31 to 127.0.6.47, 127.0.9.1 to 127.0.9.4 and 127.0.9.11, port 5003.
+#include <gtest/gtest-spi.h>
+
 #include <random>
 
 #include "crashed_run.h"
@@ -370,5 +372,32 @@ INSTANTIATE_TEST_SUITE_P(Models, RunCrashOlderBuild,
                          ::testing::Values(OlderBuildCase{"QVMB12", false, "127.0.6.46"},
                                            OlderBuildCase{"QVMA8", true, "127.0.6.47"}),
                          [](const ::testing::TestParamInfo<OlderBuildCase>& info) { return std::string(info.param.name); });
+
+// The comparison of the crashed run's files with the straight run's fails
+// the test, and goes on to the next, when a file the crash left is
+// shorter, empty included.
+class CrashedRunComparison : public CrashedRun {
+ protected:
+  const Model& model() const override { return model_; }
+  Model model_ = crashModel(false, "127.0.0.1");  // no device: nothing is played
+};
+
+TEST_F(CrashedRunComparison, AShorterOrEmptyFileFailsTheTest) {
+  const QString name = QStringLiteral("cell1-00000001.txt");
+  const QStringList straight{QStringLiteral("Analyzer: QVMB12"), QStringLiteral("title")};
+  const struct {
+    const char* what;
+    QStringList crashed;
+    const char* said;
+  } cases[] = {
+      {"shorter", {straight[0]}, "the last line: Analyzer: QVMB12"},
+      {"empty", {}, "the file is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (Resent resent : {Resent::Once, Resent::MayBeTwice})
+      EXPECT_NONFATAL_FAILURE(expectSameResults({{name, straight}}, {{name, c.crashed}}, Digits::Exact, resent), c.said);
+  }
+}
 
 }  // namespace

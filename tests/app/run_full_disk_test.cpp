@@ -16,12 +16,12 @@
 #include <QDir>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "crashed_run.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
+#include "lang/storage_words.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -73,7 +73,7 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskGoesOnFromTheJournalAndLosesNothin
   // While the run went on, each channel's file that could not be made was
   // said once, by its name and why, with its lines waiting in the journal.
   plat::showQueuedMessages();
-  const QString why = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  const QString why = StorageCauseText(messageLanguage(), ENOSPC);
   for (const QString& path : cycleTwo) {
     EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
     for (const QString& text : dialogs.texts()) {

@@ -88,7 +88,7 @@ class RunJournalFails : public CrashedRunOf<Case, kPerStep> {
  protected:
   // The messages that say the journal cannot be written.
   int journalMessages() const {
-    const QString head = JournalFailedMessage(0, QString(), QString()).section(u'\n', 0, 0);
+    const QString head = JournalFailedMessage(0, QString(), 0).section(u'\n', 0, 0);
     int n = 0;
     for (const QString& text : dialogs.texts())
       if (text.startsWith(head)) ++n;

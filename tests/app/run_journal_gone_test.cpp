@@ -11,14 +11,26 @@
 // its end with every RAW and CLK file equal to the same run played straight
 // through. The disk keeps only what was synced (SyncedOnlyDisk).
 //
-// Needs root's rights (loop devices, mounts) and mkfs.ext4; without them the
-// tests skip and say why. Loopback addresses 127.0.61.20 to 127.0.61.25.
+// The same on a share that removes a deleted file at once (a user-space
+// file system's hard_remove, a network share): the run folder on the
+// tests' held file system over that disk, where every call on the journal's
+// open descriptor but a read fails (ENOENT, or ESTALE) once the journal is
+// deleted or a copy is renamed over it. The program takes that as the
+// journal gone, and makes it anew as on a local disk.
+//
+// Needs root's rights (loop devices, mounts, FUSE) and mkfs.ext4; without
+// them the tests skip and say why. Loopback addresses 127.0.61.20 to
+// 127.0.61.25, 127.0.61.30 and 127.0.61.31.
 #include <QDir>
+#include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 #include "crashed_run.h"
 #include "lang/captions.h"
+#include "support/held_filesystem.h"
 #include "support/synced_only_disk.h"
 
 namespace {
@@ -31,6 +43,9 @@ struct Case {
   Gone how;
   bool sameSession;  // the run begun by this session of the program
   const char* address;
+  // On a share whose removed files fail their descriptors with this error
+  // (0: the disk itself).
+  int removedError = 0;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -44,6 +59,26 @@ class RunJournalGone : public CrashedRun, public ::testing::WithParamInterface<C
   void TearDown() override {
     CrashedRun::TearDown();
     (void)QDir::setCurrent(dir.path());  // off the disk before it goes
+    share.reset();
+  }
+
+  // On the share, the result files are chosen through a link to it that
+  // stays where it is when the share is mounted again after the power cut,
+  // so the settings name them where the program finds them then.
+  QString resultFolder() const override { return share ? dir.file(QStringLiteral("run")) : QDir::currentPath(); }
+
+  // The run folder on the share over the disk, from now on (the share
+  // mounted anew over the disk a power cut left).
+  void onShare() {
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    share.reset();
+    share = std::make_unique<HeldFilesystem>(disk->path());
+    ASSERT_TRUE(share->available()) << share->whyNot().toStdString();
+    share->setRemovedFilesFail(GetParam().removedError);
+    const QByteArray link = QFile::encodeName(resultFolder());
+    (void)::unlink(link.constData());
+    ASSERT_EQ(::symlink(QFile::encodeName(share->path()).constData(), link.constData()), 0);
+    ASSERT_TRUE(QDir::setCurrent(share->path()));
   }
 
   // The run begun (and the window closed and started again, unless in the
@@ -80,7 +115,11 @@ class RunJournalGone : public CrashedRun, public ::testing::WithParamInterface<C
             << "the journal made anew once, and said";
         EXPECT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
         crash();
-        EXPECT_TRUE(QDir::setCurrent(disk->path()));
+        if (share)
+          onShare();
+        else
+          EXPECT_TRUE(QDir::setCurrent(disk->path()));
+        if (HasFatalFailure()) return {};
         dialogs.messages.clear();
         startAgain();
         if (HasFatalFailure()) return {};
@@ -96,6 +135,7 @@ class RunJournalGone : public CrashedRun, public ::testing::WithParamInterface<C
 
   Model model_;
   std::unique_ptr<SyncedOnlyDisk> disk;
+  std::unique_ptr<HeldFilesystem> share;
 };
 
 TEST_P(RunJournalGone, EveryResultFileOutlivesThePowerCut) {
@@ -108,7 +148,12 @@ TEST_P(RunJournalGone, EveryResultFileOutlivesThePowerCut) {
   }
   if (HasFatalFailure()) return;
   ASSERT_EQ(straight.size(), 4u * (1 + kRecords / 12));  // a RAW file a cycle and a CLK file, each channel
-  ASSERT_TRUE(QDir::setCurrent(disk->path()));
+  if (GetParam().removedError != 0) {
+    onShare();
+    if (HasFatalFailure()) return;
+  } else {
+    ASSERT_TRUE(QDir::setCurrent(disk->path()));
+  }
   const std::map<QString, QStringList> gone = run(true);
   if (HasFailure()) return;
   expectSameResults(straight, gone);
@@ -120,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, RunJournalGone,
                                            Case{"ReplacedByCopy", Gone::ReplacedByCopy, false, "127.0.61.22"},
                                            Case{"DeletedSameSession", Gone::Deleted, true, "127.0.61.23"},
                                            Case{"RenamedSameSession", Gone::Renamed, true, "127.0.61.24"},
-                                           Case{"ReplacedByCopySameSession", Gone::ReplacedByCopy, true, "127.0.61.25"}),
+                                           Case{"ReplacedByCopySameSession", Gone::ReplacedByCopy, true, "127.0.61.25"},
+                                           Case{"DeletedOnARemovingShare", Gone::Deleted, true, "127.0.61.30", ENOENT},
+                                           Case{"ReplacedByCopyOnAStaleShare", Gone::ReplacedByCopy, false, "127.0.61.31", ESTALE}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,21 +5,22 @@
 // acknowledged (its journal record is durable) and its new RAW file cannot
 // be made. The program is killed and starts again with the file system still
 // full: the journal holds lines the fourth channel's files lack and the
-// repair cannot be written, so that channel waits, its blocks answered and
-// not acknowledged. The three others go on, every block of theirs
-// acknowledged, for as long as the journal is written round several times
-// (thousands of blocks, far faster than a block a second: what fills the
-// journal is the records, not the time). Room is made then, late, also
-// after a power cut while the channel waited (the working folder on a disk
-// that keeps only what was synced): the waiting channel's blocks are
-// acknowledged within seconds, and every file ends equal, to the last
-// digit, to the same run played without a fault. One message names the
+// repair cannot be written, so that channel's lines wait. Every instrument
+// goes on, the fourth too, every block acknowledged (the journal keeps the
+// waiting lines, so no instrument's memory fills), for as long as the
+// journal is written round several times (thousands of blocks, far faster
+// than a block a second: what fills the journal is the records, not the
+// time). Room is made then, late, also after a power cut while the channel
+// waited (the working folder on a disk that keeps only what was synced):
+// the waiting lines go into their files, and every file ends equal, to the
+// last digit, to the same run played without a fault. One message names the
 // channel and its file, and none says a file could not be loaded. The same
 // holds when the folder fills while the run goes on, with no restart: the
 // waiting lines are carried on in the journal as it is written round; and
 // when the folder takes every write and says it has no room only at the
 // sync (a share, a thin volume, a user-space file system), whether or not
-// the power is cut while it waits.
+// the power is cut while it waits; and on QVMH1 instruments when its failed
+// syncs also drop what they had not written (a share's lost write-back).
 //
 // Needs root's rights (mounts, loop devices) and mkfs.ext4; without them the
 // tests skip and say why. Loopback addresses 127.0.62.1 to 127.0.62.4.
@@ -44,7 +45,7 @@ namespace {
 
 using namespace playedrun;
 
-constexpr int kItemQVMH2 = 7;
+constexpr int kItemQVMH1 = 6, kItemQVMH2 = 7;
 constexpr int kPerStep = 50;            // 100 records a cycle
 constexpr int kFull = 2 * kPerStep;     // the fourth channel's cycle 2 begins with record 100
 constexpr int kWaiting = 2100;          // records the others play while it waits
@@ -99,7 +100,7 @@ class RepairWait : public CrashedRun {
   // when it has one (k >= 0).
   QByteArray status(int i, int k) {
     fakes::InstrStatus s;
-    s.model = kQVMH2;
+    s.model = model_.model;
     s.packet = ++instruments[static_cast<size_t>(i)].packet;
     const bool runs = std::find(running.begin(), running.end(), i) != running.end();
     s.state = runs ? kInstrRunning : kInstrIdle;
@@ -130,7 +131,7 @@ class RepairWait : public CrashedRun {
     }
     running.clear();
     start();
-    MF->Settings.ComboBoxDTp->setItemIndex(kItemQVMH2);
+    MF->Settings.ComboBoxDTp->setItemIndex(model_.modelItem);
     ApplyDvcTp(0);
     SetLngTxts();
     for (int i = 0; i < 4; ++i) {
@@ -236,6 +237,26 @@ class RepairWait : public CrashedRun {
     std::erase_if(shown, [](const QString& t) { return !t.startsWith(MsgTxt[269]) && !t.startsWith(MsgTxt[270]); });
     return shown;
   }
+  // While the channel waits, each of its files is named at most once (a
+  // start names every file it finds waiting once), and none is said to be
+  // changed from outside: its storage's own failures are no such change.
+  void expectEachFileNamedOnce() {
+    plat::showQueuedMessages();
+    const std::vector<QString> shown = dialogs.texts();
+    const auto all = [&shown] {
+      std::string text;
+      for (const QString& t : shown) text += t.toStdString() + "\n--\n";
+      return text;
+    };
+    for (auto it = ::resultFiles.cbegin(); it != ::resultFiles.cend(); ++it) {
+      if (it->ch != kWaiter) continue;
+      const QString& path = it.key();
+      EXPECT_LE(std::count_if(shown.begin(), shown.end(), [&path](const QString& t) { return t.contains(path); }), 1)
+          << path.toStdString() << " named more than once:\n" << all();
+    }
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), saysMended)) << all();
+  }
+
   // The messages shown so far that name a waiting repair.
   std::vector<QString> repairMessages(const QString& file) const {
     std::vector<QString> shown = dialogs.texts();
@@ -254,7 +275,7 @@ class RepairWait : public CrashedRun {
     if (HasFatalFailure()) return {};
     for (int k = 0; k < kFull && !HasFatalFailure(); ++k) play(k);
     EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-    if (says == FullFolder::Says::AtTheSync) {
+    if (says != FullFolder::Says::AtTheWrite) {
       // Every file durable first; its failure shows at the next sync of the
       // files, made every second from now on.
       EXPECT_TRUE(awaitResultStorage(kStorageWaitMs));
@@ -297,30 +318,30 @@ class RepairWait : public CrashedRun {
     expectSameResults(straight, allResultFiles());
   }
 
-  // The others play their records up to `to` while the waiting channel's
-  // instrument sends the block it keeps: every block of the others is
-  // acknowledged, none of the waiting channel's.
-  void othersPlay(int to) {
+  // Every instrument plays its records up to `to`, the one whose lines wait
+  // too: every block is acknowledged, the waiting channel's as the others'.
+  void allPlay(int to) {
     const std::vector<int> all{0, 1, 2, kWaiter};
     upTo = to;
     for (;;) {
       std::vector<int> behind;
-      for (int i : {0, 1, 2})
+      for (int i : all)
         if (next[static_cast<size_t>(i)] < to) behind.push_back(i);
       if (behind.empty() || !playNext(behind, all)) break;
-      ASSERT_EQ(next[kWaiter], kFull + 1) << "a block of the waiting channel acknowledged before there was room";
     }
+    ASSERT_TRUE(resultLinesHeld(kWaiter)) << "the waiting channel's lines went to a full folder";
     upTo = kRecords;
   }
 
-  // Room is made: every channel's blocks are acknowledged within seconds,
-  // and each plays to the run's end.
+  // Room is made: the waiting lines are in their files within seconds, and
+  // each channel plays to the run's end.
   void roomMade(FullFolder& folder) {
     folder.release();
     QElapsedTimer since;
     since.start();
-    ASSERT_TRUE(playNext(model().channels, model().channels)) << "a channel still waits after room was made";
-    RecordProperty("every channel acknowledged after room was made, ms", static_cast<int>(since.elapsed()));
+    ASSERT_TRUE(waitUntil([] { return !resultLinesHeld(kWaiter); }, 60000)) << "the waiting lines never went to their files";
+    RecordProperty("the waiting lines in their files after room was made, ms", static_cast<int>(since.elapsed()));
+    ASSERT_TRUE(playNext(model().channels, model().channels)) << "a channel waits after room was made";
     for (;;) {
       std::vector<int> left = model().channels;
       std::erase_if(left, [this](int i) { return next[static_cast<size_t>(i)] >= kRecords; });
@@ -368,7 +389,8 @@ std::map<QString, QStringList> RepairWait::straightInMemory() {
 // on in the new one), or, with `powerCut`, the power is cut (the working
 // folder on a disk that keeps only what was synced) and the program starts
 // again on the disk as the cut left it, the folder still full: only that
-// channel waits, the others acknowledged throughout, nothing lost.
+// channel's lines wait, every instrument acknowledged throughout, nothing
+// lost.
 void RepairWait::waitsForRoom(bool fillsWhileRunning, bool powerCut) {
   FullFolder small(says);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
@@ -392,7 +414,7 @@ void RepairWait::waitsForRoom(bool fillsWhileRunning, bool powerCut) {
   if (HasFailure()) return;
   if (!fillsWhileRunning) startWithItsFolderFull();
   if (HasFatalFailure()) return;
-  othersPlay(kFull + 1 + kWaiting / 2);
+  allPlay(kFull + 1 + kWaiting / 2);
   if (HasFailure()) return;
   if (powerCut) {
     ASSERT_TRUE(disk->cutPowerAndRestart()) << disk->whyNot().toStdString();
@@ -404,8 +426,9 @@ void RepairWait::waitsForRoom(bool fillsWhileRunning, bool powerCut) {
   } else if (fillsWhileRunning) {
     ASSERT_TRUE(QFile::resize(work + QStringLiteral("/Blocks.jrn"), 0));
   }
-  othersPlay(kRecords - 5);
+  allPlay(kRecords - 5);
   if (HasFailure()) return;
+  expectEachFileNamedOnce();
   // A start with the folder full named the waiting repair.
   roomMadeAndTheRunEnded(small, cycleTwo, straight, powerCut || !fillsWhileRunning);
   setResultSyncBound(0);
@@ -421,8 +444,8 @@ TEST_F(RepairWait, APowerCutWhileAFullFoldersLinesWaitInMemoryLosesNothing) { wa
 
 // The folder takes every write and says it has no room only at the sync,
 // while the run goes on: its lines since its last good sync wait (carried
-// in the journal) with those that follow, the other instruments
-// acknowledged throughout; with a power cut while it waits too (what its
+// in the journal) with those that follow, every instrument acknowledged
+// throughout; with a power cut while it waits too (what its
 // failed syncs never made durable is gone then).
 class RepairWaitAtTheSync : public RepairWait {
  protected:
@@ -435,5 +458,26 @@ class RepairWaitAtTheSync : public RepairWait {
 TEST_F(RepairWaitAtTheSync, OnlyItsChannelWaitsAndRoomMadeLateLosesNothing) { waitsForRoom(true, false); }
 
 TEST_F(RepairWaitAtTheSync, APowerCutWhileItWaitsLosesNothing) { waitsForRoom(true, true); }
+
+// The same on QVMH1 instruments, the folder a share (or a thin volume)
+// whose failed sync drops what it had not written: each failed sync takes
+// the waiting channel's files back to what their last good sync left. That
+// loss is the program's own: only that instrument waits, the others are
+// acknowledged throughout (the journal carries the waiting lines and lets
+// go of the rest), each of its files is named at most once and none is said
+// to be put back, cut or deleted; every file is exact once room is made,
+// also after a power cut while it waits.
+class RepairWaitLosing : public RepairWait {
+ protected:
+  void SetUp() override {
+    RepairWait::SetUp();
+    says = FullFolder::Says::AtTheSyncLosing;
+    model_ = Model{kItemQVMH1, kQVMH1, {0, 1, 2, 3}, ""};
+  }
+};
+
+TEST_F(RepairWaitLosing, OnlyItsChannelWaitsAndNoBoxBlamesAChangeFromOutside) { waitsForRoom(true, false); }
+
+TEST_F(RepairWaitLosing, APowerCutWhileItWaitsLosesNothing) { waitsForRoom(true, true); }
 
 }  // namespace

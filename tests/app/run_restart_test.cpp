@@ -17,14 +17,14 @@ namespace {
 
 using namespace playedrun;
 
-constexpr int kIdleChannel = 3;  // channel 4: a result file chosen, never started
+constexpr int kIdleChannel = 3;  // channel 4: a result file chosen, never started, a folder at its name
 
 struct Case {
   const char* name;
   Model model;
   // The start-up shows a message while it reads the result files back (the
-  // file chosen for channel 4 is not there), and the analyzer's block comes
-  // while it is on screen.
+  // file chosen for channel 4 is a folder, which no buffer reads), and the
+  // analyzer's block comes while it is on screen.
   bool blockInStartupMessage;
 };
 
@@ -71,7 +71,12 @@ class RunRestart : public PlayedRun, public ::testing::WithParamInterface<Case> 
   void run(bool restarting) {
     beginRun();
     if (HasFatalFailure()) return;
-    if (GetParam().blockInStartupMessage) chooseResultFile(kIdleChannel);
+    if (GetParam().blockInStartupMessage) {
+      chooseResultFile(kIdleChannel);
+      if (restarting) {
+        ASSERT_TRUE(QDir().mkdir(RwFlPth[kIdleChannel]));
+      }
+    }
     for (int k = 0; k < kRecords; ++k) {
       if (restarting && k == kRestartAt)
         restart();

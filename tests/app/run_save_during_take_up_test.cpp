@@ -65,13 +65,8 @@ class RunSaveDuringTakeUp : public CrashedRun, public ::testing::WithParamInterf
   void playBlock(int b) {
     std::vector<fakes::RecB> recs;
     for (int k = b * kPerBlock; k < std::min(kRecords, (b + 1) * kPerBlock); ++k) recs.push_back(recordB(0, k));
-    const auto number = static_cast<uint16_t>(b + 1);
-    for (int copy = 1; AnlzKpPktNm != number && copy < 200; ++copy) {
-      if (copy > 2) QTest::qWait(5);
-      exchange(fakes::recordBlockB(kQVMB12, static_cast<uint8_t>(copy), number, recs));
-      if (::testing::Test::HasFatalFailure()) return;
-    }
-    ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";
+    sendUntilAcknowledged(static_cast<uint16_t>(b + 1),
+                          [&recs](uint16_t number, uint8_t copy) { return fakes::recordBlockB(kQVMB12, copy, number, recs); });
   }
   static constexpr int kBlocks = (kRecords + kPerBlock - 1) / kPerBlock;
 
@@ -112,12 +107,12 @@ TEST_P(RunSaveDuringTakeUp, ThenAKillCountsNothingTwice) {
   if (HasFatalFailure()) return;
   int b = 0;
   for (; b < 2 && !HasFatalFailure(); ++b) playBlock(b);
-  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
   SvSttngs();  // the minute's save: the records it knows end two blocks in
-  ASSERT_TRUE(awaitSettingsSaved(10000));
+  ASSERT_TRUE(awaitSettingsSaved(kStorageWaitMs));
   const int killedAt = kCharge / kPerBlock;  // in the charge
   for (; b < killedAt && !HasFatalFailure(); ++b) playBlock(b);
-  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
   crash();
   ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
 
@@ -132,11 +127,11 @@ TEST_P(RunSaveDuringTakeUp, ThenAKillCountsNothingTwice) {
     SvSttngs();
     saved = true;
     return true;
-  }));
+  }, kStorageWaitMs));
   ASSERT_TRUE(saved) << "the writer took its lines up at once: nothing to show";
-  ASSERT_TRUE(awaitSettingsSaved(10000));
+  ASSERT_TRUE(awaitSettingsSaved(kStorageWaitMs));
   // The link this program opened is not the next one's.
-  ASSERT_TRUE(waitUntil([this] { return analyzer->connectionCount() > connections; }));
+  ASSERT_TRUE(waitUntil([this] { return analyzer->connectionCount() > connections; }, kStorageWaitMs));
   connections = analyzer->connectionCount();
   crash();
 
@@ -200,21 +195,13 @@ class IdentityAtTakeUp : public CrashedRun {
     return r;
   }
   // Block b: records b * kPerChannel on of both channels, sent until
-  // acknowledged (a generous bound: the settings save the start owes may
-  // come first).
+  // acknowledged (the settings save the start owes may come first).
   void playBlock(int b) {
     std::vector<fakes::RecB> recs;
     for (int ch : model().channels)
       for (int k = b * kPerChannel; k < (b + 1) * kPerChannel; ++k) recs.push_back(recordB(ch, k));
-    const auto number = static_cast<uint16_t>(b + 1);
-    QElapsedTimer sending;
-    sending.start();
-    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < 20000; ++copy) {
-      if (copy > 2) QTest::qWait(5);
-      exchange(fakes::recordBlockB(kQVMB12, static_cast<uint8_t>(1 + (copy - 1) % 255), number, recs));
-      if (::testing::Test::HasFatalFailure()) return;
-    }
-    ASSERT_EQ(AnlzKpPktNm, number) << "block " << number << " never acknowledged";
+    sendUntilAcknowledged(static_cast<uint16_t>(b + 1),
+                          [&recs](uint16_t number, uint8_t copy) { return fakes::recordBlockB(kQVMB12, copy, number, recs); });
   }
 
   Model model_{5, kQVMB12, {0, 1}, "127.0.9.12"};
@@ -227,10 +214,10 @@ TEST_F(IdentityAtTakeUp, TheLastTakeUpToEndAsksTheSaveWhicheverChannelItWas) {
   beginRun();
   if (HasFatalFailure()) return;
   SvSttngs();
-  ASSERT_TRUE(awaitSettingsSaved(10000));
+  ASSERT_TRUE(awaitSettingsSaved(kStorageWaitMs));
   int b = 0;
   for (; b < kLong / kPerChannel && !HasFatalFailure(); ++b) playBlock(b);
-  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
   crash();
   ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
   withoutFirstIdentity();

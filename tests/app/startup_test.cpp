@@ -1,6 +1,7 @@
 // Start-up of the main window: order of the steps, run-time controls and the
 // state a first start leaves.
 #include <QApplication>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "display/display.h"
 #include "editor/editor.h"
 #include "fakes/pty_peer.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
@@ -236,7 +238,12 @@ TEST_F(StartupTest, ChartAndHistoryRowsCarryTheirTags) {
   EXPECT_EQ(MF->Analysis.LblChrtCkAx[4][0]->width(), 50);
 }
 
-TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
+// Result files of runs that are gone (a drive taken away, files deleted):
+// one message names each with its cause and what to do, in place of a box
+// per file, and the other channels load; a channel whose file was chosen and
+// never written (no run identity: its Start refused, or none pressed) is
+// said nothing of.
+TEST_F(StartupTest, MissingResultFilesGiveOneMessageAndOtherChannelsLoad) {
   const QString title = QStringLiteral("  Cycle  Step     Time    U,V    I,mA  ESR,R    Q,mAh    E,mWh");
   const QString good = dir.file(QStringLiteral("cell-00000005.txt"));
   writeFile(good, (QStringLiteral("Object: cell\r\n") + title + QStringLiteral("\r\n      5     4 00:00:01  3.700  100.00  0.100    1.000    3.700\r\n")).toLatin1());
@@ -247,14 +254,24 @@ TEST_F(StartupTest, MissingRawFileGivesOneMessageAndOtherChannelsLoad) {
     RwFlPth[0] = good;
     CkFlPth[0] = clk;
     RwFlPth[2] = dir.file(QStringLiteral("deleted-00000001.txt"));
+    RunId[2] = 0x1234;
     CkFlPth[4] = dir.file(QStringLiteral("deleted-CLK.txt"));
+    RunId[4] = 0x5678;
+    RwFlPth[6] = dir.file(QStringLiteral("never-00000001.txt"));
   });
   // The window is there before the files are read; their cycles are taken once they are in.
   EXPECT_EQ(ChrtRwSt.Clk[0], -1);
   waitForResultFiles();
-  ASSERT_EQ(dialogs.messages.size(), 2u);
-  EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("  Failed to load RAW result file for channel no.3!"));
-  EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("  Failed to load CLK result file for channel no.5!"));
+  // The runs have no journal either: its own message says what that means.
+  std::vector<QString> shown = dialogs.texts();
+  const QString lost = JournalLostMessage(0, QString(), {}, {}).section(u'\n', 0, 0);
+  EXPECT_EQ(std::erase_if(shown, [&](const QString& t) { return t.startsWith(lost); }), 1u);
+  ASSERT_EQ(shown.size(), 1u);
+  const QString& text = shown.front();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("  The result files of channels no. 3, 5 could not be read"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Channel no. 3: %1 (No such file or directory)\n").arg(RwFlPth[2]))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Channel no. 5: %1 (No such file or directory)\n").arg(CkFlPth[4]))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("never-"))) << text.toStdString();
   EXPECT_EQ(MF->Results.MemoRw[0]->lineCount(), 3);
   EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 1);
   EXPECT_EQ(ChrtRwSt.Clk[0], 5);

@@ -1,12 +1,19 @@
 #include "comm/firmware.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "comm/firmware_state.h"
+#include "lang/captions.h"
 #include "link_fixture.h"
+#include "platform/serve_events.h"
+#include "platform/storage_worker.h"
 #include "support/fixture_files.h"
 #include "support/hostile_paths.h"
+#include "support/storage_off_thread.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -15,17 +22,163 @@ using namespace linktest;
 
 class Firmware : public FormFixture {
  protected:
-  // Writes an image of n bytes (byte k = k * 7 + seed) and returns its path.
-  QString Image(std::size_t n, int seed = 0) {
-    const QString path = dir.file(QStringLiteral("fw%1-%2.bin").arg(n).arg(seed));
+  // An image of n bytes: byte k is k * 7 + seed.
+  static QByteArray ImageBytes(std::size_t n, int seed) {
     QByteArray b(static_cast<int>(n), '\0');
     for (std::size_t k = 0; k < n; ++k) b[static_cast<int>(k)] = static_cast<char>(k * 7 + seed);
-    EXPECT_TRUE(writeFixture(path, b));
+    return b;
+  }
+  // Writes that image and returns its path.
+  QString Image(std::size_t n, int seed = 0) {
+    const QString path = dir.file(QStringLiteral("fw%1-%2.bin").arg(n).arg(seed));
+    EXPECT_TRUE(writeFixture(path, ImageBytes(n, seed)));
     return path;
   }
   void Choose(const QString& path) { dialogs.fileAnswers.push_back(path); }
+  // The image as loaded now: the first n bytes of FwImg.
+  static QByteArray Loaded(std::size_t n) { return {reinterpret_cast<const char*>(FwImg.data()), static_cast<qsizetype>(n)}; }
   ScopedWorkDir dir;
 };
+
+// The two firmware panels, each with what a person does on it and the
+// update it starts when a linked device is ready for it.
+struct FirmwarePanel {
+  const char* name;
+  uint8_t model;
+  std::size_t size;
+  void (*openPanel)();   // "Update..."
+  void (*open)();        // "Open"
+  void (*update)();      // "Update", the device linked and ready
+  void (*close)();       // "Close"
+  uint8_t idle, loaded;  // the panel open without an image, with one armed
+  plat::Button* SettingsPage::*updateButton;
+  plat::Label* SettingsPage::*label;
+};
+const FirmwarePanel kFirmwarePanels[] = {
+    {"instrument", kQVMH1, kFwImgQvmH, [] { BtnFwUpDClick(2); }, ButtonFWOpenClick,
+     [] {
+       InstrCnnctd[1] = 1;
+       InstrSt[1] = 1;
+       ButtonFWUpdateClick();
+     },
+     ButtonFWUpdateCloseClick, 1, 2, &SettingsPage::ButtonFWUpdate, &SettingsPage::LabelFWFilePath},
+    {"analyzer", kQVMB12, kFwImgQvmB, Button_FwUpdClick, Button_FWOpenClick,
+     [] {
+       AnlzLnk = 1;
+       DvcCnd.St = 1;
+       Button_FWUpdateClick();
+     },
+     Button_FWUpdateCloseClick, 11, 12, &SettingsPage::Button_FWUpdate, &SettingsPage::Label_FWFilePath},
+};
+
+// An update under way: its first request or its blocks are on their way.
+bool UpdateStarted() { return FwSndCnt != 0 || FwPktCnt != 0 || (FwUpdSt >= 3 && FwUpdSt != 11 && FwUpdSt != 12); }
+
+// The images' reads run off the window's thread, as in the program: what
+// a read brings lands only when the window's thread takes its end.
+class FirmwareReads : public Firmware {
+ protected:
+  // The ends of the reads handed so far are taken in, in the order the
+  // reads ended.
+  static bool ReadsLanded() { return plat::serveEventsUntil([] { return plat::fileWorkUnderWay() == 0; }, kStalledMs); }
+  // The reads handed so far have ended on their workers; their ends wait
+  // for the window's thread (no event is served meanwhile).
+  static bool ReadsEnded() {
+    QElapsedTimer waited;
+    waited.start();
+    while (plat::storageWaitsUnderWay() && waited.elapsed() < kStalledMs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !plat::storageWaitsUnderWay();
+  }
+  static constexpr int kStalledMs = 30000;
+  void Reset() {
+    FwUpdSt = 0;
+    FwSndCnt = 0;
+    FwPktCnt = 0;
+    FwImg.fill(0xEE);
+    dialogs.messages.clear();
+  }
+  StorageOffThread offThread;
+};
+
+// While a newer image is read, the one loaded before is no longer armed:
+// "Update" is off at once and starts nothing (it would send the old image);
+// once the newer image is in, "Update" sends that one.
+TEST_F(FirmwareReads, TheImageLoadedBeforeIsNotArmedWhileANewerOneIsRead) {
+  for (const FirmwarePanel& p : kFirmwarePanels) {
+    SCOPED_TRACE(p.name);
+    ApplyModel(p.model);
+    Reset();
+    p.openPanel();
+    const QString older = Image(p.size, 1), newer = Image(p.size, 2);
+    Choose(older);
+    p.open();
+    ASSERT_TRUE(ReadsLanded());
+    ASSERT_EQ(FwUpdSt, p.loaded);
+    (S().*p.updateButton)->setEnabled(true);  // as the refresh shows an armed image
+
+    Choose(newer);
+    p.open();
+    EXPECT_EQ(FwUpdSt, p.idle) << "the older image stays armed while the newer one is read";
+    EXPECT_FALSE((S().*p.updateButton)->enabled());
+    EXPECT_EQ((S().*p.label)->caption(), HistoryReadingCaption(messageLanguage()));
+    ASSERT_TRUE(ReadsLanded());
+    ASSERT_EQ(FwUpdSt, p.loaded);
+    EXPECT_TRUE(Loaded(p.size) == ImageBytes(p.size, 2)) << "not the newer image";
+    p.update();
+    EXPECT_TRUE(UpdateStarted());
+
+    // "Update" while a read is under way starts nothing.
+    p.close();
+    Reset();
+    p.openPanel();
+    Choose(older);
+    p.open();
+    ASSERT_TRUE(ReadsLanded());
+    ASSERT_EQ(FwUpdSt, p.loaded);
+    Choose(newer);
+    p.open();
+    p.update();
+    EXPECT_FALSE(UpdateStarted()) << "the update started with the image loaded before";
+    ASSERT_TRUE(ReadsLanded());
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  }
+}
+
+// A read lands only for the newest "Open" of a panel still open on it: an
+// older read that ends while a newer one is under way lands nothing (the
+// newer one lands), and so does a read whose panel was closed, though the
+// panel was opened again before the read ended.
+TEST_F(FirmwareReads, AReadLandsOnlyForTheNewestOpenOfItsPanel) {
+  for (const FirmwarePanel& p : kFirmwarePanels) {
+    SCOPED_TRACE(p.name);
+    ApplyModel(p.model);
+    const QString older = Image(p.size, 3), newer = Image(p.size, 4);
+
+    Reset();
+    p.openPanel();
+    Choose(older);
+    p.open();
+    ASSERT_TRUE(ReadsEnded());  // the older read's end comes first
+    Choose(newer);
+    p.open();
+    ASSERT_TRUE(ReadsLanded());
+    EXPECT_EQ(FwUpdSt, p.loaded);
+    EXPECT_TRUE(Loaded(p.size) == ImageBytes(p.size, 4)) << "the older read landed";
+
+    p.close();
+    Reset();
+    p.openPanel();
+    Choose(older);
+    p.open();
+    p.close();
+    p.openPanel();
+    ASSERT_TRUE(ReadsLanded());
+    EXPECT_EQ(FwUpdSt, p.idle) << "a read of a closed panel armed its image";
+    EXPECT_EQ(FwImg[0], 0xEE);
+    EXPECT_EQ((S().*p.label)->caption(), MsgTxt[153]);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+  }
+}
 
 TEST_F(Firmware, EachModelLineLoadsItsExactSizeOnly) {
   struct Case {

@@ -7,13 +7,17 @@
 // buffer is in, leaves its block to the device until it is; then the copy
 // is written once. The result files lie on the tests' held file system,
 // whose calls are held from the read-back's start until the test lets
-// them go; the journal lies on the plain disk.
+// them go; the journal lies on the plain disk. So does a start without the
+// journal whose settings know a record among a file's last lines: that
+// channel goes on from its files' ends, another waits for its buffers.
 //
 // A RAW buffer is read back as the program does it (the scan of the step
 // its file ends in made where the file is read, so the step's end reads no
-// line but its last), or bare (the step's end goes through its lines).
+// line but its last), or bare (the step's end goes through its lines, on a
+// worker, the block sent again until they are gone through).
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -55,7 +59,9 @@ struct Rec {
 // The device's block `n` with the records given, as its link hands it over.
 void block(uint32_t n, const std::vector<Rec>& records) {
   AnlzRecBlkNm = n;
-  const RecordBlockAck ack(0b11);
+  uint16_t channels = 0;
+  for (const Rec& r : records) channels = static_cast<uint16_t>(channels | 1u << r.ch);
+  const RecordBlockAck ack(channels);
   for (const Rec& r : records)
     SvSmplRecT(static_cast<uint8_t>(r.ch), r.cycle, r.step, 25, (r.step == 3 ? 1.0 : -1.0) + 1e-4 * r.t,
                3.5 + 1e-5 * r.t + 1e-3 * r.ch, 0.02, r.t, r.step == 3 ? 10 : 11);
@@ -110,6 +116,18 @@ class ReadBackFixture : public runtest::RunFixture {
     recordResultLines();
     return plat::serveEventsUntil([n] { return AnlzKpPktNm == n; }, ms);
   }
+  // Block `n`, sent once by `send`, sent again as the device does until it
+  // is acknowledged (a copy that comes while its step's scan is made on a
+  // worker is left to the device), within the bound.
+  static bool takenWhenSentAgain(uint32_t n, const std::function<void()>& send, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!acknowledged(n, 100)) {
+      if (clock.elapsed() > ms) return false;
+      send();
+    }
+    return true;
+  }
 
   // The blocks before the restart: channel 1 a step of 5,000 records in
   // one block (a device's memory after a while without the PC), more than
@@ -122,19 +140,29 @@ class ReadBackFixture : public runtest::RunFixture {
   }
 
   // The program ends without its close and starts again, its settings
-  // those of the Start; the take-up reads the journal, and the buffers'
+  // those of the Start (or, with `fromTheFiles`, those `saveSettings` kept,
+  // and no journal); the take-up reads the journal, and the buffers'
   // read-back begins with every call of the file system held.
-  void startAgain() {
+  void startAgain(bool fromTheFiles = false) {
     const QString folder = WrkDir;
     ResetAll();
     runtest::UseModel(kQVMB12);
     WrkDir = folder;
+    if (fromTheFiles) {
+      ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QString::fromLatin1(kJournalName))));
+    }
     for (int ch : {0, 1}) {
       const Run& run = runs_[static_cast<size_t>(ch)];
       task(ch);
       RwFlPth[ch] = run.raw;
       CkFlPth[ch] = run.clk;
       RunId[ch] = run.id;
+      if (!fromTheFiles) continue;
+      const Saved& saved = saved_[static_cast<size_t>(ch)];
+      KpBf[ch] = saved.ring.entries;
+      KpBfWr[ch] = saved.ring.wr;
+      KpBfLstClk[ch] = saved.ring.lastCycle;
+      CopyWriterChannel(RsltPrm, saved.prm, ch);
     }
     bool taken = false;
     takeUpRunFolder(
@@ -152,7 +180,11 @@ class ReadBackFixture : public runtest::RunFixture {
         },
         [&taken] { taken = true; });
     ASSERT_TRUE(plat::serveEventsUntil([&taken] { return taken; }, 10000)) << "the take-up never ended";
-    ASSERT_GE(journalRecoveredSeq(), 1u) << "the journal was not taken";
+    ASSERT_EQ(journalRecoveredSeq() != 0, !fromTheFiles) << "the journal was taken, or not, as it should not be";
+  }
+  // What a settings save writes of the writers now, for startAgain.
+  void saveSettings() {
+    for (int ch : {0, 1}) saved_[static_cast<size_t>(ch)] = {ringToSave(ch), prmToSave()};
   }
 
   // The result files of the folder, by name.
@@ -214,6 +246,11 @@ class ReadBackFixture : public runtest::RunFixture {
     uint64_t id = 0;
   };
   std::array<Run, kChannels> runs_{};
+  struct Saved {
+    KpBfSaved ring;
+    RsltPrmRec prm;
+  };
+  std::array<Saved, kChannels> saved_{};
   HeldFilesystem fs_;
   std::unique_ptr<ReleaseLater> guard_;
   StorageOffThread offThread_;
@@ -258,8 +295,11 @@ TEST_P(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
   block2();
   EXPECT_TRUE(acknowledged(2, 5000)) << "block 2 not acknowledged while the buffers are read back";
   const int clkLines = MF->Results.MemoCk[1]->endLines().size();
+  // Channel 2's step ends within the lines the buffer knows: its scan is
+  // made of them on a worker, and the block taken once it is in.
   block3();
-  EXPECT_TRUE(acknowledged(3, 5000)) << "a step ending within the lines the buffer knows waited for the buffer";
+  EXPECT_TRUE(takenWhenSentAgain(3, block3, 5000)) << "a step ending within the lines the buffer knows waited for the buffer";
+  EXPECT_TRUE(MF->Results.MemoRw[1]->isLoading()) << "the buffer was read before the storage answered";
   EXPECT_EQ(MF->Results.MemoCk[1]->endLines().size(), clkLines + 2) << "no blank line and step line";
   // Channel 2's cycle ends: its buffer, still being read, goes on being
   // read as the previous cycle's.
@@ -285,7 +325,7 @@ TEST_P(ReadBack, BlocksAreTakenWhileTheBuffersAreReadBackAndTheFilesEndAsWithout
     EXPECT_GE(rawStepScan[0].firstRow, 0) << "the step's scan was not made where its file was read";
   }
   block5();
-  EXPECT_TRUE(acknowledged(5));
+  EXPECT_TRUE(takenWhenSentAgain(5, block5));
   block6();
   EXPECT_TRUE(acknowledged(6));
   expectFilesOf(straight);
@@ -346,7 +386,8 @@ TEST_F(ReadBackStep, BegunWhileItsFileIsReadGoesOnInTheWholeBuffer) {
   if (HasFatalFailure()) return;
   for (int n = 2; n <= 3; ++n) {
     after(n);
-    EXPECT_TRUE(acknowledged(n, 5000)) << "block " << n << " not acknowledged while the buffers are read back";
+    EXPECT_TRUE(takenWhenSentAgain(n, [n] { after(n); }, 5000))
+        << "block " << n << " not acknowledged while the buffers are read back";
   }
   ASSERT_TRUE(MF->Results.MemoRw[1]->isLoading()) << "the buffer was read before the storage answered";
   const RawStepScan whileRead = rawStepScan[1];
@@ -368,6 +409,101 @@ TEST_F(ReadBackStep, BegunWhileItsFileIsReadGoesOnInTheWholeBuffer) {
     EXPECT_TRUE(acknowledged(n));
   }
   expectFilesOf(straight);
+}
+
+// A start in the middle of a run without the block journal (none in the
+// folder), the settings as their last save left them: each writer takes up
+// its files from the files alone, from the ends the take-up read where they
+// hold what it needs, while the rest is read back. Channel 1's settings
+// know a record among its file's last lines (two records came after their
+// save): its blocks are acknowledged while the read-back waits on the
+// storage. Channel 2's know none there (a step of 5,000 records came after
+// their save): its blocks wait for its buffers. Both then go on, their
+// steps end, and the files end as the run played straight through has them
+// (a line's Q and E to their last digit, which is all a writer taken up
+// from its files knows of its running sums).
+class ReadBackFromTheFiles : public ReadBackFixture {
+ protected:
+  static void before(bool save, ReadBackFixture& f) {
+    std::vector<Rec> first;
+    for (int ch : {0, 1})
+      for (int t = 1; t <= 10; ++t) first.push_back({ch, 3, t});
+    block(1, first);
+    ASSERT_TRUE(CommitsEnded());
+    if (save) static_cast<ReadBackFromTheFiles&>(f).saveSettings();
+    std::vector<Rec> second = {{0, 3, 11}, {0, 3, 12}};
+    for (int t = 11; t <= 5010; ++t) second.push_back({1, 3, t});
+    ASSERT_TRUE(acknowledged(1));
+    block(2, second);
+  }
+  // The blocks after the restart: channel 1's alone, channel 2's alone,
+  // then both channels' steps end.
+  static void after(int n) {
+    const std::vector<std::vector<Rec>> blocks = {
+        {{0, 3, 13}},
+        {{1, 3, 5011}},
+        {{0, 4, 1}, {1, 4, 1}},
+        {{0, 4, 2}, {1, 4, 2}},
+    };
+    block(static_cast<uint32_t>(n), blocks[static_cast<size_t>(n - 3)]);
+  }
+  // The files of the folder are the straight run's, but for the last digit
+  // of a running sum.
+  static void expectSameLines(const std::map<QString, QByteArray>& got, const std::map<QString, QByteArray>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [name, bytes] : want) {
+      SCOPED_TRACE(name.toStdString());
+      ASSERT_TRUE(got.count(name));
+      if (name.endsWith(QStringLiteral("-CLK.txt")))
+        EXPECT_TRUE(runtest::SameLines(got.at(name), bytes, {4, 5}));
+      else
+        EXPECT_TRUE(runtest::SameLines(got.at(name), bytes));
+    }
+  }
+};
+
+TEST_F(ReadBackFromTheFiles, AChannelWhoseFileEndHoldsWhatItNeedsGoesOnWhileItIsReadBack) {
+  std::map<QString, QByteArray> straight;
+  playStraight(
+      [this] {
+        before(false, *this);
+        for (int n = 3; n <= 6; ++n) {
+          ASSERT_TRUE(acknowledged(n - 1));
+          after(n);
+        }
+        ASSERT_TRUE(acknowledged(6));
+      },
+      straight);
+  if (HasFatalFailure()) return;
+  WrkDir = dir_.path();
+  startRuns(fs_.path());
+  if (HasFatalFailure()) return;
+  before(true, *this);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(acknowledged(2));
+  ASSERT_TRUE(CommitsEnded());
+  guard_ = std::make_unique<ReleaseLater>(fs_, 30000);
+  startAgain(true);
+  if (HasFatalFailure()) return;
+
+  // The read-back waits on the storage: channel 1 goes on from its file's
+  // end, channel 2 waits for its buffers.
+  ASSERT_TRUE(MF->Results.MemoRw[0]->isLoading() && MF->Results.MemoRw[1]->isLoading());
+  after(3);
+  EXPECT_TRUE(takenWhenSentAgain(3, [] { after(3); }, 5000)) << "channel 1's block waited for its buffers";
+  EXPECT_FALSE(takeUpHoldsBlocks(0));
+  after(4);
+  EXPECT_FALSE(acknowledged(4, 500)) << "channel 2 went on from a file's end that lacks what it needs";
+  EXPECT_TRUE(takeUpHoldsBlocks(1));
+  ASSERT_TRUE(MF->Results.MemoRw[1]->isLoading()) << "the buffer was read before the storage answered";
+
+  releaseTheShare();
+  for (int n = 4; n <= 6; ++n) {
+    if (n > 4) after(n);
+    EXPECT_TRUE(takenWhenSentAgain(static_cast<uint32_t>(n), [n] { after(n); }, 20000)) << "block " << n;
+  }
+  ASSERT_TRUE(CommitsEnded());
+  expectSameLines(files(fs_.path()), straight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, ReadBack, ::testing::Values(Case{"AsTheProgram", true}, Case{"Bare", false}),

@@ -22,7 +22,11 @@
 #include "run/time_format.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
+#include "platform/serve_events.h"
+#include "run/record_writer.h"
+#include "support/commits_ended.h"
 #include "support/small_filesystem.h"
+#include "support/storage_off_thread.h"
 
 namespace {
 
@@ -238,12 +242,12 @@ TEST_F(Writer, ClosingTheFilesBetweenRecordsLosesNothing) {
   EXPECT_TRUE(rec_.messages.empty());
 }
 
-// A result folder that is gone: one message per file until a write succeeds
-// (the RAW header's own message stands for the RAW file), each naming the
-// file and why, the channel's own records not acknowledged meanwhile (an
-// analyzer's block stands: the journal keeps the lines), and once the
-// folder is back every held line goes to the file in order, once.
-TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
+// A result folder that is gone: one message per file for the wait (the RAW
+// header's own message stands for the RAW file), each naming the file and
+// why, the channel's own records not acknowledged meanwhile (an analyzer's
+// block stands: the journal keeps the lines), and once the folder is back
+// every held line goes to the file in order, once.
+TEST_F(Writer, FileFailuresAreReportedOncePerChannelForTheWait) {
   ClearWriterChannel(0);  // no record of an earlier test in the ring
   RwSvOn[0] = 1;
   ChResF[0] = 1;
@@ -267,11 +271,12 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelUntilAWriteSucceeds) {
   EXPECT_EQ(AnlzKpPktNm, 5);
   EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
   EXPECT_EQ(ReadBytes(CkFlPth[0]), bytesOf(clk(0)));
-  // Gone again: reported again.
+  // Gone again at once: the same wait (storage that fails again so soon is
+  // flaky), said no more; the files must take their lines for a while
+  // before a failure is news.
   ASSERT_TRUE(QDir(file("gone")).removeRecursively());
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 3, 10);
-  EXPECT_EQ(rec_.messages.size(), 2u);
-  EXPECT_EQ(rec_.messages.back().text, WaitMessage(OpenFailedHead(0, false), 0, RwFlPth[0], ENOENT));
+  EXPECT_EQ(rec_.messages.size(), 1u) << rec_.messages.back().text.toStdString();
   EXPECT_EQ(data(raw(0)).size(), 9);  // every line and both step separators are in the buffer
 }
 
@@ -392,6 +397,116 @@ TEST_F(Writer, AStepReadBackFromItsFileEndsAsOneRecordedWhole) {
   // C from the times of the 90 % and 10 % crossings, one on each side of the
   // lost part.
   EXPECT_GT(plat::parseDouble(steps[2].mid(62, 8)).value_or(0), 100.0) << steps[2].toStdString();
+}
+
+// A device's block ends the steps of three channels, two of them steps
+// whose scan, kept as the lines came, does not hold them (their buffers read
+// back from their files bare, as a buffer whose file's read-back made no
+// scan): the window's thread does not go through the steps' lines. The
+// block is left to the device while they are gone through on workers, both
+// asked for by its first copy, and the copy that comes once they are in is
+// acknowledged; the step lines are the one of the step whose scan was kept.
+TEST_F(Writer, AStepEndWhoseScanIsNotKeptLeavesTheBlockUntilItIsMadeElsewhere) {
+  const StorageOffThread offThread;
+  const std::array<int, 3> channels = {0, 1, 2};
+  for (int ch : channels) {
+    ChCLK[ch] = 0;
+    StpMd[ch][3] = 1;
+    StpMd[ch][4] = 4;
+    start(ch, QStringLiteral("step%1").arg(ch), true);
+  }
+  for (int k = 0; k < 3000; ++k)
+    for (int ch : channels)
+      SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25 + k % 3, 1.0, 3.5 + 1e-4 * k - (k == 1700 ? 0.2 : 0.0),
+                 0.02 + 0.001 * (k % 4), k + 1, 10);
+  ASSERT_TRUE(CommitsEnded());
+  for (int ch : {1, 2}) {
+    rawStepScan[ch] = RawStepScan{};
+    MF->Results.MemoRw[ch]->setLines(QStringList());
+    ASSERT_TRUE(MF->Results.MemoRw[ch]->loadFromFile(RwFlPth[ch], kRawFileMaxBytes));
+    ASSERT_EQ(data(raw(ch)), data(raw(0)));
+  }
+  // The next step's records, in a block of the device.
+  const auto block = [&channels] {
+    AnlzRecBlkNm = 7;
+    const RecordBlockAck ack(0b111);
+    for (int ch : channels) SvSmplRecT(static_cast<uint8_t>(ch), 1, 4, 25, -0.95, 3.4, 0.02, 1, 13);
+  };
+  block();
+  for (int ch : {1, 2}) EXPECT_EQ(data(clk(ch)).size(), 0) << ch << ": the step's lines were gone through on the window's thread";
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_NE(AnlzKpPktNm, 7) << "the block was acknowledged before its steps' scans were made";
+  ASSERT_TRUE(plat::serveEventsUntil([] { return !stepScanUnderWay[1] && !stepScanUnderWay[2]; }, 10000));
+  block();
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(AnlzKpPktNm, 7) << "the copy that came once the scans were in was left to the device";
+  const QStringList steps = data(clk(0));
+  ASSERT_EQ(steps.size(), 2);  // a blank line and the step line
+  for (int ch : {1, 2}) {
+    EXPECT_EQ(data(clk(ch)), steps) << ch;
+    EXPECT_EQ(data(raw(ch)), data(raw(0))) << ch;
+  }
+}
+
+// A device's record for a channel whose buffers hold nothing of their files
+// (the start-up's read-back could not open them): the window's thread reads
+// neither file; the RAW file is read in the background while the block is
+// left to the device, and so is the CLK file when the record ends a step;
+// the copies that come once they are in are written as a channel that never
+// stopped writes them.
+TEST_F(Writer, BuffersThatHoldNothingOfTheirFilesAreReadInTheBackgroundForADevicesRecord) {
+  for (int ch : {0, 1}) {
+    ChCLK[ch] = 0;
+    StpMd[ch][3] = 1;
+    StpMd[ch][4] = 4;
+    start(ch, ch == 0 ? "whole" : "emptied", true);
+  }
+  uint32_t n = 0;
+  const auto block = [&n](uint8_t step, int k) {
+    AnlzRecBlkNm = n;
+    const RecordBlockAck ack(0b11);
+    for (int ch : {0, 1}) SvSmplRecT(static_cast<uint8_t>(ch), 1, step, 25, 1.0, 3.5 + 1e-3 * k, 0.02, k, step == 3 ? 10 : 13);
+  };
+  // Sent again as the device does until it is acknowledged: the copies it
+  // took.
+  const auto taken = [&](uint8_t step, int k) {
+    ++n;
+    int copies = 0;
+    while (AnlzKpPktNm != n && copies < 200) {
+      block(step, k);
+      ++copies;
+      (void)plat::serveEventsUntil([&n] { return AnlzKpPktNm == n; }, 20);
+    }
+    EXPECT_EQ(AnlzKpPktNm, n) << "block " << n << " never acknowledged";
+    return copies;
+  };
+  for (int k = 1; k <= 20; ++k) taken(3, k);
+  ASSERT_TRUE(CommitsEnded());
+  // Within the step, then at its end.
+  for (int emptied : {0, 1}) {
+    SCOPED_TRACE(emptied == 0 ? "within the step" : "at the step's end");
+    closeResultFiles();
+    MF->Results.MemoRw[1]->setLines(QStringList());
+    MF->Results.MemoCk[1]->setLines(QStringList());
+    rawStepScan[1] = RawStepScan{};
+    ++n;
+    block(emptied == 0 ? 3 : 4, 21);
+    EXPECT_TRUE(MF->Results.MemoRw[1]->isLoading()) << "the RAW file was read on the window's thread";
+    EXPECT_NE(AnlzKpPktNm, n);
+    --n;
+    EXPECT_GT(taken(emptied == 0 ? 3 : 4, 21), 1);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(data(raw(1)), data(raw(0)));
+  EXPECT_EQ(data(clk(1)), data(clk(0)));
+  closeResultFiles();
+  const auto lines = [](const QString& path) {
+    QStringList l;
+    EXPECT_TRUE(plat::loadLines(path, l, kRawFileMaxBytes)) << path.toStdString();
+    return l;
+  };
+  EXPECT_EQ(data(lines(RwFlPth[1])), data(lines(RwFlPth[0])));
+  EXPECT_EQ(data(lines(CkFlPth[1])), data(lines(CkFlPth[0])));
 }
 
 // A channel whose buffers hold nothing of its files when its next record

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "fakes/dialog_recorder.h"
@@ -166,6 +167,105 @@ TEST_P(ResultCommitSyncFails, TheFileWaitsAndItsLinesAreWrittenAgainOnceItTakesT
 INSTANTIATE_TEST_SUITE_P(SyncedBefore, ResultCommitSyncFails, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OneWentBefore" : "NoneWentBefore"; });
 
+// A share whose failed write-back drops what it had not written (a network
+// share or a thin volume finding no room at the sync): each failed sync
+// takes the file back to what its last good sync left. That loss is the
+// program's own, no change from outside: the file waits as after any failed
+// sync, its lines written again until a sync of them goes, one message names
+// it and why, and none says it was put back or cut, however many syncs
+// fail. A change from outside while it waits (`putBack`: a copy older than
+// its last good sync put back) is still found and mended, and named once.
+// Once there is room, each line is in the file once, in order.
+class ResultCommitLostWriteBack : public ResultCommit, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResultCommitLostWriteBack, IsNoChangeFromOutside) {
+  const bool putBack = GetParam();
+  HeldFilesystem held;
+  if (!held.available()) GTEST_SKIP() << held.whyNot().toStdString();
+  runtest::StartRawFile(0, held.file(QStringLiteral("cell.txt")));
+  ASSERT_TRUE(CommitsEnded());
+  header = ReadBytes(RwFlPth[0]);
+  DialogRecorder dialogs;
+  block(1, {1});
+  ASSERT_TRUE(FilesSynced());
+  held.setFailedSyncsLoseWrites(true);
+  held.setSyncsFailUnder(QString());
+  for (uint32_t n = 2; n <= 9; ++n) {
+    block(n, {static_cast<double>(n)});
+    ASSERT_TRUE(CommitsEnded());
+    syncResultFiles();
+    ASSERT_TRUE(CommitsEnded());
+    if (n == 5 && putBack) {
+      ASSERT_TRUE(writeFixture(RwFlPth[0], header));
+    }
+  }
+  // Its lines tried again a few times, each try's sync failing too.
+  const uint64_t syncs = held.syncsDone();
+  ASSERT_TRUE(fakes::waitUntil([&] { return held.syncsDone() >= syncs + 4; }, 20000));
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(resultLinesHeld(0));
+  EXPECT_EQ(AnlzKpPktNm, 9) << "the analyzer's blocks waited for a file the journal carries";
+  held.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the file never took its lines again";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  std::vector<QString> said{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)};
+  if (putBack) said.push_back(ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{RwFlPth[0], false, {}, {}}}));
+  EXPECT_EQ(dialogs.texts(), said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ResultCommitLostWriteBack, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AndPutBackWhileItWaits" : "Alone"; });
+
+// A flaky share: every other write and sync of the file fails (no room, or
+// an I/O error), so the file takes its lines again and fails again, block
+// after block. That is one wait, said once; once the share holds steady,
+// every line is in the file once, in order. A failure once the file has
+// taken its lines for the steady time (none here) is a new wait, said
+// again.
+class ResultCommitFlaky : public ResultCommit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ResultCommitFlaky, IsOneWaitSaidOnceAndTheFileEndsExact) {
+  const int error = GetParam();
+  HeldFilesystem held;
+  if (!held.available()) GTEST_SKIP() << held.whyNot().toStdString();
+  runtest::StartRawFile(0, held.file(QStringLiteral("cell.txt")));
+  ASSERT_TRUE(FilesSynced());
+  header = ReadBytes(RwFlPth[0]);
+  DialogRecorder dialogs;
+  held.setEveryOtherCallFails(error);
+  const auto steady = qScopeGuard([] { setResultSteadyBound(-1); });
+  int tookAgain = 0;  // times the file took its lines again in between
+  for (uint32_t n = 1; n <= 6; ++n) {
+    block(n, {static_cast<double>(n)});
+    ASSERT_TRUE(CommitsEnded());
+    if (n % 3 == 0) syncResultFiles();
+    if (resultLinesHeld(0) && fakes::waitUntil([] { return !resultLinesHeld(0); }, 10000)) ++tookAgain;
+  }
+  ASSERT_GE(tookAgain, 2) << "the file never failed and took its lines again: the test shows nothing";
+  held.setEveryOtherCallFails(0);
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the file never took its lines again";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6}));
+  std::vector<QString> shown = dialogs.texts();
+  EXPECT_EQ(shown.size(), 1u) << QStringList(shown.begin(), shown.end()).join(u'\n').toStdString();
+
+  setResultSteadyBound(0);
+  held.setEveryOtherCallFails(error);
+  block(7, {7});
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(resultLinesHeld(0));
+  held.setEveryOtherCallFails(0);
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the file never took its lines again";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+  shown = dialogs.texts();
+  EXPECT_EQ(shown.size(), 2u) << QStringList(shown.begin(), shown.end()).join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ResultCommitFlaky, ::testing::Values(ENOSPC, EIO),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param == EIO ? "Eio" : "NoRoom"; });
+
 // A file whose sync failed is tried again a line at a time, each try synced
 // before the rest follow. On a slow share the sync of one try can go while
 // the next try is still being written: the file takes lines again with
@@ -225,7 +325,7 @@ TEST_F(ResultCommit, AJournalThatCannotBeWrittenAcknowledgesNothing) {
   plat::setSyncsFail(true);
   block(1, {1, 2});
   ASSERT_TRUE(fakes::waitUntil([&] { return !dialogs.messages.empty(); }));
-  EXPECT_TRUE(dialogs.messages[0].text.startsWith(JournalFailedMessage(0, journalState.path, QString()).left(20)))
+  EXPECT_TRUE(dialogs.messages[0].text.startsWith(JournalFailedMessage(0, journalState.path, 0).left(20)))
       << dialogs.messages[0].text.toStdString();
   block(1, {1, 2});
   EXPECT_EQ(AnlzKpPktNm, 0);

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstdio>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "form/page_results.h"
 #include "lang/captions.h"
 #include "platform/cp1251.h"
+#include "run/pc_run_state.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
 #include "run/result_output.h"
@@ -168,8 +170,16 @@ TEST_F(Judging, RecordsNoLongerHeldAreNamedAsGoneForGood) {
 }
 
 // The CLK file put back while no line goes to it: the syncs find it, and it
-// is mended before its next line comes.
-TEST_F(Judging, TheSyncsJudgeAFileThatGetsNoLine) {
+// is mended before its next line comes; whether the device runs the test
+// or the PC runs the channel's group.
+class JudgedAtSyncs : public Judging, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JudgedAtSyncs, TheSyncsJudgeAFileThatGetsNoLine) {
+  const auto noGroup = qScopeGuard([] { PcRun[0] = 0; });  // the state resets leave the groups be
+  if (GetParam()) {
+    TstRnFlg[0] = 0;
+    PcRun[0] = 1;
+  }
   for (int k = 0; k <= 6; ++k) Record(k);  // a step line
   ASSERT_TRUE(FilesSynced());
   const QByteArray clk = ReadBytes(CkFlPth[0]);
@@ -179,6 +189,9 @@ TEST_F(Judging, TheSyncsJudgeAFileThatGetsNoLine) {
   EXPECT_EQ(ReadBytes(CkFlPth[0]), clk);
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{MendedMessage(CkFlPth[0])});
 }
+
+INSTANTIATE_TEST_SUITE_P(RunBy, JudgedAtSyncs, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ThePc" : "TheDevice"; });
 
 // A new cycle's file whose first line, which makes it, has not reached the
 // writer yet (its journal record still on its way) when the syncs judge the

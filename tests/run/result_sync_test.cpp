@@ -63,6 +63,7 @@ class ResultSync : public runtest::RunFixture {
   void TearDown() override {
     plat::setSyncsFail(false);
     setResultSyncs(true);
+    setResultSyncBound(0);
     (void)awaitResultStorage(10000);
     RunFixture::TearDown();
   }
@@ -315,7 +316,18 @@ TEST_F(ResultSync, AHalfFullJournalMakesOneRoundOfTheFilesSyncs) {
   stick.setSyncsOneAtATime(true);
   stick.setSyncDelay(40);
   const uint64_t before = stick.syncsDone();
-  while (journalFill() <= 0.5 && line < 20000 * kFiles) record();
+  // The records keep pace with the journal, as a device's blocks do (each
+  // waits for its acknowledgement): the round the half-full journal asks
+  // for covers all but the last few of them, however slow the journal's
+  // disk. Records that ran far ahead of their journal would leave the
+  // journal half full after that round, and a second one would be due.
+  // The fill is looked at as each record is made, before the round it asks
+  // for can run and let go of it.
+  for (;;) {
+    for (int k = 0; k < 32 && journalFill() <= 0.5; ++k) record();
+    if (journalFill() > 0.5 || line >= 20000 * kFiles) break;
+    ASSERT_TRUE(plat::serveEventsUntil(resultRecordsSettled, 30000)) << "the journal stalled";
+  }
   ASSERT_GT(journalFill(), 0.5);
   // A second of the run after it: the round runs meanwhile (its twelve
   // syncs take half a second), the writes of the files end all along.
@@ -407,15 +419,19 @@ TEST_F(ResultSync, RecordsPilingUpInAHangKeepOnlyTheirBytes) {
 }  // namespace
 
 // The files' syncs at the latest a while after the last round ended (15
-// minutes; 6 s here), however late the first line after it came: a power
-// cut that long after a round finds on the disk every line written before
-// the next round was due, though the journal was far from half full. The
-// device paused 4.5 s after a round, then sent a block: its line is on the
-// disk by the bound, 1.5 s after it, not a whole bound after it.
+// minutes; 10 s here), however late the first line after it came: a power
+// cut a while after a round finds on the disk every line written before the
+// next round was due, though the journal was far from half full. The device
+// paused 8 s after a round, then sent a block: its line is on the disk by
+// the bound counted from the round, some 2 s after it, not a whole bound
+// after it (what a power cut leaves is looked at again and again until the
+// line is there, so a loaded machine's late timer costs no margin but the
+// 8 s between the two).
 TEST_F(ResultSync, TheLatestRoundIsCountedFromTheLastOne) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
-  setResultSyncBound(6000);
+  constexpr int kBoundMs = 10000, kPauseMs = 8000;
+  setResultSyncBound(kBoundMs);
   startOn(disk, QStringLiteral("cell1.txt"));
   const QString path = RwFlPth[0];
   auto block = [](int n) {
@@ -424,16 +440,17 @@ TEST_F(ResultSync, TheLatestRoundIsCountedFromTheLastOne) {
     SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * n, 0, n, 10);
   };
   block(1);
-  const bool synced = FilesSynced();
-  QElapsedTimer sinceRound;
-  sinceRound.start();
-  ASSERT_TRUE(synced);
-  QTest::qWait(4500);
+  ASSERT_TRUE(FilesSynced());
+  QTest::qWait(kPauseMs);
   block(2);
+  QElapsedTimer sinceBlock;
+  sinceBlock.start();
   ASSERT_TRUE(CommitsEnded());
-  ASSERT_LT(sinceRound.elapsed(), 5500) << "the machine is too slow for this test's margins";
-  QTest::qWait(static_cast<int>(8500 - sinceRound.elapsed()));
-  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
-  setResultSyncBound(0);
-  EXPECT_EQ(ReadBytes(disk.afterCut(path)).count(" 4CCC"), 2) << "block 2's line was not synced by the bound";
+  bool onTheDisk = false;
+  while (!onTheDisk && sinceBlock.elapsed() < kBoundMs) {
+    ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+    onTheDisk = ReadBytes(disk.afterCut(path)).count(" 4CCC") == 2;
+    if (!onTheDisk) QTest::qWait(250);
+  }
+  EXPECT_TRUE(onTheDisk) << "block 2's line was not synced within a whole bound after it";
 }

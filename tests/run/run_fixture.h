@@ -6,7 +6,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "comm/link_state.h"
@@ -48,16 +52,48 @@ inline QByteArray ReadBytes(const QString& path) {
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(writeFixture(path, bytes)); }
 
+// Two texts of one number column within one unit of their last digit.
+inline bool WithinLastDigit(const QString& a, const QString& b) {
+  bool okA = false, okB = false;
+  const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+  const qsizetype dot = a.indexOf(u'.');
+  const int decimals = dot < 0 ? 0 : static_cast<int>(a.size() - dot - 1);
+  return okA && okB && a.size() == b.size() && std::fabs(x - y) <= std::pow(10.0, -decimals) * 1.0001;
+}
+
+// The same lines, but for the columns `fuzzy` counts from a line's end (1:
+// its last), which may differ within one unit of their last digit: a writer
+// taken up from its file knows the running sums only to the digits the
+// file keeps (a RAW line's Q and E are its last two columns, a step line's
+// its fifth and fourth from the end).
+inline ::testing::AssertionResult SameLines(const QByteArray& got, const QByteArray& want,
+                                            std::initializer_list<int> fuzzy = {1, 2}) {
+  const QList<QByteArray> g = got.split('\n'), w = want.split('\n');
+  for (qsizetype n = 0; n < std::max(g.size(), w.size()); ++n) {
+    const QString a = QString::fromLatin1(g.value(n).trimmed()), b = QString::fromLatin1(w.value(n).trimmed());
+    if (a == b) continue;
+    const QStringList ca = a.split(u' ', Qt::SkipEmptyParts), cb = b.split(u' ', Qt::SkipEmptyParts);
+    bool same = ca.size() == cb.size() && ca.size() > 2 && a.size() == b.size();
+    for (qsizetype c = 0; same && c < ca.size(); ++c) {
+      const bool mayDiffer = std::find(fuzzy.begin(), fuzzy.end(), static_cast<int>(ca.size() - c)) != fuzzy.end();
+      same = ca[c] == cb[c] || (mayDiffer && WithinLastDigit(ca[c], cb[c]));
+    }
+    if (!same)
+      return ::testing::AssertionFailure() << "line " << n + 1 << "\n  got:  " << a.toStdString() << "\n  want: " << b.toStdString();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The message of channel ch's result file at path that cannot take its
 // lines, `head` saying what failed and `error` why (the system's number).
 inline QString WaitMessage(const QString& head, int ch, const QString& path, int error) {
-  return ResultFilesWaitMessage(messageLanguage(), head, {{ch + 1, path, QString::fromLocal8Bit(std::strerror(error))}});
+  return ResultFilesWaitMessage(messageLanguage(), head, {{ch + 1, path, error}});
 }
 // The message of a Start refused because channel ch's result file at path
 // cannot be made or written (`slot`: 313 for the RAW file, 314 for the CLK
 // file), `error` why.
 inline QString StartMessage(int slot, int ch, const QString& path, int error) {
-  return StartFileFailedMessage(messageLanguage(), MsgTxt[slot], {ch + 1, path, QString::fromLocal8Bit(std::strerror(error))});
+  return StartFileFailedMessage(messageLanguage(), MsgTxt[slot], {ch + 1, path, error});
 }
 // "  Failed to add data to RAW measurement file for channel no.1!", and the
 // CLK file's.

@@ -334,25 +334,41 @@ TEST_F(StartStop, LinesOwedToAClkFileStopAStartThatKeepsNone) {
   EXPECT_EQ(fileLines(RwFlPth[0]), Header(199));
 }
 
-// A RAW file that can be created but whose header does not fit: no start,
-// the header's message, and nothing of the header stays owed; also when
-// the CLK file was made before it.
-TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartAndIsNotOwed) {
+// A file of a Start that can be created but whose header does not fit: no
+// start, the header's message, nothing of the header stays owed, and no
+// file the Start made stays behind (neither the one that did not fit, left
+// empty, nor the CLK file made before the RAW file that did not).
+TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartLeavingNoFileAndNothingOwed) {
   SmallFilesystem fs(64 << 10);
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  RwFlPth[0] = fs.file(QStringLiteral("cell-00000001.txt"));
+  const QString raw = fs.file(QStringLiteral("cell-00000001.txt"));
   ASSERT_TRUE(fs.fill(0));
-  for (const bool clk : {false, true}) {
-    SCOPED_TRACE(clk ? "CLK file made first" : "no CLK file");
+  const struct {
+    const char* name;
+    bool clk;
+    QString clkPath;
+    int slot;
+  } cases[] = {
+      {"no CLK file", false, dir.file(QStringLiteral("cell-CLK.txt")), 313},
+      {"CLK file made first", true, dir.file(QStringLiteral("cell-CLK.txt")), 313},
+      {"CLK file on the full drive too", true, fs.file(QStringLiteral("cell-CLK.txt")), 314},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     dialogs.messages.clear();
-    keepClk(clk);
+    RwFlPth[0] = raw;
+    CkFlPth[0] = c.clkPath;
+    keepClk(c.clk);
     pressStart(MsgResult::Yes);
     EXPECT_EQ(dialogs.texts(),
-              (std::vector<QString>{MsgTxt[383], runtest::StartMessage(313, 0, fs.file(QStringLiteral("cell-00000001.txt")), ENOSPC)}));
+              (std::vector<QString>{MsgTxt[383], runtest::StartMessage(c.slot, 0, c.slot == 313 ? raw : c.clkPath, ENOSPC)}));
     EXPECT_EQ(PrgSndCnt[0], 0);
     EXPECT_EQ(RunId[0], 0u) << "the start gave the run an identity";
     EXPECT_FALSE(resultLinesHeld(0));
     EXPECT_TRUE(tasks().BStart->enabled());
+    EXPECT_TRUE(folder().isEmpty()) << folder().join(u' ').toStdString();
+    const QStringList left = QDir(fs.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
   }
 }
 
@@ -397,37 +413,47 @@ TEST_F(StartStop, AStopWhileTheStartsFilesAreMadeDropsTheStart) {
 // Start waits, its task locked and a notice saying why, nothing made yet.
 // Once the read has ended the table step takes its first value and the start
 // goes on; a file that did not read gives its own message and the start
-// ends, saying so; a Stop meanwhile drops the start.
+// ends, saying so; a Stop meanwhile drops the start; the table closed
+// meanwhile ends the start as a table that did not read does. The same for
+// a resistance table as for a current table.
 TEST_F(StartStop, AStartWaitsForTheTablesItsProgramPlaysBeingRead) {
-  const QString table = dir.file(QStringLiteral("i.csv"));
-  ASSERT_TRUE(writeFixture(table, "Time Current\r\n0 0.5\r\n300 0.8\r\n600 1.0\r\n"));
+  const QString current = dir.file(QStringLiteral("i.csv"));
+  ASSERT_TRUE(writeFixture(current, "Time Current\r\n0 0.5\r\n300 0.8\r\n600 1.0\r\n"));
+  const QString resistance = dir.file(QStringLiteral("r.csv"));
+  ASSERT_TRUE(writeFixture(resistance, "Time Resistance\r\n0 2.5\r\n300 3.0\r\n600 4.0\r\n"));
+  const auto stop = [this] {
+    form->B_ChStop[0]->setEnabled(true);  // as the panels enable it
+    form->B_ChStop[0]->click();
+  };
   struct Case {
     const char* name;
+    int step;                          // the table step's kind: 18 Table I, 20 Table R
     QString file;                      // the table file as read
-    std::function<void()> meanwhile;  // while the Start waits
-    bool starts;
-    QStringList messages;  // after the question
+    std::function<void(int table)> meanwhile;  // while the Start waits
+    bool readEnds;                     // the table's read ends after that
+    double first;                      // the step's first value once it starts, else 0
+    QStringList messages;              // after the question
   };
   const Case cases[] = {
-      {"read", table, [] {}, true, {}},
-      {"not read", dir.file(QStringLiteral("gone.csv")), [] {}, false,
+      {"read", 18, current, [](int) {}, true, 0.5, {}},
+      {"not read", 18, dir.file(QStringLiteral("gone.csv")), [](int) {}, true, 0,
        {MsgTxt[343], TableStartRefusedMessage(0, 1)}},
-      {"stopped", table,
-       [this] {
-         form->B_ChStop[0]->setEnabled(true);  // as the panels enable it
-         form->B_ChStop[0]->click();
-       },
-       false, {}},
+      {"stopped", 18, current, [&](int) { stop(); }, true, 0, {}},
+      {"closed", 18, current, [](int table) { ButtonFClsTblClick(table); }, false, 0, {TableStartRefusedMessage(0, 1)}},
+      {"resistance read", 20, resistance, [](int) {}, true, 2.5, {}},
+      {"resistance closed", 20, resistance, [](int table) { ButtonFClsTblClick(table); }, false, 0,
+       {TableStartRefusedMessage(0, 1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const int table = c.step - 17;
     ResetTableState();
     PrgSndCnt = {};
     startPending = {};
     dialogs.messages.clear();
     dialogs.notices.clear();
-    setRow(4, {18, "", 0, "", 0, "", 0});  // Table I
-    tableReading[kTblI] = 1;  // as the start-up's read leaves it until the file is in
+    setRow(4, {c.step, "", 0, "", 0, "", 0});
+    tableReading[table] = 1;  // as the start-up's read leaves it until the file is in
     pressStart(MsgResult::Yes);
     EXPECT_EQ(startPending[0], 1) << "the start did not wait for its table";
     EXPECT_EQ(PrgSndCnt[0], 0);
@@ -435,25 +461,27 @@ TEST_F(StartStop, AStartWaitsForTheTablesItsProgramPlaysBeingRead) {
     EXPECT_FALSE(tasks().BStart->enabled());
     ASSERT_EQ(dialogs.notices.size(), 1u);
     EXPECT_EQ(dialogs.notices[0].texts.back(), TableAwaitedNotice(0, QString()));
-    c.meanwhile();
+    c.meanwhile(table);
 
-    TblRec[kTblI].Pth = c.file;
-    LdTbl(kTblI);  // the read ends (the storage works inline here)
-    EXPECT_EQ(tableReading[kTblI], 0);
-    EXPECT_TRUE(dialogs.notices[0].withdrawn);
-    EXPECT_EQ(PrgSndCnt[0], c.starts ? 50 : 0);
-    EXPECT_EQ(startPending[0], 0);
-    EXPECT_EQ(QFileInfo::exists(RwFlPth[0]), c.starts);
-    if (c.starts) {
-      EXPECT_EQ(StpP5[0][4], 0.5) << "the table step's first value as the table gives it";
+    if (c.readEnds) {
+      TblRec[table].Pth = c.file;
+      LdTbl(table);  // the read ends (the storage works inline here)
     }
+    EXPECT_EQ(tableReading[table], 0);
+    EXPECT_TRUE(dialogs.notices[0].withdrawn);
+    const bool starts = c.first != 0;
+    EXPECT_EQ(PrgSndCnt[0], starts ? 50 : 0);
+    EXPECT_EQ(startPending[0], 0) << "the start still waits";
+    EXPECT_EQ(QFileInfo::exists(RwFlPth[0]), starts);
+    EXPECT_EQ(StpP5[0][4], c.first) << "the table step's first value as the table gives it";
     std::vector<QString> texts;
     for (size_t n = 1; n < dialogs.messages.size(); ++n) texts.push_back(dialogs.messages[n].text);
     EXPECT_EQ(texts, std::vector<QString>(c.messages.begin(), c.messages.end()));
-    if (c.starts) {
+    if (starts) {
       QFile::remove(RwFlPth[0]);
       QFile::remove(CkFlPth[0]);
       chooseResultFile(0, QStringLiteral("cell"));
+      PrgSndCnt[0] = 0;
     }
   }
 }

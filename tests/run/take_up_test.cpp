@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <cmath>
 
 #include "comm/link_state.h"
 #include "core/file_limits.h"
@@ -60,33 +59,6 @@ void block(uint32_t n, uint16_t channels, int k) {
 
 // Record k's lines in a file: its time column is its own.
 qsizetype linesOf(const QByteArray& file, int k) { return file.count(("      1  4CCC" + FmtTm(0, k + 1)).toLatin1()); }
-
-// Two texts of one number column within one unit of their last digit.
-bool withinLastDigit(const QString& a, const QString& b) {
-  bool okA = false, okB = false;
-  const double x = a.toDouble(&okA), y = b.toDouble(&okB);
-  const qsizetype dot = a.indexOf(u'.');
-  const int decimals = dot < 0 ? 0 : static_cast<int>(a.size() - dot - 1);
-  return okA && okB && a.size() == b.size() && std::fabs(x - y) <= std::pow(10.0, -decimals) * 1.0001;
-}
-
-// The same lines, a record's Q and E (its last two columns) within one unit
-// of their last digit: a writer taken up from its file knows the running
-// sums only to the digits the file keeps.
-::testing::AssertionResult sameLines(const QByteArray& got, const QByteArray& want) {
-  const QList<QByteArray> g = got.split('\n'), w = want.split('\n');
-  for (qsizetype n = 0; n < std::max(g.size(), w.size()); ++n) {
-    const QString a = QString::fromLatin1(g.value(n).trimmed()), b = QString::fromLatin1(w.value(n).trimmed());
-    if (a == b) continue;
-    const QStringList ca = a.split(u' ', Qt::SkipEmptyParts), cb = b.split(u' ', Qt::SkipEmptyParts);
-    bool same = ca.size() == cb.size() && ca.size() > 2 && a.size() == b.size();
-    for (qsizetype c = 0; same && c < ca.size(); ++c)
-      same = ca[c] == cb[c] || (c >= ca.size() - 2 && withinLastDigit(ca[c], cb[c]));
-    if (!same)
-      return ::testing::AssertionFailure() << "line " << n + 1 << "\n  got:  " << a.toStdString() << "\n  want: " << b.toStdString();
-  }
-  return ::testing::AssertionSuccess();
-}
 
 class TakeUp : public runtest::RunFixture {
  protected:
@@ -209,18 +181,27 @@ TEST_F(TakeUp, AJournalRecordKeepsNothingOfAChannelStillTakingUpItsFiles) {
   if (HasFatalFailure()) return;
   for (; k < kBlocks && !HasFatalFailure(); ++k) play(static_cast<uint32_t>(k + 1), channelsOf(k), k);
   ASSERT_TRUE(CommitsEnded());
-  EXPECT_TRUE(sameLines(ReadBytes(RwFlPth[1]), straight));
+  EXPECT_TRUE(runtest::SameLines(ReadBytes(RwFlPth[1]), straight));
 }
 
-// A channel whose files lack lines the journal holds, more than half the
-// journal's room (lines a restart found in the journal alone, its folder
-// full): more than the journal carries for files that cannot take their
-// lines, so every channel waits, and one message says so, naming the
-// waiting channel and its file. Once there is room the lines are written,
-// the records go on and the other channel's blocks are acknowledged again.
-TEST_F(TakeUp, AWaitingRepairTooLargeToKeepTwiceHoldsEveryChannelAndSaysSo) {
+// The overflow files beside the journal in the working folder (not one
+// being made, `.new`).
+QStringList overflowFiles() {
+  QStringList files = QDir(WrkDir).entryList({QString::fromLatin1(kJournalName) + QStringLiteral(".wait-*")}, QDir::Files);
+  files.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".new")); });
+  return files;
+}
+
+// A channel whose files lack lines the journal holds, more than an eighth
+// of the journal's room (lines a restart found in the journal alone, its
+// folder full): more than the journal carries for files that cannot take
+// their lines, so they go to an overflow file beside the journal, and the
+// other channel's blocks are acknowledged throughout. Once there is room
+// the lines are written, and the overflow file goes.
+TEST_F(TakeUp, AWaitingRepairPastTheJournalsCarryWaitsBesideItAndHoldsNoOtherChannel) {
   SmallFilesystem small(12 * 1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
   runtest::StartRawFile(0, small.file(QStringLiteral("cell1.txt")));
   RunId[0] = newRunId();
   runs_[0] = {RwFlPth[0], RunId[0]};
@@ -229,52 +210,39 @@ TEST_F(TakeUp, AWaitingRepairTooLargeToKeepTwiceHoldsEveryChannelAndSaysSo) {
   int k = 0;
   for (; k < 5; ++k) block(static_cast<uint32_t>(k + 1), 0b11, k);
   ASSERT_TRUE(CommitsEnded());
-  // Lines of the first channel's file that only the journal holds.
+  // Lines of the first channel's file that only the journal holds: past an
+  // eighth of it, well short of a half.
   QByteArray lines;
-  while (lines.size() < kJournalBytes * 9 / 16) lines += "      1  4CCC 11111.00 3.6000 1.0000 25.0 .10000 .50000 1.8000\r\n";
+  while (lines.size() < kJournalBytes * 3 / 16) lines += "      1  4CCC 11111.00 3.6000 1.0000 25.0 .10000 .50000 1.8000\r\n";
   (void)journalAppend({JournalPiece{RwFlPth[0], 0, 0, 0, QFileInfo(RwFlPth[0]).size(), lines}});
   ASSERT_TRUE(CommitsEnded());
   const QString waiting = RwFlPth[0];
 
-  // Killed; started again with that folder full: the first channel waits.
+  // Killed; started again with that folder full: the first channel waits,
+  // its lines beside the journal.
   ASSERT_TRUE(small.fill(0));
   startAgain(true);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(resultLinesHeld(0));
-  const QString journal = QDir(WrkDir).filePath(QString::fromLatin1(kJournalName));
-  const QString held = JournalHeldByFilesMessage(messageLanguage(), journal, {1}, {waiting});
-  const auto heldShown = [&] {
-    plat::showQueuedMessages();
-    const std::vector<QString> shown = dialogs.texts();
-    return std::count(shown.begin(), shown.end(), held);
-  };
-  // The second channel's blocks until every record waits.
-  for (; k < 5000 && heldShown() == 0; ++k) {
+  for (const int next = k + 50; k < next; ++k) {
     block(static_cast<uint32_t>(k + 1), 0b10, k);
-    (void)fakes::waitUntil([&] { return AnlzKpPktNm == k + 1 || heldShown() > 0; }, 10000);
-    if (AnlzKpPktNm != k + 1 && heldShown() == 0) break;
+    ASSERT_TRUE(fakes::waitUntil([&] { return AnlzKpPktNm == k + 1; }, 20000)) << "block " << k + 1 << " waited";
   }
-  ASSERT_EQ(heldShown(), 1) << "the journal never filled";
-  const uint16_t before = AnlzKpPktNm;
-  for (int copy = 0; copy < 20; ++copy) block(static_cast<uint32_t>(k), 0b10, k - 1);
-  (void)fakes::waitUntil([] { return false; }, 500);
-  EXPECT_EQ(AnlzKpPktNm, before) << "acknowledged while every record waited";
-  EXPECT_EQ(heldShown(), 1);
+  ASSERT_TRUE(fakes::waitUntil([] { return overflowFiles().size() == 1; }, 20000)) << "nothing went beside the journal";
+  EXPECT_TRUE(resultLinesHeld(0));
 
-  // Room: the repair is written, and the second channel's blocks are
-  // acknowledged again.
+  // Room: the lines are written, and the overflow file goes.
   small.release();
-  ASSERT_TRUE(fakes::waitUntil([&] { return AnlzKpPktNm == k; }, 20000)) << "nothing acknowledged once there was room";
-  ASSERT_FALSE(resultLinesHeld(0));
-  for (int next = k + 5; k < next; ++k)
-    ASSERT_TRUE(fakes::waitUntil([&] {
-      if (AnlzKpPktNm == k + 1) return true;
-      block(static_cast<uint32_t>(k + 1), 0b10, k);
-      return false;
-    })) << "block " << k + 1 << " never acknowledged";
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0) && overflowFiles().isEmpty(); }, 20000))
+      << "the lines never went to their file";
+  for (const int next = k + 5; k < next; ++k) {
+    block(static_cast<uint32_t>(k + 1), 0b10, k);
+    ASSERT_TRUE(fakes::waitUntil([&] { return AnlzKpPktNm == k + 1; }, 20000)) << "block " << k + 1 << " waited";
+  }
   ASSERT_TRUE(CommitsEnded());
   EXPECT_TRUE(ReadBytes(waiting).endsWith(lines));
-  EXPECT_EQ(heldShown(), 1);
+  plat::showQueuedMessages();
+  for (const QString& text : dialogs.texts()) EXPECT_FALSE(text.contains(QStringLiteral("is full"))) << text.toStdString();
 }
 
 // A block of the analyzer holds a record of channel 1, which is taking up

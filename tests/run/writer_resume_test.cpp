@@ -8,7 +8,9 @@
 #include <QDir>
 #include <random>
 
+#include "fakes/dialog_recorder.h"
 #include "run_fixture.h"
+#include "support/run_start.h"
 
 namespace {
 
@@ -79,6 +81,26 @@ TEST_F(RunFixture, OnlyARegularFileIsRepaired) {
   ASSERT_TRUE(QDir().mkdir(file(QStringLiteral("folder.txt"))));
   EXPECT_FALSE(repairResultTail(file(QStringLiteral("folder.txt")), true));
   EXPECT_FALSE(repairResultTail(QString(), true));
+}
+
+// A start of the program takes up every channel whose settings name a RAW
+// file. One whose settings name no run identity gets one when its files
+// hold a run (settings of an older build); one whose files were chosen and
+// never written (its Start refused, or none pressed) holds no run and gets
+// none, so a later start never takes its missing files for a run's files
+// gone, and nothing is said of them.
+TEST_F(RunFixture, ATakeUpGivesAnIdentityOnlyToAChannelWhoseFilesAreThere) {
+  DialogRecorder dialogs;
+  WrkDir = dir_.path();
+  runtest::NameRun(0, file(QStringLiteral("older-00000001.txt")), 0);
+  WriteBytes(RwFlPth[0], kRawFile);
+  runtest::NameRun(1, file(QStringLiteral("refused-00000001.txt")), 0);
+  CkFlPth[1] = file(QStringLiteral("refused-CLK.txt"));
+  ASSERT_TRUE(RunFolderTakenUp());
+  for (int ch : {0, 1}) resumeWriter(ch);
+  EXPECT_NE(RunId[0], 0u);
+  EXPECT_EQ(RunId[1], 0u);
+  for (const QString& text : dialogs.texts()) ADD_FAILURE() << text.toStdString();
 }
 
 }  // namespace

@@ -147,6 +147,10 @@ void HeldFilesystem::setSyncsFail(bool on) { ask(HeldFsCommand::SyncsFail, on ? 
 
 void HeldFilesystem::setSyncsFailUnder(const QString& path, int error) { ask(HeldFsCommand::SyncsFailUnder, error, path); }
 
+void HeldFilesystem::setFailedSyncsLoseWrites(bool on) { ask(HeldFsCommand::FailedSyncsLose, on ? 1 : 0); }
+
+void HeldFilesystem::setEveryOtherCallFails(int error) { ask(HeldFsCommand::EveryOtherFails, error); }
+
 void HeldFilesystem::setReadDelay(int ms) { ask(HeldFsCommand::ReadDelay, ms); }
 
 void HeldFilesystem::setCallDelay(int ms) { ask(HeldFsCommand::CallDelay, ms); }
@@ -158,5 +162,8 @@ void HeldFilesystem::setNumbersAnewAtEveryLookup(bool on) { ask(HeldFsCommand::N
 void HeldFilesystem::setAttributeCache(int ms) { ask(HeldFsCommand::AttributeCache, ms); }
 
 void HeldFilesystem::setRoomUnsupported(bool on) { ask(HeldFsCommand::NoRoom, on ? 1 : 0); }
+
+void HeldFilesystem::setRemovedFilesFail(int error) { ask(HeldFsCommand::RemovedFilesFail, error); }
+void HeldFilesystem::setKilledCallersHeld(bool on) { ask(HeldFsCommand::KilledHeld, on ? 1 : 0); }
 
 uint64_t HeldFilesystem::syncsDone() { return ask(HeldFsCommand::Status).syncsDone; }

@@ -27,7 +27,8 @@
 // failed test. A caller that is being killed (SIGKILL, a crash, a signal
 // it does not handle) while its call is held or queued gets EINTR at once,
 // so ChildProgram's end of a program stuck in it does not hang, nor does a
-// test program that dies; a thread of the test's own is let go only by
+// test program that dies (but with setKilledCallersHeld: release before a
+// ChildProgram stuck in it ends); a thread of the test's own is let go only by
 // release() or the object's end, so release before joining such a thread.
 // While calls are held, read what the program wrote through backingFile():
 // a look through path() is held too.
@@ -90,6 +91,18 @@ class HeldFilesystem {
   // readable, and reaches the backing folder's disk only as its own syncs
   // take it.
   void setSyncsFailUnder(const QString& path, int error = ENOSPC);
+  // A sync of a file that fails (setSyncsFail, setSyncsFailUnder,
+  // setEveryOtherCallFails) drops what the file was given since its last
+  // good sync, as a share or a thin volume whose write-back finds no room
+  // does: the file goes back to the size it had then (what it held when
+  // this was turned on, nothing for a file made since; one cut shorter
+  // meanwhile stays as it is). Off by default.
+  void setFailedSyncsLoseWrites(bool on);
+  // A flaky share: every other write of a file's bytes and every other
+  // sync (counted apart) fails with `error` (ENOSPC, EIO; 0: none, the
+  // default), the first of each after this call first. A write that fails writes nothing; a sync
+  // that fails keeps what was written, unless failed syncs lose it.
+  void setEveryOtherCallFails(int error = ENOSPC);
   // Every read of a file's bytes waits this long first (0, the default, not
   // at all): a slow share, where reading a big file back takes a while
   // however fast the machine.
@@ -113,6 +126,20 @@ class HeldFilesystem {
   void setAttributeCache(int ms);
   // No fallocate, as on a stick's FAT (off by default).
   void setRoomUnsupported(bool on);
+  // A file removed while open (unlinked, or another renamed over it) is
+  // gone at once, as on a user-space share that removes it then (FUSE's
+  // hard_remove) or a network share: a look at it (fstat), a write, a sync,
+  // a cut or a flush through a descriptor still open fails with `error`
+  // (ENOENT; ESTALE as a network share answers), its reads answered as the
+  // kernel answers them from the pages it keeps; 0 (the default): it stays
+  // reachable as on a local disk (HeldFsDaemon::setRemovedFilesFail).
+  void setRemovedFilesFail(int error = ENOENT);
+
+  // A caller being killed keeps its held calls until release() (off by
+  // default: they are answered EINTR at once), as on a share whose server
+  // is gone and whose calls no kill interrupts: the system keeps the
+  // killed program, with its files and locks, until the call returns.
+  void setKilledCallersHeld(bool on);
   // Syncs answered so far, failed ones too; a sync is counted before its
   // caller's call returns.
   uint64_t syncsDone();

@@ -1,7 +1,8 @@
 // The file system that holds or slows every call: what is written through it
 // lands in the backing folder, a held call waits until it is released while
 // others are served, syncs take their delay side by side or one at a time
-// and fail when asked, other calls take theirs, and neither its end nor a
+// and fail when asked (losing what they did not write, or every other one
+// with the writes), other calls take theirs, and neither its end nor a
 // caller killed while held leaves anything hanging. Without /dev/fuse or
 // root's rights the cases skip.
 #include <gtest/gtest.h>
@@ -491,6 +492,133 @@ TEST(HeldFilesystem, SyncsUnderAFolderFailWithTheErrorChosenWhileWritesGo) {
   EXPECT_EQ(errnoUnless(::fdatasync(top.fd) == 0), 0);
 }
 
+// A share that removes a file at once when its last name goes (deleted, or
+// another file renamed over it): the calls on a descriptor still open on
+// it fail with the error chosen, but its reads; a file that keeps another
+// name, and a file whose names are all there, are served as ever; with the
+// mode off a removed file stays reachable until closed, as on a local disk.
+TEST(HeldFilesystem, ARemovedFilesDescriptorFailsWithTheErrorChosen) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  // Each file written through a descriptor of its own, then its name taken
+  // away as `remove` does; what the calls on that descriptor answer then.
+  struct Answers {
+    int fstat, write, sync, cut, read;
+  };
+  int made = 0;
+  const auto afterRemoval = [&](const std::function<void(const QString&)>& remove) {
+    const QString name = fs.file(QStringLiteral("file%1").arg(++made));
+    const Fd file(openPath(name, O_RDWR | O_CREAT));
+    EXPECT_GE(file.fd, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(file.fd, "line\r\n", 6), 6);
+    remove(name);
+    struct stat st {};
+    char bytes[6] = {};
+    Answers a{};
+    a.fstat = errnoUnless(::fstat(file.fd, &st) == 0);
+    a.write = errnoUnless(::pwrite(file.fd, "more\r\n", 6, 6) == 6);
+    a.sync = errnoUnless(::fdatasync(file.fd) == 0);
+    a.cut = errnoUnless(::ftruncate(file.fd, 6) == 0);
+    a.read = errnoUnless(::pread(file.fd, bytes, sizeof bytes, 0) == sizeof bytes && std::memcmp(bytes, "line\r\n", 6) == 0);
+    return a;
+  };
+  const auto deleted = [](const QString& name) { EXPECT_TRUE(QFile::remove(name)); };
+  const auto replaced = [&](const QString& name) {
+    const QString copy = name + QStringLiteral(".copy");
+    EXPECT_TRUE(writeFixture(copy, "line\r\n"));
+    EXPECT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(name).constData()), 0);
+  };
+  const auto renamedAway = [](const QString& name) { EXPECT_TRUE(QFile::rename(name, name + QStringLiteral(".old"))); };
+  const auto secondNameKept = [](const QString& name) {
+    EXPECT_EQ(::link(QFile::encodeName(name).constData(), QFile::encodeName(name + QStringLiteral(".link")).constData()), 0);
+    EXPECT_TRUE(QFile::remove(name));
+  };
+  for (const int error : {ENOENT, ESTALE}) {
+    SCOPED_TRACE(std::strerror(error));
+    fs.setRemovedFilesFail(error);
+    for (const auto& remove : {std::function<void(const QString&)>(deleted), std::function<void(const QString&)>(replaced)}) {
+      const Answers a = afterRemoval(remove);
+      EXPECT_EQ(a.fstat, error);
+      EXPECT_EQ(a.write, error);
+      EXPECT_EQ(a.sync, error);
+      EXPECT_EQ(a.cut, error);
+      EXPECT_EQ(a.read, 0);
+    }
+    for (const auto& keep : {std::function<void(const QString&)>(renamedAway), std::function<void(const QString&)>(secondNameKept)}) {
+      const Answers a = afterRemoval(keep);
+      EXPECT_EQ(a.fstat + a.write + a.sync + a.cut + a.read, 0) << "a file that keeps a name is served";
+    }
+  }
+  fs.setRemovedFilesFail(0);
+  const Answers local = afterRemoval(deleted);
+  EXPECT_EQ(local.fstat + local.write + local.sync + local.cut + local.read, 0) << "reachable until closed, as on a local disk";
+}
+
+// A share whose failed write-back loses what it had not written: a sync
+// that fails takes each file back to what its last good sync left (what a
+// file held when the mode began, nothing of one made since), read back
+// through the mount as through the backing folder; a good sync keeps what
+// it took, and a sync that fails with nothing new loses nothing.
+TEST(HeldFilesystem, AFailedSyncLosesWhatTheLastGoodSyncLeftUnwritten) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QString old = fs.file(QStringLiteral("old.txt")), made = fs.file(QStringLiteral("made.txt"));
+  ASSERT_TRUE(writeFixture(old, "before\r\n"));
+  fs.setFailedSyncsLoseWrites(true);
+  const Fd a(openPath(old, O_RDWR | O_APPEND)), b(openPath(made, O_RDWR | O_CREAT | O_APPEND));
+  ASSERT_TRUE(a.fd >= 0 && b.fd >= 0);
+  EXPECT_EQ(::write(a.fd, "one\r\n", 5), 5);
+  EXPECT_EQ(::write(b.fd, "one\r\n", 5), 5);
+  fs.setSyncsFailUnder(QString());
+  EXPECT_EQ(errnoUnless(::fdatasync(a.fd) == 0), ENOSPC);
+  EXPECT_EQ(errnoUnless(::fdatasync(b.fd) == 0), ENOSPC);
+  EXPECT_EQ(readAll(old), "before\r\n");
+  EXPECT_EQ(readAll(made), "");
+  fs.setSyncsFailUnder(QString(), 0);
+  EXPECT_EQ(::write(a.fd, "two\r\n", 5), 5);
+  EXPECT_EQ(errnoUnless(::fdatasync(a.fd) == 0), 0);
+  EXPECT_EQ(::write(a.fd, "three\r\n", 7), 7);
+  fs.setSyncsFail(true);
+  EXPECT_EQ(errnoUnless(::fdatasync(a.fd) == 0), EIO);
+  EXPECT_EQ(errnoUnless(::fdatasync(a.fd) == 0), EIO);
+  EXPECT_EQ(readAll(old), "before\r\ntwo\r\n");
+  EXPECT_EQ(readAll(fs.backingFile(QStringLiteral("old.txt"))), "before\r\ntwo\r\n");
+  fs.setSyncsFail(false);
+  fs.setFailedSyncsLoseWrites(false);
+  EXPECT_EQ(::write(a.fd, "four\r\n", 6), 6);
+  fs.setSyncsFail(true);
+  EXPECT_EQ(errnoUnless(::fdatasync(a.fd) == 0), EIO);
+  EXPECT_EQ(readAll(old), "before\r\ntwo\r\nfour\r\n") << "kept once the mode is off";
+}
+
+// A flaky share: every other write and every other sync fails with the
+// error chosen, writes and syncs counted apart, the first of each first; a
+// write that fails writes nothing, one that goes writes all; none fails
+// once it is off.
+TEST(HeldFilesystem, EveryOtherWriteAndSyncFailsWhenAsked) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QString path = fs.file(QStringLiteral("data.txt"));
+  const Fd file(openPath(path, O_WRONLY | O_CREAT | O_APPEND));
+  ASSERT_GE(file.fd, 0);
+  for (const int error : {ENOSPC, EIO}) {
+    SCOPED_TRACE(error);
+    ASSERT_TRUE(QFile::resize(path, 0));
+    fs.setEveryOtherCallFails(error);
+    EXPECT_EQ(errnoUnless(::write(file.fd, "a", 1) == 1), error);
+    EXPECT_EQ(errnoUnless(::write(file.fd, "b", 1) == 1), 0);
+    EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), error);
+    EXPECT_EQ(errnoUnless(::write(file.fd, "c", 1) == 1), error);
+    EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), 0);
+    EXPECT_EQ(errnoUnless(::write(file.fd, "d", 1) == 1), 0);
+    EXPECT_EQ(readAll(path), "bd");
+  }
+  fs.setEveryOtherCallFails(0);
+  EXPECT_EQ(errnoUnless(::write(file.fd, "e", 1) == 1), 0);
+  EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), 0);
+  EXPECT_EQ(errnoUnless(::write(file.fd, "f", 1) == 1), 0);
+}
+
 // Its end (a failed test's too) while a call is held lets the call go on,
 // unmounts, and leaves a file still open on it failing its calls rather
 // than hanging them.
@@ -526,25 +654,34 @@ TEST(HeldFilesystem, ItsEndLetsHeldCallsGoAndLeavesNothingHanging) {
 }
 
 // A program killed while its sync is held ends (its call is answered), as
-// ChildProgram's end of a program stuck in the file system needs.
-TEST(HeldFilesystem, AProgramKilledWhileItsSyncIsHeldEnds) {
+// ChildProgram's end of a program stuck in it needs; on a share whose calls
+// no kill interrupts, it stays until the call is let go.
+TEST(HeldFilesystem, AProgramKilledWhileItsSyncIsHeldEndsOnceItsCallIsAnswered) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
   const QString sync = QStandardPaths::findExecutable(QStringLiteral("sync"));
   if (sync.isEmpty()) GTEST_SKIP() << "no sync program (coreutils) here";
   ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("data.txt")), "data"));
-  fs.holdSyncs();
-  ChildProgram child(sync, {fs.file(QStringLiteral("data.txt"))});
-  ASSERT_TRUE(child.started()) << child.whyNot().toStdString();
-  ASSERT_TRUE(fs.waitForHeld(1, kServed));
-  EXPECT_TRUE(child.running());
-  child.signal(SIGKILL);
-  EXPECT_TRUE(child.waitForEnd(static_cast<int>(std::chrono::milliseconds(kServed).count())));
-  EXPECT_EQ(child.endSignal(), SIGKILL);
-  EXPECT_EQ(fs.heldCalls(), 0);
-  fs.release();
+  for (const bool killedHeld : {false, true}) {
+    SCOPED_TRACE(killedHeld ? "a kill interrupts no call" : "a kill interrupts the call");
+    fs.setKilledCallersHeld(killedHeld);
+    fs.holdSyncs();
+    ChildProgram child(sync, {fs.file(QStringLiteral("data.txt"))});
+    ASSERT_TRUE(child.started()) << child.whyNot().toStdString();
+    ASSERT_TRUE(fs.waitForHeld(1, kServed));
+    EXPECT_TRUE(child.running());
+    child.signal(SIGKILL);
+    if (killedHeld) {
+      EXPECT_FALSE(child.waitForEnd(1000)) << "the killed program's call was answered";
+      EXPECT_EQ(fs.heldCalls(), 1);
+      fs.release();
+    }
+    EXPECT_TRUE(child.waitForEnd(static_cast<int>(std::chrono::milliseconds(kServed).count())));
+    EXPECT_EQ(child.endSignal(), SIGKILL);
+    EXPECT_EQ(fs.heldCalls(), 0);
+    fs.release();
+  }
 }
-
 
 // In a death test's program: holds every call of its own file system over
 // `backing`, is stuck in a write to it, and dies by `sig` from another

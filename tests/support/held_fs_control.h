@@ -8,7 +8,9 @@
 #include <cstdint>
 
 enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay,
-                                     CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache, SyncsFailUnder };
+                                     CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache, SyncsFailUnder,
+                                     RemovedFilesFail, KilledHeld,
+                                     FailedSyncsLose, EveryOtherFails };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -138,10 +139,23 @@ struct HeldFsDaemon::State {
   bool anewEachLookup = false;  // a share's inode numbers given anew at every lookup
   int cacheMs = -1;             // how long the kernel keeps entries and attributes (-1: as the mode says)
   bool noRoom = false;     // no fallocate
+  bool killedHeld = false;  // a caller being killed keeps its held calls
   std::string backingRoot;  // the backing folder's path
   std::string failUnder;    // syncs at or under this backing path fail with failError
   int failError = 0;
   std::string noRoomMarker;  // syncs fail with ENOSPC while this file exists
+  int removedFails = 0;      // calls on a file whose last name is gone fail with this error (0: none)
+  // A sync that fails drops what its file was given since its last good
+  // sync: the sizes known durable, by backing file (taken when the mode
+  // began, as a file is made or first opened since, and at each good sync).
+  bool loseUnsynced = false;
+  std::map<std::pair<dev_t, ino_t>, off_t> durableSizes;
+  // Every other write and every other sync fails with flakyError (0: none),
+  // counted apart, the first of each first; with flakyMarker, only while
+  // that file exists.
+  int flakyError = 0;
+  std::string flakyMarker;
+  uint64_t flakyWrites = 0, flakySyncs = 0;
   uint64_t syncsDone = 0;
   uint64_t nextOrder = 0;
   bool stopping = false;  // holds and delays no longer apply
@@ -233,6 +247,22 @@ struct HeldFsDaemon::State {
     inodes.erase(it);
   }
 
+  // The error a call on the file open on fd (a descriptor of the backing
+  // file, or the node's own) fails with: the one chosen
+  // (setRemovedFilesFail) once the file's last name is gone, else 0. A
+  // local disk keeps such a file whole until it is closed: its link count
+  // says it is gone.
+  int removedError(int fd) {
+    int error = 0;
+    {
+      std::lock_guard lock(mutex);
+      error = removedFails;
+    }
+    struct stat st{};
+    if (error == 0 || fd < 0 || ::fstatat(fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return S_ISREG(st.st_mode) && st.st_nlink == 0 ? error : 0;
+  }
+
   // --- the calls ------------------------------------------------------------
 
   bool mustHold(const Call& call) const {
@@ -304,6 +334,49 @@ struct HeldFsDaemon::State {
     return within ? error : 0;
   }
 
+  // The error this write (or sync) fails with while every other one fails
+  // (0: it goes).
+  int flakyFailure(bool sync) {
+    std::string marker;
+    int error = 0;
+    {
+      std::lock_guard lock(mutex);
+      error = flakyError;
+      marker = flakyMarker;
+    }
+    if (error == 0 || (!marker.empty() && ::access(marker.c_str(), F_OK) != 0)) return 0;
+    std::lock_guard lock(mutex);
+    return (sync ? flakySyncs : flakyWrites)++ % 2 == 0 ? error : 0;
+  }
+
+  // The size of the regular file open on fd is durable now (`known`: only
+  // when none is known for it yet), while failed syncs lose what was not.
+  void noteDurable(int fd, bool known = false) {
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::lock_guard lock(mutex);
+    if (!loseUnsynced) return;
+    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    if (known) durableSizes.try_emplace(key, st.st_size);
+    else durableSizes[key] = st.st_size;
+  }
+
+  // A failed sync of the regular file open on fd: what it was given since
+  // its last good sync is gone, the file back to the size it had then (a
+  // file cut shorter since stays as it is).
+  void loseUnsyncedOf(int fd) {
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    off_t durable = -1;
+    {
+      std::lock_guard lock(mutex);
+      if (!loseUnsynced) return;
+      const auto it = durableSizes.find({st.st_dev, st.st_ino});
+      if (it != durableSizes.end()) durable = it->second;
+    }
+    if (durable >= 0 && st.st_size > durable) (void)::truncate(procPath(fd).c_str(), durable);
+  }
+
   void serveSync(Call& call) {
     {
       std::unique_lock lock(mutex);
@@ -311,8 +384,16 @@ struct HeldFsDaemon::State {
       // Counted before the answer, so a caller sees its own sync counted.
       ++syncsDone;
     }
-    if (const int error = syncError(call.syncFd); error != 0) fuse_reply_err(call.req, error);
-    else call.run(call.req);
+    int error = syncError(call.syncFd);
+    if (error == 0) error = flakyFailure(true);
+    if (error != 0) {
+      loseUnsyncedOf(call.syncFd);
+      fuse_reply_err(call.req, error);
+      return;
+    }
+    // What the file holds now is what this sync makes durable.
+    noteDurable(call.syncFd);
+    call.run(call.req);
   }
 
   // Serves the calls of `from` in the order they came until no call comes
@@ -348,7 +429,7 @@ struct HeldFsDaemon::State {
     std::vector<Call> dying;
     {
       std::lock_guard lock(mutex);
-      if (held.empty() && syncs.empty()) return;
+      if (killedHeld || (held.empty() && syncs.empty())) return;
       std::map<pid_t, bool> looked;  // one look per caller
       for (std::deque<Call>* waiting : {&held, &syncs}) {
         for (auto it = waiting->begin(); it != waiting->end();) {
@@ -394,6 +475,14 @@ using State = HeldFsDaemon::State;
 State& stateOf(fuse_req_t req) { return *static_cast<State*>(fuse_req_userdata(req)); }
 
 void replyErrno(fuse_req_t req, bool ok) { fuse_reply_err(req, ok ? 0 : errno); }
+
+// Answers the call with the removed file's error when the file open on fd
+// is gone for good (State::removedError): true when it did.
+bool failedAsRemoved(fuse_req_t req, int fd) {
+  const int error = stateOf(req).removedError(fd);
+  if (error != 0) fuse_reply_err(req, error);
+  return error != 0;
+}
 
 void replyAttr(fuse_req_t req, fuse_ino_t ino) {
   State& s = stateOf(req);
@@ -460,13 +549,16 @@ void opForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
 }
 
 void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-  stateOf(req).submit(req, false, [ino](fuse_req_t r) { replyAttr(r, ino); });
+  stateOf(req).submit(req, false, [ino](fuse_req_t r) {
+    if (!failedAsRemoved(r, stateOf(r).fdOf(ino))) replyAttr(r, ino);
+  });
 }
 
 void opSetattr(fuse_req_t req, fuse_ino_t ino, struct stat* attr, int toSet, fuse_file_info* fi) {
   const int fh = fi ? static_cast<int>(fi->fh) : -1;
   stateOf(req).submit(req, false, [ino, a = *attr, toSet, fh](fuse_req_t r) {
     const int fd = stateOf(r).fdOf(ino);
+    if (failedAsRemoved(r, fd)) return;
     const std::string path = procPath(fd);
     bool ok = true;
     if (ok && (toSet & FUSE_SET_ATTR_MODE)) ok = (fh >= 0 ? ::fchmod(fh, a.st_mode) : ::chmod(path.c_str(), a.st_mode)) == 0;
@@ -566,6 +658,7 @@ void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     }
     info.fh = static_cast<uint64_t>(fd);
     info.direct_io = stateOf(r).directIo();
+    stateOf(r).noteDurable(fd, true);
     if (fuse_reply_open(r, &info) != 0) ::close(fd);  // the caller was interrupted meanwhile
   });
 }
@@ -579,6 +672,7 @@ void opCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, 
       return;
     }
     giveToCaller(r, fd);
+    stateOf(r).noteDurable(fd, true);
     fuse_entry_param entry;
     const int err = stateOf(r).lookup(parent, n.c_str(), entry);
     if (err != 0) {
@@ -608,6 +702,11 @@ void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t off
   // The bytes are copied: the buffer is the reader's, and the next request
   // goes into it.
   stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh), bytes = std::string(buf, size), offset](fuse_req_t r) {
+    if (failedAsRemoved(r, fd)) return;
+    if (const int error = stateOf(r).flakyFailure(false); error != 0) {
+      fuse_reply_err(r, error);
+      return;
+    }
     const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) fuse_reply_err(r, errno);
     else fuse_reply_write(r, static_cast<size_t>(n));
@@ -617,7 +716,9 @@ void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t off
 void opFlush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
   // A close of the caller's: closing a duplicate reports what a close of
   // the backing file would.
-  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh)](fuse_req_t r) { replyErrno(r, ::close(::dup(fd)) == 0); });
+  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh)](fuse_req_t r) {
+    if (!failedAsRemoved(r, fd)) replyErrno(r, ::close(::dup(fd)) == 0);
+  });
 }
 
 void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
@@ -630,7 +731,11 @@ void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
 void opFsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
   const int fd = static_cast<int>(fi->fh);
   stateOf(req).submit(
-      req, true, [fd, dataOnly](fuse_req_t r) { replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0); }, false, fd);
+      req, true,
+      [fd, dataOnly](fuse_req_t r) {
+        if (!failedAsRemoved(r, fd)) replyErrno(r, (dataOnly ? ::fdatasync(fd) : ::fsync(fd)) == 0);
+      },
+      false, fd);
 }
 
 void opOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
@@ -731,6 +836,7 @@ void opFallocate(fuse_req_t req, fuse_ino_t, int mode, off_t offset, off_t lengt
     }
     // A share's file system, or a stick's FAT, sets no room aside (the
     // kernel then says the call is not supported).
+    if (failedAsRemoved(r, fd)) return;
     if (share) fuse_reply_err(r, ENOSYS);
     else replyErrno(r, ::fallocate(fd, mode, offset, length) == 0);
   });
@@ -927,6 +1033,11 @@ void HeldFsDaemon::setRoomUnsupported(bool on) {
   state_->noRoom = on;
 }
 
+void HeldFsDaemon::setKilledCallersHeld(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->killedHeld = on;
+}
+
 void HeldFsDaemon::setSyncsFail(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->failSyncs = on;
@@ -939,6 +1050,37 @@ void HeldFsDaemon::setSyncsFailUnder(const std::string& path, int error) {
   while (under.size() > 1 && under.back() == '/') under.pop_back();
   state_->failUnder = under;
   state_->failError = error;
+}
+
+void HeldFsDaemon::setRemovedFilesFail(int error) {
+  std::lock_guard lock(state_->mutex);
+  state_->removedFails = std::max(0, error);
+}
+
+void HeldFsDaemon::setFailedSyncsLoseWrites(bool on) {
+  State& s = *state_;
+  // What every file holds when the mode begins counts as durable.
+  std::map<std::pair<dev_t, ino_t>, off_t> sizes;
+  if (on) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(s.backingRoot, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      struct stat st{};
+      if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) sizes[{st.st_dev, st.st_ino}] = st.st_size;
+    }
+  }
+  std::lock_guard lock(s.mutex);
+  s.loseUnsynced = on;
+  s.durableSizes = std::move(sizes);
+}
+
+void HeldFsDaemon::setEveryOtherCallFails(int error) { setEveryOtherCallFailsWhile(std::string(), error); }
+
+void HeldFsDaemon::setEveryOtherCallFailsWhile(const std::string& marker, int error) {
+  std::lock_guard lock(state_->mutex);
+  state_->flakyError = std::max(0, error);
+  state_->flakyMarker = marker;
+  state_->flakyWrites = state_->flakySyncs = 0;
 }
 
 void HeldFsDaemon::setSyncsNoRoomWhile(const std::string& marker) {

@@ -5,7 +5,9 @@
 // and that can hold or slow the calls as bad storage does: a share gone
 // (every call waits until released), a slow share or stick (a delay per
 // sync, per read, or per call), a stick with one queue (one sync at a time), a disk that fails its
-// syncs.
+// syncs, a share whose removed files are gone at once, a share whose
+// failed write-back loses what it had not written, a flaky share that
+// fails every other write and sync.
 //
 // The kernel caches nothing of it (unless it behaves as a share,
 // setShareLike): entries and attributes expire at once and
@@ -81,6 +83,20 @@ class HeldFsDaemon {
   // absolute path outside the mount) exists: a check by hand switches it by
   // making and removing that file.
   void setSyncsNoRoomWhile(const std::string& marker);
+  // A sync of a file that fails (any of the ways above) drops what the file
+  // was given since its last good sync, as a share or a thin volume whose
+  // write-back finds no room does: the file goes back to the size it had
+  // then (what it held when the mode began, 0 for a file made since), a
+  // file cut shorter meanwhile staying as it is (off by default).
+  void setFailedSyncsLoseWrites(bool on);
+  // Every other write of a file's bytes and every other sync (counted
+  // apart) fails with `error` (ENOSPC, EIO; 0: none, the default), the
+  // first of each after this call first: a flaky share. A write that fails writes nothing; a sync
+  // that fails keeps what was written, unless failed syncs lose it.
+  void setEveryOtherCallFails(int error);
+  // The same only while the file `marker` (an absolute path outside the
+  // mount) exists: a check by hand switches it by making and removing it.
+  void setEveryOtherCallFailsWhile(const std::string& marker, int error);
   // Every read of a file's bytes first waits this long (0, the default, not
   // at all): a slow share.
   void setReadDelay(int ms);
@@ -110,6 +126,21 @@ class HeldFsDaemon {
   // No room is set aside (fallocate is not supported), as on a stick's FAT
   // (off by default).
   void setRoomUnsupported(bool on);
+  // A file removed while it is open (unlinked, or another renamed over it:
+  // its last name gone) is gone for good at once, as on a user-space share
+  // that removes it then (FUSE's hard_remove) or a network share: every
+  // later call on it through a descriptor still open fails with `error`
+  // (ENOENT as the former answers, ESTALE as the latter), a look at its
+  // attributes (fstat), a write, a sync, a cut, a flush and a fallocate
+  // alike; its reads are still answered, as the kernel of such a share
+  // answers them from the pages it keeps. 0 (the default): it stays
+  // reachable until closed, as on a local disk.
+  void setRemovedFilesFail(int error);
+  // The held calls of a caller being killed stay held too (off by
+  // default: they are answered EINTR): a share whose server is gone and
+  // whose calls no kill interrupts, where the system keeps a killed
+  // process, and whatever it holds, until its call returns.
+  void setKilledCallersHeld(bool on);
   // Syncs answered so far, failed ones too.
   uint64_t syncsDone() const;
 

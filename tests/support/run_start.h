@@ -76,7 +76,7 @@ inline bool RunFilesStarted(uint8_t ch, bool clk, bool fiveValue, const QDateTim
 // not ended by the deadline).
 inline size_t ResultFilesCreated(std::vector<NewResultFile> files) {
   auto made = std::make_shared<std::optional<size_t>>();
-  createResultFiles(std::move(files), [made](size_t n, const QString&) { *made = n; });
+  createResultFiles(std::move(files), [made](size_t n, int) { *made = n; });
   (void)plat::serveEventsUntil([made] { return made->has_value(); }, kRunStartDeadlineMs);
   plat::showQueuedMessages();
   return made->value_or(0);
