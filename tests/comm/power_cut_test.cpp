@@ -26,6 +26,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -67,6 +68,9 @@ using fakes::waitUntil;
 
 const std::vector<int> kPlayed{0, 4, 9};  // channels 1, 5 and 10
 constexpr int kPerBlock = 3;              // records of each channel in a block
+// How long a block's copies may go unacknowledged before the program is
+// taken as stalled (a loaded machine serves far sooner).
+constexpr qint64 kStalledMs = 10000;
 
 // Record k (from 1) of a channel: cycles of two steps of five records, so
 // the fourth block holds the end of cycle 1 and the beginning of cycle 2.
@@ -169,17 +173,23 @@ class PowerCut : public FormFixture {
   }
 
   // Block n as the analyzer sends it until it is acknowledged; the number
-  // the first answer after the block's journal record settled acknowledges.
-  // The analyzer repeats each block with a new repeat counter and the PC
-  // decodes a block from its second copy on, so a block's first copy goes
-  // out twice; the copy after the record settled gets the answer that tells.
+  // the last answer acknowledges. The analyzer repeats each block with a
+  // new repeat counter and the PC decodes a block from its second copy on,
+  // so a block's first copy goes out twice; copies go on while its journal
+  // record settles, or, after a restart, while the take-up still reads the
+  // files' ends on its worker (the block waits for them), until the bound
+  // that tells a stalled program from a served one.
   uint16_t Copy(uint16_t n) {
     if (n != lastBlock) (void)Send(n);
     lastBlock = n;
-    const uint16_t ack = Send(n);
-    if (ack == n) return ack;
-    EXPECT_TRUE(CommitsEnded());
-    return Send(n);
+    uint16_t ack = Send(n);
+    QElapsedTimer waited;
+    waited.start();
+    while (ack != n && waited.elapsed() < kStalledMs) {
+      EXPECT_TRUE(CommitsEnded());
+      ack = Send(n);
+    }
+    return ack;
   }
 
   // The power is cut after `acknowledgedBlocks` blocks were acknowledged, and
