@@ -124,7 +124,7 @@ uint64_t overflowSyncCount();
 // The overflows' syncs on or off (with the journal's, for a benchmark).
 void setOverflowSyncs(bool on);
 
-// --- Provided by result_output.cpp ---
+// --- Provided by result_carry.cpp ---
 
 // Lines left the program's memory for an overflow: the journal may let go
 // of their records, and the work waiting on them is settled.

@@ -87,7 +87,7 @@ bool resultFilesMending();
 // syncs the files again after one.
 uint64_t resultMendingsEnded();
 
-// --- Provided by result_output.cpp ---
+// --- Provided by result_hand_over.cpp ---
 
 // Runs `job` on the result files' writer after every write handed to it
 // before, with the writer's own descriptor of `path` closed and its earlier
