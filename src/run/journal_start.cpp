@@ -1,6 +1,7 @@
 #include "run/journal_start.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -115,8 +116,24 @@ struct Repair {
   int64_t end = 0;
   bool cut = false;
   bool make = false;  // the file is missing
+  // The file cannot be reached at all (its folder gone with a pulled stick
+  // or a share): the system's error number; the repair waits with it.
+  int unreachable = 0;
   const Expected* want = nullptr;
 };
+
+// Why the file at `name`, which a look found missing, cannot be reached:
+// its folder is not there either (a stick pulled, a share gone), or the
+// look itself failed for another cause than the file's absence; 0 when
+// only the file is missing (deleted: what it lacks is not the journal's
+// alone to say).
+int unreachableFile(const QByteArray& name, int error) {
+  if (error != ENOENT) return error != 0 ? error : EIO;
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(name)).absolutePath());
+  struct stat st {};
+  if (::stat(folder.constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
 
 // Whether bytes past the journal's lines hold a line a writer could have
 // left: ended, not blank, without a control character (what a power cut or
@@ -157,7 +174,13 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   struct stat st {};
   const QByteArray name = QFile::encodeName(path);
   if (::stat(name.constData(), &st) != 0) {
-    if (!e.fromZero) return false;
+    const int error = errno;
+    if (!e.fromZero) {
+      // A file whose folder is gone waits with all the journal holds of
+      // it, as one the repair could not write.
+      fix.unreachable = unreachableFile(name, error);
+      return fix.unreachable != 0;
+    }
     fix.make = true;
     fix.writeFrom = 0;
     return true;
@@ -211,6 +234,7 @@ int applyRepair(const Repair& fix) {
   // A file that holds what the journal says is left as it is: what a kill
   // left in the system's memory only is kept by the journal until the
   // file's next sync (noteResultFileSize marks it due).
+  if (fix.unreachable != 0) return fix.unreachable;
   if (fix.writeFrom < 0 && !fix.cut) return 0;
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);

@@ -672,10 +672,14 @@ PerChannel<uint64_t> heldRecords() {
 // twice the bound past which they go to the overflow (journal_overflow.h),
 // so a move on its way never holds anything; only lines the overflow could
 // not take (its disk full, their channel waiting meanwhile) come so far.
-// Every channel waits then.
+// Every channel waits then. Lines on their way to the overflow, or due to
+// go there at the next look, count for nothing: a start that found more
+// waiting than the journal carries (an overflow read back, a folder still
+// gone) holds no channel while they go there.
 bool carryFull() {
   int64_t bytes = 0;
-  for (const ResultFileState& f : resultFiles) bytes += journalCarriedBytes(f);
+  for (const ResultFileState& f : resultFiles)
+    if (!f.overflow.moving && !overflowMoveDue(f)) bytes += journalCarriedBytes(f);
   return bytes > 2 * journalCarryBound();
 }
 
@@ -908,6 +912,23 @@ void syncFailedNow(const QString& path, ResultFileState& f, int error) {
   failWaiters(f.ch, heldRecordOf(f));
   fileLinesMoved(path);
   retrySoon();
+}
+
+// A mending that could not be written (the file's folder gone with a
+// pulled stick or a share, so no file can be made there; or its drive full
+// or failing): whether the file was changed from outside cannot be told
+// while it cannot be reached, and nobody is to be told so. It waits as a
+// file whose sync failed (one wait, said once with the real cause; its
+// lines beside the journal past its carry, as any waiting file's): every
+// piece since its last good sync held, and once it can be written it is
+// cut back to that point and judged again (mended then, if it still does
+// not end as written), so a folder put back as it went or as its last
+// good sync left it takes its lines with no box.
+void mendingFailed(const QString& path, ResultFileState& f, int error) {
+  f.mending = false;
+  f.mendHanded = false;
+  f.changedMidSync = false;
+  syncFailedNow(path, f, error);
 }
 
 // A file whose sync failed is tried again (written and synced) this long
@@ -1620,10 +1641,7 @@ void postResultFileMending(const QString& path, std::function<bool()> job, std::
         done(*ok);
         ResultFileState* f = fileOf(path);
         if (*ok || !f) return;
-        // Its lines stay held as after a failed write.
-        uint64_t firstHeld = 0;
-        for (std::size_t k = f->written; k < f->pieces.size() && firstHeld == 0; ++k) firstHeld = f->pieces[k].record;
-        fileFailed(path, *f, Failure::Write, *error, firstHeld);
+        mendingFailed(path, *f, *error);
         settle();
         fileLinesMoved(path);
       },

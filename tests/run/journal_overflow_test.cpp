@@ -307,6 +307,7 @@ void Overflow::folderGone(bool asSynced, bool powerCut) {
     carryBytesMax = kCarry;
     for (int ch : channels()) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
     ASSERT_TRUE(RunFolderTakenUp());
+    plat::showQueuedMessages();
     ASSERT_TRUE(resultLinesHeld(failing));
     for (const int next = k_ + 5; k_ < next; ++k_) {
       send(static_cast<uint32_t>(k_ + 1), k_, GetParam().healthy);
