@@ -231,11 +231,16 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
 // Writes the repair; 0 on success, else the system's error number of why
 // not (what was written of it is what the journal holds).
 int applyRepair(const Repair& fix) {
-  // A file that holds what the journal says is left as it is: what a kill
-  // left in the system's memory only is kept by the journal until the
-  // file's next sync (noteResultFileSize marks it due).
+  // A file that holds what the journal says is left as it is, and synced:
+  // what a kill left in the system's memory only may be dropped by a share
+  // whose write-back finds no room, so the start takes the file's size as
+  // durable only once a sync says so; a sync that fails has the file wait
+  // with what the journal holds of it, as a repair that cannot be written.
   if (fix.unreachable != 0) return fix.unreachable;
-  if (fix.writeFrom < 0 && !fix.cut) return 0;
+  if (fix.writeFrom < 0 && !fix.cut) {
+    errno = 0;
+    return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : (errno != 0 ? errno : EIO);
+  }
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
   if (fd < 0) return errno != 0 ? errno : EIO;
@@ -403,17 +408,14 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   for (const Repair& fix : fixes) {
     int error = applyRepair(fix);
     // Brought to its overflow's lines: once they are durable in the file
-    // (a file the repair left as it was is synced now: a kill may have left
-    // them in the system's memory only) the overflow goes.
+    // (the repair synced it) the overflow goes.
     if (error == 0 && !fix.want->overflow.isEmpty()) {
-      if (fix.writeFrom < 0 && !fix.cut && !plat::SyncTarget::ofFile(fix.path).sync()) error = errno ? errno : EIO;
-      if (error == 0 && ::unlink(QFile::encodeName(fix.want->overflow).constData()) == 0)
+      if (::unlink(QFile::encodeName(fix.want->overflow).constData()) == 0)
         (void)plat::SyncTarget::ofFolderOf(fix.want->overflow).sync();
     }
     if (error == 0) {
-      // A file the repair left as it was may hold the chain's lines in the
-      // system's memory only: the chain stays needed until its next sync.
-      brought.sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
+      // Every file brought is synced: none needs the chain any more.
+      brought.sizes.push_back({fix.path, fix.want->clk, fix.end, false});
       continue;
     }
     const Expected& e = *fix.want;
