@@ -294,9 +294,9 @@ void readJournalInto(JournalState& j, const QString& path) {
   if (j.head >= kJournalBytes) j.head = 0;
   j.durable = last.seq;
   j.durableBase = last.base;
-  // The files are brought to this record, but only those a repair changed
-  // are synced: the chain stays needed until the files' next sync (a kill
-  // leaves its lines in the system's memory only).
+  // The files are brought to this record and synced (one that cannot be
+  // waits with the chain's lines); the chain stays needed until the files'
+  // next round of syncs all the same.
   j.firstSeq = last.base;
   j.filesDurable = last.base - 1;
 }
