@@ -1,6 +1,7 @@
 #include "run/journal_start.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -115,8 +116,24 @@ struct Repair {
   int64_t end = 0;
   bool cut = false;
   bool make = false;  // the file is missing
+  // The file cannot be reached at all (its folder gone with a pulled stick
+  // or a share): the system's error number; the repair waits with it.
+  int unreachable = 0;
   const Expected* want = nullptr;
 };
+
+// Why the file at `name`, which a look found missing, cannot be reached:
+// its folder is not there either (a stick pulled, a share gone), or the
+// look itself failed for another cause than the file's absence; 0 when
+// only the file is missing (deleted: what it lacks is not the journal's
+// alone to say).
+int unreachableFile(const QByteArray& name, int error) {
+  if (error != ENOENT) return error != 0 ? error : EIO;
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(name)).absolutePath());
+  struct stat st {};
+  if (::stat(folder.constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
 
 // Whether bytes past the journal's lines hold a line a writer could have
 // left: ended, not blank, without a control character (what a power cut or
@@ -157,7 +174,13 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   struct stat st {};
   const QByteArray name = QFile::encodeName(path);
   if (::stat(name.constData(), &st) != 0) {
-    if (!e.fromZero) return false;
+    const int error = errno;
+    if (!e.fromZero) {
+      // A file whose folder is gone waits with all the journal holds of
+      // it, as one the repair could not write.
+      fix.unreachable = unreachableFile(name, error);
+      return fix.unreachable != 0;
+    }
     fix.make = true;
     fix.writeFrom = 0;
     return true;
@@ -208,10 +231,16 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
 // Writes the repair; 0 on success, else the system's error number of why
 // not (what was written of it is what the journal holds).
 int applyRepair(const Repair& fix) {
-  // A file that holds what the journal says is left as it is: what a kill
-  // left in the system's memory only is kept by the journal until the
-  // file's next sync (noteResultFileSize marks it due).
-  if (fix.writeFrom < 0 && !fix.cut) return 0;
+  // A file that holds what the journal says is left as it is, and synced:
+  // what a kill left in the system's memory only may be dropped by a share
+  // whose write-back finds no room, so the start takes the file's size as
+  // durable only once a sync says so; a sync that fails has the file wait
+  // with what the journal holds of it, as a repair that cannot be written.
+  if (fix.unreachable != 0) return fix.unreachable;
+  if (fix.writeFrom < 0 && !fix.cut) {
+    errno = 0;
+    return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : (errno != 0 ? errno : EIO);
+  }
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
   if (fd < 0) return errno != 0 ? errno : EIO;
@@ -265,9 +294,9 @@ void readJournalInto(JournalState& j, const QString& path) {
   if (j.head >= kJournalBytes) j.head = 0;
   j.durable = last.seq;
   j.durableBase = last.base;
-  // The files are brought to this record, but only those a repair changed
-  // are synced: the chain stays needed until the files' next sync (a kill
-  // leaves its lines in the system's memory only).
+  // The files are brought to this record and synced (one that cannot be
+  // waits with the chain's lines); the chain stays needed until the files'
+  // next round of syncs all the same.
   j.firstSeq = last.base;
   j.filesDurable = last.base - 1;
 }
@@ -379,17 +408,14 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   for (const Repair& fix : fixes) {
     int error = applyRepair(fix);
     // Brought to its overflow's lines: once they are durable in the file
-    // (a file the repair left as it was is synced now: a kill may have left
-    // them in the system's memory only) the overflow goes.
+    // (the repair synced it) the overflow goes.
     if (error == 0 && !fix.want->overflow.isEmpty()) {
-      if (fix.writeFrom < 0 && !fix.cut && !plat::SyncTarget::ofFile(fix.path).sync()) error = errno ? errno : EIO;
-      if (error == 0 && ::unlink(QFile::encodeName(fix.want->overflow).constData()) == 0)
+      if (::unlink(QFile::encodeName(fix.want->overflow).constData()) == 0)
         (void)plat::SyncTarget::ofFolderOf(fix.want->overflow).sync();
     }
     if (error == 0) {
-      // A file the repair left as it was may hold the chain's lines in the
-      // system's memory only: the chain stays needed until its next sync.
-      brought.sizes.push_back({fix.path, fix.want->clk, fix.end, fix.writeFrom < 0 && !fix.cut});
+      // Every file brought is synced: none needs the chain any more.
+      brought.sizes.push_back({fix.path, fix.want->clk, fix.end, false});
       continue;
     }
     const Expected& e = *fix.want;

@@ -53,10 +53,14 @@ PerChannel<uint64_t> heldRecords() {
 // twice the bound past which they go to the overflow (journal_overflow.h),
 // so a move on its way never holds anything; only lines the overflow could
 // not take (its disk full, their channel waiting meanwhile) come so far.
-// Every channel waits then.
+// Every channel waits then. Lines on their way to the overflow, or due to
+// go there at the next look, count for nothing: a start that found more
+// waiting than the journal carries (an overflow read back, a folder still
+// gone) holds no channel while they go there.
 bool carryFull() {
   int64_t bytes = 0;
-  for (const ResultFileState& f : resultFiles) bytes += journalCarriedBytes(f);
+  for (const ResultFileState& f : resultFiles)
+    if (!f.overflow.moving && !overflowMoveDue(f)) bytes += journalCarriedBytes(f);
   return bytes > 2 * journalCarryBound();
 }
 

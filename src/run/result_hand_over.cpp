@@ -566,10 +566,7 @@ void postResultFileMending(const QString& path, std::function<bool()> job, std::
         done(*ok);
         ResultFileState* f = fileOf(path);
         if (*ok || !f) return;
-        // Its lines stay held as after a failed write.
-        uint64_t firstHeld = 0;
-        for (std::size_t k = f->written; k < f->pieces.size() && firstHeld == 0; ++k) firstHeld = f->pieces[k].record;
-        fileFailed(path, *f, Failure::Write, *error, firstHeld);
+        mendingFailed(path, *f, *error);
         settle();
         fileLinesMoved(path);
       },

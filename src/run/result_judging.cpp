@@ -460,7 +460,13 @@ void handMending(const QString& path) {
   job->written = fileEndWritten(*f);
   job->synced = f->synced;
   for (std::size_t k = 0; k < f->written; ++k) job->pieces.push_back({f->pieces[k].offset, f->pieces[k].bytes});
-  if (f->written < f->pieces.size()) job->next = f->pieces[f->written].bytes;
+  // The first line still to be written, which the buffer's next line must
+  // be: a piece taken back from the overflow, or a start's, holds several.
+  if (f->written < f->pieces.size()) {
+    const QByteArray& next = f->pieces[f->written].bytes;
+    const qsizetype end = next.indexOf('\n');
+    job->next = end >= 0 ? next.left(end + 1) : next;
+  }
   if (memo) job->memo = memo->sharedLines();
   f->mendHanded = true;
   postResultFileMending(

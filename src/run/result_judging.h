@@ -92,9 +92,13 @@ uint64_t resultMendingsEnded();
 // Runs `job` on the result files' writer after every write handed to it
 // before, with the writer's own descriptor of `path` closed and its earlier
 // failures forgotten; then, on the window's thread, `done(ok)`, `ok` being
-// what the job returned; when it failed the file's lines stay held as after
-// a failed write (reported once, its channel's acknowledgements waiting),
-// and the next try of its held lines mends it again.
+// what the job returned; when it failed (the file's folder gone, so no file
+// can be made there, or its drive full or failing) the file waits as after
+// a failed sync (reported once with the cause, its lines beside the journal
+// past its carry, its channel's acknowledgements going on), and once it
+// takes lines again it is cut back to what is known durable in it and
+// judged anew (a folder put back as it went, or as its last good sync left
+// it, needs no mending).
 void postResultFileMending(const QString& path, std::function<bool()> job, std::function<void(bool ok)> done);
 // The file was mended: its held lines are handed to the writer again (a
 // file whose writes failed before takes lines again only once they are

@@ -150,6 +150,9 @@ void tellJournal();
 void roundSoon();
 void retrySoon();
 void syncResultFilesOf(const QString& only);
+// A mending that could not be written: the file waits as after a failed
+// sync, its lines held since its last good sync.
+void mendingFailed(const QString& path, ResultFileState& f, int error);
 
 // --- The carry (result_carry.cpp) ---
 

@@ -182,6 +182,23 @@ void roundEnded(const std::shared_ptr<Round>& round) {
 
 }  // namespace
 
+// A mending that could not be written (the file's folder gone with a
+// pulled stick or a share, so no file can be made there; or its drive full
+// or failing): whether the file was changed from outside cannot be told
+// while it cannot be reached, and nobody is to be told so. It waits as a
+// file whose sync failed (one wait, said once with the real cause; its
+// lines beside the journal past its carry, as any waiting file's): every
+// piece since its last good sync held, and once it can be written it is
+// cut back to that point and judged again (mended then, if it still does
+// not end as written), so a folder put back as it went or as its last
+// good sync left it takes its lines with no box.
+void mendingFailed(const QString& path, ResultFileState& f, int error) {
+  f.mending = false;
+  f.mendHanded = false;
+  f.changedMidSync = false;
+  syncFailedNow(path, f, error);
+}
+
 plat::StorageWorker& fileSyncer() {
   static plat::StorageWorker* const w = new plat::StorageWorker("dlv-syncs");  // never freed
   return *w;

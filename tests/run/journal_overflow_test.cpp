@@ -23,12 +23,14 @@
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
 #include "lang/captions.h"
+#include "lang/storage_words.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
 #include "run/block_journal.h"
 #include "run/journal_overflow.h"
 #include "run/record_writer.h"
+#include "run/result_judging.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run/writer_resume.h"
@@ -119,11 +121,15 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
   // on the small file system, the others in `healthy` (beside the journal
   // unless named).
   void start(const QString& folder, const SmallFilesystem& small, QString healthy = QString()) {
+    start(folder, small.path(), healthy);
+  }
+  // The same with the failing channel's file in `failingFolder`.
+  void start(const QString& folder, const QString& failingFolder, QString healthy = QString()) {
     WrkDir = folder;
     if (healthy.isEmpty()) healthy = folder;
     for (int ch : channels()) {
       const QString name = QStringLiteral("cell%1.txt").arg(ch + 1);
-      runtest::StartRawFile(ch, ch == GetParam().failing ? small.file(name) : QDir(healthy).filePath(name));
+      runtest::StartRawFile(ch, QDir(ch == GetParam().failing ? failingFolder : healthy).filePath(name));
       RunId[ch] = newRunId();
     }
     ASSERT_TRUE(CommitsEnded());
@@ -165,6 +171,7 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
   void powerCutWhileWaiting(int64_t carryAfter);
+  void folderGone(bool asSynced, bool powerCut);
   StorageOffThread offThread_;
   int k_ = 0;
 };
@@ -248,6 +255,162 @@ void Overflow::powerCutWhileWaiting(int64_t carryAfter) {
 
 TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCut) { powerCutWhileWaiting(kCarry); }
 TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCutAndWaitInItsCarryAfter) { powerCutWhileWaiting(0); }
+
+// The failing channel's folder gone while the test runs (a stick pulled:
+// the folder and its file vanish, and a file cannot be made there) for ten
+// times what the journal carries: a wait as on a full drive, said once
+// with the cause and its remedy, never as a file changed from outside;
+// every device is acknowledged throughout and the lines go beside the
+// journal. The folder comes back as it was when it went (`asSynced`: as
+// its last good sync left it), with a power cut and a start while it is
+// gone (`powerCut`): the file ends exactly as the program showed it.
+void Overflow::folderGone(bool asSynced, bool powerCut) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  DialogRecorder dialogs;
+  const QString stick = QDir(dir_.path()).filePath(QStringLiteral("stick"));
+  const QString away = stick + QStringLiteral("-away");
+  ASSERT_TRUE(QDir(stick).removeRecursively());
+  ASSERT_TRUE(QDir(away).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(stick));
+  start(disk.path(), stick);
+  if (HasFatalFailure()) return;
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  // Lines synced, then more written and not yet synced when it goes.
+  const auto play = [&](int blocks) {
+    for (const int next = k_ + blocks; k_ < next; ++k_) {
+      send(static_cast<uint32_t>(k_ + 1), k_, channels());
+      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), channels()); }, 20000));
+    }
+  };
+  play(10);
+  ASSERT_TRUE(FilesSynced());
+  play(10);
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(QDir().rename(stick, away));
+  playUntilOverflowHolds(10 * kCarry);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const QByteArray shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]);
+  // What is durable in the file as the program knows it, for a folder that
+  // comes back as its last good sync left it.
+  const int64_t synced = resultFiles.value(path).synced;
+
+  if (powerCut) {
+    std::vector<std::pair<QString, uint64_t>> runs;
+    for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
+    ResetAll();
+    ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+    runtest::UseModel(GetParam().model);
+    WrkDir = disk.path();
+    carryBytesMax = kCarry;
+    for (int ch : channels()) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
+    ASSERT_TRUE(RunFolderTakenUp());
+    plat::showQueuedMessages();
+    ASSERT_TRUE(resultLinesHeld(failing));
+    for (const int next = k_ + 5; k_ < next; ++k_) {
+      send(static_cast<uint32_t>(k_ + 1), k_, GetParam().healthy);
+      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), GetParam().healthy); }, 20000))
+          << "block " << k_ + 1 << " was not acknowledged after the restart";
+    }
+  }
+
+  // Said once, with the folder gone as its cause and the drive put back as
+  // its remedy; never as a file someone changed.
+  plat::showQueuedMessages();
+  const std::vector<QString> texts = dialogs.texts();
+  const auto all = [&texts] {
+    std::string s;
+    for (const QString& t : texts) s += t.toStdString() + "\n--\n";
+    return s;
+  };
+  const QString probe = QStringLiteral("/a/result/file.txt");
+  const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
+  const QString mendedHead = mended.left(mended.indexOf(probe));
+  const QString remedy = StorageRemedy(messageLanguage(), {ENOENT});
+  int naming = 0;
+  for (const QString& t : texts) {
+    EXPECT_FALSE(t.startsWith(mendedHead)) << all();
+    if (!t.contains(path)) continue;
+    ++naming;
+    EXPECT_TRUE(t.contains(remedy)) << all();
+  }
+  EXPECT_GE(naming, 1) << all();
+  EXPECT_LE(naming, powerCut ? 2 : 1) << all();
+
+  // The stick put back.
+  if (asSynced) {
+    QFile back(QDir(away).filePath(QFileInfo(path).fileName()));
+    ASSERT_TRUE(back.resize(synced));
+  }
+  ASSERT_TRUE(QDir().rename(away, stick));
+  dialogs.messages.clear();
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
+      << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_TRUE(sameBytes(ReadBytes(path), shown));
+  plat::showQueuedMessages();
+  for (const QString& t : dialogs.texts()) EXPECT_FALSE(t.startsWith(mendedHead)) << t.toStdString();
+}
+
+TEST_P(Overflow, AFolderGoneWaitsAsAFullDriveAndItsFileIsExactOnceItIsBack) {
+  const struct {
+    const char* name;
+    bool asSynced, powerCut;
+  } cases[] = {{"back as it went", false, false},
+               {"back as its last sync left it", true, false},
+               {"a power cut while it is gone", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folderGone(c.asSynced, c.powerCut);
+    if (HasFatalFailure()) return;
+    (void)awaitResultStorage(10000);
+    ResetAll();
+    form_ = std::make_unique<TMF>();
+    form_->createRunTimeControls();
+    runtest::UseModel(GetParam().model);
+    k_ = 0;
+  }
+}
+
+// The failing channel's file cut short from outside, then its drive full:
+// the file is to be mended, and its mending cannot be written. Its lines
+// wait beside the journal as any waiting file's (every device acknowledged
+// throughout); once there is room it is mended (one box: it was changed
+// from outside) and ends exactly as the program showed it.
+TEST_P(Overflow, AFileWhoseMendingCannotBeWrittenWaitsBesideTheJournal) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(disk.path(), small);
+  if (HasFatalFailure()) return;
+  const int failing = GetParam().failing;
+  // Some blocks of the file's disk, of which it keeps the first: what is
+  // written back needs blocks the full disk does not have.
+  for (const int next = k_ + 200; k_ < next; ++k_) {
+    send(static_cast<uint32_t>(k_ + 1), k_, channels());
+    ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), channels()); }, 20000));
+  }
+  ASSERT_TRUE(FilesSynced());
+  {
+    QFile cut(RwFlPth[failing]);
+    ASSERT_GT(cut.size(), 8192);
+    ASSERT_TRUE(cut.resize(4000));
+  }
+  ASSERT_TRUE(small.fill(0));
+  playUntilOverflowHolds(10 * kCarry);
+  if (HasFatalFailure()) return;
+
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty() && !resultFilesMending(); },
+                               20000))
+      << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_TRUE(sameBytes(ReadBytes(RwFlPth[failing]), bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)])));
+}
 
 // The journal's own disk full as well (12 MiB: short of room from the first
 // move on, which one message says): the waiting channel's lines cannot

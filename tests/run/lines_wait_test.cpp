@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
+#include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "run/block_journal.h"
 #include "run/lines_wait.h"
+#include "run/result_judging.h"
 #include "run/record_writer.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
@@ -174,6 +177,54 @@ TEST_F(LinesWait, AChannelWaitsUntilItsLinesAreOnTheDriveAndOneNoticeSaysSo) {
     share.setSyncsFailUnder(QString(), 0);
     ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0) && channelsWithLinesWaiting() == 0; }, 20000));
   }
+}
+
+// A kill while a channel's file holds lines not yet synced, on a share
+// whose failed sync drops what it had not written; the start after it
+// finds the file ending as the journal says and leaves it as it is, and
+// the share has no room yet: what the start took as the file's lines must
+// be known durable before the journal lets go of them. Once there is room
+// the file holds every line, and no box says it was changed from outside.
+TEST_F(LinesWait, AStartOnAShareThatLosesAFailedWriteBackKeepsTheLinesUntilTheyAreDurable) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  runtest::UseModel(kQVMB12);
+  const QString path = share.path() + QStringLiteral("/c1.txt");
+  beginOn(path, 5);
+  if (HasFatalFailure()) return;
+  const QString file = RwFlPth[0];
+  const QString backing = share.backingFile(QFileInfo(file).fileName());
+  share.setFailedSyncsLoseWrites(true);
+  addRecords(10);
+  if (HasFatalFailure()) return;
+  const QByteArray written = runtest::ReadBytes(backing);
+  const uint64_t run = RunId[0];
+  share.setSyncsFailUnder(QString(), ENOSPC);
+
+  // The kill: the program's state is gone, the file keeps what was written.
+  ResetAll();
+  runtest::UseModel(kQVMB12);
+  WrkDir = dir_.path();
+  runtest::TakeUpRun(0, file, run);
+  if (HasFatalFailure()) return;
+  // The files' syncs fail for a while, each dropping what it could not
+  // write.
+  syncResultFiles();
+  (void)fakes::waitUntil([] { return false; }, 3000);
+
+  plat::showQueuedMessages();
+  const std::vector<QString> waiting = dialogs.texts();
+  dialogs.messages.clear();
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0) && !resultFilesMending(); }, 20000));
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(runtest::ReadBytes(backing), written);
+  const QString probe = QStringLiteral("/a/result/file.txt");
+  const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
+  int boxes = 0;
+  for (const std::vector<QString>& shown : {waiting, dialogs.texts()})
+    for (const QString& text : shown) boxes += text.startsWith(mended.left(mended.indexOf(probe))) ? 1 : 0;
+  EXPECT_EQ(boxes, 0) << "boxes saying the file was changed from outside";
 }
 
 }  // namespace
