@@ -159,18 +159,24 @@ INSTANTIATE_TEST_SUITE_P(Saves, RunSaveDuringTakeUp,
 }  // namespace
 
 // A start without the block journal, two channels taken up from their
-// files: the first with no identity the settings name (as an older build
-// left it: it gets one at its take-up) and few lines of its cycle to take
-// up, the second with its identity named and a long cycle (its file read
-// back from a slow share), so its take-up ends last. The settings naming the new identity are saved once every
-// take-up has ended, whichever channel ended last, and from then on the
-// device's blocks (each with records of both channels) are acknowledged
-// again; a save asked only by a take-up that gave its own channel an
-// identity never came, and the first channel's blocks were held for good.
+// files, the settings last saved as the run began: the first with no
+// identity the settings name (as an older build left it: it gets one at its
+// take-up) and few lines (its records paused after its first thousand), all
+// within its file's end, so it goes on from that end at once; the second
+// with its identity named and a long cycle, whose last record the settings
+// knew lies before its file's end, so it waits for its whole file, read
+// back from a slow share: its take-up ends last. The settings naming the
+// new identity are saved once every take-up has ended, whichever channel
+// ended last, and from then on the device's blocks (each with records of
+// both channels) are acknowledged again; a save asked only by a take-up
+// that gave its own channel an identity never came, and the first
+// channel's blocks were held for good.
 class IdentityAtTakeUp : public CrashedRun {
  protected:
-  static constexpr int kPerChannel = kPerBlock / 2;        // records of each channel in a block
-  static constexpr int kLong = 46000, kShortFrom = 45000;  // the first channel's cycle 2 begins there
+  static constexpr int kPerChannel = kPerBlock / 2;  // records of each channel in a block
+  // The records before the kill; the first channel's pause from kShort on
+  // until then.
+  static constexpr int kLong = 46000, kShort = 1000;
   static constexpr int kRun = kLong + 10 * kPerChannel;
 
   const Model& model() const override { return model_; }
@@ -181,25 +187,26 @@ class IdentityAtTakeUp : public CrashedRun {
   }
 
   fakes::RecB recordB(int ch, int k) const override {
-    const bool cycle2 = ch == 0 && k >= kShortFrom;
     fakes::RecB r;
     r.ch = static_cast<uint8_t>(ch);
-    r.cycle = cycle2 ? 2 : 1;
+    r.cycle = 1;
     r.step = 3;
     r.mode = 1;
-    r.time = 100u * static_cast<uint32_t>(cycle2 ? k - kShortFrom + 1 : k + 1);
+    r.time = 100u * static_cast<uint32_t>(k + 1);
     r.u = 3600000 + 10 * k + ch;
     r.i = 1000000 + 20 * k;
     r.t = 2500;
     r.esr = 100;
     return r;
   }
-  // Block b: records b * kPerChannel on of both channels, sent until
-  // acknowledged (the settings save the start owes may come first).
+  // Block b: records b * kPerChannel on of both channels (the first's
+  // paused ones left out), sent until acknowledged (the settings save the
+  // start owes may come first).
   void playBlock(int b) {
     std::vector<fakes::RecB> recs;
     for (int ch : model().channels)
-      for (int k = b * kPerChannel; k < (b + 1) * kPerChannel; ++k) recs.push_back(recordB(ch, k));
+      for (int k = b * kPerChannel; k < (b + 1) * kPerChannel; ++k)
+        if (ch != 0 || k < kShort || k >= kLong) recs.push_back(recordB(ch, k));
     sendUntilAcknowledged(static_cast<uint16_t>(b + 1),
                           [&recs](uint16_t number, uint8_t copy) { return fakes::recordBlockB(kQVMB12, copy, number, recs); });
   }
@@ -223,9 +230,9 @@ TEST_F(IdentityAtTakeUp, TheLastTakeUpToEndAsksTheSaveWhicheverChannelItWas) {
   withoutFirstIdentity();
   if (HasFatalFailure()) return;
 
-  // Every read of a file's bytes takes a while: the second channel's long
-  // file takes many.
-  share->setReadDelay(50);
+  // Every read of a file's bytes takes a while: the second channel's whole
+  // long file takes many.
+  share->setReadDelay(150);
   startWithTakeUpUnderWay();
   // The second channel's take-up ends last.
   bool firstDone = false, lastWasSecond = false;

@@ -236,6 +236,10 @@ TEST_P(ResultCommitFlaky, IsOneWaitSaidOnceAndTheFileEndsExact) {
   held.setEveryOtherCallFails(error);
   const auto steady = qScopeGuard([] { setResultSteadyBound(-1); });
   int tookAgain = 0;  // times the file took its lines again in between
+  // Once the share holds steady: the file takes its lines, and nothing of
+  // it is under way any more (a write or sync handed while the share still
+  // failed may fail yet, and hold its lines again until the next try).
+  const auto tookThemForGood = [] { return !resultStorageBusy() && !resultLinesHeld(0); };
   for (uint32_t n = 1; n <= 6; ++n) {
     block(n, {static_cast<double>(n)});
     ASSERT_TRUE(CommitsEnded());
@@ -244,7 +248,7 @@ TEST_P(ResultCommitFlaky, IsOneWaitSaidOnceAndTheFileEndsExact) {
   }
   ASSERT_GE(tookAgain, 2) << "the file never failed and took its lines again: the test shows nothing";
   held.setEveryOtherCallFails(0);
-  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the file never took its lines again";
+  ASSERT_TRUE(fakes::waitUntil(tookThemForGood, 20000)) << "the file never took its lines again";
   ASSERT_TRUE(FilesSynced());
   EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6}));
   std::vector<QString> shown = dialogs.texts();
@@ -254,9 +258,9 @@ TEST_P(ResultCommitFlaky, IsOneWaitSaidOnceAndTheFileEndsExact) {
   held.setEveryOtherCallFails(error);
   block(7, {7});
   ASSERT_TRUE(CommitsEnded());
-  EXPECT_TRUE(resultLinesHeld(0));
+  ASSERT_TRUE(resultLinesHeld(0)) << "the file's first write after the steady time did not fail: the test shows nothing";
   held.setEveryOtherCallFails(0);
-  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the file never took its lines again";
+  ASSERT_TRUE(fakes::waitUntil(tookThemForGood, 20000)) << "the file never took its lines again";
   ASSERT_TRUE(FilesSynced());
   EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
   shown = dialogs.texts();
