@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
@@ -587,26 +588,39 @@ void overflowLeftByStart(const QString& path, const QString& file, int64_t to) {
   it->overflow.leftTo = to;
 }
 
+namespace {
+
+// Removes an overflow file of the result file at `path` on the overflow's
+// worker (its folder synced, so the removal outlives a power cut), then,
+// on the window's thread, `removed` with the file's overflow state, unless
+// that state is gone meanwhile.
+void removeOverflowFile(const QString& path, const QString& file, std::function<void(ResultOverflow&)> removed) {
+  const uint64_t generation = resultGeneration;
+  overflowWorker().post(
+      [file] {
+        plat::storageJobOn(file);
+        (void)::unlink(QFile::encodeName(file).constData());
+        (void)syncFolderOf(file);
+      },
+      [path, generation, removed = std::move(removed)] {
+        if (generation != resultGeneration) return;
+        const auto it = resultFiles.find(path);
+        if (it != resultFiles.end()) removed(it->overflow);
+      },
+      file);
+}
+
+}  // namespace
+
 void overflowAfterSync(const QString& path, ResultFileState& f) {
   ResultOverflow& o = f.overflow;
   if (!o.left.isEmpty() && !o.active() && !o.moving && !o.removing && f.synced >= o.leftTo &&
       (f.pieces.empty() || f.pieces.front().offset >= o.leftTo)) {
     o.removing = true;
-    const uint64_t generation = resultGeneration;
-    overflowWorker().post(
-        [file = o.left] {
-          plat::storageJobOn(file);
-          (void)::unlink(QFile::encodeName(file).constData());
-          (void)syncFolderOf(file);
-        },
-        [path, generation] {
-          if (generation != resultGeneration) return;
-          const auto it = resultFiles.find(path);
-          if (it == resultFiles.end()) return;
-          it->overflow.removing = false;
-          it->overflow.left.clear();
-        },
-        o.left);
+    removeOverflowFile(path, o.left, [](ResultOverflow& left) {
+      left.removing = false;
+      left.left.clear();
+    });
     return;
   }
   if (!o.active() || o.moving || o.reading || o.removing) return;
@@ -617,24 +631,13 @@ void overflowAfterSync(const QString& path, ResultFileState& f) {
   // Every line of it is durable in the file once no piece of it is left.
   if (!f.pieces.empty() && f.pieces.front().id <= o.lastId) return;
   o.removing = true;
-  const uint64_t generation = resultGeneration;
-  overflowWorker().post(
-      [file = o.path] {
-        plat::storageJobOn(file);
-        (void)::unlink(QFile::encodeName(file).constData());
-        (void)syncFolderOf(file);
-      },
-      [path, generation] {
-        if (generation != resultGeneration) return;
-        const auto it = resultFiles.find(path);
-        if (it == resultFiles.end()) return;
-        const bool refused = it->overflow.refused;
-        it->overflow = ResultOverflow{};
-        it->overflow.refused = refused;
-        // Lines that came meanwhile may be past the journal's carry again.
-        overflowWaitingLines();
-      },
-      o.path);
+  removeOverflowFile(path, o.path, [](ResultOverflow& done) {
+    const bool refused = done.refused;
+    done = ResultOverflow{};
+    done.refused = refused;
+    // Lines that came meanwhile may be past the journal's carry again.
+    overflowWaitingLines();
+  });
 }
 
 uint16_t overflowHeldChannels() {
