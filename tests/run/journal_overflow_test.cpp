@@ -170,6 +170,32 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     ASSERT_GE(overflowBytes(), bytes) << "the lines never went beside the journal";
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
+  // `blocks` blocks of `chans`, each acknowledged before the next is sent.
+  void play(int blocks, const std::vector<int>& chans) {
+    for (const int next = k_ + blocks; k_ < next; ++k_) {
+      send(static_cast<uint32_t>(k_ + 1), k_, chans);
+      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), chans); }, 20000))
+          << "block " << k_ + 1 << " was not acknowledged";
+    }
+  }
+  // The power cut while the failing channel's lines wait, and the start
+  // after it on the disk as the cut left it, with the settings naming each
+  // channel's run and the journal's carry `carry`: the journal is taken for
+  // every channel and the failing one's lines wait again.
+  void restartAfterPowerCut(SyncedOnlyDisk& disk, int64_t carry) {
+    std::vector<std::pair<QString, uint64_t>> runs;
+    for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
+    ResetAll();
+    ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+    runtest::UseModel(GetParam().model);
+    WrkDir = disk.path();
+    carryBytesMax = carry;
+    for (int ch : channels()) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
+    ASSERT_TRUE(RunFolderTakenUp());
+    for (int ch : channels()) ASSERT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
+    plat::showQueuedMessages();
+    ASSERT_TRUE(resultLinesHeld(GetParam().failing));
+  }
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
   StorageOffThread offThread_;
@@ -219,27 +245,15 @@ void Overflow::powerCutWhileWaiting(int64_t carryAfter) {
   const QByteArray shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]);
   std::vector<std::pair<int, QByteArray>> healthy;
   for (int ch : GetParam().healthy) healthy.emplace_back(ch, bytesOf(form_->Results.MemoRw[static_cast<size_t>(ch)]));
-  std::vector<std::pair<QString, uint64_t>> runs;
-  for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
 
   // The power cut while the lines wait; the start after it, the folder
   // still full.
-  ResetAll();
-  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
-  runtest::UseModel(GetParam().model);
-  WrkDir = disk.path();
-  carryBytesMax = carryAfter;
-  for (int ch : channels()) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
-  ASSERT_TRUE(RunFolderTakenUp());
-  for (int ch : channels()) ASSERT_EQ(writerResume[ch], 0) << "channel " << ch + 1 << ": the journal was not taken";
-  ASSERT_TRUE(resultLinesHeld(failing));
+  restartAfterPowerCut(disk, carryAfter);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(overflowFiles().size(), 1);
   // The healthy channels go on meanwhile.
-  for (const int next = k_ + 5; k_ < next; ++k_) {
-    send(static_cast<uint32_t>(k_ + 1), k_, GetParam().healthy);
-    ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), GetParam().healthy); }, 20000))
-        << "block " << k_ + 1 << " was not acknowledged after the restart";
-  }
+  play(5, GetParam().healthy);
+  if (HasFatalFailure()) return;
 
   small.release();
   ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
@@ -278,15 +292,11 @@ void Overflow::folderGone(bool asSynced, bool powerCut) {
   const int failing = GetParam().failing;
   const QString path = RwFlPth[failing];
   // Lines synced, then more written and not yet synced when it goes.
-  const auto play = [&](int blocks) {
-    for (const int next = k_ + blocks; k_ < next; ++k_) {
-      send(static_cast<uint32_t>(k_ + 1), k_, channels());
-      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), channels()); }, 20000));
-    }
-  };
-  play(10);
+  play(10, channels());
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(FilesSynced());
-  play(10);
+  play(10, channels());
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(CommitsEnded());
   ASSERT_TRUE(QDir().rename(stick, away));
   playUntilOverflowHolds(10 * kCarry);
@@ -298,22 +308,10 @@ void Overflow::folderGone(bool asSynced, bool powerCut) {
   const int64_t synced = resultFiles.value(path).synced;
 
   if (powerCut) {
-    std::vector<std::pair<QString, uint64_t>> runs;
-    for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
-    ResetAll();
-    ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
-    runtest::UseModel(GetParam().model);
-    WrkDir = disk.path();
-    carryBytesMax = kCarry;
-    for (int ch : channels()) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
-    ASSERT_TRUE(RunFolderTakenUp());
-    plat::showQueuedMessages();
-    ASSERT_TRUE(resultLinesHeld(failing));
-    for (const int next = k_ + 5; k_ < next; ++k_) {
-      send(static_cast<uint32_t>(k_ + 1), k_, GetParam().healthy);
-      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), GetParam().healthy); }, 20000))
-          << "block " << k_ + 1 << " was not acknowledged after the restart";
-    }
+    restartAfterPowerCut(disk, kCarry);
+    if (HasFatalFailure()) return;
+    play(5, GetParam().healthy);
+    if (HasFatalFailure()) return;
   }
 
   // Said once, with the folder gone as its cause and the drive put back as
