@@ -22,11 +22,11 @@ QString workOf(int language, const QString& thread) {
   static const struct {
     const char* name;  // or the beginning of it
     EndingWork work;
-  } works[] = {{"dlv-journal", EndingWork::Journal},      {"dlv-results", EndingWork::ResultFiles},
-               {"dlv-syncs", EndingWork::ResultFiles},    {"dlv-resume", EndingWork::ResultFiles},
-               {"dlv-history", EndingWork::ResultFiles},  {"dlv-previous", EndingWork::ResultFiles},
-               {"dlv-settings", EndingWork::Settings},    {"dlv-files-", EndingWork::PageFile},
-               {"dlv-look", EndingWork::DialogLook}};
+  } works[] = {{"dlv-journal", EndingWork::Journal},      {"dlv-overflow", EndingWork::Journal},
+               {"dlv-results", EndingWork::ResultFiles},  {"dlv-syncs", EndingWork::ResultFiles},
+               {"dlv-lines", EndingWork::ResultFiles},    {"dlv-history", EndingWork::ResultFiles},
+               {"dlv-previous", EndingWork::ResultFiles}, {"dlv-settings", EndingWork::Settings},
+               {"dlv-files-", EndingWork::PageFile},      {"dlv-look", EndingWork::DialogLook}};
   for (const auto& w : works)
     if (thread.startsWith(QLatin1String(w.name))) return EndingWorkName(language, w.work);
   return thread;

@@ -6,6 +6,9 @@
 constexpr int kChannels = 12;
 constexpr int kSteps = 48;
 
+// A channel's (or instrument place's) index, from 0.
+constexpr bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
+
 // One entry per channel or instrument place.
 template <class T>
 using PerChannel = std::array<T, kChannels>;

@@ -72,8 +72,6 @@ void forEachTaskValue(int ch, F&& f) {
 template <class T>
 constexpr bool isText = std::is_same_v<std::remove_cvref_t<T>, QString>;
 
-bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
-
 // Puts the selected channel's stored task into the editor and shows the
 // editor groups again; the end of a load and of a copy.
 void reloadEditor(int ch) {

@@ -48,6 +48,12 @@ constexpr int kPollMs = 25;
 
 QString dialogText(const char* text) { return QCoreApplication::translate("QFileDialog", text); }
 
+// The folder above `folder` (a clean absolute path other than the root).
+QString parentOf(const QString& folder) {
+  const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+  return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+}
+
 // The name of the last part of a path.
 QString lastName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
@@ -321,8 +327,7 @@ struct FileChooser::Impl {
     goTo(history[at], false);
   }
   void goUp() {
-    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
-    if (folder != QLatin1String("/")) goTo(slash <= 0 ? QStringLiteral("/") : folder.left(slash));
+    if (folder != QLatin1String("/")) goTo(parentOf(folder));
   }
   void fillLookIn();
   QString wholePath(const QString& typed) const;
@@ -529,8 +534,7 @@ void FileChooser::Impl::fillLookIn() {
   for (QString up = folder;;) {
     lookIn->addItem(folderIcon, up, up);
     if (up == QLatin1String("/")) break;
-    const qsizetype slash = up.lastIndexOf(QLatin1Char('/'));
-    up = slash <= 0 ? QStringLiteral("/") : up.left(slash);
+    up = parentOf(up);
   }
   lookIn->addItem(dialogText("Recent Places"));
   if (auto* items = qobject_cast<QStandardItemModel*>(lookIn->model())) items->item(lookIn->count() - 1)->setEnabled(false);
@@ -579,6 +583,9 @@ void FileChooser::Impl::takeCompletions() {
       paths.push_back(completing + e.name);
   paths.sort(Qt::CaseInsensitive);
   pathCompletions->setStringList(paths);
+  // The names are all a completion needs: let go of the listing, so the
+  // looks at its entries stop.
+  completingListing.reset();
   // The completions come after the typing: shown as they would have been.
   const QString text = name->text();
   if (name->hasFocus() && text.lastIndexOf(QLatin1Char('/')) + 1 == completing.size() && text.startsWith(completing)) {

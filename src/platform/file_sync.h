@@ -5,6 +5,7 @@
 // The syncs run on the storage workers' threads (storage_worker.h), never on
 // the window's thread.
 #include <QString>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 
@@ -51,6 +52,11 @@ class SyncTarget {
 // that removes a deleted file at once answers ENOENT, a network share
 // ESTALE, where a local disk keeps the file reachable until it is closed.
 bool saysFileGone(int error);
+
+// The error number a failure of storage is said by: one the system did
+// not give (a write that took nothing, a sync that set no errno) is an I/O
+// error.
+inline int errorNumber(int error) { return error != 0 ? error : EIO; }
 
 // For tests and benchmarks only, standing for storage slower or worse than
 // the machine's. Every sync started from now on first waits delayMs (a slow

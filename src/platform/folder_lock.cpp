@@ -80,14 +80,20 @@ pid_t flockHolder(int fd) {
   return 0;
 }
 
+// The state letter of a process or thread, from its /proc stat file ('?'
+// when it cannot be read): it follows the command's name, which may hold
+// anything.
+char stateIn(const QByteArray& stat) {
+  const qsizetype name = stat.lastIndexOf(')');
+  return name >= 0 && name + 2 < stat.size() ? stat[name + 2] : '?';
+}
+
 // The process has ended but not gone: its main thread is a zombie while
 // another of its threads still waits in a call (on storage that does not
 // answer, which holds even a SIGKILL until the call returns), and its files,
 // the folder's lock among them, stay open meanwhile.
 bool endedButNotGone(pid_t pid) {
-  const QByteArray stat = procFile("/proc/" + QByteArray::number(pid) + "/stat");
-  const qsizetype name = stat.lastIndexOf(')');  // the state follows the command's name, which may hold anything
-  return name >= 0 && name + 2 < stat.size() && stat[name + 2] == 'Z';
+  return stateIn(procFile("/proc/" + QByteArray::number(pid) + "/stat")) == 'Z';
 }
 
 // The names of the threads of process `pid` that wait inside a call on
@@ -102,9 +108,7 @@ QStringList threadsWaitingOnStorage(pid_t pid) {
   while (const dirent* e = ::readdir(dir)) {
     if (e->d_name[0] == '.') continue;
     const QByteArray task = tasks + e->d_name;
-    const QByteArray stat = procFile(task + "/stat");
-    const qsizetype name = stat.lastIndexOf(')');
-    const char state = name >= 0 && name + 2 < stat.size() ? stat[name + 2] : '?';
+    const char state = stateIn(procFile(task + "/stat"));
     const QByteArray wchan = procFile(task + "/wchan");
     if (state != 'D' && !wchan.contains("fuse") && wchan != "request_wait_answer") continue;
     names.push_back(QString::fromUtf8(procFile(task + "/comm").trimmed()));

@@ -83,7 +83,7 @@ std::shared_ptr<Look> lookFor(const QByteArray& path) {
   return look;
 }
 
-// Lanes of looks at one folder's entries at most: each more one is begun
+// More looks at one folder's entries at most, one at a time: each is begun
 // only after every look under way waited a bound for its storage.
 constexpr int kMostLanes = 8;
 // The looks one lane has under way at once, each entry's after another's
@@ -189,13 +189,16 @@ void FolderListing::nextLook() {
       continue;
     }
     e.look->begin();
-    // The next entry once this one has answered.
-    lookElsewhere(LookKind::Facts, e.path, [self = shared_from_this(), k](LookFound found) {
-      const Entry& answered = self->entries_[k];
-      answered.look->answer(found.facts);
-      UnderWay<PathLook>::all().ended(answered.path, answered.look.get());
-      self->progressNs_.store(nowNs());
-      self->nextLook();
+    // The next entry once this one has answered, while someone still
+    // holds the listing: one nobody shows any more (another folder opened,
+    // the dialog closed) looks no further.
+    lookElsewhere(LookKind::Facts, e.path, [weak = weak_from_this(), look = e.look, path = e.path](LookFound found) {
+      look->answer(found.facts);
+      UnderWay<PathLook>::all().ended(path, look.get());
+      if (const std::shared_ptr<FolderListing> self = weak.lock()) {
+        self->progressNs_.store(nowNs());
+        self->nextLook();
+      }
     });
     return;
   }
@@ -211,7 +214,9 @@ void FolderListing::goOn(int boundMs) {
 void FolderListing::oneMore() {
   lanes_.fetch_add(1);
   if (listed()) {
-    for (int k = 0; k < kLooksAtOnce; ++k) nextLook();
+    // One more look beside those that wait: a folder of entries that never
+    // answer holds at most kLooksAtOnce + kMostLanes - 1 calls.
+    nextLook();
     return;
   }
   lookElsewhere(LookKind::Names, folder_, [self = shared_from_this()](LookFound found) { self->take(std::move(found)); });

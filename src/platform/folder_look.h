@@ -61,9 +61,10 @@ std::shared_ptr<const PathLook> lookAtPath(const QString& path);
 
 // The entries of a folder, read where its looks are made: first their
 // names (and kinds, where the folder's listing tells them), then each
-// entry's look, in order, a few under way at once (a lane). Entries whose
-// looks do not answer (shares mounted there) hold only themselves, until
-// a lane's every look waits: then goOn() begins another lane.
+// entry's look, in order, a few under way at once, while someone holds the
+// listing. Entries whose looks do not answer (shares mounted there) hold
+// only themselves, until every look under way waits: then goOn() begins
+// one more.
 class FolderListing : public std::enable_shared_from_this<FolderListing> {
  public:
   struct Entry {
@@ -82,15 +83,15 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
   // How long the names have been waited for (0 once listed).
   int64_t waitedMs() const;
   // When no look has answered for `boundMs` (each of its lanes waits on
-  // storage that does not answer), the entries not looked at yet are taken
-  // up by one more lane (a few at most).
+  // storage that does not answer), one more look takes up the entries not
+  // looked at yet (a few more at most).
   void goOn(int boundMs);
 
  private:
   friend std::shared_ptr<FolderListing> listFolder(const QString& folder);
   void take(LookFound found);  // the names are in
   void nextLook();             // the look at the next entry not looked at yet, if any
-  void oneMore();              // one more lane: the listing, or more of the entries' looks once listed
+  void oneMore();              // the listing, or one more of the entries' looks once listed
 
   const QByteArray folder_;
   int64_t beganNs_;

@@ -225,7 +225,8 @@ struct LineFile {
 // Opens a file whose lines are to be read; false when it cannot be opened,
 // is no regular file (a pipe, a device or a folder: the path is looked at
 // before anything is opened, and the file is opened without blocking) or
-// holds more than maxBytes bytes.
+// holds more than maxBytes bytes. When the look or the open failed, errno
+// is left as that call set it (else as the caller left it).
 bool openLineFile(const QString& path, int64_t maxBytes, LineFile& file);
 // How a file's last line is taken when no line end follows it.
 enum class LastLine {

@@ -404,9 +404,8 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   const JournalRecord* state = stateRecord(chain, ch);
   if (!state) return false;
   j.chainTaken = true;
-  // A file the repair left as it was may hold the lines in the system's
-  // memory only: the chain read stays needed until its next sync.
-  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size, f.unsynced ? j.firstSeq : 0);
+  // Every file the start brought is synced: the sizes are durable.
+  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size);
 
   // The writer goes on from the record's state, exactly.
   const JournalCheckpoint& c = *state->ch[ch];

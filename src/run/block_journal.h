@@ -115,7 +115,6 @@ struct JournalFileSize {
   QString path;
   bool clk = false;
   int64_t size = 0;
-  bool unsynced = false;  // not known durable: the journal keeps its lines until its next sync
 };
 // A file whose repair could not be written: what the journal holds of it
 // from `from` on (the file is to be cut back there before it is written;

@@ -19,8 +19,6 @@ plat::StorageWorker& journalWorker() {
   return *w;
 }
 
-int errorOf(int err) { return err != 0 ? err : EIO; }
-
 namespace {
 
 // What the file's own attributes said when its records were last found
@@ -146,14 +144,14 @@ bool pathHolds(const QByteArray& path, int fd, int64_t size, const std::vector<J
 // changes no more than its data. 0 on success, else the error number.
 int takeRoom(int fd, int64_t size) {
   int reserved = size >= kJournalBytes ? 0 : ::fallocate(fd, 0, 0, kJournalBytes);
-  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return errorOf(errno);
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return plat::errorNumber(errno);
   if (reserved == 0) return {};
   const QByteArray zeros(1 << 20, '\0');
   for (int64_t at = size; at < kJournalBytes;) {
     const int64_t n = std::min<int64_t>(zeros.size(), kJournalBytes - at);
     const ssize_t w = ::pwrite(fd, zeros.constData(), static_cast<size_t>(n), at);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return errorOf(w < 0 ? errno : ENOSPC);
+    if (w <= 0) return plat::errorNumber(w < 0 ? errno : ENOSPC);
     at += w;
   }
   return {};
@@ -192,12 +190,12 @@ int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<Jo
     gone = true;
     return {};
   }
-  if (existed && !S_ISREG(st.st_mode)) return errorOf(EINVAL);
+  if (existed && !S_ISREG(st.st_mode)) return plat::errorNumber(EINVAL);
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return errorOf(errno);
+  if (fd < 0) return plat::errorNumber(errno);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return errorOf(EINVAL);
+    return plat::errorNumber(EINVAL);
   }
   if (!holdsRecords(fd, needed)) {
     ::close(fd);
@@ -223,7 +221,7 @@ int writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& reco
     for (int64_t done = 0; done < bytes.size();) {
       const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return errorOf(w < 0 ? errno : EIO);
+      if (w <= 0) return plat::errorNumber(w < 0 ? errno : EIO);
       done += w;
     }
   }
@@ -247,12 +245,12 @@ int makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std:
   const QByteArray fresh = path + ".new";
   (void)::unlink(fresh.constData());
   const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return errorOf(errno);
+  if (fd < 0) return plat::errorNumber(errno);
   int failure = writeRecords(fd, records);
-  if (failure == 0 && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = errorOf(errno ? errno : EIO);
-  if (failure == 0 && ::rename(fresh.constData(), path.constData()) != 0) failure = errorOf(errno);
+  if (failure == 0 && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = plat::errorNumber(errno);
+  if (failure == 0 && ::rename(fresh.constData(), path.constData()) != 0) failure = plat::errorNumber(errno);
   if (failure == 0 && sync && !plat::SyncTarget::ofFolderOf(QFile::decodeName(path)).sync())
-    failure = errorOf(errno ? errno : EIO);
+    failure = plat::errorNumber(errno);
   if (failure != 0) {
     ::close(fd);
     (void)::unlink(fresh.constData());
@@ -280,7 +278,7 @@ void runWrite(WriteJob& job) {
     if (job.failure != 0 || job.gone) return;
     int error = writeRecords(f.fd, job.records);
     for (const auto& [at, bytes] : job.records) f.size = std::max<int64_t>(f.size, at + bytes.size());
-    if (error == 0 && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync()) error = errorOf(errno ? errno : EIO);
+    if (error == 0 && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync()) error = plat::errorNumber(errno);
     // The file the records went into was removed meanwhile, and the share
     // it is on says so of its descriptor (a local disk keeps it, and the
     // look at the path below finds it gone): it is made anew as any
@@ -292,7 +290,7 @@ void runWrite(WriteJob& job) {
       return;
     }
     if (error == 0 && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
-      error = errorOf(errno ? errno : EIO);
+      error = plat::errorNumber(errno);
     if (error != 0) {
       job.failure = error;
       // The failed write changed the file itself: the next one reads its

@@ -18,10 +18,6 @@ namespace journal {
 // The journal's worker.
 plat::StorageWorker& journalWorker();
 
-// The error number a failure is said by: one the system did not give is an
-// I/O error.
-int errorOf(int err);
-
 // A result file and what the program wrote of it: a file shorter than that
 // lacks lines (put back from an older copy, cut from outside).
 struct WrittenFile {

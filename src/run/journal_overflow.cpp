@@ -92,14 +92,14 @@ int syncFd(int fd) {
   if (!syncsOn) return 0;
   ++gSyncs;
   errno = 0;
-  return plat::SyncTarget::ofDescriptor(fd).sync() ? 0 : (errno != 0 ? errno : EIO);
+  return plat::SyncTarget::ofDescriptor(fd).sync() ? 0 : plat::errorNumber(errno);
 }
 
 int syncFolderOf(const QString& path) {
   if (!syncsOn) return 0;
   ++gSyncs;
   errno = 0;
-  return plat::SyncTarget::ofFolderOf(path).sync() ? 0 : (errno != 0 ? errno : EIO);
+  return plat::SyncTarget::ofFolderOf(path).sync() ? 0 : plat::errorNumber(errno);
 }
 
 // The free room of the disk that holds `path`, in bytes (-1: not known).
@@ -431,6 +431,10 @@ int64_t decodeOverflowEntry(const char* data, int64_t avail, OverflowEntry& e) {
   return whole;
 }
 
+void removeOverflowFileNow(const QString& file) {
+  if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT) (void)syncFolderOf(file);
+}
+
 std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath) {
   std::vector<JournalOverflowRead> out;
   if (journalPath.isEmpty()) return out;
@@ -599,8 +603,7 @@ void removeOverflowFile(const QString& path, const QString& file, std::function<
   overflowWorker().post(
       [file] {
         plat::storageJobOn(file);
-        (void)::unlink(QFile::encodeName(file).constData());
-        (void)syncFolderOf(file);
+        removeOverflowFileNow(file);
       },
       [path, generation, removed = std::move(removed)] {
         if (generation != resultGeneration) return;

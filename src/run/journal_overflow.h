@@ -81,6 +81,9 @@ int64_t decodeOverflowEntry(const char* data, int64_t avail, OverflowEntry& e);
 // its first entry that is not (any thread). What each holds of its result
 // file, as one stretch of bytes.
 std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath);
+// Removes an overflow file, its folder synced so the removal outlives a
+// power cut (a storage worker's thread).
+void removeOverflowFileNow(const QString& file);
 
 // --- On the window's thread ---
 

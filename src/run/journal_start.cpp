@@ -239,11 +239,11 @@ int applyRepair(const Repair& fix) {
   if (fix.unreachable != 0) return fix.unreachable;
   if (fix.writeFrom < 0 && !fix.cut) {
     errno = 0;
-    return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : (errno != 0 ? errno : EIO);
+    return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : plat::errorNumber(errno);
   }
   const QByteArray name = QFile::encodeName(fix.path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+  if (fd < 0) return plat::errorNumber(errno);
   int err = 0;
   if (fix.writeFrom >= 0) {
     const Expected& e = *fix.want;
@@ -257,9 +257,9 @@ int applyRepair(const Repair& fix) {
     }
   }
   if (err == 0 && fix.cut && ::ftruncate(fd, fix.end) != 0) err = errno;
-  if (err == 0 && !plat::SyncTarget::ofDescriptor(fd).sync()) err = errno ? errno : EIO;
+  if (err == 0 && !plat::SyncTarget::ofDescriptor(fd).sync()) err = plat::errorNumber(errno);
   ::close(fd);
-  if (err == 0 && fix.make && !plat::SyncTarget::ofFolderOf(fix.path).sync()) err = errno ? errno : EIO;
+  if (err == 0 && fix.make && !plat::SyncTarget::ofFolderOf(fix.path).sync()) err = plat::errorNumber(errno);
   return err;
 }
 
@@ -409,13 +409,10 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     int error = applyRepair(fix);
     // Brought to its overflow's lines: once they are durable in the file
     // (the repair synced it) the overflow goes.
-    if (error == 0 && !fix.want->overflow.isEmpty()) {
-      if (::unlink(QFile::encodeName(fix.want->overflow).constData()) == 0)
-        (void)plat::SyncTarget::ofFolderOf(fix.want->overflow).sync();
-    }
+    if (error == 0 && !fix.want->overflow.isEmpty()) removeOverflowFileNow(fix.want->overflow);
     if (error == 0) {
       // Every file brought is synced: none needs the chain any more.
-      brought.sizes.push_back({fix.path, fix.want->clk, fix.end, false});
+      brought.sizes.push_back({fix.path, fix.want->clk, fix.end});
       continue;
     }
     const Expected& e = *fix.want;

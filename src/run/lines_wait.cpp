@@ -16,8 +16,6 @@ namespace {
 // The notice of a channel's files that took every line that waited.
 QString noticeKey(int ch) { return QStringLiteral("lines written %1").arg(ch + 1); }
 
-bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
-
 // Where the lines handed to the writer end in the file once written.
 int64_t writtenEnd(const ResultFileState& f) {
   if (f.written == 0) return f.synced;

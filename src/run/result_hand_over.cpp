@@ -22,6 +22,7 @@
 #include "lang/msg_table.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
+#include "platform/file_sync.h"
 #include "platform/storage_worker.h"
 #include "run/block_journal.h"
 #include "run/journal_overflow.h"
@@ -91,7 +92,7 @@ void fileFailed(const QString& path, ResultFileState& f, Failure failure, int er
   f.failing = true;
   linesWaitBegan(f);
   if (failure != Failure::Refused) {
-    f.error = errorOf(error);
+    f.error = plat::errorNumber(error);
     reportFailure(path, f, failure);
   }
   retrySoon();
@@ -508,7 +509,7 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
   f.failing = f.syncFailed = true;
   linesWaitBegan(f);
   f.syncFailedMs = 0;  // tried at once
-  f.error = errorOf(error);
+  f.error = plat::errorNumber(error);
   f.heldSince = 0;
   f.carriedOut = carried ? keptBy : 0;
   f.carriedIn = 0;

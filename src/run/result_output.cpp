@@ -26,8 +26,6 @@ int gBlocks = 0;           // device blocks being handed over
 uint64_t gUnrecorded = 0;  // pieces no journal record holds yet
 bool gRoundUnderWay = false;
 
-bool validChannel(int ch) { return ch >= 0 && ch < kChannels; }
-
 uint8_t& errShown(int ch, bool clk) { return clk ? CkFlErrShwn[ch] : RwFlErrShwn[ch]; }
 int64_t& waitEnded(int ch, bool clk) { return clk ? clkWaitEndedMs[ch] : rawWaitEndedMs[ch]; }
 
@@ -52,10 +50,6 @@ ResultFileState& fileFor(int ch, bool clk, const QString& path) {
   it->clk = clk;
   return *it;
 }
-
-// The error number a failure is said by: one the system did not give (a
-// write that took nothing) is an I/O error.
-int errorOf(int error) { return error != 0 ? error : EIO; }
 
 }  // namespace resultOutput
 
@@ -165,10 +159,9 @@ bool awaitResultStorage(int boundMs) {
       boundMs);
 }
 
-void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uint64_t dueRecord) {
+void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size) {
   if (!validChannel(ch) || path.isEmpty()) return;
   ResultFileState& f = fileFor(ch, clk, path);
-  if (dueRecord != 0 && (f.dueRecord == 0 || dueRecord < f.dueRecord)) f.dueRecord = dueRecord;
   if (!f.pieces.empty()) return;
   f.size = size;
   f.synced = size;
@@ -194,11 +187,6 @@ void recordUnsyncedLinesAnew() {
   gUnrecorded = 0;
   watchStorage();
   (void)journalStartAnew(std::move(pieces));
-  // A file a start took up without syncing it may lack lines durably that
-  // only the journal that went held (the program keeps no piece of them):
-  // it is synced now, beside the new journal's own write.
-  if (std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) { return f.dueRecord != 0; }))
-    syncResultFiles();
 }
 
 void setResultSyncs(bool on) {

@@ -189,11 +189,9 @@ void watchStorageWork();
 bool awaitResultStorage(int boundMs);
 
 // The size of a result file as the program found it at start (taken up
-// after a crash, or made by a Start), so no line has to ask the file.
-// `dueRecord`: the oldest journal record whose lines the file may hold in
-// the system's memory only (a start took it up without syncing it); the
-// journal keeps that record until the file's next sync.
-void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size, uint64_t dueRecord = 0);
+// after a crash and synced, or made by a Start), so no line has to ask the
+// file.
+void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size);
 
 // What a start could not write into a channel's file from the journal (its
 // repair: a full disk, or its sync failed): the file waits as one whose

@@ -41,13 +41,11 @@ extern int gBlocks;           // device blocks being handed over
 extern uint64_t gUnrecorded;  // pieces no journal record holds yet
 extern bool gRoundUnderWay;
 
-bool validChannel(int ch);
 uint8_t& errShown(int ch, bool clk);
 int64_t& waitEnded(int ch, bool clk);
 int64_t monotonicMs();
 ResultFileState* fileOf(const QString& path);
 ResultFileState& fileFor(int ch, bool clk, const QString& path);
-int errorOf(int error);
 
 // --- The writer's side (result_writer.cpp): the storage worker that writes
 // the result files, and what it keeps (its own thread only) ---

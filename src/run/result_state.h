@@ -75,10 +75,6 @@ struct ResultFileState {
   int64_t size = -1;         // what the pieces handed so far make of it (-1: not known yet)
   int64_t synced = 0;        // known on stable storage
   bool folderDue = false;    // made since the last sync of the files: its folder is synced too
-  // The oldest journal record whose lines the file may hold in memory only,
-  // though no piece of it is kept (a start took the file up without syncing
-  // it): the journal keeps that record until the file's next sync. 0: none.
-  uint64_t dueRecord = 0;
   // The file cannot take its lines: a write of it failed, or a sync (what it
   // was given since its last good sync may be in memory only), and none has
   // gone since. Its lines wait in memory, in order, and in the journal.

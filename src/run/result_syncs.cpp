@@ -77,12 +77,11 @@ struct Round {
 // lines go back to it once a sync of them goes (tried again now and then).
 void syncFailedNow(const QString& path, ResultFileState& f, int error) {
   if (f.pieces.empty()) {
-    // Nothing of it is kept here: the journal keeps what it may lack (a file
-    // a start took up, dueRecord) until a sync of it goes.
+    // Nothing of it is kept here: it lacks nothing the program wrote.
     linesWaitBegan(f);
     linesWaitEnds(f);
     if (!errShown(f.ch, f.clk)) {
-      f.error = errorOf(error);
+      f.error = plat::errorNumber(error);
       reportFailure(path, f, Failure::Write);
     }
     return;
@@ -97,7 +96,7 @@ void syncFailedNow(const QString& path, ResultFileState& f, int error) {
   f.failing = f.syncFailed = true;
   linesWaitBegan(f);
   f.syncFailedMs = monotonicMs();
-  f.error = errorOf(error);
+  f.error = plat::errorNumber(error);
   reportFailure(path, f, Failure::Write);
   failWaiters(f.ch, heldRecordOf(f));
   fileLinesMoved(path);
@@ -108,7 +107,7 @@ void syncFailedNow(const QString& path, ResultFileState& f, int error) {
 // covered yet, a folder or a file a start took up still to be synced.
 bool syncDue() {
   return std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) {
-    return f.folderDue || f.dueRecord != 0 || f.written > 0 ||
+    return f.folderDue || f.written > 0 ||
            (f.written < f.pieces.size() && f.pieces[f.written].stage == Stage::Writing);
   });
 }
@@ -144,7 +143,6 @@ void roundEnded(const std::shared_ptr<Round>& round) {
       continue;
     }
     if (r.withFolder) f->folderDue = false;
-    f->dueRecord = 0;
     bool synced = false;
     while (f->written > 0 && f->pieces.front().id <= r.cover) {
       const ResultPiece& p = f->pieces.front();
@@ -210,7 +208,6 @@ void tellJournal() {
   uint64_t through = journalLastSeq();
   const uint64_t durable = journalDurableSeq();
   for (const ResultFileState& f : resultFiles) {
-    if (f.dueRecord != 0) through = std::min(through, f.dueRecord - 1);
     // Carried lines are kept by the record they left until the one that
     // keeps them now is made and durable.
     if (f.carriedOut != 0 && (f.carriedIn == 0 || f.carriedIn > durable)) through = std::min(through, f.carriedOut - 1);
@@ -230,7 +227,7 @@ void roundSoon() {
   // A round under way looks again when it ends.
   if (gRoundUnderWay) return;
   const bool anything = std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) {
-    return f.folderDue || f.dueRecord != 0 || f.written > 0;
+    return f.folderDue || f.written > 0;
   });
   if (!anything) return;
   // A journal short of room has the files synced now, so it can let go.
@@ -307,7 +304,7 @@ void syncResultFilesOf(const QString& only) {
       break;
     }
     const bool withFolder = f.folderDue && made;
-    if (cover == 0 && !withFolder && f.dueRecord == 0) continue;
+    if (cover == 0 && !withFolder) continue;
     f.roundCover = cover;
     f.syncUnderWay = true;
     RoundFile r;

@@ -21,6 +21,7 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/dialogs.h"
+#include "platform/file_sync.h"
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/block_journal.h"
@@ -62,7 +63,7 @@ int createFailure(const QString& path) {
   plat::TextFile probe;
   errno = 0;
   if (!probe.open(path, existed ? plat::TextFile::Mode::Append : plat::TextFile::Mode::Create))
-    return errno != 0 ? errno : EIO;
+    return plat::errorNumber(errno);
   probe.close();
   if (!existed) QFile::remove(path);
   return 0;

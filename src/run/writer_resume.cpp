@@ -687,20 +687,6 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
   takeUpFromFiles(c);
 }
 
-// Why a file could not be opened for its buffer, where its storage said
-// so: the system's error number of the look or the open; 0 for a file that
-// is there and opens (not a regular file, or too large to read back).
-int whyNotOpened(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  struct stat st {};
-  if (::stat(name.constData(), &st) != 0) return errno != 0 ? errno : EIO;
-  if (!S_ISREG(st.st_mode)) return 0;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno != 0 ? errno : EIO;
-  ::close(fd);
-  return 0;
-}
-
 // What the take-up says of the result files, once for them all: those
 // whose lines wait to be written (`waits`), then those of channels that ran
 // that could not be opened for their buffers. A channel without a run
@@ -740,8 +726,12 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
           BufferFile& f = (*files)[k];
           const std::optional<ResultFileAhead>& a = (*ahead)[k];
           plat::storageJobOn(f.path);
+          // Why it could not be opened, where its storage said so: the
+          // look's or the open's error number (0: not a regular file, or
+          // too large to read back), never a second look at a share.
+          errno = 0;
           f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
-          if (!f.opened) f.error = whyNotOpened(f.path);
+          if (!f.opened) f.error = errno;
           if (a) {
             if (!f.opened || a->create) {
               if (f.opened) ::close(f.file.fd);
