@@ -537,7 +537,9 @@ void writeWaitingRecords(int ch) {
     return;
   }
   w.writing = true;
-  do {
+  // Work that ended within (as tests run the storage's work) is taken at
+  // once, a few times at most: else from the event loop.
+  for (int round = 0; round < 4; ++round) {
     w.again = false;
     while (!w.records.empty()) {
       if (w.records.front().runId != RunId[ch]) {
@@ -547,7 +549,8 @@ void writeWaitingRecords(int ch) {
       if (!store(w.records.front().record)) break;
       w.records.pop_front();
     }
-  } while (w.again && !w.records.empty());
+    if (!w.again || w.records.empty()) break;
+  }
   w.writing = false;
   if (!w.records.empty()) lookAgainSoon(ch);
 }
