@@ -10,6 +10,9 @@
 // them go; the journal lies on the plain disk. So does a start without the
 // journal whose settings know a record among a file's last lines: that
 // channel goes on from its files' ends, another waits for its buffers.
+// The records after a file whose end holds lines another program left,
+// none a record, are judged against the file's last record line all the
+// same, found where the file is read.
 //
 // A RAW buffer is read back as the program does it (the scan of the step
 // its file ends in made where the file is read, so the step's end reads no

@@ -663,7 +663,7 @@ TEST_F(Writer, BuffersThatHoldNothingOfTheirFilesGoOnInTheFiles) {
 // is looked at and opened on a worker; a device's block is left to the
 // device meanwhile, the program's own records wait. Once the share answers,
 // the channel goes on in its files as channel 1 on the plain disk does.
-TEST_F(Writer, ABufferThatLacksItsFileOnAShareThatDoesNotAnswerHoldsNoRecordHandler) {
+TEST_F(Writer, ABufferThatLacksItsFileOnAShareThatDoesNotAnswerNeverHoldsTheWindow) {
   HeldFilesystem share;
   if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
   const StorageOffThread offThread;
