@@ -98,6 +98,27 @@
 // longest waits of the window's thread during the restarts (0.1 to 0.45 s)
 // are as they were.
 //
+// BM_RestartFromFilesNoRecordLines beside BM_RestartFromFiles, measured
+// 2026-12-17 on the same machine loaded by other builds and tests (load 18
+// to 30; the last row at 40 to 60), this program | the one before, whose
+// judging of each record went back through the buffer's lines on the
+// window's thread as far as a line it takes for a record or title (here the
+// file's column titles), one run each:
+//
+//                          window_wait_max_ms  first_ack_s   read_back_s
+//   13 MB, its own lines   318 | 294           7.0 | 4.0     6.1 | 3.2
+//   13 MB, wider lines     118 | 829           6.7 | 5.0     5.9 | 3.9
+//   79 MB, its own lines   340 | 664           25.9 | 19.9   24.3 | 18.7
+//   79 MB, wider lines     210 | 5110          18.3 | 22.2   17.2 | 16.0
+//   79 MB, wider, loaded   218 | 8973          11.3 | 88.3   10.1 | 77.3
+//
+// The wider lines now hold the window no longer than the program's own
+// lines do: what the next record is judged against comes with the files'
+// read-back, found where they are read. The first acknowledgement follows
+// the read-back as before (the settings know no record of the cycle, so
+// the take-up goes through the whole buffers); its spread is the machine's
+// load.
+//
 // The analyzer listens on 127.0.71.200, port 5003.
 #include <benchmark/benchmark.h>
 
