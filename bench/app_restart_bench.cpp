@@ -4,7 +4,7 @@
 // each one step of 1,200,000 lines (79 MB; DLV_RESTART_LINES sets another
 // count: 200000 gives 13 MB), played by a thread of its own
 // (played_window.h), so a window held up shows in its answers however long
-// the hold lasts. Four folders hold the same files; the cases run in order,
+// the hold lasts. Five folders hold the same files; the cases run in order,
 // one start after the other:
 //
 // - BM_RestartFromFiles: the program starts in the first folder as an older
@@ -37,6 +37,11 @@
 //   channel, and a start again: each writer goes on from the journal, its
 //   buffers read back meanwhile. Measured as the first.
 // - BM_StepEndAfterJournal: the step's end after it, measured as above.
+// - BM_RestartFromFilesNoRecordLines: the first case in the fifth folder,
+//   whose RAW files hold their lines a character wider than the program
+//   writes them (as another program or an editor can leave them): no line
+//   of them is one the program takes for a record, so what the next record
+//   is judged against is the file's column titles.
 //
 // Reported: answers (the frames answered meanwhile), answer_max_ms (the
 // longest a frame waited for its answer), answers_past_200ms,
@@ -92,6 +97,27 @@
 // took the step's lines (here one: the foreign line splits the step). The
 // longest waits of the window's thread during the restarts (0.1 to 0.45 s)
 // are as they were.
+//
+// BM_RestartFromFilesNoRecordLines beside BM_RestartFromFiles, measured
+// 2026-12-17 on the same machine loaded by other builds and tests (load 18
+// to 30; the last row at 40 to 60), this program | the one before, whose
+// judging of each record went back through the buffer's lines on the
+// window's thread as far as a line it takes for a record or title (here the
+// file's column titles), one run each:
+//
+//                          window_wait_max_ms  first_ack_s   read_back_s
+//   13 MB, its own lines   318 | 294           7.0 | 4.0     6.1 | 3.2
+//   13 MB, wider lines     118 | 829           6.7 | 5.0     5.9 | 3.9
+//   79 MB, its own lines   340 | 664           25.9 | 19.9   24.3 | 18.7
+//   79 MB, wider lines     210 | 5110          18.3 | 22.2   17.2 | 16.0
+//   79 MB, wider, loaded   218 | 8973          11.3 | 88.3   10.1 | 77.3
+//
+// The wider lines now hold the window no longer than the program's own
+// lines do: what the next record is judged against comes with the files'
+// read-back, found where they are read. The first acknowledgement follows
+// the read-back as before (the settings know no record of the cycle, so
+// the take-up goes through the whole buffers); its spread is the machine's
+// load.
 //
 // The analyzer listens on 127.0.71.200, port 5003.
 #include <benchmark/benchmark.h>
@@ -149,7 +175,7 @@ Played played;
 // with a line the program did not write at the files' ends; the second the
 // journal), and the messages the starts show (recorded: a box would wait
 // for a person).
-std::unique_ptr<QTemporaryDir> gSecond, gThird, gFourth;
+std::unique_ptr<QTemporaryDir> gSecond, gThird, gFourth, gFifth;
 std::unique_ptr<DialogRecorder> dialogs;
 
 bool buffersLoading() {
@@ -351,22 +377,36 @@ void BM_StepEndAfterJournal(benchmark::State& state) {
 }
 BENCHMARK(BM_StepEndAfterJournal)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_RestartFromFilesNoRecordLines(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!played.ready) return state.SkipWithError("the files could not be written");
+    const QString folder = gFifth->path();
+    (void)startAndTake(&state, folder, olderBuildIn(folder), stepLines() + 1);
+  }
+}
+BENCHMARK(BM_RestartFromFilesNoRecordLines)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 bool setUp() {
   played.work = std::make_unique<QTemporaryDir>();
   gSecond = std::make_unique<QTemporaryDir>();
   gThird = std::make_unique<QTemporaryDir>();
   gFourth = std::make_unique<QTemporaryDir>();
+  gFifth = std::make_unique<QTemporaryDir>();
   QDir::setCurrent(played.work->path());
   if (!monthfiles::writeMonthFiles(played.work->path(), stepLines())) return false;
   // The other folders' files are copies of the first's; the fourth's RAW
-  // files end in a line the program did not write.
+  // files end in a line the program did not write; the fifth's RAW files
+  // hold their lines a character wider than the program writes them.
   const QDir work(played.work->path());
   for (const QString& name : work.entryList(QDir::Files)) {
-    for (const auto& other : {gSecond.get(), gThird.get(), gFourth.get()})
-      if (!QFile::copy(work.filePath(name), QDir(other->path()).filePath(name))) return false;
-    if (name.endsWith(QStringLiteral("-CLK.txt"))) continue;
+    const bool clk = name.endsWith(QStringLiteral("-CLK.txt"));
+    for (const auto& other : {gSecond.get(), gThird.get(), gFourth.get(), gFifth.get()})
+      if ((clk || other != gFifth.get()) && !QFile::copy(work.filePath(name), QDir(other->path()).filePath(name)))
+        return false;
+    if (clk) continue;
     QFile raw(QDir(gFourth->path()).filePath(name));
     if (!raw.open(QIODevice::Append) || raw.write("Notes: the cell was turned over at 9:40\r\n") < 0) return false;
+    if (!monthfiles::writeRawFile(QDir(gFifth->path()).filePath(name), stepLines(), 1, 1)) return false;
   }
   played.windowWait = std::make_unique<WindowWait>();
   played.device = std::make_unique<DeviceThread>(kAddress);

@@ -20,8 +20,11 @@
 
 namespace monthfiles {
 
-// Cycle `cycle`, step 3 (mode 13), `lines` records a second from 1 s on.
-inline bool writeRawFile(const QString& path, int lines, int32_t cycle = 1) {
+// Cycle `cycle`, step 3 (mode 13), `lines` records a second from 1 s on;
+// with `wider`, each record line that many characters wider than the
+// program writes it (as another program or an editor can leave it: no line
+// the program takes for a record).
+inline bool writeRawFile(const QString& path, int lines, int32_t cycle = 1, int wider = 0) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   QByteArray chunk;
@@ -47,7 +50,8 @@ inline bool writeRawFile(const QString& path, int lines, int32_t cycle = 1) {
     const double i = -1.5 + noise() * 0.002;
     q += i / 3600.0;
     e += u * i / 3600.0;
-    put(RwLnHeadB(cycle, 3, 13, 0, 1.0 + k, u, i, 25.0 + noise(), 0.012 + noise() * 0.0005) + RwLnTailB(q, e));
+    put(RwLnHeadB(cycle, 3, 13, 0, 1.0 + k, u, i, 25.0 + noise(), 0.012 + noise() * 0.0005) + RwLnTailB(q, e) +
+        QString(wider, u'0'));
   }
   f.write(chunk);
   return f.flush();

@@ -6,6 +6,7 @@
 #include "form/main_form.h"
 #include "form/page_results.h"
 #include "form/page_tasks.h"
+#include "run/record_writer.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 
@@ -24,9 +25,10 @@ void AddLine(plat::Memo* rw, plat::Memo* ck, int ch, const QString& line) {
 
 void CloseFinishedRun(int ch) {
   if (ch < 0 || ch >= kChannels) return;
-  // A channel still taken up at start has its run's state to come: the end
-  // is closed at a later status, once it has.
-  if (resultTakeUp[ch]) return;
+  // A channel still taken up at start has its run's state to come, and the
+  // program's own last records of it may wait to be written: the end is
+  // closed at a later status, once they are.
+  if (resultTakeUp[ch] || ownRecordsWait(ch)) return;
   plat::Memo* rw = MF ? MF->Results.MemoRw[ch] : nullptr;
   plat::Memo* ck = MF ? MF->Results.MemoCk[ch] : nullptr;
   if (!EndTxt[ch].isEmpty()) {

@@ -1,12 +1,17 @@
 #include "run/record_writer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <unistd.h>
 #include <utility>
 
 #include "charts/charts_state.h"
@@ -21,8 +26,11 @@
 #include "form/main_form.h"
 #include "form/page_results.h"
 #include "lang/msg_table.h"
+#include "platform/line_store.h"
 #include "platform/number_text.h"
+#include "platform/storage_worker.h"
 #include "run/block_journal.h"
+#include "run/judged_lines.h"
 #include "run/raw_lines.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -92,71 +100,109 @@ void acknowledge(const Record& r) {
   acknowledgeBlock(r);
 }
 
-// The file whose read into a buffer gave no line (it could not be opened or
-// read): the buffer goes on without it from then on, and no record reads
-// it again.
+// A buffer's file looked at and found with nothing to read into it (none
+// there, or empty) or with lines that could not be read (`there`: it could
+// not be opened or read): the buffer goes on without it from then on, and
+// no record looks at it again.
 struct NothingRead {
   uint64_t generation = 0;
   QString path;
+  bool there = false;
 };
 QHash<const plat::Memo*, NothingRead> gNothingRead;
-bool gaveNothing(const plat::Memo* memo, const QString& path) {
+const NothingRead* nothingRead(const plat::Memo* memo, const QString& path) {
   const auto it = gNothingRead.constFind(memo);
-  return it != gNothingRead.constEnd() && it->generation == resultGeneration && it->path == path;
+  return it != gNothingRead.constEnd() && it->generation == resultGeneration && it->path == path ? &*it : nullptr;
 }
 
-// A buffer that holds no line while its file has some (the start-up's
-// read-back could not open it), unless a read of that file into it gave
-// nothing already: its file is to be read into it.
-bool lacksItsFile(const plat::Memo* memo, const QString& path) {
-  if (memo->isLoading() || memo->lineCount() > 0 || path.isEmpty() || gaveNothing(memo, path)) return false;
-  const QFileInfo file(path);
-  return file.isFile() && file.size() > 0;
+// A buffer's file being looked at and opened on a worker.
+struct Opening {
+  uint64_t generation = 0;
+  QString path;
+};
+QHash<const plat::Memo*, Opening> gOpening;
+bool opening(const plat::Memo* memo, const QString& path) {
+  const auto it = gOpening.constFind(memo);
+  return it != gOpening.constEnd() && it->generation == resultGeneration && it->path == path;
 }
 
-// A buffer that lacks its file takes the file's lines now, as the start-up
-// does, so the record goes on from where the file ends (the program's own
-// records, which wait for them). False when the file has lines the buffer
-// still does not hold.
-bool holdsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
-  if (!memo->isLoading() && memo->lineCount() == 0 && gaveNothing(memo, path)) return false;
-  if (!lacksItsFile(memo, path)) return true;
-  if (memo->loadFromFile(path, maxBytes) && memo->lineCount() > 0) return true;
-  gNothingRead[memo] = {resultGeneration, path};
-  return false;
+plat::Memo* bufferOf(int ch, bool clk) { return clk ? MF->Results.MemoCk[ch] : MF->Results.MemoRw[ch]; }
+const QString& pathOf(int ch, bool clk) { return clk ? CkFlPth[ch] : RwFlPth[ch]; }
+bool buffersOpening(int ch) { return MF && (opening(bufferOf(ch, false), RwFlPth[ch]) || opening(bufferOf(ch, true), CkFlPth[ch])); }
+
+// The buffer holds no line, none is being read into it, and its file has
+// not been looked at for it yet (the start-up's read-back could not open
+// it, or it was emptied): the file may have lines it lacks.
+bool mayLackItsFile(const plat::Memo* memo, const QString& path) {
+  return !memo->isLoading() && memo->lineCount() == 0 && !path.isEmpty() && !nothingRead(memo, path);
 }
 
-// For a device's record: a buffer that lacks its file has it read in the
-// background, and the record's block is left to the device meanwhile (a
-// buffer read without its end known holds the channel's blocks:
-// takeUpHoldsBlocks), never read on this thread. True while it is read.
-bool readsItsFile(plat::Memo* memo, const QString& path, qint64 maxBytes) {
-  if (!lacksItsFile(memo, path)) return false;
-  const auto nothing = [memo, path, generation = resultGeneration](bool read) {
-    if (!read || memo->lineCount() == 0) gNothingRead[memo] = {generation, path};
+// A buffer that holds nothing of a file that has lines it could not read:
+// a record of the cycle the file's name gives goes on as after a title
+// line (the file is never created anew).
+bool unreadFile(const plat::Memo* memo, const QString& path) {
+  const NothingRead* n = memo->isLoading() || memo->lineCount() > 0 ? nullptr : nothingRead(memo, path);
+  return n && n->there;
+}
+
+void writeWaitingRecords(int ch);
+
+// The channel's RAW or CLK buffer waits for its file: the file is being
+// looked at and opened on a worker (a share that does not answer holds that
+// work alone, never the window's thread), or read into the buffer without
+// its end known. A buffer that may lack its file has that work begun here.
+// Once the work or the read ends, the program's own records that wait go on.
+bool waitsForItsFile(int ch, bool clk) {
+  plat::Memo* memo = bufferOf(ch, clk);
+  const QString& path = pathOf(ch, clk);
+  if (memo->isLoading()) return !memo->endKnown();
+  if (opening(memo, path)) return true;
+  if (!mayLackItsFile(memo, path)) return false;
+  struct Opened {
+    bool there = false;
+    bool opened = false;
+    plat::LineFile file;
   };
-  if (memo->loadFromFile(path, maxBytes, nothing)) return true;
-  gNothingRead[memo] = {resultGeneration, path};
-  return false;
+  auto opened = std::make_shared<Opened>();
+  const qint64 maxBytes = clk ? kClkFileMaxBytes : kRawFileMaxBytes;
+  gOpening[memo] = {resultGeneration, path};
+  plat::postFileWork(
+      path,
+      [opened, path, maxBytes] {
+        const QFileInfo file(path);
+        opened->there = file.isFile() && file.size() > 0;
+        if (opened->there) opened->opened = plat::openLineFile(path, maxBytes, opened->file);
+      },
+      [ch, clk, opened, path, generation = resultGeneration] {
+        const auto drop = [&opened] {
+          if (opened->opened) ::close(opened->file.fd);
+        };
+        if (generation != resultGeneration || !MF) return drop();
+        plat::Memo* memo = bufferOf(ch, clk);
+        if (!opening(memo, path)) return drop();
+        gOpening.remove(memo);
+        // Lines came into the buffer meanwhile, or the channel moved to
+        // other files: this file is not the buffer's to take any more.
+        if (pathOf(ch, clk) != path || memo->isLoading() || memo->lineCount() > 0) {
+          drop();
+        } else if (!opened->opened) {
+          gNothingRead[memo] = {generation, path, opened->there};
+        } else {
+          memo->loadFromOpened(opened->file, [ch, memo, path, generation](bool read) {
+            if (!read || memo->lineCount() == 0) gNothingRead[memo] = {generation, path, true};
+            writeWaitingRecords(ch);
+          });
+          return;
+        }
+        writeWaitingRecords(ch);
+      });
+  return opening(memo, path) || waitsForItsFile(ch, clk);
 }
 
 // The line a record is judged against: the buffer's last record or title
 // line, among the lines it knows (while its file is read back, the file's
-// end and the lines added since: rows of plat::Memo::endLines). Blank
-// lines, and lines that are no whole record (a broken tail a restart
-// found), are passed over. Row -1 and an empty text when there is none.
-struct Judged {
-  int row = -1;
-  QString text;
-};
-Judged judgedLine(const plat::Memo* memo) {
-  const plat::Lines lines = memo->endLines();
-  for (int row = lines.size() - 1; row >= 0; --row) {
-    QString text = lines[row];
-    if (RwIsRecordLine(text) || RwIsTitleLine(text)) return {row, text};
-  }
-  return {};
-}
+// end and the lines added since), kept as the lines come (judged_lines.h).
+using Judged = JudgedLine;
 
 bool endsInBlankLine(const plat::Memo* memo) {
   const plat::Lines lines = memo->endLines();
@@ -233,8 +279,8 @@ Change changeOf(const Record& r) {
   plat::Memo* memo = MF->Results.MemoRw[ch];
   Change c;
   c.head = RwRecordHead(ch, r.five, r.cycle, r.step, r.mode, r.time, r.u, r.i, r.t, r.esr);
-  const bool unread = !holdsItsFile(memo, RwFlPth[ch], kRawFileMaxBytes);
-  c.judged = judgedLine(memo);
+  const bool unread = unreadFile(memo, RwFlPth[ch]);
+  c.judged = judgedLine(ch);
   const QString& last = c.judged.text;
   const QStringView pathNumber = QStringView(RwFlPth[ch]).chopped(std::min<qsizetype>(4, RwFlPth[ch].size())).right(8);
   c.title = RwIsTitleLine(last) || (unread && pathNumber == PadLZr(plat::intToStr(r.cycle), 8));
@@ -264,22 +310,50 @@ bool waitsForReadBack(Record r) {
 // A device's record that needs what its RAW buffer does not give at once:
 // lines still being read back at start (the buffer knows no line to judge
 // it by: readBackAwaited, every block of the channel left to the device
-// until the buffer is in), or the scan of the step it ends, when the scan
-// kept as the lines came does not hold that step (made on a worker
-// meanwhile, stepScanAwaited). Nothing here goes through the buffer's
-// lines on this thread.
+// until the buffer is in), the line it is judged against where nothing
+// kept as the lines came tells it (found on a worker meanwhile,
+// judgingUnderWay), a buffer's file that is looked at and opened on a
+// worker, or the scan of the step it ends, when the scan kept as the lines
+// came does not hold that step (made on a worker meanwhile,
+// stepScanAwaited). Nothing here goes through the buffer's lines, or looks
+// at a file, on this thread.
 bool deviceRecordWaits(Record r) {
   const int ch = r.ch;
-  plat::Memo* memo = MF->Results.MemoRw[ch];
-  if (!readsItsFile(memo, RwFlPth[ch], kRawFileMaxBytes) && (!memo->isLoading() || memo->endKnown())) {
-    if (!limit(r)) return false;
-    const Change c = changeOf(r);
-    if (!memo->isLoading() || c.judged.row >= 0)
-      return c.results && (readsItsFile(MF->Results.MemoCk[ch], CkFlPth[ch], kClkFileMaxBytes) ||
-                           stepScanAwaited(ch, c.judged.row, c.judged.text, r.five));
+  const plat::Memo* memo = MF->Results.MemoRw[ch];
+  if (waitsForItsFile(ch, false)) {
+    if (memo->isLoading()) readBackAwaited[ch] = 1;
+    return true;
   }
-  readBackAwaited[ch] = 1;
-  return true;
+  if (!limit(r)) return false;
+  const Change c = changeOf(r);
+  if (!c.judged.known) {
+    judgeOnWorker(ch, {});
+    return true;
+  }
+  if (memo->isLoading() && c.judged.row < 0) {
+    readBackAwaited[ch] = 1;
+    return true;
+  }
+  return c.results && (waitsForItsFile(ch, true) || stepScanAwaited(ch, c.judged.row, c.judged.text, r.five));
+}
+
+// The same for the program's own record (a PC-run group's), which no device
+// keeps: it waits, with every later one of its channel, for that work on a
+// worker, and goes on once it is in (writeWaitingRecords). Lines still
+// being read back at start are waited for here (a group runs only after a
+// Start, which replaces its buffers).
+bool ownRecordWaits(Record r) {
+  const int ch = r.ch;
+  const auto goOn = [ch] { writeWaitingRecords(ch); };
+  if (waitsForReadBack(r)) (void)MF->Results.MemoRw[ch]->lineCount();
+  if (waitsForItsFile(ch, false)) return true;
+  if (!limit(r)) return false;
+  const Change c = changeOf(r);
+  if (!c.judged.known) {
+    judgeOnWorker(ch, goOn);
+    return true;
+  }
+  return c.results && (waitsForItsFile(ch, true) || stepScanAwaited(ch, c.judged.row, c.judged.text, r.five, goOn));
 }
 
 // Steps 5 to 17 of a record taken into the ring.
@@ -287,9 +361,6 @@ void writeRecord(Record r) {
   const int ch = r.ch;
   plat::Memo* memo = MF->Results.MemoRw[ch];
   RsltPrmRec& p = RsltPrm;
-  // The program's own records wait for lines still being read back (a
-  // device's are left to it before: store).
-  if (gDeviceBlocks == 0 && waitsForReadBack(r)) (void)memo->lineCount();
   if (!limit(r)) return;
   const double current = r.five ? RwCurrentB(ch, r.step, r.i) : RwCurrentA(ch, r.step, r.i);
   const Change c = changeOf(r);
@@ -300,7 +371,6 @@ void writeRecord(Record r) {
 
   // 8, 9. Step and cycle results.
   if (c.results) {
-    holdsItsFile(MF->Results.MemoCk[ch], CkFlPth[ch], kClkFileMaxBytes);
     const QString stepLine = stepResults(ch, r.five, judged.row, last, r.step, r.mode);
     if (clkEnd) cycleResults(ch, r.five, stepLine, last);
   }
@@ -355,8 +425,10 @@ void writeRecord(Record r) {
   if (writerHooks.rawChartRedraw) writerHooks.rawChartRedraw();
 }
 
-// Steps 1 to 4 of a record: what it owes the ring.
-void store(const Record& r) {
+// Steps 1 to 4 of a record: what it owes the ring. False for the program's
+// own record that waits for work on a worker (ownRecordWaits), nothing of it
+// done yet.
+bool store(const Record& r) {
   const int ch = r.ch;
 
   // Lines still held for the channel's files are tried again first, so a
@@ -366,7 +438,7 @@ void store(const Record& r) {
   // stored.
   if (RwFlPth[ch].isEmpty()) {
     acknowledgeBlock(r);
-    return;
+    return true;
   }
   // A block of a device that holds a record of a channel still being taken
   // up at start is left to the device as a whole, unacknowledged, nothing
@@ -379,32 +451,108 @@ void store(const Record& r) {
     // step's scan, a file read) is asked for now, so the copy that comes
     // once it is all in is taken whole.
     if (gDeviceBlocks > 0 && !takeUpHoldsBlocks(ch) && !stepScanUnderWay[ch] && !inRing(r)) (void)deviceRecordWaits(r);
-    return;
+    return true;
   }
   // The records the program makes itself wait for the lines: a writer that
   // has yet to take up its files after a start does so now.
   if (writerResume[ch]) resumeWriter(ch);
   if (inRing(r)) {
     acknowledge(r);
-    return;
+    return true;
   }
   // 4. The first record after a cycle jump is lost, unacknowledged.
   const int32_t previous = KpBfLstClk[ch];
   const bool written = std::llabs(static_cast<int64_t>(r.cycle) - previous) <= 1 || previous == 0;
   // A device's record that needs lines its RAW buffer is still reading back,
-  // or its step's scan being made, leaves the rest of its block to the
-  // device (the records before it are repeats when the block comes again)
-  // until they are in.
+  // or work on a worker (its step's scan, the line it is judged against, a
+  // buffer's file), leaves the rest of its block to the device (the records
+  // before it are repeats when the block comes again) until they are in;
+  // the program's own waits for them.
   if (written && gDeviceBlocks > 0 && deviceRecordWaits(r)) {
     gBlockLeft = true;
     gBlockHeld = true;
-    return;
+    return true;
   }
+  if (written && gDeviceBlocks == 0 && ownRecordWaits(r)) return false;
   // 3. Into the ring.
   const int32_t entry = enterRing(r);
   KpBfLstClk[ch] = r.cycle;
   if (written) writeRecord(r);
   noteHeldRecord(ch, entry, previous);
+  return true;
+}
+
+// The program's own records of a channel that wait, in order, for work on a
+// worker that the first of them needs (ownRecordWaits): every later one of
+// the channel waits behind it, so its lines go out in order. Each belongs to
+// the channel's run as it was when it came; a run begun anew meanwhile (a
+// Start) is not its to write into.
+struct OwnRecord {
+  Record record;
+  uint64_t runId = 0;
+};
+struct OwnWaiting {
+  uint64_t generation = 0;
+  std::deque<OwnRecord> records;
+  bool writing = false;  // they are being written (writeWaitingRecords)
+  bool again = false;    // work they waited for ended meanwhile
+  bool retry = false;    // a look is due from the event loop
+};
+PerChannel<OwnWaiting> gOwnWaiting;
+
+OwnWaiting& ownWaiting(int ch) {
+  OwnWaiting& w = gOwnWaiting[ch];
+  if (w.generation != resultGeneration) {
+    w = OwnWaiting{};
+    w.generation = resultGeneration;
+  }
+  return w;
+}
+
+// Looked at again from the event loop a little later while records wait,
+// whatever their work was (a buffer read in by a timer of its own, a
+// read-back at start): none waits on after its work has ended.
+void lookAgainSoon(int ch) {
+  OwnWaiting& w = ownWaiting(ch);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (w.retry || !app) return;
+  w.retry = true;
+  QTimer::singleShot(50, app, [ch, generation = resultGeneration] {
+    if (generation != resultGeneration) return;
+    ownWaiting(ch).retry = false;
+    writeWaitingRecords(ch);
+  });
+}
+
+// The program's own records that wait go on, in order, as far as their work
+// is in.
+void writeWaitingRecords(int ch) {
+  OwnWaiting& w = ownWaiting(ch);
+  if (w.records.empty()) return;
+  // Work that ended while a device's block is handed over (its end run at
+  // once, as tests run the storage's work) is taken after it.
+  if (w.writing || gDeviceBlocks > 0 || !MF) {
+    w.again = true;
+    lookAgainSoon(ch);
+    return;
+  }
+  w.writing = true;
+  // Work that ended within (as tests run the storage's work) is taken at
+  // once, a few times at most: else from the event loop.
+  for (int round = 0; round < 4; ++round) {
+    w.again = false;
+    while (!w.records.empty()) {
+      if (w.records.front().runId != RunId[ch]) {
+        w.records.pop_front();
+        continue;
+      }
+      if (!store(w.records.front().record)) break;
+      w.records.pop_front();
+    }
+    if (!w.again || w.records.empty()) break;
+  }
+  w.writing = false;
+  if (!w.records.empty()) lookAgainSoon(ch);
 }
 
 // An acknowledgement number (an instrument's channel, or the analyzer's)
@@ -486,7 +634,12 @@ void handle(const Record& r) {
     AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
     return;
   }
-  store(r);
+  if (gDeviceBlocks > 0) {
+    (void)store(r);
+    return;
+  }
+  ownWaiting(r.ch).records.push_back({r, RunId[r.ch]});
+  writeWaitingRecords(r.ch);
 }
 
 }  // namespace
@@ -502,6 +655,10 @@ bool savesStateBeforeTakeUp(int ch) {
 }
 
 }  // namespace
+
+bool ownRecordsWait(int ch) {
+  return ch >= 0 && ch < kChannels && gOwnWaiting[ch].generation == resultGeneration && !gOwnWaiting[ch].records.empty();
+}
 
 RsltPrmRec prmToSave() {
   RsltPrmRec p = RsltPrm;
@@ -572,7 +729,7 @@ RecordBlockAck::RecordBlockAck(uint16_t channels) : channels_(channels) {
     if ((channels >> ch & 1) == 0 || RwFlPth[ch].isEmpty()) continue;
     if (resultTakeUp[ch] == 0 && writerResume[ch] == 1) (void)resumeWriters();
     if (readBackAwaited[ch] && MF && !MF->Results.MemoRw[ch]->isLoading()) readBackAwaited[ch] = 0;
-    if (takeUpHoldsBlocks(ch) || stepScanUnderWay[ch]) gBlockLeft = true;
+    if (takeUpHoldsBlocks(ch) || stepScanUnderWay[ch] || judgingUnderWay[ch] || buffersOpening(ch)) gBlockLeft = true;
   }
   ++gDeviceBlocks;
   beginResultBlock();

@@ -96,6 +96,12 @@ class RecordCommitGroup {
   RecordBlockAck::Before before_;
 };
 
+// The program's own records of the channel (a PC-run group's) wait for work
+// on a worker before they are written (a step's scan, the line they are
+// judged against, a buffer's file looked at and opened): nothing else is to
+// go into the channel's files meanwhile (a run's end text waits for them).
+bool ownRecordsWait(int ch);
+
 // A channel's ring as the settings file keeps it. While lines of the
 // channel's files are held (not on disk), or not known durable yet (a block
 // whose journal record has not settled), the records since the first of

@@ -20,6 +20,7 @@
 #include "platform/line_store.h"
 #include "platform/number_text.h"
 #include "platform/storage_worker.h"
+#include "run/judged_lines.h"
 #include "run/raw_lines.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
@@ -353,7 +354,7 @@ plat::StorageWorker& linesWorker(int ch) {
   return *workers[static_cast<size_t>(ch < 0 ? 0 : ch) % workers.size()];
 }
 
-bool stepScanAwaited(int ch, int lastRow, const QString& lastText, bool five) {
+bool stepScanAwaited(int ch, int lastRow, const QString& lastText, bool five, std::function<void()> then) {
   if (scanKept(ch, lastRow)) return false;
   plat::Memo* memo = MF->Results.MemoRw[ch];
   const bool whileRead = memo->isLoading();
@@ -378,21 +379,22 @@ bool stepScanAwaited(int ch, int lastRow, const QString& lastText, bool five) {
         if (!whileRead || made->first > 0) scanRows(made->scan, rows, made->first, lastRow, five, fmt);
         lines.reset();  // back to the memo, which copies them on its next change while shared
       },
-      [ch, made, rows, replacements, round, whileRead, generation = resultGeneration] {
+      [ch, made, rows, replacements, round, whileRead, generation = resultGeneration, then = std::move(then)] {
         if (generation != resultGeneration || round != gScanRound[ch] || !stepScanUnderWay[ch] || !MF) return;
         stepScanUnderWay[ch] = 0;
         // The lines scanned are no longer the buffer's as they were (read
         // in meanwhile, replaced): the next copy of the block asks anew.
         const plat::Memo* memo = MF->Results.MemoRw[ch];
-        if (memo->replacements() != replacements || memo->isLoading() != whileRead ||
-            memo->endLines().size() != rows)
-          return;
-        if (whileRead && made->first == 0) {
-          readBackAwaited[ch] = 1;
-          return;
+        if (memo->replacements() == replacements && memo->isLoading() == whileRead &&
+            memo->endLines().size() == rows) {
+          if (whileRead && made->first == 0) {
+            readBackAwaited[ch] = 1;
+          } else {
+            made->scan.whileRead = whileRead;
+            rawStepScan[ch] = std::move(made->scan);
+          }
         }
-        made->scan.whileRead = whileRead;
-        rawStepScan[ch] = std::move(made->scan);
+        if (then) then();
       });
   return !scanKept(ch, lastRow);
 }
@@ -406,12 +408,11 @@ LastStepScan scanOfLastStep(const plat::LineStore& lines, bool five, int fmt) {
   const plat::LineRows rows(lines);
   // The line a record after the file's end is judged against: its last
   // record or column-title line.
-  int judged = rows.size() - 1;
   QString text;
-  for (; judged >= 0; --judged) {
-    text = rows[judged];
-    if (RwIsRecordLine(text) || RwIsTitleLine(text)) break;
-  }
+  const int judged = lastJudgedRow(lines, text);
+  last.judgedLooked = true;
+  last.judgedRow = judged;
+  last.judgedText = text;
   if (judged < 0 || RwIsTitleLine(text)) return last;
   last.step = RwFldStep(text).toString();
   // Back to the step's first line, the first with another step field, by

@@ -15,12 +15,13 @@
 // at start makes it of the file's lines where they are read, off the
 // window's thread (scanOfLastStep, takeReadBackScan), or a writer's take-up
 // of its files from the files alone does on its worker. A scan that is not
-// kept so, whatever the lines hold, is made on a worker at the step's end
-// for a device's record, whose block waits for it (stepScanAwaited).
+// kept so, whatever the lines hold, is made on a worker at the step's end,
+// the record waiting for it (stepScanAwaited).
 #include <QString>
 #include <QStringView>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "core/channels.h"
 #include "run/writer_state.h"
@@ -72,7 +73,10 @@ bool stepLinesKnown(int ch, int lastRow, const QString& lastText);
 // is left to the device, which sends it again, and so is every block of the
 // channel meanwhile (stepScanUnderWay). A step that began before the lines
 // a buffer being read back knows waits for the buffer (readBackAwaited).
-bool stepScanAwaited(int ch, int lastRow, const QString& lastText, bool five);
+// The program's own records (a PC-run group's) wait for it likewise.
+// `made`, when given, runs on the window's thread once the scan is in (or
+// the buffer changed meanwhile, and it is to be asked for anew).
+bool stepScanAwaited(int ch, int lastRow, const QString& lastText, bool five, std::function<void()> made = {});
 
 // --- The same off the window's thread ---
 
@@ -121,6 +125,12 @@ struct LastStepScan {
   int lines = 0;     // the file's lines
   QString step;      // the step field of the step's lines
   RawStepScan scan;  // rows of the file
+  // The file's last record or column-title line, which a record after the
+  // file's end is judged against (when `judgedLooked`): its row (-1: none)
+  // and text.
+  bool judgedLooked = false;
+  int judgedRow = -1;
+  QString judgedText;
 };
 LastStepScan scanOfLastStep(const plat::LineStore& lines, bool five, int fmt);
 

@@ -40,6 +40,7 @@
 #include "run/pc_run_state.h"
 #include "run/block_journal.h"
 #include "run/journal_overflow.h"
+#include "run/judged_lines.h"
 #include "run/raw_lines.h"
 #include "run/result_output.h"
 #include "run/result_files.h"
@@ -713,8 +714,15 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
   auto files = std::make_shared<std::vector<BufferFile>>();
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0) continue;
-    if (!RwFlPth[ch].isEmpty()) files->push_back({ch, false, RwFlPth[ch], false, 0, {}, nullptr});
-    if (!CkFlPth[ch].isEmpty()) files->push_back({ch, true, CkFlPth[ch], false, 0, {}, nullptr});
+    for (const bool clk : {false, true}) {
+      const QString& path = clk ? CkFlPth[ch] : RwFlPth[ch];
+      if (path.isEmpty()) continue;
+      BufferFile f;
+      f.ch = ch;
+      f.clk = clk;
+      f.path = path;
+      files->push_back(std::move(f));
+    }
   }
   // A file whose lines wait to be written (its repair could not be) is read
   // as it will be: up to where they go, then them.
@@ -744,6 +752,7 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
           const int64_t endBytes = f.clk ? kClkEndBytes : kRawEndBytes;
           if (f.opened) f.end = plat::readLineFileEnd(f.file, endBytes);
           f.endHoldsAll = f.end && plat::lineFileEndHoldsAll(f.file, endBytes);
+          if (f.end && !f.clk) f.endJudgedRow = lastJudgedRow(*f.end, f.endJudgedText);
         }
       },
       [files, channels, readBack, taken, waits, generation = resultGeneration] {
@@ -916,7 +925,11 @@ void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded)
   // counted, as the scan's rows go on in them.
   auto wanted = std::make_shared<std::atomic<bool>>(writerResume[ch] == 0);
   gReadBackScanWanted[ch] = wanted;
-  auto scan = [last, wanted, five, fmt](const plat::LineStore& lines) {
+  // The line the channel's next record is judged against is known from the
+  // file's end; an end that holds none (lines another program left) has it
+  // found among the whole file's lines where they are read.
+  const bool endJudges = file.end && file.endJudgedRow >= 0;
+  auto scan = [last, wanted, five, fmt, endJudges](const plat::LineStore& lines) {
     if (wanted->load()) {
       *last = scanOfLastStep(lines, five, fmt);
       return;
@@ -925,14 +938,20 @@ void readBackRawBuffer(const BufferFile& file, std::function<void(bool)> loaded)
     last->five = five;
     last->fmt = fmt;
     last->lines = lines.size();
+    if (endJudges) return;
+    last->judgedLooked = true;
+    last->judgedRow = lastJudgedRow(lines, last->judgedText);
   };
-  MF->Results.MemoRw[ch]->loadFromOpened(
+  plat::Memo* memo = MF->Results.MemoRw[ch];
+  memo->loadFromOpened(
       file.file,
       [ch, last, endRows, loaded = std::move(loaded)](bool read) {
+        takeReadBackJudged(ch, read, last->lines, endRows, last->judgedLooked, last->judgedRow, last->judgedText);
         if (writerResume[ch] == 0) takeReadBackScan(ch, read, *last, endRows);
         if (loaded) loaded(read);
       },
       file.end, scan);
+  if (file.end && memo->isLoading()) knowJudgedAtReadBack(ch, endRows, file.endJudgedRow, file.endJudgedText);
 }
 
 bool resumeWriters() {

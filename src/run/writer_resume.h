@@ -44,6 +44,11 @@ struct BufferFile {
   plat::LineFile file;
   std::shared_ptr<const plat::LineStore> end;
   bool endHoldsAll = false;  // `end` is every line of the file
+  // Of a RAW file's end: the row of its last record or column-title line,
+  // which the channel's next record is judged against (-1: none), and its
+  // text.
+  int endJudgedRow = -1;
+  QString endJudgedText;
 };
 
 // The bytes of a result file's end read with its opening for the read-back:

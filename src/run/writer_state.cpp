@@ -9,6 +9,8 @@ JournalState journalState;
 PerChannel<uint8_t> writerResume{};
 PerChannel<RawStepScan> rawStepScan{};
 PerChannel<uint8_t> stepScanUnderWay{};
+PerChannel<RawJudged> rawJudged{};
+PerChannel<uint8_t> judgingUnderWay{};
 RsltPrmRec RsltPrm;
 RsltPrmRec RsltPrmBeforeTakeUp;
 PerChannel<WriterBeforeTakeUp> writerBeforeTakeUp{};
@@ -30,6 +32,8 @@ void ClearWriterChannel(int ch) {
   writerBeforeTakeUp[ch] = WriterBeforeTakeUp{};
   rawStepScan[ch] = RawStepScan{};
   stepScanUnderWay[ch] = 0;
+  rawJudged[ch] = RawJudged{};
+  judgingUnderWay[ch] = 0;
   RsltPrmRec& r = RsltPrm;
   for (auto* a : {&r.RsltPESR, &r.RsltDESR, &r.RsltPESRPrv, &r.RsltDESRPrv, &r.RsltStpCd}) (*a)[ch] = 0;
   for (auto* a : {&r.QAcc, &r.EAcc, &r.PrvT, &r.RsltTa, &r.RsltTSm, &r.RsltERaSm, &r.QChg, &r.QDch, &r.EChg, &r.EDch,
@@ -64,6 +68,8 @@ void ResetWriterState() {
   writerResume = {};
   for (RawStepScan& s : rawStepScan) s = RawStepScan{};
   stepScanUnderWay = {};
+  rawJudged.fill(RawJudged{});
+  judgingUnderWay = {};
   RsltPrm = RsltPrmRec{};
   RsltPrmBeforeTakeUp = RsltPrmRec{};
   writerBeforeTakeUp.fill(WriterBeforeTakeUp{});

@@ -101,6 +101,28 @@ extern PerChannel<RawStepScan> rawStepScan;
 // are left to the device until it is in (not stored).
 extern PerChannel<uint8_t> stepScanUnderWay;
 
+// The line a channel's next record is judged against (its RAW buffer's last
+// record or column-title line), kept as the lines come, so no record goes
+// back through the buffer's lines (not stored): it holds for the buffer as
+// it was `rows` lines long (of those it knows while its file is read back,
+// `whileRead`: plat::Memo::endLines), replaced as a whole `replacements`
+// times, in the state's `generation`; the lines added since are looked at
+// when the next record comes.
+struct RawJudged {
+  bool known = false;
+  uint64_t generation = 0;
+  uint64_t replacements = 0;
+  bool whileRead = false;
+  int32_t rows = 0;
+  int32_t row = -1;  // the line's row; -1: none among those rows
+  QString text;
+};
+extern PerChannel<RawJudged> rawJudged;
+// That line is being found on a worker, among more lines than a record may
+// go through: the channel's device blocks are left to the device, and the
+// program's own records wait, until it is known (not stored).
+extern PerChannel<uint8_t> judgingUnderWay;
+
 // --- The block journal (block_journal.h) as the program keeps it (not
 // stored in the settings: it is its own file) ---
 

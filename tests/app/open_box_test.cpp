@@ -179,10 +179,15 @@ TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
     };
     return waitUntil(answered, waitMs);
   });
-  ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
   // The box comes once the write has failed; its ten exchanges take up to
-  // the served bound each.
-  ASSERT_TRUE(waitUntil([&] { return checkedWhileOpen; }, 10000 + 10 * fakes::kServedMs));
+  // the served bound each. The instrument sends its block again until it is
+  // acknowledged, as at each poll: the first copy is left to it while the
+  // channel's empty buffer has its file looked at on a worker.
+  for (int copy = 0; copy < 20 && !checkedWhileOpen; ++copy) {
+    ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
+    (void)waitUntil([&] { return checkedWhileOpen; }, fakes::kServedMs);
+  }
+  ASSERT_TRUE(checkedWhileOpen);
   EXPECT_TRUE(writeFailureShown(boxes)) << boxes.texts.join(u'|').toStdString();
   EXPECT_TRUE(allServed());
   EXPECT_TRUE(CmPort[0].isOpen());

@@ -75,8 +75,10 @@ StepLine stepLine(int k) {
   return {1.0 + k, 4.1 - k * 1e-6 + wander * 0.002, -1.5 + wander * 0.002, 25.0 + wander, 0.012 + wander * 0.0005};
 }
 
-// The bytes of a RAW file of cycle 1 with `lines` lines of step 4.
-QByteArray rawFile(int lines) {
+// The bytes of a RAW file of cycle 1 with `lines` lines of step 4, each
+// `wider` characters wider than the program writes it (as another program
+// or an editor can leave them: no line the program takes for a record).
+QByteArray rawFile(int lines, int wider = 0) {
   QByteArray bytes = "QVMB12 127.0.0.1 channel\r\nObject: cell\r\n" + plat::toCp1251(EnglishMsgTexts()[199]) + "\r\n";
   bytes.reserve(bytes.size() + 64LL * lines);
   double q = 0, e = 0;
@@ -85,6 +87,7 @@ QByteArray rawFile(int lines) {
     q += l.i / 3600.0;
     e += l.u * l.i / 3600.0;
     bytes += plat::toCp1251(RwLnHeadB(1, 3, 13, 0, l.time, l.u, l.i, l.t, l.esr) + RwLnTailB(q, e));
+    bytes += QByteArray(wider, '0');
     bytes += "\r\n";
   }
   return bytes;
@@ -116,12 +119,12 @@ class LongStep : public StartupTest {
   // the file's last record (their last save came after it), else nothing of
   // them.
   void writeRun(const char* address, std::vector<int> channels, int lines, bool anchored,
-                const QString& firstFolder = {}) {
+                const QString& firstFolder = {}, int wider = 0) {
     address_ = address;
     channels_ = std::move(channels);
     lines_ = lines;
     // Channel ch's RAW file of cycle 1, and a CLK file with its header.
-    const QByteArray raw = rawFile(lines);
+    const QByteArray raw = rawFile(lines, wider);
     for (int ch : channels_) {
       const QString name = share_ ? filesOf(ch, share_->backing())
                                   : filesOf(ch, ch == channels_.front() ? firstFolder : QString());
@@ -449,6 +452,41 @@ TEST_F(LongStep, ATakeUpOfTwelveLongFilesKeepsTheDeviceServed) {
   for (int ch = 0; ch < 12; ++ch) {
     EXPECT_EQ(MF->Results.MemoRw[ch]->lineCount(), 3 + kLines + 1) << ch;
     EXPECT_TRUE(MF->Results.MemoRw[ch]->lastLine().startsWith(QStringLiteral("      1  4DCC"))) << ch;
+  }
+}
+
+// A restart from the files alone of twelve channels whose RAW files hold
+// lines one character wider than the program's records (another program or
+// an editor left them: the program takes none of them for a record), 38 MB
+// each: what each channel's next record is judged against (the file's
+// column titles, the last line it takes for a record or title) is found
+// where the file is read, once, never by going back through the buffer's
+// lines on the window's thread for each record (the program before held
+// the window some 3 s so on a busy machine). Every frame is answered and
+// the timers run within the served bound from the link on, the block is
+// acknowledged within seconds, and each record goes on after the file's
+// lines as after its column titles.
+TEST_F(LongStep, ARestartFromFilesWhoseLinesAreNoRecordsKeepsTheDeviceServed) {
+  constexpr int kLines = 600000;
+  writeRun("127.0.71.10", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, kLines, false, {}, 1);
+  if (HasFatalFailure()) return;
+  QElapsedTimer clock;
+  clock.start();
+  startProgram(true);
+  if (HasFatalFailure()) return;
+  const qint64 linked = clock.elapsed();
+  const Served s = sendUntil(1, 3, kLines + 1, takenUp);
+  expectServed(s, "the restart");
+  std::cout << "[ figures  ] block acknowledged " << s.takenMs << " ms after the link, " << linked + s.takenMs
+            << " ms after the start" << std::endl;
+  EXPECT_LT(s.takenMs, 60000) << "the block was acknowledged only " << s.takenMs << " ms after the link";
+  for (int ch = 0; ch < 12; ++ch) {
+    SCOPED_TRACE(ch);
+    const plat::Lines lines = MF->Results.MemoRw[ch]->lines();
+    ASSERT_EQ(lines.size(), 3 + kLines + 1);
+    EXPECT_EQ(lines[lines.size() - 2].size(), kRawLineWidth + 1) << "a line put between the file's and the record";
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("      1  4DCC"))) << lines.back().toStdString();
+    EXPECT_TRUE(RwFlPth[ch].endsWith(QStringLiteral("00000001.txt"))) << RwFlPth[ch].toStdString();
   }
 }
 

@@ -10,6 +10,9 @@
 // them go; the journal lies on the plain disk. So does a start without the
 // journal whose settings know a record among a file's last lines: that
 // channel goes on from its files' ends, another waits for its buffers.
+// The records after a file whose end holds lines another program left,
+// none a record, are judged against the file's last record line all the
+// same, found where the file is read.
 //
 // A RAW buffer is read back as the program does it (the scan of the step
 // its file ends in made where the file is read, so the step's end reads no
@@ -18,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -503,6 +508,68 @@ TEST_F(ReadBackFromTheFiles, AChannelWhoseFileEndHoldsWhatItNeedsGoesOnWhileItIs
     EXPECT_TRUE(takenWhenSentAgain(static_cast<uint32_t>(n), [n] { after(n); }, 20000)) << "block " << n;
   }
   ASSERT_TRUE(CommitsEnded());
+  expectSameLines(files(fs_.path()), straight);
+}
+
+// A start from the files alone whose channel 2 RAW file ends in lines
+// another program left (each a character wider than a record, so none is
+// one the program takes for a record; more of them than the end the
+// take-up reads): the next records are judged against the file's last
+// record line, found where the file is read, so they go on with its step
+// after those lines, and the files end as the run played straight through
+// has them, with those lines where they were put.
+TEST_F(ReadBackFromTheFiles, RecordsGoOnAfterLinesNoRecordAtAFilesEnd) {
+  const auto first = [] {
+    std::vector<Rec> records;
+    for (int ch : {0, 1})
+      for (int t = 1; t <= 10; ++t) records.push_back({ch, 3, t});
+    block(1, records);
+  };
+  const auto next = [](uint32_t n) { block(n, {{0, 3, static_cast<int>(n) + 9}, {1, 3, static_cast<int>(n) + 9}}); };
+  std::map<QString, QByteArray> straight;
+  playStraight(
+      [&] {
+        first();
+        for (uint32_t n = 2; n <= 3; ++n) {
+          ASSERT_TRUE(acknowledged(n - 1));
+          next(n);
+        }
+        ASSERT_TRUE(acknowledged(3));
+      },
+      straight);
+  if (HasFatalFailure()) return;
+  WrkDir = dir_.path();
+  startRuns(fs_.path());
+  if (HasFatalFailure()) return;
+  first();
+  ASSERT_TRUE(acknowledged(1));
+  ASSERT_TRUE(CommitsEnded());
+  saveSettings();
+  QByteArray foreign;
+  for (int k = 0; k < 5000; ++k) foreign += "      1  4CCC  note " + QByteArray::number(k).rightJustified(43, '.') + "\r\n";
+  const QString raw = QFileInfo(runs_[1].raw).fileName();
+  QFile file(fs_.backingFile(raw));
+  ASSERT_TRUE(file.open(QIODevice::Append) && file.write(foreign) == foreign.size());
+  file.close();
+  guard_ = std::make_unique<ReleaseLater>(fs_, 30000);
+  startAgain(true);
+  if (HasFatalFailure()) return;
+  releaseTheShare();
+  // Once the file is in, the line the next record is judged against is its
+  // last record line, at its row of the whole buffer.
+  ASSERT_TRUE(plat::serveEventsUntil([] { return !MF->Results.MemoRw[1]->isLoading(); }, 20000)) << "the file never came in";
+  const RawJudged& judged = rawJudged[1];
+  EXPECT_TRUE(judged.text.startsWith(QStringLiteral("      1  4CCC 10.00000"))) << judged.text.toStdString();
+  EXPECT_EQ(MF->Results.MemoRw[1]->lines()[judged.row], judged.text);
+  for (uint32_t n = 2; n <= 3; ++n)
+    EXPECT_TRUE(takenWhenSentAgain(n, [&next, n] { next(n); }, 20000)) << "block " << n;
+  ASSERT_TRUE(CommitsEnded());
+  // The straight run's file with those lines before the first record after
+  // the restart.
+  QByteArray& want = straight[raw];
+  const qsizetype at = want.indexOf("      1  4CCC 11.00000");
+  ASSERT_GT(at, 0);
+  want.insert(at, foreign);
   expectSameLines(files(fs_.path()), straight);
 }
 

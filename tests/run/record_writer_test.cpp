@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <future>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +21,14 @@
 #include "run/result_headers.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
+#include "run/step_results.h"
 #include "run/time_format.h"
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "platform/serve_events.h"
 #include "run/record_writer.h"
 #include "support/commits_ended.h"
+#include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 
@@ -448,6 +452,100 @@ TEST_F(Writer, AStepEndWhoseScanIsNotKeptLeavesTheBlockUntilItIsMadeElsewhere) {
   }
 }
 
+// Holds a channel's lines worker busy until it ends (or let go sooner): the
+// work handed to the worker meanwhile waits behind it.
+class LinesWorkerBusy {
+ public:
+  explicit LinesWorkerBusy(int ch) {
+    std::shared_future<void> go = go_.get_future().share();
+    linesWorker(ch).post([go] { go.wait(); });
+  }
+  ~LinesWorkerBusy() { letGo(); }
+  void letGo() {
+    if (!let_) go_.set_value();
+    let_ = true;
+  }
+
+ private:
+  std::promise<void> go_;
+  bool let_ = false;
+};
+
+// A step whose scan, kept as the lines came, does not hold it (channel 2's
+// buffer read back bare from its file) ends while the channel's lines
+// worker is busy: its lines are never gone through on the window's thread.
+// A device's block is left to the device for as long as the scan is not in,
+// every copy of it that comes meanwhile; the program's own records (a
+// PC-run group's) wait, with every later one of the channel, in order. Once
+// the scan is in, both go on as channel 1, whose scan was kept.
+TEST_F(Writer, AStepEndWaitsForItsScanMadeOnAWorker) {
+  const StorageOffThread offThread;
+  struct Case {
+    const char* name;
+    bool device;
+  } cases[] = {{"a device's block", true}, {"the program's own records", false}};
+  uint32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int ch : {0, 1}) {
+      ChCLK[ch] = 0;
+      StpMd[ch][3] = 1;
+      StpMd[ch][4] = 4;
+      start(ch, QStringLiteral("%1-%2").arg(c.device ? "device" : "own").arg(ch), true);
+    }
+    for (int k = 0; k < 3000; ++k)
+      for (int ch : {0, 1})
+        SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25 + k % 3, 1.0, 3.5 + 1e-4 * k - (k == 1700 ? 0.2 : 0.0),
+                   0.02 + 0.001 * (k % 4), k + 1, 10);
+    ASSERT_TRUE(CommitsEnded());
+    rawStepScan[1] = RawStepScan{};
+    MF->Results.MemoRw[1]->setLines(QStringList());
+    ASSERT_TRUE(MF->Results.MemoRw[1]->loadFromFile(RwFlPth[1], kRawFileMaxBytes));
+    ASSERT_EQ(data(raw(1)), data(raw(0)));
+    // Record k of the next step, of both channels.
+    const auto nextStep = [&c, &n](int k) {
+      const auto records = [k] {
+        for (int ch : {0, 1}) SvSmplRecT(static_cast<uint8_t>(ch), 1, 4, 25, -0.95, 3.4 - 1e-3 * k, 0.02, k, 13);
+      };
+      if (!c.device) return records();
+      AnlzRecBlkNm = n;
+      const RecordBlockAck ack(0b11);
+      records();
+    };
+    LinesWorkerBusy busy(1);
+    ++n;
+    nextStep(1);
+    EXPECT_EQ(data(clk(1)).size(), 0) << "the step's lines were gone through on the window's thread";
+    if (c.device) {
+      for (int copy = 0; copy < 5; ++copy) {
+        ASSERT_TRUE(CommitsEnded());
+        EXPECT_NE(AnlzKpPktNm, n) << "a copy acknowledged while the step's scan was made";
+        nextStep(1);
+      }
+    } else {
+      nextStep(2);
+      EXPECT_TRUE(ownRecordsWait(1));
+    }
+    EXPECT_EQ(data(raw(1)).size(), 3000) << "a record written before the step's scan was in";
+    EXPECT_EQ(data(clk(1)).size(), 0) << "the step's lines were gone through on the window's thread";
+    busy.letGo();
+    if (c.device) {
+      ASSERT_TRUE(plat::serveEventsUntil([] { return !stepScanUnderWay[1]; }, 10000));
+      nextStep(1);
+      ASSERT_TRUE(CommitsEnded());
+      EXPECT_EQ(AnlzKpPktNm, n) << "the copy that came once the scan was in was left to the device";
+      ++n;
+      nextStep(2);
+    } else {
+      ASSERT_TRUE(plat::serveEventsUntil([] { return !ownRecordsWait(1); }, 10000)) << "the records never went on";
+    }
+    ASSERT_TRUE(CommitsEnded());
+    EXPECT_EQ(data(clk(1)), data(clk(0)));
+    EXPECT_EQ(data(raw(1)), data(raw(0)));
+    EXPECT_EQ(data(raw(1)).size(), 3000 + 3);  // a blank line and the next step's two records
+  }
+}
+
 // A device's record for a channel whose buffers hold nothing of their files
 // (the start-up's read-back could not open them): the window's thread reads
 // neither file; the RAW file is read in the background while the block is
@@ -514,7 +612,8 @@ TEST_F(Writer, BuffersThatHoldNothingOfTheirFilesAreReadInTheBackgroundForADevic
 // the buffers back, as a message box it shows does) goes on in its files as
 // a channel that never stopped: two channels get the same records, and the
 // second's buffers are emptied and its files closed before the record that
-// continues a step, ends one, or begins a new cycle.
+// continues a step, ends one, or begins a new cycle. (The program's own
+// records wait, in order, while the files are read in the background.)
 TEST_F(Writer, BuffersThatHoldNothingOfTheirFilesGoOnInTheFiles) {
   const auto record = [](int ch, int k) {
     const int32_t cycle = k < 10 ? 1 : 2;
@@ -544,6 +643,7 @@ TEST_F(Writer, BuffersThatHoldNothingOfTheirFilesGoOnInTheFiles) {
       record(0, k);
       record(1, k);
     }
+    ASSERT_TRUE(plat::serveEventsUntil([] { return !ownRecordsWait(1); }, 10000)) << "the records never went on";
     closeResultFiles();
     for (const char* end : {"-00000001.txt", "-00000002.txt", "-CLK.txt"}) {
       SCOPED_TRACE(end);
@@ -554,6 +654,83 @@ TEST_F(Writer, BuffersThatHoldNothingOfTheirFilesGoOnInTheFiles) {
       EXPECT_EQ(restarted.size(), whole.size());
       EXPECT_EQ(data(restarted), data(whole));
     }
+  }
+}
+
+// A channel whose buffers hold nothing of their files when its next record
+// comes (emptied after its files were closed), its files on a share that
+// answers nothing: the window's thread never waits on the share. The file
+// is looked at and opened on a worker; a device's block is left to the
+// device meanwhile, the program's own records wait. Once the share answers,
+// the channel goes on in its files as channel 1 on the plain disk does.
+TEST_F(Writer, ABufferThatLacksItsFileOnAShareThatDoesNotAnswerNeverHoldsTheWindow) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  const StorageOffThread offThread;
+  struct Case {
+    const char* name;
+    bool device;
+  } cases[] = {{"a device's block", true}, {"the program's own record", false}};
+  uint32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.device ? "device" : "own");
+    start(0, name);
+    ClearWriterChannel(1);
+    RwSvOn[1] = 1;
+    ChResF[1] = 1;
+    RwFlPth[1] = share.file(name + ".txt");
+    RwFlNmSt(1);
+    CkFlPth[1] = share.file(name + "-CLK.txt");
+    ASSERT_TRUE(RunFilesStarted(1, true, true, kStarted));
+    const auto record = [&c, &n](int k) {
+      const auto records = [k] {
+        for (int ch : {0, 1}) SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1.0, 3.5 + 1e-3 * k, 0.02, k, 10);
+      };
+      if (!c.device) return records();
+      AnlzRecBlkNm = n;
+      const RecordBlockAck ack(0b11);
+      records();
+    };
+    for (int k = 1; k <= 5; ++k) record(k);
+    closeResultFiles();
+    ASSERT_TRUE(CommitsEnded());
+    MF->Results.MemoRw[1]->setLines(QStringList());
+    MF->Results.MemoCk[1]->setLines(QStringList());
+    rawStepScan[1] = RawStepScan{};
+
+    share.holdCalls();
+    {
+      const ReleaseLater guard(share, 10000);
+      ++n;
+      QElapsedTimer clock;
+      clock.start();
+      record(6);
+      EXPECT_LT(clock.elapsed(), 1000) << "the record's handler waited on the share";
+      if (c.device) {
+        EXPECT_NE(AnlzKpPktNm, n) << "the block acknowledged before the buffer had its file";
+      } else {
+        EXPECT_TRUE(ownRecordsWait(1));
+      }
+      share.release();
+    }
+    if (c.device) {
+      for (int copies = 0; AnlzKpPktNm != n && copies < 200; ++copies) {
+        record(6);
+        (void)plat::serveEventsUntil([&n] { return AnlzKpPktNm == n; }, 50);
+      }
+      EXPECT_EQ(AnlzKpPktNm, n) << "the block was never acknowledged";
+    } else {
+      ASSERT_TRUE(plat::serveEventsUntil([] { return !ownRecordsWait(1); }, 10000)) << "the record never went on";
+    }
+    ++n;
+    record(7);
+    ASSERT_TRUE(CommitsEnded());
+    EXPECT_EQ(data(raw(1)), data(raw(0)));
+    closeResultFiles();
+    ASSERT_TRUE(CommitsEnded());
+    EXPECT_EQ(data(QString::fromLatin1(ReadBytes(RwFlPth[1])).split(QStringLiteral("\r\n"))),
+              data(QString::fromLatin1(ReadBytes(RwFlPth[0])).split(QStringLiteral("\r\n"))));
   }
 }
 
