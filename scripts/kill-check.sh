@@ -487,32 +487,30 @@ end_gdb_now() {
   PROGRAM_PID=
 }
 
-# A close (SIGTERM, through the event loop as the window's close) once block
-# $2 is acknowledged and the device holds its frames.
-close_after_block() {
-  local dir=$1 block=$2
-  hold "$dir" "ack $block"
+# The program started and closed (SIGTERM, through the event loop as the
+# window's close) once the device's log has a line matching $2; false when
+# none came or the program did not end.
+close_when_logged() {
+  local dir=$1 pattern=$2
   start_program "$dir"
-  wait_for logged "$dir" "^held after block $block " || return 1
+  wait_for logged "$dir" "$pattern" || return 1
   kill -TERM "$PROGRAM_PID" 2>/dev/null || true
   wait_for ended "$PROGRAM_PID" || return 1
   wait "$PROGRAM_PID" 2>/dev/null || true
   PROGRAM_PID=
-  MOMENT="$(grep '^held' "$dir/control/log" | tail -n1), then closed"
 }
-
-# A close (SIGTERM) once block $2 is acknowledged, the device sending on
-# meanwhile as a device does: the blocks it sends while the window closes
-# meet the close wherever their work is.
+# A close once block $2 is acknowledged and the device holds its frames.
+close_after_block() {
+  hold "$1" "ack $2"
+  close_when_logged "$1" "^held after block $2 " || return 1
+  MOMENT="$(grep '^held' "$1/control/log" | tail -n1), then closed"
+}
+# A close once block $2 is acknowledged, the device sending on meanwhile as
+# a device does: the blocks it sends while the window closes meet the close
+# wherever their work is.
 close_while_sending() {
-  local dir=$1 block=$2
-  start_program "$dir"
-  wait_for logged "$dir" "^acked $block " || return 1
-  kill -TERM "$PROGRAM_PID" 2>/dev/null || true
-  wait_for ended "$PROGRAM_PID" || return 1
-  wait "$PROGRAM_PID" 2>/dev/null || true
-  PROGRAM_PID=
-  MOMENT="block $block acknowledged, then closed while the device sent on ($(grep -c '^acked' "$dir/control/log") blocks acknowledged by then)"
+  close_when_logged "$1" "^acked $2 " || return 1
+  MOMENT="block $2 acknowledged, then closed while the device sent on ($(grep -c '^acked' "$1/control/log") blocks acknowledged by then)"
 }
 
 # An earlier test of the same names in the case's folder, then this test

@@ -212,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Models, RunEarlierJournalOther,
 // follow the earlier test's in the journal a restart reads. Only this
 // run's records say what its files hold and which of its records the
 // device may still send:
-//  - channels 1 and 2 of the earlier test are newer copies than its journal
-//    (their cycle 2 files hold a record more): the start after the close
+//  - the earlier test's cycle 2 files of channels 1 and 2 are newer copies
+//    than its journal holds (a record more): the start after the close
 //    or kill still takes this test's channels up from the journal, and the
 //    block whose record was durable and whose lines were written, but
 //    whose acknowledgement never went out, is a repeat when the device
@@ -289,7 +289,7 @@ TEST_P(RunAfterEarlierTest, TakesNoRecordOfTheEarlierRing) {
   if (HasFatalFailure()) return;
   int k = 0;
   for (; k < 3 && !HasFatalFailure(); ++k) play(k);
-  endWithBlockInFlight(k++);
+  endWithBlockInFlight(k);
   if (HasFatalFailure()) return;
   startAgain();
   if (HasFatalFailure()) return;
