@@ -245,9 +245,17 @@ class RunAfterEarlierTest : public CrashedRunOf<Case, kPerStep> {
       writeFile(name, bytes, false);
     }
   }
-  // The program ends as the case says while block k is in flight: its
-  // record durable and its lines written, its acknowledgement not yet sent.
-  void endWithBlockInFlight(int k) {
+  // This test, begun in the earlier test's folder (its start taking the
+  // earlier test up), the program ended as the case says while block
+  // `inFlight` is in flight (its record durable and its lines written, its
+  // acknowledgement not yet sent) and started again, the device going on
+  // from that block to the end: its files are the straight run's.
+  void thisTestRestartedAt(int inFlight, const std::map<QString, QStringList>& straight) {
+    beginRun();
+    if (HasFatalFailure()) return;
+    int k = 0;
+    for (; k < inFlight && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return;
     if (GetParam().close) {
       deliver(k);
       if (HasFatalFailure()) return;
@@ -256,6 +264,13 @@ class RunAfterEarlierTest : public CrashedRunOf<Case, kPerStep> {
     } else {
       killInFlight(k, Left::Lines);
     }
+    if (HasFatalFailure()) return;
+    startAgain();
+    if (HasFatalFailure()) return;
+    for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return;
+    endRun();
+    expectSameResults(straight, resultFiles());
   }
 };
 
@@ -266,18 +281,7 @@ TEST_P(RunAfterEarlierTest, NeverWritesARecordTwice) {
   if (HasFatalFailure()) return;
   newerEarlierFiles();
   if (HasFatalFailure()) return;
-  beginRun();
-  if (HasFatalFailure()) return;
-  int k = 0;
-  for (; k < 15 && !HasFatalFailure(); ++k) play(k);
-  endWithBlockInFlight(k);
-  if (HasFatalFailure()) return;
-  startAgain();
-  if (HasFatalFailure()) return;
-  for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
-  if (HasFatalFailure()) return;
-  endRun();
-  expectSameResults(straight, resultFiles());
+  thisTestRestartedAt(15, straight);
 }
 
 TEST_P(RunAfterEarlierTest, TakesNoRecordOfTheEarlierRing) {
@@ -285,18 +289,7 @@ TEST_P(RunAfterEarlierTest, TakesNoRecordOfTheEarlierRing) {
   if (HasFatalFailure()) return;
   earlierTest();
   if (HasFatalFailure()) return;
-  beginRun();
-  if (HasFatalFailure()) return;
-  int k = 0;
-  for (; k < 3 && !HasFatalFailure(); ++k) play(k);
-  endWithBlockInFlight(k);
-  if (HasFatalFailure()) return;
-  startAgain();
-  if (HasFatalFailure()) return;
-  for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
-  if (HasFatalFailure()) return;
-  endRun();
-  expectSameResults(straight, resultFiles());
+  thisTestRestartedAt(3, straight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunAfterEarlierTest,
