@@ -119,6 +119,21 @@
 #                cycle 4, which the run does not reach, must stay byte for
 #                byte (checked, then set aside before the comparison); those
 #                of cycles 2 and 3 must be written anew.
+#   earlierCloseSending
+#                the earlier test's files as for earlierClose, the close
+#                (SIGTERM) once block 30 is acknowledged while the device
+#                sends on: the blocks that come while the window closes meet
+#                the close wherever their work is (journal record, lines,
+#                acknowledgement, the settings' save).
+#   afterEarlierTest
+#                an earlier test of the same names in the folder, with its
+#                journal: `begin` and the device play it to block 30, then
+#                it is closed; the cycle 2 files of channels 1 and 2 get a
+#                line more than its journal holds (a newer copy of them);
+#                `begin` again ("Start" anew on the same channels and
+#                names, its start-up taking the earlier test up from its
+#                journal) and a fresh device; the close while the device
+#                sends on once block 16 is acknowledged.
 #   fullDisk     a kill on a full disk, a restart on the disk still full,
 #                then room made: the case's folder is a tmpfs of 12 MiB of
 #                its own (the journal's 8 MiB of room taken when it is made);
@@ -226,7 +241,7 @@ HELD_FS=$(realpath "${HELD_FS:-build/tests/held_fs}" 2>/dev/null || true)
 MODELS=${MODELS:-"QVMB12 QVMA8"}
 TIMEOUT=${TIMEOUT:-120}
 ADDRESS=127.0.0.150
-ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose fullDisk channelFull channelWait syncFull syncLost flaky journalGone"
+ALL_CASES="clean cycleChange stepBlank writeAck readBack stepEnd emptyLine nulBytes torn4 torn30 randomBytes clockClean clockWriteAck clockWriteHeld powerCut inPlaceBackup earlierFiles earlierClose earlierCloseSending afterEarlierTest fullDisk channelFull channelWait syncFull syncLost flaky journalGone"
 CASES=${*:-$ALL_CASES}
 export QT_QPA_PLATFORM=offscreen
 for c in $CASES; do
@@ -472,18 +487,55 @@ end_gdb_now() {
   PROGRAM_PID=
 }
 
-# A close (SIGTERM, through the event loop as the window's close) once block
-# $2 is acknowledged and the device holds its frames.
-close_after_block() {
-  local dir=$1 block=$2
-  hold "$dir" "ack $block"
+# The program started and closed (SIGTERM, through the event loop as the
+# window's close) once the device's log has a line matching $2; false when
+# none came or the program did not end.
+close_when_logged() {
+  local dir=$1 pattern=$2
   start_program "$dir"
-  wait_for logged "$dir" "^held after block $block " || return 1
+  wait_for logged "$dir" "$pattern" || return 1
   kill -TERM "$PROGRAM_PID" 2>/dev/null || true
   wait_for ended "$PROGRAM_PID" || return 1
   wait "$PROGRAM_PID" 2>/dev/null || true
   PROGRAM_PID=
-  MOMENT="$(grep '^held' "$dir/control/log" | tail -n1), then closed"
+}
+# A close once block $2 is acknowledged and the device holds its frames.
+close_after_block() {
+  hold "$1" "ack $2"
+  close_when_logged "$1" "^held after block $2 " || return 1
+  MOMENT="$(grep '^held' "$1/control/log" | tail -n1), then closed"
+}
+# A close once block $2 is acknowledged, the device sending on meanwhile as
+# a device does: the blocks it sends while the window closes meet the close
+# wherever their work is.
+close_while_sending() {
+  close_when_logged "$1" "^acked $2 " || return 1
+  MOMENT="block $2 acknowledged, then closed while the device sent on ($(grep -c '^acked' "$1/control/log") blocks acknowledged by then)"
+}
+
+# An earlier test of the same names in the case's folder, then this test
+# begun there: the earlier test (begun already, its device listening) goes
+# to block 30 and is closed; the cycle 2 files of channels 1 and 2 get a
+# line more than its journal holds (a newer copy of them); then "Start"
+# anew on the same channels and names (`longrun_tool begin`, whose start-up
+# takes the earlier test up from its journal), and a fresh device.
+earlier_test_then_begin() {
+  local dir=$1 played=$2 ch f
+  close_after_block "$dir" 30 || return 1
+  stop_pid "$DEVICE_PID"
+  DEVICE_PID=
+  mv "$dir/control/log" "$dir/control/log.earlier"
+  release "$dir"
+  for ch in 1 2; do
+    f="$dir/run/cell$ch-00000002.txt"
+    [ -f "$f" ] || return 1
+    tail -n1 "$f" >>"$f"
+  done
+  (cd "$dir/run" && "$TOOL" begin "$played" $ADDRESS >"$dir/begin-again.out" 2>&1) || return 1
+  cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
+  "$TOOL" device "$played" $ADDRESS "$dir/control" >"$dir/device.out" 2>&1 &
+  DEVICE_PID=$!
+  wait_for logged "$dir" '^listening'
 }
 
 # A clean kill: once block $2 is acknowledged the device holds its frames.
@@ -833,6 +885,13 @@ run_case() {
     straight | straightClock) ;;
     clean | clockClean | earlierFiles) kill_after_block "$dir" 9 || reached=1 ;;
     earlierClose) close_after_block "$dir" 9 || reached=1 ;;
+    earlierCloseSending) close_while_sending "$dir" 30 || reached=1 ;;
+    afterEarlierTest)
+      if earlier_test_then_begin "$dir" "$run" && close_while_sending "$dir" 16; then
+        MOMENT="an earlier test of the same names to block 30, closed, channels 1 and 2's cycle 2 files a line longer than its journal; this test started in its folder; $MOMENT"
+      else
+        reached=1
+      fi ;;
     cycleChange) kill_after_block "$dir" 39 || reached=1 ;;
     stepBlank)
       kill_in_gdb "$dir" -ex 'break writeResultLine if kind == ResultFile::Raw && text.d.size == 0' -ex run \

@@ -338,12 +338,16 @@ const JournalRecord* stateRecord(const std::vector<JournalRecord>& chain, int ch
 
 // The chain's pieces of the channel's files, in the order the lines went:
 // from the record that keeps its state on, when the last names one.
-std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch) {
+std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch, uint64_t runId) {
   std::vector<const JournalPiece*> pieces;
   const JournalRecord* state = stateRecord(chain, ch);
   const uint64_t from = state && chain.back().heldIn[ch] != 0 ? state->seq : 0;
   for (const JournalRecord& r : chain) {
     if (r.seq < from) continue;
+    // Lines of another run of the channel (an earlier test of the same
+    // names, whose records a start took up and kept needed until the
+    // files' next sync) are not this run's to judge its files by.
+    if (r.ch[ch] && r.ch[ch]->runId != runId) continue;
     for (const JournalPiece& p : r.pieces)
       if (p.ch == ch) pieces.push_back(&p);
   }
@@ -366,7 +370,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   if (read.otherFolder || !namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
   // What each of the channel's files must hold, in the order the lines went.
   std::map<QString, Expected> files;
-  for (const JournalPiece* piece : piecesOf(read.chain, ch)) {
+  for (const JournalPiece* piece : piecesOf(read.chain, ch, runId)) {
     const JournalPiece& p = *piece;
     Expected& e = files[p.path];
     e.ch = ch;

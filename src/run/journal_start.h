@@ -28,8 +28,10 @@ void ringAt(const std::vector<JournalRecord>& chain, int ch, std::array<KpBfEntr
 // files must hold.
 const JournalRecord* stateRecord(const std::vector<JournalRecord>& chain, int ch);
 
-// The chain's pieces of the channel's files, in the order the lines went:
-// from the record that keeps its state on, when the last names one.
-std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch);
+// The chain's pieces of the channel's files under the run `runId`, in the
+// order the lines went: from the record that keeps its state on, when the
+// last names one; none of a record that keeps the channel under another
+// run.
+std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch, uint64_t runId);
 
 }  // namespace journal

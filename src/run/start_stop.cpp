@@ -125,6 +125,9 @@ void filesMade(const Starting& s) {
   // journal of another test is never taken for this one's.
   call(startStopHooks.rebuildAnalysisChart);
   ClearWriterChannel(ch);
+  // The start's record keeps the cleared ring whole: a restart takes no
+  // entry of an earlier run's ring for this run's records.
+  journalRingChanged(ch);
   RunId[ch] = newRunId();
   StrtFlgs = s.iscp ? 4 : 0;
   if (ChSlct == ch) MF->Tasks.CheckB_ISCP->setCheckedState(false);

@@ -15,7 +15,8 @@
 // its own: Q and E to one unit of their last digit).
 //
 // These tests use the loopback addresses 127.0.4.17 to 127.0.4.20,
-// 127.0.6.55 to 127.0.6.56 and 127.0.9.5 to 127.0.9.6, port 5003.
+// 127.0.6.55 to 127.0.6.56, 127.0.9.5 to 127.0.9.6 and 127.0.9.13 to
+// 127.0.9.16, port 5003.
 #include <QDir>
 
 #include "crashed_run.h"
@@ -202,6 +203,100 @@ TEST_P(RunEarlierJournalOther, IsNeverTakenForThisRuns) {
 INSTANTIATE_TEST_SUITE_P(Models, RunEarlierJournalOther,
                          ::testing::Values(Case{"QVMB12", false, false, "127.0.9.5"},
                                            Case{"QVMA8", true, false, "127.0.9.6"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// An earlier test of the same names ran in this folder; the program started
+// again and took its channels up from its journal, whose records stay
+// needed until the files' next round of syncs. This test starts on the
+// same channels with the same names within that while, so its records
+// follow the earlier test's in the journal a restart reads. Only this
+// run's records say what its files hold and which of its records the
+// device may still send:
+//  - the earlier test's cycle 2 files of channels 1 and 2 are newer copies
+//    than its journal holds (a record more): the start after the close
+//    or kill still takes this test's channels up from the journal, and the
+//    block whose record was durable and whose lines were written, but
+//    whose acknowledgement never went out, is a repeat when the device
+//    sends it again (never written twice);
+//  - the restart comes within this test's first blocks: each channel's
+//    ring is this test's alone, so none of its records is dropped for
+//    equalling one of the earlier test's (both played the same records).
+class RunAfterEarlierTest : public CrashedRunOf<Case, kPerStep> {
+ protected:
+  static constexpr int kEarlierRecords = 25;  // into the earlier test's second cycle
+
+  // The earlier test, closed; the window started again takes it up from
+  // its journal.
+  void earlierTest() {
+    beginRun();
+    if (HasFatalFailure()) return;
+    for (int k = 0; k < kEarlierRecords && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return;
+    endRun();
+  }
+  // The earlier test's cycle 2 files of the model's first two channels as
+  // a newer copy leaves them: a record more than its journal holds.
+  void newerEarlierFiles() {
+    for (size_t n = 0; n < 2; ++n) {
+      const QString name = QStringLiteral("cell%1-00000002.txt").arg(model().channels[n] + 1);
+      QByteArray bytes = fileBytes(name);
+      ASSERT_TRUE(bytes.endsWith("\r\n")) << name.toStdString();
+      bytes += bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1);
+      writeFile(name, bytes, false);
+    }
+  }
+  // This test, begun in the earlier test's folder (its start taking the
+  // earlier test up), the program ended as the case says while block
+  // `inFlight` is in flight (its record durable and its lines written, its
+  // acknowledgement not yet sent) and started again, the device going on
+  // from that block to the end: its files are the straight run's.
+  void thisTestRestartedAt(int inFlight, const std::map<QString, QStringList>& straight) {
+    beginRun();
+    if (HasFatalFailure()) return;
+    int k = 0;
+    for (; k < inFlight && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return;
+    if (GetParam().close) {
+      deliver(k);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(form->close());
+      form.reset();
+    } else {
+      killInFlight(k, Left::Lines);
+    }
+    if (HasFatalFailure()) return;
+    startAgain();
+    if (HasFatalFailure()) return;
+    for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return;
+    endRun();
+    expectSameResults(straight, resultFiles());
+  }
+};
+
+TEST_P(RunAfterEarlierTest, NeverWritesARecordTwice) {
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+  earlierTest();
+  if (HasFatalFailure()) return;
+  newerEarlierFiles();
+  if (HasFatalFailure()) return;
+  thisTestRestartedAt(15, straight);
+}
+
+TEST_P(RunAfterEarlierTest, TakesNoRecordOfTheEarlierRing) {
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+  earlierTest();
+  if (HasFatalFailure()) return;
+  thisTestRestartedAt(3, straight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunAfterEarlierTest,
+                         ::testing::Values(Case{"QVMB12Closed", false, true, "127.0.9.13"},
+                                           Case{"QVMB12Killed", false, false, "127.0.9.14"},
+                                           Case{"QVMA8Closed", true, true, "127.0.9.15"},
+                                           Case{"QVMA8Killed", true, false, "127.0.9.16"}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
