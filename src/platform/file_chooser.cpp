@@ -62,6 +62,22 @@ QString parentOf(const QString& folder) {
   return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
 }
 
+// A name as the filter's patterns match it: a byte a name that is not
+// UTF-8 keeps as a character of its own (path_text.h: half of a character
+// in UTF-16, which a regular expression takes for no text at all) matches
+// as one character.
+QString matchable(const QString& name) {
+  if (name.isValidUtf16()) return name;
+  QString out = name;
+  for (qsizetype k = 0; k < out.size(); ++k) {
+    if (out[k].isHighSurrogate() && k + 1 < out.size() && out[k + 1].isLowSurrogate())
+      ++k;  // a whole character
+    else if (out[k].isSurrogate())
+      out[k] = QChar::ReplacementCharacter;
+  }
+  return out;
+}
+
 // The name of the last part of a path.
 QString lastName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
@@ -238,8 +254,9 @@ class EntryModel : public QAbstractTableModel {
   bool letsThrough(const QString& name, bool folder, bool maybeFolder = false) const {
     if (!showHidden_ && name.startsWith(QLatin1Char('.'))) return false;
     if (folder || maybeFolder || patterns_.empty()) return true;
+    const QString matched = matchable(name);
     for (const QRegularExpression& re : patterns_)
-      if (re.match(name).hasMatch()) return true;
+      if (re.match(matched).hasMatch()) return true;
     return false;
   }
 

@@ -151,11 +151,15 @@ class Helper {
     return pid_;
   }
 
+  // From now on `program` is the helper: the one now is left, and the looks
+  // it has not answered are asked of the next.
   void useProgram(const QString& program) {
     std::lock_guard lock(mutex_);
     program_ = QFile::encodeName(program).toStdString();
     loss_ = {};
     fruitless_ = 0;
+    leave_ = true;
+    if (wake_ >= 0) wakeTheLink();
   }
 
  private:
@@ -204,6 +208,7 @@ class Helper {
       {
         std::lock_guard lock(mutex_);
         pid_ = pid;
+        leave_ = false;
         // Every look not answered, the oldest first: a new helper's, or
         // asked again of it.
         toSend_.clear();
@@ -212,6 +217,7 @@ class Helper {
       gDoubtSinceMs = 0;
       const bool answered = serve(link);
       ::close(link);
+      gDoubtSinceMs = 0;
       {
         std::lock_guard lock(mutex_);
         pid_ = 0;
@@ -308,6 +314,7 @@ class Helper {
       const int64_t now = nowMs();
       {
         std::lock_guard lock(mutex_);
+        if (std::exchange(leave_, false)) return true;
         for (const uint64_t id : toSend_) {
           const auto it = waiting_.find(id);
           if (it == waiting_.end()) continue;
@@ -384,6 +391,9 @@ class Helper {
     if (!readFound(message, w->call.kind, found)) found = lookFailed(w->call.kind);
     if (w->call.kind == LookKind::Names && found.more) {
       w->namesIn += static_cast<uint32_t>(found.names.size());
+      // Its next part is waited for from now: a helper that stops in the
+      // middle of a listing is asked whether it answers as for a look.
+      w->sentMs = nowMs();
       w->found(std::move(found));
       return;
     }
@@ -401,6 +411,7 @@ class Helper {
   int losses_ = 0;
   std::string program_;     // the helper program when not the one built (tests)
   int fruitless_ = 0;       // helpers in a row that answered nothing
+  bool leave_ = false;      // the helper now is to be left (another program chosen)
   pid_t pid_ = 0;           // the helper the looks go to now
   int wake_ = -1;           // eventfd: a look was asked for
   std::vector<uint64_t> toSend_;               // looks not yet sent to the helper now
