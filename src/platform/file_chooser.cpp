@@ -30,12 +30,15 @@
 #include <QTreeView>
 #include <algorithm>
 #include <climits>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/file_filter.h"
 #include "platform/folder_look.h"
 #include "platform/look_helper.h"
+#include "platform/storage_worker.h"
 
 namespace plat {
 
@@ -80,6 +83,47 @@ QString matchable(const QString& name) {
 
 // The name of the last part of a path.
 QString lastName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// What the chosen filter lets through, by name: folders always, the files
+// of its patterns, hidden names only when asked for. Made anew from its
+// words (patterns as the request names them) where it is used, also on
+// another thread.
+class NameFilter {
+ public:
+  NameFilter() = default;
+  NameFilter(const QStringList& patterns, bool showHidden) : words_(patterns), showHidden_(showHidden) {
+    for (const QString& p : patterns) {
+      const QString t = p.trimmed();
+      // "*" or "*.*": every file.
+      if (t == QLatin1String("*") || t == QLatin1String("*.*")) {
+        patterns_.clear();
+        break;
+      }
+      if (!t.isEmpty())
+        patterns_.push_back(QRegularExpression(QRegularExpression::wildcardToRegularExpression(t),
+                                               QRegularExpression::CaseInsensitiveOption));
+    }
+  }
+  const QStringList& words() const { return words_; }
+  bool showHidden() const { return showHidden_; }
+
+  // An entry of this name is let through: a folder, or a file of the
+  // patterns (hidden names as asked for). `maybeFolder`: its kind is not
+  // known yet, a folder as likely as a file.
+  bool letsThrough(const QString& name, bool folder, bool maybeFolder = false) const {
+    if (!showHidden_ && name.startsWith(QLatin1Char('.'))) return false;
+    if (folder || maybeFolder || patterns_.empty()) return true;
+    const QString matched = matchable(name);
+    for (const QRegularExpression& re : patterns_)
+      if (re.match(matched).hasMatch()) return true;
+    return false;
+  }
+
+ private:
+  QStringList words_;
+  std::vector<QRegularExpression> patterns_;
+  bool showHidden_ = false;
+};
 
 // One entry of the folder shown.
 struct Row {
@@ -228,37 +272,17 @@ class EntryModel : public QAbstractTableModel {
 
   // Patterns as "*.csv"; none, "*" or "*.*": every file.
   void setPatterns(const QStringList& patterns) {
-    patterns_.clear();
-    for (const QString& p : patterns) {
-      const QString t = p.trimmed();
-      if (t == QLatin1String("*") || t == QLatin1String("*.*")) {
-        patterns_.clear();
-        break;
-      }
-      if (!t.isEmpty())
-        patterns_.push_back(QRegularExpression(QRegularExpression::wildcardToRegularExpression(t),
-                                               QRegularExpression::CaseInsensitiveOption));
-    }
+    filter_ = NameFilter(patterns, filter_.showHidden());
     filterAgain();
   }
 
   void setShowHidden(bool on) {
-    if (on == showHidden_) return;
-    showHidden_ = on;
+    if (on == filter_.showHidden()) return;
+    filter_ = NameFilter(filter_.words(), on);
     filterAgain();
   }
 
-  // An entry of this name is let through: a folder, or a file of the
-  // chosen filter (hidden names as asked for). `maybeFolder`: its kind is
-  // not known yet, a folder as likely as a file.
-  bool letsThrough(const QString& name, bool folder, bool maybeFolder = false) const {
-    if (!showHidden_ && name.startsWith(QLatin1Char('.'))) return false;
-    if (folder || maybeFolder || patterns_.empty()) return true;
-    const QString matched = matchable(name);
-    for (const QRegularExpression& re : patterns_)
-      if (re.match(matched).hasMatch()) return true;
-    return false;
-  }
+  const NameFilter& filter() const { return filter_; }
 
   void sort(int column, Qt::SortOrder order) override {
     if (column < 0 || column >= kColumns) return;
@@ -315,7 +339,7 @@ class EntryModel : public QAbstractTableModel {
     if (r.settled && r.facts.kind == PathFacts::Missing) return false;  // gone since the listing
     // One whose kind only its look tells (a link), which does not answer,
     // may be a folder (a share gone): shown as not answering.
-    return letsThrough(r.name, r.folder, r.notAnswering && !r.listedAsFile);
+    return filter_.letsThrough(r.name, r.folder, r.notAnswering && !r.listedAsFile);
   }
 
   // The place of a row's type among the types seen, in their order.
@@ -457,8 +481,7 @@ class EntryModel : public QAbstractTableModel {
   std::vector<int> unsettled_;  // entries whose looks have not answered, in the order read
   int column_ = kName;
   bool ascending_ = true;
-  std::vector<QRegularExpression> patterns_;
-  bool showHidden_ = false;
+  NameFilter filter_;
   QCollator collator_;
   QHash<QString, int> typeAt_;
   std::vector<QCollatorSortKey> typeKeys_;
@@ -540,6 +563,16 @@ class NameEdit : public QLineEdit {
 
 }  // namespace
 
+// The completions of a typed path, made on a thread of their own (a folder
+// of many entries takes a while to filter and sort): the names of its
+// folder the filter lets through, each after the folder as typed, sorted as
+// the completion takes them.
+struct PathCompletions {
+  std::atomic<bool> made{false};
+  std::shared_ptr<const std::vector<FolderListing::Entry>> names;
+  QStringList paths;
+};
+
 struct FileChooser::Impl {
   FileChooser* q;
   FileDialogRequest rq;
@@ -570,6 +603,8 @@ struct FileChooser::Impl {
   // '/'), that folder's listing, and whether its names are the completions.
   QString completing;
   std::shared_ptr<FolderListing> completingListing;
+  std::shared_ptr<const std::vector<FolderListing::Entry>> completingNames;  // its names, once listed
+  std::shared_ptr<PathCompletions> making;  // the completions being made
   bool completionsIn = false;
   QElapsedTimer listedSince;  // the listing of the folder shown began
   bool suggestionShown = false;  // the name suggested was looked for among the rows taken in
@@ -728,6 +763,7 @@ void FileChooser::Impl::build() {
   QObject::connect(types, &QComboBox::currentIndexChanged, q, [this](int k) {
     model->setPatterns(k >= 0 && k < static_cast<int>(patterns.size()) ? patterns[static_cast<size_t>(k)] : QStringList());
     completionsIn = false;  // a path's completions as the filter lets them through
+    making.reset();
     takeCompletions();
   });
   QObject::connect(lookIn, &QComboBox::activated, q, [this](int k) {
@@ -739,6 +775,7 @@ void FileChooser::Impl::build() {
   QObject::connect(showHidden, &QAction::toggled, q, [this](bool on) {
     model->setShowHidden(on);
     completionsIn = false;  // the path's completions again, as the rows
+    making.reset();
     takeCompletions();
   });
   QObject::connect(view, &QWidget::customContextMenuRequested, q, [this](const QPoint& at) {
@@ -825,32 +862,58 @@ void FileChooser::Impl::complete(const QString& text) {
   const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
   if (slash < 0) {
     // A name: from the rows of the folder shown.
-    if (completer->model() != rowNames) completer->setModel(rowNames);
+    if (completer->model() != rowNames) {
+      completer->setModel(rowNames);
+      completer->setModelSorting(QCompleter::UnsortedModel);
+    }
     return;
   }
   const QString typedFolder = text.left(slash + 1);
   if (typedFolder != completing) {
     completing = typedFolder;
     completionsIn = false;
+    making.reset();
+    completingNames.reset();
     pathCompletions->setStringList({});
     completingListing = listFolder(wholePath(typedFolder));  // looked at off the window's thread
   }
-  if (completer->model() != pathCompletions) completer->setModel(pathCompletions);
+  if (completer->model() != pathCompletions) {
+    completer->setModel(pathCompletions);
+    // Sorted as the completion sorts: it finds a prefix by halves.
+    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+  }
   takeCompletions();
 }
 
 void FileChooser::Impl::takeCompletions() {
-  if (completionsIn || !completingListing || !completingListing->listed()) return;
+  if (completionsIn || completing.isEmpty()) return;
+  if (!making) {
+    if (!completingNames && (!completingListing || !completingListing->listed())) return;
+    making = std::make_shared<PathCompletions>();
+    std::thread([job = making, listing = completingListing, names = completingNames, words = model->filter().words(),
+                 hidden = model->filter().showHidden(), folder = completing] {
+      yieldToTheWindow();
+      const NameFilter filter(words, hidden);
+      auto all = names ? names : std::make_shared<const std::vector<FolderListing::Entry>>(listing->entries());
+      QStringList paths;
+      for (const FolderListing::Entry& e : *all)
+        if (filter.letsThrough(e.name, e.listedAs == ListedName::Folder, e.listedAs == ListedName::Unknown))
+          paths.push_back(folder + e.name);
+      paths.sort(Qt::CaseInsensitive);
+      job->names = std::move(all);
+      job->paths = std::move(paths);
+      job->made.store(true, std::memory_order_release);
+    }).detach();
+    return;
+  }
+  if (!making->made.load(std::memory_order_acquire)) return;
   completionsIn = true;
-  QStringList paths;
-  for (const FolderListing::Entry& e : completingListing->entries())
-    if (model->letsThrough(e.name, e.listedAs == ListedName::Folder, e.listedAs == ListedName::Unknown))
-      paths.push_back(completing + e.name);
-  paths.sort(Qt::CaseInsensitive);
-  pathCompletions->setStringList(paths);
-  // The names are all a completion needs: let go of the listing, so the
+  // The names are all a completion needs: the listing is let go, so the
   // looks at its entries stop.
+  completingNames = making->names;
   completingListing.reset();
+  pathCompletions->setStringList(std::move(making->paths));
+  making.reset();
   // The completions come after the typing: shown as they would have been.
   const QString text = name->text();
   if (name->hasFocus() && text.lastIndexOf(QLatin1Char('/')) + 1 == completing.size() && text.startsWith(completing)) {
