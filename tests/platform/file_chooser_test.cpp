@@ -3,9 +3,12 @@
 // named by a path typed into it) and on a share that lists at once but
 // holds every read of a file, the window's thread answers a timer within
 // 200 ms throughout, the dialog opening, waiting and closing, and after it;
-// what does not answer is shown as such. And the answers the callers take:
-// the path chosen, a file a save replaces without a question, the
-// extension a save's filter gives, the filter chosen.
+// what does not answer is shown as such; a folder of 200 000 entries read
+// slowly shows its first rows while it is read, one too big to list says
+// so. And the answers the callers take: the path chosen (a path typed at
+// the first Return, a name that is not UTF-8 with its own bytes), a file a
+// save replaces without a question, the extension a save's filter gives,
+// the filter chosen.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
