@@ -23,15 +23,6 @@ namespace plat {
 
 namespace {
 
-// What getdents64 gives for each entry.
-struct linux_dirent64 {
-  ino64_t d_ino;
-  off64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
-
 // A message longer than this is no message of the program's (a part of a
 // folder's names holds kNamesPerPart names of at most 255 bytes each).
 constexpr uint32_t kLongestMessage = 4u << 20;
@@ -124,7 +115,8 @@ void listNames(const LookCall& call, const std::function<void(LookFound)>& found
       break;
     }
     for (long at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const linux_dirent64*>(buffer + at);
+      // getdents64 gives the entries as the C library's dirent64 lays them out.
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += e->d_reclen;
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
       if (passed < call.skip) {
