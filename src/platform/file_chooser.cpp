@@ -173,12 +173,14 @@ class EntryModel : public QAbstractTableModel {
   // The row an entry is shown as, -1 when none.
   int shownAs(size_t entry) const { return entry < at_.size() ? at_[entry] : -1; }
 
-  // A row for the entry named `name`, its order key made (the costly part
-  // of taking an entry in).
-  Row rowFor(const FolderListing::Entry& e) const {
+  // A row for an entry: its order key made, its type and whether the filter
+  // lets it through (the part of taking an entry in that costs).
+  Row rowFor(const FolderListing::Entry& e) {
     Row r(e.name, e.look, collator_.sortKey(e.name));
     r.folder = e.listedAs == ListedName::Folder;
     r.listedAsFile = e.listedAs == ListedName::File;
+    r.type = typeOf(r);
+    r.letThrough = letsThrough(r);
     return r;
   }
 
@@ -193,14 +195,13 @@ class EntryModel : public QAbstractTableModel {
     endResetModel();
   }
 
-  // Takes in more entries of the folder: sorted among themselves, merged
-  // into the order, the rows shown then appended and moved into place.
+  // Takes in more entries of the folder (rowFor's): sorted among
+  // themselves, merged into the order, the rows shown then appended and
+  // moved into place.
   void add(std::vector<Row> more) {
     std::vector<int> added;
     added.reserve(more.size());
     for (Row& r : more) {
-      r.type = typeOf(r);
-      r.letThrough = letsThrough(r);
       rows_.push_back(std::move(r));
       added.push_back(static_cast<int>(rows_.size()) - 1);
       unsettled_.push_back(added.back());
