@@ -52,10 +52,14 @@ constexpr int kAnswerBoundMs = 1000;
 constexpr int kQuietMs = 200;
 // How often the window's thread takes in what the looks found.
 constexpr int kPollMs = 25;
-// The entries of a big folder are taken in as rows a slice per tick: as
-// many as this long allows, so many at a time, then the window paints.
+// The entries of a big folder are taken in as rows a slice per tick, then
+// the window paints: a slice's order keys are made for at most kSliceMs,
+// kRowsAtATime at a time, and it holds as many entries as the ticks before
+// showed the whole slice (its keys and its merge into the rows, which
+// grows with the rows) to take about kSliceMs; at most kMostRowsAtOnce.
 constexpr int kSliceMs = 8;
 constexpr size_t kRowsAtATime = 256;
+constexpr size_t kMostRowsAtOnce = 16384;
 
 QString dialogText(const char* text) { return QCoreApplication::translate("QFileDialog", text); }
 
@@ -609,6 +613,7 @@ struct FileChooser::Impl {
   bool completionsIn = false;
   QElapsedTimer listedSince;  // the listing of the folder shown began
   bool suggestionShown = false;  // the name suggested was looked for among the rows taken in
+  size_t rowsAtOnce = 4 * kRowsAtATime;  // entries a slice takes in at most
   bool selecting = false;  // the dialog itself selects an entry
   // The look at a name taken (typed, or an entry chosen): at its path, and
   // for a save, at the path with the extension the filter gives.
@@ -932,14 +937,19 @@ void FileChooser::Impl::takeRows() {
   std::vector<Row> rows;
   size_t from = model->entries();
   do {
-    const std::vector<FolderListing::Entry> entries = listing->entries(from, kRowsAtATime);
+    const std::vector<FolderListing::Entry> entries = listing->entries(from, std::min(kRowsAtATime, rowsAtOnce - rows.size()));
     if (entries.empty()) break;
     for (const FolderListing::Entry& e : entries) rows.push_back(model->rowFor(e));
     from += entries.size();
-  } while (slice.elapsed() < kSliceMs);
+  } while (slice.elapsed() < kSliceMs && rows.size() < rowsAtOnce);
   if (rows.empty()) return;
-  const size_t first = model->entries();
+  const size_t first = model->entries(), taken = rows.size();
   model->add(std::move(rows));
+  // The next slice as big as this one's time allows.
+  if (slice.elapsed() > 2 * kSliceMs)
+    rowsAtOnce = std::max(kRowsAtATime, rowsAtOnce / 2);
+  else if (slice.elapsed() < kSliceMs && taken == rowsAtOnce)
+    rowsAtOnce = std::min(kMostRowsAtOnce, rowsAtOnce * 3 / 2);
   // The name suggested, where it is, once it comes.
   const QString suggested = name->text();
   if (suggestionShown || suggested.isEmpty() || view->currentIndex().isValid()) return;
