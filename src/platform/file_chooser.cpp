@@ -643,7 +643,7 @@ struct FileChooser::Impl {
   void takeCompletions();
   void tick();
   void takeRows();
-  void saySaid();
+  void tellHelperLoss();
   void take(const QString& text);
   void lookAt(const QString& path);
   void lookAnswered();
@@ -973,7 +973,7 @@ void FileChooser::Impl::tick() {
   model->refresh(inDoubt);
   if (listing && listing->listed()) listing->goOn(kAnswerBoundMs);
   if (look && look->answered()) lookAnswered();
-  saySaid();
+  tellHelperLoss();
   // The line under the rows: what the dialog waits for, or why it does not
   // show every entry of the folder.
   QString line;
@@ -991,7 +991,7 @@ void FileChooser::Impl::tick() {
   setStatus(line);
 }
 
-void FileChooser::Impl::saySaid() {
+void FileChooser::Impl::tellHelperLoss() {
   // A helper that cannot be had is said once, whatever the dialogs and
   // their looks.
   static int said = 0;
