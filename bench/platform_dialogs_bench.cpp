@@ -11,15 +11,26 @@
 // kHeldMs at most (a wait that long is one that lasts while the share does).
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemModel>
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeView>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "fakes/open_file_dialog.h"
 #include "platform/folder_look.h"
 #include "support/fixture_files.h"
 #include "support/held_filesystem.h"
+#include "support/many_entries.h"
 #include "support/mount_namespace.h"
 #include "widget_bench_main.h"
 
@@ -139,6 +150,137 @@ void BM_EveryEntryOfABigFolderStatedOnOneThread(benchmark::State& state) {
   state.counters["entries"] = kManyFiles;
 }
 BENCHMARK(BM_EveryEntryOfABigFolderStatedOnOneThread)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The dialog on a folder of very many files on a local disk, left open
+// until its rows have stopped coming for a while (or kWholeMs passed):
+// `first_rows_ms`, from the dialog asked for until it shows its first rows
+// (-1: none came); `all_rows_ms`, until the last of them came; `rows`, how
+// many it shows then; `longest_wait_ms`, as above, the whole time;
+// `said_not_answering`, whether its line ever said the folder does not
+// answer; `helper_peak_mb` the peak memory of the process that makes the
+// looks (the helper), `program_peak_mb` the benchmark's own (the rows).
+constexpr int kQuietAfterRowsMs = 4000;
+constexpr int kWholeMs = 90000;
+
+// A small file of /proc whole ("" when its process is gone).
+std::string procFile(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string all;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) all.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  return all;
+}
+
+// The peak resident memory (VmHWM) of a process, in MB; 0 when it is gone.
+double processPeakMb(pid_t pid) {
+  const std::string status = procFile(pid, "status");
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::strtod(status.c_str() + at + 6, nullptr) / 1024.0;
+}
+
+// The helpers this process started (children named dlv-look).
+std::vector<pid_t> lookHelpers() {
+  std::vector<pid_t> out;
+  QDir proc(QStringLiteral("/proc"));
+  for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
+    if (!number) continue;
+    const std::string all = procFile(pid, "stat");
+    const size_t open = all.find('('), close = all.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(all.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
+        all.substr(open + 1, close - open - 1) == "dlv-look")
+      out.push_back(pid);
+  }
+  return out;
+}
+
+// Keeps the highest peak memory of every helper seen while it lives.
+class HelperMemory {
+ public:
+  HelperMemory()
+      : thread_([this] {
+          while (!done_) {
+            for (const pid_t pid : lookHelpers()) peak_ = std::max(peak_.load(), processPeakMb(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~HelperMemory() {
+    done_ = true;
+    thread_.join();
+  }
+  double peakMb() const { return peak_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
+
+void resetPeaks() {
+  const auto reset = [](pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) (void)!::write(fd, "5", 1);
+    if (fd >= 0) ::close(fd);
+  };
+  reset(::getpid());
+  for (const pid_t pid : lookHelpers()) reset(pid);
+}
+
+void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  QTemporaryDir dir;
+  QString whyNot;
+  if (!makeManyEntries(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot)) {
+    removeEntries(dir.path());
+    return state.SkipWithError(qPrintable(whyNot));
+  }
+  plat::FileDialogRequest request = programOpen(dir.path());
+  request.filter = QStringLiteral("Results (*.csv)|*.csv");
+  const QString notAnswering = plat::FileDialogWords().notAnswering.arg(dir.path());
+  for (auto _ : state) {
+    resetPeaks();
+    HelperMemory helper;
+    fakes::WindowAnswers window;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstRows = -1, lastRows = -1;
+    int shown = 0;
+    bool saidNotAnswering = false;
+    (void)fakes::showFileDialog(request, [&](QDialog& dialog) {
+      auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"));
+      while (clock.elapsed() < kWholeMs && (lastRows < 0 ? firstRows < 0 || clock.elapsed() - firstRows < kQuietAfterRowsMs
+                                                         : clock.elapsed() - lastRows < kQuietAfterRowsMs)) {
+        QTest::qWait(10);
+        saidNotAnswering |= line && line->text() == notAnswering;
+        const int now = view->model()->rowCount(view->rootIndex());
+        if (now != shown) {
+          if (firstRows < 0) firstRows = clock.elapsed();
+          lastRows = clock.elapsed();
+          shown = now;
+        }
+      }
+      fakes::cancelFileDialog(dialog);
+    });
+    QTest::qWait(300);
+    state.counters["first_rows_ms"] = static_cast<double>(firstRows);
+    state.counters["all_rows_ms"] = static_cast<double>(lastRows);
+    state.counters["rows"] = shown;
+    state.counters["longest_wait_ms"] = static_cast<double>(window.longestMs());
+    state.counters["said_not_answering"] = saidNotAnswering;
+    state.counters["helper_peak_mb"] = helper.peakMb();
+    state.counters["program_peak_mb"] = processPeakMb(::getpid());
+  }
+  removeEntries(dir.path());
+}
+BENCHMARK(BM_DialogOnAFolderOfManyFiles)->Arg(200000)->Arg(3000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -776,6 +776,11 @@ plat::FileDialogWords FileDialogLookWords(int language) {
     words.looking = QStringLiteral("Обращение к %1...");
     words.notAnswering = QStringLiteral("Носитель %1 не отвечает.");
     words.entryNotAnswering = QStringLiteral("Не отвечает");
+    words.tooMany = QStringLiteral("В папке %1 больше элементов, чем показывает диалог: показаны только первые %2. "
+                                   "Введённое имя будет найдено и так.");
+    words.noHelper = QStringLiteral("Программа, обращающаяся к носителям для диалогов выбора файлов (%1), недоступна: %2. "
+                                    "Диалоги обращаются к носителям из этой программы, поэтому не отвечающий сетевой "
+                                    "ресурс может помешать ей завершиться.");
   }
   return words;
 }

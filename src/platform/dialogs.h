@@ -29,6 +29,13 @@ struct FileDialogWords {
   QString looking = QStringLiteral("Looking at %1...");
   QString notAnswering = QStringLiteral("The storage of %1 does not answer.");
   QString entryNotAnswering = QStringLiteral("Does not answer");  // an entry's type
+  // A folder of more entries than a dialog lists (%2: how many it lists).
+  QString tooMany = QStringLiteral("The folder %1 holds more entries than a dialog lists: only its first %2 are listed. "
+                                   "A name typed is looked for all the same.");
+  // Said once when the looks' helper program (%1) cannot be had (%2: why).
+  QString noHelper = QStringLiteral("The program that looks at the storage for the file dialogs (%1) cannot be had: %2. "
+                                    "The dialogs look at the storage from this program itself, so a share that does not "
+                                    "answer may keep it from ending.");
 };
 
 struct FileDialogRequest {

@@ -5,18 +5,22 @@
 // it is typed and taken) and its end waits for its listing thread, however
 // long that thread waits on a share that does not answer. This one asks
 // the storage only through the looks of folder_look.h, on threads it never
-// waits for: the window's thread reads what they found from a timer. What
-// it shows is taken from the names (the icons and the type); a folder or an
-// entry whose storage has not answered within a bound is shown as such
-// (the line under the rows, the entry's type), and the dialog goes on
-// meanwhile: a person may go elsewhere, type another name or cancel.
+// waits for: the window's thread reads what they found from a timer, and
+// takes a big folder's rows in as its names come, a slice per tick, so the
+// window paints between two. What it shows is taken from the names (the
+// icons and the type); a folder or an entry whose storage has not answered
+// within a bound is shown as such (the line under the rows, the entry's
+// type), a folder too big to list whole says how many entries it shows,
+// and the dialog goes on meanwhile: a person may go elsewhere, type
+// another name or cancel.
 //
 // It keeps the habits of Qt's own dialog: Back, Forward and the parent
-// folder (Backspace in the rows goes up, Alt+Left back), "Look in" with
-// the folders above and those shown before, hidden files shown from the
-// rows' context menu, a typed path completed from its own folder, "Open"
-// or "Save" only with a name; and, as the system's own dialogs set with no
-// further option, a save replaces a file there without a question.
+// folder (Backspace in the rows goes up, Alt+Left back, Alt+Right forward),
+// "Look in" with the folders above and those shown before, hidden files
+// shown from the rows' context menu, a typed path completed from its own
+// folder and taken at the first Return, "Open" or "Save" only with a name;
+// and, as the system's own dialogs set with no further option, a save
+// replaces a file there without a question.
 //
 // Its parts carry the names Qt's dialog gives them (`lookInCombo`,
 // `fileNameEdit`, `fileTypeCombo`, `buttonBox`, `backButton`,

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/path_text.h"
 #include "platform/text_file.h"
 
 namespace plat {
@@ -86,12 +87,12 @@ bool injected(const std::function<bool()>& sync, int extraMs);
 SyncTarget SyncTarget::ofDescriptor(int fd) { return {Kind::Data, fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1}; }
 
 SyncTarget SyncTarget::ofFile(const QString& path) {
-  return {Kind::Data, ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  return {Kind::Data, ::open(pathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
 }
 
 SyncTarget SyncTarget::ofFolderOf(const QString& path) {
   if (path.isEmpty()) return {Kind::Folder, -1};
-  const int fd = openFolderFor(QFile::encodeName(path));
+  const int fd = openFolderFor(pathBytes(path));
   if (fd < 0 && (errno == EACCES || errno == EPERM)) return {Kind::Nothing, -1};
   return {Kind::Folder, fd};
 }
@@ -148,9 +149,9 @@ void setSyncDelay(int delayMs) { gDelayMs = delayMs > 0 ? delayMs : 0; }
 void setSyncDelayOf(const QString& name, int delayMs) {
   const std::lock_guard<std::mutex> lock(gNamedMutex);
   if (delayMs > 0)
-    gNamedDelays[QFile::encodeName(name)] = delayMs;
+    gNamedDelays[pathBytes(name)] = delayMs;
   else
-    gNamedDelays.erase(QFile::encodeName(name));
+    gNamedDelays.erase(pathBytes(name));
   gNamed = !gNamedDelays.empty() || !gNamedHolds.empty();
 }
 
@@ -158,9 +159,9 @@ void holdSyncsOf(const QString& name, bool on) {
   {
     const std::lock_guard<std::mutex> lock(gNamedMutex);
     if (on)
-      gNamedHolds[QFile::encodeName(name)] = true;
+      gNamedHolds[pathBytes(name)] = true;
     else
-      gNamedHolds.erase(QFile::encodeName(name));
+      gNamedHolds.erase(pathBytes(name));
     gNamed = !gNamedDelays.empty() || !gNamedHolds.empty();
   }
   gNamedReleased.notify_all();

@@ -1,10 +1,12 @@
 #include "platform/folder_calls.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +23,9 @@ namespace plat {
 
 namespace {
 
-// A message longer than this is no message of the program's.
-constexpr uint32_t kLongestMessage = 64u << 20;
+// A message longer than this is no message of the program's (a part of a
+// folder's names holds kNamesPerPart names of at most 255 bytes each).
+constexpr uint32_t kLongestMessage = 4u << 20;
 
 template <class T>
 void put(std::string& out, T value) {
@@ -87,19 +90,60 @@ bool answersAsFolder(const char* path) {
   return true;
 }
 
-void listNames(const char* path, LookFound& found) {
-  DIR* dir = ::opendir(path);
-  if (!dir) {
-    found.error = errno;
+ListedName::Kind listedKind(unsigned char type) {
+  return type == DT_DIR ? ListedName::Folder : type == DT_REG ? ListedName::File : ListedName::Unknown;
+}
+
+// The folder's names, part by part: a part is the names one read of the
+// folder gave (at most kNamesPerPart), handed over before the next read,
+// which may wait on its storage, so what was read shows meanwhile.
+void listNames(const LookCall& call, const std::function<void(LookFound)>& found) {
+  LookFound part;
+  const int fd = ::open(call.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    part.error = errno;
+    found(std::move(part));
     return;
   }
-  while (const dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    found.names.push_back({e->d_name, e->d_type == DT_DIR   ? ListedName::Folder
-                                      : e->d_type == DT_REG ? ListedName::File
-                                                            : ListedName::Unknown});
+  alignas(8) char buffer[32768];
+  uint32_t passed = 0, listed = 0;
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) part.error = errno;
+      break;
+    }
+    for (long at = 0; at < n;) {
+      // getdents64 gives the entries as the C library's dirent64 lays them out.
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (passed < call.skip) {
+        ++passed;
+        continue;
+      }
+      if (listed == call.most) {
+        part.cut = true;
+        break;
+      }
+      part.names.push_back({e->d_name, listedKind(e->d_type)});
+      ++listed;
+      if (part.names.size() == kNamesPerPart) {
+        part.more = true;
+        found(std::move(part));
+        part = LookFound();
+      }
+    }
+    if (part.cut) break;
+    if (!part.names.empty()) {
+      part.more = true;
+      found(std::move(part));
+      part = LookFound();
+    }
   }
-  ::closedir(dir);
+  ::close(fd);
+  found(std::move(part));
 }
 
 bool sendAll(int fd, const std::string& bytes) {
@@ -131,13 +175,19 @@ class Pool {
  public:
   explicit Pool(int fd) : fd_(fd) {}
 
-  void push(uint64_t id, LookKind kind, std::string path) {
+  void push(uint64_t id, LookCall call) {
     std::lock_guard lock(mutex_);
-    calls_.push_back({id, kind, std::move(path)});
+    calls_.push_back({id, std::move(call)});
     if (threads_.empty())
       startThread();
     else
       more_.notify_one();
+  }
+
+  // Writes a message back, whole, between the others.
+  void send(const std::string& message) {
+    std::lock_guard lock(writing_);
+    if (!sendAll(fd_, message)) ::_exit(0);  // the program has gone
   }
 
   // Calls wait for a thread.
@@ -161,8 +211,7 @@ class Pool {
  private:
   struct Call {
     uint64_t id;
-    LookKind kind;
-    std::string path;
+    LookCall call;
   };
   struct Thread {
     std::atomic<int64_t> busySinceMs{0};  // 0: waiting for a call
@@ -186,10 +235,9 @@ class Pool {
         calls_.pop_front();
         self.busySinceMs = nowMs();
       }
-      // What it found goes back at once: the next call may wait for hours.
-      const std::string message = foundMessage(call.id, call.kind, lookNow(call.kind, call.path));
-      std::lock_guard lock(writing_);
-      if (!sendAll(fd_, message)) ::_exit(0);  // the program has gone
+      // What it found goes back at once, a folder's names part by part:
+      // the next call may wait for hours.
+      lookNow(call.call, [&](LookFound found) { send(foundMessage(call.id, call.call.kind, found)); });
     }
   }
 
@@ -203,14 +251,27 @@ class Pool {
 
 }  // namespace
 
-LookFound lookNow(LookKind kind, const std::string& path) {
-  LookFound found;
-  switch (kind) {
-    case LookKind::Folder: found.folder = answersAsFolder(path.c_str()); break;
-    case LookKind::Facts: found.facts = factsOf(path.c_str()); break;
-    case LookKind::Names: listNames(path.c_str(), found); break;
+void lookNow(const LookCall& call, const std::function<void(LookFound)>& found) {
+  LookFound what;
+  switch (call.kind) {
+    case LookKind::Folder: what.folder = answersAsFolder(call.path.c_str()); break;
+    case LookKind::Facts: what.facts = factsOf(call.path.c_str()); break;
+    case LookKind::Names: return listNames(call, found);
+    case LookKind::Answering: break;
   }
-  return found;
+  found(std::move(what));
+}
+
+LookFound lookNow(LookKind kind, const std::string& path) {
+  LookFound whole;
+  lookNow({kind, path}, [&](LookFound part) {
+    std::vector<ListedName> names = std::move(whole.names);
+    names.insert(names.end(), std::make_move_iterator(part.names.begin()), std::make_move_iterator(part.names.end()));
+    whole = std::move(part);
+    whole.names = std::move(names);
+  });
+  whole.more = false;
+  return whole;
 }
 
 LookFound lookFailed(LookKind kind) {
@@ -220,10 +281,12 @@ LookFound lookFailed(LookKind kind) {
   return found;
 }
 
-std::string callMessage(uint64_t id, LookKind kind, std::string_view path) {
+std::string callMessage(uint64_t id, const LookCall& call) {
   std::string body;
-  put(body, kind);
-  body.append(path);
+  put(body, call.kind);
+  put(body, call.most);
+  put(body, call.skip);
+  body.append(call.path);
   return framed(id, body);
 }
 
@@ -239,12 +302,14 @@ std::string foundMessage(uint64_t id, LookKind kind, const LookFound& found) {
       break;
     case LookKind::Names:
       put(body, static_cast<int32_t>(found.error));
+      put(body, static_cast<uint8_t>((found.more ? 1 : 0) | (found.cut ? 2 : 0)));
       for (const ListedName& n : found.names) {
         put(body, n.kind);
         put(body, static_cast<uint16_t>(n.name.size()));
         body.append(n.name);
       }
       break;
+    case LookKind::Answering: break;
   }
   return framed(id, body);
 }
@@ -264,10 +329,10 @@ uint64_t messageId(std::string_view message) {
   return id;
 }
 
-bool readCall(std::string_view message, LookKind& kind, std::string& path) {
+bool readCall(std::string_view message, LookCall& call) {
   Fields fields = bodyOf(message);
-  if (!fields.get(kind) || kind > LookKind::Names) return false;
-  path.assign(fields.rest());
+  if (!fields.get(call.kind) || call.kind > LookKind::Answering || !fields.get(call.most) || !fields.get(call.skip)) return false;
+  call.path.assign(fields.rest());
   return true;
 }
 
@@ -291,8 +356,11 @@ bool readFound(std::string_view message, LookKind kind, LookFound& found) {
     }
     case LookKind::Names: {
       int32_t error = 0;
-      if (!fields.get(error)) return false;
+      uint8_t flags = 0;
+      if (!fields.get(error) || !fields.get(flags)) return false;
       found.error = error;
+      found.more = (flags & 1) != 0;
+      found.cut = (flags & 2) != 0;
       while (!fields.rest().empty()) {
         ListedName n;
         uint16_t size = 0;
@@ -301,6 +369,7 @@ bool readFound(std::string_view message, LookKind kind, LookFound& found) {
       }
       return true;
     }
+    case LookKind::Answering: return true;
   }
   return false;
 }
@@ -327,9 +396,14 @@ void serveLooks(int fd) {
     for (size_t whole; (whole = wholeMessage(std::string_view(in).substr(at))) != 0; at += whole) {
       if (whole == SIZE_MAX) ::_exit(1);  // no message of the program's
       const std::string_view message(in.data() + at, whole);
-      LookKind kind{};
-      std::string path;
-      if (readCall(message, kind, path)) pool->push(messageId(message), kind, std::move(path));
+      LookCall call;
+      if (!readCall(message, call)) continue;
+      // Answered here, at once: the program asks it to tell a helper that
+      // answers (its calls waiting on their storage) from one that does not.
+      if (call.kind == LookKind::Answering)
+        pool->send(foundMessage(messageId(message), call.kind, LookFound()));
+      else
+        pool->push(messageId(message), std::move(call));
     }
     in.erase(0, at);
   }

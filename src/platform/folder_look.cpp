@@ -1,12 +1,12 @@
 #include "platform/folder_look.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <chrono>
 #include <map>
 #include <mutex>
 
 #include "platform/look_helper.h"
+#include "platform/path_text.h"
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
 
@@ -52,8 +52,8 @@ enum Answer : int { Pending, Folder, NoFolder };
 // A look at a folder: its answer, once there, and how long it has waited.
 struct Look {
   std::atomic<int> answer{Pending};
-  QElapsedTimer began;
-  Look() { began.start(); }
+  std::atomic<int64_t> beganNs{nowNs()};
+  int64_t waitedMs() const { return msSince(beganNs.load()); }
 };
 using Looks = std::vector<std::shared_ptr<Look>>;
 
@@ -65,7 +65,7 @@ int choose(const Looks& looks, int boundMs, bool lastChance) {
     const int answer = looks[k]->answer.load();
     if (answer == Folder) return static_cast<int>(k);
     // A look that has not answered holds the ones after it until the bound.
-    if (answer == Pending && looks[k]->began.elapsed() < boundMs) return -2;
+    if (answer == Pending && looks[k]->waitedMs() < boundMs) return -2;
     pending |= answer == Pending;
   }
   return pending && !lastChance ? -2 : -1;
@@ -76,16 +76,23 @@ int choose(const Looks& looks, int boundMs, bool lastChance) {
 std::shared_ptr<Look> lookFor(const QByteArray& path) {
   const auto look = std::make_shared<Look>();
   if (auto under = UnderWay<Look>::all().share(path, look); under != look) return under;
-  lookElsewhere(LookKind::Folder, path, [look, path](LookFound found) {
-    look->answer = found.folder ? Folder : NoFolder;
-    UnderWay<Look>::all().ended(path, look.get());
-  });
+  lookElsewhere(
+      {LookKind::Folder, path.toStdString()},
+      [look, path](LookFound found) {
+        look->answer = found.folder ? Folder : NoFolder;
+        UnderWay<Look>::all().ended(path, look.get());
+      },
+      [look] { look->beganNs = nowNs(); });
   return look;
 }
 
 // More looks at one folder's entries at most, one at a time: each is begun
 // only after every look under way waited a bound for its storage.
 constexpr int kMostLanes = 8;
+// The entries of one folder listed at most: a dialog shows a folder's
+// entries as rows a person scrolls through, and each takes the program's
+// memory; a folder of millions is listed up to here and says so.
+constexpr size_t kMostListedAtAll = 250000;
 // The looks one lane has under way at once, each entry's after another's
 // answer: a call and its answer cross the helper's link while the others
 // are made, and an entry that does not answer holds only its own.
@@ -96,7 +103,7 @@ constexpr int kLooksAtOnce = 8;
 int folderThatAnswers(const QStringList& folders, int boundMs, bool* firstAnswered) {
   Looks looks;
   for (const QString& folder : folders) {
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = pathBytes(folder);
     if (storageInline()) {
       looks.push_back(std::make_shared<Look>());
       looks.back()->answer = lookNow(LookKind::Folder, path.toStdString()).folder ? Folder : NoFolder;
@@ -109,7 +116,10 @@ int folderThatAnswers(const QStringList& folders, int boundMs, bool* firstAnswer
   int chosen = -2;
   (void)serveEventsUntil(
       [&] {
-        chosen = choose(looks, boundMs, clock.elapsed() >= 10 * boundMs);
+        const bool lastChance = clock.elapsed() >= 10 * boundMs;
+        // A helper in doubt may be one that answers nothing any more: the
+        // looks are asked again of another, and nothing is passed over meanwhile.
+        chosen = lookHelperInDoubt() && !lastChance ? -2 : choose(looks, boundMs, lastChance);
         return chosen != -2;
       },
       10 * boundMs);
@@ -122,6 +132,8 @@ bool PathLook::answered() const {
   const int state = state_.load(std::memory_order_acquire);
   return state == Answered || (state == Following && followed_->answered());
 }
+
+bool PathLook::begun() const { return state_.load(std::memory_order_acquire) != NotBegun; }
 
 const PathFacts& PathLook::facts() const {
   return state_.load(std::memory_order_acquire) == Following ? followed_->facts() : facts_;
@@ -149,41 +161,92 @@ void PathLook::follow(std::shared_ptr<const PathLook> look) {
 }
 
 std::shared_ptr<const PathLook> lookAtPath(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = pathBytes(path);
   auto look = std::make_shared<PathLook>();
   if (auto under = UnderWay<PathLook>::all().share(name, look); under != look) return under;
   look->begin();
-  lookElsewhere(LookKind::Facts, name, [look, name](LookFound found) {
-    look->answer(found.facts);
-    UnderWay<PathLook>::all().ended(name, look.get());
-  });
+  lookElsewhere(
+      {LookKind::Facts, name.toStdString()},
+      [look, name](LookFound found) {
+        look->answer(found.facts);
+        UnderWay<PathLook>::all().ended(name, look.get());
+      },
+      [look] { look->begin(); });
   return look;
 }
 
-FolderListing::FolderListing(QByteArray folder) : folder_(std::move(folder)), beganNs_(nowNs()) {}
+FolderListing::FolderListing(QByteArray folder) : folder_(std::move(folder)), progressNs_(nowNs()) {}
 
-int64_t FolderListing::waitedMs() const { return listed() ? 0 : msSince(beganNs_); }
+int FolderListing::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
 
-void FolderListing::take(LookFound found) {
-  const QByteArray in = folder_.endsWith('/') ? folder_ : folder_ + '/';
-  entries_.reserve(found.names.size());
-  for (const ListedName& n : found.names) {
-    const QByteArray name(n.name.data(), static_cast<qsizetype>(n.name.size()));
-    entries_.push_back({QFile::decodeName(name), in + name, n.kind, std::make_shared<PathLook>()});
+bool FolderListing::cut() const {
+  std::lock_guard lock(mutex_);
+  return cut_;
+}
+
+size_t FolderListing::count() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::vector<FolderListing::Entry> FolderListing::entries(size_t from, size_t most) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Entry> out;
+  if (from >= entries_.size()) return out;
+  const size_t end = from + std::min(most, entries_.size() - from);
+  out.reserve(end - from);
+  out.insert(out.end(), entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.begin() + static_cast<std::ptrdiff_t>(end));
+  return out;
+}
+
+int64_t FolderListing::waitedMs() const { return listed() ? 0 : msSince(progressNs_.load()); }
+
+QByteArray FolderListing::pathOf(const Entry& e) const {
+  return (folder_.endsWith('/') ? folder_ : folder_ + '/') + pathBytes(e.name);
+}
+
+void FolderListing::take(LookFound part) {
+  int idle = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (ListedName& n : part.names)
+      entries_.push_back({pathText(QByteArray(n.name.data(), static_cast<qsizetype>(n.name.size()))), n.kind,
+                          std::make_shared<PathLook>()});
+    if (!part.more) {
+      error_ = part.error;
+      cut_ = part.cut;
+    }
+    // The lanes that ran out of entries take up the new ones.
+    if (!part.names.empty()) std::swap(idle, idle_);
   }
-  error_ = found.error;
   progressNs_.store(nowNs());
-  listed_.store(true, std::memory_order_release);
-  UnderWay<FolderListing>::all().ended(folder_, this);
-  for (int k = 0; k < kLooksAtOnce; ++k) nextLook();
+  if (!part.more) {
+    listed_.store(true, std::memory_order_release);
+    UnderWay<FolderListing>::all().ended(folder_, this);
+  }
+  for (int k = 0; k < idle; ++k) nextLook();
 }
 
 void FolderListing::nextLook() {
-  for (size_t k = next_.fetch_add(1); k < entries_.size(); k = next_.fetch_add(1)) {
-    const Entry& e = entries_[k];
+  for (;;) {
+    Entry e;
+    QByteArray path;
+    {
+      std::lock_guard lock(mutex_);
+      if (next_ >= entries_.size()) {
+        // Out of entries until the next part comes, if one does.
+        if (!listed()) ++idle_;
+        return;
+      }
+      e = entries_[next_++];
+    }
+    path = pathOf(e);
     // A path looked at already (a dialog on the same folder before, whose
     // look there still waits) follows that look.
-    if (auto under = UnderWay<PathLook>::all().share(e.path, e.look); under != e.look) {
+    if (auto under = UnderWay<PathLook>::all().share(path, e.look); under != e.look) {
       e.look->follow(std::move(under));
       progressNs_.store(nowNs());
       continue;
@@ -192,41 +255,72 @@ void FolderListing::nextLook() {
     // The next entry once this one has answered, while someone still
     // holds the listing: one nobody shows any more (another folder opened,
     // the dialog closed) looks no further.
-    lookElsewhere(LookKind::Facts, e.path, [weak = weak_from_this(), look = e.look, path = e.path](LookFound found) {
-      look->answer(found.facts);
-      UnderWay<PathLook>::all().ended(path, look.get());
-      if (const std::shared_ptr<FolderListing> self = weak.lock()) {
-        self->progressNs_.store(nowNs());
-        self->nextLook();
-      }
-    });
+    lookElsewhere(
+        {LookKind::Facts, path.toStdString()},
+        [weak = weak_from_this(), look = e.look, path](LookFound found) {
+          look->answer(found.facts);
+          UnderWay<PathLook>::all().ended(path, look.get());
+          if (const std::shared_ptr<FolderListing> self = weak.lock()) {
+            self->progressNs_.store(nowNs());
+            self->nextLook();
+          }
+        },
+        [look = e.look] { look->begin(); });
     return;
   }
 }
 
 void FolderListing::goOn(int boundMs) {
-  if (!listed() || next_.load() >= entries_.size() || lanes_.load() >= kMostLanes) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!listed() || next_ >= entries_.size() || lanes_ >= kLooksAtOnce + kMostLanes - 1) return;
+  }
   if (msSince(progressNs_.load()) < boundMs) return;
   progressNs_.store(nowNs());  // one more only after another bound without an answer
   oneMore();
 }
 
 void FolderListing::oneMore() {
-  lanes_.fetch_add(1);
-  if (listed()) {
-    // One more look beside those that wait: a folder of entries that never
-    // answer holds at most kLooksAtOnce + kMostLanes - 1 calls.
-    nextLook();
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    ++lanes_;
   }
-  lookElsewhere(LookKind::Names, folder_, [self = shared_from_this()](LookFound found) { self->take(std::move(found)); });
+  // One more look beside those that wait: a folder of entries that never
+  // answer holds at most kLooksAtOnce + kMostLanes - 1 calls.
+  nextLook();
 }
 
+void FolderListing::list() {
+  {
+    std::lock_guard lock(mutex_);
+    // The first looks at the entries wait for the first part.
+    idle_ = lanes_ = kLooksAtOnce;
+  }
+  LookCall call{LookKind::Names, folder_.toStdString()};
+  call.most = static_cast<uint32_t>(std::min<size_t>(mostListed(), UINT32_MAX));
+  lookElsewhere(
+      std::move(call), [self = shared_from_this()](LookFound part) { self->take(std::move(part)); },
+      [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->progressNs_.store(nowNs());
+      });
+}
+
+namespace {
+std::atomic<size_t> gMostListed{0};
+}  // namespace
+
+size_t mostListed() {
+  const size_t most = gMostListed.load();
+  return most ? most : kMostListedAtAll;
+}
+
+void setMostListed(size_t most) { gMostListed = most; }
+
 std::shared_ptr<FolderListing> listFolder(const QString& folder) {
-  const QByteArray path = QFile::encodeName(folder);
+  const QByteArray path = pathBytes(folder);
   auto listing = std::make_shared<FolderListing>(path);
   if (auto under = UnderWay<FolderListing>::all().share(path, listing); under != listing) return under;
-  listing->oneMore();
+  listing->list();
   return listing;
 }
 

@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/folder_calls.h"
@@ -25,6 +27,9 @@ namespace plat {
 // others, in order, whose look answered as a folder (so one that answered
 // is never passed over for a later one). A folder whose
 // look answered but found no folder (gone, a file) is passed over at once.
+// A wait for a helper that answers nothing any more is no wait on the
+// storage: while the helper is in doubt nothing is passed over, and a look
+// asked again of a new helper begins anew.
 // Serves the event loop meanwhile (as serveEventsUntil does: the window
 // paints, links and timers are served, a person's input waits); with the
 // storage work inline (tests) it looks at each folder on the calling
@@ -37,13 +42,16 @@ int folderThatAnswers(const QStringList& folders, int boundMs, bool* firstAnswer
 class PathLook {
  public:
   bool answered() const;
+  // It began (and may have answered since).
+  bool begun() const;
   // What it found, once answered.
   const PathFacts& facts() const;
   // How long it has waited for its storage (0 before it began).
   int64_t waitedMs() const;
 
-  // For the thread that looks: it begins, then answers (or takes up the
-  // look at the same path under way already, whose answer becomes its own).
+  // For the thread that looks: it begins (again, when asked anew of
+  // another helper), then answers (or takes up the look at the same path
+  // under way already, whose answer becomes its own).
   void begin();
   void answer(const PathFacts& facts);
   void follow(std::shared_ptr<const PathLook> look);
@@ -59,29 +67,39 @@ class PathLook {
 // Looks at `path` (or gives the look at it under way).
 std::shared_ptr<const PathLook> lookAtPath(const QString& path);
 
-// The entries of a folder, read where its looks are made: first their
-// names (and kinds, where the folder's listing tells them), then each
-// entry's look, in order, a few under way at once, while someone holds the
-// listing. Entries whose looks do not answer (shares mounted there) hold
+// The entries of a folder, read where its looks are made: their names
+// (and kinds, where the folder's listing tells them) part by part as they
+// are read, each part taken in as it comes, then each entry's look, in
+// order, a few under way at once, while someone holds the listing. A
+// folder of more than mostListed() entries is listed up to that many
+// (cut()). Entries whose looks do not answer (shares mounted there) hold
 // only themselves, until every look under way waits: then goOn() begins
 // one more.
 class FolderListing : public std::enable_shared_from_this<FolderListing> {
  public:
   struct Entry {
-    QString name;
-    QByteArray path;  // the folder's path and the name, as the system spells them
+    QString name;  // the name as pathText gives it (its bytes: pathBytes)
     ListedName::Kind listedAs = ListedName::Unknown;  // what the listing says it is
     std::shared_ptr<PathLook> look;
   };
 
   explicit FolderListing(QByteArray folder);
-  // The names are in (or the folder could not be read: error()).
+  // Every name is in (or the folder could not be read whole: error()).
   bool listed() const { return listed_.load(std::memory_order_acquire); }
-  int error() const { return error_; }  // once listed
-  // Once listed, fixed from then on (the looks answer meanwhile).
-  const std::vector<Entry>& entries() const { return entries_; }
-  // How long the names have been waited for (0 once listed).
+  int error() const;  // once listed
+  // The folder holds more entries than were listed (once listed).
+  bool cut() const;
+  // The entries in so far (all of them once listed), in the order read.
+  size_t count() const;
+  // Up to `most` of them from the one numbered `from`: they stay as they
+  // are, but for their looks, which answer meanwhile.
+  std::vector<Entry> entries(size_t from = 0, size_t most = SIZE_MAX) const;
+  // How long the names have been waited for: since the listing began, or
+  // since its last part came (a folder read part by part answers); 0 once
+  // listed.
   int64_t waitedMs() const;
+  // The path of an entry of this folder.
+  QByteArray pathOf(const Entry& e) const;
   // When no look has answered for `boundMs` (each of its lanes waits on
   // storage that does not answer), one more look takes up the entries not
   // looked at yet (a few more at most).
@@ -89,19 +107,27 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
 
  private:
   friend std::shared_ptr<FolderListing> listFolder(const QString& folder);
-  void take(LookFound found);  // the names are in
-  void nextLook();             // the look at the next entry not looked at yet, if any
-  void oneMore();              // the listing, or one more of the entries' looks once listed
+  void take(LookFound part);  // a part of the names is in
+  void nextLook();            // the look at the next entry not looked at yet, if any
+  void oneMore();             // one more of the entries' looks
+  void list();                // asks for the names
 
   const QByteArray folder_;
-  int64_t beganNs_;
+  std::atomic<int64_t> progressNs_;  // the listing's beginning or its last part; then the last look that answered
   std::atomic<bool> listed_{false};
+  mutable std::mutex mutex_;  // what follows
   int error_ = 0;
-  std::vector<Entry> entries_;
-  std::atomic<size_t> next_{0};
-  std::atomic<int64_t> progressNs_{0};  // the last look that answered, or the names
-  std::atomic<int> lanes_{0};
+  bool cut_ = false;
+  std::deque<Entry> entries_;
+  size_t next_ = 0;  // the entry to look at next
+  int idle_ = 0;     // lanes waiting for more entries to look at
+  int lanes_ = 0;
 };
+
+// How many entries of a folder a listing takes at most.
+size_t mostListed();
+// For tests: another bound (0: the usual one).
+void setMostListed(size_t most);
 
 // Lists `folder` (or gives its listing under way).
 std::shared_ptr<FolderListing> listFolder(const QString& folder);

@@ -14,21 +14,57 @@
 //
 // The helper is started at the first look, by a thread of the program's
 // own that then carries the calls to it and brings what they found back
-// (`dlv-look-link`), and started anew when it has gone (the looks it had
-// not answered then count as failed: nothing found). Where no helper can
-// be started (none beside the program nor where the build put it), the
-// looks are made on threads of the program's own, as before.
-#include <QByteArray>
+// (`dlv-look-link`). A look not answered a while after it was sent, while
+// nothing else came from the helper since, makes that thread ask whether
+// the helper answers at all (a call its reading thread answers at once,
+// whatever its other calls wait for). A helper that has gone, or does not
+// answer that either within a bound (stopped; killed but kept by the
+// system while a thread of it waits on a share, its link still open; hung)
+// is left: its link is closed (it ends once it can) and every look it had
+// not answered is asked again of a new helper (a folder's listing from
+// where it was). While that question waits the helper is in doubt, and a
+// look's wait is none of its storage's. Where no helper can be had (none
+// beside the program nor where the build put it, none can be started, or
+// three in a row answered nothing), the looks are made on threads of the
+// program's own, as before, and lookHelperLost() says why, for the
+// dialogs to tell once.
+#include <sys/types.h>
+
+#include <QString>
 #include <functional>
 
 #include "platform/folder_calls.h"
 
 namespace plat {
 
-// Makes the look of `kind` at `path` and hands what it found to `found`,
-// on a thread of the program's own that never waits on the storage (the
-// link's; or, without a helper, the thread that made the look). Returns at
-// once, whatever the storage does.
-void lookElsewhere(LookKind kind, const QByteArray& path, std::function<void(LookFound)> found);
+// Makes the look `call` and hands what it found to `found` (a folder's
+// names part by part, as lookNow does), on a thread of the program's own
+// that never waits on the storage (the link's; or, without a helper, the
+// thread that made the look). `askedAgain`, when given, runs (on that
+// thread) each time the look is asked again of a new helper, so that its
+// wait counts from then. Returns at once, whatever the storage does.
+void lookElsewhere(LookCall call, std::function<void(LookFound)> found, std::function<void()> askedAgain = {});
+
+// Whether the helper's answer to "does it answer at all" is awaited (or a
+// new helper is being started): a look's wait is then no wait on its
+// storage.
+bool lookHelperInDoubt();
+
+// Whether a helper can be had: while one can, `number` is 0; else the
+// helper program (its path, or its name when none was found), why none can
+// be had, and the loss's number (a loss after a helper was had again is
+// another: each is to be told once).
+struct HelperLoss {
+  QString program;
+  QString why;
+  int number = 0;
+};
+HelperLoss lookHelperLost();
+
+// For tests: the process of the helper the looks go to now (0: none yet);
+// and the program started as the helper from now on (empty: the one built
+// beside the program), a helper given up being tried again.
+pid_t lookHelperNow();
+void setLookHelperProgram(const QString& program);
 
 }  // namespace plat

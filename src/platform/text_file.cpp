@@ -14,6 +14,7 @@
 #include "platform/cp1251.h"
 #include "platform/file_sync.h"
 #include "platform/line_store.h"
+#include "platform/path_text.h"
 
 namespace plat {
 
@@ -124,7 +125,7 @@ bool syncData(int fd) {
 
 FileRead openRegularFile(const QString& path, qint64 maxBytes, int& fd, qint64& size) {
   if (path.isEmpty()) return FileRead::Failed;
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = pathBytes(path);
   struct stat st {};
   if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return FileRead::Failed;
   if (st.st_size > maxBytes) return FileRead::TooLarge;
@@ -224,7 +225,7 @@ class ChunkWriter {
 // (false when a write failed).
 bool saveAtomic(const QString& path, const std::function<bool(ChunkWriter&)>& writeLines) {
   if (path.isEmpty()) return false;
-  const QByteArray target = followLinks(QFile::encodeName(path));
+  const QByteArray target = followLinks(pathBytes(path));
 
   // A file the user made read-only keeps its content: renaming over it would
   // need no write right on the file itself.
@@ -255,7 +256,7 @@ bool saveAtomic(const QString& path, const std::function<bool(ChunkWriter&)>& wr
   // The rename itself is made durable too (a folder the user may write but
   // not read cannot be synced, which is no failure of the disk); a failure
   // here loses nothing already written, so it is not reported.
-  (void)SyncTarget::ofFolderOf(QFile::decodeName(target)).sync();
+  (void)SyncTarget::ofFolderOf(pathText(target)).sync();
   return true;
 }
 
@@ -280,12 +281,12 @@ bool saveStoreAtomic(const QString& path, const LineStore& lines) {
 
 std::optional<int64_t> modifiedNs(const QString& path) {
   struct stat st {};
-  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  if (path.isEmpty() || ::stat(pathBytes(path).constData(), &st) != 0) return std::nullopt;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void removeStaleTemporaries(const QString& path) {
-  if (!path.isEmpty()) removeStaleBeside(followLinks(QFile::encodeName(path)));
+  if (!path.isEmpty()) removeStaleBeside(followLinks(pathBytes(path)));
 }
 
 TextFile::~TextFile() { close(); }
@@ -297,7 +298,7 @@ bool TextFile::open(const QString& path, Mode mode) {
   // next one right after the last whole line. A path naming a pipe fails at
   // once instead of waiting for a reader.
   const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : 0);
-  fd_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
+  fd_ = ::open(pathBytes(path).constData(), flags, 0666);
   if (fd_ < 0) return false;
   path_ = path;
   return true;
@@ -338,7 +339,7 @@ qint64 TextFile::size() const {
 }
 
 bool cutFile(const QString& path, qint64 size) {
-  return size >= 0 && ::truncate(QFile::encodeName(path).constData(), static_cast<off_t>(size)) == 0;
+  return size >= 0 && ::truncate(pathBytes(path).constData(), static_cast<off_t>(size)) == 0;
 }
 
 }  // namespace plat

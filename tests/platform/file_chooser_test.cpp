@@ -3,9 +3,12 @@
 // named by a path typed into it) and on a share that lists at once but
 // holds every read of a file, the window's thread answers a timer within
 // 200 ms throughout, the dialog opening, waiting and closing, and after it;
-// what does not answer is shown as such. And the answers the callers take:
-// the path chosen, a file a save replaces without a question, the
-// extension a save's filter gives, the filter chosen.
+// what does not answer is shown as such; a folder of 200 000 entries read
+// slowly shows its first rows while it is read, one too big to list says
+// so. And the answers the callers take: the path chosen (a path typed at
+// the first Return, a name that is not UTF-8 with its own bytes), a file a
+// save replaces without a question, the extension a save's filter gives,
+// the filter chosen.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -30,15 +33,21 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fakes/open_boxes.h"
 #include "fakes/open_file_dialog.h"
 #include "platform/dialogs.h"
+#include "platform/folder_look.h"
+#include "platform/path_text.h"
 #include "platform/qt_translation.h"
+#include "platform/text_file.h"
 #include "support/fixture_files.h"
 #include "support/held_filesystem.h"
+#include "support/many_entries.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -317,16 +326,18 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
 }
 
 // Going about as in Qt's dialog: Backspace in the rows goes to the parent
-// folder, Alt+Left back; Back, Forward and the parent folder's button go
-// through the folders shown, a folder gone into dropping the ones Forward
-// would give; "Look in" lists the folder, the ones above it, then every
-// folder shown ("Recent Places"), the latest first.
+// folder, Alt+Left back and Alt+Right forward; Back, Forward and the parent
+// folder's button go through the folders shown, a folder gone into (its row
+// double-clicked, its name typed) dropping the ones Forward would give;
+// "Look in" lists the folder, the ones above it, then every folder shown
+// ("Recent Places"), the latest first.
 TEST(FileChooser, GoesAboutTheFoldersAsQtsDialogDoes) {
   ScopedWorkDir dir;
   const QString root = dir.path();
-  ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("one/two")));
+  ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("one/two/three")));
   ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("other")));
   const QString one = root + QStringLiteral("/one"), two = one + QStringLiteral("/two"), other = root + QStringLiteral("/other");
+  const QString three = two + QStringLiteral("/three");
   struct Step {
     const char* what;
     std::function<void(QDialog&)> act;
@@ -340,14 +351,27 @@ TEST(FileChooser, GoesAboutTheFoldersAsQtsDialogDoes) {
       QTest::keyClick(&entryView(d), k, m);
     };
   };
+  // A folder's row double-clicked, once the rows are there.
+  const auto doubleClick = [](const QString& name) {
+    return [name](QDialog& d) {
+      QTreeView& view = entryView(d);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return names(d).contains(name); }, 5000)) << names(d).join(u',').toStdString();
+      const QModelIndex at = view.model()->index(static_cast<int>(names(d).indexOf(name)), 0, view.rootIndex());
+      const QPoint point = view.visualRect(at).center();
+      QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
+      QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
+    };
+  };
   const Step steps[] = {
       {"Backspace in the rows", key(Qt::Key_Backspace), one, true, false},
       {"the parent folder's button", click("toParentButton"), root, true, false},
       {"Back", click("backButton"), one, true, true},
       {"Alt+Left in the rows", key(Qt::Key_Left, Qt::AltModifier), two, false, true},
-      {"Forward", click("forwardButton"), one, true, true},
-      {"Forward again", click("forwardButton"), root, true, false},
+      {"Alt+Right in the rows", key(Qt::Key_Right, Qt::AltModifier), one, true, true},
+      {"Forward", click("forwardButton"), root, true, false},
       {"Back twice", [&](QDialog& d) { click("backButton")(d); click("backButton")(d); }, two, false, true},
+      {"a folder double-clicked goes in, and Forward has nothing more", doubleClick(QStringLiteral("three")), three, true, false},
+      {"Back again", click("backButton"), two, false, true},
       {"a folder typed goes in, and Forward has nothing more", [&](QDialog& d) { typeAndReturn(d, other); }, other, true, false},
   };
   QStringList lookIn;
@@ -367,7 +391,7 @@ TEST(FileChooser, GoesAboutTheFoldersAsQtsDialogDoes) {
   QStringList above;
   for (QString up = other; up != QLatin1String("/"); up = QFileInfo(up).path()) above << up;
   above << QStringLiteral("/");
-  const QStringList recent{QCoreApplication::translate("QFileDialog", "Recent Places"), other, root, one, two};
+  const QStringList recent{QCoreApplication::translate("QFileDialog", "Recent Places"), other, three, root, one, two};
   EXPECT_EQ(lookIn, above + recent);
 }
 
@@ -525,6 +549,174 @@ TEST(FileChooser, RowsNotLookedAtYetSortAfterThoseKnown) {
     SCOPED_TRACE(k);
     EXPECT_EQ(seen[k], orders[k].names) << seen[k].join(u',').toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The rows shown, without reading them (a folder of many entries).
+int rowCount(QDialog& dialog) {
+  const QTreeView& view = entryView(dialog);
+  return view.model()->rowCount(view.rootIndex());
+}
+
+// A whole path typed is taken at the first Return, also while the
+// completion offers the names of its folder (the offer goes), as in Qt's
+// dialog.
+TEST(FileChooser, APathTypedIsTakenAtTheFirstReturnWhileTheCompletionOffers) {
+  ScopedWorkDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("start")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("tables")));
+  for (const char* name : {"tables/cell1.csv", "tables/cell10.csv", "tables/cell2.csv"})
+    ASSERT_TRUE(writeFixture(dir.path() + u'/' + QString::fromLatin1(name), "1\r\n"));
+  const QString typed = dir.path() + QStringLiteral("/tables/cell1.csv");
+  bool offered = false;
+  const auto answer = showFileDialog(openRequest(dir.path() + QStringLiteral("/start"), QStringLiteral("Tables (*.csv)|*.csv")),
+                                     [&](QDialog& dialog) {
+                                       QLineEdit& name = fakes::fileNameField(dialog);
+                                       name.setFocus();
+                                       QTest::keyClicks(&name, typed);
+                                       QWidget* popup = name.completer()->popup();
+                                       offered = QTest::qWaitFor([&] { return popup->isVisible(); }, 5000);
+                                       // The key goes where a person's would: to the offer while it shows.
+                                       QTest::keyClick(popup->isVisible() ? popup : static_cast<QWidget*>(&name), Qt::Key_Return);
+                                       EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000))
+                                           << "the first Return did not take the path";
+                                     });
+  EXPECT_TRUE(offered) << "the completion offered nothing";
+  EXPECT_EQ(answer, typed);
+}
+
+// A file whose name is not UTF-8 (written in cp1251, as files from a
+// Windows share or archive are) is listed and taken, also in a folder
+// named so: the path chosen gives its own bytes back, and the file opens.
+TEST(FileChooser, AFileWhoseNameIsNotUtf8IsListedAndOpens) {
+  ScopedWorkDir dir;
+  const QByteArray folder = plat::pathBytes(dir.path());
+  const QByteArray file = "\xD2\xE0\xE1\xEB\xE8\xF6\xE0.csv";  // "Таблица.csv" in cp1251
+  const QByteArray inner = "\xCF\xE0\xEF\xEA\xE0";              // "Папка"
+  ASSERT_EQ(::mkdir((folder + '/' + inner).constData(), 0755), 0);
+  for (const QByteArray& path : {folder + '/' + file, folder + '/' + inner + '/' + file}) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, path.constData(), static_cast<size_t>(path.size())), path.size());
+    ::close(fd);
+  }
+  // Its row double-clicked, once it is there.
+  const auto doubleClick = [](QDialog& dialog, const QByteArray& name) {
+    const QString shown = plat::pathText(name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names(dialog).contains(shown); }, 5000)) << "not listed";
+    QTreeView& view = entryView(dialog);
+    const QModelIndex at = view.model()->index(static_cast<int>(names(dialog).indexOf(shown)), 0, view.rootIndex());
+    const QPoint point = view.visualRect(at).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(QDialog&)> take;
+    QByteArray taken;
+  };
+  const Case cases[] = {
+      {"double-clicked", [&](QDialog& d) { doubleClick(d, file); }, folder + '/' + file},
+      {"chosen, then Return in the name field",
+       [&](QDialog& d) {
+         const QString shown = plat::pathText(file);
+         EXPECT_TRUE(QTest::qWaitFor([&] { return names(d).contains(shown); }, 5000)) << "not listed";
+         QTreeView& view = entryView(d);
+         view.setCurrentIndex(view.model()->index(static_cast<int>(names(d).indexOf(shown)), 0, view.rootIndex()));
+         QLineEdit& name = fakes::fileNameField(d);
+         name.setFocus();
+         QTest::keyClick(&name, Qt::Key_Return);
+       },
+       folder + '/' + file},
+      {"in a folder so named",
+       [&](QDialog& d) {
+         doubleClick(d, inner);
+         doubleClick(d, file);
+       },
+       folder + '/' + inner + '/' + file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::OpenBoxes boxes;
+    const auto answer = showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv")), [&](QDialog& dialog) {
+      c.take(dialog);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000)) << "not taken";
+    });
+    EXPECT_EQ(boxes.texts, QStringList());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(plat::pathBytes(*answer), c.taken);
+    QByteArray bytes;
+    EXPECT_EQ(plat::readWholeFile(*answer, 1024, bytes), plat::FileRead::Ok);
+    EXPECT_EQ(bytes, c.taken);
+  }
+}
+
+// A folder of 200 000 entries on a share that reads it slowly (each read of
+// the folder, and each look at an entry, waits a little): its first rows
+// come before the whole folder is read, nothing says it does not answer
+// while it sends its names, and the window's thread, taking the rows a
+// slice at a time, answers its timer within the bound throughout; at the
+// end every entry is a row.
+TEST(FileChooser, AFolderOfManyEntriesShowsItsFirstRowsWhileItIsReadAndHoldsNoWindow) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  constexpr int kEntries = 200000;
+  QString whyNot;
+  ASSERT_TRUE(makeManyEntries(fs.backing(), kEntries, QStringLiteral("cell01_result_"), &whyNot)) << whyNot.toStdString();
+  const auto removed = qScopeGuard([&] { removeEntries(fs.backing()); });
+  fs.setCallDelay(2);
+  const QString notAnswering = kWords.notAnswering.arg(fs.path());
+  WindowAnswers window;
+  int firstRows = 0, lastRows = 0;
+  bool saidNotAnswering = false;
+  (void)showFileDialog(openRequest(fs.path(), QStringLiteral("Results (*.csv)|*.csv")), [&](QDialog& dialog) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 90000 && rowCount(dialog) < kEntries) {
+      QTest::qWait(10);
+      saidNotAnswering |= statusLine(dialog) == notAnswering;
+      if (firstRows == 0) firstRows = rowCount(dialog);
+    }
+    lastRows = rowCount(dialog);
+    cancelFileDialog(dialog);
+  });
+  fs.setCallDelay(0);
+  EXPECT_GT(firstRows, 0);
+  EXPECT_LT(firstRows, kEntries) << "the rows came only once the whole folder was read";
+  EXPECT_FALSE(saidNotAnswering) << "a folder sending its names was said not to answer";
+  EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread waited while the rows came";
+  EXPECT_EQ(lastRows, kEntries);
+}
+
+// A folder of more entries than a dialog lists shows as many as it lists
+// and says so; a name typed that is not among them is taken all the same.
+TEST(FileChooser, AFolderTooBigToListSaysSoAndTakesANameTyped) {
+  ScopedWorkDir dir;
+  constexpr int kEntries = 1500, kListed = 1000;
+  QString whyNot;
+  ASSERT_TRUE(makeManyEntries(dir.path(), kEntries, QStringLiteral("cell_"), &whyNot)) << whyNot.toStdString();
+  plat::setMostListed(kListed);
+  const auto usual = qScopeGuard([] { plat::setMostListed(0); });
+  QStringList shown;
+  QString line;
+  const auto answer = showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv")), [&](QDialog& dialog) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !statusLine(dialog).isEmpty() && rowCount(dialog) == kListed; }, 10000))
+        << rowCount(dialog) << " rows, " << statusLine(dialog).toStdString();
+    line = statusLine(dialog);
+    shown = names(dialog);
+    QString another;
+    for (int k = 0; k < kEntries && another.isEmpty(); ++k)
+      if (const QString name = QStringLiteral("cell_%1.csv").arg(k, 7, 10, QLatin1Char('0')); !shown.contains(name)) another = name;
+    typeAndReturn(dialog, another);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000)) << "the name typed was not taken";
+  });
+  EXPECT_EQ(shown.size(), kListed);
+  EXPECT_EQ(line, kWords.tooMany.arg(dir.path()).arg(kListed));
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(shown.contains(QFileInfo(*answer).fileName()));
 }
 
 }  // namespace
