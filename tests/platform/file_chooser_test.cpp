@@ -1,8 +1,9 @@
 // The file dialog as a person uses it, through the program's Qt host: on a
 // share that does not answer (mounted as an entry of the folder shown, or
 // named by a path typed into it) and on a share that lists at once but
-// holds every read of a file, the window's thread answers a timer within
-// 200 ms throughout, the dialog opening, waiting and closing, and after it;
+// holds every read of a file, the window's thread never waits on the share:
+// it answers a timer throughout, the dialog opening, waiting and closing,
+// and after it;
 // what does not answer is shown as such. And the answers the callers take:
 // the path chosen, a file a save replaces without a question, the
 // extension a save's filter gives, the filter chosen.
@@ -48,11 +49,15 @@ using fakes::showFileDialog;
 using fakes::typeAndReturn;
 using fakes::WindowAnswers;
 
-// How long the window's thread may go without answering a timer: served,
-// also on a loaded machine, against a wait on the share (each of its holds
-// is 2 s at the least, most never end). What it takes when served is the
+// How long the share holds what it holds (every call, or every read of a
+// file) before the test lets it go, and how long the window's thread may go
+// without answering a timer before the test counts it as waiting on the
+// share: a wait there stops the thread until the share is let go, tens of
+// seconds; a loaded machine that does not give the thread the processor
+// stops it for a second or two. What it takes when served is the
 // benchmark's (bench/platform_dialogs_bench.cpp).
-constexpr qint64 kAnswerMs = 1000;
+constexpr int kHeldMs = 40000;
+constexpr qint64 kStalledMs = 10000;
 
 QString statusLine(QDialog& dialog) {
   const auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"));
@@ -117,9 +122,9 @@ TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaite
   for (int k = 0; k < kPrograms; ++k)
     ASSERT_TRUE(writeFixture(folder + QStringLiteral("/cell%1.prg").arg(k), "program\r\n"));
   fs.holdCalls();
-  const ReleaseLater atTheLatest(fs, 15000);
   for (int again = 0; again < 3; ++again) {
     SCOPED_TRACE(again);
+    const ReleaseLater atTheLatest(fs, kHeldMs);  // a window that waits on it waits until then
     WindowAnswers window;
     QStringList shown;
     const auto answer = showFileDialog(openRequest(folder), [&](QDialog& dialog) {
@@ -132,7 +137,7 @@ TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaite
     });
     EXPECT_FALSE(answer);
     QTest::qWait(300);  // after the dialog
-    EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread waited on the share";
+    EXPECT_LT(window.longestMs(), kStalledMs) << "the window's thread waited on the share";
     EXPECT_TRUE(shown.contains(QStringLiteral("cell0.prg|") + QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("prg"))))
         << shown.join(u',').toStdString();
   }
@@ -149,7 +154,7 @@ TEST(FileChooser, AShareHoldingTheReadsOfItsFilesShowsThemAtOnceAndGivesTheOneCh
   const QStringList names{QStringLiteral("a.prg"), QStringLiteral("b.prg"), QStringLiteral("c.prg")};
   for (const QString& name : names) ASSERT_TRUE(writeFixture(fs.backingFile(name), "Object\r\n1\r\n"));
   ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("other.txt")), "text\r\n"));
-  fs.setReadDelay(2000);
+  fs.setReadDelay(kHeldMs);
   WindowAnswers window;
   QStringList shown;
   const auto answer = showFileDialog(openRequest(fs.path()), [&](QDialog& dialog) {
@@ -160,7 +165,7 @@ TEST(FileChooser, AShareHoldingTheReadsOfItsFilesShowsThemAtOnceAndGivesTheOneCh
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << "the file chosen was not taken";
   });
   QTest::qWait(300);
-  EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread read the share's files";
+  EXPECT_LT(window.longestMs(), kStalledMs) << "the window's thread read the share's files";
   const QString prgType = QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("prg"));
   EXPECT_EQ(shown, QStringList({names[0] + u'|' + prgType, names[1] + u'|' + prgType, names[2] + u'|' + prgType}));
   EXPECT_EQ(answer, fs.file(QStringLiteral("b.prg")));
@@ -179,7 +184,7 @@ TEST(FileChooser, APathTypedOnAShareThatDoesNotAnswerIsLookedAtWhileTheDialogGoe
   for (const bool waits : {false, true}) {
     SCOPED_TRACE(waits ? "waits for the share" : "cancels");
     fs.holdCalls();
-    const ReleaseLater atTheLatest(fs, 15000);
+    const ReleaseLater atTheLatest(fs, kHeldMs);
     WindowAnswers window;
     QElapsedTimer closing;
     const auto answer = showFileDialog(openRequest(local.path()), [&](QDialog& dialog) {
@@ -196,10 +201,10 @@ TEST(FileChooser, APathTypedOnAShareThatDoesNotAnswerIsLookedAtWhileTheDialogGoe
       }
     });
     if (!waits) {
-      EXPECT_LT(closing.elapsed(), kAnswerMs) << "the dialog's end waited";
+      EXPECT_LT(closing.elapsed(), kStalledMs) << "the dialog's end waited";
     }
     QTest::qWait(300);
-    EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread waited on the share";
+    EXPECT_LT(window.longestMs(), kStalledMs) << "the window's thread waited on the share";
     EXPECT_EQ(answer, waits ? std::optional<QString>(typed) : std::nullopt);
     fs.release();
   }
