@@ -582,11 +582,12 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
   fs.holdSyncs();  // the settings are read; the files brought to the journal wait for their syncs
   {
     const ReleaseLater guard(fs, 20000);
-    QElapsedTimer clock;
-    clock.start();
+    // The start-up's own work takes seconds on a loaded machine; a wait for
+    // the held syncs would hold its thread until the storage is let go.
+    const HeldSince starting;
     startWithTakeUpUnderWay();
     form->show();
-    EXPECT_LT(clock.elapsed(), 10000) << "the start-up waited for the storage";
+    EXPECT_LT(starting.ms(), fakes::kStalledMs) << "the start-up waited for the storage";
     EXPECT_TRUE(runFolderTakeUpUnderWay()) << "the run folder was taken up before the window showed";
     countTicks();
     awaitLink();
