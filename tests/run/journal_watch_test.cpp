@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, JournalChanged,
 // inode numbers of the backing files, new ones once the kernel forgot a
 // node; times from the backing file; attributes cached a second): a file
 // dialog open on the folder lists it over and over while blocks come, ten a
-// second for five seconds. The file the program writes is the one at the
+// second for five seconds at least. The file the program writes is the one at the
 // path and holds its records all along: no renewal, no box.
 TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
   HeldFilesystem share;
