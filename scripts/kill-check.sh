@@ -220,9 +220,8 @@
 # gdb (install it first, outside the namespace: scripts/install-deps.sh gdb);
 # syncFull, syncLost, flaky and journalGone need /dev/fuse and the held_fs tool (HELD_FS,
 # built beside them).
-# The files of every case (about 23 MB for the 18 cases of both models; a passing
-# case's journal, 8 MiB, removed) stay in a folder under /tmp, named at the
-# end (CLEAN=1 removes it). Runs on the
+# The files of every case (a passing case's journal, 8 MiB, removed) stay in
+# a folder under /tmp, named at the end (CLEAN=1 removes it). Runs on the
 # offscreen platform (no display needed). The analyzer listens at 127.0.0.150:5003:
 # where the system allows it (root's rights, unshare -n -m) the script enters a
 # network namespace of its own, so another run on the machine never takes

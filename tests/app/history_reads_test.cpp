@@ -404,7 +404,7 @@ TEST_F(HistoryReads, ARestartReadsThePreviousCycleOffTheWindowsThreadAndACycleCh
   fs.holdCalls();
   const ReleaseLater atTheLatest(fs, 20000);
   // The device's blocks up to the first record of cycle 3, each frame
-  // answered within the served bound.
+  // answered, the window's thread never held for the served bound.
   for (int k = 8; k <= 12 && !HasFailure(); ++k) {
     const auto number = static_cast<uint16_t>(k + 1);
     uint8_t copy = 0;
@@ -412,7 +412,7 @@ TEST_F(HistoryReads, ARestartReadsThePreviousCycleOffTheWindowsThreadAndACycleCh
       if (AnlzKpPktNm == number) return true;
       const int before = analyzer->answerCount();
       EXPECT_TRUE(analyzer->send(block(number, ++copy, k)));
-      EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs));
+      EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kStalledMs));
       return false;
     })) << "block "
         << number;

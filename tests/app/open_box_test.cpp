@@ -79,14 +79,15 @@ class OpenBox : public StartupTest {
       for (int k = 0; k < 10; ++k) {
         QElapsedTimer clock;
         clock.start();
-        if (!exchange(fakes::kServedMs)) break;
+        if (!exchange(fakes::kStalledMs)) break;
         answerMs.push_back(clock.elapsed());
       }
       checkedWhileOpen = true;
     };
   }
-  // Every one of the ten frames was answered while the box was open, none
-  // held until the link's silence limit (how fast is the benchmarks' to say).
+  // Every one of the ten frames was answered while the box was open (a link
+  // the box stopped is answered only once it closes; how fast is the
+  // benchmarks' to say).
   ::testing::AssertionResult allServed() const {
     std::string times;
     for (qint64 t : answerMs) times += std::to_string(t) + " ";
@@ -180,10 +181,12 @@ TEST_F(OpenBox, ASerialInstrumentIsServedWhileAWriteFailureOfItsTickIsShown) {
     return waitUntil(answered, waitMs);
   });
   // The box comes once the write has failed; its ten exchanges take up to
-  // the served bound each. The instrument sends its block again until it is
+  // the stall bound each. The instrument sends its block again until it is
   // acknowledged, as at each poll: the first copy is left to it while the
   // channel's empty buffer has its file looked at on a worker.
-  for (int copy = 0; copy < 20 && !checkedWhileOpen; ++copy) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!checkedWhileOpen && waited.elapsed() < 10000 + 10 * fakes::kStalledMs) {
     ASSERT_TRUE(device.send(fakes::serialStatusWithRecord(packet)));
     (void)waitUntil([&] { return checkedWhileOpen; }, fakes::kServedMs);
   }

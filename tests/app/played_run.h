@@ -29,6 +29,7 @@
 #include "startup_fixture.h"
 #include "support/temp_dir.h"
 #include "support/storage_off_thread.h"
+#include "support/thread_times.h"
 
 namespace playedrun {
 
@@ -271,23 +272,18 @@ class PlayedRun : public StartupTest {
   // test takes from its answer.
   virtual QByteArray servedFrame() { return status(); }
   virtual void servedFrameAnswered() {}
-  // Until `done` holds: the device's frames, each answered within the
-  // served bound, and the window's thread never held that long between
-  // them (a 10 ms timer of its own never that late); false when `done` did
-  // not come within `boundMs`.
+  // Until `done` holds: the device's frames, each answered, and the
+  // window's thread never held (working, or sleeping outside its event
+  // loop) for the served bound between two ticks of a 10 ms timer of its
+  // own; the time it waited for a processor on a loaded machine is not
+  // held. False when `done` did not come within `boundMs`.
   bool servedUntil(const std::function<bool()>& done, int boundMs = 60000) {
-    QElapsedTimer clock, tick;
+    QElapsedTimer clock;
     clock.start();
-    tick.start();
-    qint64 held = 0;
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, tick.restart()); });
-    watch.start(10);
+    const WindowBeat beat;
     const auto heldAtMost = qScopeGuard([&] {
-      longestWindowWait = std::max({longestWindowWait, held, tick.elapsed()});
-      EXPECT_LT(std::max(held, tick.elapsed()), fakes::kServedMs)
-          << "the window's thread held, " << clock.elapsed() << " ms in";
+      longestWindowWait = std::max(longestWindowWait, beat.longestHeldMs());
+      EXPECT_LT(beat.longestHeldMs(), fakes::kServedMs) << "the window's thread held, " << clock.elapsed() << " ms in";
     });
     while (!done()) {
       if (clock.elapsed() > boundMs || ::testing::Test::HasFailure()) return false;
@@ -295,9 +291,9 @@ class PlayedRun : public StartupTest {
       EXPECT_TRUE(analyzer->send(servedFrame()));
       QElapsedTimer answer;
       answer.start();
-      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
+      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kStalledMs);
       longestAnswer = std::max(longestAnswer, answer.elapsed());
-      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms in";
+      EXPECT_TRUE(served) << "a frame never answered, " << clock.elapsed() << " ms in";
       if (!served) return false;
       servedFrameAnswered();
       QTest::qWait(50);
@@ -306,8 +302,8 @@ class PlayedRun : public StartupTest {
   }
 
   std::unique_ptr<fakes::FakeAnalyzer> analyzer;
-  // The longest wait for an answer and of the window's thread servedUntil
-  // saw, in ms (a test's figures).
+  // The longest wait for an answer, and the longest the window's thread was
+  // held, servedUntil saw, in ms (a test's figures).
   qint64 longestAnswer = 0, longestWindowWait = 0;
   int connections = 0;
   uint64_t clock = 100;

@@ -60,6 +60,7 @@
 #include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -219,53 +220,55 @@ class LongStep : public StartupTest {
 
   // Frames of the device, a copy of block `number` every 100 ms with a
   // status frame between, until `done` holds once the block is
-  // acknowledged: the longest a frame waited for its answer and the longest
-  // the window's timers stood still meanwhile; -1 for an answer never
-  // given within the bound. `during` runs after each answer.
+  // acknowledged: the longest a frame waited for its answer (-1 for an
+  // answer never given within the bound), and the longest the window's
+  // timers stood still meanwhile, by the clock and held by the program
+  // (working, or sleeping outside the event loop; not the time a loaded
+  // machine left the thread without the processor). `during` runs after
+  // each answer.
   struct Served {
-    qint64 answerMs = 0, beatMs = 0, takenMs = -1;
+    qint64 answerMs = 0, beatMs = 0, heldMs = 0, takenMs = -1;
   };
   Served sendUntil(uint16_t number, uint8_t step, int n, const std::function<bool()>& done,
                    const std::function<void()>& during = {}) {
     Served s;
     QElapsedTimer clock;
     clock.start();
-    qint64 lastBeat = 0;
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-      s.beatMs = std::max(s.beatMs, clock.elapsed() - lastBeat);
-      lastBeat = clock.elapsed();
-    });
-    beat.start(20);
+    const WindowBeat beat(20);
+    auto measured = [&] {
+      s.beatMs = beat.longestGapMs();
+      s.heldMs = beat.longestHeldMs();
+      return s;
+    };
     for (uint8_t copy = 1; clock.elapsed() < 120000; ++copy) {
       for (const QByteArray& frame : {block(number, copy, step, n), status()}) {
         const int before = analyzer->answerCount();
         QElapsedTimer answer;
         answer.start();
-        if (!analyzer->send(frame)) return s;
+        if (!analyzer->send(frame)) return measured();
         // The test's own wait is none of the window's.
         const bool answered = waitUntil([&] { return analyzer->answerCount() > before; }, 30000);
         s.answerMs = std::max(s.answerMs, answered ? answer.elapsed() : -1);
-        if (!answered) return s;
+        if (!answered) return measured();
         if (s.takenMs < 0 && AnlzKpPktNm == number) s.takenMs = clock.elapsed();
         if (during) during();
       }
       if (s.takenMs >= 0 && done()) break;
       QTest::qWait(100);  // the device's own pace
-      lastBeat = std::max(lastBeat, clock.elapsed() - 100);
     }
-    return s;
+    return measured();
   }
 
   void expectServed(const Served& s, const char* what) {
     std::cout << "[ figures  ] " << what << ": longest answer " << s.answerMs << " ms, timers still " << s.beatMs
-              << " ms, block taken after " << s.takenMs << " ms" << std::endl;
+              << " ms (held " << s.heldMs << " ms), block taken after " << s.takenMs << " ms" << std::endl;
     RecordProperty("longest_answer_ms", static_cast<int>(s.answerMs));
     RecordProperty("longest_timer_gap_ms", static_cast<int>(s.beatMs));
+    RecordProperty("longest_held_ms", static_cast<int>(s.heldMs));
     EXPECT_GE(s.takenMs, 0) << what << ": the block was never acknowledged";
     EXPECT_GE(s.answerMs, 0) << what << ": a frame was never answered";
-    EXPECT_LT(s.answerMs, fakes::kServedMs) << what << ": a frame waited " << s.answerMs << " ms";
-    EXPECT_LT(s.beatMs, fakes::kServedMs) << what << ": the window's timers stood still for " << s.beatMs << " ms";
+    EXPECT_LT(s.answerMs, fakes::kStalledMs) << what << ": a frame waited " << s.answerMs << " ms";
+    EXPECT_LT(s.heldMs, fakes::kServedMs) << what << ": the window's thread was held for " << s.heldMs << " ms";
   }
 
   // Every channel's CLK buffer and file end in its step's line (step 4 of

@@ -36,6 +36,7 @@
 #include "run/writer_resume.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -138,7 +139,8 @@ class RestartReadBack : public CrashedRun {
   // writers their state, every read of the share takes its delay. The
   // device sends block k at its pace until it is acknowledged and for
   // `after` ms more: what the test saw after each answer, every frame
-  // answered within the served bound. `takenUp`: when the take-up ended.
+  // answered and the window's thread never held for the served bound
+  // meanwhile. `takenUp`: when the take-up ended.
   std::vector<Seen> startAndSend(int k, int after, qint64& takenUp) {
     std::vector<Seen> seen;
     QElapsedTimer clock;
@@ -161,6 +163,10 @@ class RestartReadBack : public CrashedRun {
     const auto number = static_cast<uint16_t>(k + 1);
     qint64 takenAt = -1;
     bool held = true;
+    const WindowBeat beat;
+    const auto heldAtMost = qScopeGuard([&] {
+      EXPECT_LT(beat.longestHeldMs(), fakes::kServedMs) << "the window's thread was held";
+    });
     for (uint8_t copy = 1; clock.elapsed() < 60000 && (takenAt < 0 || clock.elapsed() < takenAt + after); ++copy) {
       if (held && clock.elapsed() >= kHeldMs) {
         fs.release();
@@ -168,8 +174,8 @@ class RestartReadBack : public CrashedRun {
       }
       const int answers = analyzer->answerCount();
       EXPECT_TRUE(analyzer->send(block(number, copy, k)));
-      const bool served = waitUntil([&] { return analyzer->answerCount() > answers; }, fakes::kServedMs);
-      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms after the start";
+      const bool served = waitUntil([&] { return analyzer->answerCount() > answers; }, fakes::kStalledMs);
+      EXPECT_TRUE(served) << "a frame never answered, " << clock.elapsed() << " ms after the start";
       if (!served || HasFatalFailure()) break;
       const bool taken = AnlzKpPktNm == number;
       if (taken && takenAt < 0) takenAt = clock.elapsed();
@@ -180,15 +186,16 @@ class RestartReadBack : public CrashedRun {
   }
 
   // The title said the files were being read exactly while the blocks were
-  // left to the device: it said so until the block was taken (once the
-  // refresh had run, and but for the block's own way to its acknowledgement:
-  // its copies, its journal record), and no more a refresh's period after.
-  static void expectTitleFollowsTheBlocks(const std::vector<Seen>& seen) {
+  // left to the device: it said so while the take-up went on (once the
+  // refresh had run), and no more a refresh's period after the block was
+  // taken. Between the take-up's end and the block taken, the block went
+  // its own way to its acknowledgement (its copies, its journal record).
+  static void expectTitleFollowsTheBlocks(const std::vector<Seen>& seen, qint64 takenUp) {
     constexpr qint64 kRefreshMs = 1000;  // the refresh tick's period and then some
     const auto first = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.taken; });
     ASSERT_NE(first, seen.end()) << "no block taken";
     for (const Seen& s : seen) {
-      if (!s.taken && s.at >= seen.front().at + kRefreshMs && s.at < first->at - fakes::kServedMs) {
+      if (!s.taken && s.at >= seen.front().at + kRefreshMs && s.at + kRefreshMs < takenUp) {
         EXPECT_TRUE(s.saysRead) << "the title does not say the files are read while the blocks are left to the device, at "
                                 << s.at << " ms; the first block taken at " << first->at << " ms";
       }
@@ -227,7 +234,7 @@ class RestartReadBack : public CrashedRun {
     r.readingWhenTaken = first->reading;
     std::cout << "[ figures  ] take-up ended " << r.takenUp << " ms, block taken " << r.taken
               << " ms after the start; buffers read back " << (r.readingWhenTaken ? "after it" : "before it") << std::endl;
-    expectTitleFollowsTheBlocks(r.seen);
+    expectTitleFollowsTheBlocks(r.seen, r.takenUp);
     return r;
   }
   // The run goes on to its end while the rest is read back: its files,
@@ -254,7 +261,7 @@ TEST_F(RestartReadBack, TheDevicesBlocksAreTakenWhileTheBuffersAreReadBack) {
     form.reset();
   });
   if (HasFailure()) return;
-  EXPECT_LE(r.taken, r.takenUp + fakes::kServedMs + 200)
+  EXPECT_LE(r.taken, r.takenUp + fakes::kStalledMs)
       << "the block was left to the device for " << r.taken - r.takenUp << " ms after the take-up gave the state";
   EXPECT_TRUE(r.readingWhenTaken) << "the buffers were read back before the block was taken: no read-back to go on during";
   const auto got = goOnToTheEnd();

@@ -74,6 +74,7 @@
 #include "support/child_program.h"
 #include "support/event_loops.h"
 #include "support/held_filesystem.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -118,8 +119,8 @@ class StorageHang : public CrashedRun {
     CrashedRun::TearDown();
   }
   // Block k's copies, as the device sends them while it is not acknowledged,
-  // for `ms` (or until `until` holds): each answered within the served
-  // bound; the answers that came.
+  // for `ms` (or until `until` holds): each answered before the bound that
+  // tells a window held by the storage; the answers that came.
   int keepSending(int k, int ms, const std::function<bool()>& until = {}) {
     QElapsedTimer clock;
     clock.start();
@@ -127,8 +128,8 @@ class StorageHang : public CrashedRun {
     for (uint8_t copy = 1; clock.elapsed() < ms && !HasFatalFailure() && !(until && until()); ++copy) {
       const int before = analyzer->answerCount();
       EXPECT_TRUE(analyzer->send(block(static_cast<uint16_t>(k + 1), copy, k)));
-      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs);
-      EXPECT_TRUE(served) << "a frame not answered within the served bound, " << clock.elapsed() << " ms into the hang";
+      const bool served = fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kStalledMs);
+      EXPECT_TRUE(served) << "a frame never answered, " << clock.elapsed() << " ms into the hang";
       if (!served) break;
       ++answered;
       QTest::qWait(200);  // the device's own pace
@@ -201,16 +202,16 @@ class StorageHang : public CrashedRun {
       if (refresh) refresh();
     };
   }
-  // Status frames for `ms` (or until `until` holds), each answered within
-  // the served bound.
+  // Status frames for `ms` (or until `until` holds), each answered before the
+  // bound that tells a window held by the storage.
   void statusFramesFor(int ms, const std::function<bool()>& until = {}) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms && !HasFailure() && !(until && until())) {
       const int before = analyzer->answerCount();
       ASSERT_TRUE(analyzer->send(status()));
-      EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kServedMs))
-          << "a frame not answered within the served bound, " << clock.elapsed() << " ms into the hold";
+      EXPECT_TRUE(fakes::waitUntil([&] { return analyzer->answerCount() > before; }, fakes::kStalledMs))
+          << "a frame never answered, " << clock.elapsed() << " ms into the hold";
       QTest::qWait(100);
     }
   }
@@ -263,9 +264,11 @@ TEST_F(StorageHang, TwoMinutesOfHangHoldNothingAndTheRunGoesOn) {
 // sent meanwhile was answered, not acknowledged, and waits for the
 // acknowledgement: some 18,000 after an hour of a device that sends five a
 // second (sent here in bursts). Across the moment the storage answers the
-// window stays served: every frame is answered within the served bound, its
-// timers keep their pace and a click on a page's tab is handled; the block
-// is acknowledged once its record is durable.
+// window stays served: its thread is never held for the served bound
+// (working, or sleeping outside its event loop; the time a loaded machine
+// leaves it without the processor is not held), every frame is answered and
+// a click on a page's tab is handled; the block is acknowledged once its
+// record is durable.
 TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
   model_ = crashModel(false, "127.0.64.1");
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
@@ -285,17 +288,12 @@ TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
   ASSERT_EQ(AnlzKpPktNm, kBeforeHang) << "a block acknowledged while the storage did not answer";
   ASSERT_GT(fs.heldCalls(), 0) << "nothing waited on the storage";
 
-  // The window's thread measured from inside: a timer's lateness, and clicks
-  // on the tabs of two pages, each posted as a person's click comes.
+  // The window's thread measured from inside: how long it was held between
+  // two ticks of a timer of its own, and clicks on the tabs of two pages,
+  // each posted as a person's click comes.
   QElapsedTimer clock;
   clock.start();
-  qint64 lastBeat = 0, longestBeat = 0;
-  QTimer beat;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    longestBeat = std::max(longestBeat, clock.elapsed() - lastBeat);
-    lastBeat = clock.elapsed();
-  });
-  beat.start(20);
+  WindowBeat beat(20);
   QTabBar* tabs = MF->PageControl->tabBar();
   int clickedPage = -1;
   qint64 clickedAt = 0, longestClick = 0, clicksHandled = 0;
@@ -329,7 +327,8 @@ TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
     fs.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // The test's own wait is no wait of the window's.
-    lastBeat = clickedAt = clock.elapsed();
+    beat.restart();
+    clickedAt = clock.elapsed();
     ASSERT_TRUE(waitUntil([&] { return analyzer->answerCount() > before; }));
     longestAnswer = answer.elapsed() - 200;
   }
@@ -344,12 +343,13 @@ TEST_F(StorageHang, TheWindowIsServedWhenTheStorageAnswersAfterALongHang) {
   clicks.stop();
   longestClick = std::max(longestClick, MF->PageControl->currentIndex() == clickedPage ? 0 : clock.elapsed() - clickedAt);
   RecordProperty("longest_answer_ms", static_cast<int>(longestAnswer));
-  RecordProperty("longest_timer_gap_ms", static_cast<int>(longestBeat));
+  RecordProperty("longest_timer_gap_ms", static_cast<int>(beat.longestGapMs()));
+  RecordProperty("longest_held_ms", static_cast<int>(beat.longestHeldMs()));
   RecordProperty("longest_click_ms", static_cast<int>(longestClick));
   EXPECT_EQ(AnlzKpPktNm, number) << "the block was never acknowledged once the storage answered";
-  EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
-  EXPECT_LT(longestBeat, fakes::kServedMs) << "the window's timers stood still for " << longestBeat << " ms";
-  EXPECT_LT(longestClick, fakes::kServedMs) << "a click waited " << longestClick << " ms";
+  EXPECT_LT(beat.longestHeldMs(), fakes::kServedMs) << "the window's thread was held for " << beat.longestHeldMs() << " ms";
+  EXPECT_LT(longestAnswer, fakes::kStalledMs) << "a frame waited " << longestAnswer << " ms";
+  EXPECT_LT(longestClick, fakes::kStalledMs) << "a click waited " << longestClick << " ms";
   EXPECT_GT(clicksHandled, 5) << "the clicks on the page tabs were not handled";
 }
 
@@ -368,7 +368,7 @@ TEST_F(StorageHang, TheCloseDuringTheHangKeepsItsBounds) {
   QElapsedTimer clock;
   clock.start();
   form->close();
-  EXPECT_LT(clock.elapsed(), 5000 + 5000 + fakes::kServedMs) << "the close waited past its bounds";
+  EXPECT_LT(clock.elapsed(), 5000 + 5000 + fakes::kStalledMs) << "the close waited past its bounds";
   form.reset();
   fs.release();
   startAgain();
@@ -457,7 +457,7 @@ TEST_F(StorageHang, TheWindowsCloseWorksWhileTheStorageMessageIsShown) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_TRUE(form->close());
-  EXPECT_LT(clock.elapsed(), 5000 + 5000 + fakes::kServedMs) << "the close waited past its bounds";
+  EXPECT_LT(clock.elapsed(), 5000 + 5000 + fakes::kStalledMs) << "the close waited past its bounds";
   EXPECT_FALSE(form->isVisible());
   QCoreApplication::processEvents();
   EXPECT_FALSE(storageBox()) << "the message outlived the window";
@@ -502,7 +502,7 @@ TEST_F(StorageHang, ASignalDuringTheHangEndsTheProgramAndItsSettingsSave) {
   QElapsedTimer clock;
   clock.start();
   program.signal(SIGTERM);
-  EXPECT_TRUE(waitUntil([&] { return !analyzer->hasClient(); }, 5000 + fakes::kServedMs)) << "the link stayed";
+  EXPECT_TRUE(waitUntil([&] { return !analyzer->hasClient(); }, 5000 + fakes::kStalledMs)) << "the link stayed";
   // The end's waits over (their bounds passed), the save it began still
   // waits for the storage: the process with it.
   EXPECT_FALSE(program.waitForEnd(5000 + 5000 + 5000 + 2 * fakes::kServedMs - static_cast<int>(clock.elapsed())))
@@ -544,8 +544,9 @@ TEST_F(StorageHang, AStartWhileTheStorageIsHeldHoldsNeitherTheWindowNorItsDevice
     QElapsedTimer clock;
     clock.start();
     t.BStart->click();
-    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the Start waited for the storage";
+    EXPECT_LT(clock.elapsed(), fakes::kStalledMs) << "the Start waited for the storage";
     statusFramesFor(3000);
+    statusFramesFor(fakes::kStalledMs, [&] { return ticks > 5; });
     EXPECT_GT(fs.heldCalls(), 0) << "the start's files did not wait on the storage";
     EXPECT_GT(ticks, 5) << "the window's timers stood still";
     EXPECT_EQ(PrgSndCnt[static_cast<size_t>(ch)], 0) << "the start went on before its files were made";
@@ -581,11 +582,12 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
   fs.holdSyncs();  // the settings are read; the files brought to the journal wait for their syncs
   {
     const ReleaseLater guard(fs, 20000);
-    QElapsedTimer clock;
-    clock.start();
+    // The start-up's own work takes seconds on a loaded machine; a wait for
+    // the held syncs would hold its thread until the storage is let go.
+    const HeldSince starting;
     startWithTakeUpUnderWay();
     form->show();
-    EXPECT_LT(clock.elapsed(), 10000) << "the start-up waited for the storage";
+    EXPECT_LT(starting.ms(), fakes::kStalledMs) << "the start-up waited for the storage";
     EXPECT_TRUE(runFolderTakeUpUnderWay()) << "the run folder was taken up before the window showed";
     countTicks();
     awaitLink();
@@ -598,10 +600,11 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
     for (uint8_t copy = 1; held.elapsed() < 3000 && !HasFailure(); ++copy) {
       const int answers = analyzer->answerCount();
       ASSERT_TRUE(analyzer->send(block(static_cast<uint16_t>(kBeforeHang + 1), copy, kBeforeHang)));
-      EXPECT_TRUE(waitUntil([&] { return analyzer->answerCount() > answers; }, fakes::kServedMs))
-          << "a frame not answered within the served bound, " << held.elapsed() << " ms into the hold";
+      EXPECT_TRUE(waitUntil([&] { return analyzer->answerCount() > answers; }, fakes::kStalledMs))
+          << "a frame never answered, " << held.elapsed() << " ms into the hold";
       QTest::qWait(100);
     }
+    statusFramesFor(fakes::kStalledMs, [&] { return ticks > 5; });
     EXPECT_EQ(AnlzKpPktNm, before) << "a block acknowledged before its channels were taken up";
     EXPECT_GT(fs.heldCalls(), 0) << "the take-up did not wait on the storage";
     EXPECT_GT(ticks, 5) << "the window's timers stood still";
@@ -643,8 +646,9 @@ TEST_F(StorageHang, AFileChoiceOnAHeldFolderHoldsNeitherTheWindowNorItsDevice) {
     QElapsedTimer clock;
     clock.start();
     t.B_ChRstsFile->click();
-    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the file choice waited for the storage";
+    EXPECT_LT(clock.elapsed(), fakes::kStalledMs) << "the file choice waited for the storage";
     statusFramesFor(2000);
+    statusFramesFor(fakes::kStalledMs, [&] { return ticks > 3; });
     EXPECT_GT(fs.heldCalls(), 0) << "the choice's look at its file did not wait on the storage";
     EXPECT_GT(ticks, 3) << "the window's timers stood still";
     EXPECT_TRUE(dialogs.texts().empty()) << "a message before the storage answered";
@@ -678,7 +682,7 @@ TEST_F(StorageHang, ASettingsSaveWithNoRunGoingShowsTheNoticeUntilTheStorageAnsw
   clock.start();
   statusFramesFor(30000, [&] { return !dialogs.notices.empty(); });
   ASSERT_EQ(dialogs.notices.size(), 1u) << "no notice that the storage does not answer";
-  EXPECT_LT(clock.elapsed(), 2000 + 10000 + 1000 + 3 * fakes::kServedMs) << "the notice came late";
+  EXPECT_LT(clock.elapsed(), 2000 + 10000 + 1000 + fakes::kStalledMs) << "the notice came late";
   EXPECT_TRUE(settingsSaveUnderWay());
   const RecordedNotice& notice = dialogs.notices[0];
   EXPECT_EQ(notice.texts.back().toStdString(),
@@ -729,7 +733,7 @@ TEST_F(StorageHang, TheStorageNoticeSaysWhatWaitsAtAStartAndAtTheEnd) {
   QElapsedTimer clock;
   clock.start();
   form->close();
-  EXPECT_LT(clock.elapsed(), 5000 + 5000 + 2 * fakes::kServedMs) << "the close waited past its bounds";
+  EXPECT_LT(clock.elapsed(), 5000 + 5000 + fakes::kStalledMs) << "the close waited past its bounds";
   std::vector<std::string> texts;
   for (const QString& text : notice.texts) texts.push_back(text.toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{starting, StorageWaitMessage(language, path, StorageWait::Ending).toStdString()}));
@@ -815,7 +819,7 @@ TEST_F(StorageHang, AFileChoiceOnHeldStorageOpensWhereTheStorageAnswers) {
     QElapsedTimer clock;
     clock.start();
     MF->Tasks.B_ChRstsFile->click();
-    EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "the file choice waited for the storage";
+    EXPECT_LT(clock.elapsed(), fakes::kStalledMs) << "the file choice waited for the storage";
     ASSERT_EQ(dialogs.fileRequests.size(), 1u) << "no dialog";
     const plat::FileDialogRequest& request = dialogs.fileRequests[0];
     EXPECT_FALSE(request.initialDir.isEmpty()) << "the dialog opens in the folder that does not answer";
@@ -825,14 +829,14 @@ TEST_F(StorageHang, AFileChoiceOnHeldStorageOpensWhereTheStorageAnswers) {
         << "the last choice's name is not suggested";
     EXPECT_EQ(RwFlPth[static_cast<size_t>(ch)].left(chosen.size() - 4), chosen.chopped(4)) << "the choice was not taken";
     const qint64 waited = clock.elapsed();
-    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() > waited + 1000; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() > waited + 1000 && ticks > 3; }, fakes::kStalledMs));
     EXPECT_GT(fs.heldCalls(), 0) << "the look at the folder did not wait on the storage";
     EXPECT_GT(ticks, 3) << "the window's timers stood still";
     fs.release();
   }
   ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
   device.stop();
-  EXPECT_LT(longestAnswer, fakes::kServedMs) << "a frame waited " << longestAnswer << " ms";
+  EXPECT_LT(longestAnswer, fakes::kStalledMs) << "a frame waited " << longestAnswer << " ms";
   EXPECT_TRUE(dialogs.texts().empty()) << dialogs.texts().front().toStdString();
 }
 

@@ -82,12 +82,12 @@ class LinkDefects : public FormFixture {
   bool Send(const QByteArray& b) { return analyzer ? analyzer->send(b) : instrument->send(b); }
 
   // Sends bytes that hold `frames` frames to be answered; every answer must
-  // come before the link would count its device as silent.
+  // come, without waiting for bytes that never come.
   void Exchange(const QByteArray& bytes, int frames) {
     const int want = Answers() + frames;
     ASSERT_TRUE(Send(bytes));
     if (frames == 0) return;
-    ASSERT_TRUE(waitUntil([&] { return Answers() >= want; }, fakes::kServedMs)) << "the link held the frames";
+    ASSERT_TRUE(waitUntil([&] { return Answers() >= want; }, fakes::kStalledMs)) << "the link held the frames";
     EXPECT_EQ(Answers(), want);
   }
 

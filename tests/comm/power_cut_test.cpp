@@ -60,6 +60,7 @@
 #include "support/run_start.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -164,11 +165,15 @@ class PowerCut : public FormFixture {
     return recs;
   }
 
-  // One copy of block n; the number its answer acknowledges.
+  // One copy of block n, answered without the thread being held (working,
+  // or waiting on the storage) for the served bound; the number its answer
+  // acknowledges.
   uint16_t Send(uint16_t n) {
     const int before = dev->answerCount();
+    const WindowBeat beat;
     EXPECT_TRUE(dev->send(fakes::recordBlockB(kQVMB12, ++repeat, n, BlockRecords(n))));
-    EXPECT_TRUE(waitUntil([&] { return dev->answerCount() > before; }, fakes::kServedMs)) << "block " << n;
+    EXPECT_TRUE(waitUntil([&] { return dev->answerCount() > before; }, fakes::kStalledMs)) << "block " << n;
+    EXPECT_LT(beat.longestHeldMs(), fakes::kServedMs) << "block " << n << ": its answer waited";
     return Be16(dev->answers().back(), 10);
   }
 
@@ -444,7 +449,7 @@ TEST_F(PowerCut, ASyncSlowerThanTheResendHoldsNoAnswer) {
     EXPECT_GE(repeats, 2) << "no copy came while the block was synced";
     plat::setSyncDelay(0);
     // The cut once the block's lines reached their files (unsynced there).
-    ASSERT_TRUE(waitUntil([] { return resultRecordsSettled(); }, fakes::kServedMs));
+    ASSERT_TRUE(waitUntil([] { return resultRecordsSettled(); }, fakes::kStalledMs));
     CutAndRestart(n);
     plat::setSyncDelay(kSyncMs);
     if (HasFailure()) return;
@@ -604,7 +609,7 @@ TEST_P(PowerCutJournalGone, NoAcknowledgedRecordDependsOnIt) {
       if (HasFailure()) return;
     }
   }
-  ASSERT_TRUE(waitUntil([] { return resultRecordsSettled(); }, fakes::kServedMs));
+  ASSERT_TRUE(waitUntil([] { return resultRecordsSettled(); }, fakes::kStalledMs));
   CutAndRestart(8);
   ASSERT_TRUE(CommitsEnded());
   EXPECT_TRUE(dialogs.texts().empty());

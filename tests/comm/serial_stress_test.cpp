@@ -34,11 +34,19 @@ TEST_F(SerialStress, TwelvePortsAtFullRateLoseNoFrameTheRingKeeps) {
   for (auto* d : devs) d->startStream(1, kStreamMs);
 
   // The ticks go on while the stream lasts, and at least 60 times however
-  // slow the machine: the frames each port writes, counted below, are the
-  // ticks' polls.
+  // slow the machine, and until each port but the one closed and reopened
+  // has written more than 20 frames (a loaded machine gives its write
+  // thread the processor later): the frames each port writes, counted
+  // below, are the ticks' polls.
+  auto eachWroteSome = [&] {
+    for (int i = 0; i < 12; ++i)
+      if (i != kToggled && CmPort[i].framesWritten() - writtenBefore[static_cast<std::size_t>(i)] <= 20) return false;
+    return true;
+  };
   const auto end = Clock::now() + std::chrono::milliseconds(kStreamMs);
+  const auto stalled = Clock::now() + std::chrono::minutes(1);
   int ticks = 0;
-  while (Clock::now() < end || ticks < 60) {
+  while ((Clock::now() < end || ticks < 60 || !eachWroteSome()) && Clock::now() < stalled) {
     CmTmrTimer();
     if (++ticks % 40 == 20) Choose(kToggled, 0);
     if (ticks % 40 == 25) Choose(kToggled, kFirstPort + kToggled);

@@ -17,12 +17,23 @@ namespace fakes {
 // Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000);
 
-// How long a test lets an answer or a wake-up the program owes take before it
-// counts the program as stalled, not served: far beyond the delays of a
-// loaded machine (or of a sanitizer build), well inside the 2.5 s after which
-// a link counts its device as silent. How fast the program answers is the
-// benchmarks' to report, not a test's to bound.
+// How long a test lets the program hold a thread, working or sleeping
+// outside its event loop, before it counts the program as stalled, not
+// served (the time a loaded machine leaves the thread without the processor
+// is not held: support/thread_times.h), well inside the 2.5 s after which a
+// link counts its device as silent; also the pace at which a fake device
+// keeps its link up. How fast the program answers is the benchmarks' to
+// report, not a test's to bound.
 constexpr int kServedMs = 1000;
+
+// How long a test lets the window's thread, or an answer or a return the
+// program owes, wait before it counts a wait on what the test holds (storage
+// held until the test lets it go, tens of seconds at the least; a box that
+// stays open): a machine loaded with four busy processes per core leaves a
+// thread without the processor for a second or two, and work that takes
+// 200 ms on an idle machine takes seconds there. A test whose hold ends
+// sooner cannot tell the two apart with this bound.
+constexpr int kStalledMs = 10000;
 
 class LoopbackServer : public QObject {
  public:

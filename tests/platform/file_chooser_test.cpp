@@ -1,14 +1,14 @@
 // The file dialog as a person uses it, through the program's Qt host: on a
 // share that does not answer (mounted as an entry of the folder shown, or
 // named by a path typed into it) and on a share that lists at once but
-// holds every read of a file, the window's thread answers a timer within
-// 200 ms throughout, the dialog opening, waiting and closing, and after it;
-// what does not answer is shown as such; a folder of 200 000 entries read
-// slowly shows its first rows while it is read, one too big to list says
-// so. And the answers the callers take: the path chosen (a path typed at
-// the first Return, a name that is not UTF-8 with its own bytes), a file a
-// save replaces without a question, the extension a save's filter gives,
-// the filter chosen.
+// holds every read of a file, the window's thread never waits on the share:
+// it answers a timer throughout, the dialog opening, waiting and closing,
+// and after it; what does not answer is shown as such; a folder of 200 000
+// entries read slowly shows its first rows while it is read, one too big to
+// list says so. And the answers the callers take: the path chosen (a path
+// typed at the first Return, a name that is not UTF-8 with its own bytes), a
+// file a save replaces without a question, the extension a save's filter
+// gives, the filter chosen.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -47,6 +47,7 @@
 #include "platform/text_file.h"
 #include "support/fixture_files.h"
 #include "support/held_filesystem.h"
+#include "support/thread_times.h"
 #include "support/many_entries.h"
 #include "support/temp_dir.h"
 
@@ -57,11 +58,19 @@ using fakes::showFileDialog;
 using fakes::typeAndReturn;
 using fakes::WindowAnswers;
 
-// How long the window's thread may go without answering a timer: served,
-// also on a loaded machine, against a wait on the share (each of its holds
-// is 2 s at the least, most never end). What it takes when served is the
+// How long the share holds what it holds (every call, or every read of a
+// file) before the test lets it go, and how long the window's thread may go
+// without answering a timer before the test counts it as waiting on the
+// share: a wait there stops the thread until the share is let go, tens of
+// seconds; a loaded machine that does not give the thread the processor
+// stops it for a second or two. What it takes when served is the
 // benchmark's (bench/platform_dialogs_bench.cpp).
-constexpr qint64 kAnswerMs = 1000;
+constexpr int kHeldMs = 40000;
+constexpr qint64 kStalledMs = 10000;
+// How long the window's thread may be held by the program's own work (its
+// time less what it waited for a processor) while rows come: taking a
+// large folder's rows at once holds it for seconds.
+constexpr qint64 kHeldBoundMs = 1000;
 
 QString statusLine(QDialog& dialog) {
   const auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"));
@@ -126,9 +135,9 @@ TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaite
   for (int k = 0; k < kPrograms; ++k)
     ASSERT_TRUE(writeFixture(folder + QStringLiteral("/cell%1.prg").arg(k), "program\r\n"));
   fs.holdCalls();
-  const ReleaseLater atTheLatest(fs, 15000);
   for (int again = 0; again < 3; ++again) {
     SCOPED_TRACE(again);
+    const ReleaseLater atTheLatest(fs, kHeldMs);  // a window that waits on it waits until then
     WindowAnswers window;
     QStringList shown;
     const auto answer = showFileDialog(openRequest(folder), [&](QDialog& dialog) {
@@ -141,7 +150,7 @@ TEST(FileChooser, AShareThatDoesNotAnswerMountedInTheFolderIsMarkedAndNeverWaite
     });
     EXPECT_FALSE(answer);
     QTest::qWait(300);  // after the dialog
-    EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread waited on the share";
+    EXPECT_LT(window.longestMs(), kStalledMs) << "the window's thread waited on the share";
     EXPECT_TRUE(shown.contains(QStringLiteral("cell0.prg|") + QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("prg"))))
         << shown.join(u',').toStdString();
   }
@@ -158,7 +167,7 @@ TEST(FileChooser, AShareHoldingTheReadsOfItsFilesShowsThemAtOnceAndGivesTheOneCh
   const QStringList names{QStringLiteral("a.prg"), QStringLiteral("b.prg"), QStringLiteral("c.prg")};
   for (const QString& name : names) ASSERT_TRUE(writeFixture(fs.backingFile(name), "Object\r\n1\r\n"));
   ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("other.txt")), "text\r\n"));
-  fs.setReadDelay(2000);
+  fs.setReadDelay(kHeldMs);
   WindowAnswers window;
   QStringList shown;
   const auto answer = showFileDialog(openRequest(fs.path()), [&](QDialog& dialog) {
@@ -169,7 +178,7 @@ TEST(FileChooser, AShareHoldingTheReadsOfItsFilesShowsThemAtOnceAndGivesTheOneCh
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << "the file chosen was not taken";
   });
   QTest::qWait(300);
-  EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread read the share's files";
+  EXPECT_LT(window.longestMs(), kStalledMs) << "the window's thread read the share's files";
   const QString prgType = QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("prg"));
   EXPECT_EQ(shown, QStringList({names[0] + u'|' + prgType, names[1] + u'|' + prgType, names[2] + u'|' + prgType}));
   EXPECT_EQ(answer, fs.file(QStringLiteral("b.prg")));
@@ -188,7 +197,7 @@ TEST(FileChooser, APathTypedOnAShareThatDoesNotAnswerIsLookedAtWhileTheDialogGoe
   for (const bool waits : {false, true}) {
     SCOPED_TRACE(waits ? "waits for the share" : "cancels");
     fs.holdCalls();
-    const ReleaseLater atTheLatest(fs, 15000);
+    const ReleaseLater atTheLatest(fs, kHeldMs);
     WindowAnswers window;
     QElapsedTimer closing;
     const auto answer = showFileDialog(openRequest(local.path()), [&](QDialog& dialog) {
@@ -205,10 +214,10 @@ TEST(FileChooser, APathTypedOnAShareThatDoesNotAnswerIsLookedAtWhileTheDialogGoe
       }
     });
     if (!waits) {
-      EXPECT_LT(closing.elapsed(), kAnswerMs) << "the dialog's end waited";
+      EXPECT_LT(closing.elapsed(), kStalledMs) << "the dialog's end waited";
     }
     QTest::qWait(300);
-    EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread waited on the share";
+    EXPECT_LT(window.longestMs(), kStalledMs) << "the window's thread waited on the share";
     EXPECT_EQ(answer, waits ? std::optional<QString>(typed) : std::nullopt);
     fs.release();
   }
@@ -669,7 +678,7 @@ TEST(FileChooser, AFolderOfManyEntriesShowsItsFirstRowsWhileItIsReadAndHoldsNoWi
   const auto removed = qScopeGuard([&] { removeEntries(fs.backing()); });
   fs.setCallDelay(2);
   const QString notAnswering = kWords.notAnswering.arg(fs.path());
-  WindowAnswers window;
+  const WindowBeat window(20);
   int firstRows = 0, lastRows = 0;
   bool saidNotAnswering = false;
   (void)showFileDialog(openRequest(fs.path(), QStringLiteral("Results (*.csv)|*.csv")), [&](QDialog& dialog) {
@@ -687,7 +696,8 @@ TEST(FileChooser, AFolderOfManyEntriesShowsItsFirstRowsWhileItIsReadAndHoldsNoWi
   EXPECT_GT(firstRows, 0);
   EXPECT_LT(firstRows, kEntries) << "the rows came only once the whole folder was read";
   EXPECT_FALSE(saidNotAnswering) << "a folder sending its names was said not to answer";
-  EXPECT_LT(window.longestMs(), kAnswerMs) << "the window's thread waited while the rows came";
+  EXPECT_LT(window.longestHeldMs(), kHeldBoundMs)
+      << "the window's thread was held " << window.longestHeldMs() << " ms while the rows came";
   EXPECT_EQ(lastRows, kEntries);
 }
 

@@ -16,8 +16,9 @@
 namespace {
 
 // The bound of these looks: long beside the time a call that waits for no
-// look takes on a loaded machine.
-constexpr int kBoundMs = 3000;
+// look takes on a loaded machine, so a call that returns before it was not
+// held by the look that waits.
+constexpr int kBoundMs = 10000;
 
 TEST(FolderLook, AFolderThatDoesNotAnswerIsLookedAtOnceAndPassedOverAtOnceAfterwards) {
   HeldFilesystem fs;
@@ -25,9 +26,9 @@ TEST(FolderLook, AFolderThatDoesNotAnswerIsLookedAtOnceAndPassedOverAtOnceAfterw
   StorageOffThread offThread;
   ScopedWorkDir dir;
   const QStringList folders{fs.path(), dir.path()};
-  ASSERT_EQ(plat::folderThatAnswers({dir.path()}, 500), 0);  // what the event loop starts once is there
+  ASSERT_EQ(plat::folderThatAnswers({dir.path()}, kBoundMs), 0);  // what the event loop starts once is there
   fs.holdCalls();
-  const ReleaseLater atTheLatest(fs, 20000);
+  const ReleaseLater atTheLatest(fs, 6 * kBoundMs);
   QTest::qWait(200);
   QElapsedTimer clock;
   clock.start();
@@ -39,15 +40,22 @@ TEST(FolderLook, AFolderThatDoesNotAnswerIsLookedAtOnceAndPassedOverAtOnceAfterw
     clock.restart();
     answered = true;
     EXPECT_EQ(plat::folderThatAnswers(folders, kBoundMs, &answered), 1);
-    EXPECT_LT(clock.elapsed(), kBoundMs - 1000) << "the look that waits was waited for again";
+    EXPECT_LT(clock.elapsed(), kBoundMs) << "the look that waits was waited for again";
     EXPECT_FALSE(answered);
   }
   EXPECT_LE(fs.heldCalls(), 1) << "a look stuck on the share per call";
 
+  // Once the share answers, the look that waited there answers too (as
+  // soon as the machine gets to it: until then a call still passes the
+  // folder over at once), and the folder is chosen again.
   fs.release();
-  QTest::qWait(200);
-  clock.restart();
-  EXPECT_EQ(plat::folderThatAnswers(folders, kBoundMs, &answered), 0);
+  int chosen = -1;
+  for (clock.restart(); chosen != 0 && clock.elapsed() < 6 * kBoundMs;) {
+    answered = false;
+    chosen = plat::folderThatAnswers(folders, kBoundMs, &answered);
+    if (chosen != 0) QTest::qWait(50);
+  }
+  EXPECT_EQ(chosen, 0) << "the share that answers again is still passed over";
   EXPECT_TRUE(answered);
 }
 

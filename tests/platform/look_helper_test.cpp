@@ -30,15 +30,16 @@
 #include "support/many_entries.h"
 #include "support/storage_off_thread.h"
 #include "support/temp_dir.h"
+#include "support/thread_times.h"
 
 namespace {
 
 using fakes::showFileDialog;
 using fakes::typeAndReturn;
 
-// How long the window's thread may go without answering a timer: served,
-// also on a loaded machine.
-constexpr qint64 kAnswerMs = 1000;
+// How long the window's thread may be held by the program (its time less
+// what it waited for a processor): served, also on a loaded machine.
+constexpr qint64 kHeldBoundMs = 1000;
 // How long a dialog may take to open after its helper stopped answering:
 // a new helper is had within about a second; a dialog that waits for the
 // old one takes ten times its folder's bound (5 s) and opens elsewhere.
@@ -106,7 +107,7 @@ TEST(LookHelper, AHelperKilledOrStoppedWhileItsLookWaitsOnAShareIsLeftForANewOne
     EXPECT_TRUE(answered) << "the local folder was called not answering";
     EXPECT_LT(opening.elapsed(), kOpensMs);
     EXPECT_NE(plat::lookHelperNow(), helper);
-    fakes::WindowAnswers window;
+    const WindowBeat window(20);
     bool saidNotAnswering = false;
     const auto answer = showFileDialog(openRequest(local.path()), [&](QDialog& dialog) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount(dialog) == 1; }, 10000)) << "the folder's rows never came";
@@ -116,7 +117,7 @@ TEST(LookHelper, AHelperKilledOrStoppedWhileItsLookWaitsOnAShareIsLeftForANewOne
     });
     EXPECT_EQ(answer, table);
     EXPECT_FALSE(saidNotAnswering);
-    EXPECT_LT(window.longestMs(), kAnswerMs);
+    EXPECT_LT(window.longestHeldMs(), kHeldBoundMs);
 
     // The look that waited on the share was asked again: it answers once
     // the share does.

@@ -130,7 +130,7 @@ TEST(MessageQueue, ASocketKeepsAnsweringWhileTheBoxOfItsReadHandlerIsOpen) {
       QElapsedTimer clock;
       clock.start();
       server.send(ping);
-      if (!waitUntil([&] { return server.received() == "ack " + ping; }, fakes::kServedMs)) break;
+      if (!waitUntil([&] { return server.received() == "ack " + ping; }, fakes::kStalledMs)) break;
       slowest = std::max(slowest, clock.elapsed());
       ++answered;
     }

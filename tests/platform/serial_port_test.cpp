@@ -16,6 +16,7 @@
 
 #include "fakes/loopback_server.h"
 #include "fakes/pty_peer.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -207,9 +208,9 @@ TEST_F(SerialPortTest, HangUpFailsReadsAndWrites) {
   EXPECT_TRUE(port.hungUp());  // seen at once, without a read
   uint8_t buf[16];
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const auto start = Clock::now();
+    const HeldSince read;
     EXPECT_EQ(port.read(buf, sizeof buf, 5000), -1) << attempt;
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(fakes::kServedMs)) << attempt;
+    EXPECT_LT(read.ms(), fakes::kServedMs) << attempt << ": the read waited for its time to run out";
   }
   EXPECT_FALSE(writeToPort(port, "ping"));
   port.close();
@@ -240,19 +241,28 @@ TEST_F(SerialPortTest, CloseFromAnotherThreadEndsABlockedCall) {
     std::atomic<pid_t> tid{0};
     std::atomic<bool> done{false};
     bool failed = false;
+    ThreadTimes returnedAt;
+    Clock::time_point returnedWhen;
     std::thread worker([&] {
       tid = ::gettid();
       failed = c.blockingCall(port);
+      returnedAt = ThreadTimes::now();
+      returnedWhen = Clock::now();
       done = true;
     });
     const bool blocked = waitFor([&] { return tid != 0 && threadSleeps(tid); }, 5000);
+    const ThreadTimes closedAt = ThreadTimes::of(tid);
+    const Clock::time_point closedWhen = Clock::now();
     port.close();
-    // A call nobody woke would wait out its own time: the read's 20 s, the
-    // write's 2 s without progress.
-    const bool returned = waitFor([&] { return done.load(); }, fakes::kServedMs);
+    const bool returned = waitFor([&] { return done.load(); }, fakes::kStalledMs);
     worker.join();
     EXPECT_TRUE(blocked);
     EXPECT_TRUE(returned);
+    // A call nobody woke would wait out its own time: the read's 20 s, the
+    // write's 2 s without progress. The time the woken worker waited for a
+    // processor on a loaded machine is no wait of the call's.
+    const auto wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(returnedWhen - closedWhen).count();
+    EXPECT_LT(heldMs(closedAt, returnedAt, wallMs), fakes::kServedMs) << "the call waited after the close";
     EXPECT_TRUE(failed);
     EXPECT_FALSE(port.isOpen());
     peer.readSome(0);  // drop what the write left in the pty

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, JournalChanged,
 // inode numbers of the backing files, new ones once the kernel forgot a
 // node; times from the backing file; attributes cached a second): a file
 // dialog open on the folder lists it over and over while blocks come, ten a
-// second for five seconds. The file the program writes is the one at the
+// second for five seconds at least. The file the program writes is the one at the
 // path and holds its records all along: no renewal, no box.
 TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
   HeldFilesystem share;
@@ -219,9 +219,11 @@ TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
   int lists = 0;
   {
     const FolderView dialog(share.path());  // the dialog
+    // Five seconds at least, and more listings than that takes on an idle
+    // machine: a loaded one lists more slowly.
     QElapsedTimer since;
     since.start();
-    for (; since.elapsed() < 5000 && !HasFailure(); ++n) {
+    for (; (since.elapsed() < 5000 || dialog.lists() <= 20) && since.elapsed() < 120000 && !HasFailure(); ++n) {
       Block(n);
       QTest::qWait(100);
     }
@@ -372,17 +374,25 @@ TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
 
   // What the dialog's folder view does as the folder changes.
   std::optional<FolderView> view(share.path());
-  // The blocks come while the dialog is open; a minute later it is closed.
+  // The blocks come while the dialog is open, five a second; it is closed
+  // once a minute and 300 blocks have passed (a loaded machine takes longer
+  // over them).
+  constexpr uint32_t kBlocksWhileOpen = 300;
+  const uint32_t firstWhileOpen = n;
+  bool closedByTheTest = false;
   QElapsedTimer open;
   QTimer device;
   device.setInterval(200);
   QObject::connect(&device, &QTimer::timeout, [&] {
-    if (open.elapsed() < 60000 && !HasFailure()) {
+    if ((open.elapsed() < 60000 || n - firstWhileOpen < kBlocksWhileOpen) && !HasFailure()) {
       Block(n++);
       return;
     }
     device.stop();
-    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      closedByTheTest = true;
+      dialog->close();
+    }
   });
   FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "Open", "Text files (*.txt)|*.txt|All files (*.*)|*.*");
   dialog.FileName = RwFlPth[0];
@@ -391,7 +401,7 @@ TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
   (void)dialog.Execute();
   view.reset();
   if (HasFatalFailure()) return;
-  EXPECT_GT(n, 200u) << "the dialog was closed early";
+  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << n - firstWhileOpen << " blocks";
   EXPECT_EQ(host.texts().size(), 1u) << "made anew while nobody changed it";
   EXPECT_EQ(InodeOf(backing), renewed) << "made anew while nobody changed it";
 

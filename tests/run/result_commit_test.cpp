@@ -31,6 +31,7 @@
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -486,10 +487,9 @@ TEST_F(ResultCommit, NoAcknowledgementWaitsForASyncOfTheFiles) {
 TEST_F(ResultCommit, AWaitForTheStorageEndsAtItsBound) {
   plat::setSyncDelay(3 * fakes::kServedMs);
   block(1, {1});
-  QElapsedTimer clock;
-  clock.start();
+  const HeldSince waiting;
   EXPECT_FALSE(awaitResultStorage(100));
-  EXPECT_LT(clock.elapsed(), fakes::kServedMs);
+  EXPECT_LT(waiting.ms(), fakes::kServedMs) << "the wait went on past its bound";
   EXPECT_TRUE(resultStorageBusy());
   EXPECT_EQ(AnlzKpPktNm, 0);
 }

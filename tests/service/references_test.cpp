@@ -12,6 +12,7 @@
 #include "fakes/loopback_server.h"
 #include "fakes/pty_peer.h"
 #include "reference_fixture.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -461,18 +462,16 @@ TEST_F(References, StalledSupplyNeverHoldsUpTheTick) {
   ServiceOn(false, true);
   Tick();
   ASSERT_EQ(PsPortState(), RefPortState::Open);
-  QElapsedTimer total;
-  total.start();
+  const HeldSince total;
   qint64 slowest = 0;
   for (int k = 0; k < 3000; ++k) {  // far beyond what the line's buffers hold
     PsVReq[16] = 1;
-    QElapsedTimer one;
-    one.start();
+    const HeldSince one;
     RSTmrTimer();
-    slowest = std::max(slowest, one.elapsed());
+    slowest = std::max(slowest, one.ms());
   }
   EXPECT_LT(slowest, fakes::kServedMs);
-  EXPECT_LT(total.elapsed(), 5000);
+  EXPECT_LT(total.ms(), 5000);
   EXPECT_FALSE(stalled.readSome(10000).isEmpty());  // the first command went out
 }
 

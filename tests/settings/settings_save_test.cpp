@@ -25,6 +25,7 @@
 #include "settings_fixture.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -73,13 +74,12 @@ TEST_F(SettingsSave, AHeldSaveIsWrittenOnceTheStorageAnswersNewestLinesLast) {
   SvSttngs();
   ASSERT_TRUE(awaitSettingsSaved(10000));
   fs.holdCalls();
-  QElapsedTimer clock;
-  clock.start();
+  const HeldSince saving;
   for (const char* name : {"mark 1", "mark 2", "mark 3"}) {
     ChObjNm[5] = QString::fromLatin1(name);
     SvSttngs();
   }
-  EXPECT_LT(clock.elapsed(), fakes::kServedMs) << "a save waited for the storage";
+  EXPECT_LT(saving.ms(), fakes::kServedMs) << "a save waited for the storage";
   EXPECT_TRUE(settingsSaveUnderWay());
   ASSERT_TRUE(fs.waitForHeld(1, std::chrono::milliseconds(10000)));
   QTest::qWait(200);
@@ -117,8 +117,11 @@ TEST_F(SettingsSave, ATimedSaveWaitsForTheRecordsOnlyUpToItsBound) {
   QElapsedTimer clock;
   clock.start();
   const double cpu = threadCpuMs();
-  saveSettingsOnceDurable();
-  EXPECT_LT(clock.elapsed(), fakes::kServedMs);
+  {
+    const HeldSince asking;
+    saveSettingsOnceDurable();
+    EXPECT_LT(asking.ms(), fakes::kServedMs) << "the save waited for the records";
+  }
   // Half the bound: nothing saved yet, and the window's thread idle.
   QTest::qWait(kSettingsSaveWaitMs / 2);
   EXPECT_FALSE(settingsSaveUnderWay()) << "saved before the records settled or the bound passed";

@@ -296,11 +296,12 @@ TEST(HeldFilesystem, WhatAReleaseLetGoAHoldRightAfterLeavesBe) {
 }
 
 // A read delay slows every read of a file's bytes, while the other calls
-// (a stat, a write) are served at once.
+// (a stat, a write) are served at once. The delay is long beside what a
+// loaded machine takes to serve a call.
 TEST(HeldFilesystem, ReadsTakeTheirDelayWhileOtherCallsAreServed) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  constexpr int kDelayMs = 500;
+  constexpr int kDelayMs = 3000;
   ASSERT_TRUE(writeFixture(fs.file(QStringLiteral("slow.txt")), QByteArray(4096, 'x')));
   const Fd reader(openPath(fs.file(QStringLiteral("slow.txt")), O_RDONLY));
   const Fd writer(openPath(fs.file(QStringLiteral("other.txt")), O_WRONLY | O_CREAT));
@@ -333,11 +334,12 @@ TEST(HeldFilesystem, ReadsTakeTheirDelayWhileOtherCallsAreServed) {
 // Syncs from several threads at once: with a delay per sync they take about
 // one delay side by side, and a delay each in turn one at a time. Only the
 // one-at-a-time bound is exact (the delays alone add up to it); the other
-// leaves the machine two delays for what takes it a few milliseconds.
+// leaves the machine two delays, seconds, for what takes it a few
+// milliseconds.
 TEST(HeldFilesystem, SyncsOneAtATimeTakeTheirDelayEachInTurn) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  constexpr int kDelayMs = 400;
+  constexpr int kDelayMs = 2000;
   constexpr int kSyncs = 3;
   std::vector<std::unique_ptr<Fd>> files;
   for (int i = 0; i < kSyncs; ++i) {
@@ -373,11 +375,12 @@ TEST(HeldFilesystem, SyncsOneAtATimeTakeTheirDelayEachInTurn) {
 }
 
 // Every call slowed, as on a slow share: a look at a file and a read each
-// take at least the delay, and calls of several threads wait side by side.
+// take at least the delay, and calls of several threads wait side by side
+// (the machine left two delays, seconds, for what takes it milliseconds).
 TEST(HeldFilesystem, EveryCallTakesItsDelayWhenCallsAreSlowed) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
-  constexpr int kDelayMs = 300;
+  constexpr int kDelayMs = 2000;
   ASSERT_TRUE(writeFixture(fs.backingFile(QStringLiteral("data.txt")), "data"));
   const QByteArray path = QFile::encodeName(fs.file(QStringLiteral("data.txt")));
   const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_RDWR));
