@@ -13,7 +13,6 @@ RsltPrmRec RsltPrm;
 RsltPrmRec RsltPrmBeforeTakeUp;
 PerChannel<WriterBeforeTakeUp> writerBeforeTakeUp{};
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
-PerChannel<int64_t> rawWaitEndedMs{}, clkWaitEndedMs{};
 
 void ClearWriterChannel(int ch) {
   if (ch < 0 || ch >= kChannels) return;
@@ -69,6 +68,4 @@ void ResetWriterState() {
   writerBeforeTakeUp.fill(WriterBeforeTakeUp{});
   RwFlErrShwn = {};
   CkFlErrShwn = {};
-  rawWaitEndedMs = {};
-  clkWaitEndedMs = {};
 }
