@@ -54,4 +54,9 @@ std::optional<FolderPlace> folderPlaceOf(const QByteArray& folder) {
   return place;
 }
 
+bool mountGone(const FolderPlace& then, const FolderPlace& now) {
+  if (samePlace(then, now) || now.mountedAt == then.mountedAt) return false;
+  return now.mountedAt == "/" || then.mountedAt.startsWith(now.mountedAt + '/');
+}
+
 }  // namespace plat

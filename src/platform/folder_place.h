@@ -30,6 +30,11 @@ inline bool samePlace(const FolderPlace& then, const FolderPlace& now) {
   return then.mount == now.mount || then.mountedAt == now.mountedAt;
 }
 
+// Whether the mount a folder lay on at `then` is gone from its place: the
+// folder found at `now` lies on a mount above it (its mount point shows
+// the disk below).
+bool mountGone(const FolderPlace& then, const FolderPlace& now);
+
 // The error number the program gives a file whose folder lies elsewhere
 // than it lay (its drive gone: "No medium found").
 inline constexpr int kDriveGone = ENOMEDIUM;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 #include "lang/captions.h"

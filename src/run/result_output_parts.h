@@ -124,8 +124,10 @@ int appendWhole(int fd, const QByteArray& data);
 // mounted, once known.
 int folderLeftItsPlace(const QByteArray& path, QByteArray* drive = nullptr);
 // On the writer's thread: a Start makes a file there, so its folder lies
-// where it is now.
-void noteFolderPlace(const QByteArray& path);
+// where it is now (another drive mounted there is the person's choice);
+// plat::kDriveGone, and nothing noted, when the drive it lay on is gone
+// from its place (its mount point shows the disk below).
+int noteFolderPlace(const QByteArray& path);
 void runWrite(WriteJob& job);
 void forgetWriterFile(const QByteArray& name, uint64_t generation);
 

@@ -169,12 +169,18 @@ int folderLeftItsPlace(const QByteArray& path, QByteArray* drive) {
   return 0;
 }
 
-void noteFolderPlace(const QByteArray& path) {
+int noteFolderPlace(const QByteArray& path) {
+  std::map<QByteArray, plat::FolderPlace>& places = writerFiles().places;
   const QByteArray folder = folderOfFile(path);
-  if (const std::optional<plat::FolderPlace> now = plat::folderPlaceOf(folder))
-    writerFiles().places[folder] = *now;
-  else
-    writerFiles().places.erase(folder);
+  const std::optional<plat::FolderPlace> now = plat::folderPlaceOf(folder);
+  const auto it = places.find(folder);
+  if (!now) {
+    if (it != places.end()) places.erase(it);
+    return 0;
+  }
+  if (it != places.end() && plat::mountGone(it->second, *now)) return plat::kDriveGone;
+  places[folder] = *now;
+  return 0;
 }
 
 void runWrite(WriteJob& job) {

@@ -38,6 +38,7 @@ TEST(FolderPlace, AFolderLiesWhereItLayUntilItsDriveGoesAndAgainOnceItIsBackTher
   const auto bare = plat::folderPlaceOf(top);
   ASSERT_TRUE(bare);
   EXPECT_FALSE(plat::samePlace(*mounted, *bare));
+  EXPECT_TRUE(plat::mountGone(*mounted, *bare));
   EXPECT_NE(bare->mountedAt, top);
   EXPECT_FALSE(plat::folderPlaceOf(deep));
 
@@ -47,6 +48,8 @@ TEST(FolderPlace, AFolderLiesWhereItLayUntilItsDriveGoesAndAgainOnceItIsBackTher
   ASSERT_TRUE(back);
   EXPECT_EQ(back->mountedAt, top);
   EXPECT_TRUE(plat::samePlace(*mounted, *back));
+  EXPECT_FALSE(plat::mountGone(*mounted, *back));
+  EXPECT_FALSE(plat::mountGone(*bare, *back)) << "a drive mounted over a folder is no drive gone";
 }
 
 }  // namespace

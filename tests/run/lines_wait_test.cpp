@@ -28,6 +28,7 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "platform/file_sync.h"
+#include "platform/folder_place.h"
 #include "run/block_journal.h"
 #include "run/lines_wait.h"
 #include "run/result_judging.h"
@@ -370,6 +371,36 @@ TEST_F(LinesWait, AChannelWaitsUntilItsLinesWrittenAgainAreSynced) {
   ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the wait never ended";
   (void)fakes::waitUntil([] { return false; }, 500);
   EXPECT_EQ(writtenNotices(), 1);
+}
+
+// A Start whose folder's drive went (its mount point left as the empty
+// folder on the disk below) is refused, saying to put the drive back, and
+// makes nothing there; once the drive is back at its place it starts.
+TEST_F(LinesWait, AStartUnderThePlaceOfADriveThatWentIsRefused) {
+  SmallFilesystem drive(1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  WrkDir = dir_.path();
+  const auto start = [&drive] {
+    ClearWriterChannel(0);
+    RwSvOn[0] = 1;
+    ChResF[0] = 1;
+    RwFlPth[0] = drive.file(QStringLiteral("c1.txt"));
+    RwFlNmSt(0);
+    CkFlPth[0] = drive.file(QStringLiteral("c1-CLK.txt"));
+    return RunFilesStarted(0, true, true, QDateTime::currentDateTime());
+  };
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(drive.takeAway());
+  dialogs.messages.clear();
+  EXPECT_FALSE(start());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages.front().text, runtest::StartMessage(314, 0, CkFlPth[0], plat::kDriveGone));
+  EXPECT_EQ(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+  ASSERT_TRUE(drive.putBack({}));
+  EXPECT_TRUE(start());
+  EXPECT_TRUE(QFileInfo::exists(CkFlPth[0]));
 }
 
 }  // namespace
