@@ -2,8 +2,8 @@
 // back: a drive mounted at a fixed place (a tmpfs of the test's own)
 // detached lazily, so its mount point shows again as the empty folder on
 // the disk below, then mounted there again; or the folder renamed away and
-// renamed back. It comes back as it went, or as an older copy (taken ten
-// blocks before it went). The device goes on all along, every block
+// renamed back. It comes back as it went, or as an older copy (taken before
+// the files' last sync). The device goes on all along, every block
 // acknowledged (the journal keeps what the files cannot take).
 //  - Nothing is written under the mount point meanwhile: the files are not
 //    taken for deleted and made anew on the disk below.
@@ -27,6 +27,7 @@
 #include "run/lines_wait.h"
 #include "run/result_judging.h"
 #include "run/result_output.h"
+#include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -47,9 +48,9 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Cycles of 50 records: the drive copied at block 10, its files synced at
-// block 15, gone after block 25,
-// back at block 40; a CLK line at block 26 (the first step's end, the first
-// block after the drive went) and at block 51 (the cycle's end).
+// block 15, gone after block 25, back at block 40; a CLK line at block 26
+// (the first step's end, the first block after the drive went) and at
+// block 51 (the cycle's end, in a new cycle's RAW file).
 class DriveGone : public CrashedRunOf<Case, 25> {
  protected:
   QString resultFolder() const override { return folder_.isEmpty() ? QDir::currentPath() : folder_; }
@@ -129,7 +130,7 @@ TEST_P(DriveGone, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOn
       kStorageWaitMs))
       << "not every file waits";
   (void)waitUntil([] { return false; }, 3000);
-  plat::showQueuedMessages();
+  ASSERT_TRUE(TroublesSaid());
 
   if (c.away == Away::Unmounted)
     EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
