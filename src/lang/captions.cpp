@@ -1,6 +1,7 @@
 #include "lang/captions.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "lang/msg_table.h"
 #include "lang/storage_words.h"
@@ -626,12 +627,15 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
 
 namespace {
 
-// The files of a message, one a line: "Channel no. 4: PATH (CAUSE)".
+// The files of a message, one a line: "Channel no. 4: PATH (CAUSE)", each
+// after the text of its own failure where it carries one.
 QString fileLines(int language, const QList<ResultFileWait>& files) {
   QString lines;
-  for (const ResultFileWait& f : files)
+  for (const ResultFileWait& f : files) {
+    if (!f.head.isEmpty()) lines += f.head + u'\n';
     lines += (language == 1 ? QStringLiteral("Канал № %1: %2 (%3)\n") : QStringLiteral("Channel no. %1: %2 (%3)\n"))
                  .arg(QString::number(f.channel), f.path, StorageCauseText(language, f.error));
+  }
   return lines;
 }
 
@@ -657,11 +661,12 @@ QString ResultFilesWaitMessage(int language, const QString& head, const QList<Re
   const bool many = files.size() > 1;
   const bool ru = language == 1;
   QString text = head;
-  if (text.isEmpty())
+  const bool ownHeads = std::any_of(files.begin(), files.end(), [](const ResultFileWait& f) { return !f.head.isEmpty(); });
+  if (text.isEmpty() && !ownHeads)
     text = (ru ? QStringLiteral("  Файлы результатов %1 № %2 не удаётся дописать по журналу блоков записей.")
                : QStringLiteral("  The result files of %1 no. %2 cannot be brought up to date from the block journal."))
                .arg(channelWord(language, channels), channelList(channels));
-  text += u'\n' + fileLines(language, files);
+  text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + fileLines(language, files);
   if (ru)
     return text + (many ? QStringLiteral("Строки этих файлов ждут в журнале блоков записей, пока в файлы нельзя записать, "
                                          "и будут дописаны в них сами, как только это удастся.")
@@ -726,14 +731,19 @@ QString LinesWaitHint(int language) {
                         "take the drive away: a message says when they are all written.");
 }
 
-QString LinesWrittenMessage(int language, int channel, const QStringList& files) {
+QString LinesWrittenMessage(int language, const QList<int>& channels, const QStringList& files) {
+  const bool many = channels.size() > 1;
   if (language == 1)
-    return QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на носителе:\n"
-                          "%2\nНи одна из них больше не ждёт записи.")
-        .arg(QString::number(channel), files.join(u'\n'));
-  return QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive now:\n%2\n"
-                        "None of them waits any more.")
-      .arg(QString::number(channel), files.join(u'\n'));
+    return (many ? QStringLiteral("  Все строки каналов № %1 теперь записаны в их файлы результатов и сохранены на носителе:\n"
+                                  "%2\nНи одна из них больше не ждёт записи.")
+                 : QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на носителе:\n"
+                                  "%2\nНи одна из них больше не ждёт записи."))
+        .arg(channelList(channels), files.join(u'\n'));
+  return (many ? QStringLiteral("  All lines of channels no. %1 are written to their result files and kept on the drive "
+                                "now:\n%2\nNone of them waits any more.")
+               : QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive now:\n%2\n"
+                                "None of them waits any more."))
+      .arg(channelList(channels), files.join(u'\n'));
 }
 
 QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {

@@ -109,12 +109,16 @@ struct ResultFileWait {
   int channel = 0;
   QString path;
   int error = 0;
+  // The text of the file's own failure (what failed for which channel, as
+  // the message table words it), put on the line before it; empty: none.
+  QString head = {};
 };
 // The message of result files that cannot take their lines while a test
 // runs or at a start that cannot bring them up to date from the block
 // journal: `head` (the text of the failure of that kind of file; empty at
-// such a start, which then says that), each file with its channel and
-// cause, and that their lines wait in the block journal until the files
+// such a start, which then says that, unless the files carry their own),
+// each file with its channel and cause (after its own head, where it has
+// one), and that their lines wait in the block journal until the files
 // take them and are then written by themselves, what to do, and that the
 // other channels go on meanwhile.
 QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files);
@@ -139,10 +143,10 @@ QString ResultFilesUnreadMessage(int language, const QList<ResultFileWait>& file
 // and not yet made durable), and the panel's hint that says what it means.
 QString LinesWaitCaption(int language);
 QString LinesWaitHint(int language);
-// The notice that every line of a channel (numbered from 1) that waited is
-// written to its result files (`files`) and made durable there: nothing of
-// the channel waits any more.
-QString LinesWrittenMessage(int language, int channel, const QStringList& files);
+// The notice that every line of channels (numbered from 1) that waited is
+// written to their result files (`files`) and made durable there: nothing
+// of those channels waits any more.
+QString LinesWrittenMessage(int language, const QList<int>& channels, const QStringList& files);
 // What waits for storage that does not answer, as its message tells it.
 enum class StorageWait {
   Writing,  // no acknowledgement waits: what is read or written (the settings, a person's file) goes on then

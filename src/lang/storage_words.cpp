@@ -33,7 +33,7 @@ constexpr CauseWords kCauses[] = {
     {ENOENT, StorageCause::FolderGone, "No such file or directory", "нет такого файла или папки"},
     {ENOTDIR, StorageCause::FolderGone, "Not a directory", "часть пути не является папкой"},
     {ESTALE, StorageCause::FolderGone, "Stale file handle", "файл или папка больше не существует на сетевом носителе"},
-    {ENOMEDIUM, StorageCause::FolderGone, "No medium found", "носитель не вставлен"},
+    {ENOMEDIUM, StorageCause::DriveGone, "No medium found", "носитель не вставлен"},
     {EACCES, StorageCause::NotWritable, "Permission denied", "доступ запрещён"},
     {EPERM, StorageCause::NotWritable, "Operation not permitted", "операция не разрешена"},
     {EROFS, StorageCause::NotWritable, "Read-only file system", "файловая система только для чтения"},
@@ -71,6 +71,11 @@ QString remedyOf(int language, StorageCause cause) {
                                  "отключён, или их переименовали, переместили или удалили)")
                 : QStringLiteral("put the drive back in, or the folder or the file back in its place (it is not "
                                  "there: the drive was taken away, or it was renamed, moved or deleted)");
+    case StorageCause::DriveGone:
+      return ru ? QStringLiteral("верните носитель туда, где он был подключён (его отключили: на его месте теперь пустая "
+                                 "папка, к которой он был подключён, или другой носитель, и туда ничего не записывается)")
+                : QStringLiteral("put the drive back where it was mounted (it was taken away: the empty folder it was "
+                                 "mounted at, or another drive, is in its place now, and nothing is written there)");
     case StorageCause::NotWritable:
       return ru ? QStringLiteral("разрешите запись в папку (запись туда запрещена: права доступа, носитель только для "
                                  "чтения или с защитой от записи)")
@@ -100,8 +105,8 @@ QString StorageCauseText(int language, int error) {
 
 QString StorageRemedy(int language, const QList<int>& errors) {
   QStringList clauses;
-  for (StorageCause cause :
-       {StorageCause::NoRoom, StorageCause::IoError, StorageCause::FolderGone, StorageCause::NotWritable, StorageCause::Other})
+  for (StorageCause cause : {StorageCause::NoRoom, StorageCause::IoError, StorageCause::DriveGone, StorageCause::FolderGone,
+                             StorageCause::NotWritable, StorageCause::Other})
     for (int error : errors)
       if (storageCauseOf(error == 0 ? EIO : error) == cause) {
         clauses << remedyOf(language, cause);

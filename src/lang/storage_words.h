@@ -9,7 +9,8 @@
 enum class StorageCause {
   NoRoom,       // ENOSPC, EDQUOT
   IoError,      // EIO and the like: the drive or the share fails
-  FolderGone,   // ENOENT, ENOTDIR (and a share's ESTALE, a reader with no medium)
+  FolderGone,   // ENOENT, ENOTDIR (and a share's ESTALE)
+  DriveGone,    // ENOMEDIUM: a reader with no medium, or a folder whose drive went from its place
   NotWritable,  // EACCES, EPERM, EROFS
   Other,
 };

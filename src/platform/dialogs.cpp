@@ -37,6 +37,7 @@ class QtDialogHost : public DialogHost {
     if (open_.contains(key)) return buttons == MsgButtons::Ok ? MsgResult::Ok : (buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel);
     open_.insert(key);
     QMessageBox box(QApplication::activeWindow());
+    boxes_.insert(key, &box);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {
@@ -52,7 +53,10 @@ class QtDialogHost : public DialogHost {
       case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     }
     const int r = box.exec();
-    open_.remove(key);
+    // Its text now (replaceMessage may have changed it meanwhile).
+    const QString shown = boxes_.key(&box, key);
+    open_.remove(shown);
+    boxes_.remove(shown);
     switch (r) {
       case QMessageBox::Yes: return MsgResult::Yes;
       case QMessageBox::No: return MsgResult::No;
@@ -85,6 +89,16 @@ class QtDialogHost : public DialogHost {
     const QPointer<QMessageBox> box = notices_.take(key);
     if (box) box->close();  // deletes it
   }
+  void replaceMessage(const QString& shown, const QString& caption, const QString& text) override {
+    const QString was = caption + QLatin1Char('\x01') + shown;
+    QMessageBox* box = boxes_.take(was);
+    if (!box) return;
+    open_.remove(was);
+    const QString now = caption + QLatin1Char('\x01') + text;
+    open_.insert(now);
+    boxes_.insert(now, box);
+    box->setText(text);
+  }
 
   std::optional<QString> fileDialog(const FileDialogRequest& rq) override {
     // The program's own dialog, never Qt's nor a desktop's: those ask the
@@ -106,6 +120,7 @@ class QtDialogHost : public DialogHost {
 
  private:
   QSet<QString> open_;
+  QMap<QString, QMessageBox*> boxes_;  // the plain boxes open, by caption and text
   QMap<QString, QPointer<QMessageBox>> notices_;
   int chosen_ = 0;
 };
@@ -123,6 +138,7 @@ QSet<QString> g_notices;  // the keys of the notices shown and not withdrawn
 struct QueuedMessage {
   QString text, caption;
   MsgIcon icon;
+  QString key;  // the matter it tells of (showMessageOf), or empty
   bool operator==(const QueuedMessage&) const = default;
 };
 std::deque<QueuedMessage> g_queue;
@@ -131,6 +147,10 @@ std::deque<QueuedMessage> g_queue;
 // it are dropped (no text of the message table says so).
 constexpr size_t kMostQueued = 100;
 std::optional<QueuedMessage> g_onScreen;  // the queued message whose box is open
+// The boxes of a matter shown at once (not queued) and still open, by key:
+// their text now (a box runs a nested event loop, in which the matter may
+// grow).
+QMap<QString, QString> g_openOf;
 int g_deferDepth = 0;
 bool g_showPosted = false;
 
@@ -207,9 +227,37 @@ void withdrawNotices() {
 
 void showMessage(const QString& text) { messageBox(text, g_title, MsgButtons::Ok, MsgIcon::None); }
 
+bool replaceMessageOf(const QString& key, const QString& text) {
+  if (key.isEmpty()) return false;
+  for (QueuedMessage& m : g_queue)
+    if (m.key == key) {
+      m.text = text;
+      return true;
+    }
+  if (g_onScreen && g_onScreen->key == key) {
+    if (g_onScreen->text != text) dialogs().replaceMessage(std::exchange(g_onScreen->text, text), g_onScreen->caption, text);
+    return true;
+  }
+  const auto open = g_openOf.find(key);
+  if (open == g_openOf.end()) return false;
+  if (*open != text) dialogs().replaceMessage(std::exchange(*open, text), g_title, text);
+  return true;
+}
+
+void showMessageOf(const QString& key, const QString& text) {
+  if (replaceMessageOf(key, text)) return;
+  if (g_deferDepth > 0) {
+    if (g_queue.size() < kMostQueued) g_queue.push_back({text, g_title, MsgIcon::None, key});
+    return;
+  }
+  g_openOf.insert(key, text);
+  dialogs().message(text, g_title, MsgButtons::Ok, MsgIcon::None);
+  g_openOf.remove(key);
+}
+
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) {
   if (g_deferDepth > 0 && buttons == MsgButtons::Ok) {
-    QueuedMessage m{text, caption, icon};
+    QueuedMessage m{text, caption, icon, QString()};
     if (g_queue.size() < kMostQueued && g_onScreen != m && std::find(g_queue.begin(), g_queue.end(), m) == g_queue.end())
       g_queue.push_back(std::move(m));
     return MsgResult::Ok;

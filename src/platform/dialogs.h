@@ -62,6 +62,10 @@ class DialogHost {
   // key is shown; and taken away again. A host that shows none ignores them.
   virtual void notice(const QString& /*key*/, const QString& /*text*/, const QString& /*caption*/) {}
   virtual void withdrawNotice(const QString& /*key*/) {}
+  // The plain message box on screen with `shown` and `caption` (its call of
+  // message() not yet returned) shows `text` from now on. A host that
+  // shows none ignores it.
+  virtual void replaceMessage(const QString& /*shown*/, const QString& /*caption*/, const QString& /*text*/) {}
 };
 
 // The host in use: Qt's dialogs unless a test installed another.
@@ -83,6 +87,15 @@ QString applicationTitle();
 
 // A plain message box with OK, titled with the application title.
 void showMessage(const QString& text);
+// A plain message of one matter, named by `key`: shown as showMessage
+// shows it, unless a box of that matter is queued or on screen already;
+// then that box's text becomes `text` (the matter grew: a box on screen
+// shows the new text in place), and no other box comes.
+void showMessageOf(const QString& key, const QString& text);
+// The same, but only the replacement: true when a box of the matter was
+// queued or on screen and shows `text` now; else nothing is shown.
+bool replaceMessageOf(const QString& key, const QString& text);
+
 // A question or message with the given caption, buttons and icon. An OK-only
 // message raised while a MessageDeferral lives is queued and answered Ok.
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon);

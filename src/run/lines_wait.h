@@ -1,21 +1,45 @@
 #pragma once
 // Whether a channel's lines still wait for its result files, as the window
-// shows it, and the word once they are all written. A file's lines wait
-// from its first failed write or sync (or a start's repair that could not
-// be written) until every line it held then is written back and a sync of
-// it has gone: then they are on the drive, and a person may take it away.
-// Once no file of a channel waits any more, a notice names the files its
-// waiting lines went to. All of it is the writers' state, kept on the
-// window's thread: nothing here looks at the storage.
+// shows it, what a person is told of the trouble that holds them, and the
+// word once they are all written. A file's lines wait from its first failed
+// write or sync (or a start's repair that could not be written) until every
+// line it held then is written back and a sync of it has gone: then they
+// are on the drive, and a person may take it away.
+//
+// One trouble of the storage, one message: files whose failures have one
+// kind of cause (lang/storage_words.h) on one drive, or in one folder, are
+// one trouble while any of them waits, and until they have taken their
+// lines again for the steady time (setResultSteadyBound: a flaky share
+// that fails again sooner is the same trouble). Its box comes a moment
+// after its first failure (the files of every channel a drive held fail
+// within moments, each at its own next line) and names every file it
+// reached, by channel, each after the text of its own failure; a file it
+// reaches while that box waits or is on screen joins it there, one it
+// reaches once the box was closed joins it unsaid (the box said what to
+// do; the channel's panel shows the wait). Once no file of it, and no
+// other file of its channels, waits any more, one notice names them all.
+// Nothing is said once the program's end has begun. All of it is the
+// writers' state, kept on the window's thread: nothing here looks at the
+// storage.
 #include <QString>
 #include <cstdint>
 
 #include "run/result_state.h"
 
 // The file's lines wait (its write or sync failed, or a start holds what
-// the journal has of it): the notice of an earlier wait of its channel
-// goes, it said what is no longer so.
+// the journal has of it): the notices of earlier waits of its channel go,
+// they said what is no longer so.
 void linesWaitBegan(ResultFileState& f);
+// The file's failure is said: it joins the trouble of its cause and drive
+// (f.error, f.drive), shown in a box of its own if it is a new one. `head`:
+// the text of what failed for its channel, as the message table words it.
+void linesWaitSaid(const QString& path, ResultFileState& f, const QString& head);
+// The same for a file a start could not bring up to date: the start's own
+// message names it, so its trouble is said already.
+void linesWaitSaidByStart(const QString& path, ResultFileState& f);
+// A write of the file went: once no file of its trouble fails any more,
+// the trouble ends (a failure after the steady time is a new one).
+void linesWaitTakenAgain(const ResultFileState& f);
 // The file takes its lines again: the lines that waited reach as far as
 // the file's end as the program has it now.
 void linesWaitEnds(ResultFileState& f);
@@ -24,10 +48,18 @@ void linesWaitEnds(ResultFileState& f);
 // next round of syncs.
 void linesWaitWritten(ResultFileState& f);
 // A sync of the file went: once what waited is durable in it, its wait is
-// over, and once no file of its channel waits, the notice says so.
+// over, and once no file of its trouble and of their channels waits, the
+// notice says so.
 void linesWaitSynced(const QString& path, ResultFileState& f);
 // A file made anew: nothing of its earlier lines waits any more.
 void linesWaitForgotten(ResultFileState& f);
+// A Start of the channel begins afresh: a trouble that has ended takes no
+// failure of its files any more (it is said anew).
+void linesWaitStarted(int ch);
+
+// A new trouble's box is still gathering the failures that come with it
+// (it is shown once they have joined it).
+bool resultTroubleBoxDue();
 
 // The channels whose lines wait (bit ch), in one pass over the files.
 uint16_t channelsWithLinesWaiting();

@@ -38,8 +38,6 @@ namespace {
 bool gFlushDue = false;   // lines outside a block wait for the next turn of the event loop
 uint64_t gNextPiece = 1;  // never reset: a piece of a state gone is never taken for a new one
 
-int gSteadyMs = kResultSteadyMs;
-
 // A start's lines that wait for a file are kept in pieces of at most this
 // much.
 constexpr qsizetype kHeldPieceBytes = 64 * 1024;
@@ -51,19 +49,11 @@ int64_t sizeNow(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-// No file of the channel's kind waits any more: the wait said ends, and a
-// failure once its files have taken their lines for the steady time is
-// said afresh (a new cycle's file written while the one before still
-// waits says nothing anew).
-void failuresAfresh(int ch, bool clk) {
-  if (resultFileHeld(ch, clk ? ResultFile::Clk : ResultFile::Raw)) return;
-  if (std::exchange(errShown(ch, clk), 0) != 0) waitEnded(ch, clk) = monotonicMs();
-}
-
-// A write of the file succeeded again: failures are reported afresh, and the
-// lines given up meanwhile are named in one message (the first and the last).
+// A write of the file succeeded again: its trouble ends once none of its
+// files fails (a failure after that is said afresh), and the lines given
+// up meanwhile are named in one message (the first and the last).
 void writtenAgain(ResultFileState& f) {
-  failuresAfresh(f.ch, f.clk);
+  linesWaitTakenAgain(f);
   if (f.lost == 0) return;
   QString text = MsgTxt[f.clk ? 292 : 291] + QString::number(f.ch + 1) + u'!' + u'\n' + f.firstLost;
   if (f.lost > 1) text += QStringLiteral("\n...\n") + f.lastLost;
@@ -106,6 +96,7 @@ void fileFailed(const QString& path, ResultFileState& f, Failure failure, int er
 // them did).
 void writerEnded(const QString& path, const WriteJob& job) {
   ResultFileState* f = fileOf(path);
+  if (f && !job.drive.isEmpty()) f->drive = QFile::decodeName(job.drive);
   // A job of the file before it was written again tells nothing of it.
   if (!f || job.pieces.empty() || job.epoch != f->epoch) return;
   auto at = std::lower_bound(f->pieces.begin() + static_cast<std::ptrdiff_t>(f->written), f->pieces.end(), job.pieces.front().id,
@@ -149,7 +140,7 @@ void writerEnded(const QString& path, const WriteJob& job) {
       }
       takesLinesAgain(path, *f);
     } else if (!f->failing) {
-      failuresAfresh(f->ch, f->clk);
+      linesWaitTakenAgain(*f);
       // Lines left waiting while this write was under way (the file took
       // lines again meanwhile) follow it.
       handOver(journalDurableSeq(), Hand::Held, path);
@@ -157,6 +148,14 @@ void writerEnded(const QString& path, const WriteJob& job) {
     overflowAfterWrite(path, *f);
     linesWaitWritten(*f);
     if (f->mending) mendResultFile(path);  // a sync found it changed: mended once its writes ended
+    return;
+  }
+  // A drive that went may have taken what the file was given since its
+  // last good sync with it: the file waits as after a failed sync, and is
+  // cut back to that point once the drive is back, as it went or as that
+  // sync left it.
+  if (job.failure == Failure::Open && job.error == plat::kDriveGone) {
+    holdSinceLastSync(path, *f, job.error, Failure::Open);
     return;
   }
   fileFailed(path, *f, headerFailed ? Failure::Header : job.failure, job.error, firstHeld);
@@ -189,19 +188,12 @@ void tell(const QString& text) {
   if (programEnd == ProgramEnd::None) plat::showMessage(text);
 }
 
-// A file that cannot take its lines, said once for its channel and kind
-// for one wait: until its files have taken their lines again for the
-// steady time (a flaky share that fails again sooner is the same wait,
-// said already). What failed (a new cycle's header gives the header's own
-// message, as a Start's does; else the file could not be opened or its
+// A file that cannot take its lines, said with the trouble of its storage
+// (run/lines_wait.h): what failed (a new cycle's header gives the header's
+// own message, as a Start's does; else the file could not be opened or its
 // lines not written or synced), the file, why, and that its lines wait in
 // the journal.
-void reportFailure(const QString& path, const ResultFileState& f, Failure failure) {
-  uint8_t& shown = errShown(f.ch, f.clk);
-  if (shown) return;
-  shown = 1;
-  const int64_t ended = std::exchange(waitEnded(f.ch, f.clk), 0);
-  if (ended != 0 && monotonicMs() - ended < gSteadyMs) return;
+void reportFailure(const QString& path, ResultFileState& f, Failure failure) {
   const QString n = QString::number(f.ch + 1);
   QString head;
   if (failure == Failure::Header)
@@ -210,7 +202,7 @@ void reportFailure(const QString& path, const ResultFileState& f, Failure failur
     head = MsgTxt[f.clk ? 289 : 288] + n + MsgTxt[290];
   else
     head = MsgTxt[f.clk ? 292 : 291] + n + u'!';
-  tell(ResultFilesWaitMessage(messageLanguage(), head, {{f.ch + 1, path, f.error}}));
+  linesWaitSaid(path, f, head);
 }
 
 // The pieces of a line.
@@ -536,7 +528,7 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
     at = end;
   }
   // The start says it, with every file that waits.
-  errShown(ch, clk) = 1;
+  linesWaitSaidByStart(path, f);
   flushSoon();
   retrySoon();
 }
@@ -558,16 +550,18 @@ void postResultFileMending(const QString& path, std::function<bool()> job, std::
   writerPost(
       [name = QFile::encodeName(path), generation, job = std::move(job), ok, error] {
         forgetWriterFile(name, generation);
+        // Nothing is made anew under the place of a drive that went.
+        if ((*error = folderLeftItsPlace(name)) != 0) return;
         errno = 0;
         *ok = job();
         if (!*ok) *error = errno;
       },
       [path, generation, ok, error, done = std::move(done)] {
         if (generation != resultGeneration) return;
-        done(*ok);
         ResultFileState* f = fileOf(path);
+        if (!*ok && f) mendingFailed(path, *f, *error);
+        done(*ok);
         if (*ok || !f) return;
-        mendingFailed(path, *f, *error);
         settle();
         fileLinesMoved(path);
       },
@@ -584,4 +578,3 @@ void resultFileMended(const QString& path) {
   syncResultFiles();
 }
 
-void setResultSteadyBound(int ms) { gSteadyMs = ms >= 0 ? ms : kResultSteadyMs; }

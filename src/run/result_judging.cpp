@@ -79,6 +79,7 @@ struct Judging {
   uint64_t ended = 0;                 // mendings ended (never reset)
   QSet<QString> namedByRenewal;       // named by the journal's renewal message
   std::vector<MendedResultFile> told; // mended, for the next message
+  std::vector<MendedResultFile> inBox;  // named by the last message, which may still wait or be on screen
 };
 Judging& J() {
   static Judging j;
@@ -86,6 +87,7 @@ Judging& J() {
     j.generation = resultGeneration;
     j.namedByRenewal.clear();
     j.told.clear();
+    j.inBox.clear();
   }
   return j;
 }
@@ -386,13 +388,24 @@ bool mendOnWriter(MendJob& job) {
   return true;
 }
 
-// The message of the files mended, once no other mending is under way.
+// The message of the files mended, once no other mending is under way
+// (also of a file that waits for its drive meanwhile): files found changed
+// together (a folder put back from an older copy) are one message. Files
+// mended while that message still waits or is on screen join it there.
 void tellMended() {
   Judging& j = J();
-  if (j.told.empty() || resultFilesMending()) return;
-  std::vector<MendedResultFile> files = std::move(j.told);
+  if (j.told.empty() || std::any_of(resultFiles.begin(), resultFiles.end(), [](const ResultFileState& f) { return f.mending; }))
+    return;
+  const QString key = QStringLiteral("result files mended");
+  std::vector<MendedResultFile> grown = j.inBox;
+  grown.insert(grown.end(), j.told.begin(), j.told.end());
+  if (!j.inBox.empty() && plat::replaceMessageOf(key, ResultFilesMendedMessage(messageLanguage(), grown))) {
+    j.inBox = std::move(grown);
+  } else {
+    j.inBox = std::move(j.told);
+    plat::showMessageOf(key, ResultFilesMendedMessage(messageLanguage(), j.inBox));
+  }
   j.told.clear();
-  plat::showMessage(ResultFilesMendedMessage(messageLanguage(), files));
 }
 
 // The mending ended well: the file's places move by what is gone for good,
@@ -478,8 +491,10 @@ void handMending(const QString& path) {
       },
       [job, path](bool ok) {
         if (job->generation != resultGeneration) return;
+        // One that could not be written waits for its drive: the message
+        // of those mended meanwhile waits for it no more.
         if (!ok) {
-          if (ResultFileState* g = fileOf(path)) g->mendHanded = false;
+          tellMended();
           return;
         }
         mended(path, *job);

@@ -91,10 +91,12 @@ uint64_t resultMendingsEnded();
 
 // Runs `job` on the result files' writer after every write handed to it
 // before, with the writer's own descriptor of `path` closed and its earlier
-// failures forgotten; then, on the window's thread, `done(ok)`, `ok` being
-// what the job returned; when it failed (the file's folder gone, so no file
-// can be made there, or its drive full or failing) the file waits as after
-// a failed sync (reported once with the cause, its lines beside the journal
+// failures forgotten (not at all where the file's folder no longer lies
+// where it lay: its drive went, and nothing is made under its place); then,
+// on the window's thread, `done(ok)`, `ok` being what the job returned;
+// when it failed (the file's folder or drive gone, so no file can be made
+// there, or its drive full or failing) the file waits, before `done`, as
+// after a failed sync (said with its trouble, its lines beside the journal
 // past its carry, its channel's acknowledgements going on), and once it
 // takes lines again it is cut back to what is known durable in it and
 // judged anew (a folder put back as it went, or as its last good sync left

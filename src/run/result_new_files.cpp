@@ -110,6 +110,9 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
           plat::storageJobOn(path);
           const QByteArray name = QFile::encodeName(path);
           forgetWriterFile(name, generation);
+          // The run's files lie on the drive they are made on; none is
+          // made under the place of a drive that went.
+          if ((*error = noteFolderPlace(name)) != 0) break;
           struct stat st {};
           anew.push_back(::lstat(name.constData(), &st) != 0);
           if ((*error = makeResultFile(name, lines)) != 0) break;

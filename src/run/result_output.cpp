@@ -26,8 +26,6 @@ int gBlocks = 0;           // device blocks being handed over
 uint64_t gUnrecorded = 0;  // pieces no journal record holds yet
 bool gRoundUnderWay = false;
 
-uint8_t& errShown(int ch, bool clk) { return clk ? CkFlErrShwn[ch] : RwFlErrShwn[ch]; }
-int64_t& waitEnded(int ch, bool clk) { return clk ? clkWaitEndedMs[ch] : rawWaitEndedMs[ch]; }
 
 int64_t monotonicMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/channels.h"
+#include "platform/folder_place.h"
 #include "platform/storage_worker.h"
 #include "run/result_judging.h"
 #include "run/result_state.h"
@@ -41,8 +42,6 @@ extern int gBlocks;           // device blocks being handed over
 extern uint64_t gUnrecorded;  // pieces no journal record holds yet
 extern bool gRoundUnderWay;
 
-uint8_t& errShown(int ch, bool clk);
-int64_t& waitEnded(int ch, bool clk);
 int64_t monotonicMs();
 ResultFileState* fileOf(const QString& path);
 ResultFileState& fileFor(int ch, bool clk, const QString& path);
@@ -61,6 +60,9 @@ struct WriterFiles {
   // its own while it is open), taken when it was opened.
   std::map<QByteArray, std::pair<dev_t, ino_t>> opened;
   std::set<QByteArray> failed;        // a write failed: later pieces are refused until one is tried again
+  // Where each result folder lies (by folder): as it was when a file of
+  // it was first opened, or a Start made one there.
+  std::map<QByteArray, plat::FolderPlace> places;
 
   void closeAll() {
     for (auto& [path, fd] : open) ::close(fd);
@@ -79,6 +81,7 @@ struct WriterFiles {
     if (g == generation) return;
     closeAll();
     failed.clear();
+    places.clear();
     generation = g;
   }
 };
@@ -108,16 +111,30 @@ struct WriteJob {
   size_t written = 0;
   Failure failure = Failure::None;
   int error = 0;
+  QByteArray drive;  // where the file's drive is mounted, once known
 };
 
 int appendWhole(int fd, const QByteArray& data);
+// On the writer's thread, before a file is opened or made by its path: 0
+// when its folder lies where it lay (noted at the first look), else
+// plat::kDriveGone: its drive went (the empty mount point, or another
+// drive, shows at its place), and nothing of the file is to be made or
+// written there. A folder that cannot be looked at is left to the call on
+// the file to say why. `drive`, when given: where the folder's drive is
+// mounted, once known.
+int folderLeftItsPlace(const QByteArray& path, QByteArray* drive = nullptr);
+// On the writer's thread: a Start makes a file there, so its folder lies
+// where it is now (another drive mounted there is the person's choice);
+// plat::kDriveGone, and nothing noted, when the drive it lay on is gone
+// from its place (its mount point shows the disk below).
+int noteFolderPlace(const QByteArray& path);
 void runWrite(WriteJob& job);
 void forgetWriterFile(const QByteArray& name, uint64_t generation);
 
 // --- The lines on the window's side (result_hand_over.cpp) ---
 
 void tell(const QString& text);
-void reportFailure(const QString& path, const ResultFileState& f, Failure failure);
+void reportFailure(const QString& path, ResultFileState& f, Failure failure);
 void flushSoon();
 void settle();
 enum class Hand { Durable, Probe, Held };
@@ -148,6 +165,9 @@ void tellJournal();
 void roundSoon();
 void retrySoon();
 void syncResultFilesOf(const QString& only);
+// A file whose sync failed, or whose drive went: it waits, its lines held
+// since its last good sync (`failure`: what is said of it).
+void holdSinceLastSync(const QString& path, ResultFileState& f, int error, Failure failure = Failure::Write);
 // A mending that could not be written: the file waits as after a failed
 // sync, its lines held since its last good sync.
 void mendingFailed(const QString& path, ResultFileState& f, int error);

@@ -5,6 +5,7 @@ std::array<QString, 20> CkFlPth;
 PerChannel<QString> EndTxt;
 QHash<QString, ResultFileState> resultFiles;
 std::vector<ResultWaiter> resultWaiters;
+std::vector<StorageTrouble> storageTroubles;
 uint64_t resultGeneration = 0;
 std::size_t heldLinesMax = kHeldLinesMax;
 int64_t carryBytesMax = 0;  // 0: the default, kCarryMax
@@ -28,6 +29,7 @@ void ResetResultState() {
   // in nothing of the new one.
   resultFiles.clear();
   resultWaiters.clear();
+  storageTroubles.clear();
   ++resultGeneration;
   heldLinesMax = kHeldLinesMax;
   carryBytesMax = 0;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -126,8 +127,35 @@ struct ResultFileState {
   // the notice of its channel names it.
   bool waited = false, waitOver = false;
   int64_t waitedTo = -1;
+  // The trouble of its storage it is one of the files of (0: none), and
+  // where its drive is mounted as the writer found it (empty: not known).
+  uint64_t trouble = 0;
+  QString drive;
   ResultOverflow overflow;
 };
+// A trouble of the result files' storage (a drive or folder gone, full,
+// failing): the files whose failures have one kind of cause on one drive
+// (or in one folder), told in one box and, once every line that waited for
+// them is on the drive, in one notice (run/lines_wait.h).
+struct StorageTrouble {
+  struct File {
+    int ch = 0;
+    bool clk = false;
+    QString path;
+    int error = 0;   // the system's error number of its failure
+    QString head;    // the text of its failure (empty: a start's, which its own message said)
+  };
+  uint64_t id = 0;
+  int cause = 0;                 // the kind of cause (lang/storage_words.h, StorageCause)
+  QStringList drives, folders;   // where its files' drives are mounted, and their folders
+  std::vector<File> files;       // in the order they joined
+  bool told = false;             // its box was shown (or a start's message named its files)
+  bool boxDue = false;           // its box is still gathering the failures that come with it
+  bool noticed = false;          // the notice that every line is written was shown (or nothing was left to say)
+  uint64_t notice = 0;           // the trouble whose key that notice has (one notice may say several)
+  int64_t endedMs = 0;           // when every file of it took its lines again (a monotonic clock; 0: not yet)
+};
+extern std::vector<StorageTrouble> storageTroubles;
 // At most this many lines of one file wait for their write; past them new
 // lines are given up (only the program's own records come that far: a
 // device repeats its unacknowledged block instead of sending new ones).

@@ -67,42 +67,6 @@ struct Round {
   std::vector<RoundFile> files;
 };
 
-// A file whose sync failed (no room, a quota, an I/O error: a share, a thin
-// volume or a user-space file system may take every write and say so only
-// at the sync): what it was given since its last sync that succeeded may be
-// in memory only (the write-back failed, and a second sync would not say
-// so). It waits as a file whose write failed, every piece since that sync
-// held (carried in the journal, its channel's acknowledgements held as
-// then), and is cut back to that point before they are written again; its
-// lines go back to it once a sync of them goes (tried again now and then).
-void syncFailedNow(const QString& path, ResultFileState& f, int error) {
-  if (f.pieces.empty()) {
-    // Nothing of it is kept here: it lacks nothing the program wrote.
-    linesWaitBegan(f);
-    linesWaitEnds(f);
-    if (!errShown(f.ch, f.clk)) {
-      f.error = plat::errorNumber(error);
-      reportFailure(path, f, Failure::Write);
-    }
-    return;
-  }
-  // What the writer still does for the file (handed before) is cut off too
-  // and written again; its end tells nothing any more.
-  ++f.epoch;
-  for (ResultPiece& p : f.pieces)
-    if (p.stage == Stage::Written || p.stage == Stage::Writing) p.stage = Stage::Held;
-  f.written = 0;
-  f.cutTo = f.synced;
-  f.failing = f.syncFailed = true;
-  linesWaitBegan(f);
-  f.syncFailedMs = monotonicMs();
-  f.error = plat::errorNumber(error);
-  reportFailure(path, f, Failure::Write);
-  failWaiters(f.ch, heldRecordOf(f));
-  fileLinesMoved(path);
-  retrySoon();
-}
-
 // Lines written (or on their way to the writer) that no sync of their file
 // covered yet, a folder or a file a start took up still to be synced.
 bool syncDue() {
@@ -139,7 +103,7 @@ void roundEnded(const std::shared_ptr<Round>& round) {
     if (!r.holds || (changedMidSync && r.ok)) mendResultFile(r.path);
     if (f->mending || r.judgeOnly) continue;
     if (!r.ok) {
-      syncFailedNow(r.path, *f, r.error);
+      holdSinceLastSync(r.path, *f, r.error);
       continue;
     }
     if (r.withFolder) f->folderDue = false;
@@ -180,6 +144,41 @@ void roundEnded(const std::shared_ptr<Round>& round) {
 
 }  // namespace
 
+// A file whose sync failed (no room, a quota, an I/O error: a share, a thin
+// volume or a user-space file system may take every write and say so only
+// at the sync), or whose drive went: what it was given since its last sync
+// that succeeded may be in memory only (the write-back failed, and a second
+// sync would not say so), or gone with the drive. It waits as a file whose
+// write failed, every piece since that sync held (carried in the journal,
+// its channel's acknowledgements held as then), and is cut back to that
+// point before they are written again; its lines go back to it once a sync
+// of them goes (tried again now and then).
+void holdSinceLastSync(const QString& path, ResultFileState& f, int error, Failure failure) {
+  if (f.pieces.empty()) {
+    // Nothing of it is kept here: it lacks nothing the program wrote.
+    linesWaitBegan(f);
+    linesWaitEnds(f);
+    f.error = plat::errorNumber(error);
+    reportFailure(path, f, failure);
+    return;
+  }
+  // What the writer still does for the file (handed before) is cut off too
+  // and written again; its end tells nothing any more.
+  ++f.epoch;
+  for (ResultPiece& p : f.pieces)
+    if (p.stage == Stage::Written || p.stage == Stage::Writing) p.stage = Stage::Held;
+  f.written = 0;
+  f.cutTo = f.synced;
+  f.failing = f.syncFailed = true;
+  linesWaitBegan(f);
+  f.syncFailedMs = monotonicMs();
+  f.error = plat::errorNumber(error);
+  reportFailure(path, f, failure);
+  failWaiters(f.ch, heldRecordOf(f));
+  fileLinesMoved(path);
+  retrySoon();
+}
+
 // A mending that could not be written (the file's folder gone with a
 // pulled stick or a share, so no file can be made there; or its drive full
 // or failing): whether the file was changed from outside cannot be told
@@ -194,7 +193,7 @@ void mendingFailed(const QString& path, ResultFileState& f, int error) {
   f.mending = false;
   f.mendHanded = false;
   f.changedMidSync = false;
-  syncFailedNow(path, f, error);
+  holdSinceLastSync(path, f, error);
 }
 
 plat::StorageWorker& fileSyncer() {

@@ -141,6 +141,48 @@ int appendWhole(int fd, const QByteArray& data) {
   return 0;
 }
 
+namespace {
+
+QByteArray folderOfFile(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+}  // namespace
+
+int folderLeftItsPlace(const QByteArray& path, QByteArray* drive) {
+  std::map<QByteArray, plat::FolderPlace>& places = writerFiles().places;
+  const QByteArray folder = folderOfFile(path);
+  const auto it = places.find(folder);
+  const std::optional<plat::FolderPlace> now = plat::folderPlaceOf(folder);
+  if (it == places.end()) {
+    if (!now) return 0;
+    if (drive) *drive = now->mountedAt;
+    places.emplace(folder, *now);
+    return 0;
+  }
+  if (drive) *drive = it->second.mountedAt;
+  if (!now) return 0;
+  // On another mount at the same place: its drive put back.
+  if (!plat::samePlace(it->second, *now)) return plat::kDriveGone;
+  it->second = *now;
+  return 0;
+}
+
+int noteFolderPlace(const QByteArray& path) {
+  std::map<QByteArray, plat::FolderPlace>& places = writerFiles().places;
+  const QByteArray folder = folderOfFile(path);
+  const std::optional<plat::FolderPlace> now = plat::folderPlaceOf(folder);
+  const auto it = places.find(folder);
+  if (!now) {
+    if (it != places.end()) places.erase(it);
+    return 0;
+  }
+  if (it != places.end() && plat::mountGone(it->second, *now)) return plat::kDriveGone;
+  places[folder] = *now;
+  return 0;
+}
+
 void runWrite(WriteJob& job) {
   WriterFiles& w = writerFiles();
   w.sameState(job.generation);
@@ -162,6 +204,15 @@ void runWrite(WriteJob& job) {
   // may only write is judged by its size).
   auto openFile = [&job, &w](bool create) {
     w.close(job.path);
+    // A folder whose drive went (its mount point left as the empty folder
+    // on the disk below) is no place for the file: made there, it would
+    // take lines under the place the drive comes back to.
+    if (const int gone = folderLeftItsPlace(job.path, &job.drive); gone != 0) {
+      job.error = gone;
+      job.failure = Failure::Open;
+      w.failed.insert(job.path);
+      return w.open.end();
+    }
     const int flags = O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_TRUNC : 0);
     int fd = ::open(job.path.constData(), O_RDWR | flags, 0666);
     if (fd < 0 && errno == EACCES) fd = ::open(job.path.constData(), O_WRONLY | flags, 0666);

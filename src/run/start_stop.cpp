@@ -25,6 +25,7 @@
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
 #include "run/block_journal.h"
+#include "run/lines_wait.h"
 #include "run/pc_run_state.h"
 #include "run/result_files.h"
 #include "run/result_headers.h"
@@ -247,8 +248,7 @@ void beginStart(Starting s) {
   // A start reports the failures of its own files afresh.
   RwFlErrShwn[ch] = 0;
   CkFlErrShwn[ch] = 0;
-  rawWaitEndedMs[ch] = 0;
-  clkWaitEndedMs[ch] = 0;
+  linesWaitStarted(ch);
   startPending[ch] = 1;
   auto probed = std::make_shared<std::pair<int, int>>();  // why not: the CLK file, the RAW file
   auto answered = std::make_shared<bool>(false);

@@ -15,7 +15,6 @@ RsltPrmRec RsltPrm;
 RsltPrmRec RsltPrmBeforeTakeUp;
 PerChannel<WriterBeforeTakeUp> writerBeforeTakeUp{};
 PerChannel<uint8_t> RwFlErrShwn{}, CkFlErrShwn{};
-PerChannel<int64_t> rawWaitEndedMs{}, clkWaitEndedMs{};
 
 void ClearWriterChannel(int ch) {
   if (ch < 0 || ch >= kChannels) return;
@@ -75,6 +74,4 @@ void ResetWriterState() {
   writerBeforeTakeUp.fill(WriterBeforeTakeUp{});
   RwFlErrShwn = {};
   CkFlErrShwn = {};
-  rawWaitEndedMs = {};
-  clkWaitEndedMs = {};
 }

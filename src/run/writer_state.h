@@ -270,14 +270,9 @@ extern RsltPrmRec RsltPrmBeforeTakeUp;
 // Channel ch's running results from one record to another.
 void CopyWriterChannel(RsltPrmRec& to, const RsltPrmRec& from, int ch);
 
-// A failed open or write of the channel's RAW / CLK file has been reported
-// and no write has succeeded since (not stored).
+// A Start's failure to make the channel's RAW / CLK file has been reported
+// and none has been made since (not stored).
 extern PerChannel<uint8_t> RwFlErrShwn, CkFlErrShwn;
-// When the channel's RAW / CLK files last took their lines again after a
-// failure was said (a steady clock's ms; 0: not since): a failure sooner
-// than the steady time after it belongs to the same wait and is not said
-// again (run/result_output.h). A start clears them.
-extern PerChannel<int64_t> rawWaitEndedMs, clkWaitEndedMs;
 
 // Clears the ring and the running results of one channel (a start).
 void ClearWriterChannel(int ch);

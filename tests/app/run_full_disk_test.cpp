@@ -22,6 +22,7 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "lang/storage_words.h"
+#include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -71,8 +72,9 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskGoesOnFromTheJournalAndLosesNothin
   deliver(k);  // the next block taken: its lines would go to that file too
   if (HasFatalFailure()) return;
   // While the run went on, each channel's file that could not be made was
-  // said once, by its name and why, with its lines waiting in the journal.
-  plat::showQueuedMessages();
+  // said once, by its name and why, with its lines waiting in the journal
+  // (the full disk's box, once the failures that come with it joined it).
+  ASSERT_TRUE(TroublesSaid());
   const QString why = StorageCauseText(messageLanguage(), ENOSPC);
   for (const QString& path : cycleTwo) {
     EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();

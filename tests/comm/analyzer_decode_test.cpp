@@ -404,6 +404,7 @@ TEST_F(RunEnd, AFileThatCannotBeReopenedGivesItsMessageOnce) {
   EndTxt[2] = QStringLiteral("end");
   Status(1, 0);
   Status(1, 0);
+  plat::showQueuedMessages();
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::OpenFailedHead(2, false), 2, dir.file("gone/r.txt"), ENOENT)});
   QStringList ck;
   ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck, kClkFileMaxBytes));

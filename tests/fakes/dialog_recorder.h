@@ -36,7 +36,12 @@ struct RecordedNotice {
 class DialogRecorder : public plat::DialogHost {
  public:
   DialogRecorder() { plat::setDialogHost(this); }
-  ~DialogRecorder() override { plat::setDialogHost(nullptr); }
+  // The messages still queued were raised while it recorded: they are
+  // never shown to another test's recorder.
+  ~DialogRecorder() override {
+    plat::dropQueuedMessages();
+    plat::setDialogHost(nullptr);
+  }
 
   std::vector<RecordedMessage> messages;
   std::vector<RecordedNotice> notices;  // in the order shown; one shown again after its withdrawal is a new entry
@@ -94,6 +99,15 @@ class DialogRecorder : public plat::DialogHost {
     if (!n) n = &notices.emplace_back(RecordedNotice{key, caption, {}, false});
     n->caption = caption;
     if (n->texts.empty() || n->texts.back() != text) n->texts.push_back(text);
+  }
+  // A box on screen (inside whileShown) given another text: the recorded
+  // message reads as the box does now.
+  void replaceMessage(const QString& shown, const QString& caption, const QString& text) override {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+      if (it->text == shown && it->caption == caption) {
+        it->text = text;
+        return;
+      }
   }
   void withdrawNotice(const QString& key) override {
     // A notice a person closed is withdrawn too (its box is gone already).

@@ -162,11 +162,12 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
 // others), and the remedy of its kind of cause alone: "make room" only where
 // there is no room.
 TEST(Captions, EveryStorageMessageGivesTheCauseAndItsOwnRemedyInItsLanguage) {
-  enum Kind { Room, Io, Gone, Write, Other, Kinds };
+  enum Kind { Room, Io, Gone, DriveGone, Write, Other, Kinds };
   const char* const remedy[Kinds][2] = {
       {"make room on the drive", "освободите место на носителе"},
       {"check the drive and how it is connected", "проверьте носитель и его подключение"},
       {"put the drive back in", "подключите носитель снова"},
+      {"put the drive back where it was mounted", "верните носитель туда, где он был подключён"},
       {"let the folder be written", "разрешите запись в папку"},
       {"check that the drive and the folder can be written", "проверьте, что на носитель и в папку можно записывать"},
   };
@@ -180,6 +181,7 @@ TEST(Captions, EveryStorageMessageGivesTheCauseAndItsOwnRemedyInItsLanguage) {
       {EIO, Io, {"Input/output error", "ошибка ввода-вывода"}},
       {ENOENT, Gone, {"No such file or directory", "нет такого файла или папки"}},
       {ENOTDIR, Gone, {"Not a directory", "часть пути не является папкой"}},
+      {ENOMEDIUM, DriveGone, {"No medium found", "носитель не вставлен"}},
       {EACCES, Write, {"Permission denied", "доступ запрещён"}},
       {EPERM, Write, {"Operation not permitted", "операция не разрешена"}},
       {EROFS, Write, {"Read-only file system", "файловая система только для чтения"}},
@@ -228,6 +230,38 @@ TEST(Captions, AMessageOfFilesWithSeveralCausesGivesEachRemedyOnce) {
   EXPECT_EQ(text.count(QStringLiteral("make room on the drive")), 1) << text.toStdString();
   EXPECT_EQ(text.count(QStringLiteral("put the drive back in")), 1) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("result files of channels no. 1, 2, 3"))) << text.toStdString();
+}
+
+// One trouble's message in both languages: each file on the line after the
+// text of its own failure (so each channel's entry begins with it), the
+// remedy of each kind of cause once; a file alone reads as a message with
+// that text as its head. The notice of the lines written names every
+// channel and file.
+TEST(Captions, ATroublesMessageGivesEachFileAfterItsOwnFailure) {
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "Russian" : "English");
+    const QString raw = QStringLiteral("  RAW of channel 1 could not be opened!"), clk = QStringLiteral("  CLK of channel 1!");
+    const QList<ResultFileWait> files{{1, QStringLiteral("/m/c1-00000001.txt"), ENOMEDIUM, raw},
+                                      {1, QStringLiteral("/m/c1-CLK.txt"), ENOMEDIUM, clk},
+                                      {12, QStringLiteral("/m/c12-00000001.txt"), ENOMEDIUM, QStringLiteral("  RAW of 12!")}};
+    const QString text = ResultFilesWaitMessage(language, QString(), files);
+    const std::string shown = text.toStdString();
+    EXPECT_TRUE(text.startsWith(raw + u'\n')) << shown;
+    for (const ResultFileWait& f : files)
+      EXPECT_TRUE(text.contains(f.head + (language == 1 ? QStringLiteral("\nКанал № %1: %2 (") : QStringLiteral("\nChannel no. %1: %2 ("))
+                                             .arg(QString::number(f.channel), f.path)))
+          << shown;
+    EXPECT_EQ(text.count(StorageRemedy(language, {ENOMEDIUM})), 1) << shown;
+    EXPECT_FALSE(text.contains(language == 1 ? QStringLiteral("не удаётся дописать") : QStringLiteral("brought up to date")))
+        << shown;
+    EXPECT_EQ(ResultFilesWaitMessage(language, QString(), {files[0]}),
+              ResultFilesWaitMessage(language, raw, {{1, files[0].path, ENOMEDIUM}}));
+
+    const QString notice = LinesWrittenMessage(language, {1, 12}, {files[0].path, files[2].path});
+    EXPECT_TRUE(notice.contains(language == 1 ? QStringLiteral("каналов № 1, 12") : QStringLiteral("channels no. 1, 12")))
+        << notice.toStdString();
+    for (const QString& path : {files[0].path, files[2].path}) EXPECT_TRUE(notice.contains(path + u'\n')) << notice.toStdString();
+  }
 }
 
 // The messages of result files changed from outside, in both languages:

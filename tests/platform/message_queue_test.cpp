@@ -141,6 +141,46 @@ TEST(MessageQueue, ASocketKeepsAnsweringWhileTheBoxOfItsReadHandlerIsOpen) {
   EXPECT_EQ(answered, 10) << "slowest answer " << slowest << " ms";
 }
 
+// A message of one matter grows while its box waits or is on screen: one
+// box, showing what the matter holds by then; once it is closed, the
+// matter is not shown again by a replacement alone. Queued from a handler
+// and shown at once from a click, through Qt's host (the open box's own
+// text changes) and through the recorder.
+TEST(MessageQueue, AMattersBoxGrowsInPlaceInsteadOfStackingAnother) {
+  const QString key = QStringLiteral("drive gone");
+  {
+    DialogRecorder rec;
+    plat::runEventHandler("tick", [&] {
+      plat::showMessageOf(key, QStringLiteral("channel 1"));
+      plat::showMessage(QStringLiteral("other"));
+      plat::showMessageOf(key, QStringLiteral("channels 1, 2"));
+      EXPECT_TRUE(plat::replaceMessageOf(key, QStringLiteral("channels 1, 2, 3")));
+      EXPECT_FALSE(plat::replaceMessageOf(QStringLiteral("no such matter"), QStringLiteral("x")));
+      EXPECT_EQ(plat::queuedMessageCount(), 2);
+    });
+    // Grown while on screen too.
+    rec.whileShown = [&] {
+      if (rec.messages.size() == 1) {
+        EXPECT_TRUE(plat::replaceMessageOf(key, QStringLiteral("channels 1, 2, 3, 12")));
+      }
+    };
+    ASSERT_TRUE(waitUntil([&] { return rec.messages.size() >= 2; }));
+    waitUntil([&] { return rec.messages.size() > 2; }, 50);
+    EXPECT_EQ(rec.texts(), (std::vector<QString>{"channels 1, 2, 3, 12", "other"}));
+    EXPECT_FALSE(plat::replaceMessageOf(key, QStringLiteral("later")));
+    EXPECT_EQ(rec.messages.size(), 2u);
+  }
+  fakes::OpenBoxes boxes;
+  QString seen;
+  boxes.whileOpen = [&](QMessageBox& box, int) {
+    EXPECT_TRUE(plat::replaceMessageOf(key, QStringLiteral("grown")));
+    seen = box.text();
+  };
+  plat::runGuarded("click", [&] { plat::showMessageOf(key, QStringLiteral("first")); });
+  EXPECT_EQ(seen, QStringLiteral("grown"));
+  EXPECT_EQ(boxes.texts, QStringList{"first"});
+  EXPECT_FALSE(plat::replaceMessageOf(key, QStringLiteral("closed")));
+}
 
 // A notice stops nothing: shown at once, also from inside a timer's
 // handler (nothing waits for it), with no modality, so the window under it

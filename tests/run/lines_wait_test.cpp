@@ -1,23 +1,34 @@
 // A channel whose result file's syncs fail on the tests' held file system
 // (storage that takes every write and says what is wrong only at the sync,
-// with a chosen error): what the person is told of it and of its end.
+// with a chosen error), or whose disk or folder cannot take its lines:
+// what the person is told of it and of its end.
 //  - The message of the failure names the system's cause in the window's
 //    language and the remedy that fits that cause alone.
+//  - One trouble of the storage is one box, however many channels it
+//    reaches: one it reaches while the box is on screen joins it there, one
+//    it reaches after the box was closed opens no other.
 //  - The channel counts as waiting from the failure until every line that
-//    waited is durable in its file, also after its test ended; then one
-//    notice says that all its lines are written, naming the file.
+//    waited is durable in its file, also after its test ended and while its
+//    lines are written but not yet synced; then one notice says that all
+//    its lines are written, naming the files, never while another file of
+//    the channel still waits.
 // Needs root's rights (FUSE in the test program's mount namespace); without
 // them the tests skip and say why.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
+#include "platform/file_sync.h"
+#include "platform/folder_place.h"
 #include "run/block_journal.h"
 #include "run/lines_wait.h"
 #include "run/result_judging.h"
@@ -29,6 +40,7 @@
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
+#include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 
 namespace {
@@ -52,9 +64,22 @@ class LinesWait : public runtest::RunFixture {
     addRecords(records);
     ASSERT_TRUE(FilesSynced());
   }
-  void addRecords(int count) {
-    for (int k = 0; k < count; ++k, ++records_) SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-4 * records_, 0, records_ + 1, 10);
+  void addRecords(int count, int ch = 0) {
+    for (int k = 0; k < count; ++k, ++records_) SvSmplRecT(ch, 1, 3, 25, 1, 3.5 + 1e-4 * records_, 0, records_ + 1, 10);
     ASSERT_TRUE(CommitsEnded());
+  }
+  // Channel ch's file on the share fails its sync: its lines wait.
+  void failChannel(int ch) {
+    addRecords(3, ch);
+    syncResultFiles();
+    ASSERT_TRUE(fakes::waitUntil([ch] { return resultLinesHeld(ch); }, 20000)) << "the sync never failed";
+  }
+  // The notices that all lines of channels are written.
+  int writtenNotices() const {
+    const QString head = LinesWrittenMessage(messageLanguage(), {1}, {}).left(12);
+    int n = 0;
+    for (const RecordedNotice& notice : dialogs.notices) n += notice.texts.back().startsWith(head) ? 1 : 0;
+    return n;
   }
   // The lines go to the file and a sync of it is asked for: it fails.
   void failTheSync(HeldFilesystem& share, int error) {
@@ -110,7 +135,7 @@ TEST_F(LinesWait, AFailedSyncIsSaidWithItsCauseAndItsOwnRemedyInTheWindowsLangua
       dialogs.messages.clear();
       failTheSync(share, c.error);
       if (HasFatalFailure()) return;
-      plat::showQueuedMessages();
+      ASSERT_TRUE(TroublesSaid());
       const std::vector<QString> shown = dialogs.texts();
       ASSERT_EQ(shown.size(), 1u);
       const QString& text = shown.front();
@@ -225,6 +250,157 @@ TEST_F(LinesWait, AStartOnAShareThatLosesAFailedWriteBackKeepsTheLinesUntilTheyA
   for (const std::vector<QString>& shown : {waiting, dialogs.texts()})
     for (const QString& text : shown) boxes += text.startsWith(mended.left(mended.indexOf(probe))) ? 1 : 0;
   EXPECT_EQ(boxes, 0) << "boxes saying the file was changed from outside";
+}
+
+// The share of four channels' files has no room: one trouble. Its box
+// comes once the failures that come with it have joined it (channels 1
+// and 2); channel 3 reached while it is on screen joins it there, and
+// channel 4 reached after it was closed opens no other. Once there is room
+// one notice names every file.
+TEST_F(LinesWait, OneTroubleOfSeveralChannelsIsOneBoxAndOneNotice) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  WrkDir = dir_.path();
+  for (int ch = 0; ch < 4; ++ch) {
+    runtest::StartRawFile(ch, share.path() + QStringLiteral("/c%1.txt").arg(ch + 1));
+    RunId[ch] = newRunId();
+    addRecords(2, ch);
+  }
+  ASSERT_TRUE(FilesSynced());
+  dialogs.messages.clear();
+  share.setSyncsFailUnder(QString(), ENOSPC);
+  for (int ch : {0, 1}) addRecords(3, ch);
+  syncResultFiles();
+  ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(0) && resultLinesHeld(1); }, 20000)) << "the syncs never failed";
+  dialogs.whileShown = [&] {
+    if (dialogs.messages.size() == 1 && !resultLinesHeld(2)) failChannel(2);
+  };
+  ASSERT_TRUE(TroublesSaid());
+  dialogs.whileShown = nullptr;
+  failChannel(3);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(TroublesSaid());
+  QList<ResultFileWait> named;
+  for (int ch = 0; ch < 3; ++ch) named.push_back({ch + 1, RwFlPth[ch], ENOSPC, runtest::AddFailedHead(ch, false)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesWaitMessage(messageLanguage(), QString(), named)});
+
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the lines never went to their files";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  ASSERT_EQ(writtenNotices(), 1);
+  const QString& notice = dialogs.notices.back().texts.back();
+  EXPECT_TRUE(notice.startsWith(LinesWrittenMessage(messageLanguage(), {1, 2, 3, 4}, {}).left(40))) << notice.toStdString();
+  for (int ch = 0; ch < 4; ++ch) EXPECT_TRUE(notice.contains(u'\n' + RwFlPth[ch] + u'\n')) << notice.toStdString();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// Channel 1's RAW file waits for room on the share and its CLK file for
+// its folder, taken away: two troubles. Room on the share ends the RAW
+// file's wait, but not the channel's: no notice says all its lines are
+// written while the CLK file's still wait. The folder back, one notice
+// names both files.
+TEST_F(LinesWait, NoNoticeSaysAChannelsLinesAreWrittenWhileAnotherOfItsFilesWaits) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  WrkDir = dir_.path();
+  const QString folder = file(QStringLiteral("clk")), away = folder + QStringLiteral("-away");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ClearWriterChannel(0);
+  StpMd[0][3] = 1;
+  RwSvOn[0] = 1;
+  ChResF[0] = 1;
+  RwFlPth[0] = share.path() + QStringLiteral("/c1.txt");
+  RwFlNmSt(0);
+  CkFlPth[0] = folder + QStringLiteral("/c1-CLK.txt");
+  ASSERT_TRUE(RunFilesStarted(0, true, true, QDateTime::currentDateTime()));
+  RunId[0] = newRunId();
+  const QString raw = RwFlPth[0], clk = CkFlPth[0];
+  addRecords(3);
+  ASSERT_TRUE(FilesSynced());
+
+  share.setSyncsFailUnder(QString(), ENOSPC);
+  ASSERT_TRUE(QDir().rename(folder, away));
+  addRecords(2);
+  SvSmplRecT(0, 1, 4, 25, 1, 3.6, 0, 1, 10);  // the step's end: a line of the CLK file
+  ASSERT_TRUE(CommitsEnded());
+  syncResultFiles();
+  ASSERT_TRUE(fakes::waitUntil([] { return resultFileHeld(0, ResultFile::Raw) && resultFileHeld(0, ResultFile::Clk); }, 20000))
+      << "the files never failed";
+  ASSERT_TRUE(TroublesSaid());
+  EXPECT_EQ(dialogs.messages.size(), 2u) << "one box for each trouble";
+
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([&raw] { return !resultFiles.value(raw).waited; }, 20000)) << "the RAW file's lines never went";
+  (void)fakes::waitUntil([] { return false; }, 1000);
+  EXPECT_EQ(writtenNotices(), 0) << "said while the CLK file's lines still wait";
+  EXPECT_EQ(channelsWithLinesWaiting(), 1);
+
+  ASSERT_TRUE(QDir().rename(away, folder));
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the CLK file's lines never went";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  ASSERT_EQ(writtenNotices(), 1);
+  for (const QString& path : {raw, clk})
+    EXPECT_TRUE(dialogs.notices.back().texts.back().contains(u'\n' + path + u'\n')) << dialogs.notices.back().texts.back().toStdString();
+}
+
+// A full disk under channel 1's file: its lines wait. Room again, they are
+// written, and the channel still waits (its panel says "Lines wait") until
+// a sync has made them durable: until then a person must not take the
+// drive away. Then the wait is over, and one notice says so.
+TEST_F(LinesWait, AChannelWaitsUntilItsLinesWrittenAgainAreSynced) {
+  SmallFilesystem disk(1024 * 1024);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  beginOn(disk.file(QStringLiteral("w.txt")), 5);
+  if (HasFatalFailure()) return;
+  const QString name = QFileInfo(RwFlPth[0]).fileName();
+  ASSERT_TRUE(disk.fill(0));
+  // The lines fill what is left of the file's last page first.
+  for (int k = 0; k < 20 && !resultLinesHeld(0) && !HasFatalFailure(); ++k) addRecords(50);
+  ASSERT_TRUE(resultLinesHeld(0)) << "the write never failed";
+  ASSERT_EQ(channelsWithLinesWaiting(), 1);
+
+  plat::holdSyncsOf(name, true);
+  const auto released = qScopeGuard([&name] { plat::holdSyncsOf(name, false); });
+  disk.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the lines were never written again";
+  (void)fakes::waitUntil([] { return false; }, 1000);
+  EXPECT_EQ(channelsWithLinesWaiting(), 1) << "the wait ended before the lines were synced";
+  EXPECT_EQ(writtenNotices(), 0);
+
+  plat::holdSyncsOf(name, false);
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the wait never ended";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  EXPECT_EQ(writtenNotices(), 1);
+}
+
+// A Start whose folder's drive went (its mount point left as the empty
+// folder on the disk below) is refused, saying to put the drive back, and
+// makes nothing there; once the drive is back at its place it starts.
+TEST_F(LinesWait, AStartUnderThePlaceOfADriveThatWentIsRefused) {
+  SmallFilesystem drive(1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  WrkDir = dir_.path();
+  const auto start = [&drive] {
+    ClearWriterChannel(0);
+    RwSvOn[0] = 1;
+    ChResF[0] = 1;
+    RwFlPth[0] = drive.file(QStringLiteral("c1.txt"));
+    RwFlNmSt(0);
+    CkFlPth[0] = drive.file(QStringLiteral("c1-CLK.txt"));
+    return RunFilesStarted(0, true, true, QDateTime::currentDateTime());
+  };
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(drive.takeAway());
+  dialogs.messages.clear();
+  EXPECT_FALSE(start());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages.front().text, runtest::StartMessage(314, 0, CkFlPth[0], plat::kDriveGone));
+  EXPECT_EQ(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+  ASSERT_TRUE(drive.putBack({}));
+  EXPECT_TRUE(start());
+  EXPECT_TRUE(QFileInfo::exists(CkFlPth[0]));
 }
 
 }  // namespace

@@ -246,11 +246,12 @@ TEST_F(Writer, ClosingTheFilesBetweenRecordsLosesNothing) {
   EXPECT_TRUE(rec_.messages.empty());
 }
 
-// A result folder that is gone: one message per file for the wait (the RAW
-// header's own message stands for the RAW file), each naming the file and
-// why, the channel's own records not acknowledged meanwhile (an analyzer's
-// block stands: the journal keeps the lines), and once the folder is back
-// every held line goes to the file in order, once.
+// A result folder that is gone: one message for the wait, naming both
+// files, each after the text of its own failure (the RAW header's own
+// message stands for the RAW file) and why, the channel's own records not
+// acknowledged meanwhile (an analyzer's block stands: the journal keeps the
+// lines), and once the folder is back every held line goes to the file in
+// order, once.
 TEST_F(Writer, FileFailuresAreReportedOncePerChannelForTheWait) {
   ClearWriterChannel(0);  // no record of an earlier test in the ring
   RwSvOn[0] = 1;
@@ -258,19 +259,19 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelForTheWait) {
   RwFlPth[0] = file("gone/x-00000001.txt");
   CkFlPth[0] = file("gone/x-CLK.txt");
   OpnRwFlT(0);
-  ASSERT_EQ(rec_.texts(), std::vector<QString>{WaitMessage(MsgTxt[313], 0, RwFlPth[0], ENOENT)});
-  rec_.messages.clear();
   AnlzRecBlkNm = 5;
   RecBlkNm[0] = 5;
   for (int k = 1; k <= 3; ++k) SvSmplRecT(0, 1, 3, 25, 1, 3.5, 0, k, 10);
   SvSmplRecT(0, 1, 4, 25, 1, 3.5, 0, 1, 10);
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 1, 10);
-  EXPECT_EQ(rec_.texts(), (std::vector<QString>{WaitMessage(OpenFailedHead(0, true), 0, CkFlPth[0], ENOENT)}));
+  plat::showQueuedMessages();
+  EXPECT_EQ(rec_.texts(), (std::vector<QString>{ResultFilesWaitMessage(
+                              messageLanguage(), QString(),
+                              {{1, RwFlPth[0], ENOENT, MsgTxt[313]}, {1, CkFlPth[0], ENOENT, OpenFailedHead(0, true)}})}));
   EXPECT_EQ(KpPktNm[0], 0);  // no line on disk: the channel's own records not acknowledged
   // The folder appears: the held header and lines go first, then the new line.
   ASSERT_TRUE(QDir().mkdir(file("gone")));
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 2, 10);
-  EXPECT_EQ(RwFlErrShwn[0], 0);
   EXPECT_EQ(KpPktNm[0], 5);
   EXPECT_EQ(AnlzKpPktNm, 5);
   EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
@@ -280,7 +281,8 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelForTheWait) {
   // before a failure is news.
   ASSERT_TRUE(QDir(file("gone")).removeRecursively());
   SvSmplRecT(0, 1, 5, 25, 1, 3.5, 0, 3, 10);
-  EXPECT_EQ(rec_.messages.size(), 1u) << rec_.messages.back().text.toStdString();
+  plat::showQueuedMessages();
+  ASSERT_EQ(rec_.messages.size(), 1u) << rec_.messages.back().text.toStdString();
   EXPECT_EQ(data(raw(0)).size(), 9);  // every line and both step separators are in the buffer
 }
 
@@ -787,8 +789,11 @@ TEST_F(WriterOnSmallDisk, ProgramRecordsAreHeldInOrderUntilThereIsRoom) {
   const auto rec = [](int k) { SvSmplRecT(0, 1, static_cast<uint8_t>(3 + (k / 5) % 40), 25, 1, 3.5 + 1e-4 * k, 0, k % 5 + 1, 10); };
   for (int k = 0; k < 400; ++k) rec(k);
   EXPECT_TRUE(resultLinesHeld(0));
-  EXPECT_EQ(rec_.texts(), (std::vector<QString>{WaitMessage(AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC),
-                                                WaitMessage(AddFailedHead(0, true), 0, CkFlPth[0], ENOSPC)}));
+  // One trouble, the full disk: one box for both files.
+  plat::showQueuedMessages();
+  EXPECT_EQ(rec_.texts(), (std::vector<QString>{ResultFilesWaitMessage(
+                              messageLanguage(), QString(),
+                              {{1, RwFlPth[0], ENOSPC, AddFailedHead(0, false)}, {1, CkFlPth[0], ENOSPC, AddFailedHead(0, true)}})}));
   fs_.release();
   rec(400);
   EXPECT_FALSE(resultLinesHeld(0));
@@ -796,7 +801,8 @@ TEST_F(WriterOnSmallDisk, ProgramRecordsAreHeldInOrderUntilThereIsRoom) {
   EXPECT_EQ(ReadBytes(RwFlPth[0]), bytesOf(raw(0)));
   EXPECT_EQ(ReadBytes(CkFlPth[0]), bytesOf(clk(0)));
   EXPECT_EQ(clk(0).filter(QStringLiteral("CCC")).size(), 80);  // a step line for each row but the running one
-  EXPECT_EQ(rec_.messages.size(), 2u);
+  plat::showQueuedMessages();
+  EXPECT_EQ(rec_.messages.size(), 1u);
 }
 
 // Held lines are bounded: the lines past the bound are given up, and once
@@ -813,6 +819,7 @@ TEST_F(WriterOnSmallDisk, HeldLinesAreBoundedAndTheLostOnesNamed) {
   const auto waiting = std::count_if(file.pieces.begin(), file.pieces.end(),
                                      [](const ResultPiece& p) { return p.stage != ResultPiece::Stage::Written; });
   ASSERT_EQ(static_cast<std::size_t>(waiting), heldLinesMax);
+  plat::showQueuedMessages();  // the full disk's box
   fs_.release();
   rec(k);
   EXPECT_FALSE(resultLinesHeld(0));

@@ -149,6 +149,7 @@ TEST_P(ResultCommitSyncFails, TheFileWaitsAndItsLinesAreWrittenAgainOnceItTakesT
   held.setSyncsFailUnder(QString());
   syncResultFiles();
   ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(TroublesSaid());
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
   EXPECT_TRUE(resultLinesHeld(0));
   EXPECT_LT(journalState.filesDurable, record) << "the journal let go of lines the file does not hold durably";
@@ -196,6 +197,9 @@ TEST_P(ResultCommitLostWriteBack, IsNoChangeFromOutside) {
     ASSERT_TRUE(CommitsEnded());
     syncResultFiles();
     ASSERT_TRUE(CommitsEnded());
+    if (n == 2) {
+      ASSERT_TRUE(TroublesSaid());
+    }
     if (n == 5 && putBack) {
       ASSERT_TRUE(writeFixture(RwFlPth[0], header));
     }
@@ -251,6 +255,7 @@ TEST_P(ResultCommitFlaky, IsOneWaitSaidOnceAndTheFileEndsExact) {
   held.setEveryOtherCallFails(0);
   ASSERT_TRUE(fakes::waitUntil(tookThemForGood, 20000)) << "the file never took its lines again";
   ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(TroublesSaid());
   EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6}));
   std::vector<QString> shown = dialogs.texts();
   EXPECT_EQ(shown.size(), 1u) << QStringList(shown.begin(), shown.end()).join(u'\n').toStdString();
@@ -263,6 +268,7 @@ TEST_P(ResultCommitFlaky, IsOneWaitSaidOnceAndTheFileEndsExact) {
   held.setEveryOtherCallFails(0);
   ASSERT_TRUE(fakes::waitUntil(tookThemForGood, 20000)) << "the file never took its lines again";
   ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(TroublesSaid());
   EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
   shown = dialogs.texts();
   EXPECT_EQ(shown.size(), 2u) << QStringList(shown.begin(), shown.end()).join(u'\n').toStdString();

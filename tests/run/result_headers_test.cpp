@@ -193,6 +193,7 @@ TEST_F(Headers, FilesThatCannotBeCreatedAreReportedOnceAfterTheTitle) {
   OpnRwFlT(0);
   EXPECT_EQ(MF->Results.MemoRw[0]->lines().last(), MsgTxt[203 - 4]);
   const QString raw = runtest::WaitMessage(MsgTxt[313], 0, RwFlPth[0], ENOENT);
+  plat::showQueuedMessages();
   ASSERT_EQ(dialogs_.texts(), std::vector<QString>{raw});
   EXPECT_FALSE(RunFilesStarted(0, true, true, kStarted));
   EXPECT_EQ(dialogs_.texts(), (std::vector<QString>{raw, runtest::StartMessage(314, 0, CkFlPth[0], ENOENT)}));

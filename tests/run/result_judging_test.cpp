@@ -11,21 +11,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "comm/link_state.h"
 #include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
 #include "form/page_results.h"
 #include "lang/captions.h"
 #include "platform/cp1251.h"
+#include "run/block_journal.h"
 #include "run/pc_run_state.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
+#include "run/result_judging.h"
 #include "run/result_output.h"
 #include "run/result_state.h"
 #include "run_fixture.h"
 #include "support/commits_ended.h"
+#include "support/held_filesystem.h"
+#include "support/storage_off_thread.h"
 
 namespace {
 
@@ -220,6 +227,92 @@ TEST_F(Judging, ANewFileIsNotFoundGoneBeforeItIsMade) {
   RwFlPth[0] = cycle;
   EXPECT_TRUE(dialogs.texts().empty()) << dialogs.texts().front().toStdString();
   EXPECT_FALSE(QFileInfo::exists(next));
+}
+
+// A share that removes a file at once when its last name goes (a
+// user-space file system's hard_remove: ENOENT; a network share: ESTALE):
+// channel 1's RAW file removed there while the writer holds it open, and
+// the sync of the round that comes next says so of the writer's own
+// descriptor. That says the file is gone: it is mended as one deleted from
+// a local disk, not waited for as storage that fails. One box, saying it
+// was mended; the file whole.
+struct GoneCase {
+  const char* name;
+  int error;
+};
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class GoneFromAShare : public runtest::RunFixture, public ::testing::WithParamInterface<GoneCase> {
+ protected:
+  void TearDown() override {
+    (void)FilesSynced();
+    RunFixture::TearDown();
+  }
+  // The lines channel 1's RAW buffer shows.
+  static QByteArray RawShown() {
+    QByteArray b;
+    for (const QString& l : MF->Results.MemoRw[0]->lines()) b += plat::toCp1251(l) + "\r\n";
+    return b;
+  }
+  StorageOffThread offThread;
+  DialogRecorder dialogs;
+};
+
+TEST_P(GoneFromAShare, SaysTheFileIsGoneAndItIsMended) {
+  const GoneCase& c = GetParam();
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setRemovedFilesFail(c.error);
+  runtest::UseModel(kQVMB12);
+  WrkDir = dir_.path();
+  runtest::StartRawFile(0, share.file(QStringLiteral("cell.txt")));
+  RunId[0] = newRunId();
+  const auto record = [](int k) { SvSmplRecT(0, 1, 3, 25, 1, 3.5 + 1e-3 * k, 0, k + 1, 10); };
+  for (int k = 0; k < 10; ++k) record(k);
+  ASSERT_TRUE(FilesSynced());
+  const QString path = RwFlPth[0];
+  const QString backing = share.backingFile(QFileInfo(path).fileName());
+  // A line written, not yet synced: the round syncs it through the
+  // writer's descriptor.
+  record(10);
+  ASSERT_TRUE(CommitsEnded());
+  dialogs.messages.clear();
+  ASSERT_TRUE(QFile::remove(path));
+  syncResultFiles();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultStorageBusy() && !resultFilesMending() && !resultLinesHeld(0); }, 20000));
+  for (int k = 11; k < 20; ++k) record(k);
+  ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(TroublesSaid());
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{path, false, {}, {}}})});
+  EXPECT_EQ(ReadBytes(backing), RawShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, GoneFromAShare,
+                         ::testing::Values(GoneCase{"RemovingShare", ENOENT}, GoneCase{"StaleShare", ESTALE}),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
+
+// The same share, looked at through a descriptor the program may only
+// write (a file it may not read, judged by its size): the look at the
+// file's size says it is gone, and it does not end as written; a file
+// still there does.
+TEST(JudgedDescriptor, AWriteOnlyDescriptorOfAFileGoneFromAShareDoesNotEndAsWritten) {
+  for (int error : {ENOENT, ESTALE}) {
+    SCOPED_TRACE(error == ENOENT ? "removing share" : "stale share");
+    HeldFilesystem share;
+    if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+    share.setRemovedFilesFail(error);
+    const QString path = share.file(QStringLiteral("w.txt"));
+    const QByteArray lines = "      1  4CCC line one\r\n      1  4CCC line two\r\n";
+    ASSERT_TRUE(writeFixture(path, lines));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    const FileEnd end{lines.size(), {}};
+    EXPECT_TRUE(fileEndsAs(fd, end, true));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(fileEndsAs(fd, end, true));
+    EXPECT_FALSE(fileEndsAs(fd, end, false));
+  }
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <malloc.h>
 
 #include "fakes/dialog_recorder.h"
@@ -190,6 +192,51 @@ TEST_F(ResultSync, LinesAKillLeftUnsyncedOutliveAPowerCutAfterTheRestart) {
   ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
   startAgain();
   EXPECT_EQ(ReadBytes(path), written);
+}
+
+// A kill while channel 1's test had ended and channel 2's went on, their
+// last lines in the system's memory only. The start finds both files as
+// the journal says and leaves them so; channel 2's records go on and its
+// file's sync lets the journal go of what the start read. A power cut
+// then: channel 1's file, which got no line since, still holds every line
+// the killed program wrote (the start made what it left durable).
+TEST_F(ResultSync, AFileTheStartLeavesAsTheJournalSaysOutlivesAPowerCut) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  WrkDir = disk.path();
+  std::array<QString, 2> paths;
+  std::array<uint64_t, 2> runs{};
+  for (int ch : {0, 1}) {
+    runtest::StartRawFile(ch, disk.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    RunId[ch] = runs[static_cast<size_t>(ch)] = newRunId();
+    paths[static_cast<size_t>(ch)] = RwFlPth[ch];
+  }
+  ASSERT_TRUE(FilesSynced());
+  int k = 0;
+  auto records = [&k](std::initializer_list<int> channels, int count) {
+    for (int end = k + count; k < end; ++k)
+      for (int ch : channels) SvSmplRecT(ch, 1, 3, 25, 1, 3.5 + 1e-4 * k, 0, k + 1, 10);
+    return CommitsEnded();
+  };
+  ASSERT_TRUE(records({0, 1}, 20));
+  const QByteArray ended = ReadBytes(paths[0]);
+  ASSERT_EQ(ended.count(" 4CCC"), 20);
+
+  // The kill: the files as the system holds them.
+  ResetAll();
+  runtest::UseModel(kQVMB12);
+  WrkDir = disk.path();
+  for (int ch : {0, 1}) runtest::NameRun(ch, paths[static_cast<size_t>(ch)], runs[static_cast<size_t>(ch)]);
+  ASSERT_TRUE(RunFolderTakenUp());
+  ASSERT_EQ(ReadBytes(paths[0]), ended);
+  ASSERT_TRUE(records({1}, 5));
+  ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(records({1}, 5));  // a record that no longer needs what the start read
+
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  const QByteArray after = ReadBytes(paths[0]);
+  EXPECT_EQ(after.count(" 4CCC"), 20);
+  EXPECT_TRUE(after == ended);
 }
 
 // Device blocks of one record each, every one acknowledged once its journal

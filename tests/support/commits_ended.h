@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
+#include "run/lines_wait.h"
 #include "run/result_output.h"
 #include "support/storage_off_thread.h"
 
@@ -15,12 +16,21 @@
 // lines written and nothing of the files' work is under way, then shows
 // the messages their ends raised (queued, as in any event handler), so the
 // test's recorder has them; false when the work stalled past a generous
-// deadline.
+// deadline. The box of a new trouble of the storage comes a moment later
+// (TroublesSaid).
 inline bool CommitsEnded() {
   recordResultLines();
   const bool ended = plat::serveEventsUntil([] { return !resultStorageBusy(); }, 10000);
   plat::showQueuedMessages();
   return ended;
+}
+
+// The box of a new trouble of the storage shown, once it has gathered the
+// failures that come with it.
+inline bool TroublesSaid() {
+  const bool said = plat::serveEventsUntil([] { return !resultTroubleBoxDue(); }, 10000);
+  plat::showQueuedMessages();
+  return said;
 }
 
 // The files synced too (as the window's close does), within the bound.

@@ -1,5 +1,6 @@
 #include "support/small_filesystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "support/fixture_files.h"
 #include "support/mount_namespace.h"
 
 namespace {
@@ -15,7 +17,7 @@ QString filler(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral(".
 
 }  // namespace
 
-SmallFilesystem::SmallFilesystem(qint64 bytes) {
+SmallFilesystem::SmallFilesystem(qint64 bytes) : bytes_(bytes) {
   if (!mountPoint_.isValid()) {
     whyNot_ = QStringLiteral("no temporary folder for the mount point");
     return;
@@ -24,13 +26,38 @@ SmallFilesystem::SmallFilesystem(qint64 bytes) {
   // threads and kept out of the system's view (keepMountsPrivate says where
   // else it goes in a program that has none); taken away again at the end.
   keepMountsPrivate();
-  const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
-  if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+  if (!mount(path())) {
     whyNot_ = QStringLiteral("cannot mount a small tmpfs here (%1): the test needs root's rights to mount")
                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
     return;
   }
   mounted_ = true;
+}
+
+bool SmallFilesystem::mount(const QString& at) {
+  const QByteArray options = "size=" + QByteArray::number(bytes_) + ",mode=0777";
+  return ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+}
+
+bool SmallFilesystem::takeAway() {
+  if (!mounted_ || ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH) != 0) return false;
+  mounted_ = false;
+  return true;
+}
+
+bool SmallFilesystem::putBack(const std::map<QString, QByteArray>& files) {
+  if (mounted_ || !mountPoint_.isValid()) return false;
+  QTemporaryDir aside;
+  if (!aside.isValid() || !mount(aside.path())) return false;
+  bool filled = true;
+  for (const auto& [name, bytes] : files) filled = filled && writeFixture(QDir(aside.path()).filePath(name), bytes);
+  if (!filled || ::mount(QFile::encodeName(aside.path()).constData(), QFile::encodeName(path()).constData(), nullptr, MS_MOVE,
+                         nullptr) != 0) {
+    ::umount2(QFile::encodeName(aside.path()).constData(), MNT_DETACH);
+    return false;
+  }
+  mounted_ = true;
+  return true;
 }
 
 SmallFilesystem::~SmallFilesystem() {

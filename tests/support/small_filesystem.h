@@ -5,7 +5,9 @@
 // needs root's rights: available() says whether the folder could be made and
 // whyNot() why not, for the test to skip with.
 #include <QString>
+#include <QByteArray>
 #include <QTemporaryDir>
+#include <map>
 
 class SmallFilesystem {
  public:
@@ -25,8 +27,21 @@ class SmallFilesystem {
   // Removes the filler: the space is free again.
   void release();
 
+  // The drive taken away as the system ends a mount it cannot end at once
+  // (a share gone, a stick pulled): detached lazily, so its mount point
+  // shows again as the empty folder on the disk below; what it held goes
+  // once no file is open on it any more. False when it could not be.
+  bool takeAway();
+  // A drive put back at the same place with `files` (by name) on it, all
+  // there at once: a fresh tmpfs of the same size, filled aside and then
+  // moved to the mount point.
+  bool putBack(const std::map<QString, QByteArray>& files);
+
  private:
+  bool mount(const QString& at);
+
   QTemporaryDir mountPoint_;
+  qint64 bytes_ = 0;
   bool mounted_ = false;
   QString whyNot_;
 };

@@ -1,0 +1,212 @@
+// The result folder of four channels goes while the test runs, and comes
+// back: a drive mounted at a fixed place (a tmpfs of the test's own)
+// detached lazily, so its mount point shows again as the empty folder on
+// the disk below, then mounted there again; or the folder renamed away and
+// renamed back. It comes back as it went, or as an older copy (taken before
+// the files' last sync). The device goes on all along, every block
+// acknowledged (the journal keeps what the files cannot take).
+//  - Nothing is written under the mount point meanwhile: the files are not
+//    taken for deleted and made anew on the disk below.
+//  - One box says the trouble, naming every channel and file it reached
+//    (each channel's entry beginning with the text of its failure) and
+//    telling to put the drive back; an older copy put back gives one box
+//    more (the files mended). One notice once everything is written.
+//  - Every file on the drive ends exactly as the same run played straight
+//    through leaves it.
+// Needs root's rights to mount; without them the mount cases skip and say
+// why. Loopback addresses 127.0.133.1 to 127.0.133.5.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <memory>
+
+#include "crashed_run.h"
+#include "lang/captions.h"
+#include "lang/storage_words.h"
+#include "run/lines_wait.h"
+#include "run/result_judging.h"
+#include "run/result_output.h"
+#include "support/commits_ended.h"
+#include "support/small_filesystem.h"
+
+namespace {
+
+using namespace playedrun;
+
+enum class Away { Unmounted, Renamed };
+enum class Back { AsItWent, Older };
+
+struct Case {
+  const char* name;
+  Away away;
+  Back back;
+  const char* address;
+  bool russian = false;
+  bool formA = false;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Cycles of 50 records: the drive copied at block 10, its files synced at
+// block 15, gone after block 25, back at block 40; a CLK line at block 26
+// (the first step's end, the first block after the drive went) and at
+// block 51 (the cycle's end, in a new cycle's RAW file).
+class DriveGone : public CrashedRunOf<Case, 25> {
+ protected:
+  QString resultFolder() const override { return folder_.isEmpty() ? QDir::currentPath() : folder_; }
+  // The run and the run played straight through in the case's language.
+  void awaitLink() override {
+    CrashedRunOf::awaitLink();
+    if (!GetParam().russian) return;
+    MF->Settings.ComboBLng->setItemIndex(1);
+    ComboBLngChange();
+  }
+
+  // The result folder's files, by name.
+  std::map<QString, QByteArray> filesNow() const {
+    std::map<QString, QByteArray> files;
+    const QDir folder(folder_);
+    for (const QString& name : folder.entryList(QDir::Files)) files[name] = fileBytes(folder.filePath(name));
+    return files;
+  }
+  static std::string all(const std::vector<QString>& texts) {
+    std::string s;
+    for (const QString& t : texts) s += t.toStdString() + "\n--\n";
+    return s;
+  }
+
+  QString folder_;
+};
+
+TEST_P(DriveGone, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOnceItIsBack) {
+  constexpr int kRecords = 70, kCopied = 10, kSynced = 15, kGone = 25, kBack = 40;
+  const Case& c = GetParam();
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+
+  std::unique_ptr<SmallFilesystem> drive;
+  if (c.away == Away::Unmounted) {
+    drive = std::make_unique<SmallFilesystem>(64 * 1024 * 1024);
+    if (!drive->available()) GTEST_SKIP() << drive->whyNot().toStdString();
+    folder_ = drive->path();
+  } else {
+    folder_ = QDir::current().filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(folder_));
+  }
+  const QString away = folder_ + QStringLiteral("-away");
+  beginRun();
+  if (HasFatalFailure()) return;
+  // The copy put back older is older than the files' last sync.
+  std::map<QString, QByteArray> older, went;
+  for (int k = 0; k < kGone && !HasFatalFailure(); ++k) {
+    play(k);
+    if (k + 1 == kCopied) {
+      ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+      older = filesNow();
+    } else if (k + 1 == kSynced) {
+      ASSERT_TRUE(awaitResultStorage(kStorageWaitMs));
+    }
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+  went = filesNow();
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+
+  // The drive goes.
+  if (c.away == Away::Unmounted)
+    ASSERT_TRUE(drive->takeAway());
+  else
+    ASSERT_TRUE(QDir().rename(folder_, away));
+  for (int k = kGone; k < kBack && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  // Every channel's files wait; a few of the tries of them meanwhile.
+  ASSERT_TRUE(waitUntil(
+      [this] {
+        for (int ch : model().channels)
+          if (!resultFileHeld(ch, ResultFile::Raw) || !resultFileHeld(ch, ResultFile::Clk)) return false;
+        return true;
+      },
+      kStorageWaitMs))
+      << "not every file waits";
+  (void)waitUntil([] { return false; }, 3000);
+  ASSERT_TRUE(TroublesSaid());
+
+  if (c.away == Away::Unmounted)
+    EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+        << "written under the drive's place";
+  else
+    EXPECT_FALSE(QFileInfo::exists(folder_)) << "the folder was made anew";
+  // The files the drive held while it was gone (a new cycle's RAW file
+  // comes after it is back).
+  QStringList held;
+  for (int ch : model().channels) held << RwFlPth[static_cast<size_t>(ch)] << CkFlPth[static_cast<size_t>(ch)];
+  const std::vector<QString> gone = dialogs.texts();
+  ASSERT_EQ(gone.size(), 1u) << all(gone);
+  const QString& box = gone.front();
+  const int language = c.russian ? 1 : 0;
+  EXPECT_TRUE(box.contains(StorageRemedy(language, {c.away == Away::Unmounted ? ENOMEDIUM : ENOENT}))) << box.toStdString();
+  for (int ch : model().channels)
+    for (bool clk : {false, true}) {
+      const QString path = clk ? CkFlPth[static_cast<size_t>(ch)] : RwFlPth[static_cast<size_t>(ch)];
+      // The file's line, after the text of its failure.
+      const QString named = (c.russian ? QStringLiteral("Канал № %1: %2 (") : QStringLiteral("Channel no. %1: %2 ("))
+                                .arg(QString::number(ch + 1), path);
+      const qsizetype at = box.indexOf(named);
+      ASSERT_GE(at, 0) << path.toStdString() << "\n" << box.toStdString();
+      const QString head = box.left(at - 1).section(u'\n', -1);
+      const QString n = QString::number(ch + 1);
+      EXPECT_TRUE(head == MsgTxt[clk ? 289 : 288] + n + MsgTxt[290] || head == MsgTxt[clk ? 292 : 291] + n + u'!')
+          << head.toStdString() << "\n" << box.toStdString();
+    }
+  EXPECT_TRUE(dialogs.notices.empty());
+
+  // The drive comes back.
+  dialogs.messages.clear();
+  const std::map<QString, QByteArray>& back = c.back == Back::Older ? older : went;
+  if (c.away == Away::Unmounted) {
+    ASSERT_TRUE(drive->putBack(back));
+  } else {
+    if (c.back == Back::Older)
+      for (const auto& [name, bytes] : older) writeFile(QDir(away).filePath(name), bytes, false);
+    ASSERT_TRUE(QDir().rename(away, folder_));
+  }
+  ASSERT_TRUE(waitUntil(
+      [] { return channelsWithLinesWaiting() == 0 && !resultFilesMending() && !resultStorageBusy(); }, kStorageWaitMs))
+      << "the lines never went to their files";
+  for (int k = kBack; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  plat::showQueuedMessages();
+  const std::vector<QString> after = dialogs.texts();
+  if (c.back == Back::Older) {
+    // One box names the RAW files put back older than the program knew
+    // them durable (the CLK files had no line since the copy).
+    ASSERT_EQ(after.size(), 1u) << all(after);
+    const QString probe = QStringLiteral("/a/result/file.txt");
+    const QString mended = ResultFilesMendedMessage(language, {{probe, false, {}, {}}, {probe, false, {}, {}}});
+    EXPECT_TRUE(after.front().startsWith(mended.left(mended.indexOf(probe)))) << all(after);
+    for (qsizetype raw = 0; raw < held.size(); raw += 2)
+      EXPECT_TRUE(after.front().contains(u'\n' + held[raw] + u'\n')) << all(after);
+  } else {
+    EXPECT_TRUE(after.empty()) << all(after);
+  }
+  // One notice, once every line that waited is on the drive.
+  ASSERT_EQ(dialogs.notices.size(), 1u);
+  for (const QString& path : held)
+    EXPECT_TRUE(dialogs.notices.front().texts.back().contains(u'\n' + path + u'\n'))
+        << dialogs.notices.front().texts.back().toStdString();
+
+  endRun();
+  expectSameResults(straight, resultFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, DriveGone,
+    ::testing::Values(Case{"UnmountedBackAsItWent", Away::Unmounted, Back::AsItWent, "127.0.133.1"},
+                      Case{"UnmountedBackOlder", Away::Unmounted, Back::Older, "127.0.133.2"},
+                      Case{"UnmountedBackAsItWentInRussian", Away::Unmounted, Back::AsItWent, "127.0.133.3", true},
+                      Case{"RenamedBackAsItWent", Away::Renamed, Back::AsItWent, "127.0.133.4"},
+                      Case{"RenamedBackOlder", Away::Renamed, Back::Older, "127.0.133.5"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
