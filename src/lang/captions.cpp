@@ -1,6 +1,7 @@
 #include "lang/captions.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "lang/msg_table.h"
 #include "lang/storage_words.h"
@@ -479,6 +480,23 @@ QString JournalFailedMessage(int language, const QString& path, int error) {
   return QStringLiteral("  The block journal\n%1\ncannot be written (%2). Until it is, no record block is "
                         "acknowledged: the device keeps its blocks and sends them again.\nWhat to do: %3.")
       .arg(path, StorageCauseText(language, error), StorageRemedy(language, {error}));
+}
+
+QString JournalNoRoomMessage(int language, const QString& path, int64_t neededMiB, int64_t freeMiB) {
+  const QString more = QString::number(std::max<int64_t>(1, neededMiB - freeMiB));
+  if (language == 1)
+    return QStringLiteral("  На диске рабочей папки нет места для журнала блоков записей\n%1\nЕму нужно %2 МиБ, а "
+                          "свободно %3 МиБ. Пока места нет, испытания не запускаются (после нажатия «Пуск» задание "
+                          "канала ждёт, кнопка «Стоп» отменяет запуск), а блоки записей не подтверждаются: приборы "
+                          "хранят их и пришлют снова.\nЧто делать: освободите на этом диске ещё не меньше %4 МиБ или "
+                          "запустите программу из папки на другом диске. Работа продолжится сама, когда место появится.")
+        .arg(path, QString::number(neededMiB), QString::number(freeMiB), more);
+  return QStringLiteral("  The disk of the working folder has no room for the block journal\n%1\nIt needs %2 MiB, and "
+                        "%3 MiB are free. Until it has, no test starts (after \"Start\" the channel's task waits, and "
+                        "\"Stop\" drops the start) and no record block is acknowledged: the devices keep their blocks "
+                        "and send them again.\nWhat to do: make at least %4 MiB more room on that disk, or start the "
+                        "program in a folder on another disk. The work goes on by itself once there is room.")
+      .arg(path, QString::number(neededMiB), QString::number(freeMiB), more);
 }
 
 QString JournalRenewedMessage(int language, const QString& path, QStringList shorter, QStringList gone) {

@@ -69,6 +69,11 @@ QString SecondProgramMessage(int language, const QString& folder);
 // system's error number, said in the language as its cause, with what to
 // do): the devices keep their record blocks until it can.
 QString JournalFailedMessage(int language, const QString& path, int error);
+// The message of a working folder whose disk has no room for the block
+// journal at `path` (it needs `neededMiB` more than it holds already,
+// `freeMiB` are free): until it has, no Start goes out (its task stays
+// locked) and no record block is acknowledged.
+QString JournalNoRoomMessage(int language, const QString& path, int64_t neededMiB, int64_t freeMiB);
 // The message of a block journal that was deleted, replaced or written over
 // from outside while the program ran, and that the program has made anew
 // (before it acknowledged anything more): nothing acknowledged is lost

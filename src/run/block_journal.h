@@ -172,6 +172,20 @@ void journalJudgeFolder(JournalState& read, const PerChannel<uint64_t>& runIds, 
 // of the record it was taken from (0: none).
 uint64_t journalRecoveredSeq();
 
+// The room the journal at `path` still needs on its disk to take its full
+// size (what it holds already counted), and the disk's free room, in bytes
+// (any thread; free -1: not known).
+struct JournalRoom {
+  int64_t needed = 0;
+  int64_t free = -1;
+  bool lacking() const { return free >= 0 && free < needed; }
+};
+JournalRoom journalRoomAt(const QString& path);
+// A start's look at the working folder's disk (the window's thread): one
+// that cannot take the journal is said at once, as a journal write refused
+// for want of that room is; once, until a record is written.
+void journalRoomLooked(const QString& path, const JournalRoom& room);
+
 // On by default; the benchmark that measures what the syncs cost turns
 // them off (the records are written, not synced).
 void setJournalSyncs(bool on);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/storage_worker.h"
+#include "run/block_journal.h"
 #include "run/writer_state.h"
 
 namespace journal {
@@ -41,6 +42,9 @@ struct WriteJob {
   bool gone = false;     // the journal at the path is not the one written, or does not hold its records
   QStringList shorter;   // the result files shorter than what the program wrote
   QStringList goneFiles;  // the result files no longer there
+  // The journal could not take its full size for want of room on its disk:
+  // what it needs and what is free (else not lacking).
+  JournalRoom room;
 };
 
 // Writes the job's records (or makes the journal anew with them) and reads

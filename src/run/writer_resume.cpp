@@ -826,11 +826,15 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
-  // The files' work: the journal read when a channel may need it, each
+  auto room = std::make_shared<JournalRoom>();
+  // The files' work: the journal's disk looked at (one that cannot take it
+  // is said at once), the journal read when a channel may need it, each
   // channel's files brought to it, or else their tails mended.
   const QString path = journalPathNow();
   resultFileWork(
-      [work, journal, path] {
+      [work, journal, room, path] {
+        if (!path.isEmpty()) plat::storageJobOn(path);
+        *room = journalRoomAt(path);
         if (work->empty()) return;
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
@@ -850,8 +854,9 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           noteTestEnded(c);
         }
       },
-      [work, journal, path, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
+      [work, journal, room, path, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
         if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
+        journalRoomLooked(path, *room);
         // Runs the settings name whose records the journal does not hold,
         // of channels that were recording (files that end in their test's
         // end lack nothing): their files may lack what was acknowledged
