@@ -556,6 +556,33 @@ QString lostRecords(int language, const MendedResultFile& f) {
 
 }  // namespace
 
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed) {
+  const bool ru = language == 1;
+  QStringList parts;
+  for (const OverflowLoss& l : losses) {
+    const QString lost = lostRecords(language, MendedResultFile{l.path, true, l.after, l.before});
+    parts << (ru ? QStringLiteral("  Строки файла результатов канала № %1\n%2\nхранились рядом с журналом блоков записей в "
+                                  "файле\n%3\nно их не удалось прочитать целиком (этот файл повреждён или обрезан): %4\n"
+                                  "Программа не записала ни одной из них и продолжила файл после них. Отметьте их в записях "
+                                  "о тесте.")
+                 : QStringLiteral("  Lines of the result file of channel no. %1\n%2\nwere kept beside the block journal in\n%3\n"
+                                  "but could not be read back whole (that file is damaged or cut): %4\nThe program wrote "
+                                  "none of them and went on in the file after them. Note them with the test."))
+                 .arg(QString::number(l.channel), l.path, l.overflow, lost);
+  }
+  if (!unclaimed.isEmpty())
+    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которые не принимает ни одно "
+                                  "испытание канала, или не читаются:\n%1\nПрограмма оставила их на месте и не записала их "
+                                  "строки ни в один файл результатов.\nЧто делать: если в файлах результатов не хватает "
+                                  "строк, сохраните эти файлы вместе с файлами испытания; когда они не нужны, удалите их.")
+                 : QStringLiteral("  These files beside the block journal hold lines that no channel's run takes, or "
+                                  "cannot be read:\n%1\nThe program left them where they are and wrote none of their lines "
+                                  "into a result file.\nWhat to do: if lines are missing from result files, keep these "
+                                  "files with the test's files; remove them once they are not needed."))
+                 .arg(unclaimed.join(u'\n'));
+  return parts.join(QStringLiteral("\n\n"));
+}
+
 QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files) {
   const bool ru = language == 1;
   QStringList paths;

@@ -30,6 +30,7 @@
 // journal does not say, is taken up from its files instead
 // (writer_resume.h).
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -128,6 +129,15 @@ struct JournalUnwritten {
   int error = 0;
   QString overflow;  // the overflow file that held part of them (empty: none)
 };
+// Lines of a result file lost from its overflow beside the journal (an
+// entry damaged, the file cut or not whole) that no record holds: the file
+// goes on without them, and they are named by the lines around them (the
+// last line before, the first after; either empty where there is none).
+struct JournalLoss {
+  QString path;
+  QString overflow;
+  QByteArray after, before;
+};
 struct JournalBrought {
   enum class Outcome {
     Brought,      // the files hold what the journal says: `sizes`
@@ -137,6 +147,8 @@ struct JournalBrought {
   Outcome outcome = Outcome::NotTheTruth;
   std::vector<JournalFileSize> sizes;
   std::vector<JournalUnwritten> unwritten;
+  std::vector<JournalLoss> losses;
+  QStringList overflows;  // the overflow files the channel's files were brought to (or wait with)
 };
 std::shared_ptr<JournalState> journalReadAt(const QString& path);
 QString journalPathNow();

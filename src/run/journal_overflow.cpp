@@ -435,6 +435,42 @@ void removeOverflowFileNow(const QString& file) {
   if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT) (void)syncFolderOf(file);
 }
 
+namespace {
+
+// Reads `size` bytes at `at` whole; false when they are not all there.
+bool readWhole(int fd, QByteArray& into, int64_t size, int64_t at) {
+  into.resize(static_cast<qsizetype>(size));
+  for (int64_t got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, into.data() + got, static_cast<size_t>(size - got), at + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+// The entry at `at` of the overflow file open on fd, `size` bytes long, if a
+// whole one is there (its checksum as written): its length (0: none).
+// `buf` holds its bytes meanwhile.
+int64_t readEntryAt(int fd, int64_t at, int64_t size, QByteArray& buf, OverflowEntry& e) {
+  if (size - at < kEntryHead + kCheckBytes || !readWhole(fd, buf, kEntryHead, at)) return 0;
+  const uint32_t length = take<uint32_t>(buf.constData() + 4);
+  const int64_t whole = kEntryHead + static_cast<int64_t>(length) + kCheckBytes;
+  if (take<uint32_t>(buf.constData()) != kEntryMagic || length > kEntryMax || at + whole > size) return 0;
+  if (!readWhole(fd, buf, whole, at)) return 0;
+  return decodeOverflowEntry(buf.constData(), whole, e) == whole ? whole : 0;
+}
+
+// The last line of bytes of whole lines (without its line end).
+QByteArray lastLineOf(const QByteArray& bytes) {
+  qsizetype end = bytes.size();
+  while (end > 0 && (bytes.at(end - 1) == '\n' || bytes.at(end - 1) == '\r')) --end;
+  const qsizetype from = bytes.lastIndexOf('\n', end - 1) + 1;
+  return bytes.mid(from, end - from);
+}
+
+}  // namespace
+
 std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath) {
   std::vector<JournalOverflowRead> out;
   if (journalPath.isEmpty()) return out;
@@ -443,35 +479,77 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
   const QStringList names = QDir(journal.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
   for (const QString& name : names) {
     if (name.endsWith(QLatin1String(".new"))) continue;  // a move cut before its rename: never relied on
-    const QString file = journal.absoluteDir().filePath(name);
-    QByteArray bytes;
-    if (plat::readWholeFile(file, kOverflowFileMax, bytes) != plat::FileRead::Ok) continue;
     JournalOverflowRead r;
-    r.file = file;
-    const int64_t header = decodeOverflowHeader(bytes, r.runId, r.ch, r.clk, r.path);
-    if (header == 0 || r.ch < 0 || r.ch >= kChannels) continue;
+    r.file = journal.absoluteDir().filePath(name);
+    r.readable = false;
+    const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      out.push_back(std::move(r));
+      continue;
+    }
+    const int64_t size = st.st_size;
+    // The header: its fixed part says how long it is.
+    QByteArray buf;
+    int64_t header = 0;
+    if (size >= 32 && readWhole(fd, buf, 32, 0)) {
+      const int64_t length = take<uint32_t>(buf.constData() + 8);
+      if (length <= std::min<int64_t>(size, 1 << 16) && readWhole(fd, buf, length, 0))
+        header = decodeOverflowHeader(buf, r.runId, r.ch, r.clk, r.path);
+    }
+    r.readable = header != 0 && r.ch >= 0 && r.ch < kChannels;
+    if (!r.readable) {
+      ::close(fd);
+      out.push_back(std::move(r));
+      continue;
+    }
+    // Every entry judged by its checksum, one at a time: the stretch of
+    // the result file the whole ones hold, up to the first that is not.
     bool first = true;
-    for (int64_t at = header; at < bytes.size();) {
+    int64_t at = header;
+    while (at < size) {
       OverflowEntry e;
-      const int64_t n = decodeOverflowEntry(bytes.constData() + at, bytes.size() - at, e);
-      if (n == 0) break;  // a torn entry: what follows was never relied on
-      at += n;
-      if (first || e.create) {
+      const int64_t n = readEntryAt(fd, at, size, buf, e);
+      if (n == 0) break;
+      if (first || e.create || e.offset != r.to) {
+        // The lines began the file afresh, or went on from elsewhere: what
+        // follows stands.
         r.create = e.create;
         r.from = e.create ? 0 : e.offset;
-        r.data = e.bytes;
+        r.at = at;
         first = false;
-      } else if (e.offset == r.from + r.data.size()) {
-        r.data += e.bytes;
-      } else {
-        r.from = e.offset;  // the lines went on from elsewhere: what follows stands
-        r.create = false;
-        r.data = e.bytes;
       }
+      r.to = (e.create ? 0 : e.offset) + e.bytes.size();
+      r.lastId = e.id;
+      r.lastLine = lastLineOf(e.bytes);
+      at += n;
+      r.end = at;
     }
-    if (!first) out.push_back(std::move(r));
+    r.broken = at < size;
+    ::close(fd);
+    if (!first || r.broken) out.push_back(std::move(r));
   }
   return out;
+}
+
+bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take) {
+  const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  QByteArray buf;
+  bool whole = true;
+  for (int64_t at = r.at; at < r.end;) {
+    OverflowEntry e;
+    const int64_t n = readEntryAt(fd, at, r.end, buf, e);
+    if (n == 0) {
+      whole = false;  // changed since the start looked at it
+      break;
+    }
+    if (!take(e.create ? 0 : e.offset, e.bytes)) break;
+    at += n;
+  }
+  ::close(fd);
+  return whole;
 }
 
 int64_t journalCarryBound() { return carryBytesMax > 0 ? carryBytesMax : kCarryMax; }

@@ -827,15 +827,20 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
   auto room = std::make_shared<JournalRoom>();
+  auto unclaimed = std::make_shared<QStringList>();
   // The files' work: the journal's disk looked at (one that cannot take it
   // is said at once), the journal read when a channel may need it, each
   // channel's files brought to it, or else their tails mended.
   const QString path = journalPathNow();
   resultFileWork(
-      [work, journal, room, path] {
+      [work, journal, room, unclaimed, path] {
         if (!path.isEmpty()) plat::storageJobOn(path);
         *room = journalRoomAt(path);
-        if (work->empty()) return;
+        if (work->empty()) {
+          // Lines beside the journal with no run to take them: named, kept.
+          for (const JournalOverflowRead& o : readOverflowsBeside(path)) *unclaimed << o.file;
+          return;
+        }
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
         PerChannel<uint64_t> runIds{};
@@ -853,8 +858,13 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           mendTails(c);
           noteTestEnded(c);
         }
+        QStringList taken;
+        for (const TakeUp& c : *work) taken += c.journal.overflows;
+        for (const JournalOverflowRead& o : (*journal)->overflows)
+          if (!taken.contains(o.file)) *unclaimed << o.file;
       },
-      [work, journal, room, path, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
+      [work, journal, room, unclaimed, path, readBack = std::move(readBack), taken = std::move(taken),
+       generation = resultGeneration] {
         if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
         journalRoomLooked(path, *room);
         // Runs the settings name whose records the journal does not hold,
@@ -881,6 +891,14 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         for (const TakeUp& c : *work) takeUpTaken(c, waits);
         openBufferFiles(static_cast<uint16_t>((1u << kChannels) - 1), readBack, taken, waits);
         if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking, lackingFiles));
+        // Lines lost from an overflow beside the journal, and overflow
+        // files no channel took, said once for them all.
+        std::vector<OverflowLoss> losses;
+        for (const TakeUp& c : *work)
+          for (const JournalLoss& l : c.journal.losses)
+            losses.push_back({c.ch + 1, l.path, l.overflow, plat::fromCp1251(l.after), plat::fromCp1251(l.before)});
+        if (!losses.empty() || !unclaimed->isEmpty())
+          plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, *unclaimed));
       });
 }
 
