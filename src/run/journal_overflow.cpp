@@ -527,6 +527,17 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
       r.end = at;
     }
     r.broken = at < size;
+    if (first && r.broken) {
+      // Not one entry whole: where its lines began is known from the first
+      // entry's head where that is whole; else nothing of it is.
+      r.at = r.end = header;
+      if (readWhole(fd, buf, kEntryHead, header) && take<uint32_t>(buf.constData()) == kEntryMagic) {
+        r.create = buf.at(24) != 0;
+        r.from = r.to = r.create ? 0 : take<int64_t>(buf.constData() + 8);
+      } else {
+        r.readable = false;
+      }
+    }
     ::close(fd);
     if (!first || r.broken) out.push_back(std::move(r));
   }

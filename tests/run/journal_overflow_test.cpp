@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 
 #include "comm/link_state.h"
 #include "fakes/dialog_recorder.h"
@@ -196,6 +197,8 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     plat::showQueuedMessages();
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
+  void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
+                           const std::vector<int>& named);
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
   StorageOffThread offThread_;
@@ -269,6 +272,125 @@ void Overflow::powerCutWhileWaiting(int64_t carryAfter) {
 
 TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCut) { powerCutWhileWaiting(kCarry); }
 TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCutAndWaitInItsCarryAfter) { powerCutWhileWaiting(0); }
+
+// The power cut while the lines wait beside the journal; then, the program
+// stopped, `meanwhile` changes the folder (the disk as the cut left it),
+// and the program starts with room for the failing file again, the
+// settings naming the runs of `named` channels.
+void Overflow::restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
+                                   const std::vector<int>& named) {
+  std::vector<std::pair<QString, uint64_t>> runs;
+  for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  small.release();
+  meanwhile();
+  runtest::UseModel(GetParam().model);
+  WrkDir = disk.path();
+  carryBytesMax = kCarry;
+  for (int ch : named) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
+  ASSERT_TRUE(RunFolderTakenUp());
+  plat::showQueuedMessages();
+}
+
+// The lines kept beside the journal until the power cut, an entry of them
+// damaged while the program is stopped (one digit changed, so the line
+// still reads as a line): the start writes none of the damaged entry's
+// lines, names what is lost with the lines around it, and the file holds
+// every other line it holds in the order the program showed them.
+TEST_P(Overflow, AnOverflowEntryDamagedWhileStoppedIsNamedAndNothingDamagedIsWritten) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(disk.path(), small);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(small.fill(0));
+  playUntilOverflowHolds(10 * kCarry);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  QString overflow;
+  QByteArray damaged;  // the damaged line as it now reads
+  restartAfterCutWith(disk, small, [&] {
+    WrkDir = disk.path();
+    const QStringList files = overflowFiles();
+    ASSERT_EQ(files.size(), 1);
+    overflow = QDir(disk.path()).filePath(files.front());
+    QByteArray bytes = runtest::ReadBytes(overflow);
+    // A digit of a line of its first entry (lines the journal let go of
+    // long ago): past the header and the entry's head.
+    qsizetype at = 400;
+    while (at < bytes.size() && !(bytes[at] >= '0' && bytes[at] <= '8' && bytes.lastIndexOf('\n', at) > 300)) ++at;
+    ASSERT_LT(at, bytes.size());
+    ++bytes[at];
+    const qsizetype from = bytes.lastIndexOf('\n', at) + 1;
+    damaged = bytes.mid(from, bytes.indexOf('\n', at) - from).trimmed();
+    runtest::WriteBytes(overflow, bytes);
+  }, channels());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000));
+  ASSERT_TRUE(FilesSynced());
+
+  // Named: the result file, the overflow file, the line before the loss.
+  const std::vector<QString> texts = dialogs.texts();
+  const auto naming = std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(path) && t.contains(overflow); });
+  EXPECT_EQ(naming, 1) << [&] { std::string all; for (const QString& t : texts) all += t.toStdString() + "\n--\n"; return all + overflow.toStdString(); }();
+  // Nothing damaged written: every line of the file is one the program
+  // showed, in that order, and some are missing.
+  const QList<QByteArray> file = runtest::ReadBytes(path).split('\n');
+  qsizetype next = 0;
+  for (const QByteArray& line : file) {
+    EXPECT_NE(line.trimmed(), damaged);
+    while (next < shown.size() && shown[next].trimmed() != line.trimmed()) ++next;
+    ASSERT_LT(next, shown.size()) << "a line the program never showed: " << line.toStdString();
+    ++next;
+  }
+  EXPECT_LT(file.size(), shown.size());
+}
+
+// An overflow file no channel takes at a start (a file beside the journal
+// that is no overflow, or one of a run the settings no longer name): named
+// in a message, and kept.
+TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
+  const struct {
+    const char* name;
+    bool foreign;  // a file of other bytes, else the run of its channel not named
+  } cases[] = {{"a file that is no overflow", true}, {"a run the settings do not name", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncedOnlyDisk disk;
+    if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+    SmallFilesystem small(1024 * 1024);
+    if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+    DialogRecorder dialogs;
+    start(disk.path(), small);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(small.fill(0));
+    playUntilOverflowHolds(2 * kCarry);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CommitsEnded());
+    const QString foreign = QDir(disk.path()).filePath(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000ff"));
+    restartAfterCutWith(disk, small, [&] {
+      if (c.foreign) runtest::WriteBytes(foreign, "not lines of a result file\n");
+    }, c.foreign ? channels() : GetParam().healthy);
+    if (HasFatalFailure()) return;
+    const QStringList kept = overflowFiles();
+    const QString named = c.foreign ? foreign : QDir(disk.path()).filePath(kept.value(0));
+    EXPECT_TRUE(QFileInfo::exists(named));
+    const std::vector<QString> texts = dialogs.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(named); }), 1);
+    (void)awaitResultStorage(10000);
+    ResetAll();
+    form_ = std::make_unique<TMF>();
+    form_->createRunTimeControls();
+    runtest::UseModel(GetParam().model);
+    k_ = 0;
+  }
+}
 
 // The failing channel's folder gone while the test runs (a stick pulled:
 // the folder and its file vanish, and a file cannot be made there) for ten
