@@ -580,6 +580,12 @@ TEST_P(Overflow, WithTheJournalsDiskFullOnlyTheWaitingDeviceWaitsAndItsCopiesAdd
           << "block " << k_ + 1 << " of a healthy instrument waited";
     }
   }
+  // A few seconds of the move tried again every second, the device
+  // sending its block meanwhile: still the one message.
+  for (int k = 0; k < 10; ++k) {
+    send(held, static_cast<int>(held) - 1, {failing});
+    (void)fakes::waitUntil([] { return false; }, 300);
+  }
   plat::showQueuedMessages();
   const QString full = JournalDiskFullMessage(messageLanguage(), QDir(WrkDir).filePath(QString::fromLatin1(kJournalName)),
                                               {failing + 1}, {RwFlPth[failing]}, ENOSPC);
