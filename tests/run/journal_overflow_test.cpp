@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
 #include <functional>
 
 #include "comm/link_state.h"
@@ -47,6 +48,8 @@ namespace {
 using runtest::ReadBytes;
 
 constexpr int64_t kCarry = 4096;  // the journal's carry in these tests
+// An overflow entry's head: its magic, length, place, piece and flags.
+constexpr int64_t kEntryHeadForTest = 28;
 
 // The overflow files beside the journal in the working folder (not one
 // being made, `.new`).
@@ -390,6 +393,84 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
     runtest::UseModel(GetParam().model);
     k_ = 0;
   }
+}
+
+// The process's memory: its resident size now and its peak since the
+// peak was last cleared (/proc/self/status, in KiB).
+int64_t statusKiB(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+bool clearPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// A start with a large overflow (48 MiB of lines beside the journal, or
+// DLV_OVERFLOW_MIB): the start brings the file to all of it while the
+// program's memory grows by what it takes without one (the journal read
+// whole, some 8 MiB) and a few slices, not with the overflow; the file ends
+// in its last line.
+TEST_P(Overflow, AStartWithALargeOverflowTakesItWithoutHoldingIt) {
+  const int64_t mib = qEnvironmentVariableIntValue("DLV_OVERFLOW_MIB") > 0 ? qEnvironmentVariableIntValue("DLV_OVERFLOW_MIB") : 48;
+  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, (mib + 32) << 20);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small((mib + 16) << 20);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(disk.path(), small);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(small.fill(0));
+  playUntilOverflowHolds(2 * kCarry);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const QString path = RwFlPth[GetParam().failing];
+  int64_t before = 0;
+  QByteArray lastLine;
+  restartAfterCutWith(disk, small, [&] {
+    WrkDir = disk.path();
+    const QString overflow = QDir(WrkDir).filePath(overflowFiles().value(0));
+    QFile f(overflow);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray bytes = f.readAll();
+    uint64_t runId = 0;
+    int ch = 0;
+    bool clk = false;
+    QString resultPath;
+    int64_t at = decodeOverflowHeader(bytes, runId, ch, clk, resultPath);
+    ASSERT_GT(at, 0);
+    OverflowEntry e;
+    int64_t to = 0;
+    uint64_t id = 0;
+    for (int64_t n; (n = decodeOverflowEntry(bytes.constData() + at, bytes.size() - at, e)) > 0; at += n) {
+      to = e.offset + e.bytes.size();
+      id = e.id;
+    }
+    // Entries of 64 KiB of lines that go on from there.
+    ASSERT_TRUE(f.seek(at));
+    for (int64_t written = 0; written < (mib << 20); written += e.bytes.size()) {
+      e = OverflowEntry{};
+      e.offset = to;
+      e.id = ++id;
+      for (int k = 0; e.bytes.size() < kOverflowEntryBytes - 64; ++k)
+        e.bytes += QByteArray::number(to + e.bytes.size()).rightJustified(60, ' ') + "\r\n";
+      to += e.bytes.size();
+      ASSERT_EQ(f.write(encodeOverflowEntry(e)), kEntryHeadForTest + e.bytes.size() + 8);
+    }
+    lastLine = e.bytes.right(62);
+    f.close();
+    ASSERT_TRUE(clearPeak());
+    before = statusKiB("VmRSS:");
+  }, channels());
+  if (HasFatalFailure()) return;
+  const int64_t grew = statusKiB("VmHWM:") - before;
+  std::cerr << "overflow " << mib << " MiB: memory at the start grew by " << grew / 1024.0 << " MiB\n";
+  EXPECT_LT(grew, 20 * 1024) << "KiB, for " << mib << " MiB of overflow";
+  EXPECT_TRUE(runtest::ReadBytes(path).endsWith(lastLine));
+  EXPECT_TRUE(overflowFiles().isEmpty());
 }
 
 // The failing channel's folder gone while the test runs (a stick pulled:
