@@ -18,6 +18,7 @@
 
 #include "core/channels.h"
 #include "lang/captions.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
 #include "platform/storage_worker.h"
@@ -150,8 +151,11 @@ void runMove(MoveJob& job) {
     if (fd < 0) {
       job.error = errno;
     } else {
-      // Past a torn entry of a failed try: what is not whole there goes.
+      // Past a torn entry of a failed try, or past lines given up (their
+      // entries damaged): what lies after the new entries goes, so the
+      // file reads whole to its end.
       job.error = writeAllAt(fd, job.bytes, job.at);
+      if (job.error == 0 && ::ftruncate(fd, job.at + job.bytes.size()) != 0) job.error = errno;
       if (job.error == 0) job.error = syncFd(fd);
       if (job.error != 0) (void)::ftruncate(fd, job.at);
       ::close(fd);
@@ -314,6 +318,31 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
 
 // --- Taking lines back from the overflow ---
 
+// Reads `size` bytes at `at` whole; false when they are not all there.
+bool readWhole(int fd, QByteArray& into, int64_t size, int64_t at) {
+  into.resize(static_cast<qsizetype>(size));
+  for (int64_t got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, into.data() + got, static_cast<size_t>(size - got), at + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+// The entry at `at` of the overflow file open on fd, `size` bytes long, if a
+// whole one is there (its checksum as written): its length (0: none).
+// `buf` holds its bytes meanwhile.
+int64_t readEntryAt(int fd, int64_t at, int64_t size, QByteArray& buf, OverflowEntry& e) {
+  if (size - at < kEntryHead + kCheckBytes || !readWhole(fd, buf, kEntryHead, at)) return 0;
+  const uint32_t length = take<uint32_t>(buf.constData() + 4);
+  const int64_t whole = kEntryHead + static_cast<int64_t>(length) + kCheckBytes;
+  if (take<uint32_t>(buf.constData()) != kEntryMagic || length > kEntryMax || at + whole > size) return 0;
+  if (!readWhole(fd, buf, whole, at)) return 0;
+  return decodeOverflowEntry(buf.constData(), whole, e) == whole ? whole : 0;
+}
+
+
 struct ReadJob {
   uint64_t generation = 0;
   QString file;
@@ -331,32 +360,17 @@ void runRead(ReadJob& job) {
   const int fd = ::open(QFile::encodeName(job.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     job.error = errno;
+    // Gone from beside the journal: its lines cannot come back.
+    job.broken = job.error == ENOENT;
+    job.next = job.at;
     return;
   }
   int64_t at = job.at, taken = 0;
   QByteArray buf;
   while (at < job.end && taken < job.most) {
-    QByteArray head(kEntryHead, '\0');
-    if (::pread(fd, head.data(), kEntryHead, at) != kEntryHead) {
-      job.broken = true;
-      break;
-    }
-    const uint32_t length = take<uint32_t>(head.constData() + 4);
-    const int64_t whole = kEntryHead + static_cast<int64_t>(length) + kCheckBytes;
-    if (take<uint32_t>(head.constData()) != kEntryMagic || length > kEntryMax || at + whole > job.end) {
-      job.broken = true;
-      break;
-    }
-    buf.resize(whole);
-    int64_t got = 0;
-    while (got < whole) {
-      const ssize_t n = ::pread(fd, buf.data() + got, static_cast<size_t>(whole - got), at + got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
     OverflowEntry e;
-    if (got < whole || decodeOverflowEntry(buf.constData(), whole, e) != whole) {
+    const int64_t whole = readEntryAt(fd, at, job.end, buf, e);
+    if (whole == 0) {
       job.broken = true;
       break;
     }
@@ -366,6 +380,55 @@ void runRead(ReadJob& job) {
   }
   ::close(fd);
   job.next = at;
+}
+
+// The last line of `bytes` (whole lines; its line end left out).
+QByteArray lastLineOf(const QByteArray& bytes) {
+  qsizetype end = bytes.size();
+  while (end > 0 && (bytes.at(end - 1) == '\n' || bytes.at(end - 1) == '\r')) --end;
+  const qsizetype from = bytes.lastIndexOf('\n', end - 1) + 1;
+  return bytes.mid(from, end - from);
+}
+
+// The first line of `bytes` (its line end left out).
+QByteArray firstLineOf(const QByteArray& bytes) {
+  qsizetype end = bytes.indexOf('\n');
+  if (end < 0) end = bytes.size();
+  if (end > 0 && bytes.at(end - 1) == '\r') --end;
+  return bytes.left(end);
+}
+
+// The last line the file has before `at`, as far as the program knows it:
+// a piece that ends there, or what its last sync left known.
+QByteArray lastLineBefore(const ResultFileState& f, int64_t at) {
+  for (auto it = f.pieces.rbegin(); it != f.pieces.rend(); ++it)
+    if (it->offset + it->bytes.size() == at) return lastLineOf(it->bytes);
+  return f.syncedTailEnd == at ? lastLineOf(f.syncedTail) : QByteArray();
+}
+
+// The overflow's lines from where the take-back stopped (`brokenAt` in the
+// overflow file) to its end cannot be read back whole: an entry damaged
+// (its checksum fails), the file cut or gone. The journal let go of them
+// once they were there, so they cannot come back: none of them is written,
+// the file goes on right after the lines taken back (every later line's
+// place moves back by what is lost), and one message names what is lost by
+// the lines around it. Lines the file waits with later go after the whole
+// entries (a move cuts off what lies past them).
+void giveUpRest(const QString& path, ResultFileState& f, int64_t brokenAt) {
+  ResultOverflow& o = f.overflow;
+  const int64_t lost = o.to - o.read;
+  const auto next = std::find_if(f.pieces.begin(), f.pieces.end(), [&o](const ResultPiece& p) { return p.id > o.lastId; });
+  const QByteArray after = lastLineBefore(f, o.read);
+  const QByteArray before = next != f.pieces.end() ? firstLineOf(next->bytes) : QByteArray();
+  if (lost > 0) {
+    bool afresh = false;  // a piece that begins the file anew: what follows is another file
+    for (auto it = next; it != f.pieces.end() && !(afresh = it->create); ++it) it->offset -= lost;
+    if (f.size >= 0 && !afresh) f.size -= lost;
+  }
+  o.readId = o.lastId;
+  o.to = o.read;
+  o.readAt = o.end = std::min(o.end, brokenAt);
+  tell(OverflowTroubleMessage(messageLanguage(), {{f.ch + 1, path, o.path, plat::fromCp1251(after), plat::fromCp1251(before)}}, {}));
 }
 
 }  // namespace
@@ -434,42 +497,6 @@ int64_t decodeOverflowEntry(const char* data, int64_t avail, OverflowEntry& e) {
 void removeOverflowFileNow(const QString& file) {
   if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT) (void)syncFolderOf(file);
 }
-
-namespace {
-
-// Reads `size` bytes at `at` whole; false when they are not all there.
-bool readWhole(int fd, QByteArray& into, int64_t size, int64_t at) {
-  into.resize(static_cast<qsizetype>(size));
-  for (int64_t got = 0; got < size;) {
-    const ssize_t n = ::pread(fd, into.data() + got, static_cast<size_t>(size - got), at + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
-}
-
-// The entry at `at` of the overflow file open on fd, `size` bytes long, if a
-// whole one is there (its checksum as written): its length (0: none).
-// `buf` holds its bytes meanwhile.
-int64_t readEntryAt(int fd, int64_t at, int64_t size, QByteArray& buf, OverflowEntry& e) {
-  if (size - at < kEntryHead + kCheckBytes || !readWhole(fd, buf, kEntryHead, at)) return 0;
-  const uint32_t length = take<uint32_t>(buf.constData() + 4);
-  const int64_t whole = kEntryHead + static_cast<int64_t>(length) + kCheckBytes;
-  if (take<uint32_t>(buf.constData()) != kEntryMagic || length > kEntryMax || at + whole > size) return 0;
-  if (!readWhole(fd, buf, whole, at)) return 0;
-  return decodeOverflowEntry(buf.constData(), whole, e) == whole ? whole : 0;
-}
-
-// The last line of bytes of whole lines (without its line end).
-QByteArray lastLineOf(const QByteArray& bytes) {
-  qsizetype end = bytes.size();
-  while (end > 0 && (bytes.at(end - 1) == '\n' || bytes.at(end - 1) == '\r')) --end;
-  const qsizetype from = bytes.lastIndexOf('\n', end - 1) + 1;
-  return bytes.mid(from, end - from);
-}
-
-}  // namespace
 
 std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath) {
   std::vector<JournalOverflowRead> out;
@@ -623,15 +650,10 @@ void takeBackOverflow(const QString& path, ResultFileState& f) {
         ResultOverflow& o = g.overflow;
         o.reading = false;
         if (job->entries.empty()) {
-          // Nothing whole where lines were written (the file damaged or
-          // removed from outside): the journal let go of them, so they
-          // cannot come back; what follows goes on. A read that failed is
-          // tried again with the next try of the file's lines.
-          if (job->broken) {
-            o.readId = o.lastId;
-            o.read = o.to;
-            o.readAt = o.end;
-          }
+          // Nothing whole where lines were written (the file damaged, cut
+          // or removed from outside): given up, said. A read that failed
+          // otherwise is tried again with the next try of the file's lines.
+          if (job->broken) giveUpRest(path, g, job->next);
           overflowLinesBack(path);
           return;
         }
@@ -652,12 +674,8 @@ void takeBackOverflow(const QString& path, ResultFileState& f) {
         }
         g.pieces.insert(at, std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
         o.readAt = job->next;
-        if (job->broken && job->next < o.end) {
-          // The rest cannot be read whole: given up as above.
-          o.readId = o.lastId;
-          o.read = o.to;
-          o.readAt = o.end;
-        }
+        // The rest cannot be read whole: given up as above.
+        if (job->broken && job->next < o.end) giveUpRest(path, g, job->next);
         overflowLinesBack(path);
       },
       o.path);

@@ -94,6 +94,9 @@ int64_t overflowBytes() {
   return n;
 }
 
+// What happens to an overflow file from outside while the program runs.
+enum class Harm { Damaged, Cut, Removed };
+
 struct Rig {
   const char* name;
   uint8_t model;
@@ -204,6 +207,7 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
                            const std::vector<int>& named);
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
+  void overflowHarmedWhileRunning(Harm harm);
   StorageOffThread offThread_;
   int k_ = 0;
 };
@@ -296,6 +300,46 @@ void Overflow::restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small,
   plat::showQueuedMessages();
 }
 
+// The whole entries of the overflow file's bytes: where each begins and
+// its length in the file.
+std::vector<std::pair<qsizetype, qsizetype>> overflowEntriesIn(const QByteArray& bytes) {
+  std::vector<std::pair<qsizetype, qsizetype>> entries;
+  uint64_t runId = 0;
+  int ch = 0;
+  bool clk = false;
+  QString resultPath;
+  OverflowEntry e;
+  for (int64_t at = decodeOverflowHeader(bytes, runId, ch, clk, resultPath), n = 0;
+       at > 0 && (n = decodeOverflowEntry(bytes.constData() + at, bytes.size() - at, e)) > 0; at += n)
+    entries.emplace_back(static_cast<qsizetype>(at), static_cast<qsizetype>(n));
+  return entries;
+}
+
+// Changes one digit of a line of the entry at `entry` (so the line still
+// reads as a line): the damaged line as it now reads.
+QByteArray damageEntry(QByteArray& bytes, std::pair<qsizetype, qsizetype> entry) {
+  qsizetype at = entry.first + kEntryHeadForTest;
+  const qsizetype end = entry.first + entry.second - 8;
+  while (at < end && !(bytes[at] >= '0' && bytes[at] <= '8')) ++at;
+  if (at >= end) return {};
+  ++bytes[at];
+  const qsizetype from = std::max(entry.first + kEntryHeadForTest, bytes.lastIndexOf('\n', at) + 1);
+  return bytes.mid(from, bytes.indexOf('\n', at) - from).trimmed();
+}
+
+// Every line of `file` is one of `shown`, in their order, and not `damaged`.
+::testing::AssertionResult onlyShownLines(const QByteArray& file, const QList<QByteArray>& shown, const QByteArray& damaged) {
+  qsizetype next = 0;
+  for (const QByteArray& line : file.split('\n')) {
+    if (!damaged.isEmpty() && line.trimmed() == damaged)
+      return ::testing::AssertionFailure() << "the damaged line was written: " << line.toStdString();
+    while (next < shown.size() && shown[next].trimmed() != line.trimmed()) ++next;
+    if (next == shown.size()) return ::testing::AssertionFailure() << "a line the program never showed, or out of order: " << line.toStdString();
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The lines kept beside the journal until the power cut, an entry of them
 // damaged while the program is stopped (one digit changed, so the line
 // still reads as a line): the start writes none of the damaged entry's
@@ -344,15 +388,114 @@ TEST_P(Overflow, AnOverflowEntryDamagedWhileStoppedIsNamedAndNothingDamagedIsWri
   EXPECT_EQ(naming, 1) << [&] { std::string all; for (const QString& t : texts) all += t.toStdString() + "\n--\n"; return all + overflow.toStdString(); }();
   // Nothing damaged written: every line of the file is one the program
   // showed, in that order, and some are missing.
-  const QList<QByteArray> file = runtest::ReadBytes(path).split('\n');
-  qsizetype next = 0;
-  for (const QByteArray& line : file) {
-    EXPECT_NE(line.trimmed(), damaged);
-    while (next < shown.size() && shown[next].trimmed() != line.trimmed()) ++next;
-    ASSERT_LT(next, shown.size()) << "a line the program never showed: " << line.toStdString();
-    ++next;
+  const QByteArray file = runtest::ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, damaged));
+  EXPECT_LT(file.count('\n') + 1, shown.size());
+}
+
+// The overflow damaged from outside while the program runs and its lines
+// still wait: an entry damaged (one digit changed, so the line still reads
+// as a line), the file cut inside an entry, or removed. Once the file takes
+// lines again none of what cannot be read whole is written, one message
+// names what is lost with the lines around it (never a mending that says
+// nothing is lost), and the file holds every other line in the order the
+// program showed them, the lines after the loss going on right after it.
+void Overflow::overflowHarmedWhileRunning(Harm harm) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(disk.path(), small);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(small.fill(0));
+  playUntilOverflowHolds(10 * kCarry);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  ASSERT_EQ(overflowFiles().size(), 1);
+  const QString overflow = QDir(WrkDir).filePath(overflowFiles().front());
+  QByteArray bytes = ReadBytes(overflow);
+  const auto entries = overflowEntriesIn(bytes);
+  ASSERT_GE(entries.size(), 4u);
+  // An entry in the middle: not the first, which a try of the file may
+  // hold in memory already.
+  const auto middle = entries[entries.size() / 2];
+  QByteArray damaged;
+  switch (harm) {
+    case Harm::Damaged:
+      damaged = damageEntry(bytes, middle);
+      ASSERT_FALSE(damaged.isEmpty());
+      runtest::WriteBytes(overflow, bytes);
+      break;
+    case Harm::Cut:
+      runtest::WriteBytes(overflow, bytes.left(middle.first + middle.second / 2));
+      break;
+    case Harm::Removed:
+      ASSERT_TRUE(QFile::remove(overflow));
+      break;
   }
-  EXPECT_LT(file.size(), shown.size());
+  dialogs.messages.clear();
+
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
+      << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  // More blocks after that go on in the file.
+  play(3, channels());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FilesSynced());
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  const QByteArray file = ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, damaged));
+  EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n'));
+  // The lines around the gap the lost lines leave.
+  const QList<QByteArray> lines = file.split('\n');
+  QByteArray after, before;
+  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next) {
+    if (shown[next].trimmed() == lines[k].trimmed()) continue;
+    after = lines.value(k - 1).trimmed();
+    before = lines[k].trimmed();
+    break;
+  }
+  ASSERT_FALSE(before.isEmpty()) << "nothing was given up";
+  // One message names the file, the overflow and the lines around what is
+  // lost; none says the file was mended with nothing lost.
+  const std::vector<QString> texts = dialogs.texts();
+  const auto all = [&texts] {
+    std::string s;
+    for (const QString& t : texts) s += t.toStdString() + "\n--\n";
+    return s;
+  };
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [&](const QString& t) {
+                            return t.contains(path) && t.contains(overflow) && t.contains(QString::fromLatin1(after)) &&
+                                   t.contains(QString::fromLatin1(before));
+                          }),
+            1)
+      << all();
+  const QString probe = QStringLiteral("/a/result/file.txt");
+  const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
+  for (const QString& t : texts) EXPECT_FALSE(t.startsWith(mended.left(mended.indexOf(probe)))) << all();
+}
+
+TEST_P(Overflow, AnOverflowHarmedWhileRunningIsNamedAndNothingHarmedIsWritten) {
+  const struct {
+    const char* name;
+    Harm harm;
+  } cases[] = {{"an entry damaged", Harm::Damaged}, {"the file cut", Harm::Cut}, {"the file removed", Harm::Removed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    overflowHarmedWhileRunning(c.harm);
+    if (HasFatalFailure()) return;
+    (void)awaitResultStorage(10000);
+    ResetAll();
+    form_ = std::make_unique<TMF>();
+    form_->createRunTimeControls();
+    runtest::UseModel(GetParam().model);
+    k_ = 0;
+  }
 }
 
 // An overflow file no channel takes at a start (a file beside the journal
