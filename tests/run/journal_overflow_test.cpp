@@ -39,6 +39,7 @@
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "support/commits_ended.h"
+#include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 #include "support/synced_only_disk.h"
@@ -208,6 +209,7 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
   void overflowHarmedWhileRunning(Harm harm);
+  void lastLinesBackNotYetDurable(bool syncFails);
   StorageOffThread offThread_;
   int k_ = 0;
 };
@@ -529,6 +531,124 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
     EXPECT_TRUE(QFileInfo::exists(named));
     const std::vector<QString> texts = dialogs.texts();
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(named); }), 1);
+    (void)awaitResultStorage(10000);
+    ResetAll();
+    form_ = std::make_unique<TMF>();
+    form_->createRunTimeControls();
+    runtest::UseModel(GetParam().model);
+    k_ = 0;
+  }
+}
+
+// The lines the entries of an overflow file's bytes hold (each trimmed).
+QSet<QByteArray> overflowLinesIn(const QByteArray& bytes) {
+  QSet<QByteArray> lines;
+  for (const auto& [at, length] : overflowEntriesIn(bytes)) {
+    OverflowEntry e;
+    (void)decodeOverflowEntry(bytes.constData() + at, length, e);
+    for (const QByteArray& line : e.bytes.split('\n'))
+      if (!line.trimmed().isEmpty()) lines.insert(line.trimmed());
+  }
+  return lines;
+}
+
+// The failing channel's file on a share over the disk that keeps only what
+// was synced, whose syncs fail (no room) while every write is taken: its
+// lines go beside the journal. Room again: the file's first try is let
+// through, then the sync that follows the lines taken back from the
+// overflow is held, or fails (`syncFails`). The power cut at that moment
+// (every other piece of work of the program ended): every line the
+// overflow held is in the result file or still in the overflow, as the
+// disk keeps them; the overflow goes only once they are durable in the
+// file. Then the file ends exactly as the program showed it.
+void Overflow::lastLinesBackNotYetDurable(bool syncFails) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  const QString backing = disk.file(QStringLiteral("share"));
+  ASSERT_TRUE(QDir().mkpath(backing));
+  HeldFilesystem share(backing);
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  DialogRecorder dialogs;
+  start(disk.path(), share.path());
+  if (HasFatalFailure()) return;
+  // The first lines synced (the file's folder with them, so a sync of the
+  // file is one sync), the next ones' sync failing: the file waits.
+  play(5, channels());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FilesSynced());
+  share.setSyncsFailUnder(QString(), ENOSPC);
+  play(5, channels());
+  if (HasFatalFailure()) return;
+  (void)FilesSynced();
+  ASSERT_TRUE(resultLinesHeld(GetParam().failing));
+  playUntilOverflowHolds(10 * kCarry);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  const QString name = QFileInfo(path).fileName();
+  ASSERT_EQ(overflowFiles().size(), 1);
+  const QString overflow = QDir(WrkDir).filePath(overflowFiles().front());
+
+  // Room again, every sync held: the first that comes is the file's try.
+  share.holdSyncs();
+  const QSet<QByteArray> kept = overflowLinesIn(ReadBytes(overflow));
+  ASSERT_GT(kept.size(), 100);
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([&] { return share.heldCalls() > 0; }, 20000)) << "the file was never tried";
+  // The try's sync let go and every later one held again at once: the
+  // program hands nothing on meanwhile (its window's thread is this one).
+  share.release();
+  share.holdSyncs();
+  const auto backAndHeld = [&] {
+    const ResultFileState& f = resultFiles[path];
+    return share.heldCalls() > 0 && !f.overflow.pending() && !f.overflow.reading && !f.overflow.removing &&
+           overflowWorkUnderWay() == 0 &&
+           std::none_of(f.pieces.begin(), f.pieces.end(), [](const ResultPiece& p) {
+             return p.record == kOverflowRecord && p.stage != ResultPiece::Stage::Written;
+           });
+  };
+  ASSERT_TRUE(fakes::waitUntil(backAndHeld, 20000)) << "the lines were never taken back" << [&] {
+    const ResultFileState& f = resultFiles[path];
+    std::string s = " held " + std::to_string(share.heldCalls()) + " pending " + std::to_string(f.overflow.pending()) +
+                    " reading " + std::to_string(f.overflow.reading) + " removing " + std::to_string(f.overflow.removing) +
+                    " work " + std::to_string(overflowWorkUnderWay()) + " failing " + std::to_string(f.failing) + " pieces:";
+    for (const ResultPiece& p : f.pieces) s += " " + std::to_string(p.record == kOverflowRecord) + "/" + std::to_string(int(p.stage));
+    return s;
+  }();
+  if (syncFails) {
+    share.setSyncsFailUnder(QString(), ENOSPC);
+    share.release();
+    ASSERT_TRUE(fakes::waitUntil([&] {
+      const ResultFileState& f = resultFiles[path];
+      return f.failing && !f.overflow.removing && overflowWorkUnderWay() == 0;
+    }, 20000)) << "the failed sync was never told";
+  }
+
+  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  QSet<QByteArray> durable = overflowLinesIn(ReadBytes(disk.afterCut(overflow)));
+  for (const QByteArray& line : ReadBytes(disk.afterCut(QDir(backing).filePath(name))).split('\n')) durable.insert(line.trimmed());
+  int lost = 0;
+  for (const QByteArray& line : kept) lost += durable.contains(line) ? 0 : 1;
+  EXPECT_EQ(lost, 0) << "of " << kept.size() << " lines the overflow held are gone after the power cut";
+
+  share.release();
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
+      << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_TRUE(sameBytes(ReadBytes(path), bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)])));
+}
+
+TEST_P(Overflow, TheOverflowGoesOnlyOnceItsLinesAreDurableInTheFile) {
+  const struct {
+    const char* name;
+    bool syncFails;
+  } cases[] = {{"the sync after them held", false}, {"the sync after them failed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lastLinesBackNotYetDurable(c.syncFails);
+    if (HasFatalFailure()) return;
     (void)awaitResultStorage(10000);
     ResetAll();
     form_ = std::make_unique<TMF>();
