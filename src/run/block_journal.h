@@ -120,6 +120,9 @@ struct JournalFileSize {
 // A file whose repair could not be written: what the journal holds of it
 // from `from` on (the file is to be cut back there before it is written;
 // with `create`, it begins with them), and why (the system's error number).
+// Where its overflow file holds the first of those lines they stay there
+// (`kept`: its whole entries, from `from` to its end), and `bytes` are the
+// records' lines that follow them; else `bytes` are all of them.
 struct JournalUnwritten {
   QString path;
   bool clk = false;
@@ -128,6 +131,7 @@ struct JournalUnwritten {
   QByteArray bytes;
   int error = 0;
   QString overflow;  // the overflow file that held part of them (empty: none)
+  std::optional<JournalOverflowRead> kept;
 };
 // Lines of a result file lost from its overflow beside the journal (an
 // entry damaged, the file cut or not whole) that no record holds: the file

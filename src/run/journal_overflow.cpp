@@ -692,6 +692,23 @@ void overflowAfterWrite(const QString& path, ResultFileState& f) {
   if (back) overflowSyncFile(path);
 }
 
+void overflowKeptByStart(const QString& path, const JournalOverflowRead& kept) {
+  const auto it = resultFiles.find(path);
+  if (it == resultFiles.end()) return;
+  ResultFileState& f = *it;
+  const int64_t from = kept.create ? 0 : kept.from;
+  f.synced = from;
+  f.cutTo = kept.create ? -1 : from;
+  ResultOverflow& o = f.overflow;
+  o = ResultOverflow{};
+  o.path = kept.file;
+  o.from = o.read = from;
+  o.to = kept.to;
+  o.readAt = kept.at;
+  o.end = kept.end;
+  o.lastId = kept.lastId;
+}
+
 void overflowLeftByStart(const QString& path, const QString& file, int64_t to) {
   const auto it = resultFiles.find(path);
   if (it == resultFiles.end()) return;

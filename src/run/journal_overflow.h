@@ -120,6 +120,13 @@ void overflowAfterWrite(const QString& path, ResultFileState& f);
 // A sync of the file ended: its overflow goes once the file holds every
 // line of it durably, else the next slice is taken back.
 void overflowAfterSync(const QString& path, ResultFileState& f);
+// A start could not write into the result file at `path` what it lacks,
+// the first of it in its overflow file (`kept`, as the start read it): those
+// lines stay there, to be taken back a slice at a time once the file takes
+// lines again, as while the test runs (the file is cut back to where they
+// begin first). Called once the file waits with the lines that follow them
+// (holdResultFile), numbered past the overflow's (numberPiecesPast).
+void overflowKeptByStart(const QString& path, const JournalOverflowRead& kept);
 // A start could not write into the result file at `path` what its overflow
 // file `file` held (with the journal's lines, up to `to`): they wait in
 // memory, and the file goes once the result file holds them durably.

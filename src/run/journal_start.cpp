@@ -403,7 +403,11 @@ int applyRepair(const Repair& fix) {
 }
 
 // What waits of a file whose repair could not be written: its expected
-// lines from where the file is cut back to (read from the overflow here).
+// lines from where the file is cut back to. Where they begin with its
+// overflow's lines (as the overflow's whole entries begin them) those stay
+// in the overflow, to be taken back a slice at a time as while the test
+// runs, and only the records' lines after them are read here; else all of
+// them are (an overflow that begins after the records' first lines).
 JournalUnwritten unwrittenOf(const Repair& fix, int error) {
   const Expected& e = *fix.want;
   JournalUnwritten u;
@@ -412,8 +416,16 @@ JournalUnwritten unwrittenOf(const Repair& fix, int error) {
   u.create = e.fromZero;
   u.from = e.fromZero ? 0 : e.start;
   u.error = error;
-  if (e.overflow) u.overflow = e.overflow->file;
-  (void)eachExpected(e, e.start, fix.end, [&u](int64_t, QByteArrayView bytes) {
+  int64_t from = e.start;
+  if (const JournalOverflowRead* o = e.overflow) {
+    u.overflow = o->file;
+    const bool first = !e.segments.empty() && e.segments.front().fromOverflow && e.segments.front().at == u.from;
+    if (first && o->end > o->at && (o->create ? 0 : o->from) == u.from && o->create == u.create) {
+      u.kept = *o;
+      from = o->to;
+    }
+  }
+  (void)eachExpected(e, from, fix.end, [&u](int64_t, QByteArrayView bytes) {
     u.bytes += bytes;
     return true;
   });

@@ -669,8 +669,16 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
     case JournalBrought::Outcome::Unwritten:
       if (journalTakeChannel(ch, c.journal.sizes)) {
         for (const JournalUnwritten& u : c.journal.unwritten) {
-          holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.error, journalState.firstSeq);
-          if (!u.overflow.isEmpty()) overflowLeftByStart(u.path, u.overflow, u.from + u.bytes.size());
+          if (u.kept) {
+            // The first of its lines stay in its overflow, the records'
+            // lines after them wait in memory.
+            numberPiecesPast(u.kept->lastId);
+            holdResultFile(u.path, ch, u.clk, u.kept->to, u.bytes, false, u.error, journalState.firstSeq);
+            overflowKeptByStart(u.path, *u.kept);
+          } else {
+            holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.error, journalState.firstSeq);
+            if (!u.overflow.isEmpty()) overflowLeftByStart(u.path, u.overflow, u.from + u.bytes.size());
+          }
           waits.push_back({ch + 1, u.path, u.error});
         }
         if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 
 #include "comm/link_state.h"
 #include "fakes/dialog_recorder.h"
@@ -205,7 +206,8 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
   void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
-                           const std::vector<int>& named);
+                           const std::vector<int>& named, bool room = true);
+  void startWithLargeOverflow(bool room);
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
   void overflowHarmedWhileRunning(Harm harm);
@@ -284,15 +286,16 @@ TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCutAndWaitInItsCarryAf
 
 // The power cut while the lines wait beside the journal; then, the program
 // stopped, `meanwhile` changes the folder (the disk as the cut left it),
-// and the program starts with room for the failing file again, the
-// settings naming the runs of `named` channels.
+// and the program starts with room for the failing file again (unless
+// `room` is false: its folder still full), the settings naming the runs of
+// `named` channels.
 void Overflow::restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
-                                   const std::vector<int>& named) {
+                                   const std::vector<int>& named, bool room) {
   std::vector<std::pair<QString, uint64_t>> runs;
   for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
   ResetAll();
   ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
-  small.release();
+  if (room) small.release();
   meanwhile();
   runtest::UseModel(GetParam().model);
   WrkDir = disk.path();
@@ -673,11 +676,13 @@ bool clearPeak() {
 }
 
 // A start with a large overflow (48 MiB of lines beside the journal, or
-// DLV_OVERFLOW_MIB): the start brings the file to all of it while the
-// program's memory grows by what it takes without one (the journal read
-// whole, some 8 MiB) and a few slices, not with the overflow; the file ends
-// in its last line.
-TEST_P(Overflow, AStartWithALargeOverflowTakesItWithoutHoldingIt) {
+// DLV_OVERFLOW_MIB), the failing file's folder with room again, or still
+// full (`room`: its lines wait again, and go to it once it has room):
+// while the start brings the file to all of it, or leaves the overflow's
+// lines where they are, the program's memory grows by what it takes
+// without one (the journal read whole, some 8 MiB) and a few slices, not
+// with the overflow; the file ends in its last line.
+void Overflow::startWithLargeOverflow(bool room) {
   const int64_t mib = qEnvironmentVariableIntValue("DLV_OVERFLOW_MIB") > 0 ? qEnvironmentVariableIntValue("DLV_OVERFLOW_MIB") : 48;
   SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, (mib + 32) << 20);
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
@@ -725,15 +730,45 @@ TEST_P(Overflow, AStartWithALargeOverflowTakesItWithoutHoldingIt) {
     }
     lastLine = e.bytes.right(62);
     f.close();
+    // The heap's free pages go back to the system first, so what the start
+    // takes shows as growth even where an earlier case left room.
+    (void)malloc_trim(0);
     ASSERT_TRUE(clearPeak());
     before = statusKiB("VmRSS:");
-  }, channels());
+  }, channels(), room);
   if (HasFatalFailure()) return;
   const int64_t grew = statusKiB("VmHWM:") - before;
-  std::cerr << "overflow " << mib << " MiB: memory at the start grew by " << grew / 1024.0 << " MiB\n";
+  std::cerr << "overflow " << mib << " MiB, " << (room ? "room" : "still full") << ": memory at the start grew by "
+            << grew / 1024.0 << " MiB\n";
   EXPECT_LT(grew, 20 * 1024) << "KiB, for " << mib << " MiB of overflow";
+  if (!room) {
+    ASSERT_TRUE(resultLinesHeld(GetParam().failing));
+    EXPECT_EQ(overflowFiles().size(), 1);
+    small.release();
+    ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(GetParam().failing) && overflowFiles().isEmpty(); }, 120000))
+        << "the lines never went to their file";
+    ASSERT_TRUE(FilesSynced());
+  }
   EXPECT_TRUE(runtest::ReadBytes(path).endsWith(lastLine));
   EXPECT_TRUE(overflowFiles().isEmpty());
+}
+
+TEST_P(Overflow, AStartWithALargeOverflowTakesItWithoutHoldingIt) {
+  const struct {
+    const char* name;
+    bool room;
+  } cases[] = {{"the file's folder with room", true}, {"the file's folder still full", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startWithLargeOverflow(c.room);
+    if (HasFatalFailure()) return;
+    (void)awaitResultStorage(10000);
+    ResetAll();
+    form_ = std::make_unique<TMF>();
+    form_->createRunTimeControls();
+    runtest::UseModel(GetParam().model);
+    k_ = 0;
+  }
 }
 
 // The failing channel's folder gone while the test runs (a stick pulled:
