@@ -64,17 +64,6 @@ JournalFile& journalFile() {
   return *f;
 }
 
-bool readAt(int fd, int64_t at, QByteArray& out, qsizetype size) {
-  out.resize(size);
-  for (qsizetype got = 0; got < size;) {
-    const ssize_t n = ::pread(fd, out.data() + got, static_cast<size_t>(size - got), at + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
-}
-
 // The most bytes one read of the records takes.
 constexpr int64_t kReadSpan = 1 << 20;
 
@@ -325,6 +314,17 @@ void runWrite(WriteJob& job) {
     else if (st.st_size < w.size)
       job.shorter << w.path;
   }
+}
+
+bool readAt(int fd, int64_t at, QByteArray& out, int64_t size) {
+  out.resize(static_cast<qsizetype>(size));
+  for (int64_t got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, out.data() + got, static_cast<size_t>(size - got), at + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
 }
 
 }  // namespace journal

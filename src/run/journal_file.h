@@ -51,4 +51,8 @@ struct WriteJob {
 // back what the file at the path holds, on the journal's worker.
 void runWrite(WriteJob& job);
 
+// Reads `size` bytes of the file open on fd at `at` into `out`, going on
+// after interruptions (any thread): false when they are not all there.
+bool readAt(int fd, int64_t at, QByteArray& out, int64_t size);
+
 }  // namespace journal

@@ -23,6 +23,7 @@
 #include "platform/file_sync.h"
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
+#include "run/journal_file.h"
 #include "run/journal_record.h"
 
 namespace {
@@ -318,27 +319,15 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
 
 // --- Taking lines back from the overflow ---
 
-// Reads `size` bytes at `at` whole; false when they are not all there.
-bool readWhole(int fd, QByteArray& into, int64_t size, int64_t at) {
-  into.resize(static_cast<qsizetype>(size));
-  for (int64_t got = 0; got < size;) {
-    const ssize_t n = ::pread(fd, into.data() + got, static_cast<size_t>(size - got), at + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
-}
-
 // The entry at `at` of the overflow file open on fd, `size` bytes long, if a
 // whole one is there (its checksum as written): its length (0: none).
 // `buf` holds its bytes meanwhile.
 int64_t readEntryAt(int fd, int64_t at, int64_t size, QByteArray& buf, OverflowEntry& e) {
-  if (size - at < kEntryHead + kCheckBytes || !readWhole(fd, buf, kEntryHead, at)) return 0;
+  if (size - at < kEntryHead + kCheckBytes || !journal::readAt(fd, at, buf, kEntryHead)) return 0;
   const uint32_t length = take<uint32_t>(buf.constData() + 4);
   const int64_t whole = kEntryHead + static_cast<int64_t>(length) + kCheckBytes;
   if (take<uint32_t>(buf.constData()) != kEntryMagic || length > kEntryMax || at + whole > size) return 0;
-  if (!readWhole(fd, buf, whole, at)) return 0;
+  if (!journal::readAt(fd, at, buf, whole)) return 0;
   return decodeOverflowEntry(buf.constData(), whole, e) == whole ? whole : 0;
 }
 
@@ -520,9 +509,9 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
     // The header: its fixed part says how long it is.
     QByteArray buf;
     int64_t header = 0;
-    if (size >= 32 && readWhole(fd, buf, 32, 0)) {
+    if (size >= 32 && journal::readAt(fd, 0, buf, 32)) {
       const int64_t length = take<uint32_t>(buf.constData() + 8);
-      if (length <= std::min<int64_t>(size, 1 << 16) && readWhole(fd, buf, length, 0))
+      if (length <= std::min<int64_t>(size, 1 << 16) && journal::readAt(fd, 0, buf, length))
         header = decodeOverflowHeader(buf, r.runId, r.ch, r.clk, r.path);
     }
     r.readable = header != 0 && r.ch >= 0 && r.ch < kChannels;
@@ -558,7 +547,7 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
       // Not one entry whole: where its lines began is known from the first
       // entry's head where that is whole; else nothing of it is.
       r.at = r.end = header;
-      if (readWhole(fd, buf, kEntryHead, header) && take<uint32_t>(buf.constData()) == kEntryMagic) {
+      if (journal::readAt(fd, header, buf, kEntryHead) && take<uint32_t>(buf.constData()) == kEntryMagic) {
         r.create = buf.at(24) != 0;
         r.from = r.to = r.create ? 0 : take<int64_t>(buf.constData() + 8);
       } else {

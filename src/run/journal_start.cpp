@@ -257,19 +257,6 @@ bool namesSettingsFiles(const std::vector<JournalRecord>& chain, int ch, uint64_
   return true;
 }
 
-// Reads `size` bytes of the file open on fd at `at` into `into`: false when
-// they are not all there.
-bool readFileAt(int fd, QByteArray& into, int64_t size, int64_t at) {
-  into.resize(static_cast<qsizetype>(size));
-  for (int64_t got = 0; got < size;) {
-    const ssize_t n = ::pread(fd, into.data() + got, static_cast<size_t>(size - got), at + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
-}
-
 // Records that begin past their overflow's end (its later entries damaged
 // or cut): a file that reaches them holds what lay between, and they stand
 // as they are; else they follow the overflow's lines, and what lay between
@@ -324,7 +311,7 @@ bool planRepair(const QString& path, Expected& e, Repair& fix) {
   bool earlier = false, differs = false, unread = false;
   QByteArray have;
   const bool whole = eachExpected(e, e.start, std::min(size, fix.end), [&](int64_t at, QByteArrayView want) {
-    if (!readFileAt(fd, have, want.size(), at)) {
+    if (!readAt(fd, at, have, want.size())) {
       unread = true;
       return false;
     }

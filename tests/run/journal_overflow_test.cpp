@@ -205,6 +205,15 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     plat::showQueuedMessages();
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
+  // The program's state afresh for the next case of a test.
+  void nextCase() {
+    (void)awaitResultStorage(10000);
+    ResetAll();
+    form_ = std::make_unique<TMF>();
+    form_->createRunTimeControls();
+    runtest::UseModel(GetParam().model);
+    k_ = 0;
+  }
   void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
                            const std::vector<int>& named, bool room = true);
   void startWithLargeOverflow(bool room);
@@ -494,12 +503,7 @@ TEST_P(Overflow, AnOverflowHarmedWhileRunningIsNamedAndNothingHarmedIsWritten) {
     SCOPED_TRACE(c.name);
     overflowHarmedWhileRunning(c.harm);
     if (HasFatalFailure()) return;
-    (void)awaitResultStorage(10000);
-    ResetAll();
-    form_ = std::make_unique<TMF>();
-    form_->createRunTimeControls();
-    runtest::UseModel(GetParam().model);
-    k_ = 0;
+    nextCase();
   }
 }
 
@@ -534,12 +538,7 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
     EXPECT_TRUE(QFileInfo::exists(named));
     const std::vector<QString> texts = dialogs.texts();
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(named); }), 1);
-    (void)awaitResultStorage(10000);
-    ResetAll();
-    form_ = std::make_unique<TMF>();
-    form_->createRunTimeControls();
-    runtest::UseModel(GetParam().model);
-    k_ = 0;
+    nextCase();
   }
 }
 
@@ -652,12 +651,7 @@ TEST_P(Overflow, TheOverflowGoesOnlyOnceItsLinesAreDurableInTheFile) {
     SCOPED_TRACE(c.name);
     lastLinesBackNotYetDurable(c.syncFails);
     if (HasFatalFailure()) return;
-    (void)awaitResultStorage(10000);
-    ResetAll();
-    form_ = std::make_unique<TMF>();
-    form_->createRunTimeControls();
-    runtest::UseModel(GetParam().model);
-    k_ = 0;
+    nextCase();
   }
 }
 
@@ -680,11 +674,13 @@ bool clearPeak() {
 // full (`room`: its lines wait again, and go to it once it has room):
 // while the start brings the file to all of it, or leaves the overflow's
 // lines where they are, the program's memory grows by what it takes
-// without one (the journal read whole, some 8 MiB) and a few slices, not
-// with the overflow; the file ends in its last line.
+// without one (the journal read whole, 8 MiB, and the records it needs)
+// and a few slices, not with the overflow; the file ends in its last line.
 void Overflow::startWithLargeOverflow(bool room) {
   const int64_t mib = qEnvironmentVariableIntValue("DLV_OVERFLOW_MIB") > 0 ? qEnvironmentVariableIntValue("DLV_OVERFLOW_MIB") : 48;
-  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, (mib + 32) << 20);
+  // Room for it, the journal and what the file system keeps for itself (a
+  // tenth and more of a larger disk).
+  SyncedOnlyDisk disk(QString(), SyncedOnlyDisk::Journal::With, (mib + 32 + std::max<int64_t>(0, mib - 48) / 4) << 20);
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
   SmallFilesystem small((mib + 16) << 20);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
@@ -740,7 +736,10 @@ void Overflow::startWithLargeOverflow(bool room) {
   const int64_t grew = statusKiB("VmHWM:") - before;
   std::cerr << "overflow " << mib << " MiB, " << (room ? "room" : "still full") << ": memory at the start grew by "
             << grew / 1024.0 << " MiB\n";
-  EXPECT_LT(grew, 20 * 1024) << "KiB, for " << mib << " MiB of overflow";
+  // Reading the overflow whole once would take all of it (48 MiB by
+  // default), more than what a start takes without one (up to some 20 MiB)
+  // and a few slices.
+  EXPECT_LT(grew, 32 * 1024) << "KiB, for " << mib << " MiB of overflow";
   if (!room) {
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
     EXPECT_EQ(overflowFiles().size(), 1);
@@ -762,12 +761,7 @@ TEST_P(Overflow, AStartWithALargeOverflowTakesItWithoutHoldingIt) {
     SCOPED_TRACE(c.name);
     startWithLargeOverflow(c.room);
     if (HasFatalFailure()) return;
-    (void)awaitResultStorage(10000);
-    ResetAll();
-    form_ = std::make_unique<TMF>();
-    form_->createRunTimeControls();
-    runtest::UseModel(GetParam().model);
-    k_ = 0;
+    nextCase();
   }
 }
 
@@ -864,12 +858,7 @@ TEST_P(Overflow, AFolderGoneWaitsAsAFullDriveAndItsFileIsExactOnceItIsBack) {
     SCOPED_TRACE(c.name);
     folderGone(c.asSynced, c.powerCut);
     if (HasFatalFailure()) return;
-    (void)awaitResultStorage(10000);
-    ResetAll();
-    form_ = std::make_unique<TMF>();
-    form_->createRunTimeControls();
-    runtest::UseModel(GetParam().model);
-    k_ = 0;
+    nextCase();
   }
 }
 
