@@ -36,8 +36,6 @@ constexpr int kCheckBytes = 8;
 // At most this long an entry (a piece is whole lines; a start's repair is
 // cut into pieces far shorter).
 constexpr int64_t kEntryMax = 64LL << 20;
-// An overflow file is read whole at a start up to this size.
-constexpr int64_t kOverflowFileMax = 4LL << 30;
 constexpr char kOverflowInfix[] = ".wait-";
 
 bool syncsOn = true;
@@ -152,11 +150,8 @@ void runMove(MoveJob& job) {
     if (fd < 0) {
       job.error = errno;
     } else {
-      // Past a torn entry of a failed try, or past lines given up (their
-      // entries damaged): what lies after the new entries goes, so the
-      // file reads whole to its end.
+      // Past a torn entry of a failed try: what is not whole there goes.
       job.error = writeAllAt(fd, job.bytes, job.at);
-      if (job.error == 0 && ::ftruncate(fd, job.at + job.bytes.size()) != 0) job.error = errno;
       if (job.error == 0) job.error = syncFd(fd);
       if (job.error != 0) (void)::ftruncate(fd, job.at);
       ::close(fd);
@@ -331,7 +326,6 @@ int64_t readEntryAt(int fd, int64_t at, int64_t size, QByteArray& buf, OverflowE
   return decodeOverflowEntry(buf.constData(), whole, e) == whole ? whole : 0;
 }
 
-
 struct ReadJob {
   uint64_t generation = 0;
   QString file;
@@ -401,8 +395,8 @@ QByteArray lastLineBefore(const ResultFileState& f, int64_t at) {
 // once they were there, so they cannot come back: none of them is written,
 // the file goes on right after the lines taken back (every later line's
 // place moves back by what is lost), and one message names what is lost by
-// the lines around it. Lines the file waits with later go after the whole
-// entries (a move cuts off what lies past them).
+// the lines around it. The overflow file is cut after its whole entries,
+// where lines the file waits with later go.
 void giveUpRest(const QString& path, ResultFileState& f, int64_t brokenAt) {
   ResultOverflow& o = f.overflow;
   const int64_t lost = o.to - o.read;
@@ -417,7 +411,21 @@ void giveUpRest(const QString& path, ResultFileState& f, int64_t brokenAt) {
   o.readId = o.lastId;
   o.to = o.read;
   o.readAt = o.end = std::min(o.end, brokenAt);
+  // What lies past its whole entries goes from the file (before any move
+  // appends to it there), so a start reads it whole to its end.
+  overflowWorker().post(
+      [file = o.path, end = o.end] {
+        plat::storageJobOn(file);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (::ftruncate(fd, end) == 0) (void)syncFd(fd);
+        ::close(fd);
+      },
+      [] {}, o.path);
   tell(OverflowTroubleMessage(messageLanguage(), {{f.ch + 1, path, o.path, plat::fromCp1251(after), plat::fromCp1251(before)}}, {}));
+  // Every line taken back from it may be durable in the file already, and
+  // none may follow to be synced: it goes now then.
+  overflowAfterSync(path, f);
 }
 
 }  // namespace
