@@ -205,6 +205,17 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     plat::showQueuedMessages();
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
+  // The runs started, the journal on `disk`, the failing channel's folder
+  // on `small` filled up: blocks until the overflow holds `bytes`, and their
+  // records' work ended.
+  void waitBesideTheJournal(const SyncedOnlyDisk& disk, SmallFilesystem& small, int64_t bytes) {
+    start(disk.path(), small);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(small.fill(0));
+    playUntilOverflowHolds(bytes);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CommitsEnded());
+  }
   // The program's state afresh for the next case of a test.
   void nextCase() {
     (void)awaitResultStorage(10000);
@@ -213,6 +224,15 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     form_->createRunTimeControls();
     runtest::UseModel(GetParam().model);
     k_ = 0;
+  }
+  // Each case in turn (its name and its run), the state afresh after each.
+  void eachCase(std::initializer_list<std::pair<const char*, std::function<void()>>> cases) {
+    for (const auto& [name, run] : cases) {
+      SCOPED_TRACE(name);
+      run();
+      if (HasFatalFailure() || IsSkipped()) return;
+      nextCase();
+    }
   }
   void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
                            const std::vector<int>& named, bool room = true);
@@ -258,12 +278,8 @@ void Overflow::powerCutWhileWaiting(int64_t carryAfter) {
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   DialogRecorder dialogs;
-  start(disk.path(), small);
+  waitBesideTheJournal(disk, small, 10 * kCarry);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(small.fill(0));
-  playUntilOverflowHolds(10 * kCarry);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(CommitsEnded());
   const int failing = GetParam().failing;
   const QByteArray shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]);
   std::vector<std::pair<int, QByteArray>> healthy;
@@ -365,12 +381,8 @@ TEST_P(Overflow, AnOverflowEntryDamagedWhileStoppedIsNamedAndNothingDamagedIsWri
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   DialogRecorder dialogs;
-  start(disk.path(), small);
+  waitBesideTheJournal(disk, small, 10 * kCarry);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(small.fill(0));
-  playUntilOverflowHolds(10 * kCarry);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(CommitsEnded());
   const int failing = GetParam().failing;
   const QString path = RwFlPth[failing];
   const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
@@ -420,12 +432,8 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   DialogRecorder dialogs;
-  start(disk.path(), small);
+  waitBesideTheJournal(disk, small, 10 * kCarry);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(small.fill(0));
-  playUntilOverflowHolds(10 * kCarry);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(CommitsEnded());
   const int failing = GetParam().failing;
   const QString path = RwFlPth[failing];
   ASSERT_EQ(overflowFiles().size(), 1);
@@ -495,16 +503,9 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
 }
 
 TEST_P(Overflow, AnOverflowHarmedWhileRunningIsNamedAndNothingHarmedIsWritten) {
-  const struct {
-    const char* name;
-    Harm harm;
-  } cases[] = {{"an entry damaged", Harm::Damaged}, {"the file cut", Harm::Cut}, {"the file removed", Harm::Removed}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    overflowHarmedWhileRunning(c.harm);
-    if (HasFatalFailure()) return;
-    nextCase();
-  }
+  eachCase({{"an entry damaged", [this] { overflowHarmedWhileRunning(Harm::Damaged); }},
+            {"the file cut", [this] { overflowHarmedWhileRunning(Harm::Cut); }},
+            {"the file removed", [this] { overflowHarmedWhileRunning(Harm::Removed); }}});
 }
 
 // An overflow file no channel takes at a start (a file beside the journal
@@ -522,12 +523,8 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
     SmallFilesystem small(1024 * 1024);
     if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
     DialogRecorder dialogs;
-    start(disk.path(), small);
+    waitBesideTheJournal(disk, small, 2 * kCarry);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(small.fill(0));
-    playUntilOverflowHolds(2 * kCarry);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(CommitsEnded());
     const QString foreign = QDir(disk.path()).filePath(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000ff"));
     restartAfterCutWith(disk, small, [&] {
       if (c.foreign) runtest::WriteBytes(foreign, "not lines of a result file\n");
@@ -643,16 +640,8 @@ void Overflow::lastLinesBackNotYetDurable(bool syncFails) {
 }
 
 TEST_P(Overflow, TheOverflowGoesOnlyOnceItsLinesAreDurableInTheFile) {
-  const struct {
-    const char* name;
-    bool syncFails;
-  } cases[] = {{"the sync after them held", false}, {"the sync after them failed", true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    lastLinesBackNotYetDurable(c.syncFails);
-    if (HasFatalFailure()) return;
-    nextCase();
-  }
+  eachCase({{"the sync after them held", [this] { lastLinesBackNotYetDurable(false); }},
+            {"the sync after them failed", [this] { lastLinesBackNotYetDurable(true); }}});
 }
 
 // The process's memory: its resident size now and its peak since the
@@ -685,12 +674,8 @@ void Overflow::startWithLargeOverflow(bool room) {
   SmallFilesystem small((mib + 16) << 20);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   DialogRecorder dialogs;
-  start(disk.path(), small);
+  waitBesideTheJournal(disk, small, 2 * kCarry);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(small.fill(0));
-  playUntilOverflowHolds(2 * kCarry);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(CommitsEnded());
   const QString path = RwFlPth[GetParam().failing];
   int64_t before = 0;
   QByteArray lastLine;
@@ -753,16 +738,8 @@ void Overflow::startWithLargeOverflow(bool room) {
 }
 
 TEST_P(Overflow, AStartWithALargeOverflowTakesItWithoutHoldingIt) {
-  const struct {
-    const char* name;
-    bool room;
-  } cases[] = {{"the file's folder with room", true}, {"the file's folder still full", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    startWithLargeOverflow(c.room);
-    if (HasFatalFailure()) return;
-    nextCase();
-  }
+  eachCase({{"the file's folder with room", [this] { startWithLargeOverflow(true); }},
+            {"the file's folder still full", [this] { startWithLargeOverflow(false); }}});
 }
 
 // The failing channel's folder gone while the test runs (a stick pulled:
@@ -848,18 +825,9 @@ void Overflow::folderGone(bool asSynced, bool powerCut) {
 }
 
 TEST_P(Overflow, AFolderGoneWaitsAsAFullDriveAndItsFileIsExactOnceItIsBack) {
-  const struct {
-    const char* name;
-    bool asSynced, powerCut;
-  } cases[] = {{"back as it went", false, false},
-               {"back as its last sync left it", true, false},
-               {"a power cut while it is gone", false, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    folderGone(c.asSynced, c.powerCut);
-    if (HasFatalFailure()) return;
-    nextCase();
-  }
+  eachCase({{"back as it went", [this] { folderGone(false, false); }},
+            {"back as its last sync left it", [this] { folderGone(true, false); }},
+            {"a power cut while it is gone", [this] { folderGone(false, true); }}});
 }
 
 // The failing channel's file cut short from outside, then its drive full:
