@@ -446,8 +446,14 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   return true;
 }
 
-void journalRoomLooked(const QString& path, const JournalRoom& room) {
-  if (room.lacking()) tellNoRoom(path, room);
+void lookAtJournalRoom(const QString& path) {
+  if (path.isEmpty()) return;
+  auto room = std::make_shared<JournalRoom>();
+  watchStorageWork();
+  journalWorker().post([room, path, generation = resultGeneration] { *room = lookAtRoom(path, generation); },
+                       [room, path, generation = resultGeneration] {
+                         if (generation == resultGeneration && room->lacking()) tellNoRoom(path, *room);
+                       });
 }
 
 uint64_t journalRecoveredSeq() {

@@ -197,10 +197,11 @@ struct JournalRoom {
   bool lacking() const { return free >= 0 && free < needed; }
 };
 JournalRoom journalRoomAt(const QString& path);
-// A start's look at the working folder's disk (the window's thread): one
-// that cannot take the journal is said at once, as a journal write refused
-// for want of that room is; once, until a record is written.
-void journalRoomLooked(const QString& path, const JournalRoom& room);
+// A start's look at the working folder's disk for the journal at `path`
+// (posted from the window's thread to the journal's worker, ahead of its
+// writes): one that cannot take the journal is said at once, as a journal
+// write refused for want of that room is; once, until a record is written.
+void lookAtJournalRoom(const QString& path);
 
 // On by default; the benchmark that measures what the syncs cost turns
 // them off (the records are written, not synced).

@@ -316,6 +316,16 @@ void runWrite(WriteJob& job) {
   }
 }
 
+JournalRoom lookAtRoom(const QString& path, uint64_t generation) {
+  plat::storageJobOn(path);
+  JournalFile& f = journalFile();
+  if (f.fd >= 0 && (f.generation != generation || f.path != QFile::encodeName(path))) {
+    ::close(f.fd);
+    f.fd = -1;
+  }
+  return journalRoomAt(path);
+}
+
 bool readAt(int fd, int64_t at, QByteArray& out, int64_t size) {
   out.resize(static_cast<qsizetype>(size));
   for (int64_t got = 0; got < size;) {

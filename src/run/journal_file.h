@@ -51,6 +51,12 @@ struct WriteJob {
 // back what the file at the path holds, on the journal's worker.
 void runWrite(WriteJob& job);
 
+// On the journal's worker: the room the journal at `path` still needs on
+// its disk (journalRoomAt), a journal an earlier state of the program (of
+// generation other than `generation`) left open let go of first, so the
+// room a removed one held counts as free.
+JournalRoom lookAtRoom(const QString& path, uint64_t generation);
+
 // Reads `size` bytes of the file open on fd at `at` into `out`, going on
 // after interruptions (any thread): false when they are not all there.
 bool readAt(int fd, int64_t at, QByteArray& out, int64_t size);

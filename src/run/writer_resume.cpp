@@ -834,16 +834,14 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
-  auto room = std::make_shared<JournalRoom>();
   auto unclaimed = std::make_shared<QStringList>();
-  // The files' work: the journal's disk looked at (one that cannot take it
-  // is said at once), the journal read when a channel may need it, each
-  // channel's files brought to it, or else their tails mended.
+  // The journal's disk looked at: one that cannot take it is said at once.
   const QString path = journalPathNow();
+  lookAtJournalRoom(path);
+  // The files' work: the journal read when a channel may need it, each
+  // channel's files brought to it, or else their tails mended.
   resultFileWork(
-      [work, journal, room, unclaimed, path] {
-        if (!path.isEmpty()) plat::storageJobOn(path);
-        *room = journalRoomAt(path);
+      [work, journal, unclaimed, path] {
         if (work->empty()) {
           // Lines beside the journal with no run to take them: named, kept.
           for (const JournalOverflowRead& o : readOverflowsBeside(path)) *unclaimed << o.file;
@@ -871,10 +869,9 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         for (const JournalOverflowRead& o : (*journal)->overflows)
           if (!taken.contains(o.file)) *unclaimed << o.file;
       },
-      [work, journal, room, unclaimed, path, readBack = std::move(readBack), taken = std::move(taken),
+      [work, journal, unclaimed, path, readBack = std::move(readBack), taken = std::move(taken),
        generation = resultGeneration] {
         if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
-        journalRoomLooked(path, *room);
         // Runs the settings name whose records the journal does not hold,
         // of channels that were recording (files that end in their test's
         // end lack nothing): their files may lack what was acknowledged
