@@ -482,6 +482,23 @@ QString JournalFailedMessage(int language, const QString& path, int error) {
       .arg(path, StorageCauseText(language, error), StorageRemedy(language, {error}));
 }
 
+QString JournalNoRoomMessage(int language, const QString& path, int64_t neededMiB, int64_t freeMiB) {
+  const QString more = QString::number(std::max<int64_t>(1, neededMiB - freeMiB));
+  if (language == 1)
+    return QStringLiteral("  На диске рабочей папки нет места для журнала блоков записей\n%1\nЕму нужно %2 МиБ, а "
+                          "свободно %3 МиБ. Пока места нет, испытания не запускаются (после нажатия «Пуск» задание "
+                          "канала ждёт, кнопка «Стоп» отменяет запуск), а блоки записей не подтверждаются: приборы "
+                          "хранят их и пришлют снова.\nЧто делать: освободите на этом диске ещё не меньше %4 МиБ или "
+                          "запустите программу из папки на другом диске. Работа продолжится сама, когда место появится.")
+        .arg(path, QString::number(neededMiB), QString::number(freeMiB), more);
+  return QStringLiteral("  The disk of the working folder has no room for the block journal\n%1\nIt needs %2 MiB, and "
+                        "%3 MiB are free. Until it has, no test starts (after \"Start\" the channel's task waits, and "
+                        "\"Stop\" drops the start) and no record block is acknowledged: the devices keep their blocks "
+                        "and send them again.\nWhat to do: make at least %4 MiB more room on that disk, or start the "
+                        "program in a folder on another disk. The work goes on by itself once there is room.")
+      .arg(path, QString::number(neededMiB), QString::number(freeMiB), more);
+}
+
 QString JournalRenewedMessage(int language, const QString& path, QStringList shorter, QStringList gone) {
   const bool ru = language == 1;
   shorter.sort();
@@ -538,6 +555,33 @@ QString lostRecords(int language, const MendedResultFile& f) {
 }
 
 }  // namespace
+
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed) {
+  const bool ru = language == 1;
+  QStringList parts;
+  for (const OverflowLoss& l : losses) {
+    const QString lost = lostRecords(language, MendedResultFile{l.path, true, l.after, l.before});
+    parts << (ru ? QStringLiteral("  Строки файла результатов канала № %1\n%2\nхранились рядом с журналом блоков записей в "
+                                  "файле\n%3\nно их не удалось прочитать целиком (этот файл повреждён или обрезан): %4\n"
+                                  "Программа не записала ни одной из них и продолжила файл после них. Отметьте их в записях "
+                                  "о тесте.")
+                 : QStringLiteral("  Lines of the result file of channel no. %1\n%2\nwere kept beside the block journal in\n%3\n"
+                                  "but could not be read back whole (that file is damaged or cut): %4\nThe program wrote "
+                                  "none of them and went on in the file after them. Note them with the test."))
+                 .arg(QString::number(l.channel), l.path, l.overflow, lost);
+  }
+  if (!unclaimed.isEmpty())
+    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которые не принимает ни одно "
+                                  "испытание канала, или не читаются:\n%1\nПрограмма оставила их на месте и не записала их "
+                                  "строки ни в один файл результатов.\nЧто делать: если в файлах результатов не хватает "
+                                  "строк, сохраните эти файлы вместе с файлами испытания; когда они не нужны, удалите их.")
+                 : QStringLiteral("  These files beside the block journal hold lines that no channel's run takes, or "
+                                  "cannot be read:\n%1\nThe program left them where they are and wrote none of their lines "
+                                  "into a result file.\nWhat to do: if lines are missing from result files, keep these "
+                                  "files with the test's files; remove them once they are not needed."))
+                 .arg(unclaimed.join(u'\n'));
+  return parts.join(QStringLiteral("\n\n"));
+}
 
 QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files) {
   const bool ru = language == 1;

@@ -69,6 +69,11 @@ QString SecondProgramMessage(int language, const QString& folder);
 // system's error number, said in the language as its cause, with what to
 // do): the devices keep their record blocks until it can.
 QString JournalFailedMessage(int language, const QString& path, int error);
+// The message of a working folder whose disk has no room for the block
+// journal at `path` (it needs `neededMiB` more than it holds already,
+// `freeMiB` are free): until it has, no Start goes out (its task stays
+// locked) and no record block is acknowledged.
+QString JournalNoRoomMessage(int language, const QString& path, int64_t neededMiB, int64_t freeMiB);
 // The message of a block journal that was deleted, replaced or written over
 // from outside while the program ran, and that the program has made anew
 // (before it acknowledged anything more): nothing acknowledged is lost
@@ -92,6 +97,21 @@ struct MendedResultFile {
 // The message of the result files mended so (each named once): what is
 // gone for good, if anything, to be noted with the test.
 QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files);
+// Lines of a result file (`path`, of `channel`, numbered from 1) lost from
+// its overflow file beside the block journal (`overflow`: an entry damaged,
+// the file cut or not whole), between the line `after` and the line
+// `before` (either empty where there is none).
+struct OverflowLoss {
+  int channel = 0;
+  QString path, overflow;
+  QString after, before;
+};
+// The message of what a start found of the overflow files beside the block
+// journal: the lines lost from each of `losses` (the result file goes on
+// without them, nothing damaged written in their place), and the overflow
+// files no channel's run takes, or that cannot be read (`unclaimed`: kept,
+// none of their lines written into a result file). Empty when both are.
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed);
 // The message of a start whose settings name the runs of channels
 // (`channels`, numbered from 1) that were recording and that the block
 // journal at `path` holds no record of: it is missing, unreadable or another

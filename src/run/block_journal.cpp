@@ -77,6 +77,17 @@ std::optional<int64_t> room(int64_t bytes, int64_t reserve) {
 
 void startWrite();
 
+// The journal's disk without room for it was said in the state's
+// generation + 1 (0: not since a record was last written).
+uint64_t gNoRoomSaidIn = 0;
+
+void tellNoRoom(const QString& path, const JournalRoom& room) {
+  if (gNoRoomSaidIn == resultGeneration + 1) return;
+  gNoRoomSaidIn = resultGeneration + 1;
+  constexpr int64_t kMiB = 1 << 20;
+  plat::showMessage(JournalNoRoomMessage(messageLanguage(), path, (room.needed + kMiB - 1) / kMiB, room.free / kMiB));
+}
+
 // The records waiting for room get it, in order: each its place, its base
 // (the oldest record it needs: its channels' last whole rings, and the
 // records whose lines the files may not hold durably yet) and its bytes.
@@ -186,7 +197,12 @@ void startWrite() {
           // The records are written again, with those that came meanwhile,
           // after a while; nothing waiting for them goes on until then.
           s.failing = true;
-          if (!s.failShown) {
+          if (job->room.lacking()) {
+            // Its disk cannot take the journal at all: said as such (a
+            // start that looked at it may have said so already).
+            s.failShown = true;
+            tellNoRoom(s.path, job->room);
+          } else if (!s.failShown) {
             s.failShown = true;
             plat::showMessage(JournalFailedMessage(messageLanguage(), s.path, job->failure));
           }
@@ -194,6 +210,7 @@ void startWrite() {
           return;
         }
         s.failShown = false;
+        gNoRoomSaidIn = 0;
         if (job->anew) {
           s.anewDue = false;
           if (std::exchange(s.lostWhileRunning, false)) {
@@ -427,6 +444,16 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   rawStepScan[ch] = RawStepScan{};
   writerResume[ch] = 0;
   return true;
+}
+
+void lookAtJournalRoom(const QString& path) {
+  if (path.isEmpty()) return;
+  auto room = std::make_shared<JournalRoom>();
+  watchStorageWork();
+  journalWorker().post([room, path, generation = resultGeneration] { *room = lookAtRoom(path, generation); },
+                       [room, path, generation = resultGeneration] {
+                         if (generation == resultGeneration && room->lacking()) tellNoRoom(path, *room);
+                       });
 }
 
 uint64_t journalRecoveredSeq() {

@@ -30,6 +30,7 @@
 // journal does not say, is taken up from its files instead
 // (writer_resume.h).
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -119,6 +120,9 @@ struct JournalFileSize {
 // A file whose repair could not be written: what the journal holds of it
 // from `from` on (the file is to be cut back there before it is written;
 // with `create`, it begins with them), and why (the system's error number).
+// Where its overflow file holds the first of those lines they stay there
+// (`kept`: its whole entries, from `from` to its end), and `bytes` are the
+// records' lines that follow them; else `bytes` are all of them.
 struct JournalUnwritten {
   QString path;
   bool clk = false;
@@ -127,6 +131,16 @@ struct JournalUnwritten {
   QByteArray bytes;
   int error = 0;
   QString overflow;  // the overflow file that held part of them (empty: none)
+  std::optional<JournalOverflowRead> kept;
+};
+// Lines of a result file lost from its overflow beside the journal (an
+// entry damaged, the file cut or not whole) that no record holds: the file
+// goes on without them, and they are named by the lines around them (the
+// last line before, the first after; either empty where there is none).
+struct JournalLoss {
+  QString path;
+  QString overflow;
+  QByteArray after, before;
 };
 struct JournalBrought {
   enum class Outcome {
@@ -137,6 +151,8 @@ struct JournalBrought {
   Outcome outcome = Outcome::NotTheTruth;
   std::vector<JournalFileSize> sizes;
   std::vector<JournalUnwritten> unwritten;
+  std::vector<JournalLoss> losses;
+  QStringList overflows;  // the overflow files the channel's files were brought to (or wait with)
 };
 std::shared_ptr<JournalState> journalReadAt(const QString& path);
 QString journalPathNow();
@@ -171,6 +187,21 @@ void journalJudgeFolder(JournalState& read, const PerChannel<uint64_t>& runIds, 
 // The working folder's journal as a start found it, for tests: the number
 // of the record it was taken from (0: none).
 uint64_t journalRecoveredSeq();
+
+// The room the journal at `path` still needs on its disk to take its full
+// size (what it holds already counted), and the disk's free room, in bytes
+// (any thread; free -1: not known).
+struct JournalRoom {
+  int64_t needed = 0;
+  int64_t free = -1;
+  bool lacking() const { return free >= 0 && free < needed; }
+};
+JournalRoom journalRoomAt(const QString& path);
+// A start's look at the working folder's disk for the journal at `path`
+// (posted from the window's thread to the journal's worker, ahead of its
+// writes): one that cannot take the journal is said at once, as a journal
+// write refused for want of that room is; once, until a record is written.
+void lookAtJournalRoom(const QString& path);
 
 // On by default; the benchmark that measures what the syncs cost turns
 // them off (the records are written, not synced).

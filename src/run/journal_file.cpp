@@ -1,11 +1,13 @@
 #include "run/journal_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/file_sync.h"
@@ -60,17 +62,6 @@ struct JournalFile {
 JournalFile& journalFile() {
   static JournalFile* const f = new JournalFile;  // never freed, as the worker
   return *f;
-}
-
-bool readAt(int fd, int64_t at, QByteArray& out, qsizetype size) {
-  out.resize(size);
-  for (qsizetype got = 0; got < size;) {
-    const ssize_t n = ::pread(fd, out.data() + got, static_cast<size_t>(size - got), at + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += n;
-  }
-  return true;
 }
 
 // The most bytes one read of the records takes.
@@ -166,10 +157,11 @@ int takeRoom(int fd, int64_t size) {
 // found whole in it, or cannot be looked at; one whose look says it is gone
 // (a share that removes a deleted file at once) is gone.
 int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<JournalPlaced>& needed, bool& created,
-                   bool& gone) {
+                   bool& gone, bool& roomRefused) {
   JournalFile& f = journalFile();
   created = false;
   gone = false;
+  roomRefused = false;
   if (f.fd >= 0 && (f.generation != generation || f.path != path)) {
     ::close(f.fd);
     f.fd = -1;
@@ -204,6 +196,7 @@ int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<Jo
   }
   if (const int room = takeRoom(fd, st.st_size); room != 0) {
     ::close(fd);
+    roomRefused = true;
     return room;
   }
   f.fd = fd;
@@ -273,8 +266,9 @@ void runWrite(WriteJob& job) {
     job.failure = makeAnew(job.path, job.generation, job.records, job.sync);
     if (job.failure != 0) return;
   } else {
-    bool created = false;
-    job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone);
+    bool created = false, roomRefused = false;
+    job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone, roomRefused);
+    if (roomRefused && (job.failure == ENOSPC || job.failure == EDQUOT)) job.room = journalRoomAt(QFile::decodeName(job.path));
     if (job.failure != 0 || job.gone) return;
     int error = writeRecords(f.fd, job.records);
     for (const auto& [at, bytes] : job.records) f.size = std::max<int64_t>(f.size, at + bytes.size());
@@ -322,4 +316,41 @@ void runWrite(WriteJob& job) {
   }
 }
 
+JournalRoom lookAtRoom(const QString& path, uint64_t generation) {
+  plat::storageJobOn(path);
+  JournalFile& f = journalFile();
+  if (f.fd >= 0 && (f.generation != generation || f.path != QFile::encodeName(path))) {
+    ::close(f.fd);
+    f.fd = -1;
+  }
+  return journalRoomAt(path);
+}
+
+bool readAt(int fd, int64_t at, QByteArray& out, int64_t size) {
+  out.resize(static_cast<qsizetype>(size));
+  for (int64_t got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, out.data() + got, static_cast<size_t>(size - got), at + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
 }  // namespace journal
+
+JournalRoom journalRoomAt(const QString& path) {
+  JournalRoom room;
+  if (path.isEmpty()) return room;
+  room.needed = kJournalBytes;
+  // What the file holds already counts: its room taken (blocks given to it),
+  // or, where a file system sets none aside, its bytes written.
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    room.needed = std::max<int64_t>(0, kJournalBytes - std::min<int64_t>(st.st_size, static_cast<int64_t>(st.st_blocks) * 512));
+  struct statvfs fs {};
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  if (::statvfs(folder.constData(), &fs) == 0)
+    room.free = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  return room;
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/storage_worker.h"
+#include "run/block_journal.h"
 #include "run/writer_state.h"
 
 namespace journal {
@@ -41,10 +42,23 @@ struct WriteJob {
   bool gone = false;     // the journal at the path is not the one written, or does not hold its records
   QStringList shorter;   // the result files shorter than what the program wrote
   QStringList goneFiles;  // the result files no longer there
+  // The journal could not take its full size for want of room on its disk:
+  // what it needs and what is free (else not lacking).
+  JournalRoom room;
 };
 
 // Writes the job's records (or makes the journal anew with them) and reads
 // back what the file at the path holds, on the journal's worker.
 void runWrite(WriteJob& job);
+
+// On the journal's worker: the room the journal at `path` still needs on
+// its disk (journalRoomAt), a journal an earlier state of the program (of
+// generation other than `generation`) left open let go of first, so the
+// room a removed one held counts as free.
+JournalRoom lookAtRoom(const QString& path, uint64_t generation);
+
+// Reads `size` bytes of the file open on fd at `at` into `out`, going on
+// after interruptions (any thread): false when they are not all there.
+bool readAt(int fd, int64_t at, QByteArray& out, int64_t size);
 
 }  // namespace journal

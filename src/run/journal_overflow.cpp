@@ -18,10 +18,12 @@
 
 #include "core/channels.h"
 #include "lang/captions.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
+#include "run/journal_file.h"
 #include "run/journal_record.h"
 
 namespace {
@@ -34,8 +36,6 @@ constexpr int kCheckBytes = 8;
 // At most this long an entry (a piece is whole lines; a start's repair is
 // cut into pieces far shorter).
 constexpr int64_t kEntryMax = 64LL << 20;
-// An overflow file is read whole at a start up to this size.
-constexpr int64_t kOverflowFileMax = 4LL << 30;
 constexpr char kOverflowInfix[] = ".wait-";
 
 bool syncsOn = true;
@@ -314,6 +314,18 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
 
 // --- Taking lines back from the overflow ---
 
+// The entry at `at` of the overflow file open on fd, `size` bytes long, if a
+// whole one is there (its checksum as written): its length (0: none).
+// `buf` holds its bytes meanwhile.
+int64_t readEntryAt(int fd, int64_t at, int64_t size, QByteArray& buf, OverflowEntry& e) {
+  if (size - at < kEntryHead + kCheckBytes || !journal::readAt(fd, at, buf, kEntryHead)) return 0;
+  const uint32_t length = take<uint32_t>(buf.constData() + 4);
+  const int64_t whole = kEntryHead + static_cast<int64_t>(length) + kCheckBytes;
+  if (take<uint32_t>(buf.constData()) != kEntryMagic || length > kEntryMax || at + whole > size) return 0;
+  if (!journal::readAt(fd, at, buf, whole)) return 0;
+  return decodeOverflowEntry(buf.constData(), whole, e) == whole ? whole : 0;
+}
+
 struct ReadJob {
   uint64_t generation = 0;
   QString file;
@@ -331,32 +343,17 @@ void runRead(ReadJob& job) {
   const int fd = ::open(QFile::encodeName(job.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     job.error = errno;
+    // Gone from beside the journal: its lines cannot come back.
+    job.broken = job.error == ENOENT;
+    job.next = job.at;
     return;
   }
   int64_t at = job.at, taken = 0;
   QByteArray buf;
   while (at < job.end && taken < job.most) {
-    QByteArray head(kEntryHead, '\0');
-    if (::pread(fd, head.data(), kEntryHead, at) != kEntryHead) {
-      job.broken = true;
-      break;
-    }
-    const uint32_t length = take<uint32_t>(head.constData() + 4);
-    const int64_t whole = kEntryHead + static_cast<int64_t>(length) + kCheckBytes;
-    if (take<uint32_t>(head.constData()) != kEntryMagic || length > kEntryMax || at + whole > job.end) {
-      job.broken = true;
-      break;
-    }
-    buf.resize(whole);
-    int64_t got = 0;
-    while (got < whole) {
-      const ssize_t n = ::pread(fd, buf.data() + got, static_cast<size_t>(whole - got), at + got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
     OverflowEntry e;
-    if (got < whole || decodeOverflowEntry(buf.constData(), whole, e) != whole) {
+    const int64_t whole = readEntryAt(fd, at, job.end, buf, e);
+    if (whole == 0) {
       job.broken = true;
       break;
     }
@@ -366,6 +363,69 @@ void runRead(ReadJob& job) {
   }
   ::close(fd);
   job.next = at;
+}
+
+// The last line of `bytes` (whole lines; its line end left out).
+QByteArray lastLineOf(const QByteArray& bytes) {
+  qsizetype end = bytes.size();
+  while (end > 0 && (bytes.at(end - 1) == '\n' || bytes.at(end - 1) == '\r')) --end;
+  const qsizetype from = bytes.lastIndexOf('\n', end - 1) + 1;
+  return bytes.mid(from, end - from);
+}
+
+// The first line of `bytes` (its line end left out).
+QByteArray firstLineOf(const QByteArray& bytes) {
+  qsizetype end = bytes.indexOf('\n');
+  if (end < 0) end = bytes.size();
+  if (end > 0 && bytes.at(end - 1) == '\r') --end;
+  return bytes.left(end);
+}
+
+// The last line the file has before `at`, as far as the program knows it:
+// a piece that ends there, or what its last sync left known.
+QByteArray lastLineBefore(const ResultFileState& f, int64_t at) {
+  for (auto it = f.pieces.rbegin(); it != f.pieces.rend(); ++it)
+    if (it->offset + it->bytes.size() == at) return lastLineOf(it->bytes);
+  return f.syncedTailEnd == at ? lastLineOf(f.syncedTail) : QByteArray();
+}
+
+// The overflow's lines from where the take-back stopped (`brokenAt` in the
+// overflow file) to its end cannot be read back whole: an entry damaged
+// (its checksum fails), the file cut or gone. The journal let go of them
+// once they were there, so they cannot come back: none of them is written,
+// the file goes on right after the lines taken back (every later line's
+// place moves back by what is lost), and one message names what is lost by
+// the lines around it. The overflow file is cut after its whole entries,
+// where lines the file waits with later go.
+void giveUpRest(const QString& path, ResultFileState& f, int64_t brokenAt) {
+  ResultOverflow& o = f.overflow;
+  const int64_t lost = o.to - o.read;
+  const auto next = std::find_if(f.pieces.begin(), f.pieces.end(), [&o](const ResultPiece& p) { return p.id > o.lastId; });
+  const QByteArray after = lastLineBefore(f, o.read);
+  const QByteArray before = next != f.pieces.end() ? firstLineOf(next->bytes) : QByteArray();
+  if (lost > 0) {
+    bool afresh = false;  // a piece that begins the file anew: what follows is another file
+    for (auto it = next; it != f.pieces.end() && !(afresh = it->create); ++it) it->offset -= lost;
+    if (f.size >= 0 && !afresh) f.size -= lost;
+  }
+  o.readId = o.lastId;
+  o.to = o.read;
+  o.readAt = o.end = std::min(o.end, brokenAt);
+  // What lies past its whole entries goes from the file (before any move
+  // appends to it there), so a start reads it whole to its end.
+  overflowWorker().post(
+      [file = o.path, end = o.end] {
+        plat::storageJobOn(file);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (::ftruncate(fd, end) == 0) (void)syncFd(fd);
+        ::close(fd);
+      },
+      [] {}, o.path);
+  tell(OverflowTroubleMessage(messageLanguage(), {{f.ch + 1, path, o.path, plat::fromCp1251(after), plat::fromCp1251(before)}}, {}));
+  // Every line taken back from it may be durable in the file already, and
+  // none may follow to be synced: it goes now then.
+  overflowAfterSync(path, f);
 }
 
 }  // namespace
@@ -443,35 +503,88 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
   const QStringList names = QDir(journal.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
   for (const QString& name : names) {
     if (name.endsWith(QLatin1String(".new"))) continue;  // a move cut before its rename: never relied on
-    const QString file = journal.absoluteDir().filePath(name);
-    QByteArray bytes;
-    if (plat::readWholeFile(file, kOverflowFileMax, bytes) != plat::FileRead::Ok) continue;
     JournalOverflowRead r;
-    r.file = file;
-    const int64_t header = decodeOverflowHeader(bytes, r.runId, r.ch, r.clk, r.path);
-    if (header == 0 || r.ch < 0 || r.ch >= kChannels) continue;
+    r.file = journal.absoluteDir().filePath(name);
+    r.readable = false;
+    const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      out.push_back(std::move(r));
+      continue;
+    }
+    const int64_t size = st.st_size;
+    // The header: its fixed part says how long it is.
+    QByteArray buf;
+    int64_t header = 0;
+    if (size >= 32 && journal::readAt(fd, 0, buf, 32)) {
+      const int64_t length = take<uint32_t>(buf.constData() + 8);
+      if (length <= std::min<int64_t>(size, 1 << 16) && journal::readAt(fd, 0, buf, length))
+        header = decodeOverflowHeader(buf, r.runId, r.ch, r.clk, r.path);
+    }
+    r.readable = header != 0 && r.ch >= 0 && r.ch < kChannels;
+    if (!r.readable) {
+      ::close(fd);
+      out.push_back(std::move(r));
+      continue;
+    }
+    // Every entry judged by its checksum, one at a time: the stretch of
+    // the result file the whole ones hold, up to the first that is not.
     bool first = true;
-    for (int64_t at = header; at < bytes.size();) {
+    int64_t at = header;
+    while (at < size) {
       OverflowEntry e;
-      const int64_t n = decodeOverflowEntry(bytes.constData() + at, bytes.size() - at, e);
-      if (n == 0) break;  // a torn entry: what follows was never relied on
-      at += n;
-      if (first || e.create) {
+      const int64_t n = readEntryAt(fd, at, size, buf, e);
+      if (n == 0) break;
+      if (first || e.create || e.offset != r.to) {
+        // The lines began the file afresh, or went on from elsewhere: what
+        // follows stands.
         r.create = e.create;
         r.from = e.create ? 0 : e.offset;
-        r.data = e.bytes;
+        r.at = at;
         first = false;
-      } else if (e.offset == r.from + r.data.size()) {
-        r.data += e.bytes;
+      }
+      r.to = (e.create ? 0 : e.offset) + e.bytes.size();
+      r.lastId = e.id;
+      r.lastLine = lastLineOf(e.bytes);
+      at += n;
+      r.end = at;
+    }
+    r.broken = at < size;
+    if (first && r.broken) {
+      // Not one entry whole: where its lines began is known from the first
+      // entry's head where that is whole; else nothing of it is.
+      r.at = r.end = header;
+      if (journal::readAt(fd, header, buf, kEntryHead) && take<uint32_t>(buf.constData()) == kEntryMagic) {
+        r.create = buf.at(24) != 0;
+        r.from = r.to = r.create ? 0 : take<int64_t>(buf.constData() + 8);
       } else {
-        r.from = e.offset;  // the lines went on from elsewhere: what follows stands
-        r.create = false;
-        r.data = e.bytes;
+        r.readable = false;
       }
     }
-    if (!first) out.push_back(std::move(r));
+    ::close(fd);
+    if (!first || r.broken) out.push_back(std::move(r));
   }
   return out;
+}
+
+bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take) {
+  const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  QByteArray buf;
+  bool whole = true;
+  for (int64_t at = r.at; at < r.end;) {
+    OverflowEntry e;
+    const int64_t n = readEntryAt(fd, at, r.end, buf, e);
+    if (n == 0) {
+      whole = false;  // changed since the start looked at it
+      break;
+    }
+    if (!take(e.create ? 0 : e.offset, e.bytes)) break;
+    at += n;
+  }
+  ::close(fd);
+  return whole;
 }
 
 int64_t journalCarryBound() { return carryBytesMax > 0 ? carryBytesMax : kCarryMax; }
@@ -534,15 +647,10 @@ void takeBackOverflow(const QString& path, ResultFileState& f) {
         ResultOverflow& o = g.overflow;
         o.reading = false;
         if (job->entries.empty()) {
-          // Nothing whole where lines were written (the file damaged or
-          // removed from outside): the journal let go of them, so they
-          // cannot come back; what follows goes on. A read that failed is
-          // tried again with the next try of the file's lines.
-          if (job->broken) {
-            o.readId = o.lastId;
-            o.read = o.to;
-            o.readAt = o.end;
-          }
+          // Nothing whole where lines were written (the file damaged, cut
+          // or removed from outside): given up, said. A read that failed
+          // otherwise is tried again with the next try of the file's lines.
+          if (job->broken) giveUpRest(path, g, job->next);
           overflowLinesBack(path);
           return;
         }
@@ -563,12 +671,8 @@ void takeBackOverflow(const QString& path, ResultFileState& f) {
         }
         g.pieces.insert(at, std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
         o.readAt = job->next;
-        if (job->broken && job->next < o.end) {
-          // The rest cannot be read whole: given up as above.
-          o.readId = o.lastId;
-          o.read = o.to;
-          o.readAt = o.end;
-        }
+        // The rest cannot be read whole: given up as above.
+        if (job->broken && job->next < o.end) giveUpRest(path, g, job->next);
         overflowLinesBack(path);
       },
       o.path);
@@ -583,6 +687,23 @@ void overflowAfterWrite(const QString& path, ResultFileState& f) {
     back = true;
   }
   if (back) overflowSyncFile(path);
+}
+
+void overflowKeptByStart(const QString& path, const JournalOverflowRead& kept) {
+  const auto it = resultFiles.find(path);
+  if (it == resultFiles.end()) return;
+  ResultFileState& f = *it;
+  const int64_t from = kept.create ? 0 : kept.from;
+  f.synced = from;
+  f.cutTo = kept.create ? -1 : from;
+  ResultOverflow& o = f.overflow;
+  o = ResultOverflow{};
+  o.path = kept.file;
+  o.from = o.read = from;
+  o.to = kept.to;
+  o.readAt = kept.at;
+  o.end = kept.end;
+  o.lastId = kept.lastId;
 }
 
 void overflowLeftByStart(const QString& path, const QString& file, int64_t to) {

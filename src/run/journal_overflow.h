@@ -40,6 +40,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "run/block_journal.h"
@@ -77,10 +78,17 @@ int64_t decodeOverflowHeader(const QByteArray& data, uint64_t& runId, int& ch, b
 // The entry at `at`, if a whole one is there: its length (0: none).
 int64_t decodeOverflowEntry(const char* data, int64_t avail, OverflowEntry& e);
 
-// Every overflow file beside the journal at `journalPath`, read whole up to
-// its first entry that is not (any thread). What each holds of its result
-// file, as one stretch of bytes.
+// Every overflow file beside the journal at `journalPath` (any thread):
+// what each holds of its result file, as one stretch of its whole entries
+// up to its first entry that is not whole (each judged by its checksum,
+// read one at a time), or that it cannot be read (no header naming a run
+// and a result file).
 std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath);
+// The entries of the stretch a start found in an overflow file, read again
+// one at a time (any thread): `take` gets each one's place in the result
+// file and its lines, in order, until it says false. False when an entry
+// is no longer whole as it was found.
+bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take);
 // Removes an overflow file, its folder synced so the removal outlives a
 // power cut (a storage worker's thread).
 void removeOverflowFileNow(const QString& file);
@@ -112,6 +120,13 @@ void overflowAfterWrite(const QString& path, ResultFileState& f);
 // A sync of the file ended: its overflow goes once the file holds every
 // line of it durably, else the next slice is taken back.
 void overflowAfterSync(const QString& path, ResultFileState& f);
+// A start could not write into the result file at `path` what it lacks,
+// the first of it in its overflow file (`kept`, as the start read it): those
+// lines stay there, to be taken back a slice at a time once the file takes
+// lines again, as while the test runs (the file is cut back to where they
+// begin first). Called once the file waits with the lines that follow them
+// (holdResultFile), numbered past the overflow's (numberPiecesPast).
+void overflowKeptByStart(const QString& path, const JournalOverflowRead& kept);
 // A start could not write into the result file at `path` what its overflow
 // file `file` held (with the journal's lines, up to `to`): they wait in
 // memory, and the file goes once the result file holds them durably.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,43 +67,114 @@ void finishRenewal(const QString& path) {
     (void)plat::SyncTarget::ofFolderOf(path).sync();
 }
 
-// The content a channel's file must have by the journal: from `start` on,
-// `data` (from offset 0 when the run created the file).
+// A stretch of a file's expected content: lines of the journal's records
+// (`bytes`), or of its overflow file (read from there an entry at a time
+// where they are compared or written, never held whole).
+struct Segment {
+  int64_t at = 0, size = 0;
+  bool fromOverflow = false;
+  QByteArray bytes;
+};
+
+// The content a channel's file must have by the journal and its overflow:
+// from `start` on (from offset 0 when the run created the file), the
+// segments in order, one after another. The records' lines alone are
+// gathered in `data` first, then the overflow's are taken in.
 struct Expected {
   bool fromZero = false;
   int64_t start = -1;
   QByteArray data;
+  std::vector<Segment> segments;
   int ch = 0;
   bool clk = false;
-  QString overflow;  // the overflow file that held part of it (empty: none)
+  const JournalOverflowRead* overflow = nullptr;  // the overflow that held part of it
+  // The records begin past the overflow's end (its entries after that
+  // damaged or cut): where the file does not reach them either, they
+  // follow the overflow's lines, and the lines between are lost.
+  int64_t gapTo = -1;
+  // Lines past the overflow's whole entries are lost (named by the last
+  // line before them and the first after, where known).
+  bool lost = false;
+  QByteArray lostAfter, lostBefore;
+  int64_t end() const { return segments.empty() ? start : segments.back().at + segments.back().size; }
 };
+
+// The first line of bytes of whole lines (without its line end).
+QByteArray firstLineOf(const QByteArray& bytes) {
+  qsizetype end = bytes.indexOf('\n');
+  if (end < 0) end = bytes.size();
+  if (end > 0 && bytes.at(end - 1) == '\r') --end;
+  return bytes.left(end);
+}
+
+Segment recordsAt(int64_t at, const QByteArray& bytes) { return {at, bytes.size(), false, bytes}; }
+Segment overflowPart(int64_t from, int64_t to) { return {from, to - from, true, {}}; }
 
 // What an overflow file holds of the file, taken into what the journal's
 // records say of it: the overflow's lines came before the records that
 // follow them, and records older than the overflow's last entry may hold
 // some of its lines too (a cut before the journal let go of them). Where
-// the two meet or overlap they make one stretch (the records' bytes where
-// both have some: they are the same lines); where they do not, the later
-// one stands, as for pieces that do not follow one another.
+// the two meet or overlap they make one stretch (the records' lines where
+// both have some: they are the same lines); records that end before the
+// overflow begins leave it alone. Records that begin past its end are taken
+// as they stand where the file reaches them (planRepair), else after it.
 void takeOverflow(Expected& e, const JournalOverflowRead& o) {
-  e.overflow = o.file;
+  e.overflow = &o;
   const int64_t from = o.create ? 0 : o.from;
-  const int64_t to = from + o.data.size();
-  if (e.start < 0 || from > e.start + e.data.size()) {
-    // No record of the file, or none after the overflow: it stands alone.
+  const int64_t to = o.to;
+  const int64_t end = e.start + e.data.size();
+  if (e.start < 0 || from > end) {
+    // No record of the file, or none after the overflow: it stands alone,
+    // and what its entries that are not whole held is lost.
     e.fromZero = o.create;
     e.start = from;
-    e.data = o.data;
+    e.segments = {overflowPart(from, to)};
+    e.lost = o.broken;
+    e.lostAfter = o.lastLine;
     return;
   }
-  const int64_t end = e.start + e.data.size();
-  if (to < e.start) return;  // the records went on from elsewhere after it
-  if (from < e.start) {
-    e.data.prepend(o.data.first(static_cast<qsizetype>(e.start - from)));
-    e.start = from;
-    e.fromZero = o.create;
+  if (to < e.start) {
+    e.gapTo = e.start;
+    return;
   }
-  if (to > end) e.data += o.data.sliced(static_cast<qsizetype>(end - from));
+  e.segments.clear();
+  if (from < e.start) {
+    e.segments.push_back(overflowPart(from, e.start));
+    e.fromZero = o.create;
+    e.start = from;
+  }
+  e.segments.push_back(recordsAt(end - e.data.size(), e.data));
+  if (to > end) {
+    e.segments.push_back(overflowPart(end, to));
+    e.lost = o.broken;
+    e.lostAfter = o.lastLine;
+  }
+}
+
+// The expected bytes in [from, to), a piece at a time (at most an overflow
+// entry, or a MiB of the records' lines), in order, to `take` (its place
+// and bytes) until it says false. False when the overflow could not be read
+// again as the start found it.
+bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::function<bool(int64_t, QByteArrayView)>& take) {
+  constexpr int64_t kChunk = 1 << 20;
+  for (const Segment& g : e.segments) {
+    const int64_t a = std::max(from, g.at), b = std::min(to, g.at + g.size);
+    if (a >= b) continue;
+    if (!g.fromOverflow) {
+      for (int64_t at = a; at < b; at += kChunk)
+        if (!take(at, QByteArrayView(g.bytes).sliced(at - g.at, std::min<int64_t>(kChunk, b - at)))) return true;
+      continue;
+    }
+    bool more = true;
+    const bool whole = eachOverflowEntry(*e.overflow, [&](int64_t offset, const QByteArray& bytes) {
+      const int64_t x = std::max<int64_t>(a, offset), y = std::min<int64_t>(b, offset + bytes.size());
+      if (x < y) more = take(x, QByteArrayView(bytes).sliced(x - offset, y - x));
+      return more && offset + bytes.size() < b;
+    });
+    if (!more) return true;
+    if (!whole) return false;
+  }
+  return true;
 }
 
 // What bringing one file to the journal takes, looked at before anything
@@ -135,18 +207,37 @@ int unreachableFile(const QByteArray& name, int error) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-// Whether bytes past the journal's lines hold a line a writer could have
-// left: ended, not blank, without a control character (what a power cut or
-// a torn write leaves has NUL bytes, or no line end).
-bool holdsWrittenLine(const QByteArray& rest) {
-  qsizetype from = 0;
-  for (qsizetype end = rest.indexOf('\n'); end >= 0; from = end + 1, end = rest.indexOf('\n', from)) {
-    qsizetype to = end;
-    if (to > from && rest.at(to - 1) == '\r') --to;
-    if (to == from) continue;
-    const auto line = QByteArrayView(rest).sliced(from, to - from);
-    if (std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
-      return true;
+// Whether a line is one a writer could have left: not blank, without a
+// control character (what a power cut or a torn write leaves has NUL
+// bytes, or no line end).
+bool writtenLine(QByteArrayView line) {
+  if (line.endsWith('\r')) line.chop(1);
+  return !line.isEmpty() &&
+         std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; });
+}
+
+// Whether the file open on fd holds such a line, ended, in [from, to):
+// read a MiB at a time.
+bool holdsWrittenLine(int fd, int64_t from, int64_t to) {
+  constexpr int64_t kChunk = 1 << 20;
+  QByteArray chunk, carry;
+  for (int64_t at = from; at < to;) {
+    chunk.resize(static_cast<qsizetype>(std::min(kChunk, to - at)));
+    const ssize_t n = ::pread(fd, chunk.data(), static_cast<size_t>(chunk.size()), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += n;
+    chunk.truncate(n);
+    qsizetype begin = 0;
+    for (qsizetype end = chunk.indexOf('\n'); end >= 0; begin = end + 1, end = chunk.indexOf('\n', begin)) {
+      const QByteArray line = carry + chunk.sliced(begin, end - begin);
+      carry.clear();
+      if (writtenLine(line)) return true;
+    }
+    // A piece of a line goes on in the next chunk; one longer than any line
+    // a writer leaves is none of them.
+    carry += chunk.sliced(begin);
+    if (carry.size() > (64 << 10)) carry = QByteArray(1, '\0');
   }
   return false;
 }
@@ -166,15 +257,35 @@ bool namesSettingsFiles(const std::vector<JournalRecord>& chain, int ch, uint64_
   return true;
 }
 
-bool planRepair(const QString& path, const Expected& e, Repair& fix) {
+// Records that begin past their overflow's end (its later entries damaged
+// or cut): a file that reaches them holds what lay between, and they stand
+// as they are; else they follow the overflow's lines, and what lay between
+// is lost.
+void closeGap(Expected& e, int64_t size) {
+  if (e.gapTo < 0) return;
+  const JournalOverflowRead& o = *e.overflow;
+  if (size >= e.gapTo) {
+    e.segments = {recordsAt(e.start, e.data)};
+    return;
+  }
+  e.fromZero = o.create;
+  e.start = o.create ? 0 : o.from;
+  e.segments = {overflowPart(e.start, o.to), recordsAt(o.to, e.data)};
+  e.lost = true;
+  e.lostAfter = o.lastLine;
+  e.lostBefore = firstLineOf(e.data);
+}
+
+bool planRepair(const QString& path, Expected& e, Repair& fix) {
   fix = Repair{};
   fix.path = path;
   fix.want = &e;
-  fix.end = e.start + e.data.size();
   struct stat st {};
   const QByteArray name = QFile::encodeName(path);
   if (::stat(name.constData(), &st) != 0) {
     const int error = errno;
+    closeGap(e, 0);
+    fix.end = e.end();
     if (!e.fromZero) {
       // A file whose folder is gone waits with all the journal holds of
       // it, as one the repair could not write.
@@ -187,34 +298,42 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
   }
   if (!S_ISREG(st.st_mode)) return false;
   const int64_t size = st.st_size;
+  closeGap(e, size);
+  fix.end = e.end();
   if (size < e.start) return false;
   int fd = -1;
   qint64 ignored = 0;
   if (plat::openRegularFile(path, INT64_MAX, fd, ignored) != plat::FileRead::Ok) return false;
-  QByteArray have(static_cast<qsizetype>(size - e.start), '\0');
-  int64_t got = 0;
-  while (got < have.size()) {
-    const ssize_t n = ::pread(fd, have.data() + got, static_cast<size_t>(have.size() - got), e.start + got);
-    if (n <= 0) break;
-    got += n;
-  }
-  ::close(fd);
-  if (got < have.size()) return false;
-  // The lines the journal holds: each byte the same, or one a power cut
-  // left (NUL), or, in a file the run made anew, whatever an earlier file
-  // of that name held (`earlier`: a byte of another character).
-  const int64_t common = std::min<int64_t>(have.size(), e.data.size());
-  bool earlier = false;
-  for (qsizetype k = 0; k < common; ++k) {
-    if (have.at(k) == e.data.at(k)) continue;
-    if (have.at(k) != '\0') {
-      if (!e.fromZero) return false;
-      earlier = true;
+  // The lines the journal and the overflow hold, compared a piece at a
+  // time: each byte the same, or one a power cut left (NUL), or, in a file
+  // the run made anew, whatever an earlier file of that name held
+  // (`earlier`: a byte of another character).
+  bool earlier = false, differs = false, unread = false;
+  QByteArray have;
+  const bool whole = eachExpected(e, e.start, std::min(size, fix.end), [&](int64_t at, QByteArrayView want) {
+    if (!readAt(fd, at, have, want.size())) {
+      unread = true;
+      return false;
     }
-    if (fix.writeFrom < 0) fix.writeFrom = e.start + k;
-    if (earlier) break;
+    for (qsizetype k = 0; k < want.size(); ++k) {
+      if (have.at(k) == want.at(k)) continue;
+      if (have.at(k) != '\0') {
+        if (!e.fromZero) {
+          differs = true;
+          return false;
+        }
+        earlier = true;
+      }
+      if (fix.writeFrom < 0) fix.writeFrom = at + k;
+      if (earlier) return false;
+    }
+    return true;
+  });
+  if (!whole || differs || unread) {
+    ::close(fd);
+    return false;
   }
-  if (fix.writeFrom < 0 && have.size() < e.data.size()) fix.writeFrom = e.start + have.size();
+  if (fix.writeFrom < 0 && size < fix.end) fix.writeFrom = size;
   if (size > fix.end) {
     // Past the journal's last line: what a power cut or a torn write leaves
     // (NUL bytes, a piece of a line never ended), or an earlier file's rest
@@ -222,9 +341,13 @@ bool planRepair(const QString& path, const Expected& e, Repair& fix) {
     // after the journal's own lines is not the journal's to cut: the file
     // is ahead of the journal (a journal put back from a copy), and only
     // the file knows those lines.
-    if (!earlier && holdsWrittenLine(have.mid(static_cast<qsizetype>(e.data.size())))) return false;
+    if (!earlier && holdsWrittenLine(fd, fix.end, size)) {
+      ::close(fd);
+      return false;
+    }
     fix.cut = true;
   }
+  ::close(fd);
   return true;
 }
 
@@ -246,21 +369,54 @@ int applyRepair(const Repair& fix) {
   if (fd < 0) return plat::errorNumber(errno);
   int err = 0;
   if (fix.writeFrom >= 0) {
-    const Expected& e = *fix.want;
-    const QByteArray bytes = e.data.mid(static_cast<qsizetype>(fix.writeFrom - e.start));
-    int64_t done = 0;
-    while (err == 0 && done < bytes.size()) {
-      const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), fix.writeFrom + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) err = n < 0 ? errno : ENOSPC;
-      else done += n;
-    }
+    const bool whole = eachExpected(*fix.want, fix.writeFrom, fix.end, [&](int64_t at, QByteArrayView bytes) {
+      for (int64_t done = 0; err == 0 && done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), at + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : ENOSPC;
+        else done += n;
+      }
+      return err == 0;
+    });
+    // The overflow changed since the start judged it: nothing more of it is
+    // written, and the file waits with what it holds.
+    if (err == 0 && !whole) err = EIO;
   }
   if (err == 0 && fix.cut && ::ftruncate(fd, fix.end) != 0) err = errno;
   if (err == 0 && !plat::SyncTarget::ofDescriptor(fd).sync()) err = plat::errorNumber(errno);
   ::close(fd);
   if (err == 0 && fix.make && !plat::SyncTarget::ofFolderOf(fix.path).sync()) err = plat::errorNumber(errno);
   return err;
+}
+
+// What waits of a file whose repair could not be written: its expected
+// lines from where the file is cut back to. Where they begin with its
+// overflow's lines (as the overflow's whole entries begin them) those stay
+// in the overflow, to be taken back a slice at a time as while the test
+// runs, and only the records' lines after them are read here; else all of
+// them are (an overflow that begins after the records' first lines).
+JournalUnwritten unwrittenOf(const Repair& fix, int error) {
+  const Expected& e = *fix.want;
+  JournalUnwritten u;
+  u.path = fix.path;
+  u.clk = e.clk;
+  u.create = e.fromZero;
+  u.from = e.fromZero ? 0 : e.start;
+  u.error = error;
+  int64_t from = e.start;
+  if (const JournalOverflowRead* o = e.overflow) {
+    u.overflow = o->file;
+    const bool first = !e.segments.empty() && e.segments.front().fromOverflow && e.segments.front().at == u.from;
+    if (first && o->end > o->at && (o->create ? 0 : o->from) == u.from && o->create == u.create) {
+      u.kept = *o;
+      from = o->to;
+    }
+  }
+  (void)eachExpected(e, from, fix.end, [&u](int64_t, QByteArrayView bytes) {
+    u.bytes += bytes;
+    return true;
+  });
+  return u;
 }
 
 }  // namespace
@@ -274,6 +430,9 @@ void readJournalInto(JournalState& j, const QString& path) {
   j.path = path;
   if (j.path.isEmpty()) return;
   finishRenewal(j.path);
+  // What the journal could not carry, beside it (every such file, so one
+  // no channel takes is named).
+  j.overflows = readOverflowsBeside(j.path);
   QByteArray bytes;
   const std::map<uint64_t, JournalRecord> records = readRecords(j.path, &bytes);
   if (records.empty()) return;
@@ -283,8 +442,6 @@ void readJournalInto(JournalState& j, const QString& path) {
   for (uint64_t s = newest->second.base; s <= newest->second.seq; ++s) j.chain.push_back(records.at(s));
   const JournalRecord& last = j.chain.back();
   j.recoveredSeq = last.seq;
-  // What the journal could not carry, beside it.
-  j.overflows = readOverflowsBeside(j.path);
   // The records this start needs, as they were read: the file at the path
   // must still hold them at the first write (one found gone or changed then
   // took them with it).
@@ -393,10 +550,14 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       e.data = p.bytes;
     }
   }
+  // The records' lines of each file, as one stretch.
+  for (auto& [path, e] : files)
+    if (e.start >= 0) e.segments = {recordsAt(e.start, e.data)};
   // The overflow files of the channel's run: what the journal could not
   // carry of its files.
   for (const JournalOverflowRead& o : read.overflows)
-    if (o.ch == ch && o.runId == runId && (o.clk ? o.path == clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(o.path).value_or(-1)) == o.path)) {
+    if (o.readable && o.ch == ch && o.runId == runId &&
+        (o.clk ? o.path == clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(o.path).value_or(-1)) == o.path)) {
       Expected& e = files[o.path];
       e.ch = ch;
       e.clk = o.clk;
@@ -404,24 +565,26 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     }
   std::vector<Repair> fixes(files.size());
   size_t k = 0;
-  for (const auto& [path, e] : files)
+  for (auto& [path, e] : files)
     if (!planRepair(path, e, fixes[k++])) return brought;
   // A repair that cannot be written says nothing of whether the journal is
   // the truth: what the journal holds of that file waits to be written.
   brought.outcome = JournalBrought::Outcome::Brought;
   for (const Repair& fix : fixes) {
+    const Expected& e = *fix.want;
+    if (e.overflow) brought.overflows << e.overflow->file;
+    if (e.lost) brought.losses.push_back({fix.path, e.overflow->file, e.lostAfter, e.lostBefore});
     int error = applyRepair(fix);
     // Brought to its overflow's lines: once they are durable in the file
     // (the repair synced it) the overflow goes.
-    if (error == 0 && !fix.want->overflow.isEmpty()) removeOverflowFileNow(fix.want->overflow);
+    if (error == 0 && e.overflow) removeOverflowFileNow(e.overflow->file);
     if (error == 0) {
       // Every file brought is synced: none needs the chain any more.
-      brought.sizes.push_back({fix.path, fix.want->clk, fix.end});
+      brought.sizes.push_back({fix.path, e.clk, fix.end});
       continue;
     }
-    const Expected& e = *fix.want;
     brought.outcome = JournalBrought::Outcome::Unwritten;
-    brought.unwritten.push_back({fix.path, e.clk, e.fromZero, e.fromZero ? 0 : e.start, e.data, error, e.overflow});
+    brought.unwritten.push_back(unwrittenOf(fix, error));
   }
   return brought;
 }

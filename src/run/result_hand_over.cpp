@@ -507,8 +507,9 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
   f.carriedIn = 0;
   // In pieces of whole lines of at most kHeldPieceBytes, so what passes
   // the journal's carry goes to the overflow, and comes back, a slice at a
-  // time.
-  for (qsizetype at = 0;;) {
+  // time. None when every line of it waits in its overflow (unless they
+  // make the file).
+  for (qsizetype at = 0; at < bytes.size() || (at == 0 && create);) {
     qsizetype end = std::min<qsizetype>(bytes.size(), at + kHeldPieceBytes);
     if (end < bytes.size()) {
       const qsizetype line = bytes.lastIndexOf('\n', end - 1);
@@ -532,6 +533,8 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
   flushSoon();
   retrySoon();
 }
+
+void numberPiecesPast(uint64_t id) { gNextPiece = std::max(gNextPiece, id + 1); }
 
 std::optional<ResultFileAhead> resultFileAhead(const QString& path) {
   const ResultFileState* f = fileOf(path);

@@ -204,6 +204,9 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size);
 // the start.
 void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
                     int error, uint64_t keptBy);
+// The lines handed from now on are numbered past `id` (the last number of
+// an overflow a start found, whose lines come before theirs).
+void numberPiecesPast(uint64_t id);
 // A file whose lines wait to be written as the file is to be: its first
 // `from` bytes (none with `create`), then `bytes` (the lines that wait);
 // none when no line of it waits.

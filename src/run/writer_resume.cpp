@@ -670,8 +670,16 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
     case JournalBrought::Outcome::Unwritten:
       if (journalTakeChannel(ch, c.journal.sizes)) {
         for (const JournalUnwritten& u : c.journal.unwritten) {
-          holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.error, journalState.firstSeq);
-          if (!u.overflow.isEmpty()) overflowLeftByStart(u.path, u.overflow, u.from + u.bytes.size());
+          if (u.kept) {
+            // The first of its lines stay in its overflow, the records'
+            // lines after them wait in memory.
+            numberPiecesPast(u.kept->lastId);
+            holdResultFile(u.path, ch, u.clk, u.kept->to, u.bytes, false, u.error, journalState.firstSeq);
+            overflowKeptByStart(u.path, *u.kept);
+          } else {
+            holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.error, journalState.firstSeq);
+            if (!u.overflow.isEmpty()) overflowLeftByStart(u.path, u.overflow, u.from + u.bytes.size());
+          }
           waits.push_back({ch + 1, u.path, u.error});
         }
         if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();
@@ -835,12 +843,19 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
+  auto unclaimed = std::make_shared<QStringList>();
+  // The journal's disk looked at: one that cannot take it is said at once.
+  const QString path = journalPathNow();
+  lookAtJournalRoom(path);
   // The files' work: the journal read when a channel may need it, each
   // channel's files brought to it, or else their tails mended.
-  const QString path = journalPathNow();
   resultFileWork(
-      [work, journal, path] {
-        if (work->empty()) return;
+      [work, journal, unclaimed, path] {
+        if (work->empty()) {
+          // Lines beside the journal with no run to take them: named, kept.
+          for (const JournalOverflowRead& o : readOverflowsBeside(path)) *unclaimed << o.file;
+          return;
+        }
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
         PerChannel<uint64_t> runIds{};
@@ -858,8 +873,13 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           mendTails(c);
           noteTestEnded(c);
         }
+        QStringList taken;
+        for (const TakeUp& c : *work) taken += c.journal.overflows;
+        for (const JournalOverflowRead& o : (*journal)->overflows)
+          if (!taken.contains(o.file)) *unclaimed << o.file;
       },
-      [work, journal, path, readBack = std::move(readBack), taken = std::move(taken), generation = resultGeneration] {
+      [work, journal, unclaimed, path, readBack = std::move(readBack), taken = std::move(taken),
+       generation = resultGeneration] {
         if (generation != resultGeneration) return;  // a state gone (a new window, in tests)
         // Runs the settings name whose records the journal does not hold,
         // of channels that were recording (files that end in their test's
@@ -885,6 +905,14 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         for (const TakeUp& c : *work) takeUpTaken(c, waits);
         openBufferFiles(static_cast<uint16_t>((1u << kChannels) - 1), readBack, taken, waits);
         if (!lacking.isEmpty()) plat::showMessage(JournalLostMessage(messageLanguage(), path, lacking, lackingFiles));
+        // Lines lost from an overflow beside the journal, and overflow
+        // files no channel took, said once for them all.
+        std::vector<OverflowLoss> losses;
+        for (const TakeUp& c : *work)
+          for (const JournalLoss& l : c.journal.losses)
+            losses.push_back({c.ch + 1, l.path, l.overflow, plat::fromCp1251(l.after), plat::fromCp1251(l.before)});
+        if (!losses.empty() || !unclaimed->isEmpty())
+          plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, *unclaimed));
       });
 }
 

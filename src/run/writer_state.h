@@ -189,16 +189,25 @@ struct JournalPending {
 };
 // An overflow file beside the journal as a start read it
 // (journal_overflow.h): the lines of one result file of a run that the
-// journal could not carry, from `from` on (`create`: they begin the file).
+// journal could not carry, [from, to) of the file (`create`: they begin
+// it), held by its whole entries from `at` to `end` in order. A start looks
+// at every entry's checksum and keeps none of their lines in memory: they
+// are read again, an entry at a time, where they are written.
 struct JournalOverflowRead {
   QString file;        // the overflow file
+  bool readable = true;  // its header names a run and a result file
   QString path;        // the result file
   uint64_t runId = 0;
   int ch = 0;
   bool clk = false;
   bool create = false;
-  int64_t from = 0;
-  QByteArray data;
+  int64_t from = 0, to = 0;
+  int64_t at = 0, end = 0;
+  uint64_t lastId = 0;  // the piece its last whole entry was
+  // Bytes past its last whole entry that are no whole entry (damaged, cut,
+  // or an append a cut tore): lines past `to` may be lost.
+  bool broken = false;
+  QByteArray lastLine;  // the last line of its whole entries, to name what follows
 };
 struct JournalState {
   QString path;               // the working folder's journal
