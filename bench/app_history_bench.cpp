@@ -80,7 +80,7 @@
 #include "support/loopback_listener.h"
 #include "platform/controls.h"
 #include "run/result_state.h"
-#include "run/writer_resume.h"
+#include "run/restart/writer_resume.h"
 #include "settings/settings.h"
 #include "widget_bench_main.h"
 

@@ -14,8 +14,8 @@
 #include "editor/step_state.h"
 #include "lang/msg_table.h"
 #include "platform/cp1251.h"
-#include "run/raw_lines.h"
 #include "run/result_state.h"
+#include "run/results/raw_lines.h"
 #include "run/writer_state.h"
 
 namespace monthfiles {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "editor/step_state.h"
-#include "run/raw_lines.h"
+#include "run/results/raw_lines.h"
 
 namespace {
 

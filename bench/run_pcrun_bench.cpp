@@ -9,7 +9,7 @@
 #include "editor/editor_state.h"
 #include "editor/program_state.h"
 #include "editor/step_state.h"
-#include "run/pc_run.h"
+#include "run/pc_run/pc_run.h"
 #include "run/pc_run_state.h"
 #include "run/record_writer.h"
 #include "run/run_clock.h"

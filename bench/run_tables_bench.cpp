@@ -12,7 +12,7 @@
 #include "form/main_form.h"
 #include "lang/msg_table.h"
 #include "platform/storage_worker.h"
-#include "run/tables.h"
+#include "run/tables/tables.h"
 #include "widget_bench_main.h"
 
 namespace {

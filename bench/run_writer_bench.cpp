@@ -23,8 +23,8 @@
 #include "platform/serve_events.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
-#include "run/result_headers.h"
 #include "run/result_state.h"
+#include "run/results/result_headers.h"
 #include "run/writer_state.h"
 
 namespace {

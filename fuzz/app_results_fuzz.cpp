@@ -24,8 +24,8 @@
 #include "platform/controls.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
-#include "run/result_headers.h"
 #include "run/result_state.h"
+#include "run/results/result_headers.h"
 #include "run/writer_state.h"
 
 using namespace fuzzsupport;

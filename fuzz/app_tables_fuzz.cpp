@@ -9,9 +9,9 @@
 #include "file_fuzz_support.h"
 #include "run/pc_run_state.h"
 #include "run/run_clock.h"
-#include "run/table_players.h"
 #include "run/table_state.h"
-#include "run/tables.h"
+#include "run/tables/table_players.h"
+#include "run/tables/tables.h"
 
 using namespace fuzzsupport;
 

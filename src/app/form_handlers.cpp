@@ -6,7 +6,7 @@
 #include "comm/serial_exchange.h"
 #include "display/display.h"
 #include "form/main_form.h"
-#include "run/pc_run.h"
+#include "run/pc_run/pc_run.h"
 #include "service/run_control.h"
 #include "service/references.h"
 #include "settings/settings.h"

@@ -32,7 +32,7 @@
 #include "platform/timer.h"
 #include "run/pc_run_state.h"
 #include "run/result_files.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
 #include "service/run_control.h"

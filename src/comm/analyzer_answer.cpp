@@ -19,7 +19,7 @@
 #include "editor/step_views.h"
 #include "editor/step_state.h"
 #include "run/result_state.h"
-#include "run/table_players.h"
+#include "run/tables/table_players.h"
 #include "run/table_state.h"
 #include "service/service_state.h"
 

@@ -14,8 +14,8 @@
 #include "editor/step_views.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
-#include "run/table_players.h"
 #include "run/table_state.h"
+#include "run/tables/table_players.h"
 #include "service/service_state.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "form/page_results.h"
 #include "form/page_tasks.h"
 #include "run/record_writer.h"
-#include "run/result_output.h"
 #include "run/result_state.h"
+#include "run/results/result_output.h"
 
 namespace {
 

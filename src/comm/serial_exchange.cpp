@@ -16,7 +16,7 @@
 #include "platform/colour.h"
 #include "run/record_writer.h"
 #include "run/result_state.h"
-#include "run/table_players.h"
+#include "run/tables/table_players.h"
 
 namespace {
 

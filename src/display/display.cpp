@@ -12,7 +12,7 @@
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
 #include "platform/number_text.h"
-#include "run/writer_resume.h"
+#include "run/restart/writer_resume.h"
 
 void ShwDbg() {
   if (!MF) return;

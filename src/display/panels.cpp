@@ -22,8 +22,8 @@
 #include "lang/msg_table.h"
 #include "platform/controls.h"
 #include "platform/number_text.h"
-#include "run/lines_wait.h"
 #include "run/pc_run_state.h"
+#include "run/results/lines_wait.h"
 
 using plat::clBlack;
 

@@ -13,7 +13,7 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "run/table_state.h"
-#include "run/tables.h"
+#include "run/tables/tables.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "platform/dialogs.h"
 #include "platform/number_text.h"
 #include "platform/storage_worker.h"
-#include "run/result_output.h"
 #include "run/result_state.h"
+#include "run/results/result_output.h"
 
 ResultChoiceHooks resultChoiceHooks;
 

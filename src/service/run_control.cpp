@@ -17,7 +17,7 @@
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
-#include "run/result_headers.h"
+#include "run/results/result_headers.h"
 #include "service/access_code.h"
 #include "service/panel_layout.h"
 #include "service/progress_lists.h"

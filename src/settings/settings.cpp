@@ -20,7 +20,7 @@
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
 #include "platform/text_file.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 #include "settings/settings_lines.h"
 #include "settings/settings_sections.h"
 

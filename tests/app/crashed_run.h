@@ -13,8 +13,8 @@
 
 #include "lang/captions.h"
 #include "played_run.h"
-#include "run/block_journal.h"
-#include "run/result_output.h"
+#include "run/journal/block_journal.h"
+#include "run/results/result_output.h"
 #include "support/fixture_files.h"
 
 namespace playedrun {

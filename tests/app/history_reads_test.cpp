@@ -48,7 +48,7 @@
 #include "lang/captions.h"
 #include "platform/cp1251.h"
 #include "platform/text_file.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 #include "settings/settings_state.h"
 #include "support/held_filesystem.h"
 

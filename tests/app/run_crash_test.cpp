@@ -20,7 +20,7 @@
 
 #include "crashed_run.h"
 #include "settings/settings.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "crashed_run.h"
 #include "lang/captions.h"
 #include "lang/storage_words.h"
-#include "run/lines_wait.h"
-#include "run/result_judging.h"
-#include "run/result_output.h"
+#include "run/results/lines_wait.h"
+#include "run/results/result_judging.h"
+#include "run/results/result_output.h"
 #include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 

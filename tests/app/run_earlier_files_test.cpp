@@ -20,7 +20,7 @@
 #include <QDir>
 
 #include "crashed_run.h"
-#include "run/block_journal.h"
+#include "run/journal/block_journal.h"
 
 namespace {
 

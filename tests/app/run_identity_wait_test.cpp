@@ -17,7 +17,7 @@
 
 #include "crashed_run.h"
 #include "full_folder.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 #include "settings/settings.h"
 
 namespace {

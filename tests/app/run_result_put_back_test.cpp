@@ -29,7 +29,7 @@
 
 #include "crashed_run.h"
 #include "lang/captions.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 #include "support/held_filesystem.h"
 
 namespace {

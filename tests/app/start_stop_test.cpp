@@ -25,7 +25,7 @@
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/start_stop.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 #include "startup_fixture.h"
 #include "support/storage_off_thread.h"
 #include "platform/file_sync.h"

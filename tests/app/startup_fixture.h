@@ -25,7 +25,7 @@
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
 #include "platform/timer.h"
-#include "run/writer_resume.h"
+#include "run/restart/writer_resume.h"
 #include "fakes/dialog_recorder.h"
 #include "settings/settings.h"
 #include "support/temp_dir.h"

@@ -27,7 +27,7 @@
 #include "raw_chart_fixture.h"
 #include "run/record_writer.h"
 #include "run/result_files.h"
-#include "run/result_headers.h"
+#include "run/results/result_headers.h"
 #include "run/result_state.h"
 #include "run/writer_state.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 #include "platform/text_file.h"
 #include "support/run_start.h"
 #include "support/temp_dir.h"
-#include "run/result_output.h"
+#include "run/results/result_output.h"
 #include "run/run_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "bench_fixture.h"
 #include "platform/cp1251.h"
-#include "run/result_headers.h"
+#include "run/results/result_headers.h"
 
 namespace servicetest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/format.h"
 #include "form/file_dialog.h"
-#include "run/result_headers.h"
+#include "run/results/result_headers.h"
 #include "service_fixture.h"
 
 namespace servicetest {

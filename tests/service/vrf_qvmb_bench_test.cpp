@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "bench_fixture.h"
-#include "run/result_headers.h"
+#include "run/results/result_headers.h"
 
 namespace servicetest {
 namespace {

@@ -8,8 +8,8 @@
 #include "platform/dialogs.h"
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
-#include "run/lines_wait.h"
-#include "run/result_output.h"
+#include "run/results/lines_wait.h"
+#include "run/results/result_output.h"
 #include "support/storage_off_thread.h"
 
 // Serves the event loop until the records handed so far are durable, their

@@ -19,9 +19,9 @@
 #include "form/page_results.h"
 #include "platform/dialogs.h"
 #include "platform/serve_events.h"
-#include "run/result_headers.h"
-#include "run/result_output.h"
-#include "run/writer_resume.h"
+#include "run/restart/writer_resume.h"
+#include "run/results/result_headers.h"
+#include "run/results/result_output.h"
 
 // How long a take-up or a Start's files may take before the test calls it
 // stalled.

@@ -28,8 +28,8 @@
 #include "form/page_settings.h"
 #include "form/page_tasks.h"
 #include "platform/dialogs.h"
+#include "run/restart/writer_resume.h"
 #include "run/time_format.h"
-#include "run/writer_resume.h"
 
 namespace {
 

@@ -63,7 +63,7 @@
 #include "form/page_charts.h"
 #include "form/page_settings.h"
 #include "run/result_state.h"
-#include "run/writer_resume.h"
+#include "run/restart/writer_resume.h"
 #include "run/writer_state.h"
 #include "settings/settings.h"
 

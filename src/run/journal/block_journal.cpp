@@ -1,0 +1,468 @@
+#include "run/journal/block_journal.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/channels.h"
+#include "lang/captions.h"
+#include "platform/dialogs.h"
+#include "run/journal/journal_file.h"
+#include "run/journal/journal_record.h"
+#include "run/journal/journal_start.h"
+#include "run/result_files.h"
+#include "run/result_state.h"
+#include "run/results/result_judging.h"
+#include "run/results/result_output.h"
+#include "run/writer_state.h"
+#include "settings/settings_state.h"
+
+using namespace journal;
+
+namespace {
+
+// Room kept free for a record that lets go of the records before it, so a
+// journal whose records all wait for the files to be synced can always take
+// one once they are (a record holds one device block or one turn of the
+// program's own records: far less).
+constexpr int64_t kReserveBytes = 256 * 1024;
+// A failed write of the journal is tried again after this long.
+constexpr int kRetryMs = 1000;
+
+JournalState& J() { return journalState; }
+
+// Off only in the benchmark that measures what the syncs cost.
+bool syncsOn = true;
+
+// --- Room in the file, and the records on their way (the window's thread) ---
+
+QString journalPath() { return WrkDir.isEmpty() ? QString() : WrkDir + u'/' + QLatin1String(kJournalName); }
+
+// The records that no newer durable record needs let go of their room.
+void dropUnneeded() {
+  JournalState& j = J();
+  while (!j.placed.empty() && j.placed.front().seq < j.durableBase) j.placed.pop_front();
+}
+
+// The bytes from the oldest needed record to the head.
+int64_t neededBytes() {
+  const JournalState& j = J();
+  if (j.placed.empty()) return 0;
+  const int64_t from = j.placed.front().at;
+  return j.head > from ? j.head - from : kJournalBytes - from + j.head;
+}
+
+// Where a record of `bytes` goes with `reserve` left free: at the head, or
+// at the file's beginning when it does not fit before the file's end; none
+// while the records a restart needs leave no room.
+std::optional<int64_t> room(int64_t bytes, int64_t reserve) {
+  const JournalState& j = J();
+  const int64_t size = pagesOf(bytes);
+  if (size + reserve > kJournalBytes) return std::nullopt;
+  if (j.placed.empty()) return j.head + size <= kJournalBytes ? j.head : 0;
+  if (neededBytes() + size + reserve > kJournalBytes) return std::nullopt;
+  const int64_t oldest = j.placed.front().at;
+  if (j.head > oldest) {
+    if (j.head + size <= kJournalBytes) return j.head;
+    return size + reserve <= oldest ? std::optional<int64_t>(0) : std::nullopt;
+  }
+  return j.head + size + reserve <= oldest ? std::optional<int64_t>(j.head) : std::nullopt;
+}
+
+void startWrite();
+
+// The journal's disk without room for it was said in the state's
+// generation + 1 (0: not since a record was last written).
+uint64_t gNoRoomSaidIn = 0;
+
+void tellNoRoom(const QString& path, const JournalRoom& room) {
+  if (gNoRoomSaidIn == resultGeneration + 1) return;
+  gNoRoomSaidIn = resultGeneration + 1;
+  constexpr int64_t kMiB = 1 << 20;
+  plat::showMessage(JournalNoRoomMessage(messageLanguage(), path, (room.needed + kMiB - 1) / kMiB, room.free / kMiB));
+}
+
+// The records waiting for room get it, in order: each its place, its base
+// (the oldest record it needs: its channels' last whole rings, and the
+// records whose lines the files may not hold durably yet) and its bytes.
+void placeWaiting() {
+  JournalState& j = J();
+  dropUnneeded();
+  while (!j.waiting.empty()) {
+    JournalPending& w = j.waiting.front();
+    JournalRecord& r = w.record;
+    r.base = std::min(w.ringBase, j.filesDurable + 1);
+    // Nothing before the chain this start took up is needed (nor, without
+    // one, before its own first record): each channel's first record of
+    // this start keeps its whole ring.
+    r.base = std::max(r.base, j.firstSeq);
+    w.bytes = encode(r);
+    // The reserve is for a record that lets go of the oldest needed one once
+    // durable, with none on its way before it.
+    const bool freesRoom = j.unsynced.empty() && !j.writing && !j.placed.empty() && j.placed.front().seq < r.base;
+    auto at = room(w.bytes.size(), kReserveBytes);
+    if (!at && freesRoom) at = room(w.bytes.size(), 0);
+    if (!at) break;
+    r.at = *at;
+    r.bytes = w.bytes.size();
+    j.placed.push_back(placedOf(r, w.bytes));
+    j.head = r.at + pagesOf(r.bytes);
+    // Its bytes say all from now on: what it was made of goes, so a record
+    // waiting for the storage holds no more than it writes.
+    r.pieces = {};
+    r.ch = {};
+    j.unsynced.push_back(std::move(w));
+    j.waiting.pop_front();
+  }
+  startWrite();
+  if (j.waiting.empty()) return;
+  // Records wait for room: the files are synced, so the journal can let go
+  // of the records whose lines they then hold.
+  syncResultFiles();
+}
+
+// The result files of the runs the journal keeps (and any with lines on
+// their way) with what the program wrote to each: its written lines' end.
+std::vector<WrittenFile> writtenFiles() {
+  std::vector<WrittenFile> files;
+  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it) {
+    const ResultFileState& f = *it;
+    if (f.size < 0 || (f.pieces.empty() && !journalKeeps(f.ch))) continue;
+    const int64_t size = f.written > 0 ? f.pieces[f.written - 1].offset + f.pieces[f.written - 1].bytes.size() : f.synced;
+    if (size > 0) files.push_back({it.key(), size});
+  }
+  return files;
+}
+
+void retryLater() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QTimer::singleShot(kRetryMs, app, [generation = resultGeneration] {
+    if (generation != resultGeneration) return;
+    J().failing = false;
+    startWrite();
+  });
+}
+
+// Every record placed and not yet durable is written and the journal
+// synced, off the window's thread; one write at a time, so the records that
+// come meanwhile go together with the next (one sync for them all).
+void startWrite() {
+  JournalState& j = J();
+  if (j.writing || j.failing || j.unsynced.empty()) return;
+  j.writing = true;
+  auto job = std::make_shared<WriteJob>();
+  job->path = QFile::encodeName(j.path);
+  job->sync = syncsOn;
+  job->anew = j.anewDue;
+  job->generation = resultGeneration;
+  for (const JournalPending& p : j.unsynced) job->records.emplace_back(p.record.at, p.bytes);
+  const uint64_t last = j.unsynced.back().record.seq;
+  const uint64_t base = j.unsynced.back().record.base;
+  // The records a restart needs now (the durable ones), and once these are
+  // durable: read back before the write where the file may have changed,
+  // and after the sync.
+  for (const JournalPlaced& p : j.placed) {
+    if (p.seq <= j.durable && !job->anew) job->needed.push_back(p);
+    if (p.seq >= base) job->neededAfter.push_back(p);
+  }
+  if (job->anew && j.lostWhileRunning) job->files = writtenFiles();
+  const bool noFile = j.path.isEmpty();
+  watchStorageWork();
+  journalWorker().post(
+      [job, noFile] {
+        if (!noFile) runWrite(*job);
+      },
+      [job, last, base, generation = resultGeneration] {
+        if (generation != resultGeneration) return;
+        JournalState& s = J();
+        s.writing = false;
+        if (job->gone) {
+          // The records this program wrote went with the file, or are no
+          // longer what it wrote: none of them may be counted on any more.
+          // The journal is made anew at once, holding every line the files
+          // may lack and every channel's whole state (all of which the
+          // program still keeps), so nothing waits for the files' syncs.
+          s.lostWhileRunning = true;
+          recordUnsyncedLinesAnew();
+          return;
+        }
+        if (job->failure != 0) {
+          // The records are written again, with those that came meanwhile,
+          // after a while; nothing waiting for them goes on until then.
+          s.failing = true;
+          if (job->room.lacking()) {
+            // Its disk cannot take the journal at all: said as such (a
+            // start that looked at it may have said so already).
+            s.failShown = true;
+            tellNoRoom(s.path, job->room);
+          } else if (!s.failShown) {
+            s.failShown = true;
+            plat::showMessage(JournalFailedMessage(messageLanguage(), s.path, job->failure));
+          }
+          retryLater();
+          return;
+        }
+        s.failShown = false;
+        gNoRoomSaidIn = 0;
+        if (job->anew) {
+          s.anewDue = false;
+          if (std::exchange(s.lostWhileRunning, false)) {
+            plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path, job->shorter, job->goneFiles));
+            // The files named get back what the program still holds of them.
+            mendNamedResultFiles(job->shorter + job->goneFiles);
+          }
+        }
+        s.durable = std::max(s.durable, last);
+        s.durableBase = std::max(s.durableBase, base);
+        while (!s.unsynced.empty() && s.unsynced.front().record.seq <= last) s.unsynced.pop_front();
+        resultRecordsDurable(s.durable);
+        placeWaiting();
+      },
+      j.path);
+}
+
+// --- What a record keeps of the writers ---
+
+// The channel's writer as a record keeps it; none when the channel has no
+// run under an identity, or its writer is still taking up its files (a
+// record of a state half brought up must never be taken at a restart).
+std::optional<JournalCheckpoint> checkpointOf(int ch, uint64_t seq) {
+  JournalState& j = J();
+  if (!journalKeeps(ch)) {
+    j.wholeDue[ch] = 1;  // the next record that keeps the channel keeps its whole ring
+    j.ringAddedAt[ch] = KpBfAdded[ch];
+    return std::nullopt;
+  }
+  JournalCheckpoint c;
+  c.runId = RunId[ch];
+  c.ended = RwFlPth[ch].isEmpty() ? 1 : 0;
+  c.cycle = cycleOfRawPath(RwFlPth[ch]).value_or(0);
+  c.saveOn = RwSvOn[ch];
+  c.endText = EndTxt[ch];
+  c.ringWr = KpBfWr[ch] >= 0 && KpBfWr[ch] < kKpBfSize ? KpBfWr[ch] : 0;
+  c.ringLastCycle = KpBfLstClk[ch];
+  eachCode(ch, [&c](int k, uint8_t& v) { c.codes[static_cast<size_t>(k)] = v; });
+  eachValue(ch, [&c](int k, double& v) { c.values[static_cast<size_t>(k)] = v; });
+  eachCount(ch, [&c](int k, int32_t& v) { c.counts[static_cast<size_t>(k)] = v; });
+  const uint64_t added = KpBfAdded[ch] - j.ringAddedAt[ch];
+  j.ringAddedAt[ch] = KpBfAdded[ch];
+  // A channel's whole ring now and then (each record keeps one channel's in
+  // turn), so a restart needs only the last few records to have it exact.
+  c.whole = j.wholeDue[ch] || j.lastWhole[ch] == 0 || added >= static_cast<uint64_t>(kKpBfSize) ||
+            seq % kChannels == static_cast<uint64_t>(ch);
+  j.keptIn[ch] = seq;
+  if (c.whole) {
+    c.ring.assign(KpBf[ch].begin(), KpBf[ch].end());
+    j.lastWhole[ch] = seq;
+    j.wholeDue[ch] = 0;
+  } else {
+    for (uint64_t k = added; k > 0; --k) {
+      const int at = static_cast<int>((c.ringWr - static_cast<int64_t>(k)) % kKpBfSize + kKpBfSize) % kKpBfSize;
+      c.ringEntries.emplace_back(static_cast<uint8_t>(at), KpBf[ch][static_cast<size_t>(at)]);
+    }
+  }
+  return c;
+}
+
+void readOnce() {
+  JournalState& j = J();
+  if (!j.read) readJournalInto(j, journalPath());
+}
+
+}  // namespace
+
+namespace {
+
+// A record of the pieces and the writers' state now, waiting for its room.
+uint64_t append(std::vector<JournalPiece> pieces) {
+  JournalState& j = J();
+  readOnce();
+  if (j.path.isEmpty()) j.path = journalPath();
+  // What the start read has been taken up by now. When no channel goes on
+  // from it (another test's journal, another folder's copy of this one, one
+  // behind the files), none of its records is needed: the chain begins
+  // anew with this record, which keeps every channel's whole state, so no
+  // later start judges this run by them.
+  if (!j.chain.empty()) {
+    if (!j.chainTaken) {
+      j.placed.clear();
+      j.firstSeq = j.nextSeq;
+      j.filesDurable = std::max(j.filesDurable, j.nextSeq - 1);
+    }
+    std::vector<JournalRecord>().swap(j.chain);
+  }
+  // A record with neither lines nor a channel's state says nothing.
+  bool anyKept = false;
+  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch);
+  if (pieces.empty() && !anyKept) return journalLastSeq();
+  JournalPending p;
+  JournalRecord& r = p.record;
+  r.seq = j.nextSeq++;
+  p.ringBase = r.seq;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    r.ch[ch] = checkpointOf(ch, r.seq);
+    if (r.ch[ch]) p.ringBase = std::min(p.ringBase, j.lastWhole[ch]);
+  }
+  r.pieces = std::move(pieces);
+  j.waiting.push_back(std::move(p));
+  placeWaiting();
+  return r.seq;
+}
+
+}  // namespace
+
+uint64_t journalAppend(std::vector<JournalPiece> pieces) { return append(std::move(pieces)); }
+
+bool journalKeeps(int ch) { return ch >= 0 && ch < kChannels && RunId[ch] != 0 && writerResume[ch] == 0; }
+
+bool journalHoldsState(int ch) {
+  return ch >= 0 && ch < kChannels && J().keptIn[ch] != 0 && J().keptIn[ch] <= J().durable;
+}
+
+bool journalRingMoved() {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (journalKeeps(ch) && KpBfAdded[ch] != J().ringAddedAt[ch]) return true;
+  return false;
+}
+
+uint64_t journalStartAnew(std::vector<JournalPiece> pieces) {
+  JournalState& j = J();
+  // Nothing of the file that went is needed or written any more: its records
+  // not yet durable are all in this one (their lines are among the pieces,
+  // the writers' state is now's), whose own room is all the new file's.
+  j.unsynced.clear();
+  j.waiting.clear();
+  j.placed.clear();
+  j.head = 0;
+  j.lastWhole = {};
+  j.wholeDue.fill(1);
+  j.anewDue = true;
+  j.firstSeq = j.nextSeq;
+  bool anyKept = false;
+  for (int ch = 0; ch < kChannels && !anyKept; ++ch) anyKept = journalKeeps(ch);
+  if (pieces.empty() && !anyKept) {
+    // Nothing to keep: the records on their way held nothing either, and the
+    // next record makes the file.
+    j.durable = journalLastSeq();
+    resultRecordsDurable(j.durable);
+    return journalLastSeq();
+  }
+  return append(std::move(pieces));
+}
+
+uint64_t journalLastSeq() { return J().nextSeq - 1; }
+
+uint64_t journalDurableSeq() { return J().durable; }
+
+bool journalBusy() {
+  const JournalState& j = J();
+  return j.writing || !j.unsynced.empty() || !j.waiting.empty();
+}
+
+void journalFilesDurableThrough(uint64_t seq) {
+  JournalState& j = J();
+  if (seq <= j.filesDurable) return;
+  j.filesDurable = seq;
+  // A journal full of records that waited for the files takes the next now.
+  if (!j.waiting.empty()) placeWaiting();
+}
+
+double journalFill() {
+  // From the oldest record whose lines the files may not hold durably: the
+  // records before it go as soon as a newer record is durable, so a sync of
+  // the files that just ended does not count them.
+  const JournalState& j = J();
+  const auto from = std::find_if(j.placed.begin(), j.placed.end(), [&j](const JournalPlaced& p) { return p.seq > j.filesDurable; });
+  if (from == j.placed.end()) return 0;
+  const int64_t bytes = j.head > from->at ? j.head - from->at : kJournalBytes - from->at + j.head;
+  return static_cast<double>(bytes) / static_cast<double>(kJournalBytes);
+}
+
+double journalShareFrom(uint64_t seq) {
+  const JournalState& j = J();
+  const auto from = std::find_if(j.placed.begin(), j.placed.end(), [seq](const JournalPlaced& p) { return p.seq >= seq; });
+  if (from == j.placed.end() || from->seq != seq) return 0;
+  const int64_t bytes = j.head > from->at ? j.head - from->at : kJournalBytes - from->at + j.head;
+  return static_cast<double>(bytes) / static_cast<double>(kJournalBytes);
+}
+
+void journalRingChanged(int ch) {
+  if (ch >= 0 && ch < kChannels) J().wholeDue[ch] = 1;
+}
+
+void setJournalSyncs(bool on) { syncsOn = on; }
+
+QString journalPathNow() { return journalPath(); }
+
+bool journalWasRead() { return J().read; }
+
+void journalTakeRead(std::shared_ptr<JournalState> read) {
+  JournalState& j = J();
+  if (j.read || !read) return;
+  // Nothing but a ring cleared as a whole has touched the journal's state
+  // before it was read.
+  const PerChannel<uint8_t> wholeDue = j.wholeDue;
+  j = std::move(*read);
+  for (int ch = 0; ch < kChannels; ++ch) j.wholeDue[ch] = j.wholeDue[ch] || wholeDue[ch];
+  j.overflows.clear();  // the channels' files were brought to them
+}
+
+bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
+  if (ch < 0 || ch >= kChannels) return false;
+  JournalState& j = J();
+  const std::vector<JournalRecord>& chain = j.chain;
+  const JournalRecord* state = stateRecord(chain, ch);
+  if (!state) return false;
+  j.chainTaken = true;
+  // Every file the start brought is synced: the sizes are durable.
+  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size);
+
+  // The writer goes on from the record's state, exactly.
+  const JournalCheckpoint& c = *state->ch[ch];
+  RwSvOn[ch] = c.saveOn;
+  EndTxt[ch] = c.endText;
+  if (c.ended) {
+    RwFlPth[ch].clear();
+    CkFlPth[ch].clear();
+  } else if (RwFlPth[ch].size() >= 12) {
+    RwFlPth[ch] = rawPathOfCycle(RwFlPth[ch], c.cycle);
+  }
+  eachCode(ch, [&c](int n, uint8_t& v) { v = c.codes[static_cast<size_t>(n)]; });
+  eachValue(ch, [&c](int n, double& v) { v = c.values[static_cast<size_t>(n)]; });
+  eachCount(ch, [&c](int n, int32_t& v) { v = c.counts[static_cast<size_t>(n)]; });
+  KpBfWr[ch] = c.ringWr;
+  KpBfLstClk[ch] = c.ringLastCycle;
+  ringAt(chain, ch, KpBf[ch]);
+  ringHeld[ch] = KpBfHold{};
+  rawStepScan[ch] = RawStepScan{};
+  writerResume[ch] = 0;
+  return true;
+}
+
+void lookAtJournalRoom(const QString& path) {
+  if (path.isEmpty()) return;
+  auto room = std::make_shared<JournalRoom>();
+  watchStorageWork();
+  journalWorker().post([room, path, generation = resultGeneration] { *room = lookAtRoom(path, generation); },
+                       [room, path, generation = resultGeneration] {
+                         if (generation == resultGeneration && room->lacking()) tellNoRoom(path, *room);
+                       });
+}
+
+uint64_t journalRecoveredSeq() {
+  readOnce();
+  return J().recoveredSeq;
+}
+
+uint64_t newRunId() {
+  uint64_t id = 0;
+  while (id == 0) id = QRandomGenerator::system()->generate64();
+  return id;
+}

@@ -1,0 +1,356 @@
+#include "run/journal/journal_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/file_sync.h"
+#include "run/journal/block_journal.h"
+#include "run/journal/journal_record.h"
+
+namespace journal {
+
+plat::StorageWorker& journalWorker() {
+  static plat::StorageWorker* const w = new plat::StorageWorker("dlv-journal");  // never freed
+  return *w;
+}
+
+namespace {
+
+// What the file's own attributes said when its records were last found
+// whole in it. A change of them (a write by anyone, but as well a touch, a
+// chmod, a link, a share's attributes refreshed or its inode numbers given
+// anew) only has the records read back before the next write goes into the
+// file, so the program's own sync never makes someone else's change
+// durable unlooked at; it never judges the file.
+struct Looks {
+  bool known = false;
+  uint64_t dev = 0, ino = 0, links = 0;
+  int64_t size = 0;
+  int64_t modifiedSec = 0, modifiedNsec = 0, changedSec = 0, changedNsec = 0;
+  bool operator==(const Looks&) const = default;
+};
+
+Looks looksOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {true,
+          static_cast<uint64_t>(st.st_dev),
+          static_cast<uint64_t>(st.st_ino),
+          static_cast<uint64_t>(st.st_nlink),
+          static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec),
+          static_cast<int64_t>(st.st_mtim.tv_nsec),
+          static_cast<int64_t>(st.st_ctim.tv_sec),
+          static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
+// The journal open for writing on its worker's thread.
+struct JournalFile {
+  int fd = -1;
+  QByteArray path;
+  uint64_t generation = 0;  // the program's state it was opened for (a reset, in tests, begins anew)
+  Looks looks;              // the file when its records were last read back whole
+  int64_t size = 0;         // what the program made of it: its room, or (made anew) as far as its records go
+};
+JournalFile& journalFile() {
+  static JournalFile* const f = new JournalFile;  // never freed, as the worker
+  return *f;
+}
+
+// The most bytes one read of the records takes.
+constexpr int64_t kReadSpan = 1 << 20;
+
+// Whether the file open on fd holds the records as the program wrote them:
+// each one's header and checksum at its place, and all its bytes as written
+// (their sum: what a restart reads, whose checksum then matches), nothing
+// else. Records that follow one another are read together.
+bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
+  std::sort(records.begin(), records.end(), [](const JournalPlaced& a, const JournalPlaced& b) { return a.at < b.at; });
+  QByteArray span;
+  for (size_t k = 0; k < records.size();) {
+    const int64_t from = records[k].at;
+    int64_t to = from + records[k].length;
+    size_t next = k + 1;
+    while (next < records.size() && records[next].at >= to && records[next].at - to < kJournalPage &&
+           records[next].at + records[next].length - from <= kReadSpan)
+    {
+      to = records[next].at + records[next].length;
+      ++next;
+    }
+    if (!readAt(fd, from, span, static_cast<qsizetype>(to - from))) return false;
+    for (; k < next; ++k) {
+      const JournalPlaced& r = records[k];
+      const char* bytes = span.constData() + (r.at - from);
+      if (r.length < kHeaderBytes + kCheckBytes || QByteArrayView(bytes, kHeaderBytes) != QByteArrayView(r.head)) return false;
+      uint64_t check = 0;
+      std::memcpy(&check, bytes + r.length - kCheckBytes, kCheckBytes);
+      if (check != r.check || sumOf(bytes, static_cast<size_t>(r.length)) != r.sum) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the file open on fd is a regular file no shorter than size. On a
+// share the kernel answers a look at a file from the attributes it kept
+// from a lookup of its path a while ago (a file dialog's, say), and a share
+// that numbers its files anew makes that lookup a file of its own, which
+// the program's writes since did not move on: a size short of what the
+// program wrote is asked of the file system itself before it counts (which
+// also lets a read reach what lies past the size kept).
+bool regularOfSize(int fd, int64_t size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size >= size) return true;
+  struct statx now {};
+  return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &now) == 0 && (now.stx_mask & STATX_SIZE) != 0 &&
+         static_cast<int64_t>(now.stx_size) >= size;
+}
+
+// Whether the file at path now (opened anew: whatever file is there, on a
+// share whose inode numbers say nothing as well) is the journal the program
+// writes: no shorter than the program made it, holding the records as
+// written. Missing, or another kind of entry there: it is not. A file the
+// program may not open for reading any more (its mode changed) says
+// nothing: the file open on fd is read instead.
+bool pathHolds(const QByteArray& path, int fd, int64_t size, const std::vector<JournalPlaced>& records) {
+  const int there = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (there < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
+    return holdsRecords(fd, records);
+  }
+  const bool holds = regularOfSize(there, size) && holdsRecords(there, records);
+  ::close(there);
+  return holds;
+}
+
+// Gives the open journal its full size, its new room written with zeros
+// where the file system cannot set room aside, so that a later write in it
+// changes no more than its data. 0 on success, else the error number.
+int takeRoom(int fd, int64_t size) {
+  int reserved = size >= kJournalBytes ? 0 : ::fallocate(fd, 0, 0, kJournalBytes);
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return plat::errorNumber(errno);
+  if (reserved == 0) return {};
+  const QByteArray zeros(1 << 20, '\0');
+  for (int64_t at = size; at < kJournalBytes;) {
+    const int64_t n = std::min<int64_t>(zeros.size(), kJournalBytes - at);
+    const ssize_t w = ::pwrite(fd, zeros.constData(), static_cast<size_t>(n), at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return plat::errorNumber(w < 0 ? errno : ENOSPC);
+    at += w;
+  }
+  return {};
+}
+
+// Opens (or makes) the journal at path at its full size. 0 on success,
+// else the error number. `needed`: the records a restart needs from the file now
+// (those the start read, before the first write), which it must hold as
+// written; when it is missing or does not (deleted, renamed, replaced, written
+// over, cut), nothing is opened and `gone` says so. A file already open is
+// read back only when its attributes changed since its records were last
+// found whole in it, or cannot be looked at; one whose look says it is gone
+// (a share that removes a deleted file at once) is gone.
+int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<JournalPlaced>& needed, bool& created,
+                   bool& gone, bool& roomRefused) {
+  JournalFile& f = journalFile();
+  created = false;
+  gone = false;
+  roomRefused = false;
+  if (f.fd >= 0 && (f.generation != generation || f.path != path)) {
+    ::close(f.fd);
+    f.fd = -1;
+  }
+  if (f.fd >= 0) {
+    errno = 0;
+    const Looks now = looksOf(f.fd);
+    const bool removed = !now.known && plat::saysFileGone(errno);
+    if (!removed && ((now.known && now == f.looks) || holdsRecords(f.fd, needed))) return {};
+    ::close(f.fd);
+    f.fd = -1;
+    gone = true;
+    return {};
+  }
+  struct stat st {};
+  const bool existed = ::lstat(path.constData(), &st) == 0;
+  if (!existed && !needed.empty()) {
+    gone = true;
+    return {};
+  }
+  if (existed && !S_ISREG(st.st_mode)) return plat::errorNumber(EINVAL);
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return plat::errorNumber(errno);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return plat::errorNumber(EINVAL);
+  }
+  if (!holdsRecords(fd, needed)) {
+    ::close(fd);
+    gone = true;
+    return {};
+  }
+  if (const int room = takeRoom(fd, st.st_size); room != 0) {
+    ::close(fd);
+    roomRefused = true;
+    return room;
+  }
+  f.fd = fd;
+  f.path = path;
+  f.generation = generation;
+  f.looks = Looks{};
+  f.size = kJournalBytes;
+  created = !existed;
+  return {};
+}
+
+// Writes the records at their places; 0 on success, else the error number.
+int writeRecords(int fd, const std::vector<std::pair<int64_t, QByteArray>>& records) {
+  for (const auto& [at, bytes] : records) {
+    for (int64_t done = 0; done < bytes.size();) {
+      const ssize_t w = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return plat::errorNumber(w < 0 ? errno : EIO);
+      done += w;
+    }
+  }
+  return 0;
+}
+
+// Makes the journal anew at path: a new file beside it (`Blocks.jrn.new`)
+// holding its records alone, synced; then renamed over whatever is at the
+// path, and the folder synced, so the rename outlives a power cut (a start
+// finds a whole new file that a cut left before its rename, and takes it:
+// readJournalInto). Its room is not taken: a file system that cannot set
+// room aside (a stick's FAT, a share) would write all of it, and a power
+// cut meanwhile would find neither journal whole; the file grows as
+// records go into it, and the next start takes the room. 0 on success,
+// else the error number.
+int makeAnew(const QByteArray& path, uint64_t generation, const std::vector<std::pair<int64_t, QByteArray>>& records,
+                 bool sync) {
+  JournalFile& f = journalFile();
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
+  const QByteArray fresh = path + ".new";
+  (void)::unlink(fresh.constData());
+  const int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return plat::errorNumber(errno);
+  int failure = writeRecords(fd, records);
+  if (failure == 0 && sync && !plat::SyncTarget::ofDescriptor(fd).sync()) failure = plat::errorNumber(errno);
+  if (failure == 0 && ::rename(fresh.constData(), path.constData()) != 0) failure = plat::errorNumber(errno);
+  if (failure == 0 && sync && !plat::SyncTarget::ofFolderOf(QFile::decodeName(path)).sync())
+    failure = plat::errorNumber(errno);
+  if (failure != 0) {
+    ::close(fd);
+    (void)::unlink(fresh.constData());
+    return failure;
+  }
+  f.fd = fd;
+  f.path = path;
+  f.generation = generation;
+  f.looks = Looks{};
+  f.size = 0;
+  for (const auto& [at, bytes] : records) f.size = std::max<int64_t>(f.size, at + bytes.size());
+  return {};
+}
+
+}  // namespace
+
+void runWrite(WriteJob& job) {
+  JournalFile& f = journalFile();
+  if (job.anew) {
+    job.failure = makeAnew(job.path, job.generation, job.records, job.sync);
+    if (job.failure != 0) return;
+  } else {
+    bool created = false, roomRefused = false;
+    job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone, roomRefused);
+    if (roomRefused && (job.failure == ENOSPC || job.failure == EDQUOT)) job.room = journalRoomAt(QFile::decodeName(job.path));
+    if (job.failure != 0 || job.gone) return;
+    int error = writeRecords(f.fd, job.records);
+    for (const auto& [at, bytes] : job.records) f.size = std::max<int64_t>(f.size, at + bytes.size());
+    if (error == 0 && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync()) error = plat::errorNumber(errno);
+    // The file the records went into was removed meanwhile, and the share
+    // it is on says so of its descriptor (a local disk keeps it, and the
+    // look at the path below finds it gone): it is made anew as any
+    // journal gone from its path.
+    if (plat::saysFileGone(error)) {
+      ::close(f.fd);
+      f.fd = -1;
+      job.gone = true;
+      return;
+    }
+    if (error == 0 && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
+      error = plat::errorNumber(errno);
+    if (error != 0) {
+      job.failure = error;
+      // The failed write changed the file itself: the next one reads its
+      // records back first.
+      f.looks = Looks{};
+      return;
+    }
+  }
+  // What the file at the path holds now, read back: a change by someone
+  // else while the records were written and synced (over the records a
+  // restart needs, or the file gone from the path or put there anew)
+  // leaves them not durable, and nothing waiting for them goes on. Its
+  // attributes are taken before the look, so a change after it is looked at
+  // before the next write.
+  const Looks looks = looksOf(f.fd);
+  if (!pathHolds(job.path, f.fd, f.size, job.neededAfter)) {
+    ::close(f.fd);
+    f.fd = -1;
+    job.gone = true;
+    return;
+  }
+  f.looks = looks;
+  for (const WrittenFile& w : job.files) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(w.path).constData(), &st) != 0)
+      (errno == ENOENT || errno == ENOTDIR ? job.goneFiles : job.shorter) << w.path;
+    else if (st.st_size < w.size)
+      job.shorter << w.path;
+  }
+}
+
+JournalRoom lookAtRoom(const QString& path, uint64_t generation) {
+  plat::storageJobOn(path);
+  JournalFile& f = journalFile();
+  if (f.fd >= 0 && (f.generation != generation || f.path != QFile::encodeName(path))) {
+    ::close(f.fd);
+    f.fd = -1;
+  }
+  return journalRoomAt(path);
+}
+
+bool readAt(int fd, int64_t at, QByteArray& out, int64_t size) {
+  out.resize(static_cast<qsizetype>(size));
+  for (int64_t got = 0; got < size;) {
+    const ssize_t n = ::pread(fd, out.data() + got, static_cast<size_t>(size - got), at + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+}  // namespace journal
+
+JournalRoom journalRoomAt(const QString& path) {
+  JournalRoom room;
+  if (path.isEmpty()) return room;
+  room.needed = kJournalBytes;
+  // What the file holds already counts: its room taken (blocks given to it),
+  // or, where a file system sets none aside, its bytes written.
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    room.needed = std::max<int64_t>(0, kJournalBytes - std::min<int64_t>(st.st_size, static_cast<int64_t>(st.st_blocks) * 512));
+  struct statvfs fs {};
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  if (::statvfs(folder.constData(), &fs) == 0)
+    room.free = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  return room;
+}

@@ -1,0 +1,614 @@
+#include "run/journal/journal_start.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/channels.h"
+#include "platform/file_sync.h"
+#include "platform/text_file.h"
+#include "run/journal/block_journal.h"
+#include "run/journal/journal_file.h"
+#include "run/journal/journal_overflow.h"
+#include "run/journal/journal_record.h"
+#include "run/result_files.h"
+#include "run/result_state.h"
+
+namespace journal {
+
+namespace {
+
+// The journal file's valid records, by number; `whole`, when given, takes
+// the file's bytes.
+std::map<uint64_t, JournalRecord> readRecords(const QString& path, QByteArray* whole = nullptr) {
+  std::map<uint64_t, JournalRecord> records;
+  QByteArray bytes;
+  if (plat::readWholeFile(path, 2 * kJournalBytes, bytes) != plat::FileRead::Ok) return records;
+  for (int64_t at = 0; at + kHeaderBytes <= bytes.size(); at += kJournalPage) {
+    JournalRecord r;
+    if (!decode(bytes.constData() + at, bytes.size() - at, r)) continue;
+    r.at = at;
+    const uint64_t seq = r.seq;
+    // Two records of one number (a record written again elsewhere): the
+    // same content either way; the first found stands.
+    records.emplace(seq, std::move(r));
+  }
+  if (whole) *whole = std::move(bytes);
+  return records;
+}
+
+// The newest record whose needed records are all there (none: end).
+std::map<uint64_t, JournalRecord>::const_reverse_iterator newestWhole(const std::map<uint64_t, JournalRecord>& records) {
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    bool whole = true;
+    for (uint64_t s = it->second.base; s <= it->second.seq && whole; ++s) whole = records.count(s) != 0;
+    if (whole) return it;
+  }
+  return records.rend();
+}
+
+// A renewal cut after its new file was synced and before the rename left
+// that file whole beside the path, and at the path the file that was found
+// changed or gone (nothing was written to it since): the start finishes the
+// rename, so the records the program made durable last are the ones read.
+void finishRenewal(const QString& path) {
+  const QString fresh = path + QStringLiteral(".new");
+  struct stat st {};
+  if (::lstat(QFile::encodeName(fresh).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::map<uint64_t, JournalRecord> records = readRecords(fresh);
+  if (newestWhole(records) == records.rend()) return;
+  if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0)
+    (void)plat::SyncTarget::ofFolderOf(path).sync();
+}
+
+// A stretch of a file's expected content: lines of the journal's records
+// (`bytes`), or of its overflow file (read from there an entry at a time
+// where they are compared or written, never held whole).
+struct Segment {
+  int64_t at = 0, size = 0;
+  bool fromOverflow = false;
+  QByteArray bytes;
+};
+
+// The content a channel's file must have by the journal and its overflow:
+// from `start` on (from offset 0 when the run created the file), the
+// segments in order, one after another. The records' lines alone are
+// gathered in `data` first, then the overflow's are taken in.
+struct Expected {
+  bool fromZero = false;
+  int64_t start = -1;
+  QByteArray data;
+  std::vector<Segment> segments;
+  int ch = 0;
+  bool clk = false;
+  const JournalOverflowRead* overflow = nullptr;  // the overflow that held part of it
+  // The records begin past the overflow's end (its entries after that
+  // damaged or cut): where the file does not reach them either, they
+  // follow the overflow's lines, and the lines between are lost.
+  int64_t gapTo = -1;
+  // Lines past the overflow's whole entries are lost (named by the last
+  // line before them and the first after, where known).
+  bool lost = false;
+  QByteArray lostAfter, lostBefore;
+  int64_t end() const { return segments.empty() ? start : segments.back().at + segments.back().size; }
+};
+
+// The first line of bytes of whole lines (without its line end).
+QByteArray firstLineOf(const QByteArray& bytes) {
+  qsizetype end = bytes.indexOf('\n');
+  if (end < 0) end = bytes.size();
+  if (end > 0 && bytes.at(end - 1) == '\r') --end;
+  return bytes.left(end);
+}
+
+Segment recordsAt(int64_t at, const QByteArray& bytes) { return {at, bytes.size(), false, bytes}; }
+Segment overflowPart(int64_t from, int64_t to) { return {from, to - from, true, {}}; }
+
+// What an overflow file holds of the file, taken into what the journal's
+// records say of it: the overflow's lines came before the records that
+// follow them, and records older than the overflow's last entry may hold
+// some of its lines too (a cut before the journal let go of them). Where
+// the two meet or overlap they make one stretch (the records' lines where
+// both have some: they are the same lines); records that end before the
+// overflow begins leave it alone. Records that begin past its end are taken
+// as they stand where the file reaches them (planRepair), else after it.
+void takeOverflow(Expected& e, const JournalOverflowRead& o) {
+  e.overflow = &o;
+  const int64_t from = o.create ? 0 : o.from;
+  const int64_t to = o.to;
+  const int64_t end = e.start + e.data.size();
+  if (e.start < 0 || from > end) {
+    // No record of the file, or none after the overflow: it stands alone,
+    // and what its entries that are not whole held is lost.
+    e.fromZero = o.create;
+    e.start = from;
+    e.segments = {overflowPart(from, to)};
+    e.lost = o.broken;
+    e.lostAfter = o.lastLine;
+    return;
+  }
+  if (to < e.start) {
+    e.gapTo = e.start;
+    return;
+  }
+  e.segments.clear();
+  if (from < e.start) {
+    e.segments.push_back(overflowPart(from, e.start));
+    e.fromZero = o.create;
+    e.start = from;
+  }
+  e.segments.push_back(recordsAt(end - e.data.size(), e.data));
+  if (to > end) {
+    e.segments.push_back(overflowPart(end, to));
+    e.lost = o.broken;
+    e.lostAfter = o.lastLine;
+  }
+}
+
+// The expected bytes in [from, to), a piece at a time (at most an overflow
+// entry, or a MiB of the records' lines), in order, to `take` (its place
+// and bytes) until it says false. False when the overflow could not be read
+// again as the start found it.
+bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::function<bool(int64_t, QByteArrayView)>& take) {
+  constexpr int64_t kChunk = 1 << 20;
+  for (const Segment& g : e.segments) {
+    const int64_t a = std::max(from, g.at), b = std::min(to, g.at + g.size);
+    if (a >= b) continue;
+    if (!g.fromOverflow) {
+      for (int64_t at = a; at < b; at += kChunk)
+        if (!take(at, QByteArrayView(g.bytes).sliced(at - g.at, std::min<int64_t>(kChunk, b - at)))) return true;
+      continue;
+    }
+    bool more = true;
+    const bool whole = eachOverflowEntry(*e.overflow, [&](int64_t offset, const QByteArray& bytes) {
+      const int64_t x = std::max<int64_t>(a, offset), y = std::min<int64_t>(b, offset + bytes.size());
+      if (x < y) more = take(x, QByteArrayView(bytes).sliced(x - offset, y - x));
+      return more && offset + bytes.size() < b;
+    });
+    if (!more) return true;
+    if (!whole) return false;
+  }
+  return true;
+}
+
+// What bringing one file to the journal takes, looked at before anything
+// is changed: where to write from, and where the file must end. False
+// when the file holds what the journal does not say (a line of another
+// content where the journal has one, lines past its end, lines missing
+// before its first): then the journal is not the truth of that file.
+struct Repair {
+  QString path;
+  int64_t writeFrom = -1;  // -1: nothing to write
+  int64_t end = 0;
+  bool cut = false;
+  bool make = false;  // the file is missing
+  // The file cannot be reached at all (its folder gone with a pulled stick
+  // or a share): the system's error number; the repair waits with it.
+  int unreachable = 0;
+  const Expected* want = nullptr;
+};
+
+// Why the file at `name`, which a look found missing, cannot be reached:
+// its folder is not there either (a stick pulled, a share gone), or the
+// look itself failed for another cause than the file's absence; 0 when
+// only the file is missing (deleted: what it lacks is not the journal's
+// alone to say).
+int unreachableFile(const QByteArray& name, int error) {
+  if (error != ENOENT) return error != 0 ? error : EIO;
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(name)).absolutePath());
+  struct stat st {};
+  if (::stat(folder.constData(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Whether a line is one a writer could have left: not blank, without a
+// control character (what a power cut or a torn write leaves has NUL
+// bytes, or no line end).
+bool writtenLine(QByteArrayView line) {
+  if (line.endsWith('\r')) line.chop(1);
+  return !line.isEmpty() &&
+         std::none_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; });
+}
+
+// Whether the file open on fd holds such a line, ended, in [from, to):
+// read a MiB at a time.
+bool holdsWrittenLine(int fd, int64_t from, int64_t to) {
+  constexpr int64_t kChunk = 1 << 20;
+  QByteArray chunk, carry;
+  for (int64_t at = from; at < to;) {
+    chunk.resize(static_cast<qsizetype>(std::min(kChunk, to - at)));
+    const ssize_t n = ::pread(fd, chunk.data(), static_cast<size_t>(chunk.size()), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += n;
+    chunk.truncate(n);
+    qsizetype begin = 0;
+    for (qsizetype end = chunk.indexOf('\n'); end >= 0; begin = end + 1, end = chunk.indexOf('\n', begin)) {
+      const QByteArray line = carry + chunk.sliced(begin, end - begin);
+      carry.clear();
+      if (writtenLine(line)) return true;
+    }
+    // A piece of a line goes on in the next chunk; one longer than any line
+    // a writer leaves is none of them.
+    carry += chunk.sliced(begin);
+    if (carry.size() > (64 << 10)) carry = QByteArray(1, '\0');
+  }
+  return false;
+}
+
+// Whether the lines the chain holds of the channel's run (the pieces of its
+// records that keep the channel under runId) go only to the files the
+// settings name: the RAW file of a cycle of rawPath's test, or clkPath.
+bool namesSettingsFiles(const std::vector<JournalRecord>& chain, int ch, uint64_t runId, const QString& rawPath,
+                        const QString& clkPath) {
+  for (const JournalRecord& r : chain) {
+    if (!r.ch[ch] || r.ch[ch]->runId != runId) continue;
+    for (const JournalPiece& p : r.pieces) {
+      if (p.ch != ch) continue;
+      if (p.clk ? p.path != clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(p.path).value_or(-1)) != p.path) return false;
+    }
+  }
+  return true;
+}
+
+// Records that begin past their overflow's end (its later entries damaged
+// or cut): a file that reaches them holds what lay between, and they stand
+// as they are; else they follow the overflow's lines, and what lay between
+// is lost.
+void closeGap(Expected& e, int64_t size) {
+  if (e.gapTo < 0) return;
+  const JournalOverflowRead& o = *e.overflow;
+  if (size >= e.gapTo) {
+    e.segments = {recordsAt(e.start, e.data)};
+    return;
+  }
+  e.fromZero = o.create;
+  e.start = o.create ? 0 : o.from;
+  e.segments = {overflowPart(e.start, o.to), recordsAt(o.to, e.data)};
+  e.lost = true;
+  e.lostAfter = o.lastLine;
+  e.lostBefore = firstLineOf(e.data);
+}
+
+bool planRepair(const QString& path, Expected& e, Repair& fix) {
+  fix = Repair{};
+  fix.path = path;
+  fix.want = &e;
+  struct stat st {};
+  const QByteArray name = QFile::encodeName(path);
+  if (::stat(name.constData(), &st) != 0) {
+    const int error = errno;
+    closeGap(e, 0);
+    fix.end = e.end();
+    if (!e.fromZero) {
+      // A file whose folder is gone waits with all the journal holds of
+      // it, as one the repair could not write.
+      fix.unreachable = unreachableFile(name, error);
+      return fix.unreachable != 0;
+    }
+    fix.make = true;
+    fix.writeFrom = 0;
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  const int64_t size = st.st_size;
+  closeGap(e, size);
+  fix.end = e.end();
+  if (size < e.start) return false;
+  int fd = -1;
+  qint64 ignored = 0;
+  if (plat::openRegularFile(path, INT64_MAX, fd, ignored) != plat::FileRead::Ok) return false;
+  // The lines the journal and the overflow hold, compared a piece at a
+  // time: each byte the same, or one a power cut left (NUL), or, in a file
+  // the run made anew, whatever an earlier file of that name held
+  // (`earlier`: a byte of another character).
+  bool earlier = false, differs = false, unread = false;
+  QByteArray have;
+  const bool whole = eachExpected(e, e.start, std::min(size, fix.end), [&](int64_t at, QByteArrayView want) {
+    if (!readAt(fd, at, have, want.size())) {
+      unread = true;
+      return false;
+    }
+    for (qsizetype k = 0; k < want.size(); ++k) {
+      if (have.at(k) == want.at(k)) continue;
+      if (have.at(k) != '\0') {
+        if (!e.fromZero) {
+          differs = true;
+          return false;
+        }
+        earlier = true;
+      }
+      if (fix.writeFrom < 0) fix.writeFrom = at + k;
+      if (earlier) return false;
+    }
+    return true;
+  });
+  if (!whole || differs || unread) {
+    ::close(fd);
+    return false;
+  }
+  if (fix.writeFrom < 0 && size < fix.end) fix.writeFrom = size;
+  if (size > fix.end) {
+    // Past the journal's last line: what a power cut or a torn write leaves
+    // (NUL bytes, a piece of a line never ended), or an earlier file's rest
+    // in a file the run made anew. A whole line the journal does not hold
+    // after the journal's own lines is not the journal's to cut: the file
+    // is ahead of the journal (a journal put back from a copy), and only
+    // the file knows those lines.
+    if (!earlier && holdsWrittenLine(fd, fix.end, size)) {
+      ::close(fd);
+      return false;
+    }
+    fix.cut = true;
+  }
+  ::close(fd);
+  return true;
+}
+
+// Writes the repair; 0 on success, else the system's error number of why
+// not (what was written of it is what the journal holds).
+int applyRepair(const Repair& fix) {
+  // A file that holds what the journal says is left as it is, and synced:
+  // what a kill left in the system's memory only may be dropped by a share
+  // whose write-back finds no room, so the start takes the file's size as
+  // durable only once a sync says so; a sync that fails has the file wait
+  // with what the journal holds of it, as a repair that cannot be written.
+  if (fix.unreachable != 0) return fix.unreachable;
+  if (fix.writeFrom < 0 && !fix.cut) {
+    errno = 0;
+    return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : plat::errorNumber(errno);
+  }
+  const QByteArray name = QFile::encodeName(fix.path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
+  if (fd < 0) return plat::errorNumber(errno);
+  int err = 0;
+  if (fix.writeFrom >= 0) {
+    const bool whole = eachExpected(*fix.want, fix.writeFrom, fix.end, [&](int64_t at, QByteArrayView bytes) {
+      for (int64_t done = 0; err == 0 && done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), at + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : ENOSPC;
+        else done += n;
+      }
+      return err == 0;
+    });
+    // The overflow changed since the start judged it: nothing more of it is
+    // written, and the file waits with what it holds.
+    if (err == 0 && !whole) err = EIO;
+  }
+  if (err == 0 && fix.cut && ::ftruncate(fd, fix.end) != 0) err = errno;
+  if (err == 0 && !plat::SyncTarget::ofDescriptor(fd).sync()) err = plat::errorNumber(errno);
+  ::close(fd);
+  if (err == 0 && fix.make && !plat::SyncTarget::ofFolderOf(fix.path).sync()) err = plat::errorNumber(errno);
+  return err;
+}
+
+// What waits of a file whose repair could not be written: its expected
+// lines from where the file is cut back to. Where they begin with its
+// overflow's lines (as the overflow's whole entries begin them) those stay
+// in the overflow, to be taken back a slice at a time as while the test
+// runs, and only the records' lines after them are read here; else all of
+// them are (an overflow that begins after the records' first lines).
+JournalUnwritten unwrittenOf(const Repair& fix, int error) {
+  const Expected& e = *fix.want;
+  JournalUnwritten u;
+  u.path = fix.path;
+  u.clk = e.clk;
+  u.create = e.fromZero;
+  u.from = e.fromZero ? 0 : e.start;
+  u.error = error;
+  int64_t from = e.start;
+  if (const JournalOverflowRead* o = e.overflow) {
+    u.overflow = o->file;
+    const bool first = !e.segments.empty() && e.segments.front().fromOverflow && e.segments.front().at == u.from;
+    if (first && o->end > o->at && (o->create ? 0 : o->from) == u.from && o->create == u.create) {
+      u.kept = *o;
+      from = o->to;
+    }
+  }
+  (void)eachExpected(e, from, fix.end, [&u](int64_t, QByteArrayView bytes) {
+    u.bytes += bytes;
+    return true;
+  });
+  return u;
+}
+
+}  // namespace
+
+// Reads the journal at path into j (the program's, once, or a state of its
+// own off the window's thread): the newest record whose needed records are
+// all there, and those records; the room they take stays theirs until a
+// newer record that needs none of them is durable.
+void readJournalInto(JournalState& j, const QString& path) {
+  j.read = true;
+  j.path = path;
+  if (j.path.isEmpty()) return;
+  finishRenewal(j.path);
+  // What the journal could not carry, beside it (every such file, so one
+  // no channel takes is named).
+  j.overflows = readOverflowsBeside(j.path);
+  QByteArray bytes;
+  const std::map<uint64_t, JournalRecord> records = readRecords(j.path, &bytes);
+  if (records.empty()) return;
+  j.nextSeq = j.firstSeq = records.rbegin()->first + 1;
+  const auto newest = newestWhole(records);
+  if (newest == records.rend()) return;
+  for (uint64_t s = newest->second.base; s <= newest->second.seq; ++s) j.chain.push_back(records.at(s));
+  const JournalRecord& last = j.chain.back();
+  j.recoveredSeq = last.seq;
+  // The records this start needs, as they were read: the file at the path
+  // must still hold them at the first write (one found gone or changed then
+  // took them with it).
+  for (const JournalRecord& r : j.chain)
+    j.placed.push_back(placedOf(r, QByteArrayView(bytes).sliced(static_cast<qsizetype>(r.at), static_cast<qsizetype>(r.bytes))));
+  j.head = last.at + pagesOf(last.bytes);
+  if (j.head >= kJournalBytes) j.head = 0;
+  j.durable = last.seq;
+  j.durableBase = last.base;
+  // The files are brought to this record and synced (one that cannot be
+  // waits with the chain's lines); the chain stays needed until the files'
+  // next round of syncs all the same.
+  j.firstSeq = last.base;
+  j.filesDurable = last.base - 1;
+}
+
+// The channel's ring at the chain's last record: its last whole ring and
+// the entries the records after it added (the ring `ring` holds when the
+// chain keeps no whole one).
+void ringAt(const std::vector<JournalRecord>& chain, int ch, std::array<KpBfEntry, kKpBfSize>& ring) {
+  size_t from = chain.size();
+  for (size_t k = chain.size(); k-- > 0;) {
+    const auto& c = chain[k].ch[ch];
+    if (c && c->whole) {
+      from = k;
+      break;
+    }
+  }
+  if (from == chain.size()) return;
+  const std::vector<KpBfEntry>& whole = chain[from].ch[ch]->ring;
+  for (size_t k = 0; k < ring.size(); ++k) ring[k] = k < whole.size() ? whole[k] : KpBfEntry{};
+  for (size_t k = from + 1; k < chain.size(); ++k) {
+    const auto& c = chain[k].ch[ch];
+    if (!c) continue;
+    for (const auto& [at, e] : c->ringEntries) ring[at] = e;
+  }
+}
+
+// The record of a chain that keeps the channel's state: its last, or the
+// one the last names (a channel whose repair waited); none when the chain
+// keeps none. From that record on, the chain holds the lines the channel's
+// files must hold.
+const JournalRecord* stateRecord(const std::vector<JournalRecord>& chain, int ch) {
+  if (chain.empty()) return nullptr;
+  const JournalRecord& last = chain.back();
+  const uint64_t held = last.heldIn[ch];
+  if (held == 0) return last.ch[ch] ? &last : nullptr;
+  const auto it = std::find_if(chain.begin(), chain.end(), [held](const JournalRecord& r) { return r.seq == held; });
+  return it != chain.end() && it->ch[ch] ? &*it : nullptr;
+}
+
+// The chain's pieces of the channel's files, in the order the lines went:
+// from the record that keeps its state on, when the last names one.
+std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chain, int ch, uint64_t runId) {
+  std::vector<const JournalPiece*> pieces;
+  const JournalRecord* state = stateRecord(chain, ch);
+  const uint64_t from = state && chain.back().heldIn[ch] != 0 ? state->seq : 0;
+  for (const JournalRecord& r : chain) {
+    if (r.seq < from) continue;
+    // Lines of another run of the channel (an earlier test of the same
+    // names, whose records a start took up and kept needed until the
+    // files' next sync) are not this run's to judge its files by.
+    if (r.ch[ch] && r.ch[ch]->runId != runId) continue;
+    for (const JournalPiece& p : r.pieces)
+      if (p.ch == ch) pieces.push_back(&p);
+  }
+  return pieces;
+}
+
+}  // namespace journal
+
+using namespace journal;
+
+JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath,
+                                 const QString& clkPath) {
+  JournalBrought brought;
+  if (ch < 0 || ch >= kChannels) return brought;
+  if (runId == 0 || rawPath.isEmpty()) return brought;
+  const JournalRecord* state = stateRecord(read.chain, ch);
+  if (!state || state->ch[ch]->runId != runId) return brought;
+  // Another folder's journal of the same test (a copy of the run folder)
+  // holds the run's identity too: its lines are not this folder's files'.
+  if (read.otherFolder || !namesSettingsFiles(read.chain, ch, runId, rawPath, clkPath)) return brought;
+  // What each of the channel's files must hold, in the order the lines went.
+  std::map<QString, Expected> files;
+  for (const JournalPiece* piece : piecesOf(read.chain, ch, runId)) {
+    const JournalPiece& p = *piece;
+    Expected& e = files[p.path];
+    e.ch = ch;
+    e.clk = p.clk != 0;
+    if (p.create) {
+      e.fromZero = true;
+      e.start = 0;
+      e.data = p.bytes;
+    } else if (e.start < 0) {
+      e.start = p.offset;
+      e.data = p.bytes;
+    } else if (p.offset == e.start + e.data.size()) {
+      e.data += p.bytes;
+    } else {
+      // The file went on from elsewhere: an earlier start took it up from
+      // the file itself (cut back a torn tail, say). What the journal
+      // says of it begins here.
+      e.fromZero = false;
+      e.start = p.offset;
+      e.data = p.bytes;
+    }
+  }
+  // The records' lines of each file, as one stretch.
+  for (auto& [path, e] : files)
+    if (e.start >= 0) e.segments = {recordsAt(e.start, e.data)};
+  // The overflow files of the channel's run: what the journal could not
+  // carry of its files.
+  for (const JournalOverflowRead& o : read.overflows)
+    if (o.readable && o.ch == ch && o.runId == runId &&
+        (o.clk ? o.path == clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(o.path).value_or(-1)) == o.path)) {
+      Expected& e = files[o.path];
+      e.ch = ch;
+      e.clk = o.clk;
+      takeOverflow(e, o);
+    }
+  std::vector<Repair> fixes(files.size());
+  size_t k = 0;
+  for (auto& [path, e] : files)
+    if (!planRepair(path, e, fixes[k++])) return brought;
+  // A repair that cannot be written says nothing of whether the journal is
+  // the truth: what the journal holds of that file waits to be written.
+  brought.outcome = JournalBrought::Outcome::Brought;
+  for (const Repair& fix : fixes) {
+    const Expected& e = *fix.want;
+    if (e.overflow) brought.overflows << e.overflow->file;
+    if (e.lost) brought.losses.push_back({fix.path, e.overflow->file, e.lostAfter, e.lostBefore});
+    int error = applyRepair(fix);
+    // Brought to its overflow's lines: once they are durable in the file
+    // (the repair synced it) the overflow goes.
+    if (error == 0 && e.overflow) removeOverflowFileNow(e.overflow->file);
+    if (error == 0) {
+      // Every file brought is synced: none needs the chain any more.
+      brought.sizes.push_back({fix.path, e.clk, fix.end});
+      continue;
+    }
+    brought.outcome = JournalBrought::Outcome::Unwritten;
+    brought.unwritten.push_back(unwrittenOf(fix, error));
+  }
+  return brought;
+}
+
+std::shared_ptr<JournalState> journalReadAt(const QString& path) {
+  auto read = std::make_shared<JournalState>();
+  readJournalInto(*read, path);
+  return read;
+}
+
+void journalJudgeFolder(JournalState& read, const PerChannel<uint64_t>& runIds, const PerChannel<QString>& rawPaths,
+                        const PerChannel<QString>& clkPaths) {
+  for (int ch = 0; ch < kChannels && !read.otherFolder; ++ch)
+    if (runIds[ch] != 0 && !namesSettingsFiles(read.chain, ch, runIds[ch], rawPaths[ch], clkPaths[ch])) read.otherFolder = true;
+}
+
+bool journalLacksRun(const JournalState& read, int ch, const PerChannel<uint64_t>& runIds) {
+  if (ch < 0 || ch >= kChannels || runIds[ch] == 0) return false;
+  if (read.chain.empty() || read.otherFolder) return true;
+  if (const JournalRecord* state = stateRecord(read.chain, ch))
+    return state->ch[ch]->runId != runIds[ch] || !namesSettingsFiles(read.chain, ch, runIds[ch], RwFlPth[ch], CkFlPth[ch]);
+  for (int c = 0; c < kChannels; ++c) {
+    const JournalRecord* state = stateRecord(read.chain, c);
+    if (state && runIds[c] != 0 && state->ch[c]->runId == runIds[c]) return false;
+  }
+  return true;
+}

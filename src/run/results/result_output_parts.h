@@ -1,0 +1,194 @@
+#pragma once
+// The result files' output (result_output.h) is made of parts, each in a
+// file of its own, and this is what they share (the run folder's own; no
+// other folder includes it):
+//  - result_writer.cpp: the result files' writer and what it keeps of each
+//    file on its own thread, and the storage's watch;
+//  - result_hand_over.cpp: the lines on the window's side: their pieces, the
+//    held lines and their hand-over to the writer, the work waiting for
+//    them, and the failures said;
+//  - result_syncs.cpp: the syncs' rounds and the tries of the held lines;
+//  - result_carry.cpp: how far the records are as the waits count them, and
+//    what the journal carries of the lines that wait;
+//  - result_new_files.cpp: a Start's new files;
+//  - result_output.cpp: the lines into the journal's records, the entry
+//    points that span the parts, and the state below.
+// Everything here runs on the window's thread but what says otherwise.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "core/channels.h"
+#include "platform/folder_place.h"
+#include "platform/storage_worker.h"
+#include "run/result_state.h"
+#include "run/results/result_judging.h"
+
+namespace resultOutput {
+
+using Stage = ResultPiece::Stage;
+
+// --- Shared state and helpers (result_output.cpp) ---
+
+extern bool syncsOn;
+extern int gBlocks;           // device blocks being handed over
+extern uint64_t gUnrecorded;  // pieces no journal record holds yet
+extern bool gRoundUnderWay;
+
+int64_t monotonicMs();
+ResultFileState* fileOf(const QString& path);
+ResultFileState& fileFor(int ch, bool clk, const QString& path);
+
+// --- The writer's side (result_writer.cpp): the storage worker that writes
+// the result files, and what it keeps (its own thread only) ---
+
+plat::StorageWorker& fileWriter();
+void watchStorage();
+void writerPost(std::function<void()> job, std::function<void()> done = {}, const QString& file = QString());
+
+struct WriterFiles {
+  uint64_t generation = 0;
+  std::map<QByteArray, int> open;     // path -> descriptor
+  // The file each descriptor is open on (its device and inode, which stay
+  // its own while it is open), taken when it was opened.
+  std::map<QByteArray, std::pair<dev_t, ino_t>> opened;
+  std::set<QByteArray> failed;        // a write failed: later pieces are refused until one is tried again
+  // Where each result folder lies (by folder): as it was when a file of
+  // it was first opened, or a Start made one there.
+  std::map<QByteArray, plat::FolderPlace> places;
+
+  void closeAll() {
+    for (auto& [path, fd] : open) ::close(fd);
+    open.clear();
+    opened.clear();
+  }
+  void close(const QByteArray& path) {
+    opened.erase(path);
+    const auto it = open.find(path);
+    if (it == open.end()) return;
+    ::close(it->second);
+    open.erase(it);
+  }
+  // A job of a state gone (a reset, in tests) leaves nothing open for it.
+  void sameState(uint64_t g) {
+    if (g == generation) return;
+    closeAll();
+    failed.clear();
+    places.clear();
+    generation = g;
+  }
+};
+WriterFiles& writerFiles();
+
+// Why pieces of a file are not in it: it could not be opened, a write
+// failed, the writer refused them behind an earlier failure of the file, or
+// the file did not end as the program wrote it (it is mended first); a
+// header that failed is reported as such.
+enum class Failure { None, Open, Write, Refused, Header, Judged };
+
+struct WriteJob {
+  uint64_t generation = 0;
+  uint32_t epoch = 0;  // the file's, when the job was handed
+  QByteArray path;
+  bool retry = false;
+  int64_t cutTo = -1;  // the file is cut back to this size first (-1: not)
+  FileEnd expect;      // what the file ends in before the first piece (after the cut)
+  struct Piece {
+    uint64_t id;
+    bool create;
+    QByteArray bytes;
+  };
+  std::vector<Piece> pieces;
+  // The result: how many pieces are in the file, and why the rest are not
+  // (the system's error number).
+  size_t written = 0;
+  Failure failure = Failure::None;
+  int error = 0;
+  QByteArray drive;  // where the file's drive is mounted, once known
+};
+
+int appendWhole(int fd, const QByteArray& data);
+// On the writer's thread, before a file is opened or made by its path: 0
+// when its folder lies where it lay (noted at the first look), else
+// plat::kDriveGone: its drive went (the empty mount point, or another
+// drive, shows at its place), and nothing of the file is to be made or
+// written there. A folder that cannot be looked at is left to the call on
+// the file to say why. `drive`, when given: where the folder's drive is
+// mounted, once known.
+int folderLeftItsPlace(const QByteArray& path, QByteArray* drive = nullptr);
+// On the writer's thread: a Start makes a file there, so its folder lies
+// where it is now (another drive mounted there is the person's choice);
+// plat::kDriveGone, and nothing noted, when the drive it lay on is gone
+// from its place (its mount point shows the disk below).
+int noteFolderPlace(const QByteArray& path);
+void runWrite(WriteJob& job);
+void forgetWriterFile(const QByteArray& name, uint64_t generation);
+
+// --- The lines on the window's side (result_hand_over.cpp) ---
+
+void tell(const QString& text);
+void reportFailure(const QString& path, ResultFileState& f, Failure failure);
+void flushSoon();
+void settle();
+enum class Hand { Durable, Probe, Held };
+void handOver(uint64_t seq, Hand hand = Hand::Durable, const QString& only = QString());
+void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand hand);
+void addPiece(int ch, bool clk, const QString& path, const QString& text, bool create, bool written);
+uint64_t heldRecordOf(const ResultFileState& f);
+void failWaiters(int ch, uint64_t firstHeld);
+void takesLinesAgain(const QString& path, ResultFileState& f);
+
+// Work that waits for the lines on their way to a file to end their way:
+// all written, or held after a failed write. Work of an earlier generation
+// is dropped with it.
+struct FileAwaited {
+  QString path;
+  uint64_t generation = 0;
+  std::function<void()> then;
+};
+extern std::vector<FileAwaited> filesAwaited;
+bool linesOnTheirWay(const QString& path);
+bool linesEndedTheirWay(const QString& path);
+void fileLinesMoved(const QString& path);
+
+// --- The syncs (result_syncs.cpp) ---
+
+plat::StorageWorker& fileSyncer();
+void tellJournal();
+void roundSoon();
+void retrySoon();
+void syncResultFilesOf(const QString& only);
+// A file whose sync failed, or whose drive went: it waits, its lines held
+// since its last good sync (`failure`: what is said of it).
+void holdSinceLastSync(const QString& path, ResultFileState& f, int error, Failure failure = Failure::Write);
+// A mending that could not be written: the file waits as after a failed
+// sync, its lines held since its last good sync.
+void mendingFailed(const QString& path, ResultFileState& f, int error);
+
+// --- The carry (result_carry.cpp) ---
+
+// How far the records are as the wait `until` counts them: Written, every
+// line of them of `channels` (0: every channel) written; Durable, durable and none held of `channels` (0:
+// every channel); Carried, durable and none held of the channels of
+// `channels` whose runs the journal does not keep. While the waiting lines
+// pass what the journal carries, the lines held of any channel hold both of
+// the last.
+struct Reached {
+  uint64_t durable;
+  PerChannel<uint64_t> unwritten, held;
+  bool full;
+  uint16_t refused;  // channels whose lines the journal's disk had no room for
+  Reached();
+  uint64_t by(ResultWait until, uint16_t channels) const;
+};
+
+void carryHeldLines(uint64_t seq);
+
+}  // namespace resultOutput

@@ -1,0 +1,330 @@
+// The result files' writer: the storage worker that writes them, in order,
+// and what it keeps of each file on its own thread (the descriptors it
+// holds open, the files whose writes failed), each write judged against
+// what the file ends in; and the storage's watch, which tells when storage
+// work has waited so long that its storage does not answer.
+#include "run/results/result_output.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMultiHash>
+#include <QPointer>
+#include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "comm/link_state.h"
+#include "core/channels.h"
+#include "lang/captions.h"
+#include "platform/dialogs.h"
+#include "platform/file_sync.h"
+#include "platform/storage_worker.h"
+#include "run/journal/block_journal.h"
+#include "run/pc_run_state.h"
+#include "run/restart/writer_resume.h"
+#include "run/result_state.h"
+#include "run/results/result_judging.h"
+#include "run/results/result_output_parts.h"
+#include "run/writer_state.h"
+
+namespace resultOutput {
+
+namespace {
+
+// Storage work that has waited this long means storage that does not answer.
+constexpr int kStorageWaitMs = 10000;
+
+// Acknowledgements wait for the storage: the journal's own work has waited
+// a while (a record's write and sync take milliseconds, a slow stick's up to
+// half a second), records wait for the journal's room (which the files'
+// syncs give back), or the writers' take-up leaves the blocks to the
+// device. A result file that waits alone holds none: the journal keeps its
+// lines meanwhile.
+constexpr int kJournalWaitMs = 1000;
+bool acknowledgementsWait() {
+  const QString journal = journalState.path.isEmpty() ? journalPathNow() : journalState.path;
+  return plat::storageWaitOn(journal) >= kJournalWaitMs || !journalState.waiting.empty() || takeUpHoldsBlocks();
+}
+
+// What waits for the storage, as the notice tells it: records wait for
+// their acknowledgement only while a test runs (a channel the device runs,
+// a group the PC runs) and the acknowledgements wait; a Start making its
+// files waits for them; once the window's close has begun nothing goes on
+// but the end; else what waits is the writing.
+StorageWait waitingFor() {
+  if (programEnd != ProgramEnd::None) return StorageWait::Ending;
+  bool starting = false, running = false;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    running |= TstRnFlg[ch] || PcRun[ch];
+    starting |= startPending[ch] != 0;
+  }
+  if (running && acknowledgementsWait()) return StorageWait::Running;
+  return starting ? StorageWait::Starting : StorageWait::Writing;
+}
+
+// While storage work is under way, a look every second: when a piece of it
+// (a worker's job, by the file it works on, or work reported by
+// storageWorkBegun) has waited kStorageWaitMs, its storage does not answer
+// (a share gone), whatever else goes on meanwhile: a notice says so, which
+// stops nothing (the window takes clicks and its close), naming the file of
+// the work that has waited longest and saying what waits for it. It stays
+// while that file's work waits, names the next file that has waited as long
+// once that work ends, and goes by itself when none has; it goes with the
+// window too. Records wait meanwhile only where the journal does; the frames
+// are answered as ever.
+const QString kStorageNotice = QStringLiteral("storage does not answer");
+QString gWaitText;  // the notice's text while it is shown
+
+void lookAtStorage(QTimer* watch) {
+  const bool windowGone = programEnd == ProgramEnd::WindowGone;
+  const std::optional<plat::StorageWaitSeen> seen = windowGone ? std::nullopt : plat::longestStorageWait();
+  if (!seen || seen->waitedMs < kStorageWaitMs) {
+    if (windowGone || !plat::storageWaitsUnderWay()) watch->stop();
+    if (!gWaitText.isEmpty()) plat::withdrawNotice(kStorageNotice);
+    gWaitText.clear();
+    return;
+  }
+  const QString text = StorageWaitMessage(messageLanguage(), seen->path, waitingFor());
+  if (text == gWaitText) return;  // a notice a person closed stays closed while it holds
+  gWaitText = text;
+  plat::showNotice(kStorageNotice, text);
+}
+
+// The waits storageWorkBegun reported, by file, oldest first.
+QMultiHash<QString, uint64_t> gReported;
+
+}  // namespace
+
+plat::StorageWorker& fileWriter() {
+  static plat::StorageWorker* const w = new plat::StorageWorker("dlv-results");  // never freed
+  return *w;
+}
+
+// Work for the result files' writer, watched: `file` is what it works on
+// (a job on several files names each as it comes to it, plat::storageJobOn).
+void writerPost(std::function<void()> job, std::function<void()> done, const QString& file) {
+  watchStorage();
+  fileWriter().post(std::move(job), std::move(done), file);
+}
+
+// Never freed: a job stuck on storage that does not answer may still reach
+// it while the program ends.
+WriterFiles& writerFiles() {
+  static WriterFiles* const f = new WriterFiles;
+  return *f;
+}
+
+// Writes all of data, going on after interruptions; what of a failed write
+// did reach the file is cut off again, so the file ends on a whole line. 0,
+// or the system's error number.
+int appendWhole(int fd, const QByteArray& data) {
+  const char* p = data.constData();
+  size_t left = static_cast<size_t>(data.size()), done = 0;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      struct stat st {};
+      if (done > 0 && ::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(done))
+        (void)::ftruncate(fd, st.st_size - static_cast<off_t>(done));
+      return error;
+    }
+    p += n;
+    done += static_cast<size_t>(n);
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+namespace {
+
+QByteArray folderOfFile(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+}  // namespace
+
+int folderLeftItsPlace(const QByteArray& path, QByteArray* drive) {
+  std::map<QByteArray, plat::FolderPlace>& places = writerFiles().places;
+  const QByteArray folder = folderOfFile(path);
+  const auto it = places.find(folder);
+  const std::optional<plat::FolderPlace> now = plat::folderPlaceOf(folder);
+  if (it == places.end()) {
+    if (!now) return 0;
+    if (drive) *drive = now->mountedAt;
+    places.emplace(folder, *now);
+    return 0;
+  }
+  if (drive) *drive = it->second.mountedAt;
+  if (!now) return 0;
+  // On another mount at the same place: its drive put back.
+  if (!plat::samePlace(it->second, *now)) return plat::kDriveGone;
+  it->second = *now;
+  return 0;
+}
+
+int noteFolderPlace(const QByteArray& path) {
+  std::map<QByteArray, plat::FolderPlace>& places = writerFiles().places;
+  const QByteArray folder = folderOfFile(path);
+  const std::optional<plat::FolderPlace> now = plat::folderPlaceOf(folder);
+  const auto it = places.find(folder);
+  if (!now) {
+    if (it != places.end()) places.erase(it);
+    return 0;
+  }
+  if (it != places.end() && plat::mountGone(it->second, *now)) return plat::kDriveGone;
+  places[folder] = *now;
+  return 0;
+}
+
+void runWrite(WriteJob& job) {
+  WriterFiles& w = writerFiles();
+  w.sameState(job.generation);
+  if (job.retry) w.failed.erase(job.path);
+  if (w.failed.count(job.path)) {
+    job.failure = Failure::Refused;
+    return;
+  }
+  // A file moved or removed since it was opened (its folder renamed, say)
+  // is not written behind the path's back: it is opened again by its path.
+  if (const auto it = w.opened.find(job.path); it != w.opened.end()) {
+    struct stat there {};
+    if (::stat(job.path.constData(), &there) != 0 || it->second != std::pair<dev_t, ino_t>(there.st_dev, there.st_ino))
+      w.close(job.path);
+  }
+  // Every write goes to the end, so a line cut back leaves the next right
+  // after the last whole one; a path naming a pipe fails at once. Opened
+  // for reading too, so the file is judged by its bytes (a file the program
+  // may only write is judged by its size).
+  auto openFile = [&job, &w](bool create) {
+    w.close(job.path);
+    // A folder whose drive went (its mount point left as the empty folder
+    // on the disk below) is no place for the file: made there, it would
+    // take lines under the place the drive comes back to.
+    if (const int gone = folderLeftItsPlace(job.path, &job.drive); gone != 0) {
+      job.error = gone;
+      job.failure = Failure::Open;
+      w.failed.insert(job.path);
+      return w.open.end();
+    }
+    const int flags = O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_TRUNC : 0);
+    int fd = ::open(job.path.constData(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(job.path.constData(), O_WRONLY | flags, 0666);
+    struct stat here {};
+    if (fd < 0 || ::fstat(fd, &here) != 0) {
+      job.error = errno;
+      if (fd >= 0) ::close(fd);
+      job.failure = Failure::Open;
+      w.failed.insert(job.path);
+      return w.open.end();
+    }
+    w.opened[job.path] = {here.st_dev, here.st_ino};
+    return w.open.emplace(job.path, fd).first;
+  };
+  if (!job.pieces.empty() && !job.pieces.front().create) {
+    auto it = w.open.find(job.path);
+    if ((it == w.open.end() || job.cutTo >= 0) && (it = openFile(false)) == w.open.end()) return;
+    // What the file holds past what is known durable in it (its sync
+    // failed, or a restart found it so) goes before its lines follow; a
+    // file shorter than that is left as it is, for the judging below.
+    struct stat st {};
+    if (job.cutTo >= 0 && ::fstat(it->second, &st) == 0 && st.st_size > job.cutTo && ::ftruncate(it->second, job.cutTo) != 0) {
+      job.error = errno;
+      job.failure = plat::saysFileGone(job.error) ? Failure::Judged : Failure::Write;
+      w.failed.insert(job.path);
+      w.close(job.path);
+      return;
+    }
+    // The file must end as the program wrote it before more goes after it:
+    // one put back from a copy, cut short, deleted or written over is
+    // mended first, and its pieces wait for that.
+    if (!fileEndsAs(it->second, job.expect, true)) {
+      job.failure = Failure::Judged;
+      w.failed.insert(job.path);
+      w.close(job.path);
+      return;
+    }
+  }
+  for (const WriteJob::Piece& piece : job.pieces) {
+    auto it = w.open.find(job.path);
+    if ((piece.create || it == w.open.end()) && (it = openFile(piece.create)) == w.open.end()) return;
+    if (const int error = appendWhole(it->second, piece.bytes); error != 0) {
+      // A file a share removed at once (deleted, or another renamed over
+      // it) says so of its descriptor: it is gone, and mended as a file
+      // gone from a local disk is.
+      job.failure = plat::saysFileGone(error) ? Failure::Judged : Failure::Write;
+      job.error = error;
+      w.failed.insert(job.path);
+      w.close(job.path);
+      return;
+    }
+    ++job.written;
+  }
+}
+
+// On the writer's thread: what it holds open of that path is an older file,
+// and earlier failures of it tell nothing of the new one.
+void forgetWriterFile(const QByteArray& name, uint64_t generation) {
+  WriterFiles& w = writerFiles();
+  w.sameState(generation);
+  w.close(name);
+  w.failed.erase(name);
+}
+
+void watchStorage() {
+  static QPointer<QTimer> watch;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || plat::storageInline() || programEnd == ProgramEnd::WindowGone) return;
+  if (!watch) {
+    watch = new QTimer(app);
+    watch->setInterval(1000);
+    QObject::connect(watch, &QTimer::timeout, [] { lookAtStorage(watch); });
+  }
+  if (!watch->isActive()) watch->start();
+}
+
+}  // namespace resultOutput
+
+using namespace resultOutput;
+
+void resultFileWork(std::function<void()> job, std::function<void()> done, const QString& file) {
+  writerPost(std::move(job), std::move(done), file);
+}
+
+void closeResultFileHandles() {
+  const uint64_t generation = resultGeneration;
+  writerPost([generation] {
+    WriterFiles& w = writerFiles();
+    w.sameState(generation);
+    // A close gives the file system its last say on what was written (a
+    // share's flush): each is watched as the work on its file.
+    for (const auto& [path, fd] : w.open) {
+      plat::storageJobOn(QFile::decodeName(path));
+      ::close(fd);
+    }
+    w.open.clear();
+    w.opened.clear();
+  });
+}
+
+void watchStorageWork() { watchStorage(); }
+
+void storageWorkBegun(const QString& path) {
+  gReported.insert(path, plat::storageWaitBegun(path));
+  watchStorage();
+}
+
+void storageWorkEnded(const QString& path) {
+  // The oldest wait reported for the file ends (QMultiHash keeps the newest
+  // first).
+  const QList<uint64_t> ids = gReported.values(path);
+  if (ids.isEmpty()) return;
+  plat::storageWaitEnded(ids.back());
+  gReported.remove(path, ids.back());
+}

@@ -1,0 +1,302 @@
+// A start in the middle of a run that cannot take the block journal (an
+// older build's, or none) takes each channel up from its files: until a
+// channel's writer is done with that (its buffers read back, the lines the
+// settings did not know gone through its state), it is half brought up.
+//  - A device's block holding a record of such a channel is left to the
+//    device as a whole: nothing of it is acknowledged, not even the records
+//    of channels whose runs the PC does not record, so the device sends it
+//    again and the copy is written once the channel is done.
+//  - A journal record made meanwhile (a block of the other channels) keeps
+//    nothing of that channel: a kill then and a start that takes the
+//    journal take the channel up from its files again, never from a state
+//    half brought up.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "comm/link_state.h"
+#include "core/file_limits.h"
+#include "fakes/dialog_recorder.h"
+#include "lang/captions.h"
+#include "fakes/loopback_server.h"
+#include "form/page_results.h"
+#include "platform/controls.h"
+#include "run/journal/block_journal.h"
+#include "run/record_writer.h"
+#include "run/results/result_output.h"
+#include "run/result_state.h"
+#include "run/time_format.h"
+#include "run/restart/writer_resume.h"
+#include "run/writer_state.h"
+#include "run/run_fixture.h"
+#include "settings/settings_state.h"
+#include "support/commits_ended.h"
+#include "support/small_filesystem.h"
+#include "support/storage_off_thread.h"
+
+namespace {
+
+using runtest::ReadBytes;
+
+// Record k of channel ch: cycle 1, a charge step, a second apart, the
+// current rising (so the step's Q is no product of one current and its
+// time).
+void record(int ch, int k) {
+  SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1.0 + 0.1 * k, 3.5 + 1e-3 * k, 0, k + 1, 10);
+}
+
+// Block n of the analyzer, as its link hands it over: record k of each
+// channel of the mask.
+void block(uint32_t n, uint16_t channels, int k) {
+  AnlzRecBlkNm = n;
+  const RecordBlockAck ack(channels);
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (channels >> ch & 1) record(ch, k);
+}
+
+// Record k's lines in a file: its time column is its own.
+qsizetype linesOf(const QByteArray& file, int k) { return file.count(("      1  4CCC" + FmtTm(0, k + 1)).toLatin1()); }
+
+class TakeUp : public runtest::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    runtest::UseModel(kQVMB12);
+    WrkDir = dir_.path();
+  }
+  void TearDown() override {
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  // A run of the channels started in the working folder.
+  void startRuns(std::initializer_list<int> channels) {
+    for (int ch : channels) {
+      runtest::StartRawFile(ch, QDir(WrkDir).filePath(QStringLiteral("cell%1.txt").arg(ch + 1)));
+      RunId[ch] = newRunId();
+      runs_[static_cast<size_t>(ch)] = {RwFlPth[ch], RunId[ch]};
+    }
+    ASSERT_TRUE(CommitsEnded());
+  }
+  // The program ends without its close and starts again, its settings those
+  // of the Start (their last save): the working folder's journal, unless it
+  // is gone, brings each run's files to it; else the run is taken up from
+  // its files.
+  void startAgain(bool journal) {
+    const QString folder = WrkDir;
+    ResetAll();
+    if (!journal) {
+      ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QString::fromLatin1(kJournalName))));
+    }
+    runtest::UseModel(kQVMB12);
+    WrkDir = folder;
+    for (int ch = 0; ch < kChannels; ++ch)
+      if (runs_[static_cast<size_t>(ch)].id != 0)
+        runtest::NameRun(ch, runs_[static_cast<size_t>(ch)].path, runs_[static_cast<size_t>(ch)].id);
+    ASSERT_TRUE(RunFolderTakenUp());
+  }
+  // The start-up reads the channel's RAW file back into its buffer: in the
+  // background, done when the event loop next turns (`wait`: now).
+  void readBack(int ch, bool wait) {
+    plat::Memo* memo = form_->Results.MemoRw[static_cast<size_t>(ch)];
+    ASSERT_TRUE(memo->loadFromFile(RwFlPth[ch], kRawFileMaxBytes));
+    if (wait) (void)memo->lineCount();
+  }
+
+  // Block n as the device sends it: again until it is acknowledged (a copy
+  // that comes while a channel's lines are gone through on a worker is left
+  // to the device).
+  void play(uint32_t n, uint16_t channels, int k) {
+    for (int copy = 0; copy < 100 && AnlzKpPktNm != n; ++copy) {
+      block(n, channels, k);
+      ASSERT_TRUE(CommitsEnded());
+      if (AnlzKpPktNm != n) plat::takeStorageEnds(50);
+    }
+    ASSERT_EQ(AnlzKpPktNm, n) << "block " << n << " never acknowledged";
+  }
+
+  struct Run {
+    QString path;
+    uint64_t id = 0;
+  };
+  std::array<Run, kChannels> runs_{};
+  DialogRecorder dialogs;
+  StorageOffThread offThread;
+};
+
+// The blocks played: record k of channels 1 and 2 in block k + 1, but block
+// 11, which holds channel 1's record 10 alone.
+constexpr int kBlocks = 20;
+uint16_t channelsOf(int k) { return k == 10 ? 0b01 : 0b11; }
+
+TEST_F(TakeUp, AJournalRecordKeepsNothingOfAChannelStillTakingUpItsFiles) {
+  // The run played straight through, in a folder of its own.
+  QByteArray straight;
+  {
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    WrkDir = other.path();
+    startRuns({0, 1});
+    if (HasFatalFailure()) return;
+    for (int k = 0; k < kBlocks; ++k) block(static_cast<uint32_t>(k + 1), channelsOf(k), k);
+    ASSERT_TRUE(CommitsEnded());
+    straight = ReadBytes(RwFlPth[1]);
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    WrkDir = dir_.path();
+    runs_ = {};
+  }
+  startRuns({0, 1});
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < 10; ++k) block(static_cast<uint32_t>(k + 1), channelsOf(k), k);
+  ASSERT_TRUE(CommitsEnded());
+  // Killed, and started without the journal: both channels taken up from
+  // their files; channel 1's buffer is in, channel 2's still being read
+  // when block 11 comes.
+  startAgain(false);
+  if (HasFatalFailure()) return;
+  readBack(0, true);
+  readBack(1, false);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(form_->Results.MemoRw[1]->isLoading());
+  // The device sends block 11 until it is taken: channel 1's lines are gone
+  // through on a worker meanwhile (its end taken without the event loop,
+  // which would take channel 2's buffer in).
+  for (int copy = 0; copy < 100 && AnlzKpPktNm != k + 1; ++copy) {
+    block(static_cast<uint32_t>(k + 1), channelsOf(k), k);
+    plat::takeStorageEnds(100);
+    ASSERT_TRUE(form_->Results.MemoRw[1]->isLoading());
+  }
+  ASSERT_TRUE(CommitsEnded());
+  ++k;
+  ASSERT_EQ(AnlzKpPktNm, k) << "block " << k << " not acknowledged";
+  ASSERT_NE(writerResume[1], 0) << "channel 2 no longer taking up its files: the record shows nothing";
+  // Killed again; this start takes the journal of the last one.
+  startAgain(true);
+  if (HasFatalFailure()) return;
+  for (int ch : {0, 1}) readBack(ch, true);
+  if (HasFatalFailure()) return;
+  for (; k < kBlocks && !HasFatalFailure(); ++k) play(static_cast<uint32_t>(k + 1), channelsOf(k), k);
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(runtest::SameLines(ReadBytes(RwFlPth[1]), straight));
+}
+
+// The overflow files beside the journal in the working folder (not one
+// being made, `.new`).
+QStringList overflowFiles() {
+  QStringList files = QDir(WrkDir).entryList({QString::fromLatin1(kJournalName) + QStringLiteral(".wait-*")}, QDir::Files);
+  files.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".new")); });
+  return files;
+}
+
+// A channel whose files lack lines the journal holds, more than an eighth
+// of the journal's room (lines a restart found in the journal alone, its
+// folder full): more than the journal carries for files that cannot take
+// their lines, so they go to an overflow file beside the journal, and the
+// other channel's blocks are acknowledged throughout. Once there is room
+// the lines are written, and the overflow file goes.
+TEST_F(TakeUp, AWaitingRepairPastTheJournalsCarryWaitsBesideItAndHoldsNoOtherChannel) {
+  SmallFilesystem small(12 * 1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  runtest::StartRawFile(0, small.file(QStringLiteral("cell1.txt")));
+  RunId[0] = newRunId();
+  runs_[0] = {RwFlPth[0], RunId[0]};
+  startRuns({1});
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < 5; ++k) block(static_cast<uint32_t>(k + 1), 0b11, k);
+  ASSERT_TRUE(CommitsEnded());
+  // Lines of the first channel's file that only the journal holds: past an
+  // eighth of it, well short of a half.
+  QByteArray lines;
+  while (lines.size() < kJournalBytes * 3 / 16) lines += "      1  4CCC 11111.00 3.6000 1.0000 25.0 .10000 .50000 1.8000\r\n";
+  (void)journalAppend({JournalPiece{RwFlPth[0], 0, 0, 0, QFileInfo(RwFlPth[0]).size(), lines}});
+  ASSERT_TRUE(CommitsEnded());
+  const QString waiting = RwFlPth[0];
+
+  // Killed; started again with that folder full: the first channel waits,
+  // its lines beside the journal.
+  ASSERT_TRUE(small.fill(0));
+  startAgain(true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(resultLinesHeld(0));
+  for (const int next = k + 50; k < next; ++k) {
+    block(static_cast<uint32_t>(k + 1), 0b10, k);
+    ASSERT_TRUE(fakes::waitUntil([&] { return AnlzKpPktNm == k + 1; }, 20000)) << "block " << k + 1 << " waited";
+  }
+  ASSERT_TRUE(fakes::waitUntil([] { return overflowFiles().size() == 1; }, 20000)) << "nothing went beside the journal";
+  EXPECT_TRUE(resultLinesHeld(0));
+
+  // Room: the lines are written, and the overflow file goes.
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0) && overflowFiles().isEmpty(); }, 20000))
+      << "the lines never went to their file";
+  for (const int next = k + 5; k < next; ++k) {
+    block(static_cast<uint32_t>(k + 1), 0b10, k);
+    ASSERT_TRUE(fakes::waitUntil([&] { return AnlzKpPktNm == k + 1; }, 20000)) << "block " << k + 1 << " waited";
+  }
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_TRUE(ReadBytes(waiting).endsWith(lines));
+  plat::showQueuedMessages();
+  for (const QString& text : dialogs.texts()) EXPECT_FALSE(text.contains(QStringLiteral("is full"))) << text.toStdString();
+}
+
+// A block of the analyzer holds a record of channel 1, which is taking up
+// its files, and one of channel 2, which runs on the device while the PC
+// records nothing of it (no result file: that record alone would be
+// acknowledged and dropped).
+struct LeftCase {
+  const char* name;
+  // Channel 1's buffer is still being read back; else it is in, and its
+  // cycle is too long to be taken up in the slice one block gets.
+  bool reading;
+  int records;  // channel 1's records before the kill
+};
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class TakeUpLeft : public TakeUp, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(TakeUpLeft, ABlockOfAChannelStillTakingUpItsFilesIsNotAcknowledged) {
+  startRuns({0});
+  if (HasFatalFailure()) return;
+  const int records = GetParam().records;
+  {
+    // The device's memory, dumped in one block.
+    AnlzRecBlkNm = 1;
+    const RecordBlockAck ack(1);
+    for (int k = 0; k < records; ++k) record(0, k);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_EQ(AnlzKpPktNm, 1);
+  startAgain(false);
+  if (HasFatalFailure()) return;
+  readBack(0, !GetParam().reading);
+  if (HasFatalFailure()) return;
+  ASSERT_NE(writerResume[0], 0) << "nothing to take up";
+
+  // The block comes: left to the device.
+  const QString path = RwFlPth[0];
+  block(2, 0b11, records);
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_NE(AnlzKpPktNm, 2) << "the block acknowledged, its record of channel 1 not written";
+  EXPECT_EQ(linesOf(ReadBytes(path), records), 0);
+  // The device sends it again until it is acknowledged: written once.
+  ASSERT_TRUE(fakes::waitUntil([&] {
+    if (AnlzKpPktNm == 2) return true;
+    block(2, 0b11, records);
+    return false;
+  })) << "the block never taken";
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(linesOf(ReadBytes(path), records), 1);
+  EXPECT_EQ(ReadBytes(path).count(" 4CCC"), records + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakeUpLeft,
+                         ::testing::Values(LeftCase{"BufferBeingRead", true, 5}, LeftCase{"LongCycle", false, 20000}),
+                         [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,406 @@
+// A channel whose result file's syncs fail on the tests' held file system
+// (storage that takes every write and says what is wrong only at the sync,
+// with a chosen error), or whose disk or folder cannot take its lines:
+// what the person is told of it and of its end.
+//  - The message of the failure names the system's cause in the window's
+//    language and the remedy that fits that cause alone.
+//  - One trouble of the storage is one box, however many channels it
+//    reaches: one it reaches while the box is on screen joins it there, one
+//    it reaches after the box was closed opens no other.
+//  - The channel counts as waiting from the failure until every line that
+//    waited is durable in its file, also after its test ended and while its
+//    lines are written but not yet synced; then one notice says that all
+//    its lines are written, naming the files, never while another file of
+//    the channel still waits.
+// Needs root's rights (FUSE in the test program's mount namespace); without
+// them the tests skip and say why.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <cerrno>
+
+#include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
+#include "lang/captions.h"
+#include "lang/msg_table.h"
+#include "platform/file_sync.h"
+#include "platform/folder_place.h"
+#include "run/journal/block_journal.h"
+#include "run/results/lines_wait.h"
+#include "run/results/result_judging.h"
+#include "run/record_writer.h"
+#include "run/results/result_output.h"
+#include "run/result_state.h"
+#include "run/writer_state.h"
+#include "run/run_fixture.h"
+#include "settings/settings_state.h"
+#include "support/commits_ended.h"
+#include "support/held_filesystem.h"
+#include "support/small_filesystem.h"
+#include "support/storage_off_thread.h"
+
+namespace {
+
+class LinesWait : public runtest::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    runtest::UseModel(kQVMB12);
+  }
+  void TearDown() override {
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  // A run of the program's own records on channel 1 into `path`, its
+  // journal in the test's folder, `records` of them written and synced.
+  void beginOn(const QString& path, int records) {
+    WrkDir = dir_.path();
+    runtest::StartRawFile(0, path);
+    RunId[0] = newRunId();
+    addRecords(records);
+    ASSERT_TRUE(FilesSynced());
+  }
+  void addRecords(int count, int ch = 0) {
+    for (int k = 0; k < count; ++k, ++records_) SvSmplRecT(ch, 1, 3, 25, 1, 3.5 + 1e-4 * records_, 0, records_ + 1, 10);
+    ASSERT_TRUE(CommitsEnded());
+  }
+  // Channel ch's file on the share fails its sync: its lines wait.
+  void failChannel(int ch) {
+    addRecords(3, ch);
+    syncResultFiles();
+    ASSERT_TRUE(fakes::waitUntil([ch] { return resultLinesHeld(ch); }, 20000)) << "the sync never failed";
+  }
+  // The notices that all lines of channels are written.
+  int writtenNotices() const {
+    const QString head = LinesWrittenMessage(messageLanguage(), {1}, {}).left(12);
+    int n = 0;
+    for (const RecordedNotice& notice : dialogs.notices) n += notice.texts.back().startsWith(head) ? 1 : 0;
+    return n;
+  }
+  // The lines go to the file and a sync of it is asked for: it fails.
+  void failTheSync(HeldFilesystem& share, int error) {
+    share.setSyncsFailUnder(QString(), error);
+    addRecords(3);
+    syncResultFiles();
+    ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(0); }, 20000)) << "the sync never failed";
+  }
+
+  StorageOffThread offThread;
+  DialogRecorder dialogs;
+  int records_ = 0;
+};
+
+// Each cause of a failed sync, in both languages: the message names it in
+// the window's words and says what to do about that cause, and no other
+// cause's remedy ("make room" only where there is no room). A sync that
+// answers "no such file" says the file was removed under it (a share that
+// removes a deleted file at once): that file is mended, no wait, so the
+// folder that is gone is a cause of the open, not of the sync.
+TEST_F(LinesWait, AFailedSyncIsSaidWithItsCauseAndItsOwnRemedyInTheWindowsLanguage) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  enum Kind { Room, Io, Gone, Write, Kinds };
+  const char* const remedy[Kinds][2] = {
+      {"make room on the drive", "освободите место на носителе"},
+      {"check the drive and how it is connected", "проверьте носитель и его подключение"},
+      {"put the drive back in", "подключите носитель снова"},
+      {"let the folder be written", "разрешите запись в папку"},
+  };
+  const struct {
+    int error;
+    Kind kind;
+    const char* cause[2];
+  } cases[] = {
+      {ENOSPC, Room, {"No space left on device", "на носителе нет места"}},
+      {EDQUOT, Room, {"Disk quota exceeded", "превышена дисковая квота"}},
+      {EIO, Io, {"Input/output error", "ошибка ввода-вывода"}},
+      {EACCES, Write, {"Permission denied", "доступ запрещён"}},
+      {EROFS, Write, {"Read-only file system", "файловая система только для чтения"}},
+  };
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "Russian" : "English");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.cause[0]);
+      ResetAll();
+      runtest::UseModel(kQVMB12);
+      if (language == 1) SetMsgTxtRussian();
+      records_ = 0;
+      const QString path = share.path() + QStringLiteral("/c%1-%2.txt").arg(language).arg(c.error);
+      beginOn(path, 5);
+      if (HasFatalFailure()) return;
+      dialogs.messages.clear();
+      failTheSync(share, c.error);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(TroublesSaid());
+      const std::vector<QString> shown = dialogs.texts();
+      ASSERT_EQ(shown.size(), 1u);
+      const QString& text = shown.front();
+      EXPECT_TRUE(text.contains(RwFlPth[0] + QStringLiteral(" (") + QString::fromUtf8(c.cause[language]) + u')'))
+          << text.toStdString();
+      for (int k = 0; k < Kinds; ++k)
+        EXPECT_EQ(text.contains(QString::fromUtf8(remedy[k][language])), k == c.kind) << "remedy " << k << ": " << text.toStdString();
+      share.setSyncsFailUnder(QString(), 0);
+      ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the lines never went to their file";
+    }
+  }
+}
+
+// The wait of a channel whose sync failed: shown from the failure, also
+// after its test ended (no more records come), until every line that
+// waited is durable in its file; then one notice, in the window's
+// language, says all its lines are written and names the file, and the
+// channel no longer waits. A new wait takes the notice away.
+TEST_F(LinesWait, AChannelWaitsUntilItsLinesAreOnTheDriveAndOneNoticeSaysSo) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  const struct {
+    int language;
+    const char* head;
+  } cases[] = {{0, "  All lines of channel no. 1 are written"}, {1, "  Все строки канала № 1 теперь записаны"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    if (c.language == 1) SetMsgTxtRussian();
+    records_ = 0;
+    dialogs.notices.clear();
+    beginOn(share.path() + QStringLiteral("/w%1.txt").arg(c.language), 5);
+    if (HasFatalFailure()) return;
+    const QString path = RwFlPth[0];
+    EXPECT_EQ(channelsWithLinesWaiting(), 0);
+    failTheSync(share, ENOSPC);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(channelsWithLinesWaiting(), 1);
+    // The test ends meanwhile: nothing more comes, the channel still waits.
+    fakes::waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(channelsWithLinesWaiting(), 1);
+    EXPECT_TRUE(dialogs.notices.empty());
+
+    const uint64_t syncsBefore = share.syncsDone();
+    share.setSyncsFailUnder(QString(), 0);
+    ASSERT_TRUE(fakes::waitUntil([&] { return !dialogs.notices.empty(); }, 20000)) << "the end of the wait was never said";
+    EXPECT_GT(share.syncsDone(), syncsBefore) << "said before a sync made the lines durable";
+    EXPECT_EQ(channelsWithLinesWaiting(), 0);
+    EXPECT_FALSE(resultLinesHeld(0));
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    const RecordedNotice& notice = dialogs.notices.front();
+    ASSERT_EQ(notice.texts.size(), 1u);
+    EXPECT_TRUE(notice.texts.front().startsWith(QString::fromUtf8(c.head))) << notice.texts.front().toStdString();
+    EXPECT_TRUE(notice.texts.front().contains(u'\n' + path + u'\n')) << notice.texts.front().toStdString();
+    EXPECT_EQ(runtest::ReadBytes(share.backingFile(path.section(u'/', -1))).count(" 4CCC"), records_);
+    fakes::waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(dialogs.notices.size(), 1u) << "said more than once";
+
+    // Waiting again: the notice of the last wait goes.
+    failTheSync(share, ENOSPC);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(dialogs.notices.front().withdrawn);
+    share.setSyncsFailUnder(QString(), 0);
+    ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0) && channelsWithLinesWaiting() == 0; }, 20000));
+  }
+}
+
+// A kill while a channel's file holds lines not yet synced, on a share
+// whose failed sync drops what it had not written; the start after it
+// finds the file ending as the journal says and leaves it as it is, and
+// the share has no room yet: what the start took as the file's lines must
+// be known durable before the journal lets go of them. Once there is room
+// the file holds every line, and no box says it was changed from outside.
+TEST_F(LinesWait, AStartOnAShareThatLosesAFailedWriteBackKeepsTheLinesUntilTheyAreDurable) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  runtest::UseModel(kQVMB12);
+  const QString path = share.path() + QStringLiteral("/c1.txt");
+  beginOn(path, 5);
+  if (HasFatalFailure()) return;
+  const QString file = RwFlPth[0];
+  const QString backing = share.backingFile(QFileInfo(file).fileName());
+  share.setFailedSyncsLoseWrites(true);
+  addRecords(10);
+  if (HasFatalFailure()) return;
+  const QByteArray written = runtest::ReadBytes(backing);
+  const uint64_t run = RunId[0];
+  share.setSyncsFailUnder(QString(), ENOSPC);
+
+  // The kill: the program's state is gone, the file keeps what was written.
+  ResetAll();
+  runtest::UseModel(kQVMB12);
+  WrkDir = dir_.path();
+  runtest::TakeUpRun(0, file, run);
+  if (HasFatalFailure()) return;
+  // The files' syncs fail for a while, each dropping what it could not
+  // write.
+  syncResultFiles();
+  (void)fakes::waitUntil([] { return false; }, 3000);
+
+  plat::showQueuedMessages();
+  const std::vector<QString> waiting = dialogs.texts();
+  dialogs.messages.clear();
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0) && !resultFilesMending(); }, 20000));
+  ASSERT_TRUE(FilesSynced());
+  EXPECT_EQ(runtest::ReadBytes(backing), written);
+  const QString probe = QStringLiteral("/a/result/file.txt");
+  const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
+  int boxes = 0;
+  for (const std::vector<QString>& shown : {waiting, dialogs.texts()})
+    for (const QString& text : shown) boxes += text.startsWith(mended.left(mended.indexOf(probe))) ? 1 : 0;
+  EXPECT_EQ(boxes, 0) << "boxes saying the file was changed from outside";
+}
+
+// The share of four channels' files has no room: one trouble. Its box
+// comes once the failures that come with it have joined it (channels 1
+// and 2); channel 3 reached while it is on screen joins it there, and
+// channel 4 reached after it was closed opens no other. Once there is room
+// one notice names every file.
+TEST_F(LinesWait, OneTroubleOfSeveralChannelsIsOneBoxAndOneNotice) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  WrkDir = dir_.path();
+  for (int ch = 0; ch < 4; ++ch) {
+    runtest::StartRawFile(ch, share.path() + QStringLiteral("/c%1.txt").arg(ch + 1));
+    RunId[ch] = newRunId();
+    addRecords(2, ch);
+  }
+  ASSERT_TRUE(FilesSynced());
+  dialogs.messages.clear();
+  share.setSyncsFailUnder(QString(), ENOSPC);
+  for (int ch : {0, 1}) addRecords(3, ch);
+  syncResultFiles();
+  ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(0) && resultLinesHeld(1); }, 20000)) << "the syncs never failed";
+  dialogs.whileShown = [&] {
+    if (dialogs.messages.size() == 1 && !resultLinesHeld(2)) failChannel(2);
+  };
+  ASSERT_TRUE(TroublesSaid());
+  dialogs.whileShown = nullptr;
+  failChannel(3);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(TroublesSaid());
+  QList<ResultFileWait> named;
+  for (int ch = 0; ch < 3; ++ch) named.push_back({ch + 1, RwFlPth[ch], ENOSPC, runtest::AddFailedHead(ch, false)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesWaitMessage(messageLanguage(), QString(), named)});
+
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the lines never went to their files";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  ASSERT_EQ(writtenNotices(), 1);
+  const QString& notice = dialogs.notices.back().texts.back();
+  EXPECT_TRUE(notice.startsWith(LinesWrittenMessage(messageLanguage(), {1, 2, 3, 4}, {}).left(40))) << notice.toStdString();
+  for (int ch = 0; ch < 4; ++ch) EXPECT_TRUE(notice.contains(u'\n' + RwFlPth[ch] + u'\n')) << notice.toStdString();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// Channel 1's RAW file waits for room on the share and its CLK file for
+// its folder, taken away: two troubles. Room on the share ends the RAW
+// file's wait, but not the channel's: no notice says all its lines are
+// written while the CLK file's still wait. The folder back, one notice
+// names both files.
+TEST_F(LinesWait, NoNoticeSaysAChannelsLinesAreWrittenWhileAnotherOfItsFilesWaits) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  WrkDir = dir_.path();
+  const QString folder = file(QStringLiteral("clk")), away = folder + QStringLiteral("-away");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ClearWriterChannel(0);
+  StpMd[0][3] = 1;
+  RwSvOn[0] = 1;
+  ChResF[0] = 1;
+  RwFlPth[0] = share.path() + QStringLiteral("/c1.txt");
+  RwFlNmSt(0);
+  CkFlPth[0] = folder + QStringLiteral("/c1-CLK.txt");
+  ASSERT_TRUE(RunFilesStarted(0, true, true, QDateTime::currentDateTime()));
+  RunId[0] = newRunId();
+  const QString raw = RwFlPth[0], clk = CkFlPth[0];
+  addRecords(3);
+  ASSERT_TRUE(FilesSynced());
+
+  share.setSyncsFailUnder(QString(), ENOSPC);
+  ASSERT_TRUE(QDir().rename(folder, away));
+  addRecords(2);
+  SvSmplRecT(0, 1, 4, 25, 1, 3.6, 0, 1, 10);  // the step's end: a line of the CLK file
+  ASSERT_TRUE(CommitsEnded());
+  syncResultFiles();
+  ASSERT_TRUE(fakes::waitUntil([] { return resultFileHeld(0, ResultFile::Raw) && resultFileHeld(0, ResultFile::Clk); }, 20000))
+      << "the files never failed";
+  ASSERT_TRUE(TroublesSaid());
+  EXPECT_EQ(dialogs.messages.size(), 2u) << "one box for each trouble";
+
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(fakes::waitUntil([&raw] { return !resultFiles.value(raw).waited; }, 20000)) << "the RAW file's lines never went";
+  (void)fakes::waitUntil([] { return false; }, 1000);
+  EXPECT_EQ(writtenNotices(), 0) << "said while the CLK file's lines still wait";
+  EXPECT_EQ(channelsWithLinesWaiting(), 1);
+
+  ASSERT_TRUE(QDir().rename(away, folder));
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the CLK file's lines never went";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  ASSERT_EQ(writtenNotices(), 1);
+  for (const QString& path : {raw, clk})
+    EXPECT_TRUE(dialogs.notices.back().texts.back().contains(u'\n' + path + u'\n')) << dialogs.notices.back().texts.back().toStdString();
+}
+
+// A full disk under channel 1's file: its lines wait. Room again, they are
+// written, and the channel still waits (its panel says "Lines wait") until
+// a sync has made them durable: until then a person must not take the
+// drive away. Then the wait is over, and one notice says so.
+TEST_F(LinesWait, AChannelWaitsUntilItsLinesWrittenAgainAreSynced) {
+  SmallFilesystem disk(1024 * 1024);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  beginOn(disk.file(QStringLiteral("w.txt")), 5);
+  if (HasFatalFailure()) return;
+  const QString name = QFileInfo(RwFlPth[0]).fileName();
+  ASSERT_TRUE(disk.fill(0));
+  // The lines fill what is left of the file's last page first.
+  for (int k = 0; k < 20 && !resultLinesHeld(0) && !HasFatalFailure(); ++k) addRecords(50);
+  ASSERT_TRUE(resultLinesHeld(0)) << "the write never failed";
+  ASSERT_EQ(channelsWithLinesWaiting(), 1);
+
+  plat::holdSyncsOf(name, true);
+  const auto released = qScopeGuard([&name] { plat::holdSyncsOf(name, false); });
+  disk.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the lines were never written again";
+  (void)fakes::waitUntil([] { return false; }, 1000);
+  EXPECT_EQ(channelsWithLinesWaiting(), 1) << "the wait ended before the lines were synced";
+  EXPECT_EQ(writtenNotices(), 0);
+
+  plat::holdSyncsOf(name, false);
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the wait never ended";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  EXPECT_EQ(writtenNotices(), 1);
+}
+
+// A Start whose folder's drive went (its mount point left as the empty
+// folder on the disk below) is refused, saying to put the drive back, and
+// makes nothing there; once the drive is back at its place it starts.
+TEST_F(LinesWait, AStartUnderThePlaceOfADriveThatWentIsRefused) {
+  SmallFilesystem drive(1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  WrkDir = dir_.path();
+  const auto start = [&drive] {
+    ClearWriterChannel(0);
+    RwSvOn[0] = 1;
+    ChResF[0] = 1;
+    RwFlPth[0] = drive.file(QStringLiteral("c1.txt"));
+    RwFlNmSt(0);
+    CkFlPth[0] = drive.file(QStringLiteral("c1-CLK.txt"));
+    return RunFilesStarted(0, true, true, QDateTime::currentDateTime());
+  };
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(drive.takeAway());
+  dialogs.messages.clear();
+  EXPECT_FALSE(start());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages.front().text, runtest::StartMessage(314, 0, CkFlPth[0], plat::kDriveGone));
+  EXPECT_EQ(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+  ASSERT_TRUE(drive.putBack({}));
+  EXPECT_TRUE(start());
+  EXPECT_TRUE(QFileInfo::exists(CkFlPth[0]));
+}
+
+}  // namespace
