@@ -1,0 +1,2 @@
+#include "run/a/caller.h"
+#include "run/b/callee.h"

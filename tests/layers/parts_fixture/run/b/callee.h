@@ -1,0 +1,2 @@
+#pragma once
+#include "run/top.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "run/a/caller.h"
