@@ -8,8 +8,9 @@
 // send on their own timers, as real devices do). Abort followed at once by
 // the close loses none of it, nor does a supply line held for 3 s. A close
 // with nothing owed does not wait; one whose devices are silent waits no
-// longer than its bound. These tests use 127.0.0.220 to 127.0.0.237,
-// 127.0.49.1 to 127.0.49.27 and 127.0.55.1 to 127.0.55.4.
+// longer than its bound; one a step of which throws goes on all the same.
+// These tests use 127.0.0.220 to 127.0.0.237, 127.0.49.1 to 127.0.49.27,
+// 127.0.49.50 to 127.0.49.59 and 127.0.55.1 to 127.0.55.4.
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,15 +20,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/main_form_build.h"
 #include "app/window_events.h"
+#include "platform/dialogs.h"
 #include "platform/program_end.h"
 #include "platform/timer.h"
 #include "service/bench_fixture.h"
@@ -539,6 +544,90 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, EndSignal,
                                            SignalCase{SIGINT, "sigint", "127.0.49.22", "127.0.49.23"},
                                            SignalCase{SIGHUP, "sighup", "127.0.49.26", "127.0.49.27"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A step of the end that throws is reported and the end goes on: the rig
+// rests and the program ends all the same, by SIGTERM as by the window's
+// close. Where it throws: in the run's end while the switch panel is set to
+// rest (here a listener of the radio button it checks first, as any
+// failure of the panel's showing; the supply's output-off, the multimeter's
+// range and the device's stop were asked after it, so an end abandoned
+// there left the whole rig as it was and the program running); in a
+// handler the end's wait for the rig serves (a timer's, set off by the same
+// listener so it comes inside the wait; the wait and the end stopped
+// there, before the switch's next frame); and in the close's last step,
+// the notices' withdrawal (the host's box that fails to close; the program
+// never ended). The switch sends every 1.5 s, so its rest goes after the
+// throw.
+enum class Thrower { RunEnd, HandlerInTheWait, NoticeWithdrawal };
+
+struct ThrowCase {
+  const char* name;
+  Thrower where;
+  bool bySignal;  // else the window's close
+  const char* switchAddress;
+  const char* deviceAddress;
+  friend void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A host whose notices' boxes fail to close.
+class FailingNoticeBoxes : public DialogRecorder {
+ public:
+  void withdrawNotice(const QString&) override { throw std::runtime_error("the notice's box failed to close"); }
+};
+
+class EndThatThrows : public CloseDuringRun, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(EndThatThrows, GoesOnToRestTheRigAndEndTheProgram) {
+  const ThrowCase& c = GetParam();
+  runUnderWay(Case{c.name, c.switchAddress, c.deviceAddress, false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(bench->supply().outputOn());
+  form->show();
+  const Sent at = settledSoFar();
+  bool thrown = false;
+  const QMetaObject::Connection listener = QObject::connect(S().RdBClbtrPChNo, &QRadioButton::toggled, [&](bool on) {
+    if (!on || thrown || c.where == Thrower::NoticeWithdrawal) return;
+    thrown = true;
+    if (c.where == Thrower::RunEnd) throw std::runtime_error("the panel failed");
+    QTimer::singleShot(0, [] { throw std::runtime_error("a handler failed"); });
+  });
+  std::optional<FailingNoticeBoxes> failingBoxes;
+  if (c.where == Thrower::NoticeWithdrawal) {
+    failingBoxes.emplace();  // the host from now on
+    plat::showNotice(QStringLiteral("storage"), QStringLiteral("The storage does not answer."));
+    thrown = true;
+  }
+  if (c.bySignal) {
+    const auto ends = watchProgramEnds();
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    QTimer bound;  // a program that never ends
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    bound.start(30000);
+    int status = -1;
+    whileDevicesSend(1500, kDevicePeriodMs, [&] { status = QCoreApplication::exec(); });
+    EXPECT_EQ(status, 0) << "the program did not end";
+  } else {
+    closeWindow(1500, kDevicePeriodMs);
+    EXPECT_FALSE(form->isVisible());
+  }
+  QObject::disconnect(listener);
+  failingBoxes.reset();
+  plat::setDialogHost(&dialogs);
+  EXPECT_TRUE(thrown) << "nothing threw: the test shows nothing";
+  expectAtRest();
+  expectReferencesAtRest(at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, EndThatThrows,
+    ::testing::Values(
+        ThrowCase{"runEndBySignal", Thrower::RunEnd, true, "127.0.49.50", "127.0.49.51"},
+        ThrowCase{"runEndByClose", Thrower::RunEnd, false, "127.0.49.52", "127.0.49.53"},
+        ThrowCase{"handlerInTheWaitBySignal", Thrower::HandlerInTheWait, true, "127.0.49.54", "127.0.49.55"},
+        ThrowCase{"handlerInTheWaitByClose", Thrower::HandlerInTheWait, false, "127.0.49.56", "127.0.49.57"},
+        ThrowCase{"noticeWithdrawalBySignal", Thrower::NoticeWithdrawal, true, "127.0.49.58", "127.0.49.59"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A signal while groups run on the PC: the question the window's close asks
 // then is a person's, and nobody may be at the screen. The end asks
