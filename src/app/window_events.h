@@ -35,9 +35,10 @@ void FormClose();
 // The program asked to end from outside the window (SIGTERM, SIGINT, SIGHUP,
 // the display's loss): FormClose without a question, then, whatever it
 // threw, every event loop ends (status 0; a box open then goes with its
-// loop) and the messages still queued are dropped. Refused while the close waits, which ends the program
-// itself; with the display gone the close is taken up where it waits. Held
-// while the start-up builds the form (ProgramEndsHeld).
+// loop) and the messages still queued are dropped. Refused while the close
+// waits, which ends the program itself; with the display gone the close is
+// taken up where it waits. Held while the start-up builds the form
+// (ProgramEndsHeld).
 void endProgram();
 // The end has run for the window built last: the event loop must not start
 // (a signal came while the start-up's messages were shown).

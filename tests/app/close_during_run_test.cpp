@@ -155,6 +155,18 @@ class CloseDuringRun : public BenchTest {
     else
       analyzer->stopSending();
   }
+  // The event loop runs until the program's end ends it, the devices
+  // sending at those paces meanwhile: its status, or 99 when the program
+  // still runs after boundMs (one that never ends).
+  int runUntilTheEnd(int switchMs, int deviceMs, int boundMs = 30000) {
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    bound.start(boundMs);
+    int status = -1;
+    whileDevicesSend(switchMs, deviceMs, [&] { status = QCoreApplication::exec(); });
+    return status;
+  }
   // The window closed, the devices sending at those paces (or silent)
   // meanwhile; how long the close took.
   qint64 closeWindow(int switchMs, int deviceMs) {
@@ -323,14 +335,9 @@ TEST_F(CloseDuringRun, ASupplyLineHeldForGoodHoldsTheEndNoLongerThanItsBound) {
   ASSERT_TRUE(held);
   const auto ends = watchProgramEnds();
   QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
-  QTimer bound;  // a program that never ends
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-  bound.start(kRestAtCloseMs + 5000 + 5000 + fakes::kStalledMs);
-  int status = -1;
   QElapsedTimer clock;
   clock.start();
-  whileDevicesSend(kDevicePeriodMs, kDevicePeriodMs, [&] { status = QCoreApplication::exec(); });
+  const int status = runUntilTheEnd(kDevicePeriodMs, kDevicePeriodMs, kRestAtCloseMs + 5000 + 5000 + fakes::kStalledMs);
   EXPECT_EQ(status, 0) << "the program did not end";
   EXPECT_GE(clock.elapsed(), kRestAtCloseMs) << "the end took the held output-off as gone out";
   expectAtRest();
@@ -563,13 +570,8 @@ TEST_P(EndSignal, EndsTheProgramAsItsCloseDoes) {
     shownWhileWaiting = form->isVisible();
     ::kill(::getpid(), sig);
   });
-  QTimer bound;  // a program that never ends
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-  bound.start(30000);
-  int status = -1;
   // Switch frames 1.5 s apart: the end waits that long at least.
-  whileDevicesSend(1500, kDevicePeriodMs, [&] { status = QCoreApplication::exec(); });
+  const int status = runUntilTheEnd(1500, kDevicePeriodMs);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(shownWhileWaiting);
   expectAtRest();
@@ -639,13 +641,7 @@ TEST_P(EndThatThrows, GoesOnToRestTheRigAndEndTheProgram) {
   if (c.bySignal) {
     const auto ends = watchProgramEnds();
     QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
-    QTimer bound;  // a program that never ends
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    bound.start(30000);
-    int status = -1;
-    whileDevicesSend(1500, kDevicePeriodMs, [&] { status = QCoreApplication::exec(); });
-    EXPECT_EQ(status, 0) << "the program did not end";
+    EXPECT_EQ(runUntilTheEnd(1500, kDevicePeriodMs), 0) << "the program did not end";
   } else {
     closeWindow(1500, kDevicePeriodMs);
     EXPECT_FALSE(form->isVisible());
@@ -717,12 +713,7 @@ TEST_P(EndWhileABoxIsOpen, RestsTheRigAndEndsTheProgram) {
     openAtTheSignal = QApplication::activeModalWidget() != nullptr;
     ::kill(::getpid(), SIGTERM);
   });
-  QTimer bound;  // a program that never ends
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-  bound.start(30000);
-  int status = -1;
-  whileDevicesSend(1500, kDevicePeriodMs, [&] { status = QCoreApplication::exec(); });
+  const int status = runUntilTheEnd(1500, kDevicePeriodMs);
   plat::setDialogHost(&dialogs);
   ::close(link[0]);
   ::close(link[1]);
