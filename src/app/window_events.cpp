@@ -175,8 +175,7 @@ QDeadlineTimer gWaitBound;  // the end of the current step's wait
 
 bool closeUnderWay() { return gCloseStep != CloseStep::None; }
 
-// The close is over however FormClose is left (an exception is caught at
-// the slot that called it).
+// The close is over however FormClose is left.
 struct CloseScope {
   ~CloseScope() { gCloseStep = CloseStep::None; }
 };
@@ -218,35 +217,40 @@ void FormClose() {
   if (!MF) return;
   const bool takenUp = closeUnderWay();
   const CloseScope scope;
+  // Every step runs whatever the one before it threw (the exception is
+  // reported): a close left half way would leave the rig as it was and,
+  // for an end asked from outside, the program running.
   if (!takenUp) {
-    if (MF->Settings.CheckBoxSvMFPstn->checked()) {
-      WndTop = MF->y();
-      WndLeft = MF->x();
-    }
+    plat::runGuarded("FormClose: the window's position", [] {
+      if (MF->Settings.CheckBoxSvMFPstn->checked()) {
+        WndTop = MF->y();
+        WndLeft = MF->x();
+      }
+    });
     // A start in the folder from now on is told this program is ending; the
     // storage's notice, shown meanwhile, speaks of nothing but the end.
-    markRunFolderEnding();
+    plat::runGuarded("FormClose: the run folder's mark", markRunFolderEnding);
     programEnd = ProgramEnd::Closing;
     // Before the wait: nothing ticks during it.
-    stopTimers(*MF);
+    plat::runGuarded("FormClose: the timers", [] { stopTimers(*MF); });
     // A run ends as Abort ends it, and the rest commands go out through their
     // own links before any port or link closes (a bounded wait, the window
     // painting meanwhile).
-    askRigToRest();
+    plat::runGuarded("FormClose: the rig's rest", askRigToRest);
     gWaitBound.setRemainingTime(kRestAtCloseMs);
     gCloseStep = CloseStep::RigToRest;
   }
   if (gCloseStep == CloseStep::RigToRest) {
-    (void)awaitRigAtRest(msLeft(gWaitBound));
+    plat::runGuarded("FormClose: the wait for the rig's rest", [] { (void)awaitRigAtRest(msLeft(gWaitBound)); });
     gCloseStep = CloseStep::FilesToClose;
   }
   if (gCloseStep == CloseStep::FilesToClose) {
-    CloseReferencePorts();
-    CloseAllLinks();
-    closeResultFiles();
+    plat::runGuarded("FormClose: the reference ports", CloseReferencePorts);
+    plat::runGuarded("FormClose: the links", CloseAllLinks);
+    plat::runGuarded("FormClose: the result files", closeResultFiles);
     // The serial instruments' ports close and their worker threads end before
     // the settings are written.
-    for (int n = 1; n <= kChannels; ++n) ClsCmCh(n);
+    for (int n = 1; n <= kChannels; ++n) plat::runGuarded("FormClose: a serial port", [n] { ClsCmCh(n); });
     // Every line written reaches the disk before the program ends: a journal
     // record of what is left (lines written at the close, the program's own
     // records), the records made durable and written to their files, and
@@ -258,19 +262,21 @@ void FormClose() {
     gCloseStep = CloseStep::CommitsToEnd;
   }
   if (gCloseStep == CloseStep::CommitsToEnd) {
-    (void)awaitResultStorage(msLeft(gWaitBound));
+    plat::runGuarded("FormClose: the wait for the result files", [] { (void)awaitResultStorage(msLeft(gWaitBound)); });
     // The settings, written off the window's thread: saved when the storage
     // allows it within the bound; a share that hangs keeps its worker, not
     // the close.
-    SvSttngs();
+    plat::runGuarded("FormClose: the settings' save", SvSttngs);
     gWaitBound.setRemainingTime(kCloseSettingsWaitMs);
     gCloseStep = CloseStep::SettingsToWrite;
   }
-  if (gCloseStep == CloseStep::SettingsToWrite) (void)awaitSettingsSaved(msLeft(gWaitBound));
+  if (gCloseStep == CloseStep::SettingsToWrite)
+    plat::runGuarded("FormClose: the wait for the settings' save",
+                     [] { (void)awaitSettingsSaved(msLeft(gWaitBound)); });
   // The window goes: so does what it told without stopping it (the storage
   // that does not answer).
   programEnd = ProgramEnd::WindowGone;
-  plat::withdrawNotices();
+  plat::runGuarded("FormClose: the notices", plat::withdrawNotices);
 }
 
 void endProgram() {
@@ -284,7 +290,8 @@ void endProgram() {
     gEndAsked = !plat::eventLoopGone();
     return;
   }
-  FormClose();
+  // The program ends whatever the close threw on its way.
+  plat::runGuarded("FormClose", FormClose);
   gEnded = true;
   // Every event loop ends, the nested ones of the boxes open now (the
   // start-up's, one a person had open) too, and no loop started later runs;
@@ -296,7 +303,7 @@ void endProgram() {
   // With the display gone the program exits as soon as this returns
   // (platform/program_end): the settings save the close began is written
   // first, as main waits for it after the event loop.
-  if (plat::eventLoopGone()) finishSettingsSaves();
+  if (plat::eventLoopGone()) plat::runGuarded("endProgram: the settings' save", finishSettingsSaves);
   QCoreApplication::exit(0);
 }
 

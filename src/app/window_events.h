@@ -27,16 +27,18 @@ bool FormCloseQuery();
 // commands have gone out through their links; then closes the reference
 // ports and the links, the result files and the serial ports, waits
 // (bounded) for the journal's records, the result files' lines and their
-// syncs, and saves the settings (bounded too). Run again while it waits (the
-// display lost in the middle of a wait), it goes on from that wait within
-// what is left of its bound.
+// syncs, and saves the settings (bounded too). Each step runs whatever the
+// one before threw (reported). Run again while it waits (the display lost in
+// the middle of a wait), it goes on from that wait within what is left of
+// its bound.
 void FormClose();
 // The program asked to end from outside the window (SIGTERM, SIGINT, SIGHUP,
-// the display's loss): FormClose without a question, then every event loop
-// ends (status 0; a box open then goes with its loop) and the messages still
-// queued are dropped. Refused while the close waits, which ends the program
-// itself; with the display gone the close is taken up where it waits. Held
-// while the start-up builds the form (ProgramEndsHeld).
+// the display's loss): FormClose without a question, then, whatever it
+// threw, every event loop ends (status 0; a box open then goes with its
+// loop) and the messages still queued are dropped. Refused while the close
+// waits, which ends the program itself; with the display gone the close is
+// taken up where it waits. Held while the start-up builds the form
+// (ProgramEndsHeld).
 void endProgram();
 // The end has run for the window built last: the event loop must not start
 // (a signal came while the start-up's messages were shown).

@@ -1,6 +1,7 @@
 #include "platform/program_end.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -32,6 +33,7 @@ struct Watch {
   int pipe[2] = {-1, -1};
   std::unique_ptr<QSocketNotifier> notifier;
   std::array<struct sigaction, kEndSignals.size()> before{};
+  sigset_t maskBefore{};  // the GUI thread's
   QtMessageHandler previousHandler = nullptr;
   xcb_connection_t* display = nullptr;
 };
@@ -85,6 +87,13 @@ ProgramEndWatch::ProgramEndWatch(std::function<void()> onEnd) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t k = 0; k < kEndSignals.size(); ++k) sigaction(kEndSignals[k], &action, &w->before[k]);
+    // A program inherits the signals blocked on the thread that started it:
+    // an end signal left blocked would stay pending for ever, and the
+    // program run on. The GUI thread takes them from now on.
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (const int sig : kEndSignals) sigaddset(&ends, sig);
+    pthread_sigmask(SIG_UNBLOCK, &ends, &w->maskBefore);
   }
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) w->display = x11->connection();
@@ -96,6 +105,7 @@ ProgramEndWatch::~ProgramEndWatch() {
   Watch* w = gWatch;
   qInstallMessageHandler(w->previousHandler);
   if (w->notifier) {
+    pthread_sigmask(SIG_SETMASK, &w->maskBefore, nullptr);
     for (std::size_t k = 0; k < kEndSignals.size(); ++k) sigaction(kEndSignals[k], &w->before[k], nullptr);
     gSignalPipe = -1;
     w->notifier.reset();

@@ -8,7 +8,8 @@
 //   the event loop, whichever loop runs (the main one, a box's, a wait's).
 //   A signal that comes while the end runs reaches the handler again, which
 //   may refuse it; the default action of the three signals is back once the
-//   watch is gone.
+//   watch is gone. The watch unblocks the three on the GUI thread for its
+//   life, whatever the program's starter left blocked.
 // - The display's loss (the X server gone): Qt's X11 plugin reports it with a
 //   warning and then ends the process (exit(1)) from inside the event loop,
 //   so the loop can never run again. The watch sees that warning on the GUI

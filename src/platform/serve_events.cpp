@@ -9,8 +9,9 @@
 
 #include "platform/client_socket.h"
 #include "platform/dialogs.h"
-#include "platform/storage_worker.h"
+#include "platform/guard.h"
 #include "platform/program_end.h"
+#include "platform/storage_worker.h"
 
 namespace plat {
 
@@ -81,7 +82,9 @@ bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs) {
   for (;;) {
     if (done()) return true;
     if (clock.elapsed() >= timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A handler served here that lets an exception out is reported and the
+    // wait goes on: what it waits for (the rig's rest commands) still comes.
+    runGuarded("a handler served in a wait", [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
   }
 }
 

@@ -13,6 +13,7 @@
 #include "form/page_settings.h"
 #include "lang/captions.h"
 #include "platform/dialogs.h"
+#include "platform/guard.h"
 #include "platform/number_text.h"
 #include "platform/serve_events.h"
 #include "platform/storage_worker.h"
@@ -239,13 +240,16 @@ void StpClVrf() {
   endRun();
   ClCoefWrOn = 0;
   ClCoefSvOn = 0;
-  ClbtrCmdAtRest();
+  // The requests that put the devices at rest come before anything shown:
+  // a panel that fails to show cannot keep the supply on or the device
+  // under work running.
   DmmRngReq[kDmmRange1000V] = 1;
   DmmUnit = QStringLiteral(" V");
   PsOffReq = 1;
   if (ClVrfCh >= 1 && ClVrfCh <= kChannels) StpSndCnt[ClVrfCh - 1] = 50;
   ClVrfCh = 0;
   ClCoefRdOk = 0;
+  ClbtrCmdAtRest();
   ShwClPrgrsQvmH(0);
   ShwVrfPrgrsQvmH(0);
   ShwClDtQvmH();
@@ -263,8 +267,10 @@ bool restCommandsSent() {
 }
 
 void askRigToRest() {
-  stopActiveServiceRun();
-  askReferencesToRest();
+  // Each whatever the other throws (reported): the references' rest checks
+  // the switch's rest buttons again where the run's end stopped half way.
+  plat::runGuarded("the run's end", stopActiveServiceRun);
+  plat::runGuarded("the references' rest", askReferencesToRest);
 }
 
 bool awaitRigAtRest(int boundMs) { return plat::serveEventsUntil(restCommandsSent, boundMs); }

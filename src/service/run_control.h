@@ -27,9 +27,9 @@ bool ClVrfNxtCh();
 void endRun();
 // Click of "Abort".
 void ButtonClAbortClick();
-// Stops whatever runs: the run's flags, the switch at rest, the multimeter to
-// its 1000 V range, the supply off, the device under work stopped, the
-// high-power lists and data panel at rest.
+// Stops whatever runs: the run's flags, the multimeter to its 1000 V range,
+// the supply off, the device under work stopped (those requests first), the
+// switch at rest, the high-power lists and data panel at rest.
 void StpClVrf();
 // Ends a run that is active (a model change); nothing when none is.
 void stopActiveServiceRun();
@@ -46,8 +46,9 @@ void stopActiveServiceRun();
 inline constexpr int kRestAtCloseMs = 5000;
 // Every end of the program is a run end too: an active run ends as Abort
 // ends it, and the references the program took out of rest by hand are
-// asked to rest as well (askReferencesToRest). The end then waits for the
-// rest commands (awaitRigAtRest).
+// asked to rest as well (askReferencesToRest), whatever the run's end threw
+// on its way (reported). The end then waits for the rest commands
+// (awaitRigAtRest).
 void askRigToRest();
 // Serves the event loop (the window paints; what is clicked meanwhile is
 // dropped, a close refused) until every rest command owed has gone out

@@ -6,28 +6,37 @@
 // switch its rest command and the device under work its stop, the last two
 // in the answers to the frames the devices send while the close waits (they
 // send on their own timers, as real devices do). Abort followed at once by
-// the close loses none of it, nor does a supply line held for 3 s. A close
-// with nothing owed does not wait; one whose devices are silent waits no
-// longer than its bound. These tests use 127.0.0.220 to 127.0.0.237,
-// 127.0.49.1 to 127.0.49.27 and 127.0.55.1 to 127.0.55.4.
+// the close loses none of it, nor does a supply line held for 3 s; one held
+// for good holds the end no longer than its bound. A close with nothing owed
+// does not wait; one whose devices are silent waits no longer than its
+// bound; one a step of which throws goes on all the same, and so does an end
+// asked while a box is open. These tests use 127.0.0.220 to 127.0.0.237,
+// 127.0.49.1 to 127.0.49.27, 127.0.49.50 to 127.0.49.65 and 127.0.55.1 to
+// 127.0.55.4.
 #include <signal.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/main_form_build.h"
 #include "app/window_events.h"
+#include "platform/dialogs.h"
 #include "platform/program_end.h"
 #include "platform/timer.h"
 #include "service/bench_fixture.h"
@@ -145,6 +154,18 @@ class CloseDuringRun : public BenchTest {
       instrument->stopSending();
     else
       analyzer->stopSending();
+  }
+  // The event loop runs until the program's end ends it, the devices
+  // sending at those paces meanwhile: its status, or 99 when the program
+  // still runs after boundMs (one that never ends).
+  int runUntilTheEnd(int switchMs, int deviceMs, int boundMs = 30000) {
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    bound.start(boundMs);
+    int status = -1;
+    whileDevicesSend(switchMs, deviceMs, [&] { status = QCoreApplication::exec(); });
+    return status;
   }
   // The window closed, the devices sending at those paces (or silent)
   // meanwhile; how long the close took.
@@ -291,6 +312,36 @@ TEST_F(CloseDuringRun, AHeldSupplyLineStillGetsItsOutputOffWithinTheBound) {
   EXPECT_FALSE(bench->supply().outputOn());
   EXPECT_FALSE(bench->supply().waitCommands(static_cast<int>(bench->supply().commands().size()) + 1, 300));
   EXPECT_TRUE(fakes::waitUntil([&] { return lastIs(bench->multimeter(), ":MEASure:VOLTage:DC 4"); }));
+}
+
+// The supply's line held for good by SIGTERM, a command on its way (its
+// peer stopped reading, the line full): the port's write thread waits on
+// the line, and no lock or join of the end may wait with it. The end waits
+// out its bound for the output-off that cannot go, closes the port (which
+// wakes that write), and the program ends; the switch and the device rest
+// meanwhile.
+TEST_F(CloseDuringRun, ASupplyLineHeldForGoodHoldsTheEndNoLongerThanItsBound) {
+  runUnderWay(Case{"midVoltage", "127.0.49.60", "127.0.49.61", false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(bench->supply().outputOn());
+  form->show();
+  bench->supply().holdLine(true);
+  bool held = false;
+  for (int k = 0; k < 20000 && !held; ++k) {
+    PsVReq[static_cast<std::size_t>(k % 18)] = 1;
+    RSTmrTimer();
+    held = !fakes::waitUntil([] { return ReferenceCommandsWritten(); }, 2 * fakes::kServedMs);
+  }
+  ASSERT_TRUE(held);
+  const auto ends = watchProgramEnds();
+  QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+  QElapsedTimer clock;
+  clock.start();
+  const int status = runUntilTheEnd(kDevicePeriodMs, kDevicePeriodMs, kRestAtCloseMs + 5000 + 5000 + fakes::kStalledMs);
+  EXPECT_EQ(status, 0) << "the program did not end";
+  EXPECT_GE(clock.elapsed(), kRestAtCloseMs) << "the end took the held output-off as gone out";
+  expectAtRest();
+  bench->supply().holdLine(false);
 }
 
 // A run stopped and its rest delivered seconds before: the close owes
@@ -519,13 +570,8 @@ TEST_P(EndSignal, EndsTheProgramAsItsCloseDoes) {
     shownWhileWaiting = form->isVisible();
     ::kill(::getpid(), sig);
   });
-  QTimer bound;  // a program that never ends
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-  bound.start(30000);
-  int status = -1;
   // Switch frames 1.5 s apart: the end waits that long at least.
-  whileDevicesSend(1500, kDevicePeriodMs, [&] { status = QCoreApplication::exec(); });
+  const int status = runUntilTheEnd(1500, kDevicePeriodMs);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(shownWhileWaiting);
   expectAtRest();
@@ -538,6 +584,150 @@ INSTANTIATE_TEST_SUITE_P(EachSignal, EndSignal,
                          ::testing::Values(SignalCase{SIGTERM, "sigterm", "127.0.49.20", "127.0.49.21"},
                                            SignalCase{SIGINT, "sigint", "127.0.49.22", "127.0.49.23"},
                                            SignalCase{SIGHUP, "sighup", "127.0.49.26", "127.0.49.27"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A step of the end that throws is reported and the end goes on: the rig
+// rests and the program ends all the same, by SIGTERM as by the window's
+// close. Where it throws: in the run's end while the switch panel is set to
+// rest (here a listener of the radio button it checks first, as any
+// failure of the panel's showing; the supply's output-off, the multimeter's
+// range and the device's stop were asked after it, so an end abandoned
+// there left the whole rig as it was and the program running); in a
+// handler the end's wait for the rig serves (a timer's, set off by the same
+// listener so it comes inside the wait; the wait and the end stopped
+// there, before the switch's next frame); and in the close's last step,
+// the notices' withdrawal (the host's box that fails to close; the program
+// never ended). The switch sends every 1.5 s, so its rest goes after the
+// throw.
+enum class Thrower { RunEnd, HandlerInTheWait, NoticeWithdrawal };
+
+struct ThrowCase {
+  const char* name;
+  Thrower where;
+  bool bySignal;  // else the window's close
+  const char* switchAddress;
+  const char* deviceAddress;
+  friend void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A host whose notices' boxes fail to close.
+class FailingNoticeBoxes : public DialogRecorder {
+ public:
+  void withdrawNotice(const QString&) override { throw std::runtime_error("the notice's box failed to close"); }
+};
+
+class EndThatThrows : public CloseDuringRun, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(EndThatThrows, GoesOnToRestTheRigAndEndTheProgram) {
+  const ThrowCase& c = GetParam();
+  runUnderWay(Case{c.name, c.switchAddress, c.deviceAddress, false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(bench->supply().outputOn());
+  form->show();
+  const Sent at = settledSoFar();
+  bool thrown = false;
+  const QMetaObject::Connection listener = QObject::connect(S().RdBClbtrPChNo, &QRadioButton::toggled, [&](bool on) {
+    if (!on || thrown || c.where == Thrower::NoticeWithdrawal) return;
+    thrown = true;
+    if (c.where == Thrower::RunEnd) throw std::runtime_error("the panel failed");
+    QTimer::singleShot(0, [] { throw std::runtime_error("a handler failed"); });
+  });
+  std::optional<FailingNoticeBoxes> failingBoxes;
+  if (c.where == Thrower::NoticeWithdrawal) {
+    failingBoxes.emplace();  // the host from now on
+    plat::showNotice(QStringLiteral("storage"), QStringLiteral("The storage does not answer."));
+    thrown = true;
+  }
+  if (c.bySignal) {
+    const auto ends = watchProgramEnds();
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    EXPECT_EQ(runUntilTheEnd(1500, kDevicePeriodMs), 0) << "the program did not end";
+  } else {
+    closeWindow(1500, kDevicePeriodMs);
+    EXPECT_FALSE(form->isVisible());
+  }
+  QObject::disconnect(listener);
+  failingBoxes.reset();
+  plat::setDialogHost(&dialogs);
+  EXPECT_TRUE(thrown) << "nothing threw: the test shows nothing";
+  expectAtRest();
+  expectReferencesAtRest(at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, EndThatThrows,
+    ::testing::Values(
+        ThrowCase{"runEndBySignal", Thrower::RunEnd, true, "127.0.49.50", "127.0.49.51"},
+        ThrowCase{"runEndByClose", Thrower::RunEnd, false, "127.0.49.52", "127.0.49.53"},
+        ThrowCase{"handlerInTheWaitBySignal", Thrower::HandlerInTheWait, true, "127.0.49.54", "127.0.49.55"},
+        ThrowCase{"handlerInTheWaitByClose", Thrower::HandlerInTheWait, false, "127.0.49.56", "127.0.49.57"},
+        ThrowCase{"noticeWithdrawalBySignal", Thrower::NoticeWithdrawal, true, "127.0.49.58", "127.0.49.59"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A signal while a box is open in the middle of a run: the end runs inside
+// the box's own event loop, and ends that loop with the others. The box is
+// opened from a queued call (as the queued messages are shown) or inside a
+// socket's handler (a question asked on the way of a link's bytes): the end
+// signal's notifier fires inside either, the rig rests and the program ends.
+enum class BoxFrom { QueuedCall, SocketHandler };
+
+struct BoxCase {
+  const char* name;
+  BoxFrom from;
+  const char* switchAddress;
+  const char* deviceAddress;
+  friend void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EndWhileABoxIsOpen : public CloseDuringRun, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(EndWhileABoxIsOpen, RestsTheRigAndEndsTheProgram) {
+  const BoxCase& c = GetParam();
+  runUnderWay(Case{c.name, c.switchAddress, c.deviceAddress, false, true});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(bench->supply().outputOn());
+  form->show();
+  const Sent at = settledSoFar();
+  plat::setDialogHost(nullptr);  // the program's real boxes, each an event loop
+  bool boxReturned = false;
+  auto openBox = [&] {
+    (void)plat::messageBox(QStringLiteral("Go on?"), QStringLiteral("Calibration"), plat::MsgButtons::YesNo,
+                           plat::MsgIcon::Question);
+    boxReturned = true;
+  };
+  int link[2];
+  ASSERT_EQ(::pipe(link), 0);
+  QSocketNotifier bytes(link[0], QSocketNotifier::Read);
+  bytes.setEnabled(c.from == BoxFrom::SocketHandler);
+  QObject::connect(&bytes, &QSocketNotifier::activated, [&] {
+    bytes.setEnabled(false);
+    openBox();
+  });
+  if (c.from == BoxFrom::SocketHandler)
+    ASSERT_EQ(::write(link[1], "x", 1), 1);
+  else
+    QTimer::singleShot(0, openBox);
+  const auto ends = watchProgramEnds();
+  bool openAtTheSignal = false;
+  QTimer::singleShot(500, [&] {
+    openAtTheSignal = QApplication::activeModalWidget() != nullptr;
+    ::kill(::getpid(), SIGTERM);
+  });
+  const int status = runUntilTheEnd(1500, kDevicePeriodMs);
+  plat::setDialogHost(&dialogs);
+  ::close(link[0]);
+  ::close(link[1]);
+  EXPECT_TRUE(openAtTheSignal) << "no box was open: the test shows nothing";
+  EXPECT_EQ(status, 0) << "the program did not end";
+  EXPECT_TRUE(boxReturned) << "the box stayed open";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  expectAtRest();
+  expectReferencesAtRest(at);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, EndWhileABoxIsOpen,
+                         ::testing::Values(BoxCase{"queuedCall", BoxFrom::QueuedCall, "127.0.49.62", "127.0.49.63"},
+                                           BoxCase{"socketHandler", BoxFrom::SocketHandler, "127.0.49.64", "127.0.49.65"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A signal while groups run on the PC: the question the window's close asks

@@ -17,7 +17,8 @@
 extern char** environ;
 
 ChildProgram::ChildProgram(const QString& program, const QStringList& args, const QString& folder,
-                           const std::vector<std::pair<QByteArray, QByteArray>>& environment, int descriptor) {
+                           const std::vector<std::pair<QByteArray, QByteArray>>& environment, int descriptor,
+                           const std::vector<int>& blocked) {
   std::vector<QByteArray> words{QFile::encodeName(program)};
   for (const QString& a : args) words.push_back(QFile::encodeName(a));
   std::vector<char*> argv;
@@ -52,14 +53,15 @@ ChildProgram::ChildProgram(const QString& program, const QStringList& args, cons
   if (descriptor >= 0) posix_spawn_file_actions_adddup2(&actions, descriptor, 3);
   const QByteArray where = QFile::encodeName(folder);
   if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, where.constData());
-  // The child's signals as a fresh program's: none blocked, every one at
-  // its default action.
+  // The child's signals as a fresh program's: every one at its default
+  // action, none blocked but those asked.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
+  sigset_t mask, all;
+  sigemptyset(&mask);
+  for (const int sig : blocked) sigaddset(&mask, sig);
   sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const int err = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());

@@ -20,10 +20,13 @@ class ChildProgram {
   // Starts `program` with `args` in `folder` (the test's own when empty),
   // with `environment` (name, value) added to the test's, and, where
   // `descriptor` names one of the test's open descriptors, with that as its
-  // descriptor 3. started() says whether it could be started, whyNot() why
-  // not.
+  // descriptor 3. Its signals are a fresh program's (every one at its
+  // default action), none blocked but `blocked`, as a starter that blocked
+  // them on its thread leaves them. started() says whether it could be
+  // started, whyNot() why not.
   ChildProgram(const QString& program, const QStringList& args, const QString& folder = QString(),
-               const std::vector<std::pair<QByteArray, QByteArray>>& environment = {}, int descriptor = -1);
+               const std::vector<std::pair<QByteArray, QByteArray>>& environment = {}, int descriptor = -1,
+               const std::vector<int>& blocked = {});
   // Kills the program (SIGKILL) if it still runs, and waits for its end.
   ~ChildProgram();
   ChildProgram(const ChildProgram&) = delete;
