@@ -213,6 +213,12 @@ void linesWaitSaidByStart(const QString& path, ResultFileState& f) {
   StorageTrouble& t = troubleFor(path, f);
   join(t, path, f, QString());
   t.told = true;
+  // Named only (the start could not read it; nothing of it waits): unless
+  // lines of the trouble's files wait, it is over from now, so a failure
+  // of its cause there soon after is said with it, one later anew.
+  bool failing = false;
+  eachFileOf(t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing; });
+  if (!failing) t.endedMs = nowMs();
 }
 
 void linesWaitTakenAgain(const ResultFileState& f) {

@@ -144,6 +144,7 @@ void clearChoice(int ch) {
   CkFlPth[ch].clear();
   RsltFlSt[ch] = 0;
   RunId[ch] = 0;  // the files of the last run are no more this channel's
+  resultDrives[ch] = {};
 }
 
 void applyPlanned(const Planned& p) {
@@ -152,6 +153,7 @@ void applyPlanned(const Planned& p) {
   RwFlNmSt(p.ch);
   RsltFlSt[p.ch] = 1;
   RunId[p.ch] = 0;  // a Start gives the run its identity
+  resultDrives[p.ch] = {};  // and finds where its files lie
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ void fileFailed(const QString& path, ResultFileState& f, Failure failure, int er
 // them did).
 void writerEnded(const QString& path, const WriteJob& job) {
   ResultFileState* f = fileOf(path);
-  if (f && !job.drive.isEmpty()) f->drive = QFile::decodeName(job.drive);
+  if (f) knowDrive(path, *f, job.drive);
   // A job of the file before it was written again tells nothing of it.
   if (!f || job.pieces.empty() || job.epoch != f->epoch) return;
   auto at = std::lower_bound(f->pieces.begin() + static_cast<std::ptrdiff_t>(f->written), f->pieces.end(), job.pieces.front().id,
@@ -179,6 +179,15 @@ void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
 constexpr int64_t kSyncRetryMs = 1000;
 
 }  // namespace
+
+void knowDrive(const QString& path, ResultFileState& f, const QByteArray& drive) {
+  if (drive.isEmpty()) return;
+  f.drive = QFile::decodeName(drive);
+  if (!validChannel(f.ch) || f.drive.contains(u'\r') || f.drive.contains(u'\n')) return;
+  const auto ch = static_cast<size_t>(f.ch);
+  if (f.clk ? CkFlPth[ch] != path : RwFlPth[ch] != path) return;
+  (f.clk ? resultDrives[ch].clk : resultDrives[ch].raw) = f.drive;
+}
 
 // A message of the result files' writes, unless the program's end has
 // begun: then none is shown, so no box of a write holds the end (the
@@ -531,6 +540,14 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
   linesWaitSaidByStart(path, f);
   flushSoon();
   retrySoon();
+}
+
+void resultFileUnreadAtStart(int ch, bool clk, const QString& path, int error) {
+  if (!validChannel(ch) || path.isEmpty() || error == 0) return;
+  ResultFileState& f = fileFor(ch, clk, path);
+  if (f.failing) return;  // its lines wait: said with them
+  f.error = plat::errorNumber(error);
+  linesWaitSaidByStart(path, f);
 }
 
 std::optional<ResultFileAhead> resultFileAhead(const QString& path) {

@@ -126,14 +126,19 @@ int folderLeftItsPlace(const QByteArray& path, QByteArray* drive = nullptr);
 // On the writer's thread: a Start makes a file there, so its folder lies
 // where it is now (another drive mounted there is the person's choice);
 // plat::kDriveGone, and nothing noted, when the drive it lay on is gone
-// from its place (its mount point shows the disk below).
-int noteFolderPlace(const QByteArray& path);
+// from its place (its mount point shows the disk below). `drive`, when
+// given: where the folder's drive is mounted, once noted.
+int noteFolderPlace(const QByteArray& path, QByteArray* drive = nullptr);
 void runWrite(WriteJob& job);
 void forgetWriterFile(const QByteArray& name, uint64_t generation);
 
 // --- The lines on the window's side (result_hand_over.cpp) ---
 
 void tell(const QString& text);
+// Where the file's drive is mounted, as the writer found it (empty: not
+// known): the file's, and for the channel's current files the one the
+// settings keep (resultDrives).
+void knowDrive(const QString& path, ResultFileState& f, const QByteArray& drive);
 void reportFailure(const QString& path, ResultFileState& f, Failure failure);
 void flushSoon();
 void settle();

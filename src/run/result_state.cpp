@@ -11,6 +11,7 @@ std::size_t heldLinesMax = kHeldLinesMax;
 int64_t carryBytesMax = 0;  // 0: the default, kCarryMax
 PerChannel<uint64_t> RunId{};
 PerChannel<uint64_t> runIdUnsaved{};
+PerChannel<ResultDrives> resultDrives{};
 PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> readBackAwaited{};
@@ -35,6 +36,7 @@ void ResetResultState() {
   carryBytesMax = 0;
   RunId = {};
   runIdUnsaved = {};
+  resultDrives = {};
   startPending = {};
   resultTakeUp = {};
   readBackAwaited = {};

@@ -206,6 +206,16 @@ extern uint64_t resultGeneration;
 // channel only under the identity the settings keep. 0: none (a file chosen
 // and not started yet, or no run since).
 extern PerChannel<uint64_t> RunId;
+// Where the drive of each channel's result files is mounted, as the
+// writer found it when it made or first opened a file of the run there
+// (empty: not known): the folder of its RAW files and that of its CLK file.
+// Kept in the settings, so a start while the drive is gone (its mount
+// point showing the disk below) knows the folder for one whose drive went,
+// and makes or writes nothing there.
+struct ResultDrives {
+  QString raw, clk;
+};
+extern PerChannel<ResultDrives> resultDrives;
 // An identity a take-up gave a channel that had none, until a journal
 // record holding the channel's whole state and then the settings naming it
 // are written: before that a restart would not take the journal's records

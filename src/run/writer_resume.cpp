@@ -569,6 +569,8 @@ struct TakeUp {
   int ch = 0;
   uint64_t runId = 0;
   QString raw, clk;
+  ResultDrives drives;                // where their drive lay, as the settings keep it
+  bool driveGone = false;             // a folder of them lies elsewhere now: nothing is done there
   JournalBrought journal;             // the files brought to the journal, or why not
   qint64 rawSize = -1, clkSize = -1;  // else, with their tails mended
   bool ended = false;                 // and they end in the end of the channel's test
@@ -580,6 +582,7 @@ TakeUp takeUpOf(int ch) {
   c.runId = RunId[ch];
   c.raw = RwFlPth[ch];
   c.clk = CkFlPth[ch];
+  c.drives = resultDrives[ch];
   return c;
 }
 
@@ -696,7 +699,10 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
 void tellTakeUp(const QList<ResultFileWait>& waits, const std::vector<BufferFile>& files) {
   QList<ResultFileWait> unread;
   for (const BufferFile& f : files)
-    if (!f.opened && f.error != 0 && RunId[f.ch] != 0) unread.push_back({f.ch + 1, f.path, f.error});
+    if (!f.opened && f.error != 0 && RunId[f.ch] != 0) {
+      unread.push_back({f.ch + 1, f.path, f.error});
+      resultFileUnreadAtStart(f.ch, f.clk, f.path, f.error);
+    }
   QStringList texts;
   if (!waits.isEmpty()) texts << ResultFilesWaitMessage(messageLanguage(), QString(), waits);
   if (!unread.isEmpty()) texts << ResultFilesUnreadMessage(messageLanguage(), unread);
@@ -729,17 +735,22 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
   auto ahead = std::make_shared<std::vector<std::optional<ResultFileAhead>>>();
   for (const BufferFile& f : *files) ahead->push_back(resultFileAhead(f.path));
   resultFileWork(
-      [files, ahead] {
+      [files, ahead, generation = resultGeneration] {
         for (size_t k = 0; k < files->size(); ++k) {
           BufferFile& f = (*files)[k];
           const std::optional<ResultFileAhead>& a = (*ahead)[k];
           plat::storageJobOn(f.path);
           // Why it could not be opened, where its storage said so: the
           // look's or the open's error number (0: not a regular file, or
-          // too large to read back), never a second look at a share.
+          // too large to read back), never a second look at a share. A
+          // folder whose drive went is not looked into: what shows at its
+          // place is the disk below.
           errno = 0;
-          f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
-          if (!f.opened) f.error = errno;
+          f.error = resultFolderGone(f.path, QString(), generation);
+          if (f.error == 0) {
+            f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
+            if (!f.opened) f.error = errno;
+          }
           if (a) {
             if (!f.opened || a->create) {
               if (f.opened) ::close(f.file.fd);
@@ -839,8 +850,17 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   // channel's files brought to it, or else their tails mended.
   const QString path = journalPathNow();
   resultFileWork(
-      [work, journal, path] {
+      [work, journal, path, generation = resultGeneration] {
         if (work->empty()) return;
+        // Where each channel's folders lay: one whose drive went since (its
+        // mount point showing the disk below) is neither looked at nor
+        // written until the drive is back.
+        for (TakeUp& c : *work)
+          c.driveGone = resultFolderGone(c.raw, c.drives.raw, generation) != 0 ||
+                        (!c.clk.isEmpty() && resultFolderGone(c.clk, c.drives.clk, generation) != 0);
+        // Any file of them (a new cycle's RAW file lies in its channel's RAW
+        // folder) by the places those gave.
+        const auto gone = [generation](const QString& file) { return resultFolderGone(file, QString(), generation); };
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
         PerChannel<uint64_t> runIds{};
@@ -853,8 +873,8 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         journalJudgeFolder(**journal, runIds, raws, clks);
         for (TakeUp& c : *work) {
           plat::storageJobOn(c.raw);
-          c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk);
-          if (c.journal.outcome != JournalBrought::Outcome::NotTheTruth) continue;
+          c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk, gone);
+          if (c.journal.outcome != JournalBrought::Outcome::NotTheTruth || c.driveGone) continue;
           mendTails(c);
           noteTestEnded(c);
         }

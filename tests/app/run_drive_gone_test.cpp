@@ -14,7 +14,7 @@
 //  - Every file on the drive ends exactly as the same run played straight
 //    through leaves it.
 // Needs root's rights to mount; without them the mount cases skip and say
-// why. Loopback addresses 127.0.133.1 to 127.0.133.5.
+// why. Loopback addresses 127.0.133.1 to 127.0.133.8.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +36,9 @@ using namespace playedrun;
 
 enum class Away { Unmounted, Renamed };
 enum class Back { AsItWent, Older };
+// How the program ends before the drive goes, in the restart cases (Runs:
+// it goes while the program runs).
+enum class End { Runs, Killed, Closed };
 
 struct Case {
   const char* name;
@@ -44,6 +47,7 @@ struct Case {
   const char* address;
   bool russian = false;
   bool formA = false;
+  End end = End::Runs;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -199,6 +203,100 @@ TEST_P(DriveGone, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOn
   endRun();
   expectSameResults(straight, resultFiles());
 }
+
+// The program ends while the drive is there (killed, or its window closed)
+// and starts again once the drive has gone (taken away lazily, its mount
+// point left as the empty folder on the disk below): nothing in the files'
+// folder says where it lay, but the program knew it.
+//  - Nothing is made or written under the mount point: the start's
+//    bringing of the files up to the journal waits, and so do the lines
+//    the device's blocks bring meanwhile (every block acknowledged).
+//  - One box says so, telling to put the drive back, naming every file.
+//  - Once the drive is back as it went, every file on it ends exactly as
+//    the same run played straight through leaves it, and one notice says
+//    every line is written.
+class DriveGoneAtRestart : public DriveGone {};
+
+TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOnceItIsBack) {
+  constexpr int kRecords = 70, kEnd = 25, kBack = 40;
+  const Case& c = GetParam();
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+
+  SmallFilesystem drive(64 * 1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  folder_ = drive.path();
+  beginRun();
+  if (HasFatalFailure()) return;
+  for (int k = 0; k < kEnd && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+  if (c.end == End::Killed) {
+    crash();
+  } else {
+    ASSERT_TRUE(form->close());
+    form.reset();
+  }
+  const std::map<QString, QByteArray> went = filesNow();
+  ASSERT_FALSE(went.empty());
+
+  // The drive goes while the program is not running; it starts again.
+  ASSERT_TRUE(drive.takeAway());
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+  startAgain();
+  if (HasFatalFailure()) return;
+  const auto underItsPlace = [this] {
+    return QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  for (int k = kEnd; k < kBack && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!underItsPlace().isEmpty()) return true;
+        for (int ch : model().channels)
+          if (!resultFileHeld(ch, ResultFile::Raw) || !resultFileHeld(ch, ResultFile::Clk)) return false;
+        return true;
+      },
+      kStorageWaitMs))
+      << "not every file waits";
+  (void)waitUntil([] { return false; }, 3000);  // a few tries of them meanwhile
+  ASSERT_TRUE(TroublesSaid());
+  ASSERT_EQ(underItsPlace(), QStringList()) << "written under the drive's place";
+  const std::vector<QString> gone = dialogs.texts();
+  ASSERT_EQ(gone.size(), 1u) << all(gone);
+  const QString& box = gone.front();
+  EXPECT_TRUE(box.contains(StorageRemedy(c.russian ? 1 : 0, {ENOMEDIUM}))) << box.toStdString();
+  QStringList held;
+  for (int ch : model().channels) held << RwFlPth[static_cast<size_t>(ch)] << CkFlPth[static_cast<size_t>(ch)];
+  for (const QString& path : held) EXPECT_TRUE(box.contains(path)) << path.toStdString() << "\n" << box.toStdString();
+  EXPECT_TRUE(dialogs.notices.empty());
+
+  // The drive comes back as it went.
+  dialogs.messages.clear();
+  ASSERT_TRUE(drive.putBack(went));
+  ASSERT_TRUE(waitUntil(
+      [] { return channelsWithLinesWaiting() == 0 && !resultFilesMending() && !resultStorageBusy(); }, kStorageWaitMs))
+      << "the lines never went to their files";
+  for (int k = kBack; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  plat::showQueuedMessages();
+  EXPECT_TRUE(dialogs.texts().empty()) << all(dialogs.texts());
+  ASSERT_EQ(dialogs.notices.size(), 1u);
+  for (const QString& path : held)
+    EXPECT_TRUE(dialogs.notices.front().texts.back().contains(u'\n' + path + u'\n'))
+        << dialogs.notices.front().texts.back().toStdString();
+
+  endRun();
+  expectSameResults(straight, resultFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, DriveGoneAtRestart,
+    ::testing::Values(Case{"Killed", Away::Unmounted, Back::AsItWent, "127.0.133.6", false, false, End::Killed},
+                      Case{"Closed", Away::Unmounted, Back::AsItWent, "127.0.133.7", false, false, End::Closed},
+                      Case{"KilledInRussian", Away::Unmounted, Back::AsItWent, "127.0.133.8", true, true, End::Killed}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveGone,
