@@ -217,7 +217,7 @@ void linesWaitSaidByStart(const QString& path, ResultFileState& f) {
   // lines of the trouble's files wait, it is over from now, so a failure
   // of its cause there soon after is said with it, one later anew.
   bool failing = false;
-  eachFileOf(t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing; });
+  eachFileOf(t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing || g.endUnknown; });
   if (!failing) t.endedMs = nowMs();
 }
 
@@ -225,8 +225,17 @@ void linesWaitTakenAgain(const ResultFileState& f) {
   StorageTrouble* t = troubleOf(f);
   if (!t || t->endedMs != 0) return;
   bool failing = false;
-  eachFileOf(*t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing; });
+  eachFileOf(*t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing || g.endUnknown; });
   if (!failing) t->endedMs = nowMs();
+}
+
+void linesWaitReached(ResultFileState& f) {
+  if (!f.waited || f.failing || f.endUnknown || !f.pieces.empty()) return;
+  f.waited = false;
+  f.waitOver = true;
+  f.waitedTo = -1;
+  linesWaitTakenAgain(f);
+  noticesDue();
 }
 
 void linesWaitEnds(ResultFileState& f) {

@@ -40,6 +40,11 @@ void linesWaitSaid(const QString& path, ResultFileState& f, const QString& head)
 // lines of another file of it wait (a failure of its cause soon after is
 // said with it, as for a flaky share).
 void linesWaitSaidByStart(const QString& path, ResultFileState& f);
+// A file with nothing of its own to write whose wait ends without a sync of
+// it: found whole by a sync round's check of it, or its end learnt once its
+// drive is back. Nothing of it waits any more: its trouble may end, and the
+// notice come once the other files of its channels are written too.
+void linesWaitReached(ResultFileState& f);
 // A write of the file went: once no file of its trouble fails any more,
 // the trouble ends (a failure after the steady time is a new one).
 void linesWaitTakenAgain(const ResultFileState& f);

@@ -23,6 +23,7 @@
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
+#include "platform/folder_place.h"
 #include "platform/storage_worker.h"
 #include "run/block_journal.h"
 #include "run/journal_overflow.h"
@@ -547,7 +548,58 @@ void resultFileUnreadAtStart(int ch, bool clk, const QString& path, int error) {
   ResultFileState& f = fileFor(ch, clk, path);
   if (f.failing) return;  // its lines wait: said with them
   f.error = plat::errorNumber(error);
+  // Its drive gone, what shows at its path is not the file: where it ends
+  // is learnt once the drive is back (tried every second meanwhile).
+  if (f.error == plat::kDriveGone && f.size < 0 && f.pieces.empty()) {
+    f.endUnknown = true;
+    linesWaitBegan(f);
+    retrySoon();
+  }
   linesWaitSaidByStart(path, f);
+}
+
+bool resultFileEndUnknown(int ch) {
+  return std::any_of(resultFiles.cbegin(), resultFiles.cend(), [ch](const ResultFileState& f) { return f.endUnknown && f.ch == ch; });
+}
+
+void resultOutput::lookAtUnknownEnds() {
+  static bool underWay = false;
+  if (underWay) return;
+  QStringList paths;
+  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it)
+    if (it->endUnknown) paths << it.key();
+  if (paths.isEmpty()) return;
+  underWay = true;
+  const uint64_t generation = resultGeneration;
+  auto sizes = std::make_shared<std::vector<int64_t>>(static_cast<std::size_t>(paths.size()), -1);
+  writerPost(
+      [paths, sizes, generation] {
+        writerFiles().sameState(generation);
+        for (qsizetype k = 0; k < paths.size(); ++k) {
+          plat::storageJobOn(paths[k]);
+          const QByteArray name = QFile::encodeName(paths[k]);
+          // Its folder still shows the disk below (or another drive): not yet.
+          if (folderLeftItsPlace(name) != 0) continue;
+          struct stat st {};
+          if (::stat(name.constData(), &st) == 0)
+            (*sizes)[static_cast<std::size_t>(k)] = S_ISREG(st.st_mode) ? st.st_size : 0;
+          else if (errno == ENOENT)
+            (*sizes)[static_cast<std::size_t>(k)] = 0;  // gone from a folder that is there: made anew by its next line
+        }
+      },
+      [paths, sizes, generation] {
+        underWay = false;
+        if (generation != resultGeneration) return;
+        for (qsizetype k = 0; k < paths.size(); ++k) {
+          const int64_t size = (*sizes)[static_cast<std::size_t>(k)];
+          ResultFileState* f = fileOf(paths[k]);
+          if (size < 0 || !f || !f->endUnknown) continue;
+          f->endUnknown = false;
+          noteResultFileSize(paths[k], f->ch, f->clk, size);
+          linesWaitReached(*f);
+        }
+      },
+      paths.front());
 }
 
 std::optional<ResultFileAhead> resultFileAhead(const QString& path) {

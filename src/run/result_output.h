@@ -219,7 +219,12 @@ int resultFolderGone(const QString& path, const QString& drive, uint64_t generat
 // A file a start could not open for its buffer's read-back (its drive or
 // folder gone): the start's message names it with its cause, so a later
 // failure of its lines of the same cause is said with it, not anew.
+// One whose drive was gone (plat::kDriveGone) and of which nothing waits
+// has its end unknown (ResultFileState::endUnknown) until its drive is back.
 void resultFileUnreadAtStart(int ch, bool clk, const QString& path, int error);
+// A file of the channel whose end is not known yet: its blocks are left to
+// the device meanwhile.
+bool resultFileEndUnknown(int ch);
 // A file whose lines wait to be written as the file is to be: its first
 // `from` bytes (none with `create`), then `bytes` (the lines that wait);
 // none when no line of it waits.

@@ -135,6 +135,10 @@ void forgetWriterFile(const QByteArray& name, uint64_t generation);
 // --- The lines on the window's side (result_hand_over.cpp) ---
 
 void tell(const QString& text);
+// The files whose end is not known (their drive gone at the start) looked
+// at, off the window's thread, once more: each found at its drive's place
+// again learns its size and takes lines from then on.
+void lookAtUnknownEnds();
 // Where the file's drive is mounted, as the writer found it (empty: not
 // known): the file's, and for the channel's current files the one the
 // settings keep (resultDrives).

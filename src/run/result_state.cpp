@@ -15,6 +15,7 @@ PerChannel<ResultDrives> resultDrives{};
 PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> readBackAwaited{};
+PerChannel<uint8_t> buffersAwaitDrive{};
 ProgramEnd programEnd = ProgramEnd::None;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
@@ -40,6 +41,7 @@ void ResetResultState() {
   startPending = {};
   resultTakeUp = {};
   readBackAwaited = {};
+  buffersAwaitDrive = {};
   programEnd = ProgramEnd::None;
   RwSvOn = {};
   RsltFlSt = {};

@@ -267,10 +267,13 @@ void retrySoon() {
         // A move the journal's disk had no room for is tried again, and a
         // file that takes its lines again goes on taking back its overflow.
         overflowWaitingLines();
+        lookAtUnknownEnds();
         for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
           if (!it->failing && it->overflow.pending()) handOverFile(it.key(), *it, journalDurableSeq(), Hand::Held);
         if (std::any_of(resultFiles.begin(), resultFiles.end(),
-                        [](const ResultFileState& f) { return f.failing || f.overflow.pending() || f.overflow.refused; }))
+                        [](const ResultFileState& f) {
+                          return f.failing || f.endUnknown || f.overflow.pending() || f.overflow.refused;
+                        }))
           retrySoon();
       });
     });

@@ -709,6 +709,64 @@ void tellTakeUp(const QList<ResultFileWait>& waits, const std::vector<BufferFile
   if (!texts.isEmpty()) plat::showMessage(texts.join(QStringLiteral("\n\n")));
 }
 
+void openBufferFiles(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack,
+                     const std::function<void()>& taken, const QList<ResultFileWait>& waits = {});
+
+void awaitDriveOf(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack);
+
+// The channels whose buffers wait for their files' drive are looked at
+// every second, off the window's thread: once each of their folders is at
+// its drive's place again, their buffers are read anew (their take-up holds
+// their blocks meanwhile, as at the start).
+void lookForDrivesBack(std::function<void(const std::vector<BufferFile>&)> readBack) {
+  static bool underWay = false;
+  if (underWay) return;
+  struct Look {
+    int ch;
+    QString raw, clk;
+    bool back = false;
+  };
+  auto looks = std::make_shared<std::vector<Look>>();
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (buffersAwaitDrive[ch] != 0) looks->push_back({ch, RwFlPth[ch], CkFlPth[ch]});
+  if (looks->empty()) return;
+  underWay = true;
+  resultFileWork(
+      [looks, generation = resultGeneration] {
+        for (Look& l : *looks) {
+          plat::storageJobOn(l.raw);
+          l.back = resultFolderGone(l.raw, QString(), generation) == 0 &&
+                   (l.clk.isEmpty() || resultFolderGone(l.clk, QString(), generation) == 0);
+        }
+      },
+      [looks, readBack, generation = resultGeneration] {
+        underWay = false;
+        if (generation != resultGeneration) return;
+        uint16_t back = 0;
+        for (const Look& l : *looks)
+          if (l.back && buffersAwaitDrive[l.ch] != 0 && RwFlPth[l.ch] == l.raw && CkFlPth[l.ch] == l.clk) {
+            buffersAwaitDrive[l.ch] = 0;
+            resultTakeUp[l.ch] = 1;
+            back |= static_cast<uint16_t>(1u << l.ch);
+          }
+        if (back != 0) openBufferFiles(back, readBack, {});
+        if (std::any_of(buffersAwaitDrive.begin(), buffersAwaitDrive.end(), [](uint8_t w) { return w != 0; }))
+          awaitDriveOf(0, readBack);
+      },
+      looks->front().raw);
+}
+
+void awaitDriveOf(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack) {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if ((channels >> ch & 1) != 0) buffersAwaitDrive[ch] = 1;
+  if (std::none_of(buffersAwaitDrive.begin(), buffersAwaitDrive.end(), [](uint8_t w) { return w != 0; })) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || plat::storageInline()) return;
+  QTimer::singleShot(1000, app, [readBack, generation = resultGeneration] {
+    if (generation == resultGeneration) lookForDrivesBack(readBack);
+  });
+}
+
 // The RAW and CLK files of the channels of the mask opened for their
 // buffers' read-back off the window's thread, their ends read; then the
 // read-back begins, and their take-up ends. No line has gone to the files
@@ -716,7 +774,7 @@ void tellTakeUp(const QList<ResultFileWait>& waits, const std::vector<BufferFile
 // from them. `waits`: the files the take-up found waiting, said with those
 // that could not be opened.
 void openBufferFiles(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack,
-                     const std::function<void()>& taken, const QList<ResultFileWait>& waits = {}) {
+                     const std::function<void()>& taken, const QList<ResultFileWait>& waits) {
   auto files = std::make_shared<std::vector<BufferFile>>();
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0) continue;
@@ -734,8 +792,11 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
   // as it will be: up to where they go, then them.
   auto ahead = std::make_shared<std::vector<std::optional<ResultFileAhead>>>();
   for (const BufferFile& f : *files) ahead->push_back(resultFileAhead(f.path));
+  // The channels of a file read in part only, its drive gone (all it holds
+  // before the lines that wait is on that drive).
+  auto partly = std::make_shared<uint16_t>(0);
   resultFileWork(
-      [files, ahead, generation = resultGeneration] {
+      [files, ahead, partly, generation = resultGeneration] {
         for (size_t k = 0; k < files->size(); ++k) {
           BufferFile& f = (*files)[k];
           const std::optional<ResultFileAhead>& a = (*ahead)[k];
@@ -750,6 +811,8 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
           if (f.error == 0) {
             f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
             if (!f.opened) f.error = errno;
+          } else if (!a || !a->create) {
+            *partly |= static_cast<uint16_t>(1u << f.ch);
           }
           if (a) {
             if (!f.opened || a->create) {
@@ -766,7 +829,8 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
           if (f.end && !f.clk) f.endJudgedRow = lastJudgedRow(*f.end, f.endJudgedText);
         }
       },
-      [files, channels, readBack, taken, waits, generation = resultGeneration] {
+      [files, channels, readBack, taken, waits, partly, generation = resultGeneration] {
+        if (generation == resultGeneration && readBack) awaitDriveOf(*partly, readBack);
         if (readBack && generation == resultGeneration) {
           readBack(*files);
           noteEndsHoldingAll(*files);
@@ -915,6 +979,9 @@ bool runFolderTakeUpUnderWay() {
 bool takeUpHoldsBlocks(int ch) {
   if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return false;
   if (resultTakeUp[ch] != 0 || writerResume[ch] != 0) return true;
+  // A file of it whose drive was gone at the start: where its lines go is
+  // not known until the drive is back.
+  if (resultFileEndUnknown(ch) || buffersAwaitDrive[ch] != 0) return true;
   // No durable journal record can hold the channel's state yet, so a block
   // of it acknowledged now would rest on files not yet synced: the run
   // identity the take-up gave it is not in saved settings yet (a restart
