@@ -558,16 +558,31 @@ void resultFileUnreadAtStart(int ch, bool clk, const QString& path, int error) {
   linesWaitSaidByStart(path, f);
 }
 
+// Of the channel's own files only: one it left (a Start made others) holds
+// nothing of it.
 bool resultFileEndUnknown(int ch) {
-  return std::any_of(resultFiles.cbegin(), resultFiles.cend(), [ch](const ResultFileState& f) { return f.endUnknown && f.ch == ch; });
+  if (!validChannel(ch)) return false;
+  const auto c = static_cast<std::size_t>(ch);
+  for (const QString& path : {RwFlPth[c], CkFlPth[c]})
+    if (const ResultFileState* f = path.isEmpty() ? nullptr : fileOf(path); f && f->endUnknown) return true;
+  return false;
 }
 
 void resultOutput::lookAtUnknownEnds() {
   static bool underWay = false;
   if (underWay) return;
   QStringList paths;
-  for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it)
-    if (it->endUnknown) paths << it.key();
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
+    if (!it->endUnknown) continue;
+    const auto c = static_cast<std::size_t>(it->ch);
+    if (validChannel(it->ch) && it.key() == (it->clk ? CkFlPth[c] : RwFlPth[c])) {
+      paths << it.key();
+      continue;
+    }
+    // No more its channel's (another Start): nothing goes to it any more.
+    it->endUnknown = false;
+    linesWaitForgotten(*it);
+  }
   if (paths.isEmpty()) return;
   underWay = true;
   const uint64_t generation = resultGeneration;

@@ -46,6 +46,7 @@ int makeResultFile(const QByteArray& name, const QStringList& lines) {
 void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& lines, const QByteArray& drive) {
   ResultFileState& f = fileFor(ch, clk, path);
   knowDrive(path, f, drive);
+  f.endUnknown = false;
   f.failing = f.syncFailed = false;
   f.cutTo = -1;
   f.error = 0;

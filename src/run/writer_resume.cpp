@@ -743,12 +743,17 @@ void lookForDrivesBack(std::function<void(const std::vector<BufferFile>&)> readB
         underWay = false;
         if (generation != resultGeneration) return;
         uint16_t back = 0;
-        for (const Look& l : *looks)
-          if (l.back && buffersAwaitDrive[l.ch] != 0 && RwFlPth[l.ch] == l.raw && CkFlPth[l.ch] == l.clk) {
+        for (const Look& l : *looks) {
+          if (buffersAwaitDrive[l.ch] == 0) continue;
+          // Files chosen anew meanwhile are read by their own start.
+          if (RwFlPth[l.ch] != l.raw || CkFlPth[l.ch] != l.clk) {
+            buffersAwaitDrive[l.ch] = 0;
+          } else if (l.back) {
             buffersAwaitDrive[l.ch] = 0;
             resultTakeUp[l.ch] = 1;
             back |= static_cast<uint16_t>(1u << l.ch);
           }
+        }
         if (back != 0) openBufferFiles(back, readBack, {});
         if (std::any_of(buffersAwaitDrive.begin(), buffersAwaitDrive.end(), [](uint8_t w) { return w != 0; }))
           awaitDriveOf(0, readBack);
