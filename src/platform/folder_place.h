@@ -19,6 +19,11 @@ struct FolderPlace {
   QByteArray mountedAt;   // the root of that mount: the folder itself or one above it
 };
 
+// The mount number of a place known by where its mount is mounted alone
+// (kept from an earlier run of the program: a mount's number is not kept
+// over a remount, its place is); no mount has it.
+inline constexpr uint64_t kPlaceOnly = 0;
+
 // The place of the folder at `folder` (an absolute path); none when it
 // cannot be looked at (gone, or its storage fails: the caller's own call
 // on it says why).

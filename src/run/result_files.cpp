@@ -144,6 +144,8 @@ void clearChoice(int ch) {
   CkFlPth[ch].clear();
   RsltFlSt[ch] = 0;
   RunId[ch] = 0;  // the files of the last run are no more this channel's
+  resultDrives[ch] = {};
+  buffersAwaitDrive[ch] = 0;
 }
 
 void applyPlanned(const Planned& p) {
@@ -152,6 +154,8 @@ void applyPlanned(const Planned& p) {
   RwFlNmSt(p.ch);
   RsltFlSt[p.ch] = 1;
   RunId[p.ch] = 0;  // a Start gives the run its identity
+  resultDrives[p.ch] = {};  // and finds where its files lie
+  buffersAwaitDrive[p.ch] = 0;
 }
 
 }  // namespace

@@ -11,9 +11,11 @@ std::size_t heldLinesMax = kHeldLinesMax;
 int64_t carryBytesMax = 0;  // 0: the default, kCarryMax
 PerChannel<uint64_t> RunId{};
 PerChannel<uint64_t> runIdUnsaved{};
+PerChannel<ResultDrives> resultDrives{};
 PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> readBackAwaited{};
+PerChannel<uint8_t> buffersAwaitDrive{};
 ProgramEnd programEnd = ProgramEnd::None;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
@@ -35,9 +37,11 @@ void ResetResultState() {
   carryBytesMax = 0;
   RunId = {};
   runIdUnsaved = {};
+  resultDrives = {};
   startPending = {};
   resultTakeUp = {};
   readBackAwaited = {};
+  buffersAwaitDrive = {};
   programEnd = ProgramEnd::None;
   RwSvOn = {};
   RsltFlSt = {};

@@ -90,6 +90,12 @@ struct ResultFileState {
   // size (what is known durable in it; -1: nothing to cut).
   int64_t cutTo = -1;
   int error = 0;             // the system's error number of the last failure
+  // Its drive was gone at the program's start and nothing the program kept
+  // tells where the file ends (the journal holds none of its lines): no
+  // line is placed in it, and its channel's blocks are left to the device,
+  // until its drive is back and the file is looked at (a line placed by a
+  // guess at its end would be written over what the drive holds).
+  bool endUnknown = false;
   // While its lines wait, their journal records stay needed; once those
   // records take half the journal the lines are kept anew by the next
   // record (carried), so the journal is never filled by one file's wait.
@@ -206,6 +212,16 @@ extern uint64_t resultGeneration;
 // channel only under the identity the settings keep. 0: none (a file chosen
 // and not started yet, or no run since).
 extern PerChannel<uint64_t> RunId;
+// Where the drive of each channel's result files is mounted, as the
+// writer found it when it made or first opened a file of the run there
+// (empty: not known): the folder of its RAW files and that of its CLK file.
+// Kept in the settings, so a start while the drive is gone (its mount
+// point showing the disk below) knows the folder for one whose drive went,
+// and makes or writes nothing there.
+struct ResultDrives {
+  QString raw, clk;
+};
+extern PerChannel<ResultDrives> resultDrives;
 // An identity a take-up gave a channel that had none, until a journal
 // record holding the channel's whole state and then the settings naming it
 // are written: before that a restart would not take the journal's records
@@ -225,6 +241,11 @@ extern PerChannel<uint8_t> resultTakeUp;
 // that began before the lines the buffer knows has ended): its blocks are
 // left to the device until the buffer is in.
 extern PerChannel<uint8_t> readBackAwaited;
+// The channels whose buffers a start could not read whole because the drive
+// of their files was gone: their blocks are left to the device until the
+// drive is back and the buffers are read again (the running step's results
+// are taken from them).
+extern PerChannel<uint8_t> buffersAwaitDrive;
 // The program's end as the storage's notice tells it: none begun, the
 // window's close waiting (its notice no longer speaks of a run going on),
 // or the window gone (no notice is shown any more). The close sets it.

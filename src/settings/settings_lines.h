@@ -19,9 +19,13 @@ class RadioButton;
 }  // namespace plat
 
 // The ten sections of the file take lines 0 to 18,589 (the last is the
-// interface language); the run identities follow them.
+// interface language); the run identities follow them, then where the
+// drives of the result files are mounted. A file of an older build ends
+// after the ten sections, or after the run identities
+// (kSttngsLinesWithRuns).
 inline constexpr int kSttngsLanguageLine = 18589;
-inline constexpr int kSttngsLines = 18603;
+inline constexpr int kSttngsLinesWithRuns = 18603;
+inline constexpr int kSttngsLines = 18628;
 
 // A byte as its decimal text ("0", "1", "255").
 QString BtToStr(uint8_t value);

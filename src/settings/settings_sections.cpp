@@ -266,6 +266,18 @@ void runIdentities(SttngsIo& io) {
   }
 }
 
+// After the run identities: where the drive of each channel's result files
+// is mounted, the folder of its RAW files' and of its CLK file's (empty:
+// not known), so a start while that drive is gone writes nothing at its
+// place. A file of an older build ends before them: none is known.
+void resultDriveLines(SttngsIo& io) {
+  io.label(QStringLiteral("Drives:"));
+  for (int c = 0; c < kChannels; ++c) {
+    io.text(resultDrives[c].raw);
+    io.text(resultDrives[c].clk);
+  }
+}
+
 }  // namespace
 
 void walkSttngs(SttngsIo& io) {
@@ -277,4 +289,5 @@ void walkSttngs(SttngsIo& io) {
   recordMemory(io);
   auxiliary(io, f);
   runIdentities(io);
+  resultDriveLines(io);
 }

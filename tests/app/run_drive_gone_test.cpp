@@ -14,7 +14,7 @@
 //  - Every file on the drive ends exactly as the same run played straight
 //    through leaves it.
 // Needs root's rights to mount; without them the mount cases skip and say
-// why. Loopback addresses 127.0.133.1 to 127.0.133.5.
+// why. Loopback addresses 127.0.133.1 to 127.0.133.9.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +35,13 @@ namespace {
 using namespace playedrun;
 
 enum class Away { Unmounted, Renamed };
-enum class Back { AsItWent, Older };
+// How the drive comes back: as it went, as its files' last sync left them
+// (what the sync made durable, all a power cut on the drive keeps), or older
+// than that.
+enum class Back { AsItWent, AsSynced, Older };
+// How the program ends before the drive goes, in the restart cases (Runs:
+// it goes while the program runs).
+enum class End { Runs, Killed, Closed };
 
 struct Case {
   const char* name;
@@ -44,6 +50,7 @@ struct Case {
   const char* address;
   bool russian = false;
   bool formA = false;
+  End end = End::Runs;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -199,6 +206,126 @@ TEST_P(DriveGone, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOn
   endRun();
   expectSameResults(straight, resultFiles());
 }
+
+// The program ends while the drive is there (killed, or its window closed)
+// and starts again once the drive has gone (taken away lazily, its mount
+// point left as the empty folder on the disk below): nothing in the files'
+// folder says where it lay, but the program knew it.
+//  - Nothing is made or written under the mount point: the start's
+//    bringing of the files up to the journal waits, and so do the lines
+//    the device's blocks bring meanwhile: acknowledged where the journal
+//    tells where each file ends, else left to the device (a file synced
+//    since its last line, whose end only the drive knows).
+//  - One box says so, telling to put the drive back, naming every file.
+//  - Once the drive is back, as it went or as the files' last sync left
+//    them, every file on it ends exactly as the same run played straight
+//    through leaves it, and one notice says every line is written.
+class DriveGoneAtRestart : public DriveGone {};
+
+TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOnceItIsBack) {
+  constexpr int kRecords = 70, kSynced = 15, kEnd = 25, kBack = 40;
+  const Case& c = GetParam();
+  const std::map<QString, QStringList> straight = straightRun(kRecords);
+  if (HasFatalFailure()) return;
+
+  SmallFilesystem drive(64 * 1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  folder_ = drive.path();
+  beginRun();
+  if (HasFatalFailure()) return;
+  // Back as synced: the files synced at block 15, so the journal holds
+  // nothing of the CLK files (no line since) at the restart.
+  std::map<QString, QByteArray> synced;
+  for (int k = 0; k < kEnd && !HasFatalFailure(); ++k) {
+    play(k);
+    if (k + 1 == kSynced && c.back == Back::AsSynced) {
+      ASSERT_TRUE(awaitResultStorage(kStorageWaitMs));
+      synced = filesNow();
+    }
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+  if (c.end == End::Killed) {
+    crash();
+  } else {
+    ASSERT_TRUE(form->close());
+    form.reset();
+  }
+  const std::map<QString, QByteArray> went = filesNow();
+  ASSERT_FALSE(went.empty());
+
+  // The drive goes while the program is not running; it starts again.
+  ASSERT_TRUE(drive.takeAway());
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+  startAgain();
+  if (HasFatalFailure()) return;
+  const auto underItsPlace = [this] {
+    return QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  int next = kEnd;  // the device's next block
+  if (c.back != Back::AsSynced) {
+    for (; next < kBack && !HasFatalFailure(); ++next) play(next);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          if (!underItsPlace().isEmpty()) return true;
+          for (int ch : model().channels)
+            if (!resultFileHeld(ch, ResultFile::Raw) || !resultFileHeld(ch, ResultFile::Clk)) return false;
+          return true;
+        },
+        kStorageWaitMs))
+        << "not every file waits";
+    (void)waitUntil([] { return false; }, 3000);  // a few tries of them meanwhile
+  } else {
+    // The device sends its next block again and again (a few tries of the
+    // files meanwhile): it stays the device's.
+    QElapsedTimer sending;
+    sending.start();
+    for (uint8_t copy = 1; sending.elapsed() < 3000 && !HasFatalFailure(); copy = static_cast<uint8_t>(copy % 255 + 1)) {
+      exchange(block(static_cast<uint16_t>(next + 1), copy, next));
+      QTest::qWait(20);
+    }
+    if (HasFatalFailure()) return;
+    EXPECT_NE(AnlzKpPktNm, next + 1) << "a block acknowledged before its files could be read";
+  }
+  ASSERT_TRUE(TroublesSaid());
+  ASSERT_EQ(underItsPlace(), QStringList()) << "written under the drive's place";
+  const std::vector<QString> gone = dialogs.texts();
+  ASSERT_EQ(gone.size(), 1u) << all(gone);
+  const QString& box = gone.front();
+  EXPECT_TRUE(box.contains(StorageRemedy(c.russian ? 1 : 0, {ENOMEDIUM}))) << box.toStdString();
+  QStringList held;
+  for (int ch : model().channels) held << RwFlPth[static_cast<size_t>(ch)] << CkFlPth[static_cast<size_t>(ch)];
+  for (const QString& path : held) EXPECT_TRUE(box.contains(path)) << path.toStdString() << "\n" << box.toStdString();
+  EXPECT_TRUE(dialogs.notices.empty());
+
+  // The drive comes back.
+  dialogs.messages.clear();
+  ASSERT_TRUE(drive.putBack(c.back == Back::AsSynced ? synced : went));
+  ASSERT_TRUE(waitUntil(
+      [] { return channelsWithLinesWaiting() == 0 && !resultFilesMending() && !resultStorageBusy(); }, kStorageWaitMs))
+      << "the lines never went to their files";
+  for (int k = next; k < kRecords && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  plat::showQueuedMessages();
+  EXPECT_TRUE(dialogs.texts().empty()) << all(dialogs.texts());
+  ASSERT_EQ(dialogs.notices.size(), 1u);
+  for (const QString& path : held)
+    EXPECT_TRUE(dialogs.notices.front().texts.back().contains(u'\n' + path + u'\n'))
+        << dialogs.notices.front().texts.back().toStdString();
+
+  endRun();
+  expectSameResults(straight, resultFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, DriveGoneAtRestart,
+    ::testing::Values(Case{"Killed", Away::Unmounted, Back::AsItWent, "127.0.133.6", false, false, End::Killed},
+                      Case{"Closed", Away::Unmounted, Back::AsItWent, "127.0.133.7", false, false, End::Closed},
+                      Case{"KilledInRussian", Away::Unmounted, Back::AsItWent, "127.0.133.8", true, true, End::Killed},
+                      Case{"KilledBackAsSynced", Away::Unmounted, Back::AsSynced, "127.0.133.9", false, false, End::Killed}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveGone,

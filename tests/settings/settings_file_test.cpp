@@ -236,6 +236,47 @@ TEST_F(SettingsTest, LoadRunsTheHandlersOfTheControlsItChanges) {
   EXPECT_EQ(tempClicks, 1);
 }
 
+// Where the drives of the result files are mounted is kept after the run
+// identities; a file of an older build, which ends before those lines (or
+// before the identities too), reads as knowing no drive and keeps its
+// language and identities.
+TEST_F(SettingsTest, TheDrivesOfTheResultFilesAreKeptAndAnOlderFileKnowsNone) {
+  form->Settings.ComboBLng->setItemIndex(1);
+  RunId[3] = 0x1234ABCD;
+  resultDrives[3] = {QStringLiteral("/media/stick"), QStringLiteral("/mnt/share")};
+  resultDrives[11].raw = QStringLiteral("/");
+  save();
+  const QStringList whole = fileLines(QStringLiteral("Settings.bi1"));
+  ASSERT_EQ(whole.size(), kSttngsLines);
+  restart();
+  EXPECT_EQ(resultDrives[3].raw, "/media/stick");
+  EXPECT_EQ(resultDrives[3].clk, "/mnt/share");
+  EXPECT_EQ(resultDrives[11].raw, "/");
+  EXPECT_EQ(resultDrives[11].clk, "");
+  EXPECT_EQ(resultDrives[0].raw, "");
+
+  struct Older {
+    const char* name;
+    int lines;
+    uint64_t runId;
+  };
+  const Older olders[] = {{"ends after the run identities", kSttngsLinesWithRuns, 0x1234ABCD},
+                          {"ends after the ten sections", kSttngsLanguageLine + 1, 0}};
+  for (const Older& o : olders) {
+    SCOPED_TRACE(o.name);
+    const QByteArray bytes = (whole.mid(0, o.lines).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+    for (const char* name : {"Settings.bi1", "Settings.bi2"}) writeBytes(QLatin1String(name), bytes);
+    EXPECT_EQ(storedLanguage(QDir::currentPath()), 1);
+    restart();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(RunId[3], o.runId);
+    for (int c = 0; c < kChannels; ++c) {
+      EXPECT_EQ(resultDrives[c].raw, "") << "channel " << c;
+      EXPECT_EQ(resultDrives[c].clk, "") << "channel " << c;
+    }
+  }
+}
+
 TEST_F(SettingsTest, NoResultGroupOfTheFirstTwentySelectsGroupOne) {
   form->Results.RadioBRsltGrp[30]->setCheckedState(true);
   save();

@@ -32,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -108,6 +109,10 @@ void journalRingChanged(int ch);
 //    writes), which is no sign the journal is not the truth: the channel
 //    goes on from the journal all the same, and what those files lack
 //    waits to be written as lines that could not be (result_output.h);
+//    `gone`, when given, says before any look at a file why it cannot be
+//    reached at all (its folder's drive gone from its place: the folder
+//    there is the disk below), 0 when it may be looked at: such a file is
+//    neither made nor written, and waits with all the journal holds of it;
 //  - on the window's thread, journalTakeRead takes the journal as read (once,
 //    unless it was read before: journalWasRead) and journalTakeChannel the channel's writer
 //    from its record, with the sizes its files were brought to (false when
@@ -157,7 +162,7 @@ struct JournalBrought {
 std::shared_ptr<JournalState> journalReadAt(const QString& path);
 QString journalPathNow();
 JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath,
-                                 const QString& clkPath);
+                                 const QString& clkPath, const std::function<int(const QString&)>& gone = {});
 void journalTakeRead(std::shared_ptr<JournalState> read);
 // The working folder's journal has been read (or taken as read).
 bool journalWasRead();

@@ -276,10 +276,18 @@ void closeGap(Expected& e, int64_t size) {
   e.lostBefore = firstLineOf(e.data);
 }
 
-bool planRepair(const QString& path, Expected& e, Repair& fix) {
+bool planRepair(const QString& path, Expected& e, Repair& fix, const std::function<int(const QString&)>& gone) {
   fix = Repair{};
   fix.path = path;
   fix.want = &e;
+  // A folder whose drive went is not looked at: what shows at its place is
+  // the disk below, where nothing of the file is to be made. The file waits
+  // with all the journal holds of it, as one whose folder is gone.
+  if (gone && (fix.unreachable = gone(path)) != 0) {
+    closeGap(e, 0);
+    fix.end = e.end();
+    return true;
+  }
   struct stat st {};
   const QByteArray name = QFile::encodeName(path);
   if (::stat(name.constData(), &st) != 0) {
@@ -516,7 +524,7 @@ std::vector<const JournalPiece*> piecesOf(const std::vector<JournalRecord>& chai
 using namespace journal;
 
 JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runId, const QString& rawPath,
-                                 const QString& clkPath) {
+                                 const QString& clkPath, const std::function<int(const QString&)>& gone) {
   JournalBrought brought;
   if (ch < 0 || ch >= kChannels) return brought;
   if (runId == 0 || rawPath.isEmpty()) return brought;
@@ -566,7 +574,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   std::vector<Repair> fixes(files.size());
   size_t k = 0;
   for (auto& [path, e] : files)
-    if (!planRepair(path, e, fixes[k++])) return brought;
+    if (!planRepair(path, e, fixes[k++], gone)) return brought;
   // A repair that cannot be written says nothing of whether the journal is
   // the truth: what the journal holds of that file waits to be written.
   brought.outcome = JournalBrought::Outcome::Brought;

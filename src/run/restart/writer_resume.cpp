@@ -166,6 +166,8 @@ struct TakeUp {
   int ch = 0;
   uint64_t runId = 0;
   QString raw, clk;
+  ResultDrives drives;                // where their drive lay, as the settings keep it
+  bool driveGone = false;             // a folder of them lies elsewhere now: nothing is done there
   JournalBrought journal;             // the files brought to the journal, or why not
   qint64 rawSize = -1, clkSize = -1;  // else, with their tails mended
   bool ended = false;                 // and they end in the end of the channel's test
@@ -177,6 +179,7 @@ TakeUp takeUpOf(int ch) {
   c.runId = RunId[ch];
   c.raw = RwFlPth[ch];
   c.clk = CkFlPth[ch];
+  c.drives = resultDrives[ch];
   return c;
 }
 
@@ -301,11 +304,77 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
 void tellTakeUp(const QList<ResultFileWait>& waits, const std::vector<BufferFile>& files) {
   QList<ResultFileWait> unread;
   for (const BufferFile& f : files)
-    if (!f.opened && f.error != 0 && RunId[f.ch] != 0) unread.push_back({f.ch + 1, f.path, f.error});
+    if (!f.opened && f.error != 0 && RunId[f.ch] != 0) {
+      unread.push_back({f.ch + 1, f.path, f.error});
+      resultFileUnreadAtStart(f.ch, f.clk, f.path, f.error);
+    }
   QStringList texts;
   if (!waits.isEmpty()) texts << ResultFilesWaitMessage(messageLanguage(), QString(), waits);
   if (!unread.isEmpty()) texts << ResultFilesUnreadMessage(messageLanguage(), unread);
   if (!texts.isEmpty()) plat::showMessage(texts.join(QStringLiteral("\n\n")));
+}
+
+void openBufferFiles(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack,
+                     const std::function<void()>& taken, const QList<ResultFileWait>& waits = {});
+
+void awaitDriveOf(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack);
+
+// The channels whose buffers wait for their files' drive are looked at
+// every second, off the window's thread: once each of their folders is at
+// its drive's place again, their buffers are read anew (their take-up holds
+// their blocks meanwhile, as at the start).
+void lookForDrivesBack(std::function<void(const std::vector<BufferFile>&)> readBack) {
+  static bool underWay = false;
+  if (underWay) return;
+  struct Look {
+    int ch;
+    QString raw, clk;
+    bool back = false;
+  };
+  auto looks = std::make_shared<std::vector<Look>>();
+  for (int ch = 0; ch < kChannels; ++ch)
+    if (buffersAwaitDrive[ch] != 0) looks->push_back({ch, RwFlPth[ch], CkFlPth[ch]});
+  if (looks->empty()) return;
+  underWay = true;
+  resultFileWork(
+      [looks, generation = resultGeneration] {
+        for (Look& l : *looks) {
+          plat::storageJobOn(l.raw);
+          l.back = resultFolderGone(l.raw, QString(), generation) == 0 &&
+                   (l.clk.isEmpty() || resultFolderGone(l.clk, QString(), generation) == 0);
+        }
+      },
+      [looks, readBack, generation = resultGeneration] {
+        underWay = false;
+        if (generation != resultGeneration) return;
+        uint16_t back = 0;
+        for (const Look& l : *looks) {
+          if (buffersAwaitDrive[l.ch] == 0) continue;
+          // Files chosen anew meanwhile are read by their own start.
+          if (RwFlPth[l.ch] != l.raw || CkFlPth[l.ch] != l.clk) {
+            buffersAwaitDrive[l.ch] = 0;
+          } else if (l.back) {
+            buffersAwaitDrive[l.ch] = 0;
+            resultTakeUp[l.ch] = 1;
+            back |= static_cast<uint16_t>(1u << l.ch);
+          }
+        }
+        if (back != 0) openBufferFiles(back, readBack, {});
+        if (std::any_of(buffersAwaitDrive.begin(), buffersAwaitDrive.end(), [](uint8_t w) { return w != 0; }))
+          awaitDriveOf(0, readBack);
+      },
+      looks->front().raw);
+}
+
+void awaitDriveOf(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack) {
+  for (int ch = 0; ch < kChannels; ++ch)
+    if ((channels >> ch & 1) != 0) buffersAwaitDrive[ch] = 1;
+  if (std::none_of(buffersAwaitDrive.begin(), buffersAwaitDrive.end(), [](uint8_t w) { return w != 0; })) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || plat::storageInline()) return;
+  QTimer::singleShot(1000, app, [readBack, generation = resultGeneration] {
+    if (generation == resultGeneration) lookForDrivesBack(readBack);
+  });
 }
 
 // The RAW and CLK files of the channels of the mask opened for their
@@ -315,7 +384,7 @@ void tellTakeUp(const QList<ResultFileWait>& waits, const std::vector<BufferFile
 // from them. `waits`: the files the take-up found waiting, said with those
 // that could not be opened.
 void openBufferFiles(uint16_t channels, const std::function<void(const std::vector<BufferFile>&)>& readBack,
-                     const std::function<void()>& taken, const QList<ResultFileWait>& waits = {}) {
+                     const std::function<void()>& taken, const QList<ResultFileWait>& waits) {
   auto files = std::make_shared<std::vector<BufferFile>>();
   for (int ch = 0; ch < kChannels; ++ch) {
     if ((channels >> ch & 1) == 0) continue;
@@ -333,18 +402,28 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
   // as it will be: up to where they go, then them.
   auto ahead = std::make_shared<std::vector<std::optional<ResultFileAhead>>>();
   for (const BufferFile& f : *files) ahead->push_back(resultFileAhead(f.path));
+  // The channels of a file read in part only, its drive gone (all it holds
+  // before the lines that wait is on that drive).
+  auto partly = std::make_shared<uint16_t>(0);
   resultFileWork(
-      [files, ahead] {
+      [files, ahead, partly, generation = resultGeneration] {
         for (size_t k = 0; k < files->size(); ++k) {
           BufferFile& f = (*files)[k];
           const std::optional<ResultFileAhead>& a = (*ahead)[k];
           plat::storageJobOn(f.path);
           // Why it could not be opened, where its storage said so: the
           // look's or the open's error number (0: not a regular file, or
-          // too large to read back), never a second look at a share.
+          // too large to read back), never a second look at a share. A
+          // folder whose drive went is not looked into: what shows at its
+          // place is the disk below.
           errno = 0;
-          f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
-          if (!f.opened) f.error = errno;
+          f.error = resultFolderGone(f.path, QString(), generation);
+          if (f.error == 0) {
+            f.opened = plat::openLineFile(f.path, f.clk ? kClkFileMaxBytes : kRawFileMaxBytes, f.file);
+            if (!f.opened) f.error = errno;
+          } else if (!a || !a->create) {
+            *partly |= static_cast<uint16_t>(1u << f.ch);
+          }
           if (a) {
             if (!f.opened || a->create) {
               if (f.opened) ::close(f.file.fd);
@@ -360,7 +439,8 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
           if (f.end && !f.clk) f.endJudgedRow = lastJudgedRow(*f.end, f.endJudgedText);
         }
       },
-      [files, channels, readBack, taken, waits, generation = resultGeneration] {
+      [files, channels, readBack, taken, waits, partly, generation = resultGeneration] {
+        if (generation == resultGeneration && readBack) awaitDriveOf(*partly, readBack);
         if (readBack && generation == resultGeneration) {
           readBack(*files);
           noteEndsHoldingAll(*files);
@@ -447,12 +527,21 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   // The files' work: the journal read when a channel may need it, each
   // channel's files brought to it, or else their tails mended.
   resultFileWork(
-      [work, journal, unclaimed, path] {
+      [work, journal, unclaimed, path, generation = resultGeneration] {
         if (work->empty()) {
           // Lines beside the journal with no run to take them: named, kept.
           for (const JournalOverflowRead& o : readOverflowsBeside(path)) *unclaimed << o.file;
           return;
         }
+        // Where each channel's folders lay: one whose drive went since (its
+        // mount point showing the disk below) is neither looked at nor
+        // written until the drive is back.
+        for (TakeUp& c : *work)
+          c.driveGone = resultFolderGone(c.raw, c.drives.raw, generation) != 0 ||
+                        (!c.clk.isEmpty() && resultFolderGone(c.clk, c.drives.clk, generation) != 0);
+        // Any file of them (a new cycle's RAW file lies in its channel's RAW
+        // folder) by the places those gave.
+        const auto gone = [generation](const QString& file) { return resultFolderGone(file, QString(), generation); };
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
         PerChannel<uint64_t> runIds{};
@@ -465,8 +554,8 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         journalJudgeFolder(**journal, runIds, raws, clks);
         for (TakeUp& c : *work) {
           plat::storageJobOn(c.raw);
-          c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk);
-          if (c.journal.outcome != JournalBrought::Outcome::NotTheTruth) continue;
+          c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk, gone);
+          if (c.journal.outcome != JournalBrought::Outcome::NotTheTruth || c.driveGone) continue;
           mendTails(c);
           noteTestEnded(c);
         }
@@ -520,6 +609,9 @@ bool runFolderTakeUpUnderWay() {
 bool takeUpHoldsBlocks(int ch) {
   if (ch < 0 || ch >= kChannels || RwFlPth[ch].isEmpty()) return false;
   if (resultTakeUp[ch] != 0 || writerResume[ch] != 0) return true;
+  // A file of it whose drive was gone at the start: where its lines go is
+  // not known until the drive is back.
+  if (resultFileEndUnknown(ch) || buffersAwaitDrive[ch] != 0) return true;
   // No durable journal record can hold the channel's state yet, so a block
   // of it acknowledged now would rest on files not yet synced: the run
   // identity the take-up gave it is not in saved settings yet (a restart

@@ -213,14 +213,29 @@ void linesWaitSaidByStart(const QString& path, ResultFileState& f) {
   StorageTrouble& t = troubleFor(path, f);
   join(t, path, f, QString());
   t.told = true;
+  // Named only (the start could not read it; nothing of it waits): unless
+  // lines of the trouble's files wait, it is over from now, so a failure
+  // of its cause there soon after is said with it, one later anew.
+  bool failing = false;
+  eachFileOf(t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing || g.endUnknown; });
+  if (!failing) t.endedMs = nowMs();
 }
 
 void linesWaitTakenAgain(const ResultFileState& f) {
   StorageTrouble* t = troubleOf(f);
   if (!t || t->endedMs != 0) return;
   bool failing = false;
-  eachFileOf(*t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing; });
+  eachFileOf(*t, [&failing](const StorageTrouble::File&, const ResultFileState& g) { failing |= g.failing || g.endUnknown; });
   if (!failing) t->endedMs = nowMs();
+}
+
+void linesWaitReached(ResultFileState& f) {
+  if (!f.waited || f.failing || f.endUnknown || !f.pieces.empty()) return;
+  f.waited = false;
+  f.waitOver = true;
+  f.waitedTo = -1;
+  linesWaitTakenAgain(f);
+  noticesDue();
 }
 
 void linesWaitEnds(ResultFileState& f) {

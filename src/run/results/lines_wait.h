@@ -34,9 +34,17 @@ void linesWaitBegan(ResultFileState& f);
 // (f.error, f.drive), shown in a box of its own if it is a new one. `head`:
 // the text of what failed for its channel, as the message table words it.
 void linesWaitSaid(const QString& path, ResultFileState& f, const QString& head);
-// The same for a file a start could not bring up to date: the start's own
-// message names it, so its trouble is said already.
+// The same for a file a start could not bring up to date, or could not
+// read (f.error): the start's own message names it, so its trouble is said
+// already; one whose lines do not wait leaves its trouble over unless
+// lines of another file of it wait (a failure of its cause soon after is
+// said with it, as for a flaky share).
 void linesWaitSaidByStart(const QString& path, ResultFileState& f);
+// A file with nothing of its own to write whose wait ends without a sync of
+// it: found whole by a sync round's check of it, or its end learnt once its
+// drive is back. Nothing of it waits any more: its trouble may end, and the
+// notice come once the other files of its channels are written too.
+void linesWaitReached(ResultFileState& f);
 // A write of the file went: once no file of its trouble fails any more,
 // the trouble ends (a failure after the steady time is a new one).
 void linesWaitTakenAgain(const ResultFileState& f);

@@ -23,6 +23,7 @@
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
+#include "platform/folder_place.h"
 #include "platform/storage_worker.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_overflow.h"
@@ -96,7 +97,7 @@ void fileFailed(const QString& path, ResultFileState& f, Failure failure, int er
 // them did).
 void writerEnded(const QString& path, const WriteJob& job) {
   ResultFileState* f = fileOf(path);
-  if (f && !job.drive.isEmpty()) f->drive = QFile::decodeName(job.drive);
+  if (f) knowDrive(path, *f, job.drive);
   // A job of the file before it was written again tells nothing of it.
   if (!f || job.pieces.empty() || job.epoch != f->epoch) return;
   auto at = std::lower_bound(f->pieces.begin() + static_cast<std::ptrdiff_t>(f->written), f->pieces.end(), job.pieces.front().id,
@@ -179,6 +180,15 @@ void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
 constexpr int64_t kSyncRetryMs = 1000;
 
 }  // namespace
+
+void knowDrive(const QString& path, ResultFileState& f, const QByteArray& drive) {
+  if (drive.isEmpty()) return;
+  f.drive = QFile::decodeName(drive);
+  if (!validChannel(f.ch) || f.drive.contains(u'\r') || f.drive.contains(u'\n')) return;
+  const auto ch = static_cast<size_t>(f.ch);
+  if (f.clk ? CkFlPth[ch] != path : RwFlPth[ch] != path) return;
+  (f.clk ? resultDrives[ch].clk : resultDrives[ch].raw) = f.drive;
+}
 
 // A message of the result files' writes, unless the program's end has
 // begun: then none is shown, so no box of a write holds the end (the
@@ -535,6 +545,79 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
 }
 
 void numberPiecesPast(uint64_t id) { gNextPiece = std::max(gNextPiece, id + 1); }
+void resultFileUnreadAtStart(int ch, bool clk, const QString& path, int error) {
+  if (!validChannel(ch) || path.isEmpty() || error == 0) return;
+  ResultFileState& f = fileFor(ch, clk, path);
+  if (f.failing) return;  // its lines wait: said with them
+  f.error = plat::errorNumber(error);
+  // Its drive gone, what shows at its path is not the file: where it ends
+  // is learnt once the drive is back (tried every second meanwhile).
+  if (f.error == plat::kDriveGone && f.size < 0 && f.pieces.empty()) {
+    f.endUnknown = true;
+    linesWaitBegan(f);
+    retrySoon();
+  }
+  linesWaitSaidByStart(path, f);
+}
+
+// Of the channel's own files only: one it left (a Start made others) holds
+// nothing of it.
+bool resultFileEndUnknown(int ch) {
+  if (!validChannel(ch)) return false;
+  const auto c = static_cast<std::size_t>(ch);
+  for (const QString& path : {RwFlPth[c], CkFlPth[c]})
+    if (const ResultFileState* f = path.isEmpty() ? nullptr : fileOf(path); f && f->endUnknown) return true;
+  return false;
+}
+
+void resultOutput::lookAtUnknownEnds() {
+  static bool underWay = false;
+  if (underWay) return;
+  QStringList paths;
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
+    if (!it->endUnknown) continue;
+    const auto c = static_cast<std::size_t>(it->ch);
+    if (validChannel(it->ch) && it.key() == (it->clk ? CkFlPth[c] : RwFlPth[c])) {
+      paths << it.key();
+      continue;
+    }
+    // No more its channel's (another Start): nothing goes to it any more.
+    it->endUnknown = false;
+    linesWaitForgotten(*it);
+  }
+  if (paths.isEmpty()) return;
+  underWay = true;
+  const uint64_t generation = resultGeneration;
+  auto sizes = std::make_shared<std::vector<int64_t>>(static_cast<std::size_t>(paths.size()), -1);
+  writerPost(
+      [paths, sizes, generation] {
+        writerFiles().sameState(generation);
+        for (qsizetype k = 0; k < paths.size(); ++k) {
+          plat::storageJobOn(paths[k]);
+          const QByteArray name = QFile::encodeName(paths[k]);
+          // Its folder still shows the disk below (or another drive): not yet.
+          if (folderLeftItsPlace(name) != 0) continue;
+          struct stat st {};
+          if (::stat(name.constData(), &st) == 0)
+            (*sizes)[static_cast<std::size_t>(k)] = S_ISREG(st.st_mode) ? st.st_size : 0;
+          else if (errno == ENOENT)
+            (*sizes)[static_cast<std::size_t>(k)] = 0;  // gone from a folder that is there: made anew by its next line
+        }
+      },
+      [paths, sizes, generation] {
+        underWay = false;
+        if (generation != resultGeneration) return;
+        for (qsizetype k = 0; k < paths.size(); ++k) {
+          const int64_t size = (*sizes)[static_cast<std::size_t>(k)];
+          ResultFileState* f = fileOf(paths[k]);
+          if (size < 0 || !f || !f->endUnknown) continue;
+          f->endUnknown = false;
+          noteResultFileSize(paths[k], f->ch, f->clk, size);
+          linesWaitReached(*f);
+        }
+      },
+      paths.front());
+}
 
 std::optional<ResultFileAhead> resultFileAhead(const QString& path) {
   const ResultFileState* f = fileOf(path);

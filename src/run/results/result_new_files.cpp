@@ -43,8 +43,10 @@ int makeResultFile(const QByteArray& name, const QStringList& lines) {
 
 // A file made anew with the lines: what it held before is gone, and so are
 // its pieces; the lines go on as written ones.
-void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& lines) {
+void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& lines, const QByteArray& drive) {
   ResultFileState& f = fileFor(ch, clk, path);
+  knowDrive(path, f, drive);
+  f.endUnknown = false;
   f.failing = f.syncFailed = false;
   f.cutTo = -1;
   f.error = 0;
@@ -98,21 +100,24 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
   if (!whole)
     if (const ResultFileState* f = fileOf(files[tried].path)) untried = f->error;
   const uint64_t generation = resultGeneration;
-  // Of the files made, those the work took away again.
+  // Of the files made, those the work took away again, and where each
+  // one's drive is mounted.
   auto removed = std::make_shared<std::vector<bool>>();
+  auto drives = std::make_shared<std::vector<QByteArray>>(work.size());
   writerPost(
-      [work = std::move(work), made, error, removed, generation, whole] {
+      [work = std::move(work), made, error, removed, drives, generation, whole] {
         // A start that cannot make all its files leaves none behind that it
         // brought into being (a file of an earlier test at a name stays,
         // as its make left it).
         std::vector<bool> anew;
-        for (const auto& [path, lines] : work) {
+        for (size_t k = 0; k < work.size(); ++k) {
+          const auto& [path, lines] = work[k];
           plat::storageJobOn(path);
           const QByteArray name = QFile::encodeName(path);
           forgetWriterFile(name, generation);
           // The run's files lie on the drive they are made on; none is
           // made under the place of a drive that went.
-          if ((*error = noteFolderPlace(name)) != 0) break;
+          if ((*error = noteFolderPlace(name, &(*drives)[k])) != 0) break;
           struct stat st {};
           anew.push_back(::lstat(name.constData(), &st) != 0);
           if ((*error = makeResultFile(name, lines)) != 0) break;
@@ -123,10 +128,11 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
         for (size_t k = 0; k < anew.size(); ++k)
           if (anew[k]) (*removed)[k] = ::unlink(QFile::encodeName(work[k].first).constData()) == 0;
       },
-      [files = std::move(files), made, error, removed, untried, generation, done = std::move(done)] {
+      [files = std::move(files), made, error, removed, drives, untried, generation, done = std::move(done)] {
         if (generation == resultGeneration)
           for (size_t k = 0; k < *made; ++k)
-            if (!(*removed)[k]) takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines);
+            if (!(*removed)[k])
+              takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines, (*drives)[k]);
         if (done) done(*made, *error != 0 ? *error : untried);
       });
 }

@@ -207,6 +207,27 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
 // The lines handed from now on are numbered past `id` (the last number of
 // an overflow a start found, whose lines come before theirs).
 void numberPiecesPast(uint64_t id);
+// On the result files' writer, in a start's work on the files (the
+// take-up's, any thread's job handed through resultFileWork), before any
+// of them is looked at: whether the folder of the file at `path` lies where
+// the program last knew its drive (`drive`, the place resultDrives keeps;
+// empty, or no place of that folder: not known, and the folder is taken
+// to lie where it is found). The writer keeps that place for the folder,
+// so nothing is made or written there while the disk below, or another
+// drive, shows at it, and takes the drive for back once a mount is at that
+// place again. 0, or plat::kDriveGone (also for a folder below that place,
+// gone with its drive). `generation`: resultGeneration when the work was
+// handed.
+int resultFolderGone(const QString& path, const QString& drive, uint64_t generation);
+// A file a start could not open for its buffer's read-back (its drive or
+// folder gone): the start's message names it with its cause, so a later
+// failure of its lines of the same cause is said with it, not anew.
+// One whose drive was gone (plat::kDriveGone) and of which nothing waits
+// has its end unknown (ResultFileState::endUnknown) until its drive is back.
+void resultFileUnreadAtStart(int ch, bool clk, const QString& path, int error);
+// A file of the channel whose end is not known yet: its blocks are left to
+// the device meanwhile.
+bool resultFileEndUnknown(int ch);
 // A file whose lines wait to be written as the file is to be: its first
 // `from` bytes (none with `create`), then `bytes` (the lines that wait);
 // none when no line of it waits.

@@ -126,14 +126,23 @@ int folderLeftItsPlace(const QByteArray& path, QByteArray* drive = nullptr);
 // On the writer's thread: a Start makes a file there, so its folder lies
 // where it is now (another drive mounted there is the person's choice);
 // plat::kDriveGone, and nothing noted, when the drive it lay on is gone
-// from its place (its mount point shows the disk below).
-int noteFolderPlace(const QByteArray& path);
+// from its place (its mount point shows the disk below). `drive`, when
+// given: where the folder's drive is mounted, once noted.
+int noteFolderPlace(const QByteArray& path, QByteArray* drive = nullptr);
 void runWrite(WriteJob& job);
 void forgetWriterFile(const QByteArray& name, uint64_t generation);
 
 // --- The lines on the window's side (result_hand_over.cpp) ---
 
 void tell(const QString& text);
+// The files whose end is not known (their drive gone at the start) looked
+// at, off the window's thread, once more: each found at its drive's place
+// again learns its size and takes lines from then on.
+void lookAtUnknownEnds();
+// Where the file's drive is mounted, as the writer found it (empty: not
+// known): the file's, and for the channel's current files the one the
+// settings keep (resultDrives).
+void knowDrive(const QString& path, ResultFileState& f, const QByteArray& drive);
 void reportFailure(const QString& path, ResultFileState& f, Failure failure);
 void flushSoon();
 void settle();

@@ -101,6 +101,10 @@ void roundEnded(const std::shared_ptr<Round>& round) {
     // after a failed sync. A write that found it changed while its sync
     // went tells of a change from outside only when the sync went.
     if (!r.holds || (changedMidSync && r.ok)) mendResultFile(r.path);
+    // One with nothing to write that waited (its check failed while its
+    // drive was gone) is whole again: its wait ends with this round, not
+    // with its next line's.
+    if (r.judgeOnly && !f->mending) linesWaitReached(*f);
     if (f->mending || r.judgeOnly) continue;
     if (!r.ok) {
       holdSinceLastSync(r.path, *f, r.error);
@@ -267,10 +271,13 @@ void retrySoon() {
         // A move the journal's disk had no room for is tried again, and a
         // file that takes its lines again goes on taking back its overflow.
         overflowWaitingLines();
+        lookAtUnknownEnds();
         for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it)
           if (!it->failing && it->overflow.pending()) handOverFile(it.key(), *it, journalDurableSeq(), Hand::Held);
         if (std::any_of(resultFiles.begin(), resultFiles.end(),
-                        [](const ResultFileState& f) { return f.failing || f.overflow.pending() || f.overflow.refused; }))
+                        [](const ResultFileState& f) {
+                          return f.failing || f.endUnknown || f.overflow.pending() || f.overflow.refused;
+                        }))
           retrySoon();
       });
     });

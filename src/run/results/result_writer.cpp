@@ -162,14 +162,21 @@ int folderLeftItsPlace(const QByteArray& path, QByteArray* drive) {
     return 0;
   }
   if (drive) *drive = it->second.mountedAt;
-  if (!now) return 0;
+  if (!now) {
+    // Not there: a folder below the drive's place went with its drive when
+    // that place shows another mount now; else the call on the file says
+    // why.
+    if (it->second.mountedAt == folder) return 0;
+    const std::optional<plat::FolderPlace> top = plat::folderPlaceOf(it->second.mountedAt);
+    return top && !plat::samePlace(it->second, *top) ? plat::kDriveGone : 0;
+  }
   // On another mount at the same place: its drive put back.
   if (!plat::samePlace(it->second, *now)) return plat::kDriveGone;
   it->second = *now;
   return 0;
 }
 
-int noteFolderPlace(const QByteArray& path) {
+int noteFolderPlace(const QByteArray& path, QByteArray* drive) {
   std::map<QByteArray, plat::FolderPlace>& places = writerFiles().places;
   const QByteArray folder = folderOfFile(path);
   const std::optional<plat::FolderPlace> now = plat::folderPlaceOf(folder);
@@ -180,6 +187,7 @@ int noteFolderPlace(const QByteArray& path) {
   }
   if (it != places.end() && plat::mountGone(it->second, *now)) return plat::kDriveGone;
   places[folder] = *now;
+  if (drive) *drive = now->mountedAt;
   return 0;
 }
 
@@ -327,4 +335,17 @@ void storageWorkEnded(const QString& path) {
   if (ids.isEmpty()) return;
   plat::storageWaitEnded(ids.back());
   gReported.remove(path, ids.back());
+}
+
+int resultFolderGone(const QString& path, const QString& drive, uint64_t generation) {
+  if (path.isEmpty()) return 0;
+  WriterFiles& w = writerFiles();
+  w.sameState(generation);
+  const QByteArray name = QFile::encodeName(path);
+  const QByteArray folder = folderOfFile(name);
+  // Only a place the folder could lie on: the folder itself or one above it.
+  const QByteArray at = QFile::encodeName(drive);
+  if (at.startsWith('/') && (at == "/" || folder == at || folder.startsWith(at + '/')))
+    w.places.try_emplace(folder, plat::FolderPlace{plat::kPlaceOnly, at});
+  return folderLeftItsPlace(name);
 }

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <cerrno>
 
+#include "comm/link_state.h"
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
 #include "lang/captions.h"
@@ -369,6 +370,53 @@ TEST_F(LinesWait, AChannelWaitsUntilItsLinesWrittenAgainAreSynced) {
 
   plat::holdSyncsOf(name, false);
   ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the wait never ended";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  EXPECT_EQ(writtenNotices(), 1);
+}
+
+// Channel 1's RAW and CLK files on a drive that goes (its mount point left
+// as the empty folder on the disk below): the sync round that follows
+// judges the CLK file, which has nothing to write, at its path and finds it
+// gone, and it cannot be mended there, so the channel waits. The drive put
+// back as it went, the RAW file's lines are written and synced: that round
+// finds the CLK file whole, and the wait ends and the notice comes then,
+// not with the CLK file's next line.
+TEST_F(LinesWait, AFileWithNothingToWriteFoundWholeAgainEndsItsWaitWithTheRound) {
+  SmallFilesystem drive(1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  WrkDir = dir_.path();
+  ClearWriterChannel(0);
+  StpMd[0][3] = 1;
+  RwSvOn[0] = 1;
+  ChResF[0] = 1;
+  TstRnFlg[0] = 1;
+  RwFlPth[0] = drive.file(QStringLiteral("c1.txt"));
+  RwFlNmSt(0);
+  CkFlPth[0] = drive.file(QStringLiteral("c1-CLK.txt"));
+  ASSERT_TRUE(RunFilesStarted(0, true, true, QDateTime::currentDateTime()));
+  RunId[0] = newRunId();
+  const QString raw = RwFlPth[0], clk = CkFlPth[0];
+  addRecords(3);
+  ASSERT_TRUE(FilesSynced());
+  addRecords(2);  // written, not yet synced
+  std::map<QString, QByteArray> went;
+  for (const QString& path : {raw, clk}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    went[QFileInfo(path).fileName()] = f.readAll();
+  }
+
+  ASSERT_TRUE(drive.takeAway());
+  syncResultFiles();
+  ASSERT_TRUE(fakes::waitUntil([&clk] { return resultFiles.value(clk).waited; }, 20000)) << "the CLK file's check never failed";
+  addRecords(2);  // the RAW file's lines wait too
+  ASSERT_TRUE(fakes::waitUntil([] { return resultFileHeld(0, ResultFile::Raw); }, 20000)) << "the RAW file's lines never waited";
+  ASSERT_TRUE(TroublesSaid());
+  EXPECT_EQ(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+  ASSERT_TRUE(drive.putBack(went));
+  ASSERT_TRUE(fakes::waitUntil([&raw] { return !resultFiles.value(raw).waited; }, 20000)) << "the RAW file's lines never went";
+  EXPECT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 5000)) << "the CLK file still waits";
   (void)fakes::waitUntil([] { return false; }, 500);
   EXPECT_EQ(writtenNotices(), 1);
 }
