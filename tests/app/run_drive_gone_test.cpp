@@ -82,6 +82,14 @@ class DriveGone : public CrashedRunOf<Case, 25> {
     return s;
   }
 
+  // One notice, naming every file that waited.
+  void expectOneNoticeNaming(const QStringList& held) const {
+    ASSERT_EQ(dialogs.notices.size(), 1u);
+    const QString& notice = dialogs.notices.front().texts.back();
+    for (const QString& path : held)
+      EXPECT_TRUE(notice.contains(u'\n' + path + u'\n')) << notice.toStdString();
+  }
+
   QString folder_;
 };
 
@@ -198,10 +206,8 @@ TEST_P(DriveGone, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOn
     EXPECT_TRUE(after.empty()) << all(after);
   }
   // One notice, once every line that waited is on the drive.
-  ASSERT_EQ(dialogs.notices.size(), 1u);
-  for (const QString& path : held)
-    EXPECT_TRUE(dialogs.notices.front().texts.back().contains(u'\n' + path + u'\n'))
-        << dialogs.notices.front().texts.back().toStdString();
+  expectOneNoticeNaming(held);
+  if (HasFatalFailure()) return;
 
   endRun();
   expectSameResults(straight, resultFiles());
@@ -310,10 +316,8 @@ TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesA
   if (HasFatalFailure()) return;
   plat::showQueuedMessages();
   EXPECT_TRUE(dialogs.texts().empty()) << all(dialogs.texts());
-  ASSERT_EQ(dialogs.notices.size(), 1u);
-  for (const QString& path : held)
-    EXPECT_TRUE(dialogs.notices.front().texts.back().contains(u'\n' + path + u'\n'))
-        << dialogs.notices.front().texts.back().toStdString();
+  expectOneNoticeNaming(held);
+  if (HasFatalFailure()) return;
 
   endRun();
   expectSameResults(straight, resultFiles());
