@@ -134,7 +134,15 @@ std::vector<WrittenFile> writtenFiles() {
   for (auto it = resultFiles.cbegin(); it != resultFiles.cend(); ++it) {
     const ResultFileState& f = *it;
     if (f.size < 0 || (f.pieces.empty() && !journalKeeps(f.ch))) continue;
-    const int64_t size = f.written > 0 ? f.pieces[f.written - 1].offset + f.pieces[f.written - 1].bytes.size() : f.synced;
+    // A file whose sync is under way or failed may have lost what it was
+    // written since its last good sync to its own storage (a share that
+    // drops a failed write-back): that is no change from outside, and its
+    // writer judges and mends it by what is known durable; only what is
+    // known durable counts for it here.
+    const bool mayLoseWrites = f.syncUnderWay || f.failing;
+    const int64_t size = f.written > 0 && !mayLoseWrites
+                             ? f.pieces[f.written - 1].offset + f.pieces[f.written - 1].bytes.size()
+                             : f.synced;
     if (size > 0) files.push_back({it.key(), size});
   }
   return files;
