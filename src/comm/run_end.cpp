@@ -46,5 +46,8 @@ void CloseFinishedRun(int ch) {
   }
   TstRnFlg[ch] = 0;
   // The run's last lines go into a journal record of their own, as every
-  // line no device block writes does (result_output.h).
+  // line no device block writes does (result_output.h), and are made
+  // durable in their files soon after: a person may take the drive away
+  // once a test has ended.
+  syncResultFilesAfterRunEnd();
 }

@@ -583,7 +583,11 @@ QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& lo
   return parts.join(QStringLiteral("\n\n"));
 }
 
-QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files) {
+namespace {
+
+// One group of mended files: `one` (with %1, the file) or `many` (with %1,
+// the files, each on a line), then what is gone for good, if anything.
+QString mendedGroup(int language, const std::vector<MendedResultFile>& files, const QString& one, const QString& many) {
   const bool ru = language == 1;
   QStringList paths;
   int lost = 0;
@@ -591,27 +595,11 @@ QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFil
     paths << f.path;
     lost += f.lost ? 1 : 0;
   }
-  const bool one = files.size() == 1;
-  QString text;
-  if (one)
-    text = (ru ? QStringLiteral("  Файл результатов\n%1\nперестал заканчиваться так, как его записала программа (его "
-                                "заменили более старой копией, обрезали или удалили), пока шёл тест. Программа записала в "
-                                "него обратно строки, которые у неё ещё были")
-               : QStringLiteral("  The result file\n%1\nno longer ended as the program wrote it (an older copy was put in "
-                                "its place, it was cut short or deleted) while the test ran. The program wrote back into it "
-                                "the lines it still held"))
-               .arg(paths.front());
-  else
-    text = (ru ? QStringLiteral("  Эти файлы результатов перестали заканчиваться так, как их записала программа (их "
-                                "заменили более старыми копиями, обрезали или удалили), пока шёл тест:\n%1\nПрограмма "
-                                "записала в них обратно строки, которые у неё ещё были")
-               : QStringLiteral("  These result files no longer ended as the program wrote them (older copies were put in "
-                                "their place, they were cut short or deleted) while the test ran:\n%1\nThe program wrote "
-                                "back into them the lines it still held"))
-               .arg(paths.join(u'\n'));
+  const bool single = files.size() == 1;
+  QString text = (single ? one : many).arg(paths.join(u'\n'));
   if (lost == 0) {
     text += ru ? QStringLiteral(": ничего не потеряно.") : QStringLiteral(": nothing is lost.");
-  } else if (one) {
+  } else if (single) {
     text += (ru ? QStringLiteral(", но записей, которых у неё уже не было, в нём больше нет: ")
                 : QStringLiteral(", but the records it no longer held are gone from it for good: ")) +
             lostRecords(language, files.front()) +
@@ -623,8 +611,52 @@ QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFil
       if (f.lost) text += u'\n' + f.path + QStringLiteral(": ") + lostRecords(language, f);
     text += ru ? QStringLiteral("\nОтметьте их в записях о тесте.") : QStringLiteral("\nNote them with the test.");
   }
-  return text + (ru ? QStringLiteral("\nНе удаляйте, не заменяйте и не восстанавливайте файлы результатов, пока идёт тест.")
-                    : QStringLiteral("\nDo not delete, replace or restore the result files while a test runs."));
+  return text;
+}
+
+}  // namespace
+
+QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files) {
+  const bool ru = language == 1;
+  std::vector<MendedResultFile> outside, storage;
+  for (const MendedResultFile& f : files) (f.byStorage ? storage : outside).push_back(f);
+  QStringList parts;
+  if (!outside.empty())
+    parts << mendedGroup(language, outside,
+                         ru ? QStringLiteral("  Файл результатов\n%1\nперестал заканчиваться так, как его записала "
+                                             "программа (его заменили более старой копией, обрезали или удалили), пока "
+                                             "шёл тест. Программа записала в него обратно строки, которые у неё ещё были")
+                            : QStringLiteral("  The result file\n%1\nno longer ended as the program wrote it (an older "
+                                             "copy was put in its place, it was cut short or deleted) while the test ran. "
+                                             "The program wrote back into it the lines it still held"),
+                         ru ? QStringLiteral("  Эти файлы результатов перестали заканчиваться так, как их записала "
+                                             "программа (их заменили более старыми копиями, обрезали или удалили), пока "
+                                             "шёл тест:\n%1\nПрограмма записала в них обратно строки, которые у неё ещё "
+                                             "были")
+                            : QStringLiteral("  These result files no longer ended as the program wrote them (older copies "
+                                             "were put in their place, they were cut short or deleted) while the test "
+                                             "ran:\n%1\nThe program wrote back into them the lines it still held")) +
+                 (ru ? QStringLiteral("\nНе удаляйте, не заменяйте и не восстанавливайте файлы результатов, пока идёт тест.")
+                     : QStringLiteral("\nDo not delete, replace or restore the result files while a test runs."));
+  if (!storage.empty())
+    parts << mendedGroup(language, storage,
+                         ru ? QStringLiteral("  Носитель файла результатов\n%1\nпотерял часть принятых строк, когда дал "
+                                             "сбой (сетевой ресурс, процесс или соединение которого прервались, или "
+                                             "отложенная запись, которая не удалась), пока шёл тест. Программа записала в "
+                                             "него обратно строки, которые у неё ещё были")
+                            : QStringLiteral("  The storage of the result file\n%1\nlost lines it had taken when it "
+                                             "failed (a share whose process or connection broke off, or a write-back "
+                                             "that failed) while the test ran. The program wrote back into it the lines "
+                                             "it still held"),
+                         ru ? QStringLiteral("  Носитель этих файлов результатов потерял часть принятых строк, когда дал "
+                                             "сбой (сетевой ресурс, процесс или соединение которого прервались, или "
+                                             "отложенная запись, которая не удалась), пока шёл тест:\n%1\nПрограмма "
+                                             "записала в них обратно строки, которые у неё ещё были")
+                            : QStringLiteral("  The storage of these result files lost lines it had taken when it failed "
+                                             "(a share whose process or connection broke off, or a write-back that "
+                                             "failed) while the test ran:\n%1\nThe program wrote back into them the "
+                                             "lines it still held"));
+  return parts.join(QStringLiteral("\n\n"));
 }
 
 namespace {
@@ -690,6 +722,17 @@ QString remedyFor(int language, const QList<ResultFileWait>& files) {
   return StorageRemedy(language, errors);
 }
 
+// Why the storage refused the files: each cause once, in the order they
+// come, joined by "; ".
+QString causesOf(int language, const QList<ResultFileWait>& files) {
+  QStringList causes;
+  for (const ResultFileWait& f : files) {
+    const QString cause = StorageCauseText(language, f.error);
+    if (!causes.contains(cause)) causes << cause;
+  }
+  return causes.join(QStringLiteral("; "));
+}
+
 // The channels of the files, each once, in the order they come.
 QList<int> channelsOf(const QList<ResultFileWait>& files) {
   QList<int> channels;
@@ -698,30 +741,72 @@ QList<int> channelsOf(const QList<ResultFileWait>& files) {
   return channels;
 }
 
+// The files of a message as a compact list, so a box of twelve channels'
+// files fits the screen: each folder once ("In the folder F:"), then its
+// channels, a channel and the names of its files in that folder on a line
+// ("Channel no. 4: a.txt, b.txt"); folders, channels and names in the order
+// they come. No line end after the last line.
+QString fileList(int language, const QList<ResultFileWait>& files) {
+  struct Folder {
+    QString path;
+    QList<int> channels;
+    QList<QStringList> names;  // by channel, as `channels`
+  };
+  std::vector<Folder> folders;
+  for (const ResultFileWait& f : files) {
+    const qsizetype slash = f.path.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QString() : f.path.left(std::max<qsizetype>(slash, 1));
+    const QString name = slash < 0 ? f.path : f.path.mid(slash + 1);
+    auto at = std::find_if(folders.begin(), folders.end(), [&folder](const Folder& d) { return d.path == folder; });
+    if (at == folders.end()) at = folders.insert(folders.end(), Folder{folder, {}, {}});
+    const qsizetype ch = at->channels.indexOf(f.channel);
+    if (ch < 0) {
+      at->channels << f.channel;
+      at->names << QStringList{name};
+    } else if (!at->names[ch].contains(name)) {
+      at->names[ch] << name;
+    }
+  }
+  const bool ru = language == 1;
+  QStringList lines;
+  for (const Folder& d : folders) {
+    if (!d.path.isEmpty()) lines << (ru ? QStringLiteral("В папке %1:") : QStringLiteral("In the folder %1:")).arg(d.path);
+    for (qsizetype k = 0; k < d.channels.size(); ++k)
+      lines << (ru ? QStringLiteral("Канал № %1: %2") : QStringLiteral("Channel no. %1: %2"))
+                       .arg(QString::number(d.channels[k]), d.names[k].join(QStringLiteral(", ")));
+  }
+  return lines.join(u'\n');
+}
+
 }  // namespace
 
 QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files) {
   const QList<int> channels = channelsOf(files);
   const bool many = files.size() > 1;
   const bool ru = language == 1;
-  QString text = head;
-  const bool ownHeads = std::any_of(files.begin(), files.end(), [](const ResultFileWait& f) { return !f.head.isEmpty(); });
-  if (text.isEmpty() && !ownHeads)
-    text = (ru ? QStringLiteral("  Файлы результатов %1 № %2 не удаётся дописать по журналу блоков записей.")
-               : QStringLiteral("  The result files of %1 no. %2 cannot be brought up to date from the block journal."))
-               .arg(channelWord(language, channels), channelList(channels));
-  text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + fileLines(language, files);
+  // What failed, each text once: the message's own head, then the files'.
+  QStringList heads;
+  if (!head.isEmpty()) heads << head;
+  for (const ResultFileWait& f : files)
+    if (!f.head.isEmpty() && !heads.contains(f.head)) heads << f.head;
+  if (heads.isEmpty())
+    heads << (ru ? QStringLiteral("  Файлы результатов %1 № %2 не удаётся дописать по журналу блоков записей.")
+                 : QStringLiteral("  The result files of %1 no. %2 cannot be brought up to date from the block journal."))
+                 .arg(channelWord(language, channels), channelList(channels));
+  QString text = heads.join(u'\n') + u'\n';
   if (ru)
-    return text + (many ? QStringLiteral("Строки этих файлов ждут в журнале блоков записей, пока в файлы нельзя записать, "
-                                         "и будут дописаны в них сами, как только это удастся.")
-                        : QStringLiteral("Строки этого файла ждут в журнале блоков записей, пока в файл нельзя записать, "
-                                         "и будут дописаны в него сами, как только это удастся.")) +
-           QStringLiteral("\nЧто делать: %1. Остальные каналы продолжают работу.").arg(remedyFor(language, files));
-  return text + (many ? QStringLiteral("Their lines wait in the block journal until the files take them, and are then "
-                                       "written to them by themselves.")
-                      : QStringLiteral("Its lines wait in the block journal until the file takes them, and are then "
-                                       "written to it by themselves.")) +
-         QStringLiteral("\nWhat to do: %1. The other channels go on meanwhile.").arg(remedyFor(language, files));
+    text += (many ? QStringLiteral("В эти файлы сейчас нельзя записать (%1): их строки ждут в журнале блоков записей и "
+                                   "будут дописаны в них сами, как только это удастся.")
+                  : QStringLiteral("В этот файл сейчас нельзя записать (%1): его строки ждут в журнале блоков записей и "
+                                   "будут дописаны в него сами, как только это удастся.")) +
+            QStringLiteral("\nЧто делать: %2. Остальные каналы продолжают работу.\n");
+  else
+    text += (many ? QStringLiteral("These files cannot take their lines (%1): their lines wait in the block journal until "
+                                   "the files take them, and are then written to them by themselves.")
+                  : QStringLiteral("This file cannot take its lines (%1): its lines wait in the block journal until the "
+                                   "file takes them, and are then written to it by themselves.")) +
+            QStringLiteral("\nWhat to do: %2. The other channels go on meanwhile.\n");
+  return text.arg(causesOf(language, files), remedyFor(language, files)) + fileList(language, files);
 }
 
 QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file) {
@@ -741,28 +826,34 @@ QString JournalHeldByFilesMessage(int language, const QString& path, const QList
   const QString list = channelList(channels);
   if (language == 1)
     return QStringLiteral("  Журнал блоков записей\n%1\nзаполнен: в нём хранятся строки, которых нет в файлах "
-                          "результатов %2 № %3, а эти файлы по-прежнему не удаётся записать:\n%4Пока это не удастся, "
+                          "результатов %2 № %3, а эти файлы по-прежнему не удаётся записать (%4). Пока это не удастся, "
                           "блоки записей не подтверждаются ни на одном канале: приборы хранят их и пришлют снова.\n"
-                          "Что делать: %5. Тогда строки будут дописаны, и все каналы продолжат работу сами.")
-        .arg(path, channelWord(language, channels), list, fileLines(language, files), remedyFor(language, files));
+                          "Что делать: %5. Тогда строки будут дописаны, и все каналы продолжат работу сами.\n")
+               .arg(path, channelWord(language, channels), list, causesOf(language, files), remedyFor(language, files)) +
+           fileList(language, files);
   return QStringLiteral("  The block journal\n%1\nis full: it keeps the lines that the result files of %2 no. %3 lack, "
-                        "and those files still cannot be written:\n%4Until they can, no record block of any channel "
+                        "and those files still cannot be written (%4). Until they can, no record block of any channel "
                         "is acknowledged: the devices keep their blocks and send them again.\nWhat to do: %5. Their "
-                        "lines are then written, and every channel goes on by itself.")
-      .arg(path, channelWord(language, channels), list, fileLines(language, files), remedyFor(language, files));
+                        "lines are then written, and every channel goes on by itself.\n")
+             .arg(path, channelWord(language, channels), list, causesOf(language, files), remedyFor(language, files)) +
+         fileList(language, files);
 }
 
 QString ResultFilesUnreadMessage(int language, const QList<ResultFileWait>& files) {
   const QList<int> channels = channelsOf(files);
   if (language == 1)
-    return QStringLiteral("  Файлы результатов %1 № %2 не удалось прочитать при запуске программы:\n%3Их строк нет в "
+    return QStringLiteral("  Файлы результатов %1 № %2 не удалось прочитать при запуске программы (%3). Их строк нет в "
                           "буферах результатов и на графиках программы.\nЧто делать: %4. Программа прочитает эти файлы "
-                          "при следующем запуске, если они будут на месте.")
-        .arg(channelWord(language, channels), channelList(channels), fileLines(language, files), remedyFor(language, files));
-  return QStringLiteral("  The result files of %1 no. %2 could not be read at the start of the program:\n%3Their lines "
+                          "при следующем запуске, если они будут на месте.\n")
+               .arg(channelWord(language, channels), channelList(channels), causesOf(language, files),
+                    remedyFor(language, files)) +
+           fileList(language, files);
+  return QStringLiteral("  The result files of %1 no. %2 could not be read at the start of the program (%3). Their lines "
                         "are not in the program's result buffers and charts.\nWhat to do: %4. The program reads these "
-                        "files at its next start once they are there.")
-      .arg(channelWord(language, channels), channelList(channels), fileLines(language, files), remedyFor(language, files));
+                        "files at its next start once they are there.\n")
+             .arg(channelWord(language, channels), channelList(channels), causesOf(language, files),
+                  remedyFor(language, files)) +
+         fileList(language, files);
 }
 
 QString LinesWaitCaption(int language) { return language == 1 ? QStringLiteral("Строки ждут") : QStringLiteral("Lines wait"); }
@@ -775,19 +866,32 @@ QString LinesWaitHint(int language) {
                         "take the drive away: a message says when they are all written.");
 }
 
-QString LinesWrittenMessage(int language, const QList<int>& channels, const QStringList& files) {
+QString LinesWrittenMessage(int language, const QList<ResultFileWait>& files) {
+  const QList<int> channels = channelsOf(files);
   const bool many = channels.size() > 1;
   if (language == 1)
-    return (many ? QStringLiteral("  Все строки каналов № %1 теперь записаны в их файлы результатов и сохранены на носителе:\n"
-                                  "%2\nНи одна из них больше не ждёт записи.")
-                 : QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на носителе:\n"
-                                  "%2\nНи одна из них больше не ждёт записи."))
-        .arg(channelList(channels), files.join(u'\n'));
+    return (many ? QStringLiteral("  Все строки каналов № %1 теперь записаны в их файлы результатов и сохранены на "
+                                  "носителе. Ни одна из них больше не ждёт записи.\n")
+                 : QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на "
+                                  "носителе. Ни одна из них больше не ждёт записи.\n"))
+               .arg(channelList(channels)) +
+           fileList(language, files);
   return (many ? QStringLiteral("  All lines of channels no. %1 are written to their result files and kept on the drive "
-                                "now:\n%2\nNone of them waits any more.")
-               : QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive now:\n%2\n"
-                                "None of them waits any more."))
-      .arg(channelList(channels), files.join(u'\n'));
+                                "now. None of them waits any more.\n")
+               : QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive "
+                                "now. None of them waits any more.\n"))
+             .arg(channelList(channels)) +
+         fileList(language, files);
+}
+
+QString ResultFileSyncFailedHead(int language, bool clk, const QString& channels) {
+  if (language == 1)
+    return (clk ? QStringLiteral("  Данные файла CLK-результатов для канала №%1 не удалось сохранить на носителе!")
+                : QStringLiteral("  Данные файла RAW-результатов для канала №%1 не удалось сохранить на носителе!"))
+        .arg(channels);
+  return (clk ? QStringLiteral("  The data of the CLK measurement file for channel no.%1 could not be kept on the drive!")
+              : QStringLiteral("  The data of the RAW measurement file for channel no.%1 could not be kept on the drive!"))
+      .arg(channels);
 }
 
 QString StorageWaitMessage(int language, const QString& path, StorageWait waiting) {

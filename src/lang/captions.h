@@ -89,13 +89,19 @@ QString JournalRenewedMessage(int language, const QString& path, QStringList sho
 // the program mended with the lines it still held: `lost` when records it
 // no longer held are gone from it for good, between the line `after` and
 // the line `before` (either empty where the file holds none).
+// `byStorage`: the file's own storage lost what it had taken (it failed
+// meanwhile: a share whose process died or whose connection broke, a
+// write-back that failed), so nobody put anything in its place.
 struct MendedResultFile {
   QString path;
   bool lost = false;
   QString after, before;
+  bool byStorage = false;
 };
-// The message of the result files mended so (each named once): what is
-// gone for good, if anything, to be noted with the test.
+// The message of the result files mended so (each named once): those
+// changed from outside, then those whose storage lost lines, each in words
+// of its own (no one is told not to replace what nobody replaced), and what
+// is gone for good, if anything, to be noted with the test.
 QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files);
 // Lines of a result file (`path`, of `channel`, numbered from 1) lost from
 // its overflow file beside the block journal (`overflow`: an entry damaged,
@@ -122,26 +128,33 @@ QString JournalLostMessage(int language, const QString& path, const QList<int>& 
 // A result file that cannot take its lines (a full disk, a quota, an I/O
 // error, a folder gone or not writable, at a write or a sync): its channel
 // (numbered from 1), its path and the system's error number. A message
-// names it on a line of its own with the cause in the message's language
-// ("Channel no. 4: PATH (No space left on device)"), and says what to do
-// about each kind of cause its files have (lang/storage_words.h).
+// says why once for all its files (each cause once, in the message's
+// language) and what to do about each kind of cause they have
+// (lang/storage_words.h), then lists them compactly: each folder once, a
+// channel and its file names on a line ("Channel no. 4: a.txt, b.txt"), so
+// twelve channels' files fit the screen.
 struct ResultFileWait {
   int channel = 0;
   QString path;
   int error = 0;
-  // The text of the file's own failure (what failed for which channel, as
-  // the message table words it), put on the line before it; empty: none.
+  // The text of the file's own failure (what failed for which channels, as
+  // the message table words it); each such text is said once, at the
+  // message's head. Empty: none.
   QString head = {};
 };
 // The message of result files that cannot take their lines while a test
 // runs or at a start that cannot bring them up to date from the block
-// journal: `head` (the text of the failure of that kind of file; empty at
-// such a start, which then says that, unless the files carry their own),
-// each file with its channel and cause (after its own head, where it has
-// one), and that their lines wait in the block journal until the files
-// take them and are then written by themselves, what to do, and that the
-// other channels go on meanwhile.
+// journal: `head` and the files' own heads (each once; when there is none,
+// a start's: the files cannot be brought up to date), why, that their
+// lines wait in the block journal until the files take them and are then
+// written by themselves, what to do, that the other channels go on
+// meanwhile, and the files.
 QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files);
+// What failed of a result file whose sync failed (its storage took its
+// lines and could not keep them: a share or a thin volume without room, a
+// drive failing), for the channels `channels` ("1, 2, 5"): no text of the
+// message table says it.
+QString ResultFileSyncFailedHead(int language, bool clk, const QString& channels);
 // The message of a Start refused because its result file cannot be made or
 // written (`head`: the text of that kind of file's failure), naming the
 // channel, the file and the cause, and what to do before "Start" is pressed
@@ -163,10 +176,10 @@ QString ResultFilesUnreadMessage(int language, const QList<ResultFileWait>& file
 // and not yet made durable), and the panel's hint that says what it means.
 QString LinesWaitCaption(int language);
 QString LinesWaitHint(int language);
-// The notice that every line of channels (numbered from 1) that waited is
-// written to their result files (`files`) and made durable there: nothing
-// of those channels waits any more.
-QString LinesWrittenMessage(int language, const QList<int>& channels, const QStringList& files);
+// The notice that every line of the channels of `files` that waited is
+// written to those files and made durable there (nothing of those channels
+// waits any more), with the files listed as a wait's message lists them.
+QString LinesWrittenMessage(int language, const QList<ResultFileWait>& files);
 // What waits for storage that does not answer, as its message tells it.
 enum class StorageWait {
   Writing,  // no acknowledgement waits: what is read or written (the settings, a person's file) goes on then

@@ -2,21 +2,94 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMap>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <algorithm>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "platform/file_chooser.h"
 
 namespace plat {
 
 namespace {
+
+// A message box that keeps to the screen it is on, its buttons in sight: a
+// text taller than the screen leaves room for (a trouble of many files)
+// shows in a scrolled area of the box's height, the box as wide as Qt made
+// it. Qt sizes a message box to its whole text, whatever its height.
+class ScreenBox : public QMessageBox {
+ public:
+  explicit ScreenBox(QWidget* parent) : QMessageBox(parent) {}
+  // The text changed (the matter grew): fitted to the screen again.
+  void setTextFitted(const QString& text) {
+    setText(text);
+    fit();
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QMessageBox::showEvent(e);
+    fit();
+  }
+  void changeEvent(QEvent* e) override {
+    QMessageBox::changeEvent(e);
+    if (scroll_ && (e->type() == QEvent::LanguageChange || e->type() == QEvent::FontChange)) fit();
+  }
+
+ private:
+  // Room for the frame and title bar the window system adds.
+  static constexpr int kFrameRoom = 48;
+
+  void fit() {
+    if (!isVisible()) return;
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!s || !label || !grid) return;
+    const int most = s->availableGeometry().height() - kFrameRoom;
+    if (!scroll_) {
+      grid->activate();
+      if (height() <= most) return;
+      // The label goes into a scrolled area at its place; the rest of the
+      // box stays as Qt laid it out.
+      int row = 0, column = 0, rows = 1, columns = 1;
+      grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+      width_ = width();
+      textWidth_ = label->width();
+      rest_ = height() - label->height();
+      grid->removeWidget(label);
+      scroll_ = new QScrollArea(this);
+      scroll_->setFrameShape(QFrame::NoFrame);
+      scroll_->setWidgetResizable(true);
+      scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      scroll_->setWidget(label);
+      grid->addWidget(scroll_, row, column, rows, columns);
+      scroll_->show();
+    }
+    // Qt's own sizing (a new text) takes the wrap away: put back.
+    label->setWordWrap(true);
+    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+    const int text = label->heightForWidth(textWidth_ - bar);
+    const int shown = std::max(1, std::min(text, most - rest_));
+    scroll_->setFixedSize(textWidth_, shown);
+    setFixedSize(width_, rest_ + shown);
+    grid->activate();
+  }
+
+  QScrollArea* scroll_ = nullptr;
+  int width_ = 0, textWidth_ = 0, rest_ = 0;
+};
 
 class QtDialogHost : public DialogHost {
  public:
@@ -36,7 +109,7 @@ class QtDialogHost : public DialogHost {
     const QString key = caption + QLatin1Char('\x01') + text;
     if (open_.contains(key)) return buttons == MsgButtons::Ok ? MsgResult::Ok : (buttons == MsgButtons::YesNo ? MsgResult::No : MsgResult::Cancel);
     open_.insert(key);
-    QMessageBox box(QApplication::activeWindow());
+    ScreenBox box(QApplication::activeWindow());
     boxes_.insert(key, &box);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -66,7 +139,7 @@ class QtDialogHost : public DialogHost {
   }
 
   void notice(const QString& key, const QString& text, const QString& caption) override {
-    QPointer<QMessageBox>& box = notices_[key];
+    QPointer<ScreenBox>& box = notices_[key];
     if (!box) {
       // Over the program's window (the outermost one active, else its main
       // window), and gone with it: a notice never outlives the window.
@@ -76,28 +149,28 @@ class QtDialogHost : public DialogHost {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (w->inherits("QMainWindow") && w->isVisible()) over = w;
       if (!over) return;  // no window (the program's end): nothing to tell it over
-      box = new QMessageBox(over);
+      box = new ScreenBox(over);
       box->setAttribute(Qt::WA_DeleteOnClose);
       box->setWindowModality(Qt::NonModal);
       box->setStandardButtons(QMessageBox::Ok);
     }
     if (box->windowTitle() != caption) box->setWindowTitle(caption);
-    if (box->text() != text) box->setText(text);
+    if (box->text() != text) box->setTextFitted(text);
     if (!box->isVisible()) box->show();
   }
   void withdrawNotice(const QString& key) override {
-    const QPointer<QMessageBox> box = notices_.take(key);
+    const QPointer<ScreenBox> box = notices_.take(key);
     if (box) box->close();  // deletes it
   }
   void replaceMessage(const QString& shown, const QString& caption, const QString& text) override {
     const QString was = caption + QLatin1Char('\x01') + shown;
-    QMessageBox* box = boxes_.take(was);
+    ScreenBox* box = boxes_.take(was);
     if (!box) return;
     open_.remove(was);
     const QString now = caption + QLatin1Char('\x01') + text;
     open_.insert(now);
     boxes_.insert(now, box);
-    box->setText(text);
+    box->setTextFitted(text);
   }
 
   std::optional<QString> fileDialog(const FileDialogRequest& rq) override {
@@ -120,8 +193,8 @@ class QtDialogHost : public DialogHost {
 
  private:
   QSet<QString> open_;
-  QMap<QString, QMessageBox*> boxes_;  // the plain boxes open, by caption and text
-  QMap<QString, QPointer<QMessageBox>> notices_;
+  QMap<QString, ScreenBox*> boxes_;  // the plain boxes open, by caption and text
+  QMap<QString, QPointer<ScreenBox>> notices_;
   int chosen_ = 0;
 };
 
@@ -153,6 +226,18 @@ std::optional<QueuedMessage> g_onScreen;  // the queued message whose box is ope
 QMap<QString, QString> g_openOf;
 int g_deferDepth = 0;
 bool g_showPosted = false;
+int g_boxesOpen = 0;  // plain boxes shown at once (not queued) and still open
+// Notices waiting for the boxes queued or on screen (showNoticeAfterMessages),
+// in the order raised: key and text.
+std::vector<std::pair<QString, QString>> g_noticesAfter;
+
+bool boxesWaiting() { return g_onScreen || !g_queue.empty() || !g_openOf.isEmpty() || g_boxesOpen > 0; }
+
+// The notices that waited for the boxes, once none is left.
+void showNoticesAfter() {
+  if (boxesWaiting()) return;
+  for (const auto& [key, text] : std::exchange(g_noticesAfter, {})) showNotice(key, text);
+}
 
 void postShowQueued() {
   if (g_showPosted || g_queue.empty()) return;
@@ -217,12 +302,32 @@ void showNotice(const QString& key, const QString& text) {
   dialogs().notice(key, text, g_title);
 }
 
+void showNoticeAfterMessages(const QString& key, const QString& text) {
+  if (!boxesWaiting()) {
+    showNotice(key, text);
+    return;
+  }
+  const auto at = std::find_if(g_noticesAfter.begin(), g_noticesAfter.end(), [&key](const auto& n) { return n.first == key; });
+  if (at != g_noticesAfter.end())
+    at->second = text;
+  else
+    g_noticesAfter.emplace_back(key, text);
+}
+
 void withdrawNotice(const QString& key) {
+  std::erase_if(g_noticesAfter, [&key](const auto& n) { return n.first == key; });
   if (g_notices.remove(key)) dialogs().withdrawNotice(key);
 }
 
 void withdrawNotices() {
+  g_noticesAfter.clear();
   for (const QString& key : std::exchange(g_notices, {})) dialogs().withdrawNotice(key);
+}
+
+bool messageOfOpen(const QString& key) {
+  if (key.isEmpty()) return false;
+  return std::any_of(g_queue.begin(), g_queue.end(), [&key](const QueuedMessage& m) { return m.key == key; }) ||
+         (g_onScreen && g_onScreen->key == key) || g_openOf.contains(key);
 }
 
 void showMessage(const QString& text) { messageBox(text, g_title, MsgButtons::Ok, MsgIcon::None); }
@@ -253,6 +358,7 @@ void showMessageOf(const QString& key, const QString& text) {
   g_openOf.insert(key, text);
   dialogs().message(text, g_title, MsgButtons::Ok, MsgIcon::None);
   g_openOf.remove(key);
+  showNoticesAfter();
 }
 
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon) {
@@ -262,7 +368,11 @@ MsgResult messageBox(const QString& text, const QString& caption, MsgButtons but
       g_queue.push_back(std::move(m));
     return MsgResult::Ok;
   }
-  return dialogs().message(text, caption, buttons, icon);
+  ++g_boxesOpen;
+  const MsgResult r = dialogs().message(text, caption, buttons, icon);
+  --g_boxesOpen;
+  showNoticesAfter();
+  return r;
 }
 
 MessageDeferral::MessageDeferral() { ++g_deferDepth; }
@@ -285,8 +395,12 @@ void showQueuedMessages() {
     dialogs().message(m.text, m.caption, MsgButtons::Ok, m.icon);
     g_onScreen.reset();
   }
+  showNoticesAfter();
 }
 
-void dropQueuedMessages() { g_queue.clear(); }
+void dropQueuedMessages() {
+  g_queue.clear();
+  g_noticesAfter.clear();
+}
 
 }  // namespace plat

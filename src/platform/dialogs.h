@@ -100,6 +100,9 @@ bool replaceMessageOf(const QString& key, const QString& text);
 // message raised while a MessageDeferral lives is queued and answered Ok.
 MsgResult messageBox(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon);
 
+// A box of the matter (showMessageOf) is queued or on screen.
+bool messageOfOpen(const QString& key);
+
 // A message that does not stop the window: no event loop of its own and no
 // modality, so the window takes clicks and its close while it is shown (and
 // it may be shown from inside a socket or timer handler: nothing waits for
@@ -108,7 +111,12 @@ MsgResult messageBox(const QString& text, const QString& caption, MsgButtons but
 // another text changes the text in place; the same text changes nothing.
 // Titled with the application title.
 void showNotice(const QString& key, const QString& text);
-// The notice of the key goes (nothing when none is shown).
+// The same, in the order things happened: while plain boxes are queued or
+// on screen (they tell of what came before it), it waits for them and is
+// shown once the last of them is closed.
+void showNoticeAfterMessages(const QString& key, const QString& text);
+// The notice of the key goes (nothing when none is shown), or no longer
+// waits to be shown.
 void withdrawNotice(const QString& key);
 // Every notice goes (the window's close: none outlives the window).
 void withdrawNotices();
@@ -132,8 +140,9 @@ class MessageDeferral {
 int queuedMessageCount();
 // Shows the queued messages now, in order (the event loop does it by itself).
 void showQueuedMessages();
-// The program ends: the messages still queued are never shown (a pass of
-// showQueuedMessages under way stops after the box on screen).
+// The program ends: the messages still queued, and the notices waiting for
+// them, are never shown (a pass of showQueuedMessages under way stops after
+// the box on screen).
 void dropQueuedMessages();
 
 }  // namespace plat

@@ -131,28 +131,39 @@ struct ResultFileState {
   // they are durable in it, which they are once `synced` reaches
   // `waitedTo` (-1 while they still wait); `waitOver` once they are, until
   // the notice of its channel names it.
-  bool waited = false, waitOver = false;
+  // `linesWaited`: lines of it were held in that wait (a file whose wait
+  // held none, its end only unknown, is no channel's wait the notice names).
+  bool waited = false, waitOver = false, linesWaited = false;
   int64_t waitedTo = -1;
+  // Its storage failed (an I/O error, a share gone, a failed sync) since its
+  // wait began: what a mending then finds missing the storage lost, nobody
+  // put an older copy in its place.
+  bool storageFailed = false;
   // The trouble of its storage it is one of the files of (0: none), and
   // where its drive is mounted as the writer found it (empty: not known).
   uint64_t trouble = 0;
   QString drive;
   ResultOverflow overflow;
 };
+// What failed of a result file, as its message says it: the start's
+// bringing it up to date (its own message said it), its open, a write, a
+// sync, or a new cycle's header.
+enum class ResultFailure : uint8_t { Start, Open, Write, Sync, Header };
 // A trouble of the result files' storage (a drive or folder gone, full,
-// failing): the files whose failures have one kind of cause on one drive
-// (or in one folder), told in one box and, once every line that waited for
-// them is on the drive, in one notice (run/lines_wait.h).
+// failing, put back older): the files whose failures came on one drive (or
+// in one folder, where the drive is not known), told in one box and, once
+// every line that waited for them is on the drive, in one notice
+// (run/lines_wait.h).
 struct StorageTrouble {
   struct File {
     int ch = 0;
     bool clk = false;
     QString path;
     int error = 0;   // the system's error number of its failure
-    QString head;    // the text of its failure (empty: a start's, which its own message said)
+    ResultFailure failure = ResultFailure::Start;  // what failed
   };
   uint64_t id = 0;
-  int cause = 0;                 // the kind of cause (lang/storage_words.h, StorageCause)
+  QList<int> causes;             // the kinds of cause its box says (lang/storage_words.h, StorageCause)
   QStringList drives, folders;   // where its files' drives are mounted, and their folders
   std::vector<File> files;       // in the order they joined
   bool told = false;             // its box was shown (or a start's message named its files)

@@ -28,6 +28,7 @@
 #include "run/results/result_judging.h"
 #include "run/results/result_output.h"
 #include "support/commits_ended.h"
+#include "support/listed_files.h"
 #include "support/small_filesystem.h"
 
 namespace {
@@ -82,12 +83,13 @@ class DriveGone : public CrashedRunOf<Case, 25> {
     return s;
   }
 
-  // One notice, naming every file that waited.
+  // One notice, naming every channel's files that waited (`held`: each
+  // channel's RAW and CLK file, channel by channel).
   void expectOneNoticeNaming(const QStringList& held) const {
     ASSERT_EQ(dialogs.notices.size(), 1u);
     const QString& notice = dialogs.notices.front().texts.back();
-    for (const QString& path : held)
-      EXPECT_TRUE(notice.contains(u'\n' + path + u'\n')) << notice.toStdString();
+    for (qsizetype k = 0; k < held.size(); ++k)
+      EXPECT_TRUE(listsFile(notice, model().channels[static_cast<size_t>(k / 2)] + 1, held[k])) << notice.toStdString();
   }
 
   QString folder_;
@@ -161,18 +163,17 @@ TEST_P(DriveGone, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesAreWholeOn
   const QString& box = gone.front();
   const int language = c.russian ? 1 : 0;
   EXPECT_TRUE(box.contains(StorageRemedy(language, {c.away == Away::Unmounted ? ENOMEDIUM : ENOENT}))) << box.toStdString();
+  // Every file listed by its channel; what failed said once for all the
+  // channels, and as a write: the writer held each file open when its
+  // drive went, so none is said not to open.
+  QStringList numbers;
+  for (int ch : model().channels) numbers << QString::number(ch + 1);
+  EXPECT_TRUE(box.startsWith(MsgTxt[291] + numbers.join(QStringLiteral(", ")) + u'!')) << box.toStdString();
+  EXPECT_FALSE(box.contains(MsgTxt[290])) << box.toStdString();
   for (int ch : model().channels)
     for (bool clk : {false, true}) {
       const QString path = clk ? CkFlPth[static_cast<size_t>(ch)] : RwFlPth[static_cast<size_t>(ch)];
-      // The file's line, after the text of its failure.
-      const QString named = (c.russian ? QStringLiteral("Канал № %1: %2 (") : QStringLiteral("Channel no. %1: %2 ("))
-                                .arg(QString::number(ch + 1), path);
-      const qsizetype at = box.indexOf(named);
-      ASSERT_GE(at, 0) << path.toStdString() << "\n" << box.toStdString();
-      const QString head = box.left(at - 1).section(u'\n', -1);
-      const QString n = QString::number(ch + 1);
-      EXPECT_TRUE(head == MsgTxt[clk ? 289 : 288] + n + MsgTxt[290] || head == MsgTxt[clk ? 292 : 291] + n + u'!')
-          << head.toStdString() << "\n" << box.toStdString();
+      EXPECT_TRUE(listsFile(box, ch + 1, path)) << path.toStdString() << "\n" << box.toStdString();
     }
   EXPECT_TRUE(dialogs.notices.empty());
 
@@ -303,7 +304,9 @@ TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesA
   EXPECT_TRUE(box.contains(StorageRemedy(c.russian ? 1 : 0, {ENOMEDIUM}))) << box.toStdString();
   QStringList held;
   for (int ch : model().channels) held << RwFlPth[static_cast<size_t>(ch)] << CkFlPth[static_cast<size_t>(ch)];
-  for (const QString& path : held) EXPECT_TRUE(box.contains(path)) << path.toStdString() << "\n" << box.toStdString();
+  for (qsizetype k = 0; k < held.size(); ++k)
+    EXPECT_TRUE(listsFile(box, model().channels[static_cast<size_t>(k / 2)] + 1, held[k]))
+        << held[k].toStdString() << "\n" << box.toStdString();
   EXPECT_TRUE(dialogs.notices.empty());
 
   // The drive comes back.
@@ -322,6 +325,7 @@ TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesA
   endRun();
   expectSameResults(straight, resultFiles());
 }
+
 
 INSTANTIATE_TEST_SUITE_P(
     Restarts, DriveGoneAtRestart,

@@ -29,6 +29,7 @@
 #include "run/table_state.h"
 #include "service/service_state.h"
 #include "startup_fixture.h"
+#include "support/listed_files.h"
 #include "support/fixture_files.h"
 #include "support/hostile_paths.h"
 
@@ -269,8 +270,9 @@ TEST_F(StartupTest, MissingResultFilesGiveOneMessageAndOtherChannelsLoad) {
   ASSERT_EQ(shown.size(), 1u);
   const QString& text = shown.front();
   EXPECT_TRUE(text.startsWith(QStringLiteral("  The result files of channels no. 3, 5 could not be read"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("Channel no. 3: %1 (No such file or directory)\n").arg(RwFlPth[2]))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("Channel no. 5: %1 (No such file or directory)\n").arg(CkFlPth[4]))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("(No such file or directory)"))) << text.toStdString();
+  EXPECT_TRUE(listsFile(text, 3, RwFlPth[2])) << text.toStdString();
+  EXPECT_TRUE(listsFile(text, 5, CkFlPth[4])) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("never-"))) << text.toStdString();
   EXPECT_EQ(MF->Results.MemoRw[0]->lineCount(), 3);
   EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 1);

@@ -129,29 +129,39 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
       if (c.name == QLatin1String("BStart")) button = c.text(language);
     ASSERT_FALSE(button.isEmpty());
     const QString journal = language == 1 ? QStringLiteral("журнале блоков записей") : QStringLiteral("block journal");
+    const QString channel = language == 1 ? QStringLiteral("Канал № ") : QStringLiteral("Channel no. ");
+    const QString folder = language == 1 ? QStringLiteral("В папке ") : QStringLiteral("In the folder ");
+    const auto cause = [language](int error) { return StorageCauseText(language, error); };
+    // A refused Start names its one file with its cause on a line.
+    const QString start = StartFileFailedMessage(language, head, files[2]);
+    EXPECT_TRUE(start.startsWith(head + u'\n')) << start.toStdString();
+    EXPECT_TRUE(start.contains(QStringLiteral(" 12: %1 (%2)\n").arg(files[2].path, cause(EDQUOT)))) << start.toStdString();
+    EXPECT_FALSE(start.contains(journal)) << start.toStdString();
+    EXPECT_TRUE(start.contains(button)) << start.toStdString();
+    // A wait says why once, each cause once, and lists the files: each
+    // folder once, a channel and its file names on a line.
     const struct {
       const char* what;
       QString text;
-      QList<ResultFileWait> named;
-      bool headed, waits;
+      QString list;
+      QString causes;
+      bool headed;
     } cases[] = {
-        {"one file while a test runs", ResultFilesWaitMessage(language, head, {files[0]}), {files[0]}, true, true},
-        {"every file a start found waiting", ResultFilesWaitMessage(language, QString(), files), files, false, true},
-        {"a Start refused", StartFileFailedMessage(language, head, files[2]), {files[2]}, true, false},
+        {"one file while a test runs", ResultFilesWaitMessage(language, head, {files[0]}),
+         folder + QStringLiteral("/run/last:\n") + channel + QStringLiteral("4: cell4-00000002.txt"), cause(ENOSPC), true},
+        {"every file a start found waiting", ResultFilesWaitMessage(language, QString(), files),
+         folder + QStringLiteral("/run/last:\n") + channel + QStringLiteral("4: cell4-00000002.txt, cell4-CLK.txt\n") + folder +
+             QStringLiteral("/run/x:\n") + channel + QStringLiteral("12: cell12-00000003.txt"),
+         cause(ENOSPC) + QStringLiteral("; ") + cause(EDQUOT), false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
       const std::string shown = c.text.toStdString();
       EXPECT_TRUE(plat::isCp1251Encodable(c.text)) << shown;
       EXPECT_EQ(c.text.startsWith(head + u'\n'), c.headed) << shown;
-      for (const ResultFileWait& f : c.named) {
-        const QString cause = StorageCauseText(language, f.error);
-        EXPECT_TRUE(c.text.contains(QStringLiteral(" %1: %2 (%3)\n").arg(QString::number(f.channel), f.path, cause))) << shown;
-      }
-      EXPECT_EQ(c.text.contains(journal), c.waits) << shown;
-      if (!c.waits) {
-        EXPECT_TRUE(c.text.contains(button)) << shown;
-      }
+      EXPECT_TRUE(c.text.endsWith(u'\n' + c.list)) << shown;
+      EXPECT_EQ(c.text.count(u'(' + c.causes + u')'), 1) << shown;
+      EXPECT_TRUE(c.text.contains(journal)) << shown;
     }
   }
 }
@@ -232,35 +242,38 @@ TEST(Captions, AMessageOfFilesWithSeveralCausesGivesEachRemedyOnce) {
   EXPECT_TRUE(text.contains(QStringLiteral("result files of channels no. 1, 2, 3"))) << text.toStdString();
 }
 
-// One trouble's message in both languages: each file on the line after the
-// text of its own failure (so each channel's entry begins with it), the
-// remedy of each kind of cause once; a file alone reads as a message with
-// that text as its head. The notice of the lines written names every
-// channel and file.
-TEST(Captions, ATroublesMessageGivesEachFileAfterItsOwnFailure) {
+// One trouble's message in both languages: each text of what failed once,
+// at its head, in the order its files come; why and what to do once; then
+// the files by channel (a trouble of twelve channels' files reads as a few
+// lines, not a head and a line per file). A file alone reads as a message
+// with that text as its head. The notice of the lines written names every
+// channel and file the same way.
+TEST(Captions, ATroublesMessageSaysEachFailureOnceThenItsFilesByChannel) {
   for (int language : {0, 1}) {
     SCOPED_TRACE(language == 1 ? "Russian" : "English");
-    const QString raw = QStringLiteral("  RAW of channel 1 could not be opened!"), clk = QStringLiteral("  CLK of channel 1!");
+    const QString raw = QStringLiteral("  RAW of channels 1, 12 could not be opened!"), clk = QStringLiteral("  CLK of 1!");
     const QList<ResultFileWait> files{{1, QStringLiteral("/m/c1-00000001.txt"), ENOMEDIUM, raw},
                                       {1, QStringLiteral("/m/c1-CLK.txt"), ENOMEDIUM, clk},
-                                      {12, QStringLiteral("/m/c12-00000001.txt"), ENOMEDIUM, QStringLiteral("  RAW of 12!")}};
+                                      {12, QStringLiteral("/m/c12-00000001.txt"), ENOMEDIUM, raw}};
     const QString text = ResultFilesWaitMessage(language, QString(), files);
     const std::string shown = text.toStdString();
-    EXPECT_TRUE(text.startsWith(raw + u'\n')) << shown;
-    for (const ResultFileWait& f : files)
-      EXPECT_TRUE(text.contains(f.head + (language == 1 ? QStringLiteral("\nКанал № %1: %2 (") : QStringLiteral("\nChannel no. %1: %2 ("))
-                                             .arg(QString::number(f.channel), f.path)))
-          << shown;
+    EXPECT_TRUE(text.startsWith(raw + u'\n' + clk + u'\n')) << shown;
+    EXPECT_EQ(text.count(raw), 1) << shown;
     EXPECT_EQ(text.count(StorageRemedy(language, {ENOMEDIUM})), 1) << shown;
+    EXPECT_EQ(text.count(StorageCauseText(language, ENOMEDIUM)), 1) << shown;
+    const QString channel = language == 1 ? QStringLiteral("Канал № ") : QStringLiteral("Channel no. ");
+    const QString list = (language == 1 ? QStringLiteral("В папке /m:\n") : QStringLiteral("In the folder /m:\n")) + channel +
+                         QStringLiteral("1: c1-00000001.txt, c1-CLK.txt\n") + channel + QStringLiteral("12: c12-00000001.txt");
+    EXPECT_TRUE(text.endsWith(u'\n' + list)) << shown;
     EXPECT_FALSE(text.contains(language == 1 ? QStringLiteral("не удаётся дописать") : QStringLiteral("brought up to date")))
         << shown;
     EXPECT_EQ(ResultFilesWaitMessage(language, QString(), {files[0]}),
               ResultFilesWaitMessage(language, raw, {{1, files[0].path, ENOMEDIUM}}));
 
-    const QString notice = LinesWrittenMessage(language, {1, 12}, {files[0].path, files[2].path});
+    const QString notice = LinesWrittenMessage(language, {{1, files[0].path}, {1, files[1].path}, {12, files[2].path}});
     EXPECT_TRUE(notice.contains(language == 1 ? QStringLiteral("каналов № 1, 12") : QStringLiteral("channels no. 1, 12")))
         << notice.toStdString();
-    for (const QString& path : {files[0].path, files[2].path}) EXPECT_TRUE(notice.contains(path + u'\n')) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith(u'\n' + list)) << notice.toStdString();
   }
 }
 
@@ -301,5 +314,35 @@ TEST(Captions, MessagesOfResultFilesChangedFromOutsideNameWhatIsSo) {
     }
     EXPECT_TRUE(JournalRenewedMessage(language, QStringLiteral("/d/Blocks.jrn"))
                     .contains(language == 1 ? QStringLiteral("не потеряны") : QStringLiteral("no acknowledged record is lost")));
+  }
+}
+
+// Files whose own storage lost lines (it failed: a share whose process
+// died, a write-back that failed) are mended with words that say so: no
+// older copy was put in their place, and nobody is told not to replace
+// them. Beside files changed from outside, each group has its own words.
+TEST(Captions, FilesWhoseStorageLostLinesAreNotSaidToBeReplaced) {
+  const QString raw = QStringLiteral("/d/cell1-00000001.txt"), clk = QStringLiteral("/d/cell1-CLK.txt");
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "Russian" : "English");
+    const QString copy = language == 1 ? QStringLiteral("более стар") : QStringLiteral("older cop");
+    const QString doNot = language == 1 ? QStringLiteral("Не удаляйте, не заменяйте") : QStringLiteral("Do not delete, replace");
+    const QString storage = language == 1 ? QStringLiteral("Носитель") : QStringLiteral("The storage of");
+    for (const std::vector<MendedResultFile>& lost : {std::vector<MendedResultFile>{{raw, false, {}, {}, true}},
+                                                      std::vector<MendedResultFile>{{raw, false, {}, {}, true}, {clk, true, {}, {}, true}}}) {
+      const QString text = ResultFilesMendedMessage(language, lost);
+      EXPECT_TRUE(plat::isCp1251Encodable(text)) << text.toStdString();
+      EXPECT_TRUE(text.contains(storage)) << text.toStdString();
+      EXPECT_FALSE(text.contains(copy)) << text.toStdString();
+      EXPECT_FALSE(text.contains(doNot)) << text.toStdString();
+      for (const MendedResultFile& f : lost) EXPECT_TRUE(text.contains(u'\n' + f.path)) << text.toStdString();
+    }
+    const QString both = ResultFilesMendedMessage(language, {{raw, false, {}, {}, false}, {clk, false, {}, {}, true}});
+    const qsizetype split = both.indexOf(QStringLiteral("\n\n"));
+    ASSERT_GT(split, 0) << both.toStdString();
+    EXPECT_TRUE(both.left(split).contains(raw) && both.left(split).contains(copy) && both.left(split).contains(doNot))
+        << both.toStdString();
+    EXPECT_TRUE(both.mid(split).contains(clk) && !both.mid(split).contains(copy) && !both.mid(split).contains(doNot))
+        << both.toStdString();
   }
 }

@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "lang/captions.h"
+#include "lang/msg_table.h"
 #include "lang/storage_words.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
 #include "platform/guard.h"
 #include "platform/storage_worker.h"
+#include "run/results/result_judging.h"
 #include "run/results/result_output.h"
 
 namespace {
@@ -52,55 +54,95 @@ void eachFileOf(const StorageTrouble& t, Each each) {
 
 QString folderOf(const QString& path) { return path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1)); }
 
-// The trouble's box: every file it reached, by channel, the RAW file
-// before the CLK file, each after the text of its own failure.
+// What failed of files of the channels `numbers` ("1, 2, 5"), in the words
+// of the message table where it has them (an open, a write, a new cycle's
+// header), else the program's own (a sync).
+QString failureHead(ResultFailure failure, bool clk, const QString& numbers) {
+  switch (failure) {
+    case ResultFailure::Start: break;
+    case ResultFailure::Header: return MsgTxt[clk ? 314 : 313];
+    case ResultFailure::Open: return MsgTxt[clk ? 289 : 288] + numbers + MsgTxt[290];
+    case ResultFailure::Write: return MsgTxt[clk ? 292 : 291] + numbers + u'!';
+    case ResultFailure::Sync: return ResultFileSyncFailedHead(messageLanguage(), clk, numbers);
+  }
+  return {};
+}
+
+// The trouble's box: what failed once for each kind of failure and file
+// (its channels listed), why and what to do once, then every file it
+// reached, by channel, the RAW file before the CLK file.
 QString troubleText(const StorageTrouble& t) {
   std::vector<StorageTrouble::File> files = t.files;
   std::stable_sort(files.begin(), files.end(), [](const StorageTrouble::File& a, const StorageTrouble::File& b) {
     return std::tie(a.ch, a.clk) < std::tie(b.ch, b.clk);
   });
+  // The channels of each kind of failure of each kind of file.
+  const auto kindOf = [](const StorageTrouble::File& f) { return std::pair(f.failure, f.clk); };
+  std::vector<std::pair<std::pair<ResultFailure, bool>, QList<int>>> kinds;
+  for (const StorageTrouble::File& f : files) {
+    auto at = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kindOf(f); });
+    if (at == kinds.end()) at = kinds.insert(kinds.end(), {kindOf(f), {}});
+    if (!at->second.contains(f.ch + 1)) at->second << f.ch + 1;
+  }
   QList<ResultFileWait> named;
-  for (const StorageTrouble::File& f : files) named.push_back({f.ch + 1, f.path, f.error, f.head});
+  for (const StorageTrouble::File& f : files) {
+    const auto at = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kindOf(f); });
+    QStringList numbers;
+    for (int n : at->second) numbers << QString::number(n);
+    named.push_back({f.ch + 1, f.path, f.error, failureHead(f.failure, f.clk, numbers.join(QStringLiteral(", ")))});
+  }
   return ResultFilesWaitMessage(messageLanguage(), QString(), named);
 }
 
+// The trouble's box is still to come or on screen: what joins it now is
+// said in it.
+bool boxOpen(const StorageTrouble& t) { return t.boxDue || (t.told && plat::messageOfOpen(boxKey(t))); }
+
 // The trouble a failure of the file joins: the one it is in while that
-// lasts, else one of the same kind of cause on its drive or in its folder
-// that has not been over for the steady time; a new one when none is.
+// lasts, else one on its drive (or, where its drive is not known, in its
+// folder) that has not been over for the steady time and whose box says
+// its kind of cause, or is still to come or on screen (a drive taken away
+// fails one file's write with an I/O error and the next file's open as
+// gone: one trouble); a new one when none is.
 StorageTrouble& troubleFor(const QString& path, ResultFileState& f) {
   if (StorageTrouble* t = troubleOf(f); t && t->endedMs == 0) return *t;
   const int cause = static_cast<int>(storageCauseOf(plat::errorNumber(f.error)));
   const QString folder = folderOf(path);
   const int64_t now = nowMs();
   for (StorageTrouble& t : storageTroubles) {
-    if (t.cause != cause || (t.endedMs != 0 && now - t.endedMs >= gSteadyMs)) continue;
-    if (t.folders.contains(folder) || (!f.drive.isEmpty() && t.drives.contains(f.drive))) return t;
+    if (t.endedMs != 0 && now - t.endedMs >= gSteadyMs) continue;
+    if (!t.folders.contains(folder) && (f.drive.isEmpty() || !t.drives.contains(f.drive))) continue;
+    if (t.causes.contains(cause) || boxOpen(t)) return t;
   }
   // Troubles over and said are forgotten.
   std::erase_if(storageTroubles,
                 [now](const StorageTrouble& t) { return t.endedMs != 0 && now - t.endedMs >= gSteadyMs && t.noticed; });
   StorageTrouble& t = storageTroubles.emplace_back();
   t.id = gNextTrouble++;
-  t.cause = cause;
   return t;
 }
 
 // The file joins the trouble (again: its entry says its failure now).
-void join(StorageTrouble& t, const QString& path, ResultFileState& f, const QString& head) {
+void join(StorageTrouble& t, const QString& path, ResultFileState& f, ResultFailure failure) {
   t.endedMs = 0;
   t.noticed = false;
   f.trouble = t.id;
   const QString folder = folderOf(path);
   if (!t.folders.contains(folder)) t.folders << folder;
   if (!f.drive.isEmpty() && !t.drives.contains(f.drive)) t.drives << f.drive;
+  const int error = plat::errorNumber(f.error);
+  const int cause = static_cast<int>(storageCauseOf(error));
+  if (!t.causes.contains(cause)) t.causes << cause;
   const auto at = std::find_if(t.files.begin(), t.files.end(), [&path](const StorageTrouble::File& e) { return e.path == path; });
   StorageTrouble::File& e = at != t.files.end() ? *at : t.files.emplace_back();
-  e = {f.ch, f.clk, path, plat::errorNumber(f.error), head};
+  e = {f.ch, f.clk, path, error, failure};
 }
 
 // The trouble's box, with every file it reached by now; one on its way
 // or on screen (it waits for a person's click) grows in place instead.
 void showTrouble(const StorageTrouble& t) { plat::showMessageOf(boxKey(t), troubleText(t)); }
+
+void noticesDue();
 
 // A new trouble's box, shown once the failures that come with it have
 // joined it: a while after its first, or, where the storage's work runs on
@@ -118,6 +160,8 @@ void showTroubleSoon(StorageTrouble& t) {
       if (generation != resultGeneration) return;
       for (StorageTrouble& t : storageTroubles)
         if (t.id == id && std::exchange(t.boxDue, false) && programEnd == ProgramEnd::None) showTrouble(t);
+      // A notice held back for the box comes after it.
+      noticesDue();
     });
   });
 }
@@ -146,13 +190,18 @@ void syncSoon(const ResultFileState& f) {
 
 // The notice due: the troubles none of whose files waits, nor any other
 // file of their channels (the notice says every line of them is written),
-// in one notice naming the files whose lines waited.
+// in one notice naming the files whose lines waited, and their channels
+// (a channel none of whose lines waited, its files only looked at, is not
+// named). It comes after every box that tells of the trouble's lines: not
+// while the trouble's box is still to come, nor while a file is being
+// mended (the box that says so comes once the mending ends), and the
+// dialogs show it only once the boxes queued or on screen are closed.
 void noticesDue() {
-  QStringList files;
-  QList<int> numbers;
+  if (resultFilesMending()) return;
+  QList<ResultFileWait> named;
   StorageTrouble* first = nullptr;
   for (StorageTrouble& t : storageTroubles) {
-    if (t.noticed) continue;
+    if (t.noticed || t.boxDue) continue;
     bool waiting = false;
     uint16_t channels = 0;
     eachFileOf(t, [&](const StorageTrouble::File& e, const ResultFileState& f) {
@@ -167,17 +216,20 @@ void noticesDue() {
     for (const StorageTrouble::File& e : t.files) {
       const auto it = resultFiles.find(e.path);
       if (it == resultFiles.end() || it->trouble != t.id || !std::exchange(it->waitOver, false)) continue;
-      if (!files.contains(e.path)) files << e.path;
-      if (!numbers.contains(e.ch + 1)) numbers << e.ch + 1;
+      if (!std::exchange(it->linesWaited, false)) continue;
+      if (std::none_of(named.begin(), named.end(), [&e](const ResultFileWait& w) { return w.path == e.path; }))
+        named.push_back({e.ch + 1, e.path});
       if (!first) first = &t;
       t.notice = first->id;
     }
   }
-  if (!first) return;  // made anew meanwhile: nothing of them waited to the end
-  files.sort();
-  std::sort(numbers.begin(), numbers.end());
+  if (!first) return;  // made anew meanwhile, or none of their lines waited: nothing to say
+  std::sort(named.begin(), named.end(), [](const ResultFileWait& a, const ResultFileWait& b) {
+    return std::tie(a.channel, a.path) < std::tie(b.channel, b.path);
+  });
   // Once the program's end has begun nothing is said: the end holds no box.
-  if (programEnd == ProgramEnd::None) plat::showNotice(noticeKey(*first), LinesWrittenMessage(messageLanguage(), numbers, files));
+  if (programEnd == ProgramEnd::None)
+    plat::showNoticeAfterMessages(noticeKey(*first), LinesWrittenMessage(messageLanguage(), named));
 }
 
 }  // namespace
@@ -185,16 +237,23 @@ void noticesDue() {
 void linesWaitBegan(ResultFileState& f) {
   f.waitedTo = -1;
   f.waitOver = false;
+  if (!f.pieces.empty()) f.linesWaited = true;
   if (std::exchange(f.waited, true) || !validChannel(f.ch)) return;
   for (const StorageTrouble& t : storageTroubles)
     if (t.noticed && std::any_of(t.files.begin(), t.files.end(), [&f](const StorageTrouble::File& e) { return e.ch == f.ch; }))
       plat::withdrawNotice(noticeKey(t));
 }
 
-void linesWaitSaid(const QString& path, ResultFileState& f, const QString& head) {
+void linesWaitSaid(const QString& path, ResultFileState& f, ResultFailure failure) {
+  // A failed sync may have dropped what it had not written, and storage
+  // that fails (an I/O error, a share whose process or connection broke
+  // off) what it had not kept: what the file is found to lack then is the
+  // storage's loss.
+  if (failure == ResultFailure::Sync || storageCauseOf(plat::errorNumber(f.error)) == StorageCause::IoError)
+    f.storageFailed = true;
   if (StorageTrouble* t = troubleOf(f); t && t->endedMs == 0) return;  // said with its trouble already
   StorageTrouble& t = troubleFor(path, f);
-  join(t, path, f, head);
+  join(t, path, f, failure);
   // Once the program's end has begun nothing is said: no box of a write
   // holds the end (the journal keeps what the files lack, and the next
   // start says what it finds).
@@ -211,7 +270,7 @@ void linesWaitSaid(const QString& path, ResultFileState& f, const QString& head)
 void linesWaitSaidByStart(const QString& path, ResultFileState& f) {
   if (StorageTrouble* t = troubleOf(f); t && t->endedMs == 0) return;
   StorageTrouble& t = troubleFor(path, f);
-  join(t, path, f, QString());
+  join(t, path, f, ResultFailure::Start);
   t.told = true;
   // Named only (the start could not read it; nothing of it waits): unless
   // lines of the trouble's files wait, it is over from now, so a failure
@@ -232,6 +291,7 @@ void linesWaitTakenAgain(const ResultFileState& f) {
 void linesWaitReached(ResultFileState& f) {
   if (!f.waited || f.failing || f.endUnknown || !f.pieces.empty()) return;
   f.waited = false;
+  f.storageFailed = false;
   f.waitOver = true;
   f.waitedTo = -1;
   linesWaitTakenAgain(f);
@@ -255,13 +315,14 @@ void linesWaitSynced(const QString&, ResultFileState& f) {
     return;
   }
   f.waited = false;
+  f.storageFailed = false;
   f.waitOver = true;
   f.waitedTo = -1;
   noticesDue();
 }
 
 void linesWaitForgotten(ResultFileState& f) {
-  f.waited = f.waitOver = false;
+  f.waited = f.waitOver = f.linesWaited = f.storageFailed = false;
   f.waitedTo = -1;
   f.trouble = 0;
 }
@@ -277,10 +338,12 @@ bool resultTroubleBoxDue() {
   return std::any_of(storageTroubles.begin(), storageTroubles.end(), [](const StorageTrouble& t) { return t.boxDue; });
 }
 
+void linesWaitMendingsEnded() { noticesDue(); }
+
 uint16_t channelsWithLinesWaiting() {
   uint16_t channels = 0;
   for (const ResultFileState& f : resultFiles)
-    if ((f.waited || f.failing) && validChannel(f.ch)) channels |= static_cast<uint16_t>(1u << f.ch);
+    if ((f.failing || (f.waited && f.linesWaited)) && validChannel(f.ch)) channels |= static_cast<uint16_t>(1u << f.ch);
   return channels;
 }
 

@@ -6,21 +6,30 @@
 // line it held then is written back and a sync of it has gone: then they
 // are on the drive, and a person may take it away.
 //
-// One trouble of the storage, one message: files whose failures have one
-// kind of cause (lang/storage_words.h) on one drive, or in one folder, are
-// one trouble while any of them waits, and until they have taken their
-// lines again for the steady time (setResultSteadyBound: a flaky share
-// that fails again sooner is the same trouble). Its box comes a moment
-// after its first failure (the files of every channel a drive held fail
-// within moments, each at its own next line) and names every file it
-// reached, by channel, each after the text of its own failure; a file it
+// One trouble of the storage, one message: files whose failures come on
+// one drive (or in one folder, where the drive is not known) are one
+// trouble while any of them waits, and until they have taken their lines
+// again for the steady time (setResultSteadyBound: a flaky share that
+// fails again sooner is the same trouble), of whatever kind of cause
+// (lang/storage_words.h) while its box is still to come or on screen
+// (a drive taken away fails one file's write with an I/O error and the
+// next file's open as gone), else of the kinds its box said (a new kind
+// of cause once that box was closed is a new trouble: its remedy is
+// said). Its box comes a moment after its first failure (the files of
+// every channel a drive held fail within moments, each at its own next
+// line): what failed once per kind of failure and file, the Part's texts
+// with the channels listed ("could not be opened!" only of a file the
+// writer had to open, not of one it held open and lost), why and what to
+// do once, then the files as a compact list (lang/captions.h). A file it
 // reaches while that box waits or is on screen joins it there, one it
 // reaches once the box was closed joins it unsaid (the box said what to
 // do; the channel's panel shows the wait). Once no file of it, and no
-// other file of its channels, waits any more, one notice names them all.
-// Nothing is said once the program's end has begun. All of it is the
-// writers' state, kept on the window's thread: nothing here looks at the
-// storage.
+// other file of its channels, waits any more, one notice names the files
+// whose lines waited and their channels (a channel whose files were only
+// looked at is not named), after every box that tells of those lines (the
+// trouble's own, and that of a file found changed and mended). Nothing is
+// said once the program's end has begun. All of it is the writers' state,
+// kept on the window's thread: nothing here looks at the storage.
 #include <QString>
 #include <cstdint>
 
@@ -30,10 +39,12 @@
 // the journal has of it): the notices of earlier waits of its channel go,
 // they said what is no longer so.
 void linesWaitBegan(ResultFileState& f);
-// The file's failure is said: it joins the trouble of its cause and drive
-// (f.error, f.drive), shown in a box of its own if it is a new one. `head`:
-// the text of what failed for its channel, as the message table words it.
-void linesWaitSaid(const QString& path, ResultFileState& f, const QString& head);
+// The file's failure is said: it joins the trouble of its drive (f.drive)
+// and cause (f.error), shown in a box of its own if it is a new one;
+// `failure`: what failed. A failed sync, or an I/O error, has what the file
+// is found to lack until its wait ends taken for its storage's loss
+// (f.storageFailed).
+void linesWaitSaid(const QString& path, ResultFileState& f, ResultFailure failure);
 // The same for a file a start could not bring up to date, or could not
 // read (f.error): the start's own message names it, so its trouble is said
 // already; one whose lines do not wait leaves its trouble over unless
@@ -64,6 +75,10 @@ void linesWaitForgotten(ResultFileState& f);
 // A Start of the channel begins afresh: a trouble that has ended takes no
 // failure of its files any more (it is said anew).
 void linesWaitStarted(int ch);
+
+// The files being mended are mended (their box is shown or queued): a
+// notice held back for them comes now.
+void linesWaitMendingsEnded();
 
 // A new trouble's box is still gathering the failures that come with it
 // (it is shown once they have joined it).

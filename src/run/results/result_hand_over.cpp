@@ -20,6 +20,7 @@
 #include "core/channels.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
+#include "lang/storage_words.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
@@ -151,15 +152,24 @@ void writerEnded(const QString& path, const WriteJob& job) {
     if (f->mending) mendResultFile(path);  // a sync found it changed: mended once its writes ended
     return;
   }
+  // What failed, as it is said: a file the writer held open and could not
+  // open again lost its place under it (its drive went), which is no file
+  // that could not be opened.
+  const Failure said = headerFailed ? Failure::Header
+                       : job.failure == Failure::Open && job.wasOpen ? Failure::Write
+                                                                     : job.failure;
   // A drive that went may have taken what the file was given since its
-  // last good sync with it: the file waits as after a failed sync, and is
-  // cut back to that point once the drive is back, as it went or as that
-  // sync left it.
-  if (job.failure == Failure::Open && job.error == plat::kDriveGone) {
-    holdSinceLastSync(path, *f, job.error, Failure::Open);
+  // last good sync with it, and storage that fails (an I/O error, a share
+  // whose process or connection broke off) may have dropped what it had
+  // not kept: the file waits as after a failed sync, and is cut back to
+  // that point once its storage takes lines again (judged by what is known
+  // durable in it, so what the storage lost is no change from outside).
+  if ((job.failure == Failure::Open && job.error == plat::kDriveGone) ||
+      storageCauseOf(plat::errorNumber(job.error)) == StorageCause::IoError) {
+    holdSinceLastSync(path, *f, job.error, said);
     return;
   }
-  fileFailed(path, *f, headerFailed ? Failure::Header : job.failure, job.error, firstHeld);
+  fileFailed(path, *f, said, job.error, firstHeld);
 }
 
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
@@ -200,19 +210,18 @@ void tell(const QString& text) {
 
 // A file that cannot take its lines, said with the trouble of its storage
 // (run/lines_wait.h): what failed (a new cycle's header gives the header's
-// own message, as a Start's does; else the file could not be opened or its
-// lines not written or synced), the file, why, and that its lines wait in
-// the journal.
+// own message, as a Start's does; else the file could not be opened, or its
+// lines not written, or not synced), the file, why, and that its lines wait
+// in the journal.
 void reportFailure(const QString& path, ResultFileState& f, Failure failure) {
-  const QString n = QString::number(f.ch + 1);
-  QString head;
+  ResultFailure said = ResultFailure::Write;
   if (failure == Failure::Header)
-    head = MsgTxt[f.clk ? 314 : 313];
+    said = ResultFailure::Header;
   else if (failure == Failure::Open)
-    head = MsgTxt[f.clk ? 289 : 288] + n + MsgTxt[290];
-  else
-    head = MsgTxt[f.clk ? 292 : 291] + n + u'!';
-  linesWaitSaid(path, f, head);
+    said = ResultFailure::Open;
+  else if (failure == Failure::Sync)
+    said = ResultFailure::Sync;
+  linesWaitSaid(path, f, said);
 }
 
 // The pieces of a line.

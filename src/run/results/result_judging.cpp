@@ -24,6 +24,7 @@
 #include "platform/line_store.h"
 #include "platform/storage_worker.h"
 #include "run/pc_run_state.h"
+#include "run/results/lines_wait.h"
 
 namespace {
 
@@ -435,13 +436,18 @@ void mended(const QString& path, const MendJob& job) {
     // What was written back is durable only after a sync, with its folder
     // when the file was made anew.
     f->folderDue = true;
-    if (job.lost || !j.namedByRenewal.contains(path)) j.told.push_back({path, job.lost, job.lostAfter, job.lostBefore});
+    // A file whose storage failed in its wait lost the lines to it: nobody
+    // put an older copy in its place.
+    if (job.lost || !j.namedByRenewal.contains(path))
+      j.told.push_back({path, job.lost, job.lostAfter, job.lostBefore, f->storageFailed});
   }
+  f->storageFailed = false;
   f->syncedTailEnd = job.syncedTail.size;
   f->syncedTail = job.syncedTail.tail;
   j.namedByRenewal.remove(path);
   resultFileMended(path);
   tellMended();
+  linesWaitMendingsEnded();
 }
 
 void handMending(const QString& path);
@@ -495,6 +501,7 @@ void handMending(const QString& path) {
         // of those mended meanwhile waits for it no more.
         if (!ok) {
           tellMended();
+          linesWaitMendingsEnded();
           return;
         }
         mended(path, *job);

@@ -152,6 +152,10 @@ void closeResultFileHandles();
 // most one other in a storage that takes its syncs one at a time, so a
 // round holds the journal's syncs, and so the acknowledgements, little.
 void syncResultFiles();
+// A run of a channel has ended (its last lines handed): once they are
+// written, the files are synced, so a drive taken away after a test's end
+// holds every line of it (nothing of that test waits, nor is said).
+void syncResultFilesAfterRunEnd();
 inline constexpr int kFileSyncMs = 15 * 60 * 1000;
 // For tests: the latest a round follows the last one, in place of
 // kFileSyncMs (0 puts kFileSyncMs back).

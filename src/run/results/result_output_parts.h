@@ -90,8 +90,8 @@ WriterFiles& writerFiles();
 // Why pieces of a file are not in it: it could not be opened, a write
 // failed, the writer refused them behind an earlier failure of the file, or
 // the file did not end as the program wrote it (it is mended first); a
-// header that failed is reported as such.
-enum class Failure { None, Open, Write, Refused, Header, Judged };
+// header that failed, and a sync that failed, are reported as such.
+enum class Failure { None, Open, Write, Refused, Header, Judged, Sync };
 
 struct WriteJob {
   uint64_t generation = 0;
@@ -112,6 +112,10 @@ struct WriteJob {
   Failure failure = Failure::None;
   int error = 0;
   QByteArray drive;  // where the file's drive is mounted, once known
+  // The writer held the file open when the job came: an open that failed
+  // then is the loss of a file it was writing (its drive gone from under
+  // it), said as a failed write.
+  bool wasOpen = false;
 };
 
 int appendWhole(int fd, const QByteArray& data);

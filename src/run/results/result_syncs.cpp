@@ -107,7 +107,7 @@ void roundEnded(const std::shared_ptr<Round>& round) {
     if (r.judgeOnly && !f->mending) linesWaitReached(*f);
     if (f->mending || r.judgeOnly) continue;
     if (!r.ok) {
-      holdSinceLastSync(r.path, *f, r.error);
+      holdSinceLastSync(r.path, *f, r.error, Failure::Sync);
       continue;
     }
     if (r.withFolder) f->folderDue = false;
@@ -391,5 +391,19 @@ void syncResultFilesOf(const QString& only) {
 using namespace resultOutput;
 
 void syncResultFiles() { syncResultFilesOf(QString()); }
+
+void syncResultFilesAfterRunEnd() {
+  // After the turn of the event loop that records the run's last lines
+  // (flushSoon): once they are written, a round makes them durable.
+  const auto soon = [] { afterResultRecords(ResultWait::Written, recordResultLines(), [] { syncResultFiles(); }); };
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || plat::storageInline()) {
+    soon();
+    return;
+  }
+  QTimer::singleShot(0, app, [soon, generation = resultGeneration] {
+    if (generation == resultGeneration) plat::runEventHandler("syncResultFilesAfterRunEnd", soon);
+  });
+}
 
 void setResultSyncBound(int ms) { gRoundBoundMs = ms > 0 ? ms : kFileSyncMs; }

@@ -199,6 +199,7 @@ void runWrite(WriteJob& job) {
     job.failure = Failure::Refused;
     return;
   }
+  job.wasOpen = w.open.count(job.path) > 0;
   // A file moved or removed since it was opened (its folder renamed, say)
   // is not written behind the path's back: it is opened again by its path.
   if (const auto it = w.opened.find(job.path); it != w.opened.end()) {

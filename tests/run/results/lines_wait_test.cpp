@@ -41,6 +41,7 @@
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
+#include "support/listed_files.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 
@@ -77,7 +78,7 @@ class LinesWait : public runtest::RunFixture {
   }
   // The notices that all lines of channels are written.
   int writtenNotices() const {
-    const QString head = LinesWrittenMessage(messageLanguage(), {1}, {}).left(12);
+    const QString head = LinesWrittenMessage(messageLanguage(), {{1, QStringLiteral("/f")}}).left(12);
     int n = 0;
     for (const RecordedNotice& notice : dialogs.notices) n += notice.texts.back().startsWith(head) ? 1 : 0;
     return n;
@@ -140,8 +141,8 @@ TEST_F(LinesWait, AFailedSyncIsSaidWithItsCauseAndItsOwnRemedyInTheWindowsLangua
       const std::vector<QString> shown = dialogs.texts();
       ASSERT_EQ(shown.size(), 1u);
       const QString& text = shown.front();
-      EXPECT_TRUE(text.contains(RwFlPth[0] + QStringLiteral(" (") + QString::fromUtf8(c.cause[language]) + u')'))
-          << text.toStdString();
+      EXPECT_TRUE(text.contains(u'(' + QString::fromUtf8(c.cause[language]) + u')')) << text.toStdString();
+      EXPECT_TRUE(listsFile(text, 1, RwFlPth[0])) << text.toStdString();
       for (int k = 0; k < Kinds; ++k)
         EXPECT_EQ(text.contains(QString::fromUtf8(remedy[k][language])), k == c.kind) << "remedy " << k << ": " << text.toStdString();
       share.setSyncsFailUnder(QString(), 0);
@@ -191,7 +192,7 @@ TEST_F(LinesWait, AChannelWaitsUntilItsLinesAreOnTheDriveAndOneNoticeSaysSo) {
     const RecordedNotice& notice = dialogs.notices.front();
     ASSERT_EQ(notice.texts.size(), 1u);
     EXPECT_TRUE(notice.texts.front().startsWith(QString::fromUtf8(c.head))) << notice.texts.front().toStdString();
-    EXPECT_TRUE(notice.texts.front().contains(u'\n' + path + u'\n')) << notice.texts.front().toStdString();
+    EXPECT_TRUE(listsFile(notice.texts.front(), 1, path)) << notice.texts.front().toStdString();
     EXPECT_EQ(runtest::ReadBytes(share.backingFile(path.section(u'/', -1))).count(" 4CCC"), records_);
     fakes::waitUntil([] { return false; }, 1500);
     EXPECT_EQ(dialogs.notices.size(), 1u) << "said more than once";
@@ -281,8 +282,10 @@ TEST_F(LinesWait, OneTroubleOfSeveralChannelsIsOneBoxAndOneNotice) {
   failChannel(3);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(TroublesSaid());
+  // What failed said once for the three channels.
   QList<ResultFileWait> named;
-  for (int ch = 0; ch < 3; ++ch) named.push_back({ch + 1, RwFlPth[ch], ENOSPC, runtest::AddFailedHead(ch, false)});
+  for (int ch = 0; ch < 3; ++ch)
+    named.push_back({ch + 1, RwFlPth[ch], ENOSPC, ResultFileSyncFailedHead(messageLanguage(), false, QStringLiteral("1, 2, 3"))});
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesWaitMessage(messageLanguage(), QString(), named)});
 
   share.setSyncsFailUnder(QString(), 0);
@@ -290,8 +293,9 @@ TEST_F(LinesWait, OneTroubleOfSeveralChannelsIsOneBoxAndOneNotice) {
   (void)fakes::waitUntil([] { return false; }, 500);
   ASSERT_EQ(writtenNotices(), 1);
   const QString& notice = dialogs.notices.back().texts.back();
-  EXPECT_TRUE(notice.startsWith(LinesWrittenMessage(messageLanguage(), {1, 2, 3, 4}, {}).left(40))) << notice.toStdString();
-  for (int ch = 0; ch < 4; ++ch) EXPECT_TRUE(notice.contains(u'\n' + RwFlPth[ch] + u'\n')) << notice.toStdString();
+  QList<ResultFileWait> all;
+  for (int ch = 0; ch < 4; ++ch) all.push_back({ch + 1, RwFlPth[ch]});
+  EXPECT_EQ(notice, LinesWrittenMessage(messageLanguage(), all));
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
@@ -341,7 +345,7 @@ TEST_F(LinesWait, NoNoticeSaysAChannelsLinesAreWrittenWhileAnotherOfItsFilesWait
   (void)fakes::waitUntil([] { return false; }, 500);
   ASSERT_EQ(writtenNotices(), 1);
   for (const QString& path : {raw, clk})
-    EXPECT_TRUE(dialogs.notices.back().texts.back().contains(u'\n' + path + u'\n')) << dialogs.notices.back().texts.back().toStdString();
+    EXPECT_TRUE(listsFile(dialogs.notices.back().texts.back(), 1, path)) << dialogs.notices.back().texts.back().toStdString();
 }
 
 // A full disk under channel 1's file: its lines wait. Room again, they are

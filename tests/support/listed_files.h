@@ -1,0 +1,26 @@
+#pragma once
+// Whether a message of result files (a wait's box, the notice that every
+// line is written) lists a file, as such messages list them: its folder on
+// a line of its own ("In the folder F:"), and its name on its channel's line
+// after it ("Channel no. 4: a.txt, b.txt"), in the message table's
+// language now.
+#include <QString>
+#include <QStringList>
+
+#include "lang/captions.h"
+
+inline bool listsFile(const QString& text, int channel, const QString& path) {
+  const bool ru = messageLanguage() == 1;
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString folder = path.left(std::max<qsizetype>(slash, 1)), name = path.mid(slash + 1);
+  const QStringList lines = text.split(u'\n');
+  const QString folderLine = (ru ? QStringLiteral("В папке %1:") : QStringLiteral("In the folder %1:")).arg(folder);
+  const QString channelLine = (ru ? QStringLiteral("Канал № %1: ") : QStringLiteral("Channel no. %1: ")).arg(channel);
+  bool inFolder = false;
+  for (const QString& line : lines) {
+    if (line.startsWith(ru ? QStringLiteral("В папке ") : QStringLiteral("In the folder "))) inFolder = line == folderLine;
+    if (inFolder && line.startsWith(channelLine) && line.mid(channelLine.size()).split(QStringLiteral(", ")).contains(name))
+      return true;
+  }
+  return false;
+}
