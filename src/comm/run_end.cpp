@@ -29,6 +29,9 @@ void CloseFinishedRun(int ch) {
   // program's own last records of it may wait to be written: the end is
   // closed at a later status, once they are.
   if (resultTakeUp[ch] || ownRecordsWait(ch)) return;
+  // A run whose files are still named ends now (the status of a channel at
+  // rest calls this again and again).
+  const bool ending = !RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty();
   plat::Memo* rw = MF ? MF->Results.MemoRw[ch] : nullptr;
   plat::Memo* ck = MF ? MF->Results.MemoCk[ch] : nullptr;
   if (!EndTxt[ch].isEmpty()) {
@@ -49,5 +52,5 @@ void CloseFinishedRun(int ch) {
   // line no device block writes does (result_output.h), and are made
   // durable in their files soon after: a person may take the drive away
   // once a test has ended.
-  syncResultFilesAfterRunEnd();
+  if (ending) syncResultFilesAfterRunEnd();
 }

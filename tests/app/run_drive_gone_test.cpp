@@ -83,13 +83,15 @@ class DriveGone : public CrashedRunOf<Case, 25> {
     return s;
   }
 
-  // One notice, naming every channel's files that waited (`held`: each
-  // channel's RAW and CLK file, channel by channel).
-  void expectOneNoticeNaming(const QStringList& held) const {
+  // One notice, naming every channel's files whose lines waited (`held`:
+  // each channel's RAW and CLK file, channel by channel), and no other:
+  // with `clkWaited` false, the CLK files had no line to wait.
+  void expectOneNoticeNaming(const QStringList& held, bool clkWaited = true) const {
     ASSERT_EQ(dialogs.notices.size(), 1u);
     const QString& notice = dialogs.notices.front().texts.back();
     for (qsizetype k = 0; k < held.size(); ++k)
-      EXPECT_TRUE(listsFile(notice, model().channels[static_cast<size_t>(k / 2)] + 1, held[k])) << notice.toStdString();
+      EXPECT_EQ(listsFile(notice, model().channels[static_cast<size_t>(k / 2)] + 1, held[k]), k % 2 == 0 || clkWaited)
+          << held[k].toStdString() << "\n" << notice.toStdString();
   }
 
   QString folder_;
@@ -319,7 +321,7 @@ TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesA
   if (HasFatalFailure()) return;
   plat::showQueuedMessages();
   EXPECT_TRUE(dialogs.texts().empty()) << all(dialogs.texts());
-  expectOneNoticeNaming(held);
+  expectOneNoticeNaming(held, c.back != Back::AsSynced);
   if (HasFatalFailure()) return;
 
   endRun();

@@ -22,6 +22,7 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "lang/storage_words.h"
+#include "support/listed_files.h"
 #include "support/commits_ended.h"
 #include "support/small_filesystem.h"
 
@@ -44,7 +45,7 @@ class RunFullDisk : public CrashedRunOf<Case, kPerStep> {
   // The messages shown so far that name the file.
   int messagesNaming(const QString& path) const {
     const std::vector<QString> shown = dialogs.texts();
-    return static_cast<int>(std::count_if(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(path); }));
+    return static_cast<int>(std::count_if(shown.begin(), shown.end(), [&](const QString& t) { return listsFile(t, 0, path); }));
   }
 
   std::unique_ptr<SmallFilesystem> disk;
@@ -79,8 +80,8 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskGoesOnFromTheJournalAndLosesNothin
   for (const QString& path : cycleTwo) {
     EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();
     for (const QString& text : dialogs.texts()) {
-      if (!text.contains(path)) continue;
-      EXPECT_TRUE(text.contains(QStringLiteral("%1 (%2)").arg(path, why))) << text.toStdString();
+      if (!listsFile(text, 0, path)) continue;
+      EXPECT_TRUE(text.contains(QStringLiteral("(%1)").arg(why))) << text.toStdString();
     }
   }
   crash();
@@ -103,7 +104,7 @@ TEST_P(RunFullDisk, ARestartOnTheStillFullDiskGoesOnFromTheJournalAndLosesNothin
   // One message names every channel that waits, each with its file.
   const std::vector<QString> shown = dialogs.texts();
   const auto naming = std::count_if(shown.begin(), shown.end(), [&](const QString& t) {
-    return std::any_of(cycleTwo.begin(), cycleTwo.end(), [&](const QString& path) { return t.contains(path); });
+    return std::any_of(cycleTwo.begin(), cycleTwo.end(), [&](const QString& path) { return listsFile(t, 0, path); });
   });
   EXPECT_EQ(naming, 1);
   for (const QString& path : cycleTwo) EXPECT_EQ(messagesNaming(path), 1) << path.toStdString();

@@ -27,6 +27,7 @@
 #include "run/results/result_output.h"
 #include "settings/settings.h"
 #include "settings/settings_state.h"
+#include "support/listed_files.h"
 #include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 
@@ -217,7 +218,7 @@ TEST_F(FullDrive, ARestartWithTheResultDriveGoneSaysSoOnceAndNothingOfARefusedSt
       std::vector<QString> shown = dialogs.texts();
       for (const QString& text : shown) {
         EXPECT_FALSE(text.startsWith(MsgTxt[269]) || text.startsWith(MsgTxt[270])) << text.toStdString();
-        for (const QString& path : refused) EXPECT_FALSE(text.contains(path)) << text.toStdString();
+        for (const QString& path : refused) EXPECT_FALSE(listsFile(text, 0, path)) << text.toStdString();
       }
       const QString lost = JournalLostMessage(messageLanguage(), QString(), {}, {}).section(u'\n', 0, 0);
       const auto lostShown = std::erase_if(shown, [&](const QString& text) { return text.startsWith(lost); });
@@ -229,7 +230,8 @@ TEST_F(FullDrive, ARestartWithTheResultDriveGoneSaysSoOnceAndNothingOfARefusedSt
       const bool ru = messageLanguage() == 1;
       const QString cause = ru ? QStringLiteral("нет такого файла или папки") : QStringLiteral("No such file or directory");
       const QString remedy = ru ? QStringLiteral("подключите носитель снова") : QStringLiteral("put the drive back in");
-      for (const QString& path : ran) EXPECT_TRUE(text.contains(path + QStringLiteral(" (") + cause + u')')) << text.toStdString();
+      EXPECT_TRUE(text.contains(u'(' + cause + u')')) << text.toStdString();
+      for (const QString& path : ran) EXPECT_TRUE(listsFile(text, 0, path)) << text.toStdString();
       EXPECT_TRUE(text.contains(remedy)) << text.toStdString();
       crash();
     }

@@ -38,6 +38,7 @@
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "full_folder.h"
+#include "support/listed_files.h"
 #include "support/small_filesystem.h"
 #include "support/synced_only_disk.h"
 
@@ -251,7 +252,7 @@ class RepairWait : public CrashedRun {
     for (auto it = ::resultFiles.cbegin(); it != ::resultFiles.cend(); ++it) {
       if (it->ch != kWaiter) continue;
       const QString& path = it.key();
-      EXPECT_LE(std::count_if(shown.begin(), shown.end(), [&path](const QString& t) { return t.contains(path); }), 1)
+      EXPECT_LE(std::count_if(shown.begin(), shown.end(), [&path](const QString& t) { return listsFile(t, 0, path); }), 1)
           << path.toStdString() << " named more than once:\n" << all();
     }
     EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), saysMended)) << all();
@@ -260,7 +261,7 @@ class RepairWait : public CrashedRun {
   // The messages shown so far that name a waiting repair.
   std::vector<QString> repairMessages(const QString& file) const {
     std::vector<QString> shown = dialogs.texts();
-    std::erase_if(shown, [&](const QString& t) { return !t.contains(file); });
+    std::erase_if(shown, [&](const QString& t) { return !listsFile(t, 0, file); });
     return shown;
   }
 

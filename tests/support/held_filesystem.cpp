@@ -151,6 +151,10 @@ void HeldFilesystem::setFailedSyncsLoseWrites(bool on) { ask(HeldFsCommand::Fail
 
 void HeldFilesystem::setEveryOtherCallFails(int error) { ask(HeldFsCommand::EveryOtherFails, error); }
 
+void HeldFilesystem::setShareDead(int error) { ask(HeldFsCommand::ShareDead, error); }
+
+void HeldFilesystem::setSyncsPassNothing(bool on) { ask(HeldFsCommand::SyncsPassNothing, on ? 1 : 0); }
+
 void HeldFilesystem::setReadDelay(int ms) { ask(HeldFsCommand::ReadDelay, ms); }
 
 void HeldFilesystem::setCallDelay(int ms) { ask(HeldFsCommand::CallDelay, ms); }

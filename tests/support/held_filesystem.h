@@ -98,6 +98,17 @@ class HeldFilesystem {
   // this was turned on, nothing for a file made since; one cut shorter
   // meanwhile stays as it is). Off by default.
   void setFailedSyncsLoseWrites(bool on);
+  // The share's process dies, or its connection breaks off: every call
+  // (but a release) fails with `error` (ENOTCONN, "Transport endpoint is
+  // not connected", as such a share's mount point answers) from now on, and
+  // with failed syncs losing writes each file goes back to what the share
+  // had passed on, its size at its last good sync. 0: the share is back,
+  // what was lost staying lost.
+  void setShareDead(int error = ENOTCONN);
+  // A sync answers that it went but passes nothing on (a share that does
+  // not hand syncs to its server): what a failed sync or the share's death
+  // drops goes back past it (off by default).
+  void setSyncsPassNothing(bool on);
   // A flaky share: every other write of a file's bytes and every other
   // sync (counted apart) fails with `error` (ENOSPC, EIO; 0: none, the
   // default), the first of each after this call first. A write that fails writes nothing; a sync

@@ -150,6 +150,8 @@ struct HeldFsDaemon::State {
   // began, as a file is made or first opened since, and at each good sync).
   bool loseUnsynced = false;
   std::map<std::pair<dev_t, ino_t>, off_t> durableSizes;
+  bool passNothing = false;  // a good sync makes nothing durable
+  int deadError = 0;         // the share's process died: every call fails with it (0: none)
   // Every other write and every other sync fails with flakyError (0: none),
   // counted apart, the first of each first; with flakyMarker, only while
   // that file exists.
@@ -290,10 +292,16 @@ struct HeldFsDaemon::State {
   // is neither held nor a sync is served at once on the reader: a call
   // passed through to a local folder takes microseconds, and handing it to
   // another thread cost ten times as much on a busy machine.
-  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run, bool read = false, int syncFd = -1) {
+  // `evenDead`: a release, which a dead share's kernel side answers itself.
+  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run, bool read = false, int syncFd = -1,
+              bool evenDead = false) {
     Call call{0, sync, read, req, fuse_req_ctx(req)->pid, std::move(run), false, syncFd};
     {
       std::lock_guard lock(mutex);
+      if (deadError != 0 && !evenDead) {
+        fuse_reply_err(req, deadError);
+        return;
+      }
       call.order = nextOrder++;
       if (mustHold(call)) {
         park(std::move(call));
@@ -391,8 +399,14 @@ struct HeldFsDaemon::State {
       fuse_reply_err(call.req, error);
       return;
     }
-    // What the file holds now is what this sync makes durable.
-    noteDurable(call.syncFd);
+    // What the file holds now is what this sync makes durable (unless the
+    // share passes its syncs on to nothing).
+    bool nothing = false;
+    {
+      std::lock_guard lock(mutex);
+      nothing = passNothing;
+    }
+    if (!nothing) noteDurable(call.syncFd);
     call.run(call.req);
   }
 
@@ -722,10 +736,13 @@ void opFlush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
 }
 
 void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-  stateOf(req).submit(req, false, [fd = static_cast<int>(fi->fh)](fuse_req_t r) {
-    ::close(fd);
-    fuse_reply_err(r, 0);
-  });
+  stateOf(req).submit(
+      req, false,
+      [fd = static_cast<int>(fi->fh)](fuse_req_t r) {
+        ::close(fd);
+        fuse_reply_err(r, 0);
+      },
+      false, -1, true);
 }
 
 void opFsync(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
@@ -800,11 +817,14 @@ void opReaddir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_
 }
 
 void opReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
-  stateOf(req).submit(req, false, [folder = reinterpret_cast<OpenFolder*>(fi->fh)](fuse_req_t r) {
-    ::closedir(folder->dir);
-    delete folder;
-    fuse_reply_err(r, 0);
-  });
+  stateOf(req).submit(
+      req, false,
+      [folder = reinterpret_cast<OpenFolder*>(fi->fh)](fuse_req_t r) {
+        ::closedir(folder->dir);
+        delete folder;
+        fuse_reply_err(r, 0);
+      },
+      false, -1, true);
 }
 
 void opFsyncdir(fuse_req_t req, fuse_ino_t, int dataOnly, fuse_file_info* fi) {
@@ -1072,6 +1092,35 @@ void HeldFsDaemon::setFailedSyncsLoseWrites(bool on) {
   std::lock_guard lock(s.mutex);
   s.loseUnsynced = on;
   s.durableSizes = std::move(sizes);
+}
+
+void HeldFsDaemon::setShareDead(int error) {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.deadError = std::max(0, error);
+    if (s.deadError == 0 || !s.loseUnsynced) return;
+  }
+  // What the share had not passed on is gone: each file back to its size
+  // at its last good sync.
+  std::map<std::pair<dev_t, ino_t>, off_t> sizes;
+  {
+    std::lock_guard lock(s.mutex);
+    sizes = s.durableSizes;
+  }
+  std::error_code failed;
+  for (auto it = std::filesystem::recursive_directory_iterator(s.backingRoot, failed);
+       !failed && it != std::filesystem::recursive_directory_iterator(); it.increment(failed)) {
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto known = sizes.find({st.st_dev, st.st_ino});
+    if (known != sizes.end() && st.st_size > known->second) (void)::truncate(it->path().c_str(), known->second);
+  }
+}
+
+void HeldFsDaemon::setSyncsPassNothing(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->passNothing = on;
 }
 
 void HeldFsDaemon::setEveryOtherCallFails(int error) { setEveryOtherCallFailsWhile(std::string(), error); }

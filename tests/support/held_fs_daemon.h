@@ -89,6 +89,18 @@ class HeldFsDaemon {
   // then (what it held when the mode began, 0 for a file made since), a
   // file cut shorter meanwhile staying as it is (off by default).
   void setFailedSyncsLoseWrites(bool on);
+  // The share's process dies (a user-space share: sshfs, rclone), or its
+  // connection breaks off: every call but the release of a file or folder
+  // fails with `error` (ENOTCONN, "Transport endpoint is not connected", as
+  // such a share's mount point answers) from now on, and with failed syncs
+  // losing writes each file goes back to what the share had passed on: its
+  // size at its last good sync. 0: the share is back (as a new process
+  // serves it: what was lost stays lost).
+  void setShareDead(int error);
+  // A sync answers that it went but passes nothing on (a share that does
+  // not hand syncs to its server): what a failed sync or the share's death
+  // drops goes back past it (off by default).
+  void setSyncsPassNothing(bool on);
   // Every other write of a file's bytes and every other sync (counted
   // apart) fails with `error` (ENOSPC, EIO; 0: none, the default), the
   // first of each after this call first: a flaky share. A write that fails writes nothing; a sync

@@ -88,6 +88,8 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::KilledHeld: daemon.setKilledCallersHeld(request.value != 0); break;
       case HeldFsCommand::FailedSyncsLose: daemon.setFailedSyncsLoseWrites(request.value != 0); break;
       case HeldFsCommand::EveryOtherFails: daemon.setEveryOtherCallFails(request.value); break;
+      case HeldFsCommand::ShareDead: daemon.setShareDead(request.value); break;
+      case HeldFsCommand::SyncsPassNothing: daemon.setSyncsPassNothing(request.value != 0); break;
       case HeldFsCommand::SyncsFailUnder:
         request.path[sizeof request.path - 1] = '\0';
         daemon.setSyncsFailUnder(request.path, request.value);

@@ -152,11 +152,11 @@ void writerEnded(const QString& path, const WriteJob& job) {
     if (f->mending) mendResultFile(path);  // a sync found it changed: mended once its writes ended
     return;
   }
-  // What failed, as it is said: a file the writer held open and could not
-  // open again lost its place under it (its drive went), which is no file
-  // that could not be opened.
+  // What failed, as it is said: a file the writer had (opened or made)
+  // and could not open again was lost from under it (its drive went),
+  // which is no file that could not be opened.
   const Failure said = headerFailed ? Failure::Header
-                       : job.failure == Failure::Open && job.wasOpen ? Failure::Write
+                       : job.failure == Failure::Open && job.hadFile ? Failure::Write
                                                                      : job.failure;
   // A drive that went may have taken what the file was given since its
   // last good sync with it, and storage that fails (an I/O error, a share

@@ -121,6 +121,7 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
           struct stat st {};
           anew.push_back(::lstat(name.constData(), &st) != 0);
           if ((*error = makeResultFile(name, lines)) != 0) break;
+          writerFiles().known.insert(name);
           ++*made;
         }
         removed->assign(anew.size(), false);

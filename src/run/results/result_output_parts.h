@@ -60,6 +60,7 @@ struct WriterFiles {
   // its own while it is open), taken when it was opened.
   std::map<QByteArray, std::pair<dev_t, ino_t>> opened;
   std::set<QByteArray> failed;        // a write failed: later pieces are refused until one is tried again
+  std::set<QByteArray> known;         // opened or made here: the writer's files, written until they failed
   // Where each result folder lies (by folder): as it was when a file of
   // it was first opened, or a Start made one there.
   std::map<QByteArray, plat::FolderPlace> places;
@@ -81,6 +82,7 @@ struct WriterFiles {
     if (g == generation) return;
     closeAll();
     failed.clear();
+    known.clear();
     places.clear();
     generation = g;
   }
@@ -112,10 +114,10 @@ struct WriteJob {
   Failure failure = Failure::None;
   int error = 0;
   QByteArray drive;  // where the file's drive is mounted, once known
-  // The writer held the file open when the job came: an open that failed
-  // then is the loss of a file it was writing (its drive gone from under
-  // it), said as a failed write.
-  bool wasOpen = false;
+  // The writer had the file (opened or made it before): an open of it
+  // that failed is the loss of a file it was writing (its drive gone from
+  // under it, its folder moved away), said as a failed write.
+  bool hadFile = false;
 };
 
 int appendWhole(int fd, const QByteArray& data);

@@ -199,7 +199,7 @@ void runWrite(WriteJob& job) {
     job.failure = Failure::Refused;
     return;
   }
-  job.wasOpen = w.open.count(job.path) > 0;
+  job.hadFile = w.known.count(job.path) > 0;
   // A file moved or removed since it was opened (its folder renamed, say)
   // is not written behind the path's back: it is opened again by its path.
   if (const auto it = w.opened.find(job.path); it != w.opened.end()) {
@@ -234,6 +234,7 @@ void runWrite(WriteJob& job) {
       return w.open.end();
     }
     w.opened[job.path] = {here.st_dev, here.st_ino};
+    w.known.insert(job.path);
     return w.open.emplace(job.path, fd).first;
   };
   if (!job.pieces.empty() && !job.pieces.front().create) {

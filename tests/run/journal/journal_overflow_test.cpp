@@ -39,6 +39,7 @@
 #include "run/results/result_output.h"
 #include "run/run_fixture.h"
 #include "run/writer_state.h"
+#include "support/listed_files.h"
 #include "support/commits_ended.h"
 #include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
@@ -802,7 +803,7 @@ void Overflow::folderGone(bool asSynced, bool powerCut) {
   int naming = 0;
   for (const QString& t : texts) {
     EXPECT_FALSE(t.startsWith(mendedHead)) << all();
-    if (!t.contains(path)) continue;
+    if (!listsFile(t, 0, path)) continue;
     ++naming;
     EXPECT_TRUE(t.contains(remedy)) << all();
   }

@@ -28,6 +28,7 @@
 #include "fakes/loopback_server.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
+#include "lang/storage_words.h"
 #include "platform/file_sync.h"
 #include "platform/folder_place.h"
 #include "run/journal/block_journal.h"
@@ -89,6 +90,44 @@ class LinesWait : public runtest::RunFixture {
     addRecords(3);
     syncResultFiles();
     ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(0); }, 20000)) << "the sync never failed";
+  }
+
+  // A test on channel ch with its RAW and CLK files in `folder`, its
+  // first lines written and synced.
+  void startInFolder(int ch, const QString& folder) {
+    WrkDir = dir_.path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ClearWriterChannel(ch);
+    StpMd[ch][3] = 1;
+    RwSvOn[ch] = 1;
+    ChResF[ch] = 1;
+    TstRnFlg[ch] = 1;
+    RwFlPth[ch] = folder + QStringLiteral("/c%1.txt").arg(ch + 1);
+    RwFlNmSt(ch);
+    CkFlPth[ch] = folder + QStringLiteral("/c%1-CLK.txt").arg(ch + 1);
+    ASSERT_TRUE(RunFilesStarted(ch, true, true, QDateTime::currentDateTime()));
+    RunId[ch] = newRunId();
+    addRecords(3, ch);
+    ASSERT_TRUE(FilesSynced());
+  }
+  // The files of a folder, by name.
+  static std::map<QString, QByteArray> filesIn(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) files[name] = runtest::ReadBytes(QDir(folder).filePath(name));
+    return files;
+  }
+  // A message that says result files were found changed from outside (an
+  // older copy put in their place, cut, deleted) and mended, and one that
+  // says their storage lost lines.
+  static QString mendedHead(bool byStorage) {
+    const QString probe = QStringLiteral("/a/result/file.txt");
+    const QString text = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}, byStorage}});
+    return text.left(text.indexOf(probe));
+  }
+  static std::string all(const std::vector<QString>& texts) {
+    std::string s;
+    for (const QString& t : texts) s += t.toStdString() + "\n--\n";
+    return s;
   }
 
   StorageOffThread offThread;
@@ -453,6 +492,203 @@ TEST_F(LinesWait, AStartUnderThePlaceOfADriveThatWentIsRefused) {
   ASSERT_TRUE(drive.putBack({}));
   EXPECT_TRUE(start());
   EXPECT_TRUE(QFileInfo::exists(CkFlPth[0]));
+}
+
+// Two channels' files on a stick that is pulled while the writer has them
+// (its mount point left as the empty folder on the disk below): their next
+// lines cannot be written. The box says so once for both channels, in the
+// words of a failed write: a file the program was writing is never said to
+// be a file that "could not be opened!". Each file is listed by its
+// channel, the folder once.
+TEST_F(LinesWait, AFileTheWriterHadIsSaidToFailAtItsWriteNotAtItsOpenWhenItsDriveGoes) {
+  SmallFilesystem drive(1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  for (int ch : {0, 1}) {
+    startInFolder(ch, drive.path());
+    if (HasFatalFailure()) return;
+  }
+  dialogs.messages.clear();
+  const std::map<QString, QByteArray> went = filesIn(drive.path());
+  ASSERT_TRUE(drive.takeAway());
+  for (int ch : {0, 1}) addRecords(2, ch);
+  ASSERT_TRUE(fakes::waitUntil([] { return resultFileHeld(0, ResultFile::Raw) && resultFileHeld(1, ResultFile::Raw); }, 20000))
+      << "the files never failed";
+  ASSERT_TRUE(TroublesSaid());
+  const std::vector<QString> shown = dialogs.texts();
+  ASSERT_EQ(shown.size(), 1u) << all(shown);
+  const QString& box = shown.front();
+  EXPECT_TRUE(box.startsWith(MsgTxt[291] + QStringLiteral("1, 2!\n"))) << box.toStdString();
+  EXPECT_FALSE(box.contains(MsgTxt[290])) << box.toStdString();
+  for (int ch : {0, 1}) EXPECT_TRUE(listsFile(box, ch + 1, RwFlPth[ch])) << box.toStdString();
+  ASSERT_TRUE(drive.putBack(went));
+}
+
+// The result folder is put back as an older copy (older than what the
+// program knew durable in its files): the box that says the files were
+// mended tells of the lines the notice says are written, so it comes
+// first; the notice only once it is closed.
+TEST_F(LinesWait, AFolderPutBackOlderIsSaidBeforeTheNoticeThatItsLinesAreWritten) {
+  SmallFilesystem drive(1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  startInFolder(0, drive.path());
+  if (HasFatalFailure()) return;
+  const std::map<QString, QByteArray> older = filesIn(drive.path());
+  addRecords(3);
+  ASSERT_TRUE(FilesSynced());
+  ASSERT_TRUE(drive.takeAway());
+  addRecords(2);
+  ASSERT_TRUE(fakes::waitUntil([] { return resultFileHeld(0, ResultFile::Raw); }, 20000)) << "the file never failed";
+  ASSERT_TRUE(TroublesSaid());
+  dialogs.messages.clear();
+
+  // What the notices were when the box of the mended files showed.
+  int noticesThen = -1;
+  dialogs.whileShown = [&] {
+    if (dialogs.messages.back().text.startsWith(mendedHead(false))) noticesThen = writtenNotices();
+  };
+  ASSERT_TRUE(drive.putBack(older));
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0 && !resultFilesMending(); }, 20000))
+      << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+  (void)fakes::waitUntil([] { return false; }, 500);
+  plat::showQueuedMessages();
+  dialogs.whileShown = nullptr;
+  const std::vector<QString> shown = dialogs.texts();
+  ASSERT_EQ(shown.size(), 1u) << all(shown);
+  EXPECT_TRUE(shown.front().startsWith(mendedHead(false))) << all(shown);
+  EXPECT_EQ(noticesThen, 0) << "the notice came before the box of the mended files";
+  EXPECT_EQ(writtenNotices(), 1);
+}
+
+// A share whose process died (every call answering "Transport endpoint is
+// not connected") lost what it had not passed on; it comes back, and the
+// channel's lines are written again. Nobody put anything in the file's
+// place, so no box says so or tells not to replace it: where the share
+// lost only what was never synced, the file is cut back to what was and
+// written on, and no box tells of it at all; where it lost even what it
+// had said it kept (its syncs passed on to nothing), the file is mended
+// in words that say its storage lost the lines. The file ends with every
+// line.
+TEST_F(LinesWait, AShareWhoseProcessDiedIsMendedInWordsThatSayItLostTheLines) {
+  for (const bool keptNothing : {false, true}) {
+    SCOPED_TRACE(keptNothing ? "its syncs kept nothing" : "it lost what was not synced");
+    ResetAll();
+    runtest::UseModel(kQVMB12);
+    records_ = 0;
+    dialogs.messages.clear();
+    dialogs.notices.clear();
+    HeldFilesystem share;
+    if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+    share.setFailedSyncsLoseWrites(true);
+    beginOn(share.path() + QStringLiteral("/c1.txt"), 5);
+    if (HasFatalFailure()) return;
+    const QString backing = share.backingFile(QFileInfo(RwFlPth[0]).fileName());
+    share.setSyncsPassNothing(keptNothing);
+    addRecords(5);
+    if (keptNothing) {
+      ASSERT_TRUE(FilesSynced());
+    }
+    const QByteArray before = runtest::ReadBytes(backing);
+    dialogs.messages.clear();
+
+    share.setShareDead(ENOTCONN);
+    addRecords(3);
+    ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(0); }, 20000)) << "the write never failed";
+    ASSERT_TRUE(TroublesSaid());
+    ASSERT_EQ(dialogs.texts().size(), 1u) << all(dialogs.texts());
+    EXPECT_TRUE(dialogs.texts().front().contains(u'(' + StorageCauseText(messageLanguage(), ENOTCONN) + u')'))
+        << all(dialogs.texts());
+
+    share.setSyncsPassNothing(false);
+    share.setShareDead(0);
+    ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0 && !resultFilesMending(); }, 20000))
+        << "the lines never went to their file";
+    ASSERT_TRUE(FilesSynced());
+    (void)fakes::waitUntil([] { return false; }, 500);
+    plat::showQueuedMessages();
+    const QByteArray after = runtest::ReadBytes(backing);
+    EXPECT_TRUE(after.startsWith(before));
+    EXPECT_EQ(after.count(" 4CCC"), records_);
+    std::vector<QString> shown = dialogs.texts();
+    shown.erase(shown.begin());  // the share's trouble
+    for (const QString& text : shown) {
+      EXPECT_FALSE(text.startsWith(mendedHead(false))) << all(shown);
+      EXPECT_FALSE(text.contains(messageLanguage() == 1 ? QStringLiteral("Не удаляйте, не заменяйте")
+                                                        : QStringLiteral("Do not delete, replace")))
+          << all(shown);
+    }
+    if (keptNothing) {
+      ASSERT_EQ(shown.size(), 1u) << all(shown);
+      EXPECT_TRUE(shown.front().startsWith(mendedHead(true))) << all(shown);
+      EXPECT_TRUE(shown.front().contains(u'\n' + RwFlPth[0] + u'\n')) << all(shown);
+    } else {
+      EXPECT_TRUE(shown.empty()) << all(shown);
+    }
+  }
+}
+
+// Three channels' files in three folders of one share. Channel 1's syncs
+// fail with an I/O error; while its box is on screen channel 2's folder is
+// moved away: one trouble of one drive, one box naming both causes and
+// both remedies. Channel 3's folder, another, is moved away once that box
+// was closed: that trouble's drive and cause, so it joins it unsaid.
+// Channels 1's and 3's storage back: no notice says their lines are
+// written while channel 2's still wait; channel 2's folder back, one
+// notice names every file.
+TEST_F(LinesWait, OneDriveIsOneTroubleWhateverTheFoldersAndNoNoticeComesWhileAFileOfItWaits) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  WrkDir = dir_.path();
+  const QStringList folders{share.file(QStringLiteral("a")), share.file(QStringLiteral("b")), share.file(QStringLiteral("c"))};
+  for (int ch = 0; ch < 3; ++ch) {
+    ASSERT_TRUE(QDir().mkpath(folders[ch]));
+    runtest::StartRawFile(ch, folders[ch] + QStringLiteral("/c%1.txt").arg(ch + 1));
+    RunId[ch] = newRunId();
+    addRecords(2, ch);
+  }
+  ASSERT_TRUE(FilesSynced());
+  const auto away = [](const QString& folder) { return folder + QStringLiteral("-away"); };
+  dialogs.messages.clear();
+  share.setSyncsFailUnder(QStringLiteral("a"), EIO);
+  failChannel(0);
+  if (HasFatalFailure()) return;
+  dialogs.whileShown = [&] {
+    if (dialogs.messages.size() != 1 || resultLinesHeld(1)) return;
+    ASSERT_TRUE(QDir().rename(folders[1], away(folders[1])));
+    addRecords(2, 1);
+    ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(1); }, 20000)) << "channel 2's write never failed";
+  };
+  ASSERT_TRUE(TroublesSaid());
+  dialogs.whileShown = nullptr;
+  ASSERT_TRUE(resultLinesHeld(1));
+  ASSERT_TRUE(QDir().rename(folders[2], away(folders[2])));
+  addRecords(2, 2);
+  ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(2); }, 20000)) << "channel 3's write never failed";
+  ASSERT_TRUE(TroublesSaid());
+  const std::vector<QString> shown = dialogs.texts();
+  ASSERT_EQ(shown.size(), 1u) << all(shown);
+  const QString& box = shown.front();
+  for (int error : {EIO, ENOENT}) {
+    EXPECT_TRUE(box.contains(StorageCauseText(messageLanguage(), error))) << box.toStdString();
+    EXPECT_TRUE(box.contains(StorageRemedy(messageLanguage(), {error}))) << box.toStdString();
+  }
+  for (int ch : {0, 1}) EXPECT_TRUE(listsFile(box, ch + 1, RwFlPth[ch])) << box.toStdString();
+
+  share.setSyncsFailUnder(QString(), 0);
+  ASSERT_TRUE(QDir().rename(away(folders[2]), folders[2]));
+  ASSERT_TRUE(fakes::waitUntil([] { return (channelsWithLinesWaiting() & 5) == 0; }, 20000))
+      << "the lines of channels 1 and 3 never went";
+  (void)fakes::waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(writtenNotices(), 0) << "said while channel 2's lines still wait";
+  EXPECT_EQ(channelsWithLinesWaiting(), 2);
+
+  ASSERT_TRUE(QDir().rename(away(folders[1]), folders[1]));
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "channel 2's lines never went";
+  (void)fakes::waitUntil([] { return false; }, 500);
+  ASSERT_EQ(writtenNotices(), 1);
+  for (int ch = 0; ch < 3; ++ch)
+    EXPECT_TRUE(listsFile(dialogs.notices.back().texts.back(), ch + 1, RwFlPth[ch])) << dialogs.notices.back().texts.back().toStdString();
+  EXPECT_EQ(dialogs.messages.size(), 1u) << all(dialogs.texts());
 }
 
 }  // namespace
