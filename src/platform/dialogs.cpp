@@ -42,9 +42,12 @@ class ScreenBox : public QMessageBox {
     QMessageBox::showEvent(e);
     fit();
   }
-  void changeEvent(QEvent* e) override {
-    QMessageBox::changeEvent(e);
-    if (scroll_ && (e->type() == QEvent::LanguageChange || e->type() == QEvent::FontChange)) fit();
+  // Qt sizes the box anew at each layout request (and a change of font or
+  // language), to its whole text: fitted again after it.
+  bool event(QEvent* e) override {
+    const bool done = QMessageBox::event(e);
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::LanguageChange || e->type() == QEvent::FontChange) fit();
+    return done;
   }
 
  private:
@@ -52,7 +55,12 @@ class ScreenBox : public QMessageBox {
   static constexpr int kFrameRoom = 48;
 
   void fit() {
-    if (!isVisible()) return;
+    if (!isVisible() || fitting_) return;
+    fitting_ = true;
+    fitOnce();
+    fitting_ = false;
+  }
+  void fitOnce() {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     auto* grid = qobject_cast<QGridLayout*>(layout());
@@ -82,11 +90,12 @@ class ScreenBox : public QMessageBox {
     const int bar = scroll_->verticalScrollBar()->sizeHint().width();
     const int text = label->heightForWidth(textWidth_ - bar);
     const int shown = std::max(1, std::min(text, most - rest_));
-    scroll_->setFixedSize(textWidth_, shown);
-    setFixedSize(width_, rest_ + shown);
+    if (scroll_->size() != QSize(textWidth_, shown)) scroll_->setFixedSize(textWidth_, shown);
+    if (size() != QSize(width_, rest_ + shown)) setFixedSize(width_, rest_ + shown);
     grid->activate();
   }
 
+  bool fitting_ = false;
   QScrollArea* scroll_ = nullptr;
   int width_ = 0, textWidth_ = 0, rest_ = 0;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 
@@ -232,6 +234,62 @@ TEST(MessageQueue, ANoticeStopsNothingAndGoesWhenWithdrawn) {
   EXPECT_TRUE(rec.messages.empty());
   plat::withdrawNotices();
   EXPECT_TRUE(rec.notices[1].withdrawn);
+}
+
+// A notice that tells what came after the boxes before it (every line
+// written, after the box that says files were mended) waits for them: not
+// shown while a box is queued or on screen, shown once the last of them is
+// closed. Through Qt's host and through the recorder alike.
+TEST(MessageQueue, ANoticeInTheOrderOfThingsComesAfterTheBoxesBeforeIt) {
+  QMainWindow window;
+  window.resize(320, 200);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+  const auto visibleNotices = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->windowModality() == Qt::NonModal) ++n;
+    return n;
+  };
+  int shownWhileOpen = -1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    plat::showNoticeAfterMessages(QStringLiteral("written"), QStringLiteral("all written"));
+    shownWhileOpen = visibleNotices();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start(5);
+  plat::runGuarded("click", [] { plat::showMessageOf(QStringLiteral("mended"), QStringLiteral("files mended")); });
+  EXPECT_EQ(shownWhileOpen, 0) << "the notice came while the box before it was open";
+  EXPECT_EQ(visibleNotices(), 1) << "the notice never came";
+  // With no box, at once.
+  plat::showNoticeAfterMessages(QStringLiteral("other"), QStringLiteral("another"));
+  EXPECT_EQ(visibleNotices(), 2);
+  plat::withdrawNotices();
+  EXPECT_TRUE(waitUntil([&] { return visibleNotices() == 0; }));
+
+  // Queued boxes of a handler: the notice raised with them comes after the
+  // last; one withdrawn meanwhile never comes.
+  DialogRecorder rec;
+  std::vector<size_t> noticesAtBoxes;
+  rec.whileShown = [&] { noticesAtBoxes.push_back(rec.notices.size()); };
+  plat::runEventHandler("tick", [] {
+    plat::showMessage(QStringLiteral("box 1"));
+    plat::showNoticeAfterMessages(QStringLiteral("written"), QStringLiteral("all written"));
+    plat::showNoticeAfterMessages(QStringLiteral("gone"), QStringLiteral("withdrawn before it came"));
+    plat::showMessage(QStringLiteral("box 2"));
+    plat::withdrawNotice(QStringLiteral("gone"));
+  });
+  EXPECT_TRUE(rec.notices.empty());
+  ASSERT_TRUE(waitUntil([&] { return !rec.notices.empty(); }));
+  EXPECT_EQ(rec.texts(), (std::vector<QString>{"box 1", "box 2"}));
+  EXPECT_EQ(noticesAtBoxes, (std::vector<size_t>{0, 0}));
+  ASSERT_EQ(rec.notices.size(), 1u);
+  EXPECT_EQ(rec.notices[0].texts, std::vector<QString>{"all written"});
+  plat::withdrawNotices();
 }
 
 }  // namespace
