@@ -14,10 +14,11 @@
 //  - Every file on the drive ends exactly as the same run played straight
 //    through leaves it.
 // Needs root's rights to mount; without them the mount cases skip and say
-// why. Loopback addresses 127.0.133.1 to 127.0.133.9.
+// why. Loopback addresses 127.0.133.1 to 127.0.133.10.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -328,6 +329,72 @@ TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesA
   expectSameResults(straight, resultFiles());
 }
 
+
+// A channel whose test ended while the drive was there: its last lines
+// were made durable at its end, so once the drive goes nothing of it
+// waits (a round of the files' syncs while the drive is away, as the
+// journal's room asks for, finds nothing of it to sync) and neither its
+// box nor the notice that every line is written names it.
+class DriveGoneAfterAnEnd : public DriveGone {};
+
+TEST_P(DriveGoneAfterAnEnd, AChannelWhoseTestEndedBeforeIsNotNamed) {
+  SmallFilesystem drive(64 * 1024 * 1024);
+  if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
+  folder_ = drive.path();
+  beginRun();
+  if (HasFatalFailure()) return;
+  const int ended = model().channels.back();
+  for (int k = 0; k < 25 && !HasFatalFailure(); ++k) {
+    play(k);
+    // The device reports the channel at rest: its test ends.
+    if (k == 10) {
+      running.erase(std::find(running.begin(), running.end(), ended));
+      exchange(status());
+    }
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+  const std::map<QString, QByteArray> went = filesNow();
+  dialogs.messages.clear();
+  dialogs.notices.clear();
+  ASSERT_TRUE(drive.takeAway());
+  for (int k = 25; k < 40 && !HasFatalFailure(); ++k) {
+    play(k);
+    if (k == 27) syncResultFiles();
+  }
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [this, ended] {
+        for (int ch : model().channels)
+          if (ch != ended && !resultFileHeld(ch, ResultFile::Raw)) return false;
+        return true;
+      },
+      kStorageWaitMs))
+      << "not every running channel's file waits";
+  ASSERT_TRUE(TroublesSaid());
+  EXPECT_EQ(channelsWithLinesWaiting() >> ended & 1, 0) << "the ended channel's lines wait";
+  const QString endedName = QStringLiteral("cell%1-").arg(ended + 1);
+  const std::vector<QString> boxes = dialogs.texts();
+  ASSERT_EQ(boxes.size(), 1u) << all(boxes);
+  EXPECT_FALSE(boxes.front().contains(endedName)) << boxes.front().toStdString();
+
+  ASSERT_TRUE(drive.putBack(went));
+  ASSERT_TRUE(waitUntil(
+      [] { return channelsWithLinesWaiting() == 0 && !resultFilesMending() && !resultStorageBusy(); }, kStorageWaitMs))
+      << "the lines never went to their files";
+  ASSERT_TRUE(waitUntil([this] { return !dialogs.notices.empty(); }, kStorageWaitMs)) << "no notice";
+  ASSERT_EQ(dialogs.notices.size(), 1u);
+  const QString& notice = dialogs.notices.front().texts.back();
+  EXPECT_FALSE(notice.contains(endedName)) << notice.toStdString();
+  EXPECT_FALSE(notice.contains(QStringLiteral(", %1 ").arg(ended + 1)) || notice.contains(QStringLiteral(", %1\n").arg(ended + 1)))
+      << notice.toStdString();
+  endRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestEnds, DriveGoneAfterAnEnd,
+    ::testing::Values(Case{"UnmountedBackAsItWent", Away::Unmounted, Back::AsItWent, "127.0.133.10"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Restarts, DriveGoneAtRestart,

@@ -268,6 +268,8 @@ void linesWaitSaid(const QString& path, ResultFileState& f, ResultFailure failur
 }
 
 void linesWaitSaidByStart(const QString& path, ResultFileState& f) {
+  // A start's lines of it wait (made its pieces after its wait began).
+  if (f.waited && !f.pieces.empty()) f.linesWaited = true;
   if (StorageTrouble* t = troubleOf(f); t && t->endedMs == 0) return;
   StorageTrouble& t = troubleFor(path, f);
   join(t, path, f, ResultFailure::Start);

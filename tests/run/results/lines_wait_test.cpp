@@ -526,7 +526,8 @@ TEST_F(LinesWait, AFileTheWriterHadIsSaidToFailAtItsWriteNotAtItsOpenWhenItsDriv
 // The result folder is put back as an older copy (older than what the
 // program knew durable in its files): the box that says the files were
 // mended tells of the lines the notice says are written, so it comes
-// first; the notice only once it is closed.
+// first; the notice only once it is closed, though the lines are on the
+// drive while the box is still on screen.
 TEST_F(LinesWait, AFolderPutBackOlderIsSaidBeforeTheNoticeThatItsLinesAreWritten) {
   SmallFilesystem drive(1024 * 1024);
   if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
@@ -541,10 +542,15 @@ TEST_F(LinesWait, AFolderPutBackOlderIsSaidBeforeTheNoticeThatItsLinesAreWritten
   ASSERT_TRUE(TroublesSaid());
   dialogs.messages.clear();
 
-  // What the notices were when the box of the mended files showed.
+  // The notices while the box of the mended files is on screen: a person
+  // reads it, its event loop serving the program meanwhile, until every
+  // line is on the drive.
   int noticesThen = -1;
   dialogs.whileShown = [&] {
-    if (dialogs.messages.back().text.startsWith(mendedHead(false))) noticesThen = writtenNotices();
+    if (!dialogs.messages.back().text.startsWith(mendedHead(false))) return;
+    (void)fakes::waitUntil([] { return channelsWithLinesWaiting() == 0 && !resultStorageBusy(); }, 20000);
+    (void)fakes::waitUntil([] { return false; }, 300);
+    noticesThen = writtenNotices();
   };
   ASSERT_TRUE(drive.putBack(older));
   ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0 && !resultFilesMending(); }, 20000))
