@@ -13,11 +13,14 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTreeView>
+#include <QTableView>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include "support/held_filesystem.h"
 #include "support/many_entries.h"
 #include "support/mount_namespace.h"
+#include "support/thread_times.h"
 #include "widget_bench_main.h"
 
 namespace {
@@ -160,6 +164,13 @@ BENCHMARK(BM_EveryEntryOfABigFolderStatedOnOneThread)->Iterations(3)->Unit(bench
 // answer; `helper_peak_mb` the peak memory of the process that makes the
 // looks (the helper), `program_peak_mb` the benchmark's own (the rows).
 constexpr int kQuietAfterRowsMs = 4000;
+
+// Where the folders of many files are made: $DLV_BENCH_DIR (a tmpfs, say),
+// else the system's temporary folder.
+QString benchFolder() {
+  const QByteArray under = qgetenv("DLV_BENCH_DIR");
+  return (under.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(under)) + QStringLiteral("/dlv-bench-XXXXXX");
+}
 constexpr int kWholeMs = 90000;
 
 // A small file of /proc whole ("" when its process is gone).
@@ -233,9 +244,25 @@ void resetPeaks() {
   for (const pid_t pid : lookHelpers()) reset(pid);
 }
 
+// How the dialog on a folder of many files is used while its rows come:
+// as it opens (by name); sorted by another column (a click on its header,
+// each entry's look moving its row); by name backwards; or with a name
+// typed that none of the folder's names begins with (the completion looks
+// through the rows).
+enum Use : int64_t { kAsOpened, kBySize, kByType, kByDate, kByNameBackwards, kNameTyped };
+
+// Serves the window's event loop for `ms` (a wait that, unlike qWait's
+// sleep between two passes, holds nothing of the window's thread).
+void serveFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
-  QTemporaryDir dir;
+  const auto use = static_cast<Use>(state.range(1));
+  QTemporaryDir dir(benchFolder());
   QString whyNot;
   if (!makeManyEntries(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot)) {
     removeEntries(dir.path());
@@ -248,17 +275,31 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
     resetPeaks();
     HelperMemory helper;
     fakes::WindowAnswers window;
+    const WindowBeat beat(20);
     QElapsedTimer clock;
     clock.start();
     qint64 firstRows = -1, lastRows = -1;
     int shown = 0;
     bool saidNotAnswering = false;
     (void)fakes::showFileDialog(request, [&](QDialog& dialog) {
-      auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* view = dialog.findChild<QTableView*>(QStringLiteral("treeView"));
       auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"));
+      switch (use) {
+        case kBySize: view->sortByColumn(1, Qt::AscendingOrder); break;
+        case kByType: view->sortByColumn(2, Qt::AscendingOrder); break;
+        case kByDate: view->sortByColumn(3, Qt::DescendingOrder); break;
+        case kByNameBackwards: view->sortByColumn(0, Qt::DescendingOrder); break;
+        case kNameTyped: {
+          QLineEdit& name = fakes::fileNameField(dialog);
+          name.setFocus();
+          QTest::keyClicks(&name, QStringLiteral("zz"));
+          break;
+        }
+        case kAsOpened: break;
+      }
       while (clock.elapsed() < kWholeMs && (lastRows < 0 ? firstRows < 0 || clock.elapsed() - firstRows < kQuietAfterRowsMs
                                                          : clock.elapsed() - lastRows < kQuietAfterRowsMs)) {
-        QTest::qWait(10);
+        serveFor(10);
         saidNotAnswering |= line && line->text() == notAnswering;
         const int now = view->model()->rowCount(view->rootIndex());
         if (now != shown) {
@@ -274,13 +315,27 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
     state.counters["all_rows_ms"] = static_cast<double>(lastRows);
     state.counters["rows"] = shown;
     state.counters["longest_wait_ms"] = static_cast<double>(window.longestMs());
+    state.counters["longest_held_ms"] = static_cast<double>(beat.longestHeldMs());
     state.counters["said_not_answering"] = saidNotAnswering;
     state.counters["helper_peak_mb"] = helper.peakMb();
     state.counters["program_peak_mb"] = processPeakMb(::getpid());
   }
   removeEntries(dir.path());
 }
-BENCHMARK(BM_DialogOnAFolderOfManyFiles)->Arg(200000)->Arg(3000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DialogOnAFolderOfManyFiles)
+    ->ArgNames({"entries", "use"})
+    ->Args({200000, kAsOpened})
+    ->Args({300000, kAsOpened})
+    ->Args({300000, kBySize})
+    ->Args({300000, kByType})
+    ->Args({300000, kByDate})
+    ->Args({300000, kByNameBackwards})
+    ->Args({300000, kNameTyped})
+    ->Args({3000000, kAsOpened})
+    ->Args({3000000, kBySize})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -109,6 +109,9 @@ thread_local bool onTheLink = false;
 
 // Since when the helper is in doubt (0: it is not).
 std::atomic<int64_t> gDoubtSinceMs{0};
+// The number of the loss of the helper now (0: one can be had), read
+// without the link's lock: the dialogs ask at every tick.
+std::atomic<int> gLossNumber{0};
 
 class Helper {
  public:
@@ -126,6 +129,7 @@ class Helper {
       wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
       if (wake_ < 0) {
         loss_ = {QStringLiteral("dlv-look"), QString::fromLocal8Bit(std::strerror(errno)), ++losses_};
+        gLossNumber = loss_.number;
         return false;
       }
       std::thread thread([this] { run(); });
@@ -157,6 +161,7 @@ class Helper {
     std::lock_guard lock(mutex_);
     program_ = QFile::encodeName(program).toStdString();
     loss_ = {};
+    gLossNumber = 0;
     fruitless_ = 0;
     leave_ = true;
     if (wake_ >= 0) wakeTheLink();
@@ -274,6 +279,7 @@ class Helper {
     {
       std::lock_guard lock(mutex_);
       loss_ = {program.empty() ? QStringLiteral("dlv-look") : QFile::decodeName(program.c_str()), why, ++losses_};
+      gLossNumber = loss_.number;
       taken.swap(waiting_);
       toSend_.clear();
     }
@@ -428,7 +434,7 @@ void lookElsewhere(LookCall call, std::function<void(LookFound)> found, std::fun
 
 bool lookHelperInDoubt() { return gDoubtSinceMs.load() != 0; }
 
-HelperLoss lookHelperLost() { return Helper::the().loss(); }
+HelperLoss lookHelperLost() { return gLossNumber.load() == 0 ? HelperLoss() : Helper::the().loss(); }
 
 pid_t lookHelperNow() { return Helper::the().now(); }
 
