@@ -14,16 +14,18 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTableView>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -156,22 +158,28 @@ void BM_EveryEntryOfABigFolderStatedOnOneThread(benchmark::State& state) {
 BENCHMARK(BM_EveryEntryOfABigFolderStatedOnOneThread)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The dialog on a folder of very many files on a local disk, left open
-// until its rows have stopped coming for a while (or kWholeMs passed):
-// `first_rows_ms`, from the dialog asked for until it shows its first rows
-// (-1: none came); `all_rows_ms`, until the last of them came; `rows`, how
-// many it shows then; `longest_wait_ms`, as above, the whole time;
-// `said_not_answering`, whether its line ever said the folder does not
-// answer; `helper_peak_mb` the peak memory of the process that makes the
-// looks (the helper), `program_peak_mb` the benchmark's own (the rows).
+// until its rows have stopped coming for a while (or kWholeMs passed), as
+// it opens or used meanwhile (Use, below): `first_rows_ms`, from the dialog
+// asked for until it shows its first rows (-1: none came); `all_rows_ms`,
+// until the last of them came (a folder of more entries than a dialog lists
+// shows its first read, then its first by name); `rows`, how many it shows
+// then; `longest_wait_ms`, as above, the whole time; `longest_held_ms`, the
+// longest the window's thread was held between two ticks of that timer
+// (the wait less the time the thread waited for a processor: what the
+// dialog's own work took, on a busy machine too); `said_not_answering`,
+// whether its line ever said the folder does not answer; `helper_peak_mb`
+// the peak memory of the process that makes the looks (the helper),
+// `program_peak_mb` the benchmark's own (the rows). The folder is made in
+// $DLV_BENCH_DIR (a tmpfs, say), else in the system's temporary folder, of
+// names of a few empty files, or with $DLV_BENCH_EMPTY_FILES set of as many
+// empty files; it is removed at the end.
 constexpr int kQuietAfterRowsMs = 4000;
+constexpr int kWholeMs = 90000;
 
-// Where the folders of many files are made: $DLV_BENCH_DIR (a tmpfs, say),
-// else the system's temporary folder.
 QString benchFolder() {
   const QByteArray under = qgetenv("DLV_BENCH_DIR");
   return (under.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(under)) + QStringLiteral("/dlv-bench-XXXXXX");
 }
-constexpr int kWholeMs = 90000;
 
 // A small file of /proc whole ("" when its process is gone).
 std::string procFile(pid_t pid, const char* name) {
@@ -251,6 +259,22 @@ void resetPeaks() {
 // through the rows).
 enum Use : int64_t { kAsOpened, kBySize, kByType, kByDate, kByNameBackwards, kNameTyped };
 
+// `count` empty files (an inode each), named as makeManyEntries names them.
+bool makeEmptyFiles(const QString& folder, size_t count, const QString& prefix, QString* whyNot) {
+  const std::string in = QFile::encodeName(folder).toStdString() + '/' + QFile::encodeName(prefix).toStdString();
+  char number[32];
+  for (size_t k = 0; k < count; ++k) {
+    std::snprintf(number, sizeof number, "%07zu.csv", k);
+    const std::string name = in + number;
+    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 || ::close(fd) != 0) {
+      if (whyNot) *whyNot = QStringLiteral("%1: %2").arg(QFile::decodeName(name.c_str()), QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+  }
+  return true;
+}
+
 // Serves the window's event loop for `ms` (a wait that, unlike qWait's
 // sleep between two passes, holds nothing of the window's thread).
 void serveFor(int ms) {
@@ -264,7 +288,10 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
   const auto use = static_cast<Use>(state.range(1));
   QTemporaryDir dir(benchFolder());
   QString whyNot;
-  if (!makeManyEntries(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot)) {
+  const bool made = qEnvironmentVariableIsSet("DLV_BENCH_EMPTY_FILES")
+                        ? makeEmptyFiles(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot)
+                        : makeManyEntries(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot);
+  if (!made) {
     removeEntries(dir.path());
     return state.SkipWithError(qPrintable(whyNot));
   }

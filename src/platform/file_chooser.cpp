@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -804,6 +805,19 @@ void FileChooser::Impl::build() {
   completer = new QCompleter(completions, q);
   completer->setCaseSensitivity(Qt::CaseInsensitive);
   completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+  // Its offer: rows of one height, laid out a batch at a time. A name that
+  // a big folder's entries begin with offers them all, and a list that
+  // measures each row (as the usual offer does) holds the window a second
+  // or more.
+  auto* offer = new QListView;
+  offer->setUniformItemSizes(true);
+  offer->setLayoutMode(QListView::Batched);
+  offer->setBatchSize(1000);
+  offer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  offer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  offer->setSelectionBehavior(QAbstractItemView::SelectRows);
+  offer->setSelectionMode(QAbstractItemView::SingleSelection);
+  completer->setPopup(offer);  // the completer's from now on
   name->setCompleter(completer);
   auto* typesLabel = new QLabel(dialogText("Files of type:"), q);
   typesLabel->setObjectName(QStringLiteral("fileTypeLabel"));

@@ -458,12 +458,14 @@ TEST(FileChooser, HiddenFilesAreShownFromTheContextMenuInEitherLanguage) {
 
 // A path typed is completed from its own folder's entries (folders, and
 // the files the filter lets through), whole or relative to the folder
-// shown, once its folder is listed off the window's thread.
+// shown, once its folder is listed off the window's thread; a name, from
+// the folder shown.
 TEST(FileChooser, ThePathTypedIsCompletedFromItsOwnFolder) {
   ScopedWorkDir dir;
   const QString root = dir.path();
   for (const char* folder : {"start", "alpha", "alps", "alpha/deep"}) ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
-  for (const char* file : {"alpha/inner.txt", "alpha/skipped.csv", "beta.txt", "alto.csv"})
+  for (const char* file : {"alpha/inner.txt", "alpha/skipped.csv", "beta.txt", "alto.csv", "start/report2.txt", "start/report1.txt",
+                           "start/report3.csv"})
     ASSERT_TRUE(writeFixture(root + u'/' + QString::fromLatin1(file), "1\r\n"));
   struct Case {
     QString typed;
@@ -473,6 +475,8 @@ TEST(FileChooser, ThePathTypedIsCompletedFromItsOwnFolder) {
       {root + QStringLiteral("/al"), {root + QStringLiteral("/alpha"), root + QStringLiteral("/alps")}},
       {root + QStringLiteral("/alpha/"), {root + QStringLiteral("/alpha/deep"), root + QStringLiteral("/alpha/inner.txt")}},
       {QStringLiteral("../alp"), {QStringLiteral("../alpha"), QStringLiteral("../alps")}},
+      // A name: from the folder shown.
+      {QStringLiteral("rep"), {QStringLiteral("report1.txt"), QStringLiteral("report2.txt")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -801,7 +805,8 @@ TEST(FileChooser, RowsComingWhileTheirLooksAnswerStandInTheOrderChosen) {
 // A folder of more entries than a dialog lists (300 000; it lists 250 000)
 // shows the first of them by name, whatever order the folder gives them in
 // (made here so that neither the order they were made in nor its reverse
-// begins with them), says that it shows only these, and takes a name typed
+// begins with them), says that it shows only these, offers them all for a
+// name they begin with without holding the window, and takes a name typed
 // that is not among them all the same.
 TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNameTyped) {
   ScopedWorkDir dir;
@@ -821,6 +826,16 @@ TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNa
         << rowCount(dialog) << " rows, " << statusLine(dialog).toStdString();
     line = statusLine(dialog);
     shown = names(dialog);
+    // A name that every entry shown begins with: all of them offered, the
+    // window held by none.
+    const WindowBeat window(20);
+    QLineEdit& field = fakes::fileNameField(dialog);
+    field.setFocus();
+    QTest::keyClicks(&field, QStringLiteral("cell_0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.completer()->popup()->isVisible(); }, 30000)) << "nothing offered";
+    EXPECT_EQ(field.completer()->completionCount(), kListed);
+    EXPECT_LT(window.longestHeldMs(), kHeldBoundMs) << "the window's thread was held " << window.longestHeldMs() << " ms by the offer";
+    field.completer()->popup()->hide();
     typeAndReturn(dialog, nameOf(kEntries - 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << "the name typed was not taken";
   });
