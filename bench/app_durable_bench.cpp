@@ -206,10 +206,14 @@
 // acknowledgements 1.1 and 1.2 s; over ten minutes at 500 ms, a round of the
 // files' syncs included, 0.997 blocks a second and at most 1.5 s). At 1 s per
 // sync 0.73 blocks a second carry the device's 12 records a second (its
-// memory stays at two blocks' worth; the longest wait 2.1 s). With the whole
-// working folder on a stick that takes 1 s a sync, a device making a block a
-// second gets only 0.67 to 0.76 of them confirmed a second (its memory fills
-// and it waits up to 3 s); with only the result files there, all of them.
+// memory stays at two blocks' worth; the longest wait 2.1 s).
+//
+// The top README's advice for slow storage rests on BM_PlayedDevice and
+// BM_PlayedDeviceResultsApart at 1,000 ms a sync (twelve channels, 12 and 17
+// minutes, the latter through the files' background syncs, 8 cores at load 20
+// to 45): with the whole working folder on that storage 0.67 to 0.76 blocks a
+// second acknowledged of the device's one (its memory fills and it waits up
+// to 3.1 s); with only the result files there 1.00, the longest wait 2.7 s.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
