@@ -1,8 +1,8 @@
 // The result files' writer: the storage worker that writes them, in order,
-// and what it keeps of each file on its own thread (the descriptors it
-// holds open, the files whose writes failed), each write judged against
-// what the file ends in; and the storage's watch, which tells when storage
-// work has waited so long that its storage does not answer.
+// and what it keeps of each file on its own thread (the descriptors it holds
+// open, the files whose writes failed), each write judged against what the
+// file ends in; and the storage's watch, which tells when storage work has
+// waited so long that its storage does not answer.
 //
 // resultFileWork runs the file work a person's action waits for (a Start's
 // look at its files, the file choice's checks, the start-up's take-up) on
@@ -26,15 +26,16 @@
 // last good sync left it) they are cut back to what is known durable and
 // completed there. A Start whose folder's drive is gone from its place so is
 // refused (its message says to put the drive back) and makes nothing there;
-// another drive mounted at the folder is the person's choice. The place of
-// the drive a channel's files lie on (where it is mounted) is kept in the
-// settings (resultDrives, set once the writer made or first wrote a file of
-// the run there), so a take-up at a restart while that drive is gone
-// (resultFolderGone: the folder now on a mount at another place, or missing
-// below that place) reads, makes and writes nothing there: the journal's
-// lines of those files wait, said in the start's one message, and are written
-// once the drive is mounted there again. A file missing from a folder still
-// where it lay is a file deleted, mended (result_judging.h).
+// another drive mounted at the folder is the person's choice.
+//
+// The place of the drive a channel's files lie on (where it is mounted) is
+// kept in the settings (resultDrives, set once the writer made or first wrote
+// a file of the run there), so a take-up at a restart while that drive is
+// gone (resultFolderGone: the folder now on a mount at another place, or
+// missing below that place) reads, makes and writes nothing there: the
+// journal's lines of those files wait, said in the start's one message, and
+// are written once the drive is mounted there again. A file missing from a
+// folder still where it lay is a file deleted, mended (result_judging.h).
 //
 // The storage's notice follows each piece of storage work by its file,
 // whatever else goes on: every job of the storage workers that write (the
@@ -46,24 +47,26 @@
 // its file (storageWorkBegun/storageWorkEnded, on the window's thread, as it
 // is handed and as its end comes back: a person's file work; a job handed to
 // a worker of one's own that names its file is watched after
-// watchStorageWork), with or without a run going. A look every second
-// (plat::longestStorageWait): once the work that has waited longest has
-// waited 10 s, its storage does not answer (a share gone), and a notice says
-// so (StorageWaitMessage through plat::showNotice, which stops nothing: the
-// window takes clicks and its close while it is shown), naming that work's
-// file and saying what waits: the acknowledgements while a test runs (a
-// channel the device or the PC runs) and they do wait (the journal's own work
-// has waited a second, records wait for the journal's room, or a take-up
-// leaves the blocks to the device; a result file that waits alone holds none,
-// the journal keeping its lines), a Start's files while one is made, the end
-// once the window's close has begun (programEnd, which the close sets), else
-// the writing. A journal record that becomes durable meanwhile changes
-// nothing of it, so a result file held on a share beside a local journal is
-// named once its write has waited 10 s, and stays named while it is held. It
-// names the next file whose work has waited as long once that work ends, and
-// goes by itself when none has; it goes with the window too. A notice a
-// person closed stays closed while its text holds. A journal that refuses its
-// writes answers, with a refusal: its own message says so, not this one.
+// watchStorageWork), with or without a run going.
+//
+// A look every second (plat::longestStorageWait): once the work that has
+// waited longest has waited 10 s, its storage does not answer (a share gone),
+// and a notice says so (StorageWaitMessage through plat::showNotice, which
+// stops nothing: the window takes clicks and its close while it is shown),
+// naming that work's file and saying what waits: the acknowledgements while a
+// test runs (a channel the device or the PC runs) and they do wait (the
+// journal's own work has waited a second, records wait for the journal's
+// room, or a take-up leaves the blocks to the device; a result file that
+// waits alone holds none, the journal keeping its lines), a Start's files
+// while one is made, the end once the window's close has begun (programEnd,
+// which the close sets), else the writing. A journal record that becomes
+// durable meanwhile changes nothing of it, so a result file held on a share
+// beside a local journal is named once its write has waited 10 s, and stays
+// named while it is held. It names the next file whose work has waited as
+// long once that work ends, and goes by itself when none has; it goes with
+// the window too. A notice a person closed stays closed while its text holds.
+// A journal that refuses its writes answers, with a refusal: its own message
+// says so, not this one.
 #include "run/results/result_output.h"
 
 #include <QCoreApplication>
