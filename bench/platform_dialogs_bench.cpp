@@ -158,7 +158,8 @@ void BM_EveryEntryOfABigFolderStatedOnOneThread(benchmark::State& state) {
 BENCHMARK(BM_EveryEntryOfABigFolderStatedOnOneThread)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The dialog on a folder of very many files on a local disk, left open
-// until its rows have stopped coming for a while (or kWholeMs passed), as
+// until the folder is read whole and its rows have stopped coming for a
+// while (or kWholeMs passed), as
 // it opens or used meanwhile (Use, below): `first_rows_ms`, from the dialog
 // asked for until it shows its first rows (-1: none came); `all_rows_ms`,
 // until the last of them came (a folder of more entries than a dialog lists
@@ -298,6 +299,7 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
   plat::FileDialogRequest request = programOpen(dir.path());
   request.filter = QStringLiteral("Results (*.csv)|*.csv");
   const QString notAnswering = plat::FileDialogWords().notAnswering.arg(dir.path());
+  const QString looking = plat::FileDialogWords().looking.arg(dir.path());
   for (auto _ : state) {
     resetPeaks();
     HelperMemory helper;
@@ -324,8 +326,10 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
         }
         case kAsOpened: break;
       }
-      while (clock.elapsed() < kWholeMs && (lastRows < 0 ? firstRows < 0 || clock.elapsed() - firstRows < kQuietAfterRowsMs
-                                                         : clock.elapsed() - lastRows < kQuietAfterRowsMs)) {
+      // Until the folder is read whole (the line no longer says it is looked
+      // at) and its rows have stopped coming a while.
+      while (clock.elapsed() < kWholeMs && ((line && line->text() == looking) || firstRows < 0 ||
+                                            clock.elapsed() - (lastRows < 0 ? firstRows : lastRows) < kQuietAfterRowsMs)) {
         serveFor(10);
         saidNotAnswering |= line && line->text() == notAnswering;
         const int now = view->model()->rowCount(view->rootIndex());

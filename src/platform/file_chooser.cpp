@@ -10,29 +10,40 @@
 // sorted by a column's header, by size or date the rows whose looks have not
 // answered after the others) take their icons and types from the names; its
 // own model filters and orders them, so a big folder's rows come as its names
-// do, a slice per tick (each slice's order keys made, sorted and merged into
-// the rows in one pass, as many entries as the slices before showed to take
-// about 8 ms), the window painting between two and a row keeping its place
-// (current and selection follow it); a folder's listing that has sent
+// do, a slice at a time (each slice's entries, their order keys made where
+// the names were read, sorted among themselves and each placed by a binary
+// search, as many as the slices before showed to take about 8 ms, the next
+// slice at the event loop's next pass while more wait), the window painting
+// between two and a row keeping its place (current and selection follow
+// it). A slice's work is bounded however many rows the dialog holds and
+// whatever their order: no sort or search of the whole list, no pass over
+// the rows but a copy of their numbers, no buffer allocated anew, a table
+// view (a tree view lays out every row at each change), no lock the window
+// waits on; the looks that answered are taken in the same way, and only a
+// person's click on a column's header or a change of the filter goes over
+// every row. A folder's listing that has sent
 // nothing, an entry's look or a typed name's look that has not answered
 // within a second (a wait for a helper in doubt is none) is said so (the line
 // under the rows, the entry's type and icon; an entry whose kind only its
 // look tells, a link, is shown then whatever the filter), a folder still
 // being read says it is looked at, one of more entries than a listing takes
-// says how many it shows and that a name typed is taken all the same, and the
-// dialog goes on meanwhile: a person goes elsewhere, types another name or
-// cancels, at once.
+// says how many it shows (its first by name, folder_look.h) and that a name
+// typed is taken all the same, and the dialog goes on meanwhile: a person
+// goes elsewhere, types another name or cancels, at once.
 //
-// A helper that cannot be had is said once (a box), whatever the dialogs.
+// While the looks' helper cannot be had, each dialog says so in itself (the
+// helperLabel line under its rows), never in a box over it: the dialog takes
+// keys and a typed path all the while.
 //
 // It goes about as Qt's dialog does: Back, Forward and the parent folder's
 // button (Backspace in the rows to the parent, Alt+Left back, Alt+Right
 // forward; a folder gone into drops the ones Forward would give), "Look in"
 // with the folders above and the folders shown ("Recent Places"), a typed
-// name completed from the folder shown (the rows' names, RowNames) and a
-// typed path from its own folder's listing (made as every look; filtered and
-// sorted on a thread of its own). "Open" or "Save" is enabled only with a
-// name.
+// name completed from the folder shown's listing and a typed path from its
+// own folder's (made as every look; filtered and sorted on a thread of its
+// own, once the folder is read; the offer a list of rows of one height laid
+// out in batches, so a name thousands of entries begin with holds nothing).
+// "Open" or "Save" is enabled only with a name.
 //
 // A name taken (typed with Return, at the first Return also while the
 // completion offers names, or double-clicked) is looked at off the window's
@@ -44,8 +55,9 @@
 // option). Its texts are Qt's ("QFileDialog", "QFileSystemModel", in Russian
 // with Qt's translation) but for the request's words; its parts carry the
 // object names of Qt's dialog (fileNameEdit, lookInCombo, fileTypeCombo,
-// buttonBox, backButton, forwardButton, toParentButton, treeView,
-// qt_show_hidden_action...).
+// buttonBox, backButton, forwardButton, toParentButton, treeView (a table
+// here), qt_show_hidden_action...) and statusLabel and helperLabel, its lines
+// of its own.
 //
 // What a person sees: a file dialog looks first at the folder it would open
 // in: when that folder does not answer within half a second, it opens in the

@@ -8,13 +8,19 @@
 // passed over while the helper is in doubt, a look asked again of a new
 // helper begun anew); lookAtPath, a path's stat (PathLook: answered or how
 // long it has waited, and what it found); listFolder, a folder's names (and
-// kinds, where the listing tells them) part by part as they are read (count,
-// entries(from, most); its wait counts from its last part), at most 250 000
-// (mostListed, cut: a folder of millions is listed up to there; tests lower
-// it), then each entry's look in order, eight under way at once while a
-// dialog still holds the listing (taking up each part as it comes), one more
-// begun when none has answered for a bound (shares mounted there), seven more
-// at most.
+// kinds, and each name's key in the dialogs' order, nameOrder, made here,
+// off the window's thread) part by part as they are read (count,
+// entries(from, most), entriesIfFree for the window, which never waits on
+// the lock the parts are added under; its wait counts from its last part),
+// at most 250 000 (mostListed, cut; tests lower it): a folder of more shows
+// its first read, keeps the first by name as the rest is read (a heap of as
+// many: its memory bounded whatever the folder's size) and at its end gives
+// them as its entries' next generation; then each entry's look in order,
+// eight under way at once while a dialog still holds the listing (taking up
+// each part as it comes, an entry already looked at passed over), one more
+// begun when none has answered for a bound (shares mounted there), seven
+// more at most. freeElsewhere lets a big folder's entries go on a thread of
+// their own.
 #include "platform/folder_look.h"
 
 #include <QElapsedTimer>
@@ -239,7 +245,11 @@ bool FolderListing::entriesIfFree(size_t from, size_t most, std::vector<Entry>& 
   return true;
 }
 
-int64_t FolderListing::waitedMs() const { return listed() ? 0 : msSince(progressNs_.load()); }
+int64_t FolderListing::waitedMs() const {
+  // A part being taken in came: however long that takes here (a loaded
+  // machine gives the thread little time), the storage answered.
+  return listed() || taking_.load(std::memory_order_acquire) ? 0 : msSince(progressNs_.load());
+}
 
 QByteArray FolderListing::pathOf(const Entry& e) const {
   return (folder_.endsWith('/') ? folder_ : folder_ + '/') + pathBytes(e.name);
@@ -248,6 +258,7 @@ QByteArray FolderListing::pathOf(const Entry& e) const {
 void FolderListing::take(LookFound part) {
   // A part came: its storage answers, however long taking it in takes here.
   progressNs_.store(nowNs());
+  taking_.store(true, std::memory_order_release);
   // The entries are made here, outside the lock: their text and their key
   // in the dialogs' order are what costs.
   std::vector<Entry> fresh;
@@ -280,6 +291,7 @@ void FolderListing::take(LookFound part) {
     for (size_t k = in; k < fresh.size(); ++k) choose(std::move(fresh[k]));
   }
   progressNs_.store(nowNs());
+  taking_.store(false, std::memory_order_release);
   if (!part.more) {
     std::deque<Entry> shownBefore;
     if (choosing_) {

@@ -120,8 +120,8 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
   // while a part is being taken in.
   bool entriesIfFree(size_t from, size_t most, std::vector<Entry>& out, int& generation) const;
   // How long the names have been waited for: since the listing began, or
-  // since its last part came (a folder read part by part answers); 0 once
-  // listed.
+  // since its last part came (a folder read part by part answers); 0 while
+  // a part is being taken in, and once listed.
   int64_t waitedMs() const;
   // The path of an entry of this folder.
   QByteArray pathOf(const Entry& e) const;
@@ -142,6 +142,7 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
   const size_t most_;                // mostListed() when it began
   std::atomic<int64_t> progressNs_;  // the listing's beginning or its last part; then the last look that answered
   std::atomic<bool> listed_{false};
+  std::atomic<bool> taking_{false};  // a part is being taken in
   std::atomic<int> error_{0};
   std::atomic<bool> cut_{false};
   std::atomic<int> generation_{0};

@@ -17,8 +17,9 @@
 // every look it had not answered (a listing from where it was; askedAgain
 // lets a look count its wait from then); where none can be had (none found or
 // started, or three in a row answered nothing) the looks are made on threads
-// of the program's own and lookHelperLost says why, once per loss. For tests:
-// lookHelperNow, setLookHelperProgram.
+// of the program's own and lookHelperLost says why (each loss numbered; while
+// a helper can be had it takes no lock, as the dialogs ask at every tick).
+// For tests: lookHelperNow, setLookHelperProgram.
 #include "platform/look_helper.h"
 
 #include <fcntl.h>
