@@ -653,7 +653,8 @@ class EntryModel : public QAbstractTableModel {
 };
 
 // The folder's rows: Backspace goes to the parent folder, Alt+Left back and
-// Alt+Right forward, as in Qt's dialog. A table, not a tree: a tree lays
+// Alt+Right forward, Home and End to the first and last row, as in Qt's
+// dialog. A table, not a tree: a tree lays
 // out every row again at each change of the rows, which grows with them.
 class EntryView : public QTableView {
  public:
@@ -675,6 +676,12 @@ class EntryView : public QTableView {
       return;
     }
     QTableView::keyPressEvent(event);
+  }
+  // Home and End go to the first and the last row, as in a list (a table
+  // goes to its first and last column).
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
   }
 };
 

@@ -303,7 +303,7 @@ TEST(FileChooser, TheAnswersAPersonGives) {
 }
 
 // The folder shown, its rows (folders first, then the files the filter
-// lets through) and a double click on a file.
+// lets through), End and Home in them, and a double click on a file.
 TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick) {
   ScopedWorkDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("zeta")));
@@ -315,6 +315,7 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
   const QString txtType = QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("txt"));
   QStringList firstFilter, secondFilter, filters;
   QString lookIn;
+  int endRow = -1, homeRow = -1;
   const auto answer = showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv|Text (*.txt)|*.txt")), [&](QDialog& dialog) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 4; }, 10000)) << rows(dialog).join(u',').toStdString();
     firstFilter = rows(dialog);
@@ -326,6 +327,14 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
     secondFilter = rows(dialog);
     types->setCurrentIndex(0);
     auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 4; }, 10000)) << rows(dialog).join(u',').toStdString();
+    // End and Home in the rows: the last and the first row.
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, 0, view->rootIndex()));
+    QTest::keyClick(view, Qt::Key_End);
+    endRow = view->currentIndex().row();
+    QTest::keyClick(view, Qt::Key_Home);
+    homeRow = view->currentIndex().row();
     const QModelIndex b = view->model()->index(3, 0, view->rootIndex());
     ASSERT_EQ(b.data().toString(), QStringLiteral("b.csv"));
     view->scrollTo(b);
@@ -338,6 +347,8 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
   EXPECT_EQ(filters, QStringList({QStringLiteral("Tables (*.csv)"), QStringLiteral("Text (*.txt)")}));
   EXPECT_EQ(firstFilter, QStringList({"alpha|" + folderType, "zeta|" + folderType, "a.csv|" + csvType, "b.csv|" + csvType}));
   EXPECT_EQ(secondFilter, QStringList({"alpha|" + folderType, "zeta|" + folderType, "c.txt|" + txtType}));
+  EXPECT_EQ(endRow, 3);
+  EXPECT_EQ(homeRow, 0);
   EXPECT_EQ(answer, dir.path() + QStringLiteral("/b.csv"));
 }
 
