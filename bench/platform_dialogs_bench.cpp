@@ -255,10 +255,12 @@ void resetPeaks() {
 
 // How the dialog on a folder of many files is used while its rows come:
 // as it opens (by name); sorted by another column (a click on its header,
-// each entry's look moving its row); by name backwards; or with a name
-// typed that none of the folder's names begins with (the completion looks
-// through the rows).
-enum Use : int64_t { kAsOpened, kBySize, kByType, kByDate, kByNameBackwards, kNameTyped };
+// each entry's look moving its row); by name backwards; with a name typed
+// that none of the folder's names begins with; or, once all its rows are
+// in, sorted by size (a person's click, which orders every row anew:
+// `sort_held_ms`, the longest the window's thread was held from the click
+// on).
+enum Use : int64_t { kAsOpened, kBySize, kByType, kByDate, kByNameBackwards, kNameTyped, kSortedWhenIn };
 
 // `count` empty files (an inode each), named as makeManyEntries names them.
 bool makeEmptyFiles(const QString& folder, size_t count, const QString& prefix, QString* whyNot) {
@@ -324,7 +326,8 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
           QTest::keyClicks(&name, QStringLiteral("zz"));
           break;
         }
-        case kAsOpened: break;
+        case kAsOpened:
+        case kSortedWhenIn: break;
       }
       // Until the folder is read whole (the line no longer says it is looked
       // at) and its rows have stopped coming a while.
@@ -338,6 +341,12 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
           lastRows = clock.elapsed();
           shown = now;
         }
+      }
+      if (use == kSortedWhenIn) {
+        const WindowBeat sorting(20);
+        view->sortByColumn(1, Qt::AscendingOrder);
+        serveFor(1000);
+        state.counters["sort_held_ms"] = static_cast<double>(sorting.longestHeldMs());
       }
       fakes::cancelFileDialog(dialog);
     });
@@ -362,6 +371,7 @@ BENCHMARK(BM_DialogOnAFolderOfManyFiles)
     ->Args({300000, kByDate})
     ->Args({300000, kByNameBackwards})
     ->Args({300000, kNameTyped})
+    ->Args({300000, kSortedWhenIn})
     ->Args({3000000, kAsOpened})
     ->Args({3000000, kBySize})
     ->Iterations(1)
