@@ -817,8 +817,9 @@ TEST(FileChooser, RowsComingWhileTheirLooksAnswerStandInTheOrderChosen) {
 // shows the first of them by name, whatever order the folder gives them in
 // (made here so that neither the order they were made in nor its reverse
 // begins with them), says that it shows only these, offers them all for a
-// name they begin with without holding the window, and takes a name typed
-// that is not among them all the same.
+// path they begin with without holding the window (an offer that measured
+// each of its rows held it a second and more), and takes a name typed that
+// is not among them all the same.
 TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNameTyped) {
   ScopedWorkDir dir;
   constexpr int kEntries = 300000, kListed = 250000;
@@ -837,12 +838,12 @@ TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNa
         << rowCount(dialog) << " rows, " << statusLine(dialog).toStdString();
     line = statusLine(dialog);
     shown = names(dialog);
-    // A name that every entry shown begins with: all of them offered, the
-    // window held by none.
+    // A path into the folder that every entry listed begins with: all of
+    // them offered, the window held by none.
     const WindowBeat window(20);
     QLineEdit& field = fakes::fileNameField(dialog);
     field.setFocus();
-    QTest::keyClicks(&field, QStringLiteral("cell_0"));
+    QTest::keyClicks(&field, dir.path() + QStringLiteral("/cell_0"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.completer()->popup()->isVisible(); }, 30000)) << "nothing offered";
     EXPECT_EQ(field.completer()->completionCount(), kListed);
     EXPECT_LT(window.longestHeldMs(), kHeldBoundMs) << "the window's thread was held " << window.longestHeldMs() << " ms by the offer";
