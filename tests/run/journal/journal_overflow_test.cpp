@@ -653,7 +653,8 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsRemovedWhenItsFileHoldsItsLinesElseKe
 // The lines kept beside the journal until the power cut; the start reads
 // the journal and its overflow, and before it brings the failing channel's
 // file to them (its folder with room again) the overflow changes: an entry
-// in its middle damaged (one digit changed), or the file cut inside it. What
+// past its first whose lines the journal no longer holds damaged (one digit
+// changed), or the file cut inside that entry. What
 // can no longer be read is not taken as read: the file holds every line up
 // to the change and then the journal's lines right after them, nothing
 // damaged, and ends where the start says it brought it; the loss is named
@@ -695,19 +696,19 @@ void Overflow::overflowChangedAfterRead(Harm harm) {
   int64_t recordsFrom = INT64_MAX;
   for (const JournalPiece* p : journal::piecesOf(read->chain, failing, run))
     if (p->path == path) recordsFrom = std::min(recordsFrom, p->offset);
-  std::pair<qsizetype, qsizetype> middle{0, 0};
+  std::pair<qsizetype, qsizetype> changed{0, 0};
   for (std::size_t k = 1; k < entries.size(); ++k) {
     OverflowEntry e;
     ASSERT_GT(decodeOverflowEntry(bytes.constData() + entries[k].first, entries[k].second, e), 0);
-    if (e.offset + e.bytes.size() <= recordsFrom) middle = entries[k];
+    if (e.offset + e.bytes.size() <= recordsFrom) changed = entries[k];
   }
-  ASSERT_GT(middle.second, 0) << "the journal holds every line of the overflow but its first entry's";
+  ASSERT_GT(changed.second, 0) << "the journal holds every line of the overflow but its first entry's";
   QByteArray damaged;
   if (harm == Harm::Damaged) {
-    damaged = damageEntry(bytes, middle);
+    damaged = damageEntry(bytes, changed);
     ASSERT_FALSE(damaged.isEmpty());
   } else {
-    bytes = bytes.left(middle.first + middle.second / 2);
+    bytes = bytes.left(changed.first + changed.second / 2);
   }
   runtest::WriteBytes(o.file, bytes);
 
