@@ -3,9 +3,12 @@
 // result files whether the minute's close left them open or not (through
 // run/results/result_output.h, after any line still held for them), and the
 // run's last lines go into a journal record then, since no block follows to
-// take them. A channel still taken up at start, or whose own records (a
-// PC-run group's) still wait to be written (run/record_writer.h), has its end
-// closed at a later status.
+// take them, and a run that ends now (its files still named: a channel at
+// rest closes its run at every status) has the files synced once those lines
+// are written (syncResultFilesAfterRunEnd), so a drive taken away after a
+// test's end holds all of it. A channel still taken up at start, or whose own
+// records (a PC-run group's) still wait to be written (run/record_writer.h),
+// has its end closed at a later status.
 #include "comm/run_end.h"
 
 #include "comm/link_state.h"

@@ -19,17 +19,26 @@
 //    OverflowTroubleMessage;
 //  - of result files that cannot take their lines (ResultFilesWaitMessage: a
 //    full drive while a test runs, or a start's repair that cannot be written:
-//    each file with its channel and cause, after the text of its own failure
-//    where it has one, the lines waiting in the journal), of a Start whose
-//    file cannot be made (StartFileFailedMessage) and of a start that could
-//    not read the files of channels that ran (ResultFilesUnreadMessage: a
-//    drive taken away), each with what to do about the causes its files have;
+//    each text of what failed once, why once (each cause once) and what to do
+//    about each kind of cause once, the lines waiting in the journal, then the
+//    files as a compact list, fileList: each folder once, a channel and its
+//    file names on a line, so a trouble of twelve channels' files fits the
+//    screen; ResultFileSyncFailedHead is what failed of a file whose sync
+//    failed, which no text of the message table says), of a Start whose file
+//    cannot be made (StartFileFailedMessage: its file on a line with its
+//    cause), of the journal held by such files (JournalHeldByFilesMessage)
+//    and of a start that could not read the files of channels that ran
+//    (ResultFilesUnreadMessage: a drive taken away), each with what to do
+//    about the causes its files have;
 //  - the line a channel's panel shows while its lines wait and its hint
 //    (LinesWaitCaption, LinesWaitHint), and the notice once they are all
-//    written, naming the channels and their files (LinesWrittenMessage);
+//    written, naming the channels and their files as that list
+//    (LinesWrittenMessage);
 //  - of result files mended after they changed from outside (naming the
-//    records gone from them for good, if any), of storage that does not answer
-//    and what waits for it;
+//    records gone from them for good, if any), in words of their own for
+//    those whose storage lost lines (it failed: nobody is told not to replace
+//    what nobody replaced), of storage that does not answer and what waits
+//    for it;
 //  - the line a file dialog shows when it opens elsewhere than the folder
 //    asked because that folder's storage does not answer, a file dialog's own
 //    words while it waits for the storage, for a folder too big to list and
@@ -936,19 +945,15 @@ QString LinesWaitHint(int language) {
 QString LinesWrittenMessage(int language, const QList<ResultFileWait>& files) {
   const QList<int> channels = channelsOf(files);
   const bool many = channels.size() > 1;
+  QString text;
   if (language == 1)
-    return (many ? QStringLiteral("  Все строки каналов № %1 теперь записаны в их файлы результатов и сохранены на "
-                                  "носителе. Ни одна из них больше не ждёт записи.\n")
-                 : QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на "
-                                  "носителе. Ни одна из них больше не ждёт записи.\n"))
-               .arg(channelList(channels)) +
-           fileList(language, files);
-  return (many ? QStringLiteral("  All lines of channels no. %1 are written to their result files and kept on the drive "
-                                "now. None of them waits any more.\n")
-               : QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive "
-                                "now. None of them waits any more.\n"))
-             .arg(channelList(channels)) +
-         fileList(language, files);
+    text = many ? QStringLiteral("  Все строки каналов № %1 теперь записаны в их файлы результатов и сохранены на носителе. ")
+                : QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на носителе. ");
+  else
+    text = many ? QStringLiteral("  All lines of channels no. %1 are written to their result files and kept on the drive now. ")
+                : QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive now. ");
+  text += language == 1 ? QStringLiteral("Ни одна из них больше не ждёт записи.\n") : QStringLiteral("None of them waits any more.\n");
+  return text.arg(channelList(channels)) + fileList(language, files);
 }
 
 QString ResultFileSyncFailedHead(int language, bool clk, const QString& channels) {

@@ -42,7 +42,14 @@
 //    of the message table says so, and the platform reads none).
 //  - Notices (showNotice) are no boxes: they run no event loop of their own
 //    and block no window, so one is shown at once, even inside such a handler,
-//    and the handler goes on; they are never queued.
+//    and the handler goes on; they are never queued. A notice that tells
+//    what came after the boxes before it (showNoticeAfterMessages: every
+//    line written, after the box that says the files were mended) waits
+//    while plain boxes are queued or on screen, and is shown once the last of
+//    them is closed.
+//  - Qt sizes a message box to its whole text: the Qt host's box (ScreenBox)
+//    keeps to the screen it is on, a text taller than the screen leaves room
+//    for showing in a scrolled area, the buttons in sight.
 //  - Questions (Yes/No, OK/Cancel) are never queued: they are asked where they
 //    are raised, which is a person's click. Control and window handlers run
 //    through runGuarded and show their messages at once.

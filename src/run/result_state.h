@@ -151,9 +151,9 @@ struct ResultFileState {
   // held none, its end only unknown, is no channel's wait the notice names).
   bool waited = false, waitOver = false, linesWaited = false;
   int64_t waitedTo = -1;
-  // Its storage failed (an I/O error, a share gone, a failed sync) since its
-  // wait began: what a mending then finds missing the storage lost, nobody
-  // put an older copy in its place.
+  // Its storage failed (an I/O error: a share whose process or connection
+  // broke off) since its wait began: what a mending then finds missing the
+  // storage lost, nobody put an older copy in its place.
   bool storageFailed = false;
   // The trouble of its storage it is one of the files of (0: none), and
   // where its drive is mounted as the writer found it (empty: not known).

@@ -98,6 +98,10 @@ inline QString StartMessage(int slot, int ch, const QString& path, int error) {
 // "  Failed to add data to RAW measurement file for channel no.1!", and the
 // CLK file's.
 inline QString AddFailedHead(int ch, bool clk) { return MsgTxt[clk ? 292 : 291] + QString::number(ch + 1) + u'!'; }
+// What failed of channel ch's RAW or CLK file whose sync failed.
+inline QString SyncFailedHead(int ch, bool clk) {
+  return ResultFileSyncFailedHead(messageLanguage(), clk, QString::number(ch + 1));
+}
 // "  File of RAW measurement results for channel no.1 could not be opened!"
 inline QString OpenFailedHead(int ch, bool clk) { return MsgTxt[clk ? 289 : 288] + QString::number(ch + 1) + MsgTxt[290]; }
 

@@ -10,17 +10,30 @@
 // write whose wait ends without a sync of it: a round's check finds it whole
 // again, or its end is learnt once its drive is back).
 //
-// Files whose failures have one kind of cause on one drive (where the writer
-// found it mounted) or in one folder are one trouble: one box, two seconds
+// Files whose failures come on one drive (where the writer found it mounted;
+// in one folder where that is not known) are one trouble, whatever their
+// folders: of any kind of cause while its box is still to come or on screen
+// (a stick pulled fails one file's write with an I/O error and the next
+// file's open as gone), else of the kinds its box said. One box, two seconds
 // after its first failure (the files of every channel a drive held fail
-// within moments; resultTroubleBoxDue while it gathers them), naming each
-// file after the text of its failure, by channel; one it reaches while that
-// box waits or is on screen joins it there. Once no file of a trouble, nor
-// any other file of its channels, waits, one notice names the files
-// (LinesWrittenMessage, troubles due together in one; none once the program's
-// end has begun), and a new wait of one of its channels takes that notice
-// away. channelsWithLinesWaiting is the display tick's look: one pass over
-// the writers' state, nothing asked of the storage.
+// within moments; resultTroubleBoxDue while it gathers them): what failed
+// once per kind of failure and file, the message table's texts with the
+// channels listed (a file the writer had and lost is said to fail at its
+// write, never "could not be opened!"; a failed sync has a text of its own),
+// why and what to do once, then the files by folder and channel; one it
+// reaches while that box waits or is on screen joins it there. Once no file
+// of a trouble, nor any other file of its channels, waits, one notice names
+// the files whose lines waited and their channels (LinesWrittenMessage,
+// troubles due together in one; a file only looked at, its end unknown or
+// found whole, is not named, and a trouble none of whose lines waited says
+// nothing; none once the program's end has begun), after every box that
+// tells of those lines: not while the trouble's box gathers, nor while a file
+// is being mended (its box comes at the mending's end), and shown only once
+// the boxes queued or on screen are closed (plat::showNoticeAfterMessages). A
+// new wait of one of its channels takes that notice away.
+// channelsWithLinesWaiting is the display tick's look (a file whose wait
+// holds no line of it does not count): one pass over the writers' state,
+// nothing asked of the storage.
 #include "run/results/lines_wait.h"
 
 #include <QCoreApplication>
@@ -268,12 +281,12 @@ void linesWaitBegan(ResultFileState& f) {
 }
 
 void linesWaitSaid(const QString& path, ResultFileState& f, ResultFailure failure) {
-  // A failed sync may have dropped what it had not written, and storage
-  // that fails (an I/O error, a share whose process or connection broke
-  // off) what it had not kept: what the file is found to lack then is the
-  // storage's loss.
-  if (failure == ResultFailure::Sync || storageCauseOf(plat::errorNumber(f.error)) == StorageCause::IoError)
-    f.storageFailed = true;
+  // Storage that fails (an I/O error, a share whose process or connection
+  // broke off) may lose what it had taken, even what it said it kept: what
+  // the file is found to lack then is the storage's loss. (What a failed
+  // sync dropped of what it had not written is no loss the file is judged
+  // by: it is judged by what is known durable in it.)
+  if (storageCauseOf(plat::errorNumber(f.error)) == StorageCause::IoError) f.storageFailed = true;
   if (StorageTrouble* t = troubleOf(f); t && t->endedMs == 0) return;  // said with its trouble already
   StorageTrouble& t = troubleFor(path, f);
   join(t, path, f, failure);

@@ -41,9 +41,9 @@
 void linesWaitBegan(ResultFileState& f);
 // The file's failure is said: it joins the trouble of its drive (f.drive)
 // and cause (f.error), shown in a box of its own if it is a new one;
-// `failure`: what failed. A failed sync, or an I/O error, has what the file
-// is found to lack until its wait ends taken for its storage's loss
-// (f.storageFailed).
+// `failure`: what failed. An I/O error (storage that fails: a share whose
+// process or connection broke off) has what the file is found to lack until
+// its wait ends taken for its storage's loss (f.storageFailed).
 void linesWaitSaid(const QString& path, ResultFileState& f, ResultFailure failure);
 // The same for a file a start could not bring up to date, or could not
 // read (f.error): the start's own message names it, so its trouble is said

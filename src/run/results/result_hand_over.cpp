@@ -31,16 +31,23 @@
 // before it waits behind them, so the file is written in order and no line is
 // left on its way.
 //
+// A write or open that fails with an I/O error (the storage failing: a share
+// whose process or connection broke off, EIO) holds the file's lines since
+// its last good sync, as a failed sync does: what the storage had not kept it
+// may have dropped, and the file is judged by what is known durable in it.
+//
 // A failure is said with the trouble of its storage (lines_wait.h): one box
-// for the files whose failures have one kind of cause on one drive or in one
-// folder, however many channels and files, while any of them waits and until
+// for the files whose failures come on one drive (or in one folder where the
+// drive is not known), however many channels and files, while any of them waits and until
 // they have taken their lines again for a minute (kResultSteadyMs, which a
 // test lowers: a flaky share that fails and takes lines by turns is one
 // trouble; a Start begins afresh; a new cycle's file written meanwhile says
 // nothing anew), shown a moment after its first failure and naming every file
-// it reached by then, by channel: each file after the text of its own failure
-// (a new cycle's header failing gives the header's message, 313 or 314; an
-// open, 288 or 289 and 290; a write or sync, 291 or 292), with the cause (the
+// it reached by then, by channel: what failed once per kind (a new cycle's
+// header failing gives the header's message, 313 or 314; an open, 288 or 289
+// and 290, only of a file the writer never had; a write, 291 or 292, also of
+// a file the writer had and could not open again; a sync, a text of the
+// program's own), the channels listed in it, with the cause (the
 // system's error number, which the file's state keeps, worded in the window's
 // language with what to do about it: lang/storage_words.h), and that the
 // lines wait in the journal until the files take them; a file it reaches

@@ -55,7 +55,13 @@
 // put back older is one message), each once, and the records gone for good,
 // by the lines around them, to be noted with the test; a file mended while
 // that message waits or is on screen joins it there; the window's close syncs
-// the files once more after a mending.
+// the files once more after a mending. A file whose storage failed in its
+// wait (ResultFileState::storageFailed: an I/O error, a share whose process or
+// connection broke off) lost what the mending finds missing to
+// that storage: the message says so in words of its own, never that an older
+// copy was put in its place. Once the mendings end, the notice that the
+// trouble's lines are written may come (linesWaitMendingsEnded): after the
+// box that says they were mended.
 #include "run/results/result_judging.h"
 
 #include <QCoreApplication>

@@ -413,6 +413,9 @@ TEST_F(LinesWait, AChannelWaitsUntilItsLinesWrittenAgainAreSynced) {
 
   plat::holdSyncsOf(name, false);
   ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the wait never ended";
+  // The notice comes after the trouble's box.
+  ASSERT_TRUE(TroublesSaid());
+  ASSERT_TRUE(fakes::waitUntil([this] { return writtenNotices() > 0; }, 20000)) << "no notice";
   (void)fakes::waitUntil([] { return false; }, 500);
   EXPECT_EQ(writtenNotices(), 1);
 }
