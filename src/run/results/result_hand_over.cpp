@@ -32,9 +32,11 @@
 // left on its way.
 //
 // A write or open that fails with an I/O error (the storage failing: a share
-// whose process or connection broke off, EIO) holds the file's lines since
-// its last good sync, as a failed sync does: what the storage had not kept it
-// may have dropped, and the file is judged by what is known durable in it.
+// whose process or connection broke off, EIO) may have lost what the storage
+// had taken: what the file is then found to lack is mended as any file found
+// short, in words that say its storage lost it (lines_wait.h,
+// ResultFileState::storageFailed), never that an older copy was put in its
+// place.
 //
 // A failure is said with the trouble of its storage (lines_wait.h): one box
 // for the files whose failures come on one drive (or in one folder where the
@@ -99,7 +101,6 @@
 #include "core/channels.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
-#include "lang/storage_words.h"
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
@@ -238,13 +239,10 @@ void writerEnded(const QString& path, const WriteJob& job) {
                        : job.failure == Failure::Open && job.hadFile ? Failure::Write
                                                                      : job.failure;
   // A drive that went may have taken what the file was given since its
-  // last good sync with it, and storage that fails (an I/O error, a share
-  // whose process or connection broke off) may have dropped what it had
-  // not kept: the file waits as after a failed sync, and is cut back to
-  // that point once its storage takes lines again (judged by what is known
-  // durable in it, so what the storage lost is no change from outside).
-  if ((job.failure == Failure::Open && job.error == plat::kDriveGone) ||
-      storageCauseOf(plat::errorNumber(job.error)) == StorageCause::IoError) {
+  // last good sync with it: the file waits as after a failed sync, and is
+  // cut back to that point once the drive is back, as it went or as that
+  // sync left it.
+  if (job.failure == Failure::Open && job.error == plat::kDriveGone) {
     holdSinceLastSync(path, *f, job.error, said);
     return;
   }

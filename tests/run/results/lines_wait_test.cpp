@@ -570,14 +570,12 @@ TEST_F(LinesWait, AFolderPutBackOlderIsSaidBeforeTheNoticeThatItsLinesAreWritten
 }
 
 // A share whose process died (every call answering "Transport endpoint is
-// not connected") lost what it had not passed on; it comes back, and the
-// channel's lines are written again. Nobody put anything in the file's
-// place, so no box says so or tells not to replace it: where the share
-// lost only what was never synced, the file is cut back to what was and
-// written on, and no box tells of it at all; where it lost even what it
-// had said it kept (its syncs passed on to nothing), the file is mended
-// in words that say its storage lost the lines. The file ends with every
-// line.
+// not connected") lost what it had not passed on: the lines not yet synced,
+// or even those it had said it kept (its syncs passed on to nothing). It
+// comes back, and the file is found short of what the program wrote: it is
+// mended in words that say its storage lost the lines. Nobody put anything
+// in its place, so no box says so or tells not to replace it. The file ends
+// with every line.
 TEST_F(LinesWait, AShareWhoseProcessDiedIsMendedInWordsThatSayItLostTheLines) {
   for (const bool keptNothing : {false, true}) {
     SCOPED_TRACE(keptNothing ? "its syncs kept nothing" : "it lost what was not synced");
@@ -626,13 +624,9 @@ TEST_F(LinesWait, AShareWhoseProcessDiedIsMendedInWordsThatSayItLostTheLines) {
                                                         : QStringLiteral("Do not delete, replace")))
           << all(shown);
     }
-    if (keptNothing) {
-      ASSERT_EQ(shown.size(), 1u) << all(shown);
-      EXPECT_TRUE(shown.front().startsWith(mendedHead(true))) << all(shown);
-      EXPECT_TRUE(shown.front().contains(u'\n' + RwFlPth[0] + u'\n')) << all(shown);
-    } else {
-      EXPECT_TRUE(shown.empty()) << all(shown);
-    }
+    ASSERT_EQ(shown.size(), 1u) << all(shown);
+    EXPECT_TRUE(shown.front().startsWith(mendedHead(true))) << all(shown);
+    EXPECT_TRUE(shown.front().contains(u'\n' + RwFlPth[0] + u'\n')) << all(shown);
   }
 }
 
