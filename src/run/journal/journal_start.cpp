@@ -12,6 +12,7 @@
 
 #include "core/channels.h"
 #include "platform/file_sync.h"
+#include "platform/kept_file.h"
 #include "platform/text_file.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_file.h"
@@ -80,10 +81,24 @@ struct Segment {
 // from `start` on (from offset 0 when the run created the file), the
 // segments in order, one after another. The records' lines alone are
 // gathered in `data` first, then the overflow's are taken in.
+// The records' lines of a file in one stretch: from `start` on (from
+// offset 0 when they began the file afresh).
+struct Stretch {
+  bool fromZero = false;
+  int64_t start = -1;
+  QByteArray data;
+  int64_t end() const { return start + data.size(); }
+};
+
 struct Expected {
   bool fromZero = false;
   int64_t start = -1;
   QByteArray data;
+  // The lines the records hold of an earlier file at the path, before the
+  // last piece that began it afresh (none: start -1): where that earlier
+  // file is still at the path, they are its own, written into it before it
+  // is kept beside it.
+  Stretch before;
   std::vector<Segment> segments;
   int ch = 0;
   bool clk = false;
@@ -188,6 +203,12 @@ struct Repair {
   int64_t end = 0;
   bool cut = false;
   bool make = false;  // the file is missing
+  // An earlier file at the path holds what the lines that begin it afresh
+  // do not: it is kept beside it (plat::keepFileBeside), never written
+  // over, and the file made anew; first it is given the lines the records
+  // hold of it from `beforeFrom` on (-1: none).
+  bool keep = false;
+  int64_t beforeFrom = -1;
   // The file cannot be reached at all (its folder gone with a pulled stick
   // or a share): the system's error number; the repair waits with it.
   int unreachable = 0;
@@ -276,6 +297,28 @@ void closeGap(Expected& e, int64_t size) {
   e.lostBefore = firstLineOf(e.data);
 }
 
+// An earlier file at the path (open on fd, `size` bytes) that is to be kept
+// beside it: the lines the records hold of it (`before`) that it lacks are
+// written into it first, where what it holds agrees with them (each byte
+// the same, or a NUL a power cut left); one that holds other lines is kept
+// as it is.
+void planKeep(int fd, int64_t size, const Stretch& before, Repair& fix) {
+  fix.keep = true;
+  fix.make = true;
+  fix.writeFrom = 0;
+  fix.cut = false;
+  if (before.start < 0 || size < before.start || size >= before.end()) return;
+  QByteArray have;
+  if (!readAt(fd, before.start, have, size - before.start)) return;
+  int64_t from = size;
+  for (qsizetype k = 0; k < have.size(); ++k) {
+    if (have.at(k) == before.data.at(k)) continue;
+    if (have.at(k) != '\0') return;
+    from = std::min<int64_t>(from, before.start + k);
+  }
+  fix.beforeFrom = from;
+}
+
 bool planRepair(const QString& path, Expected& e, Repair& fix, const std::function<int(const QString&)>& gone) {
   fix = Repair{};
   fix.path = path;
@@ -341,6 +384,15 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
     ::close(fd);
     return false;
   }
+  if (earlier) {
+    // The file the lines begin afresh is still an earlier one, holding
+    // lines of its own (the writer had not begun it yet: a cycle that came
+    // again, or an earlier test's file of the name): kept beside it, never
+    // written over, and made anew from the lines.
+    planKeep(fd, size, e.before, fix);
+    ::close(fd);
+    return true;
+  }
   if (fix.writeFrom < 0 && size < fix.end) fix.writeFrom = size;
   if (size > fix.end) {
     // Past the journal's last line: what a power cut or a torn write leaves
@@ -361,7 +413,7 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
 
 // Writes the repair; 0 on success, else the system's error number of why
 // not (what was written of it is what the journal holds).
-int applyRepair(const Repair& fix) {
+int applyRepair(const Repair& fix, QString& kept) {
   // A file that holds what the journal says is left as it is, and synced:
   // what a kill left in the system's memory only may be dropped by a share
   // whose write-back finds no room, so the start takes the file's size as
@@ -373,7 +425,32 @@ int applyRepair(const Repair& fix) {
     return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : plat::errorNumber(errno);
   }
   const QByteArray name = QFile::encodeName(fix.path);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
+  if (fix.keep) {
+    // The earlier file given what the records hold of it, then kept beside
+    // the path (synced, renamed to a free name, its folder synced): the new
+    // file takes the path only once nothing of it can be lost.
+    if (fix.beforeFrom >= 0) {
+      const Stretch& before = fix.want->before;
+      const int earlier = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (earlier < 0) return plat::errorNumber(errno);
+      const QByteArrayView rest = QByteArrayView(before.data).sliced(fix.beforeFrom - before.start);
+      int err = 0;
+      for (int64_t done = 0; err == 0 && done < rest.size();) {
+        const ssize_t n = ::pwrite(earlier, rest.data() + done, static_cast<size_t>(rest.size() - done), fix.beforeFrom + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : ENOSPC;
+        else done += n;
+      }
+      ::close(earlier);
+      if (err != 0) return err;
+    }
+    QByteArray name2;
+    const int err = plat::keepFileBeside(name, name2);
+    if (!name2.isEmpty()) kept = QFile::decodeName(name2);
+    if (err != 0) return err;
+  }
+  const int fd = ::open(name.constData(),
+                        O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0) | (fix.keep ? O_EXCL : 0), 0666);
   if (fd < 0) return plat::errorNumber(errno);
   int err = 0;
   if (fix.writeFrom >= 0) {
@@ -541,6 +618,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     e.ch = ch;
     e.clk = p.clk != 0;
     if (p.create) {
+      if (e.start >= 0) e.before = Stretch{e.fromZero, e.start, e.data};
       e.fromZero = true;
       e.start = 0;
       e.data = p.bytes;
@@ -582,7 +660,9 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     const Expected& e = *fix.want;
     if (e.overflow) brought.overflows << e.overflow->file;
     if (e.lost) brought.losses.push_back({fix.path, e.overflow->file, e.lostAfter, e.lostBefore});
-    int error = applyRepair(fix);
+    QString kept;
+    int error = applyRepair(fix, kept);
+    if (!kept.isEmpty()) brought.kept.push_back({fix.path, kept});
     // Brought to its overflow's lines: once they are durable in the file
     // (the repair synced it) the overflow goes.
     if (error == 0 && e.overflow) removeOverflowFileNow(e.overflow->file);

@@ -599,6 +599,12 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
             losses.push_back({c.ch + 1, l.path, l.overflow, plat::fromCp1251(l.after), plat::fromCp1251(l.before)});
         if (!losses.empty() || !unclaimed->isEmpty())
           plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, *unclaimed));
+        // Earlier files the journal's lines found at the paths they begin
+        // afresh, kept beside them: said once for them all.
+        std::vector<KeptResultFile> kept;
+        for (const TakeUp& c : *work)
+          for (const JournalKept& k : c.journal.kept) kept.push_back({c.ch + 1, k.path, k.kept});
+        if (!kept.empty()) plat::showMessage(EarlierResultFilesKeptMessage(messageLanguage(), kept));
       });
 }
 
