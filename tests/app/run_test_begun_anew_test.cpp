@@ -16,7 +16,11 @@
 // after the start that kept them. Every case ends with the same files as the
 // run without a kill, and the earlier lines never land in the new files.
 //
-// These tests use the loopback addresses 127.0.147.1 to 127.0.147.7, port
+// The program closed and started again while the new test runs: the run
+// still knows the cycles it went through, and keeps the earlier file of the
+// next one the new test reaches too.
+//
+// These tests use the loopback addresses 127.0.147.1 to 127.0.147.8, port
 // 5003.
 #include <QDir>
 #include <QFile>
@@ -220,6 +224,64 @@ TEST_P(TestBegunAnew, TheEarlierCycleFileIsKeptAndTheNewLinesGoToTheCyclesFile) 
     EXPECT_TRUE(sameFiles(files, unkilled));
   }
 }
+
+// The program closed and started again while the new test runs its first
+// cycle: the run still knows the cycles it went through before (the
+// settings keep the highest), so the new test's cycle 2 keeps the earlier
+// test's cycle-2 file of this run beside it too.
+class TestBegunAnewRestarted : public TestBegunAnew {};
+
+TEST_P(TestBegunAnewRestarted, TheCyclesTheRunWentThroughAreKnownAfterARestart) {
+  constexpr int kNewCycle2 = 15;  // the new test's records played: its cycle 1 and three of cycle 2
+  constexpr int kRestartAt = kAnew + 6;
+  anewAt = 0;
+  const std::map<QString, QStringList> alone = straightRun(kNewCycle2);
+  anewAt = kAnew;
+  if (HasFatalFailure()) return;
+  beginRun();
+  if (HasFatalFailure()) return;
+  int k = 0;
+  for (; k < kAnew && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+  const Folder earlier = folderNow();
+  for (; k < kRestartAt && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  // The window closed as the user closes it, and the program started again.
+  ASSERT_TRUE(form->close());
+  form.reset();
+  dialogs.messages.clear();
+  start();
+  awaitLink();
+  if (HasFatalFailure()) return;
+  for (; k < kAnew + kNewCycle2 && !HasFatalFailure(); ++k) play(k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !keptMessages().empty(); }, kStorageWaitMs));
+  std::vector<KeptResultFile> kept;
+  for (int ch : model().channels)
+    kept.push_back({ch + 1, QDir::current().filePath(rawName(ch, 2)),
+                    QDir::current().filePath(QStringLiteral("cell%1-00000002-earlier1.txt").arg(ch + 1))});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{EarlierResultFilesKeptMessage(messageLanguage(), kept)});
+  endRun();
+  const std::map<QString, QStringList> files = resultFiles();
+  for (const KeptResultFile& cycle2 : kept) {
+    const int ch = cycle2.channel - 1;
+    SCOPED_TRACE(ch + 1);
+    EXPECT_EQ(fileBytes(keptName(ch)), earlier.at(rawName(ch, 1)));
+    EXPECT_EQ(fileBytes(cycle2.kept), earlier.at(rawName(ch, 2)));
+    for (int cycle : {1, 2}) {
+      ASSERT_TRUE(files.count(rawName(ch, cycle)) && alone.count(rawName(ch, cycle)));
+      EXPECT_EQ(files.at(rawName(ch, cycle)), alone.at(rawName(ch, cycle)));
+    }
+  }
+  // Cycles 1 and 2, their kept files and the CLK file of each channel.
+  EXPECT_EQ(files.size(), 5 * model().channels.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, TestBegunAnewRestarted,
+                         ::testing::Values(Case{"QVMB12", false, Kill::None, "127.0.147.7"},
+                                           Case{"QVMA8", true, Kill::None, "127.0.147.8"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Kills, TestBegunAnew,
