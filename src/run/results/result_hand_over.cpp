@@ -3,7 +3,10 @@
 // durable, in order; the lines a file cannot take held, tried again and
 // handed over once it takes them; the work waiting for records to settle
 // or for a file's lines to end their way; and the failures said, once per
-// channel and kind of file for one wait.
+// channel and kind of file for one wait. Earlier files the writer kept
+// beside the new ones are said in one message (earlierFileKept): those of
+// one block together, once the writer is idle, two seconds after the first
+// at the latest.
 #include "run/results/result_output.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,10 @@
 // The result files' writer: the storage worker that writes them, in order,
 // and what it keeps of each file on its own thread (the descriptors it
 // holds open, the files whose writes failed), each write judged against
-// what the file ends in; and the storage's watch, which tells when storage
+// what the file ends in; a file begun afresh where an earlier one of the
+// run's lies (ResultFileState::keepEarlier) keeps that one beside it when it
+// holds anything the new one does not begin with (keepEarlierFile: synced,
+// renamed to a free name, its folder synced, before the new one is made); and the storage's watch, which tells when storage
 // work has waited so long that its storage does not answer.
 #include "run/results/result_output.h"
 
