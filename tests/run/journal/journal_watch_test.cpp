@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,6 +83,39 @@ class JournalWatch : public runtest::RunFixture {
   // The record lines in the RAW file.
   qsizetype RecordLines() const { return ReadBytes(RwFlPth[0]).count(" 4CCC"); }
 
+  // The Charts page's file dialog ("F1...") open on channel 1's RAW file
+  // while `block` comes every 200 ms (a device's five blocks a second), as
+  // long as `goOn` says so, until a minute and `blocks` of them have passed
+  // (a loaded machine takes longer over them); then the test closes it.
+  // Whether the test closed it (else it was closed early), and the blocks
+  // that came meanwhile in `came`.
+  static bool DialogOpenForAMinute(const std::function<void()>& block, const std::function<bool()>& goOn, uint32_t blocks,
+                                   uint32_t& came) {
+    came = 0;
+    bool closedByTheTest = false;
+    QElapsedTimer open;
+    QTimer device;
+    device.setInterval(200);
+    QObject::connect(&device, &QTimer::timeout, [&] {
+      if ((open.elapsed() < 60000 || came < blocks) && goOn()) {
+        block();
+        ++came;
+        return;
+      }
+      device.stop();
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        closedByTheTest = true;
+        dialog->close();
+      }
+    });
+    FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "File 1 selection", "Results (*.txt)|*.txt");
+    dialog.FileName = RwFlPth[0];
+    open.start();
+    device.start();
+    (void)dialog.Execute();
+    return closedByTheTest;
+  }
+
   static ino_t InodeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -93,11 +128,12 @@ class JournalWatch : public runtest::RunFixture {
 };
 
 // A file dialog's view of a folder while it lives: every entry listed and
-// looked at, twenty times a second, on a thread of its own.
+// looked at, twenty times a second (or every `interval`), on a thread of its
+// own.
 class FolderView {
  public:
-  explicit FolderView(const QString& folder)
-      : thread_([this, folder = QFile::encodeName(folder)] {
+  explicit FolderView(const QString& folder, std::chrono::milliseconds interval = std::chrono::milliseconds(50))
+      : thread_([this, folder = QFile::encodeName(folder), interval] {
           while (looking_) {
             if (DIR* d = ::opendir(folder.constData())) {
               while (dirent* e = ::readdir(d)) {
@@ -107,7 +143,7 @@ class FolderView {
               ::closedir(d);
               ++lists_;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(interval);
           }
         }) {}
   ~FolderView() {
@@ -374,34 +410,13 @@ TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
 
   // What the dialog's folder view does as the folder changes.
   std::optional<FolderView> view(share.path());
-  // The blocks come while the dialog is open, five a second; it is closed
-  // once a minute and 300 blocks have passed (a loaded machine takes longer
-  // over them).
-  constexpr uint32_t kBlocksWhileOpen = 300;
-  const uint32_t firstWhileOpen = n;
-  bool closedByTheTest = false;
-  QElapsedTimer open;
-  QTimer device;
-  device.setInterval(200);
-  QObject::connect(&device, &QTimer::timeout, [&] {
-    if ((open.elapsed() < 60000 || n - firstWhileOpen < kBlocksWhileOpen) && !HasFailure()) {
-      Block(n++);
-      return;
-    }
-    device.stop();
-    if (QWidget* dialog = QApplication::activeModalWidget()) {
-      closedByTheTest = true;
-      dialog->close();
-    }
-  });
-  FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "Open", "Text files (*.txt)|*.txt|All files (*.*)|*.*");
-  dialog.FileName = RwFlPth[0];
-  open.start();
-  device.start();
-  (void)dialog.Execute();
+  // The blocks come while the dialog is open, five a second, 300 of them
+  // at least.
+  uint32_t came = 0;
+  const bool closedByTheTest = DialogOpenForAMinute([&] { Block(n++); }, [this] { return !HasFailure(); }, 300, came);
   view.reset();
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << n - firstWhileOpen << " blocks";
+  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << came << " blocks";
   EXPECT_EQ(host.texts().size(), 1u) << "made anew while nobody changed it";
   EXPECT_EQ(InodeOf(backing), renewed) << "made anew while nobody changed it";
 
@@ -430,8 +445,8 @@ namespace {
 // look through a file open under an old number says that number is stale
 // (ESTALE), while its reads, writes and syncs go on. Four channels record,
 // a RAW and a CLK file each, five blocks a second; the folder is listed
-// every half second, and the Charts page's file dialog stays open on it for
-// a minute. Nobody touches the journal: it is judged by what the file at
+// (and each entry looked at) every half second, and the Charts page's file
+// dialog stays open on it for a minute. Nobody touches the journal: it is judged by what the file at
 // its path holds, never by what a descriptor says of a number the share
 // gave anew, so it is not made anew and no box comes. Deleted afterwards,
 // it is made anew once, with its box.
@@ -479,49 +494,18 @@ TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMake
   const ino_t made = InodeOf(backing);
   ASSERT_NE(made, 0u);
 
-  std::atomic<bool> listing{true};
-  std::atomic<int> lists{0};
-  std::thread lister([&] {
-    const QByteArray folder = QFile::encodeName(share.path());
-    while (listing) {
-      if (DIR* d = ::opendir(folder.constData())) {
-        while (::readdir(d)) {
-        }
-        ::closedir(d);
-        ++lists;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-  });
-  // The blocks come while the dialog is open, five a second; it is closed
-  // once a minute and 300 blocks have passed (a loaded machine takes longer
-  // over them), or at the first box.
-  constexpr uint32_t kBlocksWhileOpen = 300;
-  const uint32_t firstWhileOpen = n;
+  // The folder listed every half second, the dialog open on it while the
+  // blocks come, five a second, 300 of them at least, until the first box.
+  int lists = 0;
+  uint32_t came = 0;
   bool closedByTheTest = false;
-  QElapsedTimer open;
-  QTimer device;
-  device.setInterval(200);
-  QObject::connect(&device, &QTimer::timeout, [&] {
-    if ((open.elapsed() < 60000 || n - firstWhileOpen < kBlocksWhileOpen) && host.texts().empty()) {
-      block();
-      return;
-    }
-    device.stop();
-    if (QWidget* dialog = QApplication::activeModalWidget()) {
-      closedByTheTest = true;
-      dialog->close();
-    }
-  });
-  FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "File 1 selection", "Results (*.txt)|*.txt");
-  dialog.FileName = RwFlPth[0];
-  open.start();
-  device.start();
-  (void)dialog.Execute();
-  listing = false;
-  lister.join();
+  {
+    const FolderView listing(share.path(), std::chrono::milliseconds(500));
+    closedByTheTest = DialogOpenForAMinute(block, [&host] { return host.texts().empty(); }, 300, came);
+    lists = listing.lists();
+  }
   ASSERT_TRUE(CommitsEnded()) << boxes();
-  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << n - firstWhileOpen << " blocks";
+  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << came << " blocks";
   EXPECT_GT(lists, 60);
   EXPECT_TRUE(host.texts().empty()) << "a box while nobody changed anything:" << boxes();
   EXPECT_EQ(InodeOf(backing), made) << "the journal was made anew while nobody changed it";
