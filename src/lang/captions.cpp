@@ -602,7 +602,7 @@ QString lostRecords(int language, const MendedResultFile& f) {
 
 }  // namespace
 
-QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed) {
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const std::vector<KeptOverflow>& kept) {
   const bool ru = language == 1;
   QStringList parts;
   for (const OverflowLoss& l : losses) {
@@ -616,16 +616,37 @@ QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& lo
                                   "none of them and went on in the file after them. Note them with the test."))
                  .arg(QString::number(l.channel), l.path, l.overflow, lost);
   }
-  if (!unclaimed.isEmpty())
-    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которые не принимает ни одно "
-                                  "испытание канала, или не читаются:\n%1\nПрограмма оставила их на месте и не записала их "
-                                  "строки ни в один файл результатов.\nЧто делать: если в файлах результатов не хватает "
-                                  "строк, сохраните эти файлы вместе с файлами испытания; когда они не нужны, удалите их.")
-                 : QStringLiteral("  These files beside the block journal hold lines that no channel's run takes, or "
-                                  "cannot be read:\n%1\nThe program left them where they are and wrote none of their lines "
-                                  "into a result file.\nWhat to do: if lines are missing from result files, keep these "
-                                  "files with the test's files; remove them once they are not needed."))
-                 .arg(unclaimed.join(u'\n'));
+  if (!kept.empty()) {
+    QStringList files;
+    for (const KeptOverflow& k : kept) {
+      QString what;
+      if (!k.readable)
+        what = ru ? QStringLiteral("его не удаётся прочитать") : QStringLiteral("it cannot be read");
+      else if (k.first.isEmpty() && k.last.isEmpty())
+        what = (ru ? QStringLiteral("строки файла результатов канала № %1\n%2\nкоторые не удаётся прочитать")
+                   : QStringLiteral("lines of the result file of channel no. %1\n%2\nthat cannot be read"))
+                   .arg(QString::number(k.channel), k.path);
+      else
+        what = (ru ? QStringLiteral("строки файла результатов канала № %1\n%2\nот строки\n%3\nдо строки\n%4")
+                   : QStringLiteral("lines of the result file of channel no. %1\n%2\nfrom the line\n%3\nto the line\n%4"))
+                   .arg(QString::number(k.channel), k.path, k.first, k.last) +
+               (!k.cut ? QString()
+                       : ru ? QStringLiteral("\nи дальше байты, которые не удаётся прочитать")
+                            : QStringLiteral("\nand past them bytes that cannot be read"));
+      files << k.file + QStringLiteral(": ") + what;
+    }
+    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которых нет в файлах результатов "
+                                  "и которые не принимает ни одно испытание канала, или не читаются. Программа не записала их "
+                                  "строки ни в один файл результатов и сохранила файлы под этими именами:\n%1\nЧто делать: "
+                                  "если в файлах результатов не хватает строк, сохраните эти файлы вместе с файлами испытания; "
+                                  "когда они не нужны, удалите их.")
+                 : QStringLiteral("  These files beside the block journal hold lines that are not in the result files and "
+                                  "that no channel's run takes, or cannot be read. The program wrote none of their lines into "
+                                  "a result file and kept them under these names:\n%1\nWhat to do: if lines are missing from "
+                                  "result files, keep these files with the test's files; remove them once they are not "
+                                  "needed."))
+                 .arg(files.join(QStringLiteral("\n\n")));
+  }
   return parts.join(QStringLiteral("\n\n"));
 }
 

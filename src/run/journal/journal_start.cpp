@@ -71,6 +71,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,7 +153,18 @@ struct Expected {
   std::vector<Segment> segments;
   int ch = 0;
   bool clk = false;
-  const JournalOverflowRead* overflow = nullptr;  // the overflow that held part of it
+  // The overflow that held part of it, as the start read it (or as far as
+  // it could be read again: `changed`).
+  std::optional<JournalOverflowRead> overflow;
+  // The records' lines alone: where they begin, and whether the run made
+  // the file with them.
+  int64_t recordsStart = -1;
+  bool recordsFromZero = false;
+  // The overflow was found changed since the start read it (an entry no
+  // longer whole, or another file in its place): its stretch ends before
+  // that, what the file lacks past it is lost (said), and the file is not
+  // removed but kept aside with what it holds (settleLeftOverflow).
+  bool changed = false;
   // The records begin past the overflow's end (its entries after that
   // damaged or cut): where the file does not reach them either, they
   // follow the overflow's lines, and the lines between are lost.
@@ -183,7 +196,7 @@ Segment overflowPart(int64_t from, int64_t to) { return {from, to - from, true, 
 // overflow begins leave it alone. Records that begin past its end are taken
 // as they stand where the file reaches them (planRepair), else after it.
 void takeOverflow(Expected& e, const JournalOverflowRead& o) {
-  e.overflow = &o;
+  e.overflow = o;
   const int64_t from = o.create ? 0 : o.from;
   const int64_t to = o.to;
   const int64_t end = e.start + e.data.size();
@@ -215,11 +228,34 @@ void takeOverflow(Expected& e, const JournalOverflowRead& o) {
   }
 }
 
+// The overflow found changed where `c` says: its stretch ends there, as
+// one whose later entries a start finds damaged, and the file's content is
+// planned anew from the records' lines and that stretch.
+void refit(Expected& e, const OverflowChange& c) {
+  JournalOverflowRead o = *e.overflow;
+  o.to = c.to;
+  o.end = c.end;
+  o.broken = true;
+  o.lastId = c.lastId;
+  o.lastLine = c.lastLine;
+  e.fromZero = e.recordsFromZero;
+  e.start = e.recordsStart;
+  e.segments.clear();
+  if (e.start >= 0) e.segments = {recordsAt(e.start, e.data)};
+  e.gapTo = -1;
+  e.lost = false;
+  e.lostAfter.clear();
+  e.lostBefore.clear();
+  takeOverflow(e, o);
+  e.changed = true;
+}
+
 // The expected bytes in [from, to), a piece at a time (at most an overflow
 // entry, or a MiB of the records' lines), in order, to `take` (its place
 // and bytes) until it says false. False when the overflow could not be read
-// again as the start found it.
-bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::function<bool(int64_t, QByteArrayView)>& take) {
+// again as the start found it (`change` says where).
+bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::function<bool(int64_t, QByteArrayView)>& take,
+                  OverflowChange* change = nullptr) {
   constexpr int64_t kChunk = 1 << 20;
   for (const Segment& g : e.segments) {
     const int64_t a = std::max(from, g.at), b = std::min(to, g.at + g.size);
@@ -234,7 +270,7 @@ bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::functi
       const int64_t x = std::max<int64_t>(a, offset), y = std::min<int64_t>(b, offset + bytes.size());
       if (x < y) more = take(x, QByteArrayView(bytes).sliced(x - offset, y - x));
       return more && offset + bytes.size() < b;
-    });
+    }, change);
     if (!more) return true;
     if (!whole) return false;
   }
@@ -255,7 +291,7 @@ struct Repair {
   // The file cannot be reached at all (its folder gone with a pulled stick
   // or a share): the system's error number; the repair waits with it.
   int unreachable = 0;
-  const Expected* want = nullptr;
+  Expected* want = nullptr;
 };
 
 // Why the file at `name`, which a look found missing, cannot be reached:
@@ -324,11 +360,13 @@ bool namesSettingsFiles(const std::vector<JournalRecord>& chain, int ch, uint64_
 // Records that begin past their overflow's end (its later entries damaged
 // or cut): a file that reaches them holds what lay between, and they stand
 // as they are; else they follow the overflow's lines, and what lay between
-// is lost.
+// is lost. Decided once (a plan made again keeps it), until the overflow
+// is taken in anew (refit).
 void closeGap(Expected& e, int64_t size) {
   if (e.gapTo < 0) return;
   const JournalOverflowRead& o = *e.overflow;
-  if (size >= e.gapTo) {
+  const int64_t gapTo = std::exchange(e.gapTo, -1);
+  if (size >= gapTo) {
     e.segments = {recordsAt(e.start, e.data)};
     return;
   }
@@ -340,7 +378,11 @@ void closeGap(Expected& e, int64_t size) {
   e.lostBefore = firstLineOf(e.data);
 }
 
-bool planRepair(const QString& path, Expected& e, Repair& fix, const std::function<int(const QString&)>& gone) {
+// Plans the repair of one file; false when the journal is not its truth,
+// or when the overflow was found changed since the start read it (`change`
+// says where: the plan is made again from what could be read).
+bool planRepair(const QString& path, Expected& e, Repair& fix, const std::function<int(const QString&)>& gone,
+                OverflowChange* change) {
   fix = Repair{};
   fix.path = path;
   fix.want = &e;
@@ -400,7 +442,7 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
       if (earlier) return false;
     }
     return true;
-  });
+  }, change);
   if (!whole || differs || unread) {
     ::close(fd);
     return false;
@@ -424,8 +466,9 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
 }
 
 // Writes the repair; 0 on success, else the system's error number of why
-// not (what was written of it is what the journal holds).
-int applyRepair(const Repair& fix) {
+// not (what was written of it is what the journal holds). An overflow found
+// changed since the start read it is EIO, `change` saying where.
+int applyRepair(const Repair& fix, OverflowChange* change) {
   // A file that holds what the journal says is left as it is, and synced:
   // what a kill left in the system's memory only may be dropped by a share
   // whose write-back finds no room, so the start takes the file's size as
@@ -449,7 +492,7 @@ int applyRepair(const Repair& fix) {
         else done += n;
       }
       return err == 0;
-    });
+    }, change);
     // The overflow changed since the start judged it: nothing more of it is
     // written, and the file waits with what it holds.
     if (err == 0 && !whole) err = EIO;
@@ -467,28 +510,33 @@ int applyRepair(const Repair& fix) {
 // in the overflow, to be taken back a slice at a time as while the test
 // runs, and only the records' lines after them are read here; else all of
 // them are (an overflow that begins after the records' first lines).
-JournalUnwritten unwrittenOf(const Repair& fix, int error) {
+// False when the overflow was found changed since the start read it
+// (`change` says where).
+bool unwrittenOf(const Repair& fix, int error, JournalUnwritten& u, OverflowChange* change) {
   const Expected& e = *fix.want;
-  JournalUnwritten u;
+  u = JournalUnwritten{};
   u.path = fix.path;
   u.clk = e.clk;
   u.create = e.fromZero;
   u.from = e.fromZero ? 0 : e.start;
   u.error = error;
   int64_t from = e.start;
-  if (const JournalOverflowRead* o = e.overflow) {
-    u.overflow = o->file;
+  // An overflow found changed is no longer the file's: its lines that
+  // could be read wait in memory with the others, and it stays where it
+  // is (kept aside by the start, never removed for them).
+  if (e.overflow && !e.changed) {
+    const JournalOverflowRead& o = *e.overflow;
+    u.overflow = o.file;
     const bool first = !e.segments.empty() && e.segments.front().fromOverflow && e.segments.front().at == u.from;
-    if (first && o->end > o->at && (o->create ? 0 : o->from) == u.from && o->create == u.create) {
-      u.kept = *o;
-      from = o->to;
+    if (first && o.end > o.at && (o.create ? 0 : o.from) == u.from && o.create == u.create) {
+      u.kept = o;
+      from = o.to;
     }
   }
-  (void)eachExpected(e, from, fix.end, [&u](int64_t, QByteArrayView bytes) {
+  return eachExpected(e, from, fix.end, [&u](int64_t, QByteArrayView bytes) {
     u.bytes += bytes;
     return true;
-  });
-  return u;
+  }, change);
 }
 
 }  // namespace
@@ -623,40 +671,93 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     }
   }
   // The records' lines of each file, as one stretch.
-  for (auto& [path, e] : files)
+  for (auto& [path, e] : files) {
+    e.recordsStart = e.start;
+    e.recordsFromZero = e.fromZero;
     if (e.start >= 0) e.segments = {recordsAt(e.start, e.data)};
+  }
   // The overflow files of the channel's run: what the journal could not
-  // carry of its files.
+  // carry of its files (one that holds no line is none).
   for (const JournalOverflowRead& o : read.overflows)
-    if (o.readable && o.ch == ch && o.runId == runId &&
+    if (o.readable && (o.end > o.at || o.broken) && o.ch == ch && o.runId == runId &&
         (o.clk ? o.path == clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(o.path).value_or(-1)) == o.path)) {
       Expected& e = files[o.path];
       e.ch = ch;
       e.clk = o.clk;
       takeOverflow(e, o);
     }
+  // An overflow found changed since the start read it is taken as far as
+  // it can be read, and the file planned again from that; a few times at
+  // most (a file that keeps changing is read no further than it was).
+  constexpr int kChangedTries = 4;
   std::vector<Repair> fixes(files.size());
   size_t k = 0;
-  for (auto& [path, e] : files)
-    if (!planRepair(path, e, fixes[k++], gone)) return brought;
+  for (auto& [path, e] : files) {
+    Repair& fix = fixes[k++];
+    for (int tries = 0;; ++tries) {
+      OverflowChange change;
+      if (planRepair(path, e, fix, gone, &change)) break;
+      if (!change.found || tries == kChangedTries) return brought;
+      refit(e, change);
+    }
+  }
+  // A file whose overflow was found changed once its writing began is
+  // planned again; where that plan cannot be made (the file holds what it
+  // does not say), its lines wait as a repair that cannot be written: the
+  // file is cut back to where they begin and written anew from there.
+  const auto replan = [&gone](Expected& e, Repair& fix) {
+    Repair again;
+    const bool planned = planRepair(fix.path, e, again, gone, nullptr);
+    closeGap(e, 0);
+    if (planned) {
+      fix = again;
+    } else {
+      fix.writeFrom = -1;
+      fix.cut = false;
+    }
+    fix.end = e.end();
+    return planned;
+  };
   // A repair that cannot be written says nothing of whether the journal is
   // the truth: what the journal holds of that file waits to be written.
   brought.outcome = JournalBrought::Outcome::Brought;
-  for (const Repair& fix : fixes) {
-    const Expected& e = *fix.want;
-    if (e.overflow) brought.overflows << e.overflow->file;
+  for (Repair& fix : fixes) {
+    Expected& e = *fix.want;
+    int error = 0;
+    for (int tries = 0;; ++tries) {
+      OverflowChange change;
+      error = applyRepair(fix, &change);
+      if (!change.found) break;
+      // Written up to where the overflow changed, each byte as planned:
+      // the rest is planned again without what could not be read.
+      refit(e, change);
+      if (tries == kChangedTries || !replan(e, fix)) {
+        error = EIO;
+        break;
+      }
+    }
+    JournalUnwritten u;
+    if (error != 0) {
+      for (int tries = 0;; ++tries) {
+        OverflowChange change;
+        if (unwrittenOf(fix, error, u, &change) || tries == kChangedTries) break;
+        refit(e, change);
+        (void)replan(e, fix);
+      }
+    }
+    if (e.overflow && !e.changed) brought.overflows << e.overflow->file;
     if (e.lost) brought.losses.push_back({fix.path, e.overflow->file, e.lostAfter, e.lostBefore});
-    int error = applyRepair(fix);
     // Brought to its overflow's lines: once they are durable in the file
-    // (the repair synced it) the overflow goes.
-    if (error == 0 && e.overflow) removeOverflowFileNow(e.overflow->file);
+    // (the repair synced it) the overflow goes. One found changed stays,
+    // for the start to keep aside.
+    if (error == 0 && e.overflow && !e.changed) removeOverflowFileNow(e.overflow->file);
     if (error == 0) {
       // Every file brought is synced: none needs the chain any more.
       brought.sizes.push_back({fix.path, e.clk, fix.end});
       continue;
     }
     brought.outcome = JournalBrought::Outcome::Unwritten;
-    brought.unwritten.push_back(unwrittenOf(fix, error));
+    brought.unwritten.push_back(std::move(u));
   }
   return brought;
 }
