@@ -13,8 +13,8 @@
 // (a cycle the run began a file for before, from its first file's cycle up
 // to the highest it began, rawCyclesBegun, comes again: the device began
 // its test anew, and its earlier file is kept beside the new one,
-// keepEarlierResultFile); integrate charge and energy; write the line; acknowledge once the journal
-// holds the lines (an instrument's block only while none of its channel's
+// keepEarlierResultFile); integrate charge and energy; write the line;
+// acknowledge once the journal holds the lines (an instrument's block only while none of its channel's
 // lines wait for their files: result_output.h).
 #include <array>
 #include <cstdint>
