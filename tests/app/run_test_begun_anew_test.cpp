@@ -104,25 +104,34 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
     crashLeaving(left, before);
   }
 
-  // The new test alone, straight through in a folder of its own: its files.
-  std::map<QString, QStringList> newTestAlone() {
+  // The new test alone (its first `records`), straight through in a folder
+  // of its own: its files.
+  std::map<QString, QStringList> newTestAlone(int records) {
     anewAt = 0;
-    auto files = straightRun(kNewRecords);
+    auto files = straightRun(records);
     anewAt = kAnew;
     return files;
+  }
+
+  // The run begun and the first test played to cycle 2, its work ended:
+  // the folder as it is then, with the files of cycles 1 and 2 before the
+  // new test.
+  Folder playFirstTest() {
+    beginRun();
+    if (HasFatalFailure()) return {};
+    for (int k = 0; k < kAnew && !HasFatalFailure(); ++k) play(k);
+    if (HasFatalFailure()) return {};
+    EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+    return folderNow();
   }
 
   // The run: the first test to cycle 2, then the new test, with the kill of
   // the case while its first block is on its way. `earlier`: the files of
   // cycles 1 and 2 as they were just before the new test began.
   void runAnew(Kill kill, Folder& earlier) {
-    beginRun();
-    if (HasFatalFailure()) return;
-    int k = 0;
-    for (; k < kAnew && !HasFatalFailure(); ++k) play(k);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
-    earlier = folderNow();
+    earlier = playFirstTest();
+    if (HasFailure()) return;
+    int k = kAnew;
     dialogs.messages.clear();
     switch (kill) {
       case Kill::None: break;
@@ -188,7 +197,7 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
 };
 
 TEST_P(TestBegunAnew, TheEarlierCycleFileIsKeptAndTheNewLinesGoToTheCyclesFile) {
-  const std::map<QString, QStringList> alone = newTestAlone();
+  const std::map<QString, QStringList> alone = newTestAlone(kNewRecords);
   if (HasFatalFailure()) return;
   std::map<QString, QStringList> unkilled;
   if (GetParam().kill != Kill::None) {
@@ -234,17 +243,11 @@ class TestBegunAnewRestarted : public TestBegunAnew {};
 TEST_P(TestBegunAnewRestarted, TheCyclesTheRunWentThroughAreKnownAfterARestart) {
   constexpr int kNewCycle2 = 15;  // the new test's records played: its cycle 1 and three of cycle 2
   constexpr int kRestartAt = kAnew + 6;
-  anewAt = 0;
-  const std::map<QString, QStringList> alone = straightRun(kNewCycle2);
-  anewAt = kAnew;
+  const std::map<QString, QStringList> alone = newTestAlone(kNewCycle2);
   if (HasFatalFailure()) return;
-  beginRun();
-  if (HasFatalFailure()) return;
-  int k = 0;
-  for (; k < kAnew && !HasFatalFailure(); ++k) play(k);
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
-  const Folder earlier = folderNow();
+  const Folder earlier = playFirstTest();
+  if (HasFailure()) return;
+  int k = kAnew;
   for (; k < kRestartAt && !HasFatalFailure(); ++k) play(k);
   if (HasFatalFailure()) return;
   // The window closed as the user closes it, and the program started again.

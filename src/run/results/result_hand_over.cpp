@@ -5,8 +5,8 @@
 // or for a file's lines to end their way; and the failures said, once per
 // channel and kind of file for one wait. Earlier files the writer kept
 // beside the new ones are said in one message (earlierFileKept): those of
-// one block together, once the writer is idle, two seconds after the first
-// at the latest.
+// one block together, once the writer is idle, half a minute after the
+// first at the latest.
 //
 // One rule holds for every file that cannot take its lines, whatever says so:
 // a line that cannot be written (a full disk, a folder gone, a file moved
@@ -248,11 +248,15 @@ void writerEnded(const QString& path, const WriteJob& job) {
 // The files kept beside their new ones that the next message names: the
 // files one block begins anew (every channel of a device that began its
 // test anew) are named together, once the writer has ended the work handed
-// with them, or a while after the first at the latest.
+// with them (it is idle: looked at as each of its jobs ends, and every half
+// second), half a minute after the first at the latest (a writer that
+// never rests, on a share that does not answer).
 std::vector<KeptResultFile> gKept;
 uint64_t gKeptGeneration = 0;
 bool gKeptDue = false;
-constexpr int kKeptGatherMs = 2000;
+int64_t gKeptFirstMs = 0;
+constexpr int kKeptLookMs = 500;
+constexpr int64_t kKeptGatherMs = 30000;
 
 void tellKept() {
   if (gKeptGeneration != resultGeneration) gKept.clear();
@@ -260,6 +264,19 @@ void tellKept() {
   if (gKept.empty()) return;
   tell(EarlierResultFilesKeptMessage(messageLanguage(), gKept));
   gKept.clear();
+}
+
+// Looked at every half second while the message waits.
+void lookAtKeptSoon() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QTimer::singleShot(kKeptLookMs, app, [generation = resultGeneration] {
+    if (generation != resultGeneration || !gKeptDue) return;
+    if (fileWriter().underWay() > 0 && monotonicMs() - gKeptFirstMs < kKeptGatherMs)
+      lookAtKeptSoon();
+    else
+      tellKept();
+  });
 }
 
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
@@ -293,11 +310,8 @@ void earlierFileKept(int ch, const QString& path, const QString& kept) {
   gKept.push_back({ch + 1, path, kept});
   if (gKeptDue) return;
   gKeptDue = true;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  QTimer::singleShot(kKeptGatherMs, app, [generation = resultGeneration] {
-    if (generation == resultGeneration) tellKept();
-  });
+  gKeptFirstMs = monotonicMs();
+  lookAtKeptSoon();
 }
 
 void knowDrive(const QString& path, ResultFileState& f, const QByteArray& drive) {
