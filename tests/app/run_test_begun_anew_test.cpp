@@ -11,7 +11,9 @@
 // The same with the program killed while the first block of the new test is
 // on its way, leaving what `Left` says of its work (crashed_run.h): its
 // journal record durable with nothing of it on the disk (the start then keeps
-// the earlier files itself), every channel's work done but the first's, the
+// the earlier files itself; also with their last lines lost by a power cut,
+// which the start gives back to them first), every channel's work done but
+// the first's, the
 // earlier file kept and the new one not yet made, and a second kill right
 // after the start that kept them. Every case ends with the same files as the
 // run without a kill, and the earlier lines never land in the new files.
@@ -20,7 +22,7 @@
 // still knows the cycles it went through, and keeps the earlier file of the
 // next one the new test reaches too.
 //
-// These tests use the loopback addresses 127.0.147.1 to 127.0.147.8, port
+// These tests use the loopback addresses 127.0.147.1 to 127.0.147.9, port
 // 5003.
 #include <QDir>
 #include <QFile>
@@ -40,7 +42,7 @@ constexpr int kNewRecords = 10;  // records of the new test played: most of its 
 
 // What the program is killed leaving, while the new test's first block is
 // on its way (None: no kill).
-enum class Kill { None, Record, OneChannel, KeptNotMade, Twice };
+enum class Kill { None, Record, RecordTailLost, OneChannel, KeptNotMade, Twice };
 
 struct Case {
   const char* name;
@@ -139,6 +141,21 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
       case Kill::Twice:
         killAfterItsWork(k, Left::Record);
         break;
+      case Kill::RecordTailLost:
+        killAfterItsWork(k, Left::Record);
+        if (HasFatalFailure()) return;
+        // A power cut took the earlier file's last lines, which the journal
+        // still holds (no round of the files' syncs has come since the run
+        // began): the start gives them back to it before it keeps it.
+        for (int ch : model().channels) {
+          QByteArray bytes = earlier.at(rawName(ch, 1));
+          bytes.chop(2);
+          bytes.truncate(bytes.lastIndexOf('\n') + 1);
+          bytes.chop(2);
+          bytes.truncate(bytes.lastIndexOf('\n') + 1);
+          writeFile(rawName(ch, 1), bytes, false);
+        }
+        break;
       case Kill::OneChannel:
         killAfterItsWork(k, Left::OneChannel);
         break;
@@ -159,7 +176,7 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
       if (HasFatalFailure()) return;
       waitForResultFiles();
       if (HasFatalFailure()) return;
-      if (kill == Kill::Record) {
+      if (kill == Kill::Record || kill == Kill::RecordTailLost) {
         // The start kept the earlier files the block's record found there.
         ASSERT_TRUE(waitUntil([&] { return !keptMessages().empty(); }, kStorageWaitMs));
         EXPECT_EQ(keptMessages(), std::vector<QString>{keptMessage()}) << [&] {
@@ -290,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kills, TestBegunAnew,
     ::testing::Values(Case{"QVMB12", false, Kill::None, "127.0.147.1"}, Case{"QVMA8", true, Kill::None, "127.0.147.2"},
                       Case{"QVMB12KilledWithTheRecordOnly", false, Kill::Record, "127.0.147.3"},
+                      Case{"QVMA8KilledWithTheRecordOnlyTheEarlierTailLost", true, Kill::RecordTailLost, "127.0.147.9"},
                       Case{"QVMA8KilledWithOneChannelDone", true, Kill::OneChannel, "127.0.147.4"},
                       Case{"QVMB12KilledWithTheFileKeptAndTheNewOneNotMade", false, Kill::KeptNotMade, "127.0.147.5"},
                       Case{"QVMB12KilledTwice", false, Kill::Twice, "127.0.147.6"}),
