@@ -235,6 +235,16 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     if (HasFatalFailure()) return;
     ASSERT_TRUE(CommitsEnded());
   }
+  // The same, then the other files synced and more blocks after that: the
+  // journal no longer needs the records of the lines that went beside it.
+  void waitBesideTheJournalAlone(const SyncedOnlyDisk& disk, SmallFilesystem& small, int64_t bytes) {
+    waitBesideTheJournal(disk, small, bytes);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(FilesSynced());
+    play(3, channels());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CommitsEnded());
+  }
   // The program's state afresh for the next case of a test.
   void nextCase() {
     (void)awaitResultStorage(10000);
@@ -391,6 +401,29 @@ QByteArray damageEntry(QByteArray& bytes, std::pair<qsizetype, qsizetype> entry)
   return ::testing::AssertionSuccess();
 }
 
+// Where `file` first leaves out lines of `shown` (each trimmed): its line
+// before the gap and its line after it (both empty: none left out).
+std::pair<QByteArray, QByteArray> gapIn(const QByteArray& file, const QList<QByteArray>& shown) {
+  const QList<QByteArray> lines = file.split('\n');
+  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next)
+    if (shown[next].trimmed() != lines[k].trimmed()) return {lines.value(k - 1).trimmed(), lines[k].trimmed()};
+  return {};
+}
+
+// The texts shown, one after another, for a failure's message.
+std::string textsOf(const std::vector<QString>& texts) {
+  std::string s;
+  for (const QString& t : texts) s += t.toStdString() + "\n--\n";
+  return s;
+}
+
+// How many of `texts` name every one of `parts`.
+long namingAll(const std::vector<QString>& texts, const QStringList& parts) {
+  return std::count_if(texts.begin(), texts.end(), [&](const QString& t) {
+    return std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return t.contains(part); });
+  });
+}
+
 // The lines kept beside the journal until the power cut, an entry of them
 // damaged while the program is stopped (one digit changed, so the line
 // still reads as a line): the start writes none of the damaged entry's
@@ -459,14 +492,8 @@ void Overflow::overflowHarmedWhileStopped(Stopped harm, bool room, bool torn) {
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   DialogRecorder dialogs;
-  waitBesideTheJournal(disk, small, 10 * kCarry);
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
   if (HasFatalFailure()) return;
-  // The other files synced and more blocks after that: the journal no
-  // longer needs the records of the lines that went beside it.
-  ASSERT_TRUE(FilesSynced());
-  play(3, channels());
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(CommitsEnded());
   const int failing = GetParam().failing;
   const QString path = RwFlPth[failing];
   const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
@@ -500,11 +527,6 @@ void Overflow::overflowHarmedWhileStopped(Stopped harm, bool room, bool torn) {
   }
   ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000)) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
-  const auto all = [&dialogs] {
-    std::string s;
-    for (const QString& t : dialogs.texts()) s += t.toStdString() + "\n--\n";
-    return s;
-  };
 
   // The file: only lines the program showed, in order, none twice, some
   // missing, the journal's last line at its end.
@@ -512,26 +534,14 @@ void Overflow::overflowHarmedWhileStopped(Stopped harm, bool room, bool torn) {
   EXPECT_TRUE(onlyShownLines(file, shown, {}));
   EXPECT_LT(file.count('\n') + 1, shown.size());
   EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n')) << "the journal's lines were not written after the gap";
-  // The lines around the gap.
-  const QList<QByteArray> lines = file.split('\n');
-  QByteArray after, before;
-  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next) {
-    if (shown[next].trimmed() == lines[k].trimmed()) continue;
-    after = lines.value(k - 1).trimmed();
-    before = lines[k].trimmed();
-    break;
-  }
+  const auto [after, before] = gapIn(file, shown);
   ASSERT_FALSE(after.isEmpty()) << "nothing is missing before the journal's lines";
   // One message names the channel's file, the overflow and the lines
   // around what is lost.
-  const std::vector<QString> texts = dialogs.texts();
-  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [&](const QString& t) {
-                            return t.contains(path) && t.contains(QFileInfo(overflow).fileName().section(u'-', 1)) &&
-                                   t.contains(QString::fromLatin1(after)) && t.contains(QString::fromLatin1(before));
-                          }),
+  EXPECT_EQ(namingAll(dialogs.texts(), {path, QFileInfo(overflow).fileName().section(u'-', 1), QString::fromLatin1(after),
+                                        QString::fromLatin1(before)}),
             1)
-      << all();
+      << textsOf(dialogs.texts());
 
   // The channel goes on: its later blocks acknowledged and written after
   // the gap, once each.
@@ -544,7 +554,7 @@ void Overflow::overflowHarmedWhileStopped(Stopped harm, bool room, bool torn) {
   EXPECT_EQ(later.count(" 4CCC"), file.count(" 4CCC") + 3);
   EXPECT_FALSE(resultLinesHeld(failing));
   EXPECT_TRUE(overflowFiles().isEmpty()) << overflowFiles().join(u' ').toStdString();
-  EXPECT_TRUE(dialogs.texts().empty()) << all();
+  EXPECT_TRUE(dialogs.texts().empty()) << textsOf(dialogs.texts());
 }
 
 TEST_P(Overflow, AnOverflowCutOrReplacedWhileStoppedIsNamedAndTheChannelGoesOn) {
@@ -611,30 +621,13 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
   EXPECT_TRUE(onlyShownLines(file, shown, damaged));
   EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n'));
   // The lines around the gap the lost lines leave.
-  const QList<QByteArray> lines = file.split('\n');
-  QByteArray after, before;
-  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next) {
-    if (shown[next].trimmed() == lines[k].trimmed()) continue;
-    after = lines.value(k - 1).trimmed();
-    before = lines[k].trimmed();
-    break;
-  }
+  const auto [after, before] = gapIn(file, shown);
   ASSERT_FALSE(before.isEmpty()) << "nothing was given up";
   // One message names the file, the overflow and the lines around what is
   // lost; none says the file was mended with nothing lost.
   const std::vector<QString> texts = dialogs.texts();
-  const auto all = [&texts] {
-    std::string s;
-    for (const QString& t : texts) s += t.toStdString() + "\n--\n";
-    return s;
-  };
-  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [&](const QString& t) {
-                            return t.contains(path) && t.contains(overflow) && t.contains(QString::fromLatin1(after)) &&
-                                   t.contains(QString::fromLatin1(before));
-                          }),
-            1)
-      << all();
+  const auto all = [&texts] { return textsOf(texts); };
+  EXPECT_EQ(namingAll(texts, {path, overflow, QString::fromLatin1(after), QString::fromLatin1(before)}), 1) << all();
   const QString probe = QStringLiteral("/a/result/file.txt");
   const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
   for (const QString& t : texts) EXPECT_FALSE(t.startsWith(mended.left(mended.indexOf(probe)))) << all();
@@ -802,14 +795,8 @@ void Overflow::overflowChangedAfterRead(Harm harm) {
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   DialogRecorder dialogs;
-  waitBesideTheJournal(disk, small, 10 * kCarry);
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
   if (HasFatalFailure()) return;
-  // The other files synced and more blocks after that: the journal no
-  // longer needs the records of the lines that went beside it.
-  ASSERT_TRUE(FilesSynced());
-  play(3, channels());
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(CommitsEnded());
   const int failing = GetParam().failing;
   const QString path = RwFlPth[failing], clk = CkFlPth[failing];
   const uint64_t run = RunId[failing];
