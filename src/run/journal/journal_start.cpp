@@ -28,7 +28,16 @@
 // the program ended: a cycle that came again), is never written over: it is
 // given the lines the records hold of it, kept beside the path
 // (plat::keepFileBeside, named in the start's message) and the new file
-// made from the journal's lines.
+// made from the journal's lines. Lines missing before the journal's first where
+// the file's own overflow (the one name beside the journal its run's lines
+// of it go to) is there and holds none of them (cut down to its header, or
+// another file put in its place while the program was stopped) are no sign
+// the journal is not the truth: they were in that overflow and are gone for
+// good. The journal's lines then follow the file's last whole line (a torn
+// one after it cut), the loss is named by the lines around it, as for an
+// overflow cut short (OverflowTroubleMessage), and the channel goes on from
+// the journal; taken up from its files instead, it would lose the journal's
+// lines too, and say nothing.
 //
 // A journal of another test (its identity differs, or its records of the run
 // name other result files than the settings do for any channel,
@@ -188,6 +197,12 @@ struct Expected {
   // damaged or cut): where the file does not reach them either, they
   // follow the overflow's lines, and the lines between are lost.
   int64_t gapTo = -1;
+  // The file's own overflow file (at the name the run gives it) was found
+  // holding none of its lines: cut down to its header, or replaced by a file
+  // that is no overflow of it. Where the file then ends before the records'
+  // first line, the lines between were in it and are gone for good: the
+  // records follow the file's last line (followFileEnd).
+  QString emptied;
   // Lines past the overflow's whole entries are lost (named by the last
   // line before them and the first after, where known).
   bool lost = false;
@@ -425,6 +440,52 @@ void planKeep(int fd, int64_t size, const Stretch& before, Repair& fix) {
   fix.beforeFrom = from;
 }
 
+// Where the file open on fd (`size` bytes) ends in a line a writer could
+// have left: just past the last such line, ended (0: none), that line in
+// `line` (without its line end); -1 when it cannot be read. What follows
+// it (a torn line, NUL bytes a power cut left) is no line. Read back from
+// the end 64 KiB at a time.
+int64_t endOfLastLine(int fd, int64_t size, QByteArray& line) {
+  constexpr int64_t kChunk = 64 << 10;
+  QByteArray tail;  // the file's bytes from `from` on, up to what is judged already
+  for (int64_t from = size;;) {
+    // The lines ended in `tail`, last first, each judged once its beginning
+    // is in it.
+    qsizetype end = tail.lastIndexOf('\n');
+    while (end >= 0) {
+      const qsizetype begin = end == 0 ? 0 : tail.lastIndexOf('\n', end - 1) + 1;
+      if (begin == 0 && from > 0) break;
+      const QByteArrayView l = QByteArrayView(tail).sliced(begin, end - begin);
+      if (writtenLine(l)) {
+        line = (l.endsWith('\r') ? l.chopped(1) : l).toByteArray();
+        return from + end + 1;
+      }
+      end = begin - 1;
+    }
+    if (from == 0) return 0;
+    tail.truncate(end + 1);
+    const int64_t at = std::max<int64_t>(0, from - kChunk);
+    QByteArray chunk;
+    if (!readAt(fd, at, chunk, from - at)) return -1;
+    tail.prepend(chunk);
+    from = at;
+  }
+}
+
+// The file ends before the records' first line, and its overflow, which
+// held the lines between, holds none of them any more (`emptied`): those
+// lines are gone for good. The records follow the file's last line
+// (`at`, just past it: a torn line after it is cut), and what lay between
+// is said by the lines around it.
+void followFileEnd(Expected& e, int64_t at, const QByteArray& lastLine) {
+  e.fromZero = false;
+  e.start = at;
+  e.segments = {recordsAt(at, e.data)};
+  e.lost = true;
+  e.lostAfter = lastLine;
+  e.lostBefore = firstLineOf(e.data);
+}
+
 // Plans the repair of one file; false when the journal is not its truth,
 // or when the overflow was found changed since the start read it (`change`
 // says where: the plan is made again from what could be read).
@@ -461,14 +522,27 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
   const int64_t size = st.st_size;
   closeGap(e, size);
   fix.end = e.end();
-  if (size < e.start) return false;
+  if (size < e.start && e.emptied.isEmpty()) return false;
   int fd = -1;
   qint64 ignored = 0;
   if (plat::openRegularFile(path, INT64_MAX, fd, ignored) != plat::FileRead::Ok) return false;
+  if (size < e.start) {
+    // Lines lost with the file's overflow: the records go on right after
+    // the file's last line, the file cut back there and written from it.
+    QByteArray lastLine;
+    const int64_t at = endOfLastLine(fd, size, lastLine);
+    ::close(fd);
+    if (at < 0) return false;
+    followFileEnd(e, at, lastLine);
+    fix.end = e.end();
+    fix.writeFrom = at;
+    fix.cut = size > fix.end;
+    return true;
+  }
   // The lines the journal and the overflow hold, compared a piece at a
-  // time: each byte the same, or one a power cut left (NUL), or, in a file
-  // the run made anew, whatever an earlier file of that name held
-  // (`earlier`: a byte of another character).
+  // time: each byte the same, or one a power cut left (NUL); in a file the
+  // run made anew, a byte of another character is an earlier file of that
+  // name still there (`earlier`).
   bool earlier = false, differs = false, unread = false;
   QByteArray have;
   const bool whole = eachExpected(e, e.start, std::min(size, fix.end), [&](int64_t at, QByteArrayView want) {
@@ -506,12 +580,11 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
   if (fix.writeFrom < 0 && size < fix.end) fix.writeFrom = size;
   if (size > fix.end) {
     // Past the journal's last line: what a power cut or a torn write leaves
-    // (NUL bytes, a piece of a line never ended), or an earlier file's rest
-    // in a file the run made anew. A whole line the journal does not hold
-    // after the journal's own lines is not the journal's to cut: the file
-    // is ahead of the journal (a journal put back from a copy), and only
-    // the file knows those lines.
-    if (!earlier && holdsWrittenLine(fd, fix.end, size)) {
+    // (NUL bytes, a piece of a line never ended). A whole line the journal
+    // does not hold after the journal's own lines is not the journal's to
+    // cut: the file is ahead of the journal (a journal put back from a
+    // copy), and only the file knows those lines.
+    if (holdsWrittenLine(fd, fix.end, size)) {
       ::close(fd);
       return false;
     }
@@ -774,6 +847,16 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       e.clk = o.clk;
       takeOverflow(e, o);
     }
+  // A file whose own overflow (the one file beside the journal its run's
+  // lines of it can go to) is there but holds none of its lines: cut down
+  // to its header, or another file put in its place. What the file lacks
+  // before the records' first line was in it.
+  for (auto& [path, e] : files) {
+    if (e.overflow) continue;
+    const QString own = QFileInfo(overflowPathFor(read.path, runId, path)).fileName();
+    for (const JournalOverflowRead& o : read.overflows)
+      if (QFileInfo(o.file).fileName() == own) e.emptied = o.file;
+  }
   // An overflow found changed since the start read it is taken as far as
   // it can be read, and the file planned again from that; a few times at
   // most (a file that keeps changing is read no further than it was).
@@ -835,7 +918,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       }
     }
     if (e.overflow && !e.changed) brought.overflows << e.overflow->file;
-    if (e.lost) brought.losses.push_back({fix.path, e.overflow->file, e.lostAfter, e.lostBefore});
+    if (e.lost) brought.losses.push_back({fix.path, e.overflow ? e.overflow->file : e.emptied, e.lostAfter, e.lostBefore});
     if (!kept.isEmpty()) brought.kept.push_back({fix.path, kept});
     // Brought to its overflow's lines: once they are durable in the file
     // (the repair synced it) the overflow goes. One found changed stays,
