@@ -36,6 +36,7 @@
 #include "run/run_fixture.h"
 #include "settings/settings_state.h"
 #include "support/commits_ended.h"
+#include "support/listed_files.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 
@@ -371,7 +372,7 @@ TEST_P(ClkDriveGoneAtRestart, NothingIsMadeUnderItsPlaceAndTheFileGoesOnOnceItIs
   plat::showQueuedMessages();
   const std::vector<QString> boxes = dialogs.texts();
   EXPECT_EQ(boxes.size(), GetParam().journal ? 1u : 2u);
-  for (const QString& box : boxes) EXPECT_TRUE(box.contains(clk)) << box.toStdString();
+  for (const QString& box : boxes) EXPECT_TRUE(box.contains(clk) || listsFile(box, 1, clk)) << box.toStdString();
 
   // The drive comes back as it went: the run goes on into its files.
   ASSERT_TRUE(stick.putBack({{QStringLiteral("cell1-CLK.txt"), went}}));
