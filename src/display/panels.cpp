@@ -23,6 +23,7 @@
 #include "platform/controls.h"
 #include "platform/number_text.h"
 #include "run/pc_run_state.h"
+#include "run/result_state.h"
 #include "run/results/lines_wait.h"
 
 using plat::clBlack;
@@ -166,7 +167,7 @@ void instrLinked(int i, const StWord& state, const PnlCurrent& current) {
   const bool updatable = (st == 1 || !isFirmwareState(st)) && InstrMemPnts[i] == 0 && PrgSndCnt[i] == 0 && FwUpdSt == 0;
   s.ButtonFwUpD[i]->setEnabled(updatable);
   s.BtnFwUpD[i]->setEnabled(updatable);
-  MF->B_ChStop[i]->setEnabled(st != 0 && st != 1);
+  MF->B_ChStop[i]->setEnabled((st != 0 && st != 1) || startPending[i] != 0);
   showPlace(i, true);
 }
 
@@ -198,7 +199,7 @@ void instrUnlinked(int i) {
   setBoth(s.LabelDFvrsD[i], s.LblDFvrsD[i], qMark());
   s.EditDSnD[i]->setText(qMark());
   s.EdtDSnD[i]->setText(qMark());
-  MF->B_ChStop[i]->setEnabled(false);
+  MF->B_ChStop[i]->setEnabled(startPending[i] != 0);
   showPlace(i, false);
 }
 
@@ -330,7 +331,7 @@ void RfrshAnlzPnls() {
       MF->LabelChStpNm[i]->setCaption(ChSt[i] <= 1 ? QStringLiteral("0") : plat::intToStr(ChStpNm[i] + 1));
       MF->LabelChU[i]->setCaption(ChVld[i] ? pnlVoltageText(ChU[i]) : blankQMark());
       showCurrent(i, ChVld[i] ? current[i].caption : iCaption(), ChVld[i] ? current[i].text : blankQMark());
-      MF->B_ChStop[i]->setEnabled(ChSt[i] > 1 && (FwUpdSt == 0 || FwUpdSt == 17));
+      MF->B_ChStop[i]->setEnabled((ChSt[i] > 1 && (FwUpdSt == 0 || FwUpdSt == 17)) || startPending[i] != 0);
     } else {
       MF->LabelSchCh[i]->setCaption(qMark());
       MF->LblMdCh[i]->setCaption(qMark());
@@ -344,7 +345,7 @@ void RfrshAnlzPnls() {
       MF->LabelChT[i]->setVisible(false);
       MF->Condition.LabelChTLd[i]->setCaption(qMark());
       MF->Condition.LabelChTInv[i]->setCaption(qMark());
-      MF->B_ChStop[i]->setEnabled(false);
+      MF->B_ChStop[i]->setEnabled(startPending[i] != 0);
     }
   }
 }
