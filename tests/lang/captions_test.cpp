@@ -138,6 +138,7 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
         {"one file while a test runs", ResultFilesWaitMessage(language, head, {files[0]}), {files[0]}, true, true},
         {"every file a start found waiting", ResultFilesWaitMessage(language, QString(), files), files, false, true},
         {"a Start refused", StartFileFailedMessage(language, head, files[2]), {files[2]}, true, false},
+        {"a Start refused for every file", StartFileFailedMessage(language, head, files), files, true, false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
