@@ -201,25 +201,28 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(cons
 }
 
 void dropStartedFiles(const QStringList& paths) {
-  QStringList remove;
+  // Each file, and whether the Start's work brought it into being.
+  std::vector<std::pair<QString, bool>> dropped;
   for (const QString& path : paths) {
     if (path.isEmpty()) continue;
     if (ResultFileState* f = fileOf(path)) {
       linesWaitForgotten(*f);
+      for (const ResultPiece& p : f->pieces)
+        if (p.record == 0 && gUnrecorded > 0) --gUnrecorded;
       resultFiles.remove(path);
     }
     const auto it = gMadeAnew.constFind(path);
-    if (it != gMadeAnew.cend() && *it == resultGeneration) remove << path;
+    dropped.emplace_back(path, it != gMadeAnew.cend() && *it == resultGeneration);
     gMadeAnew.remove(path);
   }
   // The journal no longer waits for their lines to be synced.
   tellJournal();
-  writerPost([remove, generation = resultGeneration] {
-    for (const QString& path : remove) {
+  writerPost([dropped, generation = resultGeneration] {
+    for (const auto& [path, anew] : dropped) {
       plat::storageJobOn(path);
       const QByteArray name = QFile::encodeName(path);
       forgetWriterFile(name, generation);
-      (void)::unlink(name.constData());
+      if (anew) (void)::unlink(name.constData());
     }
   });
 }
