@@ -1,3 +1,49 @@
+// What is here: the fixed interface texts of both languages, by control name:
+// the captions of every page and of the channel panels, the titles and
+// filters of the fourteen file dialogs, the worded items of the 25 fixed
+// lists, the application title, the program rows' sub-range label, and the
+// messages:
+//  - of a second program started in a run folder, where the program runs and
+//    where it is still ending (what it does at its end, or the work of it that
+//    waits on storage that does not answer, EndingWorkName);
+//  - of the block journal: one that cannot be written, with its cause and what
+//    to do; one whose working folder's disk has no room for it,
+//    JournalNoRoomMessage; one made anew after it changed from outside, naming
+//    the result files shorter than written or gone; one a start finds missing,
+//    unreadable or another test's, naming the channels and the files that may
+//    lack records; one whose room is held by lines the result files cannot
+//    take, each file with its channel and cause; its disk short of room for
+//    the lines kept beside it, JournalDiskLowMessage, or out of it, naming the
+//    channels that wait, JournalDiskFullMessage; lines lost from a damaged or
+//    cut overflow file beside it and overflow files no channel takes,
+//    OverflowTroubleMessage;
+//  - of result files that cannot take their lines (ResultFilesWaitMessage: a
+//    full drive while a test runs, or a start's repair that cannot be written:
+//    each file with its channel and cause, after the text of its own failure
+//    where it has one, the lines waiting in the journal), of a Start whose
+//    file cannot be made (StartFileFailedMessage) and of a start that could
+//    not read the files of channels that ran (ResultFilesUnreadMessage: a
+//    drive taken away), each with what to do about the causes its files have;
+//  - the line a channel's panel shows while its lines wait and its hint
+//    (LinesWaitCaption, LinesWaitHint), and the notice once they are all
+//    written, naming the channels and their files (LinesWrittenMessage);
+//  - of result files mended after they changed from outside (naming the
+//    records gone from them for good, if any), of storage that does not answer
+//    and what waits for it;
+//  - the line a file dialog shows when it opens elsewhere than the folder
+//    asked because that folder's storage does not answer, a file dialog's own
+//    words while it waits for the storage, for a folder too big to list and
+//    for a helper that cannot be had (FileDialogLookWords);
+//  - the title's take-up caption, and what a page shows while a file is being
+//    read (HistoryReadingCaption: a history row, Postprocessing, a table, a
+//    program file, a firmware image) or saved (FileSavingCaption), the notice
+//    of a table step waiting for its table's file (TableAwaitedNotice), the
+//    message of a Start that waited for its tables and did not start
+//    (TableStartRefusedMessage) and that of a program file read for a channel
+//    started meanwhile (ProgramLoadRefusedMessage).
+//
+// Plain data; families of twelve or sixteen like controls are written once
+// and expanded with their numbers.
 #include "lang/captions.h"
 
 #include <QStringList>

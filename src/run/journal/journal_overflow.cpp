@@ -1,3 +1,70 @@
+// The overflow is kept as a database keeps its write-ahead log, beside the
+// journal on its disk: Blocks.jrn.wait- and 16 hex digits of the run's
+// identity and the file's path, one per result file, past carryBytesMax over
+// every waiting file; a header (the run, the channel, the file, with its
+// checksum), then entries in the order the lines go, each with its place in
+// the result file, its piece's number and a checksum. A move
+// (overflowWaitingLines, at each journal record and each try of the waiting
+// lines, on a storage worker of its own, dlv-overflow) takes the file's held
+// pieces whose journal records are durable, in order from what is known
+// durable in it (a file's lines written and not yet synced are synced first,
+// and a try of the lines waits for a move on its way); a new file is written
+// as .new, synced, renamed over its name and the folder synced, later entries
+// are appended and synced. Only then do the pieces leave memory and their
+// records may be let go (ResultOverflow in the file's state says what the
+// overflow holds): one sync of the overflow per carryBytesMax of a waiting
+// file's lines, none for healthy channels.
+//
+// Once the file takes lines again a slice of 256 KiB is taken back
+// (takeBackOverflow: pieces of their old numbers, of the record
+// kOverflowRecord, ahead of the held lines), written, and synced before the
+// next slice (overflowAfterWrite, overflowAfterSync), every later line
+// waiting behind them, so memory stays flat; once the file holds every line
+// of it durably the overflow file is removed and the folder synced.
+//
+// A start reads every overflow file beside the journal with the journal
+// (readOverflowsBeside: each entry judged by its checksum, read one at a
+// time, up to the first that is not whole: a cut inside an append leaves
+// lines whose journal records are still needed, and a .new is never read),
+// and keeps none of its lines in memory: they are read again an entry at a
+// time where the result file is compared with them and written
+// (eachOverflowEntry), so a start's memory does not grow with the overflow; a
+// channel's file is brought to the overflow's lines and then to the records
+// that follow them (where they meet or overlap they make one stretch); a file
+// so brought is synced and its overflow removed, one the start cannot write
+// waits with all of it: where its overflow's lines come first they stay there
+// (overflowKeptByStart: the overflow is the file's again, as while the test
+// runs, taken back a slice at a time once the file takes lines, its lines
+// numbered before the held ones, numberPiecesPast), and only the records'
+// lines after them wait in memory (holdResultFile, in pieces of 64 KiB, which
+// go to the overflow again past the journal's carry); an overflow that begins
+// after the records' first lines is read into memory with them. So does one
+// whose folder is gone (a stick pulled while it waited: unreachableFile,
+// journal_start.cpp), which the start takes as a repair that cannot be
+// written, not as a file deleted.
+//
+// The journal's disk is looked at after each move: below 256 MiB free one
+// message says so (JournalDiskLowMessage); a move it has no room for holds
+// the channels of that file (overflowHeldChannels: their acknowledgements
+// wait), says so once (JournalDiskFullMessage, until a move goes again) and
+// is tried again every second. An overflow file damaged from outside (an
+// entry whose checksum fails, the file cut, or removed) gives up what cannot
+// be read whole, from its first entry that is not whole on: nothing damaged
+// is written, the lines that follow go on in the result file right after the
+// overflow's last whole entry, and one message names what is lost by the
+// lines around it (OverflowTroubleMessage). At a start that is where the file
+// does not reach the records that follow itself, and the same message names
+// every overflow file no channel's run takes or that cannot be read, which is
+// kept; while the test runs it is found as the lines are taken back
+// (giveUpRest: the places of every later line move back by what is lost, and
+// the overflow file is cut after its whole entries, where the next move into
+// it appends).
+//
+// What a wait costs: a weekend (60 hours) of one analyzer channel at a record
+// a second is some 216,000 RAW lines, 14 MiB in its overflow file, written in
+// 14 moves of about 1 MiB, each one write and one sync; the program keeps at
+// most some 2 MiB of the waiting lines in memory (what the journal carries,
+// and a move on its way) and no waiter per block or copy.
 #include "run/journal/journal_overflow.h"
 
 #include <QCoreApplication>

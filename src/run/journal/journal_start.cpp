@@ -1,3 +1,67 @@
+// At start the file is read once, off the window's thread, by the start-up's
+// take-up (journalReadAt, journalBringFiles; then journalTakeRead and
+// journalTakeChannel on the window's thread, block_journal.cpp): the newest
+// record whose needed records are all there is taken; a channel whose
+// settings keep the same run identity has each of its files brought to what
+// the journal holds (lines it lacks written at their places, NUL bytes and a
+// torn piece past the journal's last line cut; every file brought is synced,
+// also one the repair left as it was: a kill leaves its lines in the system's
+// memory only, and a share whose write-back finds no room drops them, so the
+// start takes a file's size as durable only once a sync said so; a file whose
+// sync fails, or whose folder is gone, waits with what the journal holds of
+// it, as a repair that cannot be written; the records the start took up stay
+// needed until the files' next round of syncs all the same) and its writer
+// takes the record's state.
+//
+// Only the pieces of the channel's run count: those of a record that keeps
+// the channel under another identity (an earlier test of the same names,
+// whose records a start took up and kept needed when this test began within
+// that while) say nothing of this run's files. Pieces of a file that do not
+// follow the ones before (an earlier start took the file up from the file
+// itself) begin what the journal says of it anew. A file that holds what the
+// journal does not say (a line of another content where the journal has one;
+// a whole line past the journal's own, as a journal put back from an older
+// copy of the run leaves it; lines missing before its first) leaves the
+// channel to be taken up from its files, unchanged; only an earlier file's
+// rest in a file the run made anew, told by a byte of its own within the
+// journal's lines, is cut.
+//
+// A journal of another test (its identity differs, or its records of the run
+// name other result files than the settings do for any channel,
+// journalJudgeFolder: a copy of the run folder where the program ran on,
+// judged as a whole, so a channel whose lines it holds none of is not taken
+// from it either), of an older build (another layout) or none leaves every
+// channel so, none of its files touched. When the start takes no channel from
+// the records it read, none of them is needed any more: the next record
+// (which keeps every channel's whole state) begins the chain anew, so the
+// blocks acknowledged from then on are in a journal of this run alone and a
+// later start, after another power cut, takes them; when the settings name a
+// run's identity and the journal is missing, unreadable or another test's,
+// the start says so once, naming those channels that were recording and each
+// one's RAW and CLK file (JournalLostMessage, restart/writer_resume.cpp: they
+// may lack records acknowledged since their last sync; it says what to do): a
+// channel whose files end in its test's end (the RAW file's last line the END
+// record, the CLK file's last its cycle's " GNRL" line) lacks nothing and is
+// not named.
+//
+// A repair that cannot be written (a full disk, a folder that refuses writes,
+// a sync that fails) is no sign the journal is not the truth, and the files
+// alone would lack acknowledged lines: the channel goes on from the journal
+// all the same, as after a repair written, and what the journal has of each
+// file the repair could not write waits as lines whose sync failed
+// (holdResultFile: the file cut back to where they begin and written anew
+// from there, or made anew), kept by the first record made after the start
+// and carried as any waiting lines (more than the journal carries stays in
+// the records read, which stay needed until the file holds it durably), and
+// written once the file takes them and a sync of them goes, however late,
+// also across further kills and power cuts; its buffers are read as the files
+// will be (the file up to where those lines go, then them), so its writer
+// judges its records as ever. So only that channel waits, on every model: an
+// instrument's blocks are left to it meanwhile, an analyzer's are
+// acknowledged. One message, shown once every channel is taken, names every
+// file that waits with its channel and the system's reason
+// (ResultFilesWaitMessage); a file only waiting for room is never called one
+// that could not be loaded.
 #include "run/journal/journal_start.h"
 
 #include <QFile>
