@@ -6,16 +6,19 @@
 //    colour, cycle and step (from the PC-run clock while the computer runs the
 //    group), voltage, current with its sub-range, ESR, temperatures, master
 //    mark, the clock, operating time, serial number and firmware columns of
-//    the connection groups, the Stop and "Update..." buttons ("Update..." also
-//    in every boot-loader state, so a boot loader left waiting by a failed
-//    update can be updated again), the port status colour of an unlinked
-//    serial instrument, and the visibility of its panel, "Condition" group and
-//    radio buttons (shown only while linked).
+//    the connection groups, the Stop (also while a Start on the instrument
+//    has not gone out: it drops that start) and "Update..." buttons
+//    ("Update..." also in every boot-loader state, so a boot loader left
+//    waiting by a failed update can be updated again), the port status
+//    colour of an unlinked serial instrument, and the visibility of its
+//    panel, "Condition" group and radio buttons (shown only while linked).
 //  - RfrshAnlzPnls (QVMA1, QVMA2, QVMA8, QVMB2, QVMB12): visibility by model,
 //    the low-voltage or mid-voltage state words and current rows, group roles
 //    from the reported scheme, ESR, temperatures, the analyzer's "Update..."
-//    button, and placeholders ("?", " ?") while the link is down or a
-//    channel's values are not valid.
+//    button, the Stop buttons (while a channel runs, and while a Start on it
+//    has not gone out, link up or not: it drops that start), and
+//    placeholders ("?", " ?") while the link is down or a channel's values
+//    are not valid.
 //  - RfrshLinesWait (every model, after the panels): the line under each
 //    panel's "Stop" that says the channel's lines wait for its result files
 //    (run/results/lines_wait.h), bold red in the window's language with its

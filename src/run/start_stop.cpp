@@ -5,10 +5,11 @@
 // table read (one that did not read or does not fit ends the start, saying
 // so); the first RAW name and one cycle for an empty program group; the lines
 // an earlier run still owes its RAW or CLK file written first; no start at
-// all while they cannot be (the message of the file that owes them, before
-// anything changes), nor when the RAW file, or the CLK file the task keeps,
-// cannot be created or its header written (its message naming the cause and
-// what to do; no file it made stays); the headers made, all of that off the
+// all while they cannot be (one message naming every file that owes them,
+// before anything changes), nor when the RAW file, or the CLK file the task
+// keeps, cannot be created or its header written (one message naming every
+// file refused, each with its cause, and what to do; no file it made stays);
+// the headers made, all of that off the
 // window's thread (the task locked meanwhile as while the request goes out, a
 // Stop meanwhile drops the start; a channel chosen meanwhile keeps its own
 // task), the ring and running results cleared, the run's new identity, the
@@ -16,11 +17,18 @@
 // the instrument models, once the journal's record of the start is durable:
 // until then the task stays locked as while the request goes out
 // (startPending), and a Stop meanwhile means the request never goes out.
+// That record waits for the journal's room while the journal's disk has none
+// (the journal's box says so, and that "Stop" drops the start): a Stop then
+// drops the start with its files (madeStarts, dropStartedFiles): the run's
+// identity given up, the files it brought into being removed, its buffers
+// emptied, as a refused Start leaves none of its own.
 //
 // The panels' "Stop" buttons (StpGrp, BStpClck): stop requests of the whole
 // group, the end text at the group's master unless the test completed or the
 // channel is under a running calibration or verification; a running
-// calibration or verification ends whichever channel is stopped.
+// calibration or verification ends whichever channel is stopped. A group
+// that runs nothing but a start not gone out (the panel enables "Stop" for
+// it) has that start dropped, and no stop request nor end text.
 //
 // The settings save, the analysis chart, the PC-run step machine's first step
 // and the service's stop of a calibration or verification are reached through
