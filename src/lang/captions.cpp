@@ -602,7 +602,7 @@ QString lostRecords(int language, const MendedResultFile& f) {
 
 }  // namespace
 
-QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed) {
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const std::vector<KeptOverflow>& kept) {
   const bool ru = language == 1;
   QStringList parts;
   for (const OverflowLoss& l : losses) {
@@ -616,16 +616,37 @@ QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& lo
                                   "none of them and went on in the file after them. Note them with the test."))
                  .arg(QString::number(l.channel), l.path, l.overflow, lost);
   }
-  if (!unclaimed.isEmpty())
-    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которые не принимает ни одно "
-                                  "испытание канала, или не читаются:\n%1\nПрограмма оставила их на месте и не записала их "
-                                  "строки ни в один файл результатов.\nЧто делать: если в файлах результатов не хватает "
-                                  "строк, сохраните эти файлы вместе с файлами испытания; когда они не нужны, удалите их.")
-                 : QStringLiteral("  These files beside the block journal hold lines that no channel's run takes, or "
-                                  "cannot be read:\n%1\nThe program left them where they are and wrote none of their lines "
-                                  "into a result file.\nWhat to do: if lines are missing from result files, keep these "
-                                  "files with the test's files; remove them once they are not needed."))
-                 .arg(unclaimed.join(u'\n'));
+  if (!kept.empty()) {
+    QStringList files;
+    for (const KeptOverflow& k : kept) {
+      QString what;
+      if (!k.readable)
+        what = ru ? QStringLiteral("его не удаётся прочитать") : QStringLiteral("it cannot be read");
+      else if (k.first.isEmpty() && k.last.isEmpty())
+        what = (ru ? QStringLiteral("строки файла результатов канала № %1\n%2\nкоторые не удаётся прочитать")
+                   : QStringLiteral("lines of the result file of channel no. %1\n%2\nthat cannot be read"))
+                   .arg(QString::number(k.channel), k.path);
+      else
+        what = (ru ? QStringLiteral("строки файла результатов канала № %1\n%2\nот строки\n%3\nдо строки\n%4")
+                   : QStringLiteral("lines of the result file of channel no. %1\n%2\nfrom the line\n%3\nto the line\n%4"))
+                   .arg(QString::number(k.channel), k.path, k.first, k.last) +
+               (!k.cut ? QString()
+                       : ru ? QStringLiteral("\nи дальше байты, которые не удаётся прочитать")
+                            : QStringLiteral("\nand past them bytes that cannot be read"));
+      files << k.file + QStringLiteral(": ") + what;
+    }
+    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которых нет в файлах результатов "
+                                  "и которые не принимает ни одно испытание канала, или не читаются. Программа не записала их "
+                                  "строки ни в один файл результатов и сохранила файлы под этими именами:\n%1\nЧто делать: "
+                                  "если в файлах результатов не хватает строк, сохраните эти файлы вместе с файлами испытания; "
+                                  "когда они не нужны, удалите их.")
+                 : QStringLiteral("  These files beside the block journal hold lines that are not in the result files and "
+                                  "that no channel's run takes, or cannot be read. The program wrote none of their lines into "
+                                  "a result file and kept them under these names:\n%1\nWhat to do: if lines are missing from "
+                                  "result files, keep these files with the test's files; remove them once they are not "
+                                  "needed."))
+                 .arg(files.join(QStringLiteral("\n\n")));
+  }
   return parts.join(QStringLiteral("\n\n"));
 }
 
@@ -671,6 +692,42 @@ QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFil
   }
   return text + (ru ? QStringLiteral("\nНе удаляйте, не заменяйте и не восстанавливайте файлы результатов, пока идёт тест.")
                     : QStringLiteral("\nDo not delete, replace or restore the result files while a test runs."));
+}
+
+QString EarlierResultFilesKeptMessage(int language, std::vector<KeptResultFile> files) {
+  const bool ru = language == 1;
+  if (files.empty()) return {};
+  // By channel, whatever order the files were kept in.
+  std::sort(files.begin(), files.end(), [](const KeptResultFile& a, const KeptResultFile& b) {
+    return a.channel != b.channel ? a.channel < b.channel : a.path < b.path;
+  });
+  // The earlier file lies beside the new one: its name alone says where.
+  const auto nameOf = [](const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); };
+  if (files.size() == 1) {
+    const KeptResultFile& f = files.front();
+    return (ru ? QStringLiteral("  Файл результатов канала № %1\n%2\nуже содержал строки, когда цикл с этим номером "
+                                "начался снова (прибор начал испытание заново или вернулся к прежнему циклу). Эти "
+                                "строки сохранены без изменений рядом с ним в файле\n%3\nа строки нового цикла "
+                                "записываются в %4. Ничего не потеряно.")
+               : QStringLiteral("  The result file of channel no. %1\n%2\nalready held lines when a cycle of that "
+                                "number began again (the device began its test anew, or went back to an earlier "
+                                "cycle). Those lines are kept, unchanged, beside it in the file\n%3\nand the new "
+                                "cycle's lines go to %4. Nothing is lost."))
+        .arg(QString::number(f.channel), f.path, nameOf(f.kept), nameOf(f.path));
+  }
+  QString lines;
+  for (const KeptResultFile& f : files)
+    lines += (ru ? QStringLiteral("\nКанал № %1: %2 -> %3") : QStringLiteral("\nChannel no. %1: %2 -> %3"))
+                 .arg(QString::number(f.channel), f.path, nameOf(f.kept));
+  return (ru ? QStringLiteral("  Эти файлы результатов уже содержали строки, когда циклы с их номерами начались снова "
+                              "(прибор начал испытание заново или вернулся к прежнему циклу). Эти строки сохранены без "
+                              "изменений рядом с каждым файлом, в файле, названном после стрелки, а строки новых циклов "
+                              "записываются в файлы с прежними именами. Ничего не потеряно.")
+             : QStringLiteral("  These result files already held lines when cycles of their numbers began again (the "
+                              "device began its test anew, or went back to an earlier cycle). Those lines are kept, "
+                              "unchanged, beside each file in the file named after the arrow, and the new cycles' lines "
+                              "go to the files of the old names. Nothing is lost.")) +
+         lines;
 }
 
 namespace {

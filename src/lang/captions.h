@@ -97,6 +97,18 @@ struct MendedResultFile {
 // The message of the result files mended so (each named once): what is
 // gone for good, if anything, to be noted with the test.
 QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files);
+// A result file that already held lines when its cycle's file was begun
+// again (a cycle number that comes again: the device began its test anew,
+// or went back a cycle): the earlier file is kept, unchanged, beside it
+// under the name `kept`, and the new cycle's lines go to `path`.
+struct KeptResultFile {
+  int channel = 0;  // numbered from 1
+  QString path, kept;
+};
+// The message of the files kept so, one a line with its channel (in the
+// order of the channels): what happened and where the earlier lines are
+// (nothing is lost).
+QString EarlierResultFilesKeptMessage(int language, std::vector<KeptResultFile> files);
 // Lines of a result file (`path`, of `channel`, numbered from 1) lost from
 // its overflow file beside the block journal (`overflow`: an entry damaged,
 // the file cut or not whole), between the line `after` and the line
@@ -106,12 +118,26 @@ struct OverflowLoss {
   QString path, overflow;
   QString after, before;
 };
+// An overflow file beside the block journal that a start kept aside under
+// the name `file` (no channel's run takes it, and its result file does not
+// hold all its lines): what it holds, the lines of the result file `path`
+// of `channel` (numbered from 1) from the line `first` to the line `last`
+// (`readable`; with `cut`, bytes past them that cannot be read), or
+// nothing that can be read.
+struct KeptOverflow {
+  QString file;
+  bool readable = false;
+  int channel = 0;
+  QString path, first, last;
+  bool cut = false;
+};
 // The message of what a start found of the overflow files beside the block
 // journal: the lines lost from each of `losses` (the result file goes on
 // without them, nothing damaged written in their place), and the overflow
-// files no channel's run takes, or that cannot be read (`unclaimed`: kept,
-// none of their lines written into a result file). Empty when both are.
-QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed);
+// files no channel's run takes (`kept`: each named once, with what it
+// holds; none of their lines that a result file lacks written into it).
+// Empty when both are.
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const std::vector<KeptOverflow>& kept);
 // The message of a start whose settings name the runs of channels
 // (`channels`, numbered from 1) that were recording and that the block
 // journal at `path` holds no record of: it is missing, unreadable or another

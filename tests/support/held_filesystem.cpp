@@ -151,6 +151,8 @@ void HeldFilesystem::holdCalls() { ask(HeldFsCommand::HoldCalls); }
 
 void HeldFilesystem::holdSyncs() { ask(HeldFsCommand::HoldSyncs); }
 
+void HeldFilesystem::holdWrites() { ask(HeldFsCommand::HoldWrites); }
+
 void HeldFilesystem::release() { ask(HeldFsCommand::Release); }
 
 int HeldFilesystem::heldCalls() { return ask(HeldFsCommand::Status).heldCalls; }
@@ -183,6 +185,10 @@ void HeldFilesystem::setCallDelay(int ms) { ask(HeldFsCommand::CallDelay, ms); }
 void HeldFilesystem::setShareLike(bool on) { ask(HeldFsCommand::ShareLike, on ? 1 : 0); }
 
 void HeldFilesystem::setNumbersAnewAtEveryLookup(bool on) { ask(HeldFsCommand::NumbersAnew, on ? 1 : 0); }
+
+void HeldFilesystem::setNumbersAnewEvery(int ms) { ask(HeldFsCommand::NumbersAnewEvery, ms); }
+
+void HeldFilesystem::setOldNumbersLookFail(int error) { ask(HeldFsCommand::OldNumbersLookFail, error); }
 
 void HeldFilesystem::setAttributeCache(int ms) { ask(HeldFsCommand::AttributeCache, ms); }
 

@@ -67,8 +67,11 @@ class HeldFilesystem {
   void holdCalls();
   // The same for syncs only: fsync, fdatasync and a folder's fsync.
   void holdSyncs();
-  // Lets every waiting call go on, in the order they came, and ends both
-  // holds; a hold asked for right after does not take them back.
+  // The same for writes of a file's bytes only: a writer stopped between
+  // its look at a file and its write, while the test changes the file.
+  void holdWrites();
+  // Lets every waiting call go on, in the order they came, and ends every
+  // hold; a hold asked for right after does not take them back.
   void release();
   // How many calls wait now because of a hold.
   int heldCalls();
@@ -121,6 +124,16 @@ class HeldFilesystem {
   // default; HeldFsDaemon::setNumbersAnewAtEveryLookup): a stat of the path
   // and an fstat of the file open there never agree.
   void setNumbersAnewAtEveryLookup(bool on);
+  // A share (setShareLike) that gives its files new inode numbers every
+  // `ms` as well, not only after a listing (0, the default: only then;
+  // HeldFsDaemon::setNumbersAnewEvery).
+  void setNumbersAnewEvery(int ms);
+  // A share that answers a look at a file by its path, which the file's new
+  // number holds once it gave it one: fstat through a descriptor opened
+  // under an old number fails with `error` (ESTALE; 0, the default:
+  // answered as ever), while reads, writes and syncs through it go on
+  // (HeldFsDaemon::setOldNumbersLookFail).
+  void setOldNumbersLookFail(int error = ESTALE);
   // Entries and attributes kept by the kernel this long (ms; 0: not at
   // all), in place of what the mode says; -1 gives that back.
   void setAttributeCache(int ms);

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <latch>
@@ -295,6 +296,31 @@ TEST(HeldFilesystem, WhatAReleaseLetGoAHoldRightAfterLeavesBe) {
   EXPECT_FALSE(later.done());
 }
 
+// A hold of the writes holds only the writes of a file's bytes: a look at
+// the file goes on meanwhile; released, the write meets the file as it is
+// then: removed (from the backing folder: a removal through the mount waits
+// for the write, whose call holds the file), on a share that removes a file
+// at once, it fails with that share's error.
+TEST(HeldFilesystem, HeldWritesMeetTheFileAsTheirReleaseFindsIt) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QString name = fs.file(QStringLiteral("lines.txt"));
+  ASSERT_TRUE(writeFixture(name, "line\r\n"));
+  const Fd file(openPath(name, O_RDWR | O_APPEND));
+  ASSERT_GE(file.fd, 0);
+  fs.setRemovedFilesFail(ENOENT);
+  fs.holdWrites();
+  BackgroundCall write(fs, [fd = file.fd] { return errnoUnless(::write(fd, "next\r\n", 6) == 6); });
+  ASSERT_TRUE(fs.waitForHeld(1, kServed));
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+  EXPECT_TRUE(QFile::remove(fs.backingFile(QStringLiteral("lines.txt"))));
+  EXPECT_FALSE(write.done());
+  fs.release();
+  ASSERT_TRUE(write.waitDone(kServed));
+  EXPECT_EQ(write.result(), ENOENT);
+}
+
 // A read delay slows every read of a file's bytes, while the other calls
 // (a stat, a write) are served at once. The delay is long beside what a
 // loaded machine takes to serve a call.
@@ -463,6 +489,54 @@ TEST(HeldFilesystem, AShareGivesEveryLookupANewNumber) {
   struct statx asked {};
   ASSERT_EQ(::statx(there.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &asked), 0);
   EXPECT_EQ(asked.stx_size, 2u * page.size());
+}
+
+// A share that gives its files new numbers every while as well as at a
+// listing, and answers a look by the file's path: once a file has a new
+// number, a look through a descriptor opened under the old one says that
+// number is stale, while reads, writes and syncs through it go on, and a
+// look through the path reaches the file under its new number.
+TEST(HeldFilesystem, AShareGivesNewNumbersEveryWhileAndALookThroughAnOldOneIsStale) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  fs.setShareLike(true);
+  fs.setAttributeCache(0);  // every look asks the share
+  fs.setOldNumbersLookFail(ESTALE);
+  const QByteArray path = QFile::encodeName(fs.file(QStringLiteral("data.txt")));
+  const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_RDWR | O_CREAT));
+  ASSERT_GE(file.fd, 0);
+  struct stat own {};
+  ASSERT_EQ(::fstat(file.fd, &own), 0);
+  // A while passes: the next lookup of the file gives it a new number.
+  fs.setNumbersAnewEvery(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Fd other(openPath(fs.file(QStringLiteral("other.txt")), O_RDWR | O_CREAT));  // a lookup
+  fs.setNumbersAnewEvery(0);
+  struct stat now {};
+  ASSERT_EQ(::stat(path.constData(), &now), 0) << std::strerror(errno);
+  EXPECT_NE(now.st_ino, own.st_ino);
+  struct stat old {};
+  EXPECT_EQ(errnoUnless(::fstat(file.fd, &old) == 0), ESTALE);
+  EXPECT_EQ(::pwrite(file.fd, "line", 4, 0), 4);
+  EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), 0);
+  char bytes[4] = {};
+  EXPECT_EQ(::pread(file.fd, bytes, 4, 0), 4);
+  const Fd there(openPath(fs.file(QStringLiteral("data.txt")), O_RDONLY));
+  ASSERT_GE(there.fd, 0);
+  struct stat through {};
+  ASSERT_EQ(::fstat(there.fd, &through), 0) << std::strerror(errno);
+  EXPECT_EQ(through.st_size, 4);
+
+  // A listing gives it a new number again.
+  if (DIR* d = ::opendir(QFile::encodeName(fs.path()).constData())) {
+    while (::readdir(d)) {
+    }
+    ::closedir(d);
+  }
+  struct stat listed {};
+  ASSERT_EQ(::stat(path.constData(), &listed), 0) << std::strerror(errno);
+  EXPECT_NE(listed.st_ino, now.st_ino);
+  EXPECT_EQ(errnoUnless(::fstat(there.fd, &old) == 0), ESTALE);
 }
 
 // Storage that says it has no room only at the sync: the syncs of the files

@@ -74,6 +74,7 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
     switch (request.command) {
       case HeldFsCommand::HoldCalls: daemon.holdCalls(); break;
       case HeldFsCommand::HoldSyncs: daemon.holdSyncs(); break;
+      case HeldFsCommand::HoldWrites: daemon.holdWrites(); break;
       case HeldFsCommand::Release: daemon.release(); break;
       case HeldFsCommand::SyncDelay: daemon.setSyncDelay(request.value); break;
       case HeldFsCommand::SyncsOneAtATime: daemon.setSyncsOneAtATime(request.value != 0); break;
@@ -84,6 +85,8 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::NoRoom: daemon.setRoomUnsupported(request.value != 0); break;
       case HeldFsCommand::NumbersAnew: daemon.setNumbersAnewAtEveryLookup(request.value != 0); break;
       case HeldFsCommand::AttributeCache: daemon.setAttributeCache(request.value); break;
+      case HeldFsCommand::NumbersAnewEvery: daemon.setNumbersAnewEvery(request.value); break;
+      case HeldFsCommand::OldNumbersLookFail: daemon.setOldNumbersLookFail(request.value); break;
       case HeldFsCommand::RemovedFilesFail: daemon.setRemovedFilesFail(request.value); break;
       case HeldFsCommand::KilledHeld: daemon.setKilledCallersHeld(request.value != 0); break;
       case HeldFsCommand::FailedSyncsLose: daemon.setFailedSyncsLoseWrites(request.value != 0); break;

@@ -53,7 +53,10 @@
 // is written, the lines that follow go on in the result file right after the
 // overflow's last whole entry, and one message names what is lost by the
 // lines around it (OverflowTroubleMessage). At a start that is where the file
-// does not reach the records that follow itself, and the same message names
+// does not reach the records that follow itself (also where the file's own
+// overflow is found cut down to its header or another file put in its
+// place: the records then follow the result file's last line,
+// journal_start.cpp), and the same message names
 // every overflow file no channel's run takes or that cannot be read, which is
 // kept; while the test runs it is found as the lines are taken back
 // (giveUpRest: the places of every later line move back by what is lost, and
@@ -76,6 +79,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -104,6 +108,8 @@ constexpr int kCheckBytes = 8;
 // cut into pieces far shorter).
 constexpr int64_t kEntryMax = 64LL << 20;
 constexpr char kOverflowInfix[] = ".wait-";
+// An overflow file a start kept aside (no channel's run takes it).
+constexpr char kKeptInfix[] = ".kept-";
 
 bool syncsOn = true;
 std::atomic<uint64_t> gSyncs{0};
@@ -630,28 +636,145 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
       }
     }
     ::close(fd);
-    if (!first || r.broken) out.push_back(std::move(r));
+    // Its header alone: it holds no line (listed all the same, so that the
+    // start does not leave it behind).
+    if (first && !r.broken) r.at = r.end = header;
+    out.push_back(std::move(r));
   }
   return out;
 }
 
-bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take) {
+bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take,
+                       OverflowChange* change) {
   const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // The entries as the start found them: the first where the stretch
+  // begins, each next one where the one before ended.
+  int64_t place = r.create ? 0 : r.from;
+  uint64_t lastId = 0;
+  QByteArray lastLine;
+  bool whole = fd >= 0;
+  int64_t at = r.at;
   QByteArray buf;
-  bool whole = true;
-  for (int64_t at = r.at; at < r.end;) {
+  for (; whole && at < r.end;) {
     OverflowEntry e;
     const int64_t n = readEntryAt(fd, at, r.end, buf, e);
-    if (n == 0) {
+    const int64_t offset = e.create ? 0 : e.offset;
+    if (n == 0 || offset != place || (e.create && at != r.at)) {
       whole = false;  // changed since the start looked at it
       break;
     }
-    if (!take(e.create ? 0 : e.offset, e.bytes)) break;
+    place = offset + e.bytes.size();
+    lastId = e.id;
+    lastLine = lastLineOf(e.bytes);
     at += n;
+    if (!take(offset, e.bytes)) break;
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
+  if (!whole && change) *change = OverflowChange{true, place, at, lastId, lastLine};
   return whole;
+}
+
+namespace {
+
+// Moves the overflow file `file` aside, under the name `<journal>.kept-...`
+// it takes from its own (with a number past it where that is taken: none is
+// written over), the folder synced: no start reads it as waiting lines any
+// more. Its new path, or `file` where it could not be moved.
+QString keepAside(const QString& file) {
+  const QFileInfo info(file);
+  QString name = info.fileName();
+  const qsizetype infix = name.indexOf(QLatin1String(kOverflowInfix));
+  if (infix < 0) return file;
+  name.replace(infix, static_cast<qsizetype>(std::strlen(kOverflowInfix)), QLatin1String(kKeptInfix));
+  const QByteArray from = QFile::encodeName(file);
+  for (int n = 1; n < 1000; ++n) {
+    const QString to = info.dir().filePath(n == 1 ? name : name + QLatin1Char('-') + QString::number(n));
+    const QByteArray target = QFile::encodeName(to);
+    // Never over a file of that name: renameat2 refuses to, and where the
+    // file system does not know it, a look first (the folder is the
+    // program's, locked against a second one).
+    int done = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      struct stat st {};
+      if (::lstat(target.constData(), &st) == 0) {
+        errno = EEXIST;
+      } else {
+        done = ::rename(from.constData(), target.constData());
+      }
+    }
+    if (done == 0) {
+      (void)syncFolderOf(to);
+      return to;
+    }
+    if (errno != EEXIST) return file;
+  }
+  return file;
+}
+
+// Whether the file open on `fd` holds `bytes` at `at`.
+bool holdsAt(int fd, int64_t at, const QByteArray& bytes, QByteArray& buf) {
+  return journal::readAt(fd, at, buf, bytes.size()) && buf == bytes;
+}
+
+}  // namespace
+
+OverflowSettled settleLeftOverflow(const JournalOverflowRead& r, const std::function<int(const QString&)>& gone) {
+  OverflowSettled s;
+  s.readable = r.readable;
+  s.ch = r.ch;
+  s.path = r.path;
+  bool held = r.readable;  // every line it holds is in its result file (so far)
+  bool any = false;        // it holds a line
+  if (r.readable) {
+    const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      held = false;
+    } else {
+      QByteArray buf, have;
+      uint64_t runId = 0;
+      int ch = 0;
+      bool clk = false;
+      QString path;
+      int64_t at = 0;
+      if (st.st_size >= 32 && journal::readAt(fd, 0, buf, 32)) {
+        const int64_t length = take<uint32_t>(buf.constData() + 8);
+        if (length <= std::min<int64_t>(st.st_size, 1 << 16) && journal::readAt(fd, 0, buf, length))
+          at = decodeOverflowHeader(buf, runId, ch, clk, path);
+      }
+      int result = -1;
+      const bool reachable = at > 0 && !(gone && gone(r.path) != 0);
+      if (reachable) result = ::open(QFile::encodeName(r.path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      held = at > 0;
+      // Each whole entry, one at a time, up to the first that is not.
+      while (at > 0 && at < st.st_size) {
+        OverflowEntry e;
+        const int64_t n = readEntryAt(fd, at, st.st_size, buf, e);
+        if (n == 0) break;
+        if (!any) s.firstLine = firstLineOf(e.bytes);
+        any = true;
+        s.lastLine = lastLineOf(e.bytes);
+        if (held && (result < 0 || !holdsAt(result, e.create ? 0 : e.offset, e.bytes, have))) held = false;
+        at += n;
+      }
+      s.cut = at > 0 && at < st.st_size;
+      if (s.cut) held = false;
+      // Held there: durable once a sync of the file goes.
+      if (held && any) {
+        errno = 0;
+        held = result >= 0 && plat::SyncTarget::ofDescriptor(result).sync();
+      }
+      if (result >= 0) ::close(result);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (held) {
+    removeOverflowFileNow(r.file);
+    s.removed = true;
+    return s;
+  }
+  s.keptAs = keepAside(r.file);
+  return s;
 }
 
 int64_t journalCarryBound() { return carryBytesMax > 0 ? carryBytesMax : kCarryMax; }

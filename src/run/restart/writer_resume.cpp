@@ -560,7 +560,10 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
-  auto unclaimed = std::make_shared<QStringList>();
+  // The overflow files beside the journal no channel's run took: removed
+  // where their result files hold their lines, else kept aside (each said
+  // once, with what it holds).
+  auto unclaimed = std::make_shared<std::vector<OverflowSettled>>();
   // The journal's disk looked at: one that cannot take it is said at once.
   const QString path = journalPathNow();
   lookAtJournalRoom(path);
@@ -569,8 +572,11 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   resultFileWork(
       [work, journal, unclaimed, path, generation = resultGeneration] {
         if (work->empty()) {
-          // Lines beside the journal with no run to take them: named, kept.
-          for (const JournalOverflowRead& o : readOverflowsBeside(path)) *unclaimed << o.file;
+          // Lines beside the journal with no run to take them.
+          for (const JournalOverflowRead& o : readOverflowsBeside(path))
+            unclaimed->push_back(settleLeftOverflow(o, [generation](const QString& file) {
+              return resultFolderGone(file, QString(), generation);
+            }));
           return;
         }
         // Where each channel's folders lay: one whose drive went since (its
@@ -601,8 +607,14 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         }
         QStringList taken;
         for (const TakeUp& c : *work) taken += c.journal.overflows;
-        for (const JournalOverflowRead& o : (*journal)->overflows)
-          if (!taken.contains(o.file)) *unclaimed << o.file;
+        for (const JournalOverflowRead& o : (*journal)->overflows) {
+          if (taken.contains(o.file)) continue;
+          unclaimed->push_back(settleLeftOverflow(o, gone));
+          // Lines lost from one found changed are named by where it is kept.
+          for (TakeUp& c : *work)
+            for (JournalLoss& l : c.journal.losses)
+              if (l.overflow == o.file && !unclaimed->back().keptAs.isEmpty()) l.overflow = unclaimed->back().keptAs;
+        }
       },
       [work, journal, unclaimed, path, readBack = std::move(readBack), taken = std::move(taken),
        generation = resultGeneration] {
@@ -634,11 +646,27 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         // Lines lost from an overflow beside the journal, and overflow
         // files no channel took, said once for them all.
         std::vector<OverflowLoss> losses;
+        QStringList named;
         for (const TakeUp& c : *work)
-          for (const JournalLoss& l : c.journal.losses)
+          for (const JournalLoss& l : c.journal.losses) {
             losses.push_back({c.ch + 1, l.path, l.overflow, plat::fromCp1251(l.after), plat::fromCp1251(l.before)});
-        if (!losses.empty() || !unclaimed->isEmpty())
-          plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, *unclaimed));
+            named << l.overflow;
+          }
+        // Each kept file named once: one a loss names already is not
+        // listed again.
+        std::vector<KeptOverflow> kept;
+        for (const OverflowSettled& o : *unclaimed)
+          if (!o.removed && !named.contains(o.keptAs))
+            kept.push_back({o.keptAs, o.readable, o.ch + 1, o.path, plat::fromCp1251(o.firstLine), plat::fromCp1251(o.lastLine),
+                            o.cut});
+        if (!losses.empty() || !kept.empty())
+          plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, kept));
+        // Earlier files the journal's lines found at the paths they begin
+        // afresh, kept beside them: said once for them all.
+        std::vector<KeptResultFile> earlier;
+        for (const TakeUp& c : *work)
+          for (const JournalKept& k : c.journal.kept) earlier.push_back({c.ch + 1, k.path, k.kept});
+        if (!earlier.empty()) plat::showMessage(EarlierResultFilesKeptMessage(messageLanguage(), earlier));
       });
 }
 

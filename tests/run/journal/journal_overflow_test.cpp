@@ -32,6 +32,7 @@
 #include "platform/file_sync.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_overflow.h"
+#include "run/journal/journal_start.h"
 #include "run/record_writer.h"
 #include "run/restart/writer_resume.h"
 #include "run/result_state.h"
@@ -98,6 +99,10 @@ int64_t overflowBytes() {
 
 // What happens to an overflow file from outside while the program runs.
 enum class Harm { Damaged, Cut, Removed };
+// What happens to it while the program is stopped: cut down to its header,
+// replaced by a file that is no overflow, or by an older copy of itself
+// (its first two entries).
+enum class Stopped { HeaderAlone, NoOverflow, OlderCopy };
 
 struct Rig {
   const char* name;
@@ -187,6 +192,20 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
           << "block " << k_ + 1 << " was not acknowledged";
     }
   }
+  // `blocks` blocks of `chans` as a device hands them over after a start:
+  // one left to it (not acknowledged) is sent again, until it is
+  // acknowledged or a generous deadline passes.
+  void playResent(int blocks, const std::vector<int>& chans) {
+    for (const int next = k_ + blocks; k_ < next; ++k_) {
+      const uint32_t n = static_cast<uint32_t>(k_ + 1);
+      bool acked = false;
+      for (int tries = 0; tries < 100 && !acked; ++tries) {
+        send(n, k_, chans);
+        acked = fakes::waitUntil([&] { return acknowledged(n, chans); }, 200);
+      }
+      ASSERT_TRUE(acked) << "block " << n << " was not acknowledged";
+    }
+  }
   // The power cut while the failing channel's lines wait, and the start
   // after it on the disk as the cut left it, with the settings naming each
   // channel's run and the journal's carry `carry`: the journal is taken for
@@ -216,6 +235,16 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     if (HasFatalFailure()) return;
     ASSERT_TRUE(CommitsEnded());
   }
+  // The same, then the other files synced and more blocks after that: the
+  // journal no longer needs the records of the lines that went beside it.
+  void waitBesideTheJournalAlone(const SyncedOnlyDisk& disk, SmallFilesystem& small, int64_t bytes) {
+    waitBesideTheJournal(disk, small, bytes);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(FilesSynced());
+    play(3, channels());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CommitsEnded());
+  }
   // The program's state afresh for the next case of a test.
   void nextCase() {
     (void)awaitResultStorage(10000);
@@ -235,11 +264,13 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     }
   }
   void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
-                           const std::vector<int>& named, bool room = true);
+                           const std::vector<int>& named, bool room = true, bool readBack = false);
+  void overflowHarmedWhileStopped(Stopped harm, bool room, bool torn = false);
   void startWithLargeOverflow(bool room);
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
   void overflowHarmedWhileRunning(Harm harm);
+  void overflowChangedAfterRead(Harm harm);
   void lastLinesBackNotYetDurable(bool syncFails);
   StorageOffThread offThread_;
   int k_ = 0;
@@ -315,7 +346,7 @@ TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCutAndWaitInItsCarryAf
 // `room` is false: its folder still full), the settings naming the runs of
 // `named` channels.
 void Overflow::restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
-                                   const std::vector<int>& named, bool room) {
+                                   const std::vector<int>& named, bool room, bool readBack) {
   std::vector<std::pair<QString, uint64_t>> runs;
   for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
   ResetAll();
@@ -326,7 +357,7 @@ void Overflow::restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small,
   WrkDir = disk.path();
   carryBytesMax = kCarry;
   for (int ch : named) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
-  ASSERT_TRUE(RunFolderTakenUp());
+  ASSERT_TRUE(readBack ? RunFolderTakenUp(ReadBackAsTheProgramDoes) : RunFolderTakenUp());
   plat::showQueuedMessages();
 }
 
@@ -368,6 +399,29 @@ QByteArray damageEntry(QByteArray& bytes, std::pair<qsizetype, qsizetype> entry)
     ++next;
   }
   return ::testing::AssertionSuccess();
+}
+
+// Where `file` first leaves out lines of `shown` (each trimmed): its line
+// before the gap and its line after it (both empty: none left out).
+std::pair<QByteArray, QByteArray> gapIn(const QByteArray& file, const QList<QByteArray>& shown) {
+  const QList<QByteArray> lines = file.split('\n');
+  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next)
+    if (shown[next].trimmed() != lines[k].trimmed()) return {lines.value(k - 1).trimmed(), lines[k].trimmed()};
+  return {};
+}
+
+// The texts shown, one after another, for a failure's message.
+std::string textsOf(const std::vector<QString>& texts) {
+  std::string s;
+  for (const QString& t : texts) s += t.toStdString() + "\n--\n";
+  return s;
+}
+
+// How many of `texts` name every one of `parts`.
+long namingAll(const std::vector<QString>& texts, const QStringList& parts) {
+  return std::count_if(texts.begin(), texts.end(), [&](const QString& t) {
+    return std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return t.contains(part); });
+  });
 }
 
 // The lines kept beside the journal until the power cut, an entry of them
@@ -417,6 +471,100 @@ TEST_P(Overflow, AnOverflowEntryDamagedWhileStoppedIsNamedAndNothingDamagedIsWri
   const QByteArray file = runtest::ReadBytes(path);
   EXPECT_TRUE(onlyShownLines(file, shown, damaged));
   EXPECT_LT(file.count('\n') + 1, shown.size());
+}
+
+// The lines kept beside the journal until the power cut, the journal
+// holding only the lines after them; then, the program stopped, the
+// overflow file cut down to its header, replaced by a file that is no
+// overflow, or by an older copy of itself, the result file ending in a
+// torn line or not (`torn`), and the program started with room for it
+// again (or still without: `room` false, made later). The lines the
+// overflow no longer holds are gone for good: one message names the
+// channel's file, the overflow and the lost lines by the lines around
+// them; the file holds every other line in the order the program showed
+// them, the journal's lines right after the gap, none twice; and the
+// channel goes on recording: its later blocks (each sent again while it is
+// left to the device, as a device does) acknowledged and written after
+// them, nothing left waiting and no overflow left behind.
+void Overflow::overflowHarmedWhileStopped(Stopped harm, bool room, bool torn) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
+  if (HasFatalFailure()) return;
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  QString overflow;
+  restartAfterCutWith(disk, small, [&] {
+    WrkDir = disk.path();
+    const QStringList files = overflowFiles();
+    ASSERT_EQ(files.size(), 1);
+    overflow = QDir(disk.path()).filePath(files.front());
+    const QByteArray bytes = ReadBytes(overflow);
+    const auto entries = overflowEntriesIn(bytes);
+    ASSERT_GE(entries.size(), 4u);
+    switch (harm) {
+      case Stopped::HeaderAlone:
+        runtest::WriteBytes(overflow, bytes.left(entries.front().first));
+        break;
+      case Stopped::NoOverflow:
+        runtest::WriteBytes(overflow, "not lines of a result file\n");
+        break;
+      case Stopped::OlderCopy:
+        runtest::WriteBytes(overflow, bytes.left(entries[1].first + entries[1].second));
+        break;
+    }
+    // A line the power cut tore at the file's end, and NUL bytes after it.
+    if (torn) runtest::WriteBytes(path, ReadBytes(path) + shown.value(shown.size() - 2).left(20) + QByteArray(30, '\0'));
+  }, channels(), room, true);
+  if (HasFatalFailure()) return;
+  if (!room) {
+    ASSERT_TRUE(resultLinesHeld(failing));
+    small.release();
+  }
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000)) << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+
+  // The file: only lines the program showed, in order, none twice, some
+  // missing, the journal's last line at its end.
+  const QByteArray file = ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, {}));
+  EXPECT_LT(file.count('\n') + 1, shown.size());
+  EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n')) << "the journal's lines were not written after the gap";
+  const auto [after, before] = gapIn(file, shown);
+  ASSERT_FALSE(after.isEmpty()) << "nothing is missing before the journal's lines";
+  // One message names the channel's file, the overflow and the lines
+  // around what is lost.
+  EXPECT_EQ(namingAll(dialogs.texts(), {path, QFileInfo(overflow).fileName().section(u'-', 1), QString::fromLatin1(after),
+                                        QString::fromLatin1(before)}),
+            1)
+      << textsOf(dialogs.texts());
+
+  // The channel goes on: its later blocks acknowledged and written after
+  // the gap, once each.
+  dialogs.messages.clear();
+  playResent(3, channels());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FilesSynced());
+  const QByteArray later = ReadBytes(path);
+  EXPECT_TRUE(later.startsWith(file));
+  EXPECT_EQ(later.count(" 4CCC"), file.count(" 4CCC") + 3);
+  EXPECT_FALSE(resultLinesHeld(failing));
+  EXPECT_TRUE(overflowFiles().isEmpty()) << overflowFiles().join(u' ').toStdString();
+  EXPECT_TRUE(dialogs.texts().empty()) << textsOf(dialogs.texts());
+}
+
+TEST_P(Overflow, AnOverflowCutOrReplacedWhileStoppedIsNamedAndTheChannelGoesOn) {
+  eachCase({{"cut down to its header", [this] { overflowHarmedWhileStopped(Stopped::HeaderAlone, true); }},
+            {"replaced by a file that is no overflow", [this] { overflowHarmedWhileStopped(Stopped::NoOverflow, true); }},
+            {"replaced by an older copy of itself", [this] { overflowHarmedWhileStopped(Stopped::OlderCopy, true); }},
+            {"cut down to its header, the file still full at the start",
+             [this] { overflowHarmedWhileStopped(Stopped::HeaderAlone, false); }},
+            {"cut down to its header, the file ending in a torn line",
+             [this] { overflowHarmedWhileStopped(Stopped::HeaderAlone, true, true); }}});
 }
 
 // The overflow damaged from outside while the program runs and its lines
@@ -473,30 +621,13 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
   EXPECT_TRUE(onlyShownLines(file, shown, damaged));
   EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n'));
   // The lines around the gap the lost lines leave.
-  const QList<QByteArray> lines = file.split('\n');
-  QByteArray after, before;
-  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next) {
-    if (shown[next].trimmed() == lines[k].trimmed()) continue;
-    after = lines.value(k - 1).trimmed();
-    before = lines[k].trimmed();
-    break;
-  }
+  const auto [after, before] = gapIn(file, shown);
   ASSERT_FALSE(before.isEmpty()) << "nothing was given up";
   // One message names the file, the overflow and the lines around what is
   // lost; none says the file was mended with nothing lost.
   const std::vector<QString> texts = dialogs.texts();
-  const auto all = [&texts] {
-    std::string s;
-    for (const QString& t : texts) s += t.toStdString() + "\n--\n";
-    return s;
-  };
-  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [&](const QString& t) {
-                            return t.contains(path) && t.contains(overflow) && t.contains(QString::fromLatin1(after)) &&
-                                   t.contains(QString::fromLatin1(before));
-                          }),
-            1)
-      << all();
+  const auto all = [&texts] { return textsOf(texts); };
+  EXPECT_EQ(namingAll(texts, {path, overflow, QString::fromLatin1(after), QString::fromLatin1(before)}), 1) << all();
   const QString probe = QStringLiteral("/a/result/file.txt");
   const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
   for (const QString& t : texts) EXPECT_FALSE(t.startsWith(mended.left(mended.indexOf(probe)))) << all();
@@ -508,14 +639,49 @@ TEST_P(Overflow, AnOverflowHarmedWhileRunningIsNamedAndNothingHarmedIsWritten) {
             {"the file removed", [this] { overflowHarmedWhileRunning(Harm::Removed); }}});
 }
 
-// An overflow file no channel takes at a start (a file beside the journal
-// that is no overflow, or one of a run the settings no longer name): named
-// in a message, and kept.
-TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
+// The files a start kept aside beside the journal (`Blocks.jrn.kept-...`).
+QStringList keptFiles() {
+  return QDir(WrkDir).entryList({QString::fromLatin1(kJournalName) + QStringLiteral(".kept-*")}, QDir::Files);
+}
+
+// An overflow file of `runId` for the result file `path` of channel `ch`
+// holding `lines` (whole lines) at `offset` in it, in entries of at most
+// 4 KiB.
+QByteArray madeOverflow(uint64_t runId, int ch, const QString& path, int64_t offset, const QByteArray& lines) {
+  QByteArray bytes = encodeOverflowHeader(runId, ch, false, path);
+  for (qsizetype at = 0; at < lines.size();) {
+    qsizetype end = lines.indexOf('\n', std::min(lines.size() - 1, at + 4096));
+    end = end < 0 ? lines.size() : end + 1;
+    OverflowEntry e;
+    e.offset = offset + at;
+    e.id = static_cast<uint64_t>(at) + 1;
+    e.bytes = lines.mid(at, end - at);
+    bytes += encodeOverflowEntry(e);
+    at = end;
+  }
+  return bytes;
+}
+
+// Overflow files at a start that no channel's run takes (the run of the
+// channel not named, an earlier run of a channel under the same file name,
+// a file that is no overflow): one whose result file holds every line of it
+// (synced there), or that holds none, is removed and never named; any
+// other is kept aside under a name no start reads as waiting lines, with
+// its bytes, named in one message with what it holds, and none of its lines
+// is written into a result file. A later start names none of them again,
+// and no overflow file is left beside the journal.
+TEST_P(Overflow, AnOverflowNoChannelTakesIsRemovedWhenItsFileHoldsItsLinesElseKeptAsideAndNamedOnce) {
+  enum class Kind { NoOverflow, RunNotNamed, EarlierRunSameName, LinesInItsFile, HeaderAlone };
   const struct {
     const char* name;
-    bool foreign;  // a file of other bytes, else the run of its channel not named
-  } cases[] = {{"a file that is no overflow", true}, {"a run the settings do not name", false}};
+    Kind kind;
+    bool removed;
+  } cases[] = {{"a file that is no overflow", Kind::NoOverflow, false},
+               {"a run the settings do not name", Kind::RunNotNamed, false},
+               {"an earlier run of a channel under the same file name", Kind::EarlierRunSameName, false},
+               {"lines its result file holds", Kind::LinesInItsFile, true},
+               {"its header alone", Kind::HeaderAlone, true}};
+  constexpr uint64_t kEarlierRun = 0x5EA1ED0001ull;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SyncedOnlyDisk disk;
@@ -525,18 +691,183 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
     DialogRecorder dialogs;
     waitBesideTheJournal(disk, small, 2 * kCarry);
     if (HasFatalFailure()) return;
-    const QString foreign = QDir(disk.path()).filePath(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000ff"));
+    const int healthy = GetParam().healthy.front();
+    const QString healthyPath = RwFlPth[healthy];
+    const QByteArray healthyShown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(healthy)]);
+    const QString failingPath = RwFlPth[GetParam().failing];
+    // The file this case puts beside the journal (the run's own overflow
+    // where its run is not named), and what it holds.
+    QString placed = QDir(disk.path()).filePath(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000ff"));
+    QByteArray placedBytes;
+    QString resultPath;  // the result file it names
     restartAfterCutWith(disk, small, [&] {
-      if (c.foreign) runtest::WriteBytes(foreign, "not lines of a result file\n");
-    }, c.foreign ? channels() : GetParam().healthy);
+      WrkDir = disk.path();
+      switch (c.kind) {
+        case Kind::NoOverflow:
+          placedBytes = "not lines of a result file\n";
+          break;
+        case Kind::RunNotNamed:
+          placed = QDir(disk.path()).filePath(overflowFiles().value(0));
+          placedBytes = ReadBytes(placed);
+          resultPath = failingPath;
+          return;
+        case Kind::EarlierRunSameName: {
+          // Lines of another content where the channel's file ends once the
+          // start has brought it to the journal.
+          QByteArray lines;
+          for (int k = 0; k < 200; ++k) lines += "earlier run, line " + QByteArray::number(k) + "\r\n";
+          placedBytes = madeOverflow(kEarlierRun, healthy, healthyPath, healthyShown.size(), lines);
+          resultPath = healthyPath;
+          break;
+        }
+        case Kind::LinesInItsFile: {
+          // The first lines the channel's file holds on the disk, synced.
+          const QByteArray durable = ReadBytes(healthyPath);
+          const qsizetype end = durable.lastIndexOf('\n', std::min<qsizetype>(durable.size(), 8192) - 1) + 1;
+          ASSERT_GT(end, 1000);
+          placedBytes = madeOverflow(kEarlierRun, healthy, healthyPath, 0, durable.left(end));
+          resultPath = healthyPath;
+          break;
+        }
+        case Kind::HeaderAlone:
+          placedBytes = encodeOverflowHeader(kEarlierRun, healthy, false, healthyPath);
+          break;
+      }
+      runtest::WriteBytes(placed, placedBytes);
+    }, c.kind == Kind::RunNotNamed ? GetParam().healthy : channels());
     if (HasFatalFailure()) return;
-    const QStringList kept = overflowFiles();
-    const QString named = c.foreign ? foreign : QDir(disk.path()).filePath(kept.value(0));
-    EXPECT_TRUE(QFileInfo::exists(named));
+    ASSERT_TRUE(FilesSynced());
+    const auto all = [&dialogs] {
+      std::string s;
+      for (const QString& t : dialogs.texts()) s += t.toStdString() + "\n--\n";
+      return s;
+    };
+    EXPECT_FALSE(QFileInfo::exists(placed));
+    EXPECT_TRUE(overflowFiles().isEmpty()) << overflowFiles().join(u' ').toStdString();
+    // None of its lines in a result file.
+    EXPECT_TRUE(sameBytes(ReadBytes(healthyPath), healthyShown));
+    const QStringList kept = keptFiles();
+    QString keptPath;
+    if (c.removed) {
+      EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
+      const std::vector<QString> texts = dialogs.texts();
+      EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(QFileInfo(placed).fileName()); }))
+          << all();
+    } else {
+      ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+      keptPath = QDir(WrkDir).filePath(kept.front());
+      EXPECT_EQ(ReadBytes(keptPath), placedBytes);
+      // Named once, with what it holds.
+      const std::vector<QString> texts = dialogs.texts();
+      EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                              [&](const QString& t) { return t.contains(keptPath) && (resultPath.isEmpty() || t.contains(resultPath)); }),
+                1)
+          << all();
+    }
+
+    // A later start names none of them again.
+    dialogs.messages.clear();
+    restartAfterCutWith(disk, small, [] {}, c.kind == Kind::RunNotNamed ? GetParam().healthy : channels());
+    if (HasFatalFailure()) return;
     const std::vector<QString> texts = dialogs.texts();
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(named); }), 1);
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [&](const QString& t) {
+      return t.contains(QFileInfo(placed).fileName()) || (!keptPath.isEmpty() && t.contains(keptPath));
+    })) << all();
+    EXPECT_TRUE(overflowFiles().isEmpty()) << overflowFiles().join(u' ').toStdString();
+    EXPECT_EQ(keptFiles(), kept);
     nextCase();
   }
+}
+
+// The lines kept beside the journal until the power cut; the start reads
+// the journal and its overflow, and before it brings the failing channel's
+// file to them (its folder with room again) the overflow changes: an entry
+// past its first whose lines the journal no longer holds damaged (one digit
+// changed), or the file cut inside that entry. What
+// can no longer be read is not taken as read: the file holds every line up
+// to the change and then the journal's lines right after them, nothing
+// damaged, and ends where the start says it brought it; the loss is named
+// by the overflow file, which is not taken as brought and not removed: the
+// start keeps it aside, as it is, with what it holds.
+void Overflow::overflowChangedAfterRead(Harm harm) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
+  if (HasFatalFailure()) return;
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing], clk = CkFlPth[failing];
+  const uint64_t run = RunId[failing];
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  small.release();
+  WrkDir = disk.path();
+
+  const std::shared_ptr<JournalState> read = journalReadAt(QDir(WrkDir).filePath(QString::fromLatin1(kJournalName)));
+  ASSERT_EQ(read->overflows.size(), 1u);
+  const JournalOverflowRead& o = read->overflows.front();
+  ASSERT_TRUE(o.readable);
+  ASSERT_FALSE(o.broken);
+  QByteArray bytes = ReadBytes(o.file);
+  const auto entries = overflowEntriesIn(bytes);
+  ASSERT_GE(entries.size(), 4u);
+  // An entry past the first whose lines the journal's records no longer
+  // hold (they begin after it).
+  int64_t recordsFrom = INT64_MAX;
+  for (const JournalPiece* p : journal::piecesOf(read->chain, failing, run))
+    if (p->path == path) recordsFrom = std::min(recordsFrom, p->offset);
+  std::pair<qsizetype, qsizetype> changed{0, 0};
+  for (std::size_t k = 1; k < entries.size(); ++k) {
+    OverflowEntry e;
+    ASSERT_GT(decodeOverflowEntry(bytes.constData() + entries[k].first, entries[k].second, e), 0);
+    if (e.offset + e.bytes.size() <= recordsFrom) changed = entries[k];
+  }
+  ASSERT_GT(changed.second, 0) << "the journal holds every line of the overflow but its first entry's";
+  QByteArray damaged;
+  if (harm == Harm::Damaged) {
+    damaged = damageEntry(bytes, changed);
+    ASSERT_FALSE(damaged.isEmpty());
+  } else {
+    bytes = bytes.left(changed.first + changed.second / 2);
+  }
+  runtest::WriteBytes(o.file, bytes);
+
+  const JournalBrought brought = journalBringFiles(*read, failing, run, path, clk);
+  ASSERT_EQ(brought.outcome, JournalBrought::Outcome::Brought);
+  // Not taken as brought, not removed.
+  EXPECT_FALSE(brought.overflows.contains(o.file));
+  EXPECT_TRUE(QFileInfo::exists(o.file));
+  // The loss named by the overflow file.
+  ASSERT_EQ(brought.losses.size(), 1u);
+  EXPECT_EQ(brought.losses.front().path, path);
+  EXPECT_EQ(brought.losses.front().overflow, o.file);
+  // The file: only lines the program showed, in order, none damaged, some
+  // missing, the journal's last line at its end, and as long as the start
+  // says.
+  const QByteArray file = ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, damaged));
+  EXPECT_LT(file.count('\n') + 1, shown.size());
+  EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n'));
+  const auto size = std::find_if(brought.sizes.begin(), brought.sizes.end(), [&](const JournalFileSize& f) { return f.path == path; });
+  ASSERT_NE(size, brought.sizes.end());
+  EXPECT_EQ(size->size, file.size());
+  // No channel took it: the start keeps it aside as it now is, saying what
+  // it holds and that past that it cannot be read.
+  const OverflowSettled settled = settleLeftOverflow(o);
+  EXPECT_FALSE(settled.removed);
+  EXPECT_TRUE(settled.cut);
+  EXPECT_EQ(settled.path, path);
+  EXPECT_NE(settled.keptAs, o.file);
+  EXPECT_EQ(ReadBytes(settled.keptAs), bytes);
+  EXPECT_FALSE(QFileInfo::exists(o.file));
+}
+
+TEST_P(Overflow, AnOverflowChangedSinceTheStartReadItIsNotTakenAsReadWhole) {
+  eachCase({{"an entry damaged", [this] { overflowChangedAfterRead(Harm::Damaged); }},
+            {"the file cut", [this] { overflowChangedAfterRead(Harm::Cut); }}});
 }
 
 // The lines the entries of an overflow file's bytes hold (each trimmed).
