@@ -6,16 +6,19 @@
 //    colour, cycle and step (from the PC-run clock while the computer runs the
 //    group), voltage, current with its sub-range, ESR, temperatures, master
 //    mark, the clock, operating time, serial number and firmware columns of
-//    the connection groups, the Stop and "Update..." buttons ("Update..." also
-//    in every boot-loader state, so a boot loader left waiting by a failed
-//    update can be updated again), the port status colour of an unlinked
-//    serial instrument, and the visibility of its panel, "Condition" group and
-//    radio buttons (shown only while linked).
+//    the connection groups, the Stop (also while a Start on the instrument
+//    has not gone out: it drops that start) and "Update..." buttons
+//    ("Update..." also in every boot-loader state, so a boot loader left
+//    waiting by a failed update can be updated again), the port status
+//    colour of an unlinked serial instrument, and the visibility of its
+//    panel, "Condition" group and radio buttons (shown only while linked).
 //  - RfrshAnlzPnls (QVMA1, QVMA2, QVMA8, QVMB2, QVMB12): visibility by model,
 //    the low-voltage or mid-voltage state words and current rows, group roles
 //    from the reported scheme, ESR, temperatures, the analyzer's "Update..."
-//    button, and placeholders ("?", " ?") while the link is down or a
-//    channel's values are not valid.
+//    button, the Stop buttons (while a channel runs, and while a Start on it
+//    has not gone out, link up or not: it drops that start), and
+//    placeholders ("?", " ?") while the link is down or a channel's values
+//    are not valid.
 //  - RfrshLinesWait (every model, after the panels): the line under each
 //    panel's "Stop" that says the channel's lines wait for its result files
 //    (run/results/lines_wait.h), bold red in the window's language with its
@@ -50,6 +53,7 @@
 #include "platform/controls.h"
 #include "platform/number_text.h"
 #include "run/pc_run_state.h"
+#include "run/result_state.h"
 #include "run/results/lines_wait.h"
 
 using plat::clBlack;
@@ -193,7 +197,7 @@ void instrLinked(int i, const StWord& state, const PnlCurrent& current) {
   const bool updatable = (st == 1 || !isFirmwareState(st)) && InstrMemPnts[i] == 0 && PrgSndCnt[i] == 0 && FwUpdSt == 0;
   s.ButtonFwUpD[i]->setEnabled(updatable);
   s.BtnFwUpD[i]->setEnabled(updatable);
-  MF->B_ChStop[i]->setEnabled(st != 0 && st != 1);
+  MF->B_ChStop[i]->setEnabled((st != 0 && st != 1) || startPending[i] != 0);
   showPlace(i, true);
 }
 
@@ -225,7 +229,7 @@ void instrUnlinked(int i) {
   setBoth(s.LabelDFvrsD[i], s.LblDFvrsD[i], qMark());
   s.EditDSnD[i]->setText(qMark());
   s.EdtDSnD[i]->setText(qMark());
-  MF->B_ChStop[i]->setEnabled(false);
+  MF->B_ChStop[i]->setEnabled(startPending[i] != 0);
   showPlace(i, false);
 }
 
@@ -357,7 +361,7 @@ void RfrshAnlzPnls() {
       MF->LabelChStpNm[i]->setCaption(ChSt[i] <= 1 ? QStringLiteral("0") : plat::intToStr(ChStpNm[i] + 1));
       MF->LabelChU[i]->setCaption(ChVld[i] ? pnlVoltageText(ChU[i]) : blankQMark());
       showCurrent(i, ChVld[i] ? current[i].caption : iCaption(), ChVld[i] ? current[i].text : blankQMark());
-      MF->B_ChStop[i]->setEnabled(ChSt[i] > 1 && (FwUpdSt == 0 || FwUpdSt == 17));
+      MF->B_ChStop[i]->setEnabled((ChSt[i] > 1 && (FwUpdSt == 0 || FwUpdSt == 17)) || startPending[i] != 0);
     } else {
       MF->LabelSchCh[i]->setCaption(qMark());
       MF->LblMdCh[i]->setCaption(qMark());
@@ -371,7 +375,7 @@ void RfrshAnlzPnls() {
       MF->LabelChT[i]->setVisible(false);
       MF->Condition.LabelChTLd[i]->setCaption(qMark());
       MF->Condition.LabelChTInv[i]->setCaption(qMark());
-      MF->B_ChStop[i]->setEnabled(false);
+      MF->B_ChStop[i]->setEnabled(startPending[i] != 0);
     }
   }
 }

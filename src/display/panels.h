@@ -2,7 +2,10 @@
 // The row of twelve channel or instrument panels below the pages, and the
 // columns of each channel or instrument on the other pages that follow it.
 // Each call rewrites every text, colour, visibility and enabled state it
-// covers from the shared state and keeps nothing between calls.
+// covers from the shared state and keeps nothing between calls. A panel's
+// "Stop" is enabled while its channel runs a test and also while a Start on
+// it has not gone out yet (its files made, its tables or the journal's room
+// awaited, the link up or not): the Stop drops that start.
 #include <QString>
 #include <cstdint>
 

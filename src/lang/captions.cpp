@@ -542,14 +542,14 @@ QString JournalNoRoomMessage(int language, const QString& path, int64_t neededMi
   if (language == 1)
     return QStringLiteral("  На диске рабочей папки нет места для журнала блоков записей\n%1\nЕму нужно %2 МиБ, а "
                           "свободно %3 МиБ. Пока места нет, испытания не запускаются (после нажатия «Пуск» задание "
-                          "канала ждёт, кнопка «Стоп» отменяет запуск), а блоки записей не подтверждаются: приборы "
-                          "хранят их и пришлют снова.\nЧто делать: освободите на этом диске ещё не меньше %4 МиБ или "
+                          "канала ждёт; кнопка «Стоп» на панели канала отменяет этот запуск и удаляет созданные им "
+                          "файлы), а блоки записей не подтверждаются: приборы хранят их и пришлют снова.\nЧто делать: освободите на этом диске ещё не меньше %4 МиБ или "
                           "запустите программу из папки на другом диске. Работа продолжится сама, когда место появится.")
         .arg(path, QString::number(neededMiB), QString::number(freeMiB), more);
   return QStringLiteral("  The disk of the working folder has no room for the block journal\n%1\nIt needs %2 MiB, and "
-                        "%3 MiB are free. Until it has, no test starts (after \"Start\" the channel's task waits, and "
-                        "\"Stop\" drops the start) and no record block is acknowledged: the devices keep their blocks "
-                        "and send them again.\nWhat to do: make at least %4 MiB more room on that disk, or start the "
+                        "%3 MiB are free. Until it has, no test starts (after \"Start\" the channel's task waits; the "
+                        "\"Stop\" button on the channel's panel drops that start and removes the files it made) and no "
+                        "record block is acknowledged: the devices keep their blocks and send them again.\nWhat to do: make at least %4 MiB more room on that disk, or start the "
                         "program in a folder on another disk. The work goes on by itself once there is room.")
       .arg(path, QString::number(neededMiB), QString::number(freeMiB), more);
 }
@@ -921,16 +921,16 @@ QString ResultFilesWaitMessage(int language, const QString& head, const QList<Re
   return text.arg(causesOf(language, files), remedyFor(language, files)) + fileList(language, files);
 }
 
-QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file) {
+QString StartFileFailedMessage(int language, const QString& head, const QList<ResultFileWait>& files) {
   if (language == 1)
-    return head + u'\n' + fileLines(language, {file}) +
+    return head + u'\n' + fileLines(language, files) +
            QStringLiteral("Испытание не запущено.\nЧто делать: %1 или выберите файл в другом месте (кнопка «Файл...»), "
                           "затем нажмите «Пуск» снова.")
-               .arg(remedyFor(language, {file}));
-  return head + u'\n' + fileLines(language, {file}) +
+               .arg(remedyFor(language, files));
+  return head + u'\n' + fileLines(language, files) +
          QStringLiteral("The test was not started.\nWhat to do: %1, or choose a file elsewhere (button \"File...\"); "
                         "then press \"Start\" again.")
-             .arg(remedyFor(language, {file}));
+             .arg(remedyFor(language, files));
 }
 
 QString JournalHeldByFilesMessage(int language, const QString& path, const QList<ResultFileWait>& files) {

@@ -181,11 +181,14 @@ QString ResultFilesWaitMessage(int language, const QString& head, const QList<Re
 // drive failing), for the channels `channels` ("1, 2, 5"): no text of the
 // message table says it.
 QString ResultFileSyncFailedHead(int language, bool clk, const QString& channels);
-// The message of a Start refused because its result file cannot be made or
-// written (`head`: the text of that kind of file's failure), naming the
-// channel, the file and the cause, and what to do before "Start" is pressed
-// again.
-QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file);
+// The message of a Start refused because its result files cannot be made or
+// written (`head`: the text of the failure of each kind of file refused, a
+// line each), naming every file refused with its channel and cause, and
+// what to do before "Start" is pressed again.
+QString StartFileFailedMessage(int language, const QString& head, const QList<ResultFileWait>& files);
+inline QString StartFileFailedMessage(int language, const QString& head, const ResultFileWait& file) {
+  return StartFileFailedMessage(language, head, QList<ResultFileWait>{file});
+}
 // The message of a block journal at `path` that carries as many lines as
 // it can for result files (`files`, each with its channel and cause) that
 // still cannot take them: no record of any channel can be acknowledged

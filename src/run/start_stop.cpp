@@ -5,10 +5,11 @@
 // table read (one that did not read or does not fit ends the start, saying
 // so); the first RAW name and one cycle for an empty program group; the lines
 // an earlier run still owes its RAW or CLK file written first; no start at
-// all while they cannot be (the message of the file that owes them, before
-// anything changes), nor when the RAW file, or the CLK file the task keeps,
-// cannot be created or its header written (its message naming the cause and
-// what to do; no file it made stays); the headers made, all of that off the
+// all while they cannot be (one message naming every file that owes them,
+// before anything changes), nor when the RAW file, or the CLK file the task
+// keeps, cannot be created or its header written (one message naming every
+// file refused, each with its cause, and what to do; no file it made stays);
+// the headers made, all of that off the
 // window's thread (the task locked meanwhile as while the request goes out, a
 // Stop meanwhile drops the start; a channel chosen meanwhile keeps its own
 // task), the ring and running results cleared, the run's new identity, the
@@ -16,11 +17,18 @@
 // the instrument models, once the journal's record of the start is durable:
 // until then the task stays locked as while the request goes out
 // (startPending), and a Stop meanwhile means the request never goes out.
+// That record waits for the journal's room while the journal's disk has none
+// (the journal's box says so, and that "Stop" drops the start): a Stop then
+// drops the start with its files (madeStarts, dropStartedFiles): the run's
+// identity given up, the files it brought into being removed, its buffers
+// emptied, as a refused Start leaves none of its own.
 //
 // The panels' "Stop" buttons (StpGrp, BStpClck): stop requests of the whole
 // group, the end text at the group's master unless the test completed or the
 // channel is under a running calibration or verification; a running
-// calibration or verification ends whichever channel is stopped.
+// calibration or verification ends whichever channel is stopped. A group
+// that runs nothing but a start not gone out (the panel enables "Stop" for
+// it) has that start dropped, and no stop request nor end text.
 //
 // The settings save, the analysis chart, the PC-run step machine's first step
 // and the service's stop of a calibration or verification are reached through
@@ -147,9 +155,60 @@ void startEnds(int ch) {
   VldtChTsk();
 }
 
+// The files of a Start that made them and whose request has not gone out
+// (it waits for the journal's record of the start, which waits for the
+// journal's room while its disk has none): a Stop meanwhile drops them with
+// the start. `number`: the Start's; `generation`: the result state's then.
+struct MadeStart {
+  uint32_t number = 0;
+  uint64_t generation = 0;
+  QStringList files;
+};
+PerChannel<MadeStart> madeStarts{};
+
+// The files a dropped Start made leave with it, as a refused Start leaves
+// none of its own; its buffers, which showed their headers, are emptied.
+void dropMadeFiles(int ch, const QStringList& files) {
+  dropStartedFiles(files);
+  if (!MF) return;
+  for (plat::Memo* memo : {MF->Results.MemoCk[ch], MF->Results.MemoRw[ch]})
+    if (memo) memo->clearLines();
+  call(startStopHooks.rebuildAnalysisChart);
+}
+
+// A Stop drops the channel's start that has not gone out: it never goes
+// out now; one that made its files already gives its run's identity up
+// (no record kept from now on names the channel) and has its files
+// removed.
+void dropStart(int ch) {
+  startPending[ch] = 0;
+  MadeStart made = std::exchange(madeStarts[ch], MadeStart{});
+  if (made.number != startNumber[ch] || made.generation != resultGeneration || made.files.isEmpty()) return;
+  RunId[ch] = 0;
+  dropMadeFiles(ch, made.files);
+}
+
+// The files of each kind (the title line's slot: 314 CLK, 313 RAW) a Start
+// was refused for, with why: one message names them all.
+struct RefusedFile {
+  int slot = 0;
+  QString path;
+  int error = 0;
+};
+void sayStartRefused(int ch, const std::vector<RefusedFile>& files) {
+  QStringList heads;
+  QList<ResultFileWait> named;
+  for (const RefusedFile& f : files) {
+    if (!heads.contains(MsgTxt[f.slot])) heads << MsgTxt[f.slot];
+    named << ResultFileWait{ch + 1, f.path, f.error};
+  }
+  if (!named.isEmpty()) plat::showMessage(StartFileFailedMessage(messageLanguage(), heads.join(u'\n'), named));
+}
+
 // 11. to 14., 9., 10.: the files are made.
 void filesMade(const Starting& s) {
   const int ch = s.ch;
+  madeStarts[ch] = {s.number, resultGeneration, s.keepClk ? QStringList{CkFlPth[ch], s.raw} : QStringList{s.raw}};
   // Analysis chart, the ring and running results, start flags. The run
   // gets its identity: the settings and every journal record keep it, so a
   // journal of another test is never taken for this one's.
@@ -171,6 +230,7 @@ void filesMade(const Starting& s) {
   const auto request = [ch, id = RunId[ch]] {
     if (RunId[ch] != id || !startPending[ch]) return;
     startPending[ch] = 0;
+    madeStarts[ch] = {};
     PrgSndCnt[ch] = 50;
     if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
     VldtChTsk();
@@ -194,10 +254,10 @@ void filesMade(const Starting& s) {
 void filesProbed(const Starting& s, int clkFailure, int rawFailure) {
   const int ch = s.ch;
   if (clkFailure != 0 || rawFailure != 0) {
-    if (clkFailure != 0)
-      plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[314], {ch + 1, CkFlPth[ch], clkFailure}));
-    if (rawFailure != 0)
-      plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[313], {ch + 1, s.raw, rawFailure}));
+    std::vector<RefusedFile> refused;
+    if (clkFailure != 0) refused.push_back({314, CkFlPth[ch], clkFailure});
+    if (rawFailure != 0) refused.push_back({313, s.raw, rawFailure});
+    sayStartRefused(ch, refused);
     startEnds(ch);
     return;
   }
@@ -227,7 +287,12 @@ void filesProbed(const Starting& s, int clkFailure, int rawFailure) {
   startRunFiles(
       static_cast<uint8_t>(ch), s.keepClk, DvcLwVlt == 0, QDateTime::currentDateTime(),
       [s](bool made) {
-        if (!stillStarting(s)) return;
+        if (!stillStarting(s)) {
+          // A Stop came while the files were being made: they leave with
+          // the start.
+          if (made && MF) dropMadeFiles(s.ch, s.keepClk ? QStringList{CkFlPth[s.ch], s.raw} : QStringList{s.raw});
+          return;
+        }
         if (!made) {
           startEnds(s.ch);
           return;
@@ -252,11 +317,13 @@ void beginStart(Starting s) {
   // Lines the last run still owes either file go first; while any remain
   // nothing starts, whichever files this start would write.
   if (resultLinesHeld(ch) && !writeHeldLines(ch)) {
+    std::vector<RefusedFile> refused;
     for (const auto& [kind, slot] : {std::pair{ResultFile::Clk, 314}, std::pair{ResultFile::Raw, 313}}) {
       int why = 0;
       const QString held = heldResultFile(ch, kind, &why);
-      if (!held.isEmpty()) plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[slot], {ch + 1, held, why}));
+      if (!held.isEmpty()) refused.push_back({slot, held, why});
     }
+    sayStartRefused(ch, refused);
     return;
   }
 
@@ -378,26 +445,43 @@ void StpGrp(int ch) {
   RunClkNm[m] = 0;
   RunStpNm[m] = 0;
   // A start whose request has not gone out yet never goes out now.
-  for (int j = m; j < kChannels && (j == m || ChMstr[j] == 0); ++j) startPending[j] = 0;
+  for (int j = m; j < kChannels && (j == m || ChMstr[j] == 0); ++j)
+    if (startPending[j]) dropStart(j);
 }
 
 void BStpClck(int tag) {
   const int i = tag & 0xFF;
   if (i >= kChannels) return;
   const int m = groupMaster(i);
-  StpGrp(i);
-  StpSndCnt[i] = 50;
 
   // A running calibration or verification ends whichever channel is
   // stopped, and so does the work chosen on the stopped channel itself.
   const bool procedureHere = ClVrfCh != 0 && (ClVrfCh == i + 1 || ClVrfCh == m + 1);
   const bool procedureRunning = ClMdOn != 0 || VrfMdOn != 0;
 
-  // The end text of a user stop goes to the group's master, whose files are
-  // the group's; none after a completed test or for the procedure's channel.
-  if (!(procedureHere && procedureRunning) && ChSt[i] != 2 && InstrSt[i] != 2)
-    EndTxt[m] = MsgTxt[315] + ResultDateTimeText(QDateTime::currentDateTime());
-  StpSndCnt[m] = 50;
+  // A group that runs nothing but a start that has not gone out (its files
+  // looked at or made, its tables or the journal's room awaited): the Stop
+  // drops that start, and no stop goes to a device at rest nor an end text
+  // to files of no run.
+  bool starting = false, running = false;
+  for (int j = m; j < kChannels && (j == m || ChMstr[j] == 0); ++j) {
+    starting |= startPending[j] != 0;
+    running |= TstRnFlg[j] != 0 || PcRun[j] != 0;
+  }
+  if (starting && !running) {
+    for (int j = m; j < kChannels && (j == m || ChMstr[j] == 0); ++j)
+      if (startPending[j]) dropStart(j);
+    VldtChTsk();
+  } else {
+    StpGrp(i);
+    StpSndCnt[i] = 50;
+    // The end text of a user stop goes to the group's master, whose files
+    // are the group's; none after a completed test or for the procedure's
+    // channel.
+    if (!(procedureHere && procedureRunning) && ChSt[i] != 2 && InstrSt[i] != 2)
+      EndTxt[m] = MsgTxt[315] + ResultDateTimeText(QDateTime::currentDateTime());
+    StpSndCnt[m] = 50;
+  }
 
   if (procedureHere || procedureRunning) call(startStopHooks.procedureAtRest);
   call(startStopHooks.scheduleSave);

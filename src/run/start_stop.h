@@ -8,6 +8,14 @@
 // group that the PC runs itself. The "Stop" buttons of the channel panels
 // (`BStpClck`) raise the stop requests of the channel's whole group and leave
 // the end text that the end of the run writes into the group's files.
+//
+// A Start's request goes out only once its files are made and the journal's
+// record of the start is durable; while the journal's disk has no room that
+// record waits, and so does the start. Until the request goes out the
+// panel's "Stop" is enabled and drops the start: a group that runs nothing
+// else gets no stop command and no end text, and a start that made its files
+// gives its run's identity up and has the files it brought into being
+// removed (dropStartedFiles), as a refused Start leaves none of its own.
 #include <functional>
 
 // What the start and stop need of the folders above this one, and of the
@@ -35,11 +43,13 @@ void BStrtClck();
 
 // Stops the group of channel `ch` (0..11): StpSndCnt 50 and PcRun 0 from the
 // group's master through every member that runs in parallel with it, and the
-// group's PC-run cycle and row back to 0.
+// group's PC-run cycle and row back to 0; a start of the group that has not
+// gone out is dropped.
 void StpGrp(int ch);
 
 // Click of a channel panel's "Stop" button; the channel is the low byte of
-// the button's tag (0 for channel 1).
+// the button's tag (0 for channel 1). A group whose only work is a start
+// that has not gone out has that start dropped, nothing more.
 void BStpClck(int tag);
 
 // Binds "Start" and the twelve "Stop" buttons (tags 0..11).

@@ -159,8 +159,11 @@ void writeSettingsLines(QStringList lines) {
       [save, generation = settingsGeneration] {
         if (generation != settingsGeneration) return;
         settingsWriting = false;
+        // One message per trouble: while saves keep failing (the disk of the
+        // working folder full for a weekend) nothing more is said; a save
+        // that fails after one that was written says so again.
+        if (!save->ok && !settingsSaveFailed) plat::showMessage(MsgTxt[272]);
         settingsSaveFailed = !save->ok;
-        if (!save->ok) plat::showMessage(MsgTxt[272]);
         for (const auto& done : std::exchange(save->then, {}))
           if (done) done();
         if (settingsNext) {

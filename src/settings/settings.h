@@ -14,7 +14,8 @@ void LdSttngs();
 // Forms the settings lines now and writes both files off the window's
 // thread (settings storage worker), each to a temporary file renamed over the
 // old one, the same lines in both (nothing until the settings are ready). A
-// failure keeps the old file and gives message 272 once per save. A save
+// failure keeps the old file and gives message 272, once per trouble: saves
+// that go on failing say nothing more, until one has been written. A save
 // asked while one is being written follows it with the newest lines; a
 // storage that hangs holds the save until it answers, never the window.
 void SvSttngs();

@@ -17,7 +17,8 @@ extern std::optional<QStringList> settingsNext;
 // What waits for the next save to be written (saveSettingsThen).
 extern std::vector<std::function<void()>> settingsThen;
 // The last save written failed (its files were left as they were): read by
-// what waits for a save, when it runs.
+// what waits for a save, when it runs, and by the next save's end, which
+// says a failure only after a save that was written.
 extern bool settingsSaveFailed;
 // A save waits for the journal's records to settle (saveSettingsOnceDurable).
 extern bool settingsSaveWaiting;

@@ -132,8 +132,13 @@ class PlayedRun : public StartupTest {
     t.RadioBCh[static_cast<size_t>(ch)]->setCheckedState(true);
     typeTask();
     chooseResultFile(ch);
-    VldtChTsk();
-    ASSERT_TRUE(t.BStart->enabled()) << ch;
+    // "Start" is enabled once the program has taken the channel's task
+    // (the start before it gone out, its link's first status answered):
+    // waited for, as a person waits for the button.
+    ASSERT_TRUE(waitUntil([&t] {
+      VldtChTsk();
+      return t.BStart->enabled();
+    }, kStorageWaitMs)) << ch;
     dialogs.answers.push_back(plat::MsgResult::Yes);
     t.BStart->click();
     // The request goes out once the journal holds the start (a status frame

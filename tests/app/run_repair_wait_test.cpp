@@ -26,9 +26,11 @@
 // tests skip and say why. Loopback addresses 127.0.62.1 to 127.0.62.4.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "comm/link_state.h"
 #include "crashed_run.h"
@@ -64,13 +66,79 @@ class RepairWait : public CrashedRun {
     std::unique_ptr<fakes::LoopbackServer> server;
     uint32_t packet = 0;
     int connections = 0;
+    // When the test or the keep-up last sent it a frame, and the keep-up
+    // frame whose answer is still to come: where that answer lands in what
+    // the server received, on the connection it was sent on.
+    QElapsedTimer lastSent;
+    std::optional<qsizetype> keptAt;
+    int keptOn = 0;
   };
 
   void TearDown() override {
+    keepUp.reset();
     CrashedRun::TearDown();
     instruments = {};
     (void)QDir::setCurrent(dir.path());  // off the test's file systems before they go
   }
+
+  // Every instrument keeps its link up while the test sends it nothing, as
+  // an instrument does, which reports its state several times a second: a
+  // test that waits for the program's storage (a start's journal record, a
+  // sync, a take-up: seconds on a loaded machine) would otherwise leave the
+  // links silent past the 2.5 s after which the program counts an
+  // instrument as gone and drops its link. Once a link has had no frame for
+  // kServedMs and every frame sent on it is answered, a status frame with
+  // no block goes; its answer is taken out of what the test reads. Not
+  // between a block delivered to be killed on and the kill: the answer
+  // would acknowledge the block the kill is to leave unacknowledged.
+  void keepLinksUp() {
+    keepingUp = true;
+    if (keepUp) return;
+    keepUp = std::make_unique<QTimer>();
+    QObject::connect(keepUp.get(), &QTimer::timeout, [this] {
+      for (int i = 0; i < 4; ++i) {
+        Instrument& in = instruments[static_cast<size_t>(i)];
+        if (!in.server || takeKeptAnswer(in)) continue;
+        fakes::LoopbackServer& server = *in.server;
+        if (exchanging || !keepingUp || !server.hasClient() || server.received().size() % 512 != 0) continue;
+        if (in.lastSent.isValid() && in.lastSent.elapsed() < fakes::kServedMs) continue;
+        const qsizetype at = server.received().size();
+        in.lastSent.restart();
+        if (!server.send(status(i, -1))) continue;
+        in.keptAt = at;
+        in.keptOn = server.connectionCount();
+      }
+    });
+    keepUp->start(100);
+  }
+  // The answer to the instrument's keep-up frame taken out once it is in
+  // (none comes once its connection went): true while it is still awaited.
+  static bool takeKeptAnswer(Instrument& in) {
+    if (!in.keptAt) return false;
+    fakes::LoopbackServer& server = *in.server;
+    if (server.connectionCount() != in.keptOn || !server.hasClient()) {
+      in.keptAt.reset();
+      return false;
+    }
+    if (server.received().size() < *in.keptAt + 512) return true;
+    server.dropReceived(*in.keptAt, 512);
+    in.keptAt.reset();
+    return false;
+  }
+  // The test sends instrument i a frame of its own: the keep-up's answer
+  // still on its way is in and taken out first (what the test reads is
+  // the answer to its own frame alone).
+  void aboutToSend(int i) {
+    Instrument& in = instruments[static_cast<size_t>(i)];
+    (void)waitUntil([&in] { return !takeKeptAnswer(in); }, fakes::kStalledMs);
+    in.lastSent.restart();
+  }
+  // The test exchanges frames: no keep-up goes meanwhile.
+  struct Exchanging {
+    explicit Exchanging(bool& on) : flag(on) { flag = true; }
+    ~Exchanging() { flag = false; }
+    bool& flag;
+  };
 
   const Model& model() const override { return model_; }
   int perStep() const override { return kPerStep; }
@@ -115,7 +183,9 @@ class RepairWait : public CrashedRun {
   // Sends instrument i's frame and waits for the PC's answer: the block the
   // answer acknowledges.
   uint16_t exchangeWith(int i, const QByteArray& frame) {
+    const Exchanging now(exchanging);
     fakes::LoopbackServer& server = *instruments[static_cast<size_t>(i)].server;
+    aboutToSend(i);
     server.clearReceived();
     EXPECT_TRUE(server.send(frame));
     if (!waitUntil([&] { return server.received().size() >= 512; })) {
@@ -127,10 +197,13 @@ class RepairWait : public CrashedRun {
 
   void beginRun() override {
     for (int i = 0; i < 4; ++i) {
+      // A new instrument on the address: its connections count from none.
+      instruments[static_cast<size_t>(i)] = Instrument{};
       instruments[static_cast<size_t>(i)].server = std::make_unique<fakes::LoopbackServer>(address(i));
       ASSERT_TRUE(instruments[static_cast<size_t>(i)].server->isListening());
     }
     running.clear();
+    keepLinksUp();
     start();
     MF->Settings.ComboBoxDTp->setItemIndex(model_.modelItem);
     ApplyDvcTp(0);
@@ -155,6 +228,7 @@ class RepairWait : public CrashedRun {
       in.connections = in.server->connectionCount();
       exchangeWith(i, status(i, -1));
     }
+    keepingUp = true;
   }
   void deviceRuns(int ch) override {
     running.push_back(ch);
@@ -171,8 +245,10 @@ class RepairWait : public CrashedRun {
   // acknowledged), all at once, and the PC answers each: the instruments
   // whose block was acknowledged.
   std::vector<int> sendRound(const std::vector<int>& who) {
+    const Exchanging now(exchanging);
     for (int i : who) {
       fakes::LoopbackServer& server = *instruments[static_cast<size_t>(i)].server;
+      aboutToSend(i);
       server.clearReceived();
       const int k = next[static_cast<size_t>(i)];
       EXPECT_TRUE(server.send(status(i, k < upTo ? k : -1))) << "instrument " << i + 1;
@@ -211,6 +287,7 @@ class RepairWait : public CrashedRun {
     (void)playNext(model().channels, model().channels);
   }
   void deliver(int k) override {
+    keepingUp = false;  // until the program starts again after its kill
     for (int ch : model().channels) exchangeWith(ch, status(ch, k));
   }
 
@@ -359,6 +436,8 @@ class RepairWait : public CrashedRun {
 
   Model model_{kItemQVMH2, kQVMH2, {0, 1, 2, 3}, ""};
   std::array<Instrument, 4> instruments;
+  std::unique_ptr<QTimer> keepUp;
+  bool exchanging = false, keepingUp = true;
   std::array<int, 4> next{};  // the block each instrument keeps: its next record
   int upTo = kRecords;        // the records the instruments send
   QString waiterFolder;

@@ -184,7 +184,8 @@ TEST_F(WindowEvents, CloseReleasesPortsAndKeepsThePositionWhenAsked) {
 // message 272, a real box with its own event loop, is open when the user
 // closes the window. Qt drops the window system's close while the box
 // blocks the window; the close is carried out once the box is answered
-// (its own save fails again and says so), never while the box is open.
+// (its own save fails again, the same trouble, and says nothing more),
+// never while the box is open.
 TEST_F(WindowEvents, ACloseAskedWhileTheSaveFailureIsShownIsCarriedOutAfterIt) {
   start();
   MF->show();
@@ -201,9 +202,8 @@ TEST_F(WindowEvents, ACloseAskedWhileTheSaveFailureIsShownIsCarriedOutAfterIt) {
   SvSttngsCnt = 1;  // the countdown's last second: the next tick of TmrSvSttngs saves
   EXPECT_TRUE(fakes::waitUntil([] { return !MF->isVisible(); }, 20000));
   EXPECT_TRUE(shownWhileOpen);
-  ASSERT_EQ(boxes.texts.size(), 2);
-  EXPECT_EQ(boxes.texts[0], MsgTxt[272]);  // the scheduled save
-  EXPECT_EQ(boxes.texts[1], MsgTxt[272]);  // the close's own
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_EQ(boxes.texts[0], MsgTxt[272]);  // the scheduled save; the close's own is the same trouble
 }
 
 // The multimeter's and the supply's ports, opened by the reference tick in

@@ -154,6 +154,26 @@ TEST_F(AnalyzerPanels, StopButtonsDuringAFirmwareUpdate) {
   }
 }
 
+// A Start that has not gone out (its files made, the journal's room
+// awaited) can be dropped: the channel's "Stop" is enabled while it waits,
+// at rest and with the link down too, and only on its own panel.
+TEST_F(AnalyzerPanels, StopDropsAStartThatHasNotGoneOut) {
+  useModel(kQVMB12);
+  linkUp(12);
+  startPending[2] = 1;
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "linked" : "link down");
+    AnlzLnk = linked;
+    RfrshChPnls();
+    EXPECT_TRUE(form->B_ChStop[2]->enabled());
+    EXPECT_FALSE(form->B_ChStop[3]->enabled());
+  }
+  AnlzLnk = 1;
+  startPending[2] = 0;
+  RfrshChPnls();
+  EXPECT_FALSE(form->B_ChStop[2]->enabled());
+}
+
 TEST_F(AnalyzerPanels, FirmwareButtonOfTheMidVoltageLine) {
   struct Case {
     uint8_t tp;

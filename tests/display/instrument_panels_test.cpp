@@ -179,6 +179,26 @@ TEST_F(InstrumentPanels, StopAndFirmwareButtonsOfALinkedInstrument) {
   }
 }
 
+// A Start on an instrument at rest that has not gone out: its "Stop" is
+// enabled while the start waits, linked or not, and drops it.
+TEST_F(InstrumentPanels, StopDropsAStartThatHasNotGoneOut) {
+  useModel(kQVMH1);
+  link(2);
+  link(3);
+  startPending[1] = 1;
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "linked" : "link down");
+    InstrCnnctd[1] = linked;
+    RfrshChPnls();
+    EXPECT_TRUE(form->B_ChStop[1]->enabled());
+    EXPECT_FALSE(form->B_ChStop[2]->enabled());
+  }
+  InstrCnnctd[1] = 1;
+  startPending[1] = 0;
+  RfrshChPnls();
+  EXPECT_FALSE(form->B_ChStop[1]->enabled());
+}
+
 TEST_F(InstrumentPanels, UnlinkedSerialInstrumentShowsPlaceholdersAndPortState) {
   useModel(kQVMM);
   const int i = 3;

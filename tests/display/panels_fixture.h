@@ -18,6 +18,7 @@
 #include "lang/msg_table.h"
 #include "platform/controls.h"
 #include "run/pc_run_state.h"
+#include "run/result_state.h"
 
 namespace displaytest {
 
@@ -39,6 +40,7 @@ class PanelsTest : public ::testing::Test {
     ResetAnalyzerState();
     ResetEditorState();
     ResetPcRunState();
+    startPending = {};
   }
 
   void useModel(uint8_t tp) {

@@ -138,6 +138,13 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
     EXPECT_TRUE(start.contains(QStringLiteral(" 12: %1 (%2)\n").arg(files[2].path, cause(EDQUOT)))) << start.toStdString();
     EXPECT_FALSE(start.contains(journal)) << start.toStdString();
     EXPECT_TRUE(start.contains(button)) << start.toStdString();
+    // A Start refused for all its files names each with its cause.
+    const QString all = StartFileFailedMessage(language, head, files);
+    EXPECT_TRUE(all.startsWith(head + u'\n')) << all.toStdString();
+    for (const ResultFileWait& f : files)
+      EXPECT_TRUE(all.contains(QStringLiteral(" %1: %2 (%3)\n").arg(QString::number(f.channel), f.path, cause(f.error))))
+          << all.toStdString();
+    EXPECT_FALSE(all.contains(journal)) << all.toStdString();
     // A wait says why once, each cause once, and lists the files: each
     // folder once, a channel and its file names on a line.
     const struct {

@@ -95,6 +95,13 @@ inline QString WaitMessage(const QString& head, int ch, const QString& path, int
 inline QString StartMessage(int slot, int ch, const QString& path, int error) {
   return StartFileFailedMessage(messageLanguage(), MsgTxt[slot], {ch + 1, path, error});
 }
+// The message of a Start refused because neither of channel ch's files can
+// be made: the CLK file's title line and the RAW file's, then both files,
+// each with why.
+inline QString StartMessageBoth(int ch, const QString& clk, int clkError, const QString& raw, int rawError) {
+  return StartFileFailedMessage(messageLanguage(), MsgTxt[314] + u'\n' + MsgTxt[313],
+                                QList<ResultFileWait>{{ch + 1, clk, clkError}, {ch + 1, raw, rawError}});
+}
 // "  Failed to add data to RAW measurement file for channel no.1!", and the
 // CLK file's.
 inline QString AddFailedHead(int ch, bool clk) { return MsgTxt[clk ? 292 : 291] + QString::number(ch + 1) + u'!'; }

@@ -13,7 +13,9 @@
 #include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
 #include "platform/text_file.h"
+#include "run/journal/block_journal.h"
 #include "run/pc_run_state.h"
+#include "comm/link_state.h"
 #include "run/results/result_headers.h"
 #include "run/results/result_output.h"
 #include "run/table_state.h"
@@ -240,6 +242,7 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
       {"RAW folder missing", "missing-RAW/cell-00000001.txt", "cell-CLK.txt", 313},
       {"CLK folder missing", "cell-00000001.txt", "missing/cell-CLK.txt", 314},
       {"RAW folder missing, new CLK name", "missing-RAW/cell-00000001.txt", "new-CLK.txt", 313},
+      {"both folders missing: both named in one message", "missing-RAW/cell-00000001.txt", "missing/cell-CLK.txt", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +258,8 @@ TEST_F(StartStop, AFileThatCannotBeCreatedStopsTheStartWithNothingChanged) {
     const QString raw = RwFlPth[0];
     pressStart(MsgResult::Yes);
     ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[1].text, runtest::StartMessage(c.slot, 0, c.slot == 313 ? raw : CkFlPth[0], ENOENT));
+    EXPECT_EQ(dialogs.messages[1].text, c.slot == 0 ? runtest::StartMessageBoth(0, CkFlPth[0], ENOENT, raw, ENOENT)
+                                                    : runtest::StartMessage(c.slot, 0, c.slot == 313 ? raw : CkFlPth[0], ENOENT));
     EXPECT_EQ(dialogs.messages[1].buttons, plat::MsgButtons::Ok);
     EXPECT_EQ(PrgSndCnt[0], 0);
     EXPECT_EQ(RwFlPth[0], raw);
@@ -335,9 +339,10 @@ TEST_F(StartStop, LinesOwedToAClkFileStopAStartThatKeepsNone) {
 }
 
 // A file of a Start that can be created but whose header does not fit: no
-// start, the header's message, nothing of the header stays owed, and no
-// file the Start made stays behind (neither the one that did not fit, left
-// empty, nor the CLK file made before the RAW file that did not).
+// start, one message naming every file that could not be made (both, when
+// the CLK file is on the full drive too), nothing of the header stays owed,
+// and no file the Start made stays behind (neither the one that did not
+// fit, left empty, nor the CLK file made before the RAW file that did not).
 TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartLeavingNoFileAndNothingOwed) {
   SmallFilesystem fs(64 << 10);
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
@@ -360,8 +365,9 @@ TEST_F(StartStop, AHeaderThatDoesNotFitStopsTheStartLeavingNoFileAndNothingOwed)
     CkFlPth[0] = c.clkPath;
     keepClk(c.clk);
     pressStart(MsgResult::Yes);
-    EXPECT_EQ(dialogs.texts(),
-              (std::vector<QString>{MsgTxt[383], runtest::StartMessage(c.slot, 0, c.slot == 313 ? raw : c.clkPath, ENOSPC)}));
+    const QString refusal = c.slot == 313 ? runtest::StartMessage(313, 0, raw, ENOSPC)
+                                          : runtest::StartMessageBoth(0, c.clkPath, ENOSPC, raw, ENOSPC);
+    EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], refusal}));
     EXPECT_EQ(PrgSndCnt[0], 0);
     EXPECT_EQ(RunId[0], 0u) << "the start gave the run an identity";
     EXPECT_FALSE(resultLinesHeld(0));
@@ -406,6 +412,61 @@ TEST_F(StartStop, AStopWhileTheStartsFilesAreMadeDropsTheStart) {
   EXPECT_EQ(chartRebuilds, 0);
   VldtChTsk();
   EXPECT_TRUE(tasks().BStart->enabled());
+}
+
+// The working folder's disk has no room for the block journal: a Start
+// makes its files, and its request waits for the journal's record of the
+// start. A Stop meanwhile drops the start: no stop command and no end text
+// (nothing runs), the run's identity given up, and the files it made
+// removed, as a refused Start leaves none; once the journal has room, the
+// start still does not go out and nothing of its files comes back. The
+// next Start goes ahead.
+TEST_F(StartStop, AStopWhileTheStartWaitsForTheJournalsRoomDropsItAndItsFiles) {
+  SmallFilesystem disk(12 << 20);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  const struct KeptWorkDir {
+    QString was = WrkDir;
+    ~KeptWorkDir() { WrkDir = was; }
+  } keptWorkDir;
+  WrkDir = disk.path();
+  ASSERT_TRUE(disk.fill(5800 << 10));  // less than the journal's 8 MiB
+  keepClk(true);
+  const QString raw = RwFlPth[0], clk = CkFlPth[0];
+  pressStart(MsgResult::Yes);
+  // The start waits for the journal's room, its files made.
+  const QString noRoom = JournalNoRoomMessage(messageLanguage(), QDir(WrkDir).filePath(QString::fromLatin1(kJournalName)), 8, 0);
+  const std::vector<QString> said = dialogs.texts();
+  ASSERT_TRUE(std::any_of(said.begin(), said.end(), [&](const QString& t) { return t.section(u'\n', 0, 1) == noRoom.section(u'\n', 0, 1); }))
+      << "the journal's disk was not short";
+  ASSERT_EQ(startPending[0], 1);
+  ASSERT_EQ(PrgSndCnt[0], 0);
+  ASSERT_NE(RunId[0], 0u);
+  ASSERT_EQ(folder(), (QStringList{QFileInfo(raw).fileName(), QFileInfo(clk).fileName()}));
+
+  form->B_ChStop[0]->setEnabled(true);  // as the panels enable it while the start waits
+  form->B_ChStop[0]->click();
+  EXPECT_EQ(startPending[0], 0);
+  EXPECT_EQ(RunId[0], 0u) << "the dropped start kept its run's identity";
+  EXPECT_EQ(StpSndCnt[0], 0) << "a stop went to a channel at rest";
+  EXPECT_TRUE(EndTxt[0].isEmpty()) << EndTxt[0].toStdString();
+  EXPECT_TRUE(fakes::waitUntil([this] { return folder().isEmpty(); })) << folder().join(u' ').toStdString();
+  VldtChTsk();
+  EXPECT_TRUE(tasks().BStart->enabled());
+
+  // Room: the journal's record of the dropped start becomes durable; the
+  // start stays dropped and its files stay gone.
+  disk.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !journalBusy(); }, 20000)) << "the journal never took its records";
+  ASSERT_TRUE(awaitResultStorage(20000));
+  EXPECT_EQ(PrgSndCnt[0], 0) << "the dropped start's request went out";
+  EXPECT_TRUE(folder().isEmpty()) << folder().join(u' ').toStdString();
+
+  dialogs.messages.clear();
+  pressStart(MsgResult::Yes);
+  EXPECT_TRUE(fakes::waitUntil([] { return PrgSndCnt[0] == 50; }, 20000)) << "the next start never went out";
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[383]});
+  EXPECT_EQ(fileLines(raw), Header(199));
+  ASSERT_TRUE(awaitResultStorage(20000));
 }
 
 // A Start whose program plays a table whose file is still being read (at

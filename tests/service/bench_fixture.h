@@ -7,6 +7,8 @@
 // gets its answer, the switch likewise, the supply settles, the bench
 // latches what the multimeter reads, then the reference tick and the service
 // tick run, in the order the program's two one-second timers run.
+#include <QDateTime>
+#include <QList>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -15,11 +17,23 @@
 
 #include "comm/links.h"
 #include "fakes/service_bench.h"
+#include "platform/cp1251.h"
 #include "platform/serial_port.h"
+#include "run/results/result_headers.h"
 #include "service/references.h"
 #include "service_fixture.h"
 
 namespace servicetest {
+
+// The date lines a saved report's header may hold for a run begun between
+// `from` and `to`: each second's as the program writes it in the locale the
+// test runs in (the system's short date, a blank, the time; the locale is
+// the user's, so none is assumed here), in cp1251 with the line's CR.
+inline QList<QByteArray> reportDateLines(const QDateTime& from, const QDateTime& to) {
+  QList<QByteArray> lines;
+  for (QDateTime t = from; t <= to.addSecs(1); t = t.addSecs(1)) lines << plat::toCp1251(ResultDateTimeText(t)) + '\r';
+  return lines;
+}
 
 class BenchTest : public ServiceTest {
  protected:

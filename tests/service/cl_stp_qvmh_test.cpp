@@ -7,7 +7,6 @@
 // aborts; a QVMH2 run whose multipliers reproduce the instrument's gains; and
 // the step conditions tick by tick. These tests use 127.0.0.30 to 127.0.0.39.
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <cmath>
 
@@ -169,7 +168,9 @@ TEST_F(QvmHBench, TwoInstrumentsGiveTheReportDerivedByHandAndStoreWhatItNames) {
   makeShunts();
   auto& first = makeFollowing(1, "127.0.0.31", kQVMH1, kFirst);
   auto& second_ = makeFollowing(2, "127.0.0.32", kQVMH1, kSecond);
+  const QDateTime started = QDateTime::currentDateTime();
   startCalibration({1, 2});
+  const QDateTime startedBy = QDateTime::currentDateTime();
   ASSERT_EQ(ClVrfCh, 1);
 
   ASSERT_GT(secondsToMessage(1500), 0);
@@ -177,15 +178,15 @@ TEST_F(QvmHBench, TwoInstrumentsGiveTheReportDerivedByHandAndStoreWhatItNames) {
   EXPECT_EQ(ClMdOn + ClRun + ClVrfCh + ClVrfStp + ClCoefWrOn + ClCoefRdOk, 0);
   EXPECT_EQ(ClChSlct, PerChannel<uint8_t>{});
 
-  // The saved report equals the one derived by hand, the date line by its form.
+  // The saved report equals the one derived by hand, the date line as the
+  // locale the test runs in writes the start's date and time.
   QByteArray saved = savedReport();
   QFile golden(QStringLiteral(QT_TESTCASE_SOURCEDIR "/service/golden/qvmh1_two_instruments.txt"));
   ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
   QList<QByteArray> got = saved.split('\n'), want = golden.readAll().split('\n');
   ASSERT_GE(got.size(), 2);
   ASSERT_GE(want.size(), 2);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ \\d\\d:\\d\\d:\\d\\d\\r$")).match(QString::fromLatin1(got[1])).hasMatch())
-      << got[1].toStdString();
+  EXPECT_TRUE(reportDateLines(started, startedBy).contains(got[1])) << got[1].toStdString();
   got[1] = want[1];
   EXPECT_EQ(got.join('\n'), want.join('\n'));
 

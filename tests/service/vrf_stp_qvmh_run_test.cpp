@@ -4,7 +4,6 @@
 // sends the block of what it measures; the multimeter reads the supply or the
 // shunt. These tests use 127.0.0.52 to 127.0.0.59, port 5003.
 #include <QFile>
-#include <QRegularExpression>
 
 #include "bench_fixture.h"
 #include "comm/link_state.h"
@@ -97,7 +96,9 @@ TEST_F(VrfQvmHRun, TwoQvmh1InstrumentsGiveTheReportComputedFromTheRules) {
   seconds(2);
   ASSERT_EQ(InstrCnnctd[1], 1);
   ASSERT_EQ(InstrCnnctd[4], 1);
+  const QDateTime started = QDateTime::currentDateTime();
   startVerification({2, 5});
+  const QDateTime startedBy = QDateTime::currentDateTime();
   runToEnd(2400);
   EXPECT_EQ(dialogs.texts(), (std::vector<QString>{QStringLiteral("  Поверка выбранных Приборов заверешена!")}));
   // The last one's stops, then polls to both, the one marked for the run too.
@@ -109,9 +110,8 @@ TEST_F(VrfQvmHRun, TwoQvmh1InstrumentsGiveTheReportComputedFromTheRules) {
   QList<QByteArray> expected = golden.readAll().split('\n');
   QList<QByteArray> actual = savedReport().split('\n');
   ASSERT_EQ(actual.size(), expected.size());
-  // The start's date and time: its form only.
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\S+ \\d\\d:\\d\\d:\\d\\d\r$")).match(QString::fromLatin1(actual[1])).hasMatch())
-      << actual[1].toStdString();
+  // The start's date and time, as the locale the test runs in writes them.
+  EXPECT_TRUE(reportDateLines(started, startedBy).contains(actual[1])) << actual[1].toStdString();
   actual[1] = expected[1];
   for (int k = 0; k < actual.size(); ++k) ASSERT_EQ(actual[k], expected[k]) << "line " << k + 1;
 }

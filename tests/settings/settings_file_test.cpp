@@ -503,6 +503,33 @@ TEST_F(SettingsTest, SaveThatDoesNotFitKeepsBothOldFiles) {
   EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
 }
 
+// The disk full for a while: saves that go on failing are one trouble and
+// give one message; a save that is written ends it, and the next failure
+// is said again.
+TEST_F(SettingsTest, SavesThatKeepFailingGiveOneMessageUntilOneIsWritten) {
+  save();
+  const QByteArray old = fileBytes(QStringLiteral("Settings.bi1"));
+  const auto failingSave = [this](const QString& object) {
+    ChObjNm[5] = object;
+    ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    SvSttngs();
+  };
+  for (int k = 0; k < 4; ++k) failingSave(QStringLiteral("full %1").arg(k));
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[272]});
+  EXPECT_EQ(fileBytes(QStringLiteral("Settings.bi1")), old);
+
+  ChObjNm[5] = QStringLiteral("room again");
+  SvSttngs();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(fileLines(QStringLiteral("Settings.bi1")), fileLines(QStringLiteral("Settings.bi2")));
+  EXPECT_NE(fileBytes(QStringLiteral("Settings.bi1")), old);
+
+  failingSave(QStringLiteral("full again"));
+  failingSave(QStringLiteral("still full"));
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[272], MsgTxt[272]}));
+}
+
 // One file that cannot be replaced: the other is written, one message.
 TEST_F(SettingsTest, MainFileThatCannotBeReplacedStillWritesTheBackup) {
   QDir().mkdir(QStringLiteral("Settings.bi1"));  // a folder in its place

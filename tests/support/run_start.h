@@ -72,11 +72,15 @@ inline bool RunFilesStarted(uint8_t ch, bool clk, bool fiveValue, const QDateTim
 }
 
 // Result files made as a Start makes them (createResultFiles), each created
-// and written whole in turn: how many were made (0 as well when the work had
-// not ended by the deadline).
+// and written whole in turn: how many were made before the first that could
+// not be (0 as well when the work had not ended by the deadline).
 inline size_t ResultFilesCreated(std::vector<NewResultFile> files) {
   auto made = std::make_shared<std::optional<size_t>>();
-  createResultFiles(std::move(files), [made](size_t n, int) { *made = n; });
+  createResultFiles(std::move(files), [made](const std::vector<int>& errors) {
+    size_t n = 0;
+    while (n < errors.size() && errors[n] == 0) ++n;
+    *made = n;
+  });
   (void)plat::serveEventsUntil([made] { return made->has_value(); }, kRunStartDeadlineMs);
   plat::showQueuedMessages();
   return made->value_or(0);

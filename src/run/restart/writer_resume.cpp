@@ -129,7 +129,7 @@ bool garbled(QStringView line) {
 }
 
 // A failed save of the settings naming the identities a take-up gave is
-// asked again after this long (each failure has its own message).
+// asked again after this long (saves that go on failing are said once).
 constexpr int kIdentitySaveRetryMs = 30000;
 
 // The identities a take-up gave (`ids`) are kept by a durable journal

@@ -78,20 +78,31 @@ void setHeaderLines(plat::Memo* memo, const QStringList& lines) {
   for (const QString& line : lines) memo->addLine(line);
 }
 
-// A Start's header file made or not: failures are reported afresh once one
-// is made; one that failed is reported by failSlot after the title line,
-// naming the channel, the file and why, once until a write to that file
-// succeeds again.
-bool headerMade(bool made, uint8_t& errShown, int failSlot, uint8_t ch, const QString& path, int why) {
-  if (made) {
-    errShown = 0;
-    return true;
-  }
-  if (!errShown) {
+// A Start's header files made or not (`errors`: for each file, in the
+// order of `titles`, the slot of its kind's title line, the system's error
+// number of why it could not be made, 0 when it could): failures of a file
+// are reported afresh once it is made; the files that could not be are
+// named in one message, after their kinds' title lines, each with why,
+// each file once until a write to it succeeds again. True when every file
+// was made.
+bool headersMade(const std::vector<int>& errors, const std::vector<int>& titles, uint8_t ch, const QStringList& paths) {
+  QStringList heads;
+  QList<ResultFileWait> refused;
+  bool all = true;
+  for (size_t k = 0; k < titles.size() && k < errors.size(); ++k) {
+    uint8_t& errShown = titles[k] == 314 ? CkFlErrShwn[ch] : RwFlErrShwn[ch];
+    if (errors[k] == 0) {
+      errShown = 0;
+      continue;
+    }
+    all = false;
+    if (errShown) continue;
     errShown = 1;
-    plat::showMessage(StartFileFailedMessage(messageLanguage(), MsgTxt[failSlot], {ch + 1, path, why}));
+    if (!heads.contains(MsgTxt[titles[k]])) heads << MsgTxt[titles[k]];
+    refused << ResultFileWait{ch + 1, paths[static_cast<qsizetype>(k)], errors[k]};
   }
-  return false;
+  if (!refused.isEmpty()) plat::showMessage(StartFileFailedMessage(messageLanguage(), heads.join(u'\n'), refused));
+  return all;
 }
 
 plat::Memo* rawMemo(uint8_t ch) { return MF ? MF->Results.MemoRw[ch] : nullptr; }
@@ -188,12 +199,10 @@ void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& starte
   const QStringList rawLines = ResultHeaderLines(ch, true, fiveValue, {});
   files.push_back({ch, ResultFile::Raw, RwFlPth[ch], rawLines});
   createResultFiles(std::move(files), [ch, clk, rawLines, raw = RwFlPth[ch], clkPath = CkFlPth[ch],
-                                       done = std::move(done)](size_t made, int why) {
-    bool ok = !clk || headerMade(made >= 1, CkFlErrShwn[ch], 314, ch, clkPath, why);
-    if (ok) {
-      setHeaderLines(rawMemo(ch), rawLines);
-      ok = headerMade(made == (clk ? 2u : 1u), RwFlErrShwn[ch], 313, ch, raw, why);
-    }
+                                       done = std::move(done)](const std::vector<int>& errors) {
+    // The RAW buffer takes its header once the CLK file is made.
+    if (!clk || (!errors.empty() && errors[0] == 0)) setHeaderLines(rawMemo(ch), rawLines);
+    const bool ok = clk ? headersMade(errors, {314, 313}, ch, {clkPath, raw}) : headersMade(errors, {313}, ch, {raw});
     if (done) done(ok);
   }, std::move(wanted));
 }

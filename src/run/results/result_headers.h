@@ -37,9 +37,10 @@ void OpnRwFlT(uint8_t ch);
 // header now, then the run's first RAW file at RwFlPth[ch], MemoRw[ch]
 // given its header once the CLK file is made; each file created and written
 // whole. `done(ok)` on the window's thread once both are made (true) or one
-// could not be (false): one message after the title line (none while an
-// earlier failure of the file stands unmended), nothing of that file kept,
-// and the RAW file not tried after a CLK file that failed. `wanted`: as
-// createResultFiles takes it.
+// could not be (false): nothing the start made kept, and one message naming
+// every file that could not be made, each after its kind's title line, with
+// why (a file is not named again while an earlier failure of it stands
+// unmended; the RAW file after a CLK file that failed is looked at, not
+// made). `wanted`: as createResultFiles takes it.
 void startRunFiles(uint8_t ch, bool clk, bool fiveValue, const QDateTime& started, std::function<void(bool)> done,
                    std::function<bool()> wanted = {});

@@ -1,10 +1,17 @@
 // A Start's new files: made on the result files' writer after every write
 // handed before and after the lines an ended run still owes them, each
 // created and written whole; one that cannot be made has the files the
-// work brought into being removed again, so a refused Start leaves none.
+// work brought into being removed again, so a refused Start leaves none,
+// and the files after it looked at (never made), so the refusal names each
+// file that cannot be made with its own cause. A Start dropped once its
+// files are made (a Stop while its request waits for the journal's room)
+// has them forgotten and those it brought into being removed the same way
+// (dropStartedFiles): which those are is kept here from their make.
 #include "run/results/result_output.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -41,6 +48,35 @@ int makeResultFile(const QByteArray& name, const QStringList& lines) {
   return error;
 }
 
+// Why the file at `name` could not be made, looked at without making it
+// (any thread): its folder's drive gone from its place, or the file neither
+// creatable nor open for writing (a new one is created and removed again,
+// an existing one is left as it is); a file on the drive of an earlier file
+// of the same work that found no room (or failed at a write) takes that
+// file's cause. 0: nothing found against it.
+int newFileFailure(const QByteArray& name, dev_t fullDrive, int fullError) {
+  if (const int gone = noteFolderPlace(name); gone != 0) return gone;
+  struct stat st {};
+  const bool existed = ::lstat(name.constData(), &st) == 0;
+  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (existed ? O_APPEND : O_CREAT | O_EXCL);
+  const int fd = ::open(name.constData(), flags, 0666);
+  if (fd < 0) return errno;
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  ::close(fd);
+  if (!existed) (void)::unlink(name.constData());
+  return fullError != 0 && known && made.st_dev == fullDrive ? fullError : 0;
+}
+
+// Whether a failed make says the drive itself has no room or fails, so
+// every file of the work on that drive is refused by the same cause.
+bool driveWide(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO; }
+
+// The files the last Start's work brought into being and kept (by path),
+// with the state's generation they were made in: what a dropped start
+// removes again.
+QHash<QString, uint64_t> gMadeAnew;
+
 // A file made anew with the lines: what it held before is gone, and so are
 // its pieces; the lines go on as written ones.
 void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& lines, const QByteArray& drive) {
@@ -69,7 +105,7 @@ void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& line
 
 using namespace resultOutput;
 
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, int error)> done,
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(const std::vector<int>& errors)> done,
                        std::function<bool()> wanted) {
   // Dropped meanwhile (a Stop while the files waited): no file is touched.
   if (wanted && !wanted()) return;
@@ -86,55 +122,109 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(size
       return;
     }
   // A file whose lines are held after a failed write, or of no channel,
-  // ends the files here, untried.
+  // is refused untried (by its own failure), and the files after it are
+  // only looked at.
   size_t tried = 0;
   while (tried < files.size() && validChannel(files[tried].ch) && !files[tried].path.isEmpty() &&
          !linesOnTheirWay(files[tried].path))
     ++tried;
-  auto made = std::make_shared<size_t>(0);
-  auto error = std::make_shared<int>(0);
+  auto errors = std::make_shared<std::vector<int>>(files.size(), 0);
+  if (tried < files.size()) {
+    const ResultFileState* f = files[tried].path.isEmpty() ? nullptr : fileOf(files[tried].path);
+    (*errors)[tried] = f && f->error != 0 ? f->error : files[tried].path.isEmpty() ? ENOENT : EIO;
+  }
   std::vector<std::pair<QString, QStringList>> work;
-  for (size_t k = 0; k < tried; ++k) work.emplace_back(files[k].path, files[k].lines);
-  const bool whole = tried == files.size();
-  // The untried file's own failure.
-  int untried = 0;
-  if (!whole)
-    if (const ResultFileState* f = fileOf(files[tried].path)) untried = f->error;
+  for (const NewResultFile& f : files) work.emplace_back(f.path, f.lines);
   const uint64_t generation = resultGeneration;
-  // Of the files made, those the work took away again, and where each
-  // one's drive is mounted.
-  auto removed = std::make_shared<std::vector<bool>>();
+  // Of the files, those the work made and kept, those it brought into
+  // being, and where each one's drive is mounted.
+  auto made = std::make_shared<std::vector<bool>>(work.size(), false);
+  auto anew = std::make_shared<std::vector<bool>>(work.size(), false);
   auto drives = std::make_shared<std::vector<QByteArray>>(work.size());
   writerPost(
-      [work = std::move(work), made, error, removed, drives, generation, whole] {
+      [work = std::move(work), errors, made, anew, drives, generation, tried] {
         // A start that cannot make all its files leaves none behind that it
         // brought into being (a file of an earlier test at a name stays,
         // as its make left it).
-        std::vector<bool> anew;
+        bool failed = false;
+        dev_t fullDrive = 0;
+        int fullError = 0;
         for (size_t k = 0; k < work.size(); ++k) {
           const auto& [path, lines] = work[k];
+          if (k == tried) {
+            failed = true;
+            continue;
+          }
+          if (path.isEmpty()) continue;
           plat::storageJobOn(path);
           const QByteArray name = QFile::encodeName(path);
+          if (failed) {
+            (*errors)[k] = newFileFailure(name, fullDrive, fullError);
+            continue;
+          }
           forgetWriterFile(name, generation);
           // The run's files lie on the drive they are made on; none is
           // made under the place of a drive that went.
-          if ((*error = noteFolderPlace(name, &(*drives)[k])) != 0) break;
+          int& error = (*errors)[k];
+          if ((error = noteFolderPlace(name, &(*drives)[k])) != 0) {
+            failed = true;
+            continue;
+          }
           struct stat st {};
-          anew.push_back(::lstat(name.constData(), &st) != 0);
-          if ((*error = makeResultFile(name, lines)) != 0) break;
+          (*anew)[k] = ::lstat(name.constData(), &st) != 0;
+          if ((error = makeResultFile(name, lines)) != 0) {
+            failed = true;
+            const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+            if (driveWide(error) && ::stat(folder.constData(), &st) == 0) {
+              fullDrive = st.st_dev;
+              fullError = error;
+            }
+            continue;
+          }
           writerFiles().known.insert(name);
-          ++*made;
+          (*made)[k] = true;
         }
-        removed->assign(anew.size(), false);
-        if (*error == 0 && whole) return;
-        for (size_t k = 0; k < anew.size(); ++k)
-          if (anew[k]) (*removed)[k] = ::unlink(QFile::encodeName(work[k].first).constData()) == 0;
+        if (!failed) return;
+        for (size_t k = 0; k < work.size(); ++k)
+          if ((*anew)[k] && ::unlink(QFile::encodeName(work[k].first).constData()) == 0) (*made)[k] = false;
       },
-      [files = std::move(files), made, error, removed, drives, untried, generation, done = std::move(done)] {
+      [files = std::move(files), errors, made, anew, drives, generation, done = std::move(done)] {
         if (generation == resultGeneration)
-          for (size_t k = 0; k < *made; ++k)
-            if (!(*removed)[k])
-              takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines, (*drives)[k]);
-        if (done) done(*made, *error != 0 ? *error : untried);
+          for (size_t k = 0; k < files.size(); ++k) {
+            if (!(*made)[k]) continue;
+            takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines, (*drives)[k]);
+            if ((*anew)[k])
+              gMadeAnew.insert(files[k].path, generation);
+            else
+              gMadeAnew.remove(files[k].path);
+          }
+        if (done) done(*errors);
       });
+}
+
+void dropStartedFiles(const QStringList& paths) {
+  // Each file, and whether the Start's work brought it into being.
+  std::vector<std::pair<QString, bool>> dropped;
+  for (const QString& path : paths) {
+    if (path.isEmpty()) continue;
+    if (ResultFileState* f = fileOf(path)) {
+      linesWaitForgotten(*f);
+      for (const ResultPiece& p : f->pieces)
+        if (p.record == 0 && gUnrecorded > 0) --gUnrecorded;
+      resultFiles.remove(path);
+    }
+    const auto it = gMadeAnew.constFind(path);
+    dropped.emplace_back(path, it != gMadeAnew.cend() && *it == resultGeneration);
+    gMadeAnew.remove(path);
+  }
+  // The journal no longer waits for their lines to be synced.
+  tellJournal();
+  writerPost([dropped, generation = resultGeneration] {
+    for (const auto& [path, anew] : dropped) {
+      plat::storageJobOn(path);
+      const QByteArray name = QFile::encodeName(path);
+      forgetWriterFile(name, generation);
+      if (anew) (void)::unlink(name.constData());
+    }
+  });
 }

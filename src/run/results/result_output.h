@@ -65,25 +65,35 @@ void keepEarlierResultFile(int ch, const QString& path);
 // the start can be refused when they cannot be: once the lines an ended
 // run still owes any of them are written (or held after a failed write,
 // which refuses the file), on the result files' writer, after every write
-// handed to it before, each in turn created
-// (emptied) and written whole, until one cannot be (the files after it are
-// not tried); then `done(made, error)` on the window's thread, `made` the
-// number of files made whole and `error` the system's error number of the
-// failure of the next (0 when all were made). Made all, they go on as any
-// result file (the next journal record holds their lines); when one could
-// not be made, the files the work brought into being are removed again (a
+// handed to it before, each in turn created (emptied) and written whole,
+// until one cannot be; each file after that one is only looked at (its
+// drive, whether it could be made or opened, its disk's room as the failed
+// one found it), never made, so the refusal names every file that cannot
+// be made, each with its own cause. Then `done(ends)` on the window's
+// thread, an end for each file in order: the system's error number of why
+// it cannot be made (0: it could be). Made all, they go on as any result
+// file (the next journal record holds their lines); when one could not be
+// made, the files the work brought into being are removed again (a
 // refused Start leaves none behind; a file that was there before stays as
-// its make left it). With
-// `wanted`, files no longer wanted once their wait ends (a Stop dropped the
-// start) are not made, and `done` is not called.
+// its make left it). With `wanted`, files no longer wanted once their wait
+// ends (a Stop dropped the start) are not made, and `done` is not called.
 struct NewResultFile {
   int ch = 0;
   ResultFile kind = ResultFile::Raw;
   QString path;
   QStringList lines;
 };
-void createResultFiles(std::vector<NewResultFile> files, std::function<void(size_t made, int error)> done,
+void createResultFiles(std::vector<NewResultFile> files, std::function<void(const std::vector<int>& errors)> done,
                        std::function<bool()> wanted = {});
+
+// A Start dropped after its files were made (a Stop while its request
+// waited for the journal's room): the files at `paths` leave the writers'
+// state, and those the Start's work brought into being are removed, on the
+// result files' writer after every write handed to it before (a file that
+// was at its name before stays as the make left it), as a refused Start
+// leaves none behind. The lines of them a journal record still holds are
+// no run's: the start gave its identity up.
+void dropStartedFiles(const QStringList& paths);
 
 // File work a person's action waits for (a Start's look at its files, the
 // file choice's checks): `job` on the result files' writer after every write

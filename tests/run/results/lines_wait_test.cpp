@@ -468,8 +468,9 @@ TEST_F(LinesWait, AFileWithNothingToWriteFoundWholeAgainEndsItsWaitWithTheRound)
 }
 
 // A Start whose folder's drive went (its mount point left as the empty
-// folder on the disk below) is refused, saying to put the drive back, and
-// makes nothing there; once the drive is back at its place it starts.
+// folder on the disk below) is refused, naming both its files and saying
+// to put the drive back, and makes nothing there; once the drive is back at
+// its place it starts.
 TEST_F(LinesWait, AStartUnderThePlaceOfADriveThatWentIsRefused) {
   SmallFilesystem drive(1024 * 1024);
   if (!drive.available()) GTEST_SKIP() << drive.whyNot().toStdString();
@@ -489,7 +490,8 @@ TEST_F(LinesWait, AStartUnderThePlaceOfADriveThatWentIsRefused) {
   dialogs.messages.clear();
   EXPECT_FALSE(start());
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages.front().text, runtest::StartMessage(314, 0, CkFlPth[0], plat::kDriveGone));
+  EXPECT_EQ(dialogs.messages.front().text,
+            runtest::StartMessageBoth(0, CkFlPth[0], plat::kDriveGone, RwFlPth[0], plat::kDriveGone));
   EXPECT_EQ(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 
   ASSERT_TRUE(drive.putBack({}));

@@ -195,8 +195,11 @@ TEST_F(Headers, FilesThatCannotBeCreatedAreReportedOnceAfterTheTitle) {
   const QString raw = runtest::WaitMessage(MsgTxt[313], 0, RwFlPth[0], ENOENT);
   plat::showQueuedMessages();
   ASSERT_EQ(dialogs_.texts(), std::vector<QString>{raw});
+  // The start's files: the CLK file cannot be made, and the RAW file, whose
+  // lines wait, is refused as well; one message names both.
   EXPECT_FALSE(RunFilesStarted(0, true, true, kStarted));
-  EXPECT_EQ(dialogs_.texts(), (std::vector<QString>{raw, runtest::StartMessage(314, 0, CkFlPth[0], ENOENT)}));
+  EXPECT_EQ(dialogs_.texts(),
+            (std::vector<QString>{raw, runtest::StartMessageBoth(0, CkFlPth[0], ENOENT, RwFlPth[0], ENOENT)}));
   EXPECT_EQ(MF->Results.MemoCk[0]->lineCount(), 7);
 }
 

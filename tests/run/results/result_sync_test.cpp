@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -245,6 +246,13 @@ TEST_F(ResultSync, AFileTheStartLeavesAsTheJournalSaysOutlivesAPowerCut) {
 // records went since (each keeps the channel's ring only now and then), the
 // journal keeps every acknowledged block's lines until its file holds them
 // durably: the start after the cut writes them all, each once.
+//
+// The system writes a file's pages back by itself now and then (every few
+// seconds, and sooner on a machine busy writing other files), so the disk
+// may hold more of the file than was synced; a power cut before that
+// write-back leaves no more than was synced, and that is the cut made here:
+// the program has not synced the file since its start, and the file on the
+// disk after the cut is taken back to what was synced.
 TEST_F(ResultSync, EveryAcknowledgedBlockOutlivesAPowerCutBeforeItsFileIsSynced) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
@@ -264,13 +272,21 @@ TEST_F(ResultSync, EveryAcknowledgedBlockOutlivesAPowerCutBeforeItsFileIsSynced)
   ASSERT_TRUE(CommitsEnded());
   const QByteArray written = ReadBytes(path);
   ASSERT_EQ(written.count(" 4CCC"), kBlocks);
-  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
-  // More than the last few records gone: the start has to reach back past
-  // the records that keep the ring whole.
-  ASSERT_LT(ReadBytes(disk.afterCut(path)).count(" 4CCC"), kBlocks / 2) << "the file was synced: nothing to show";
+  // What the program made durable of the file: no block's line (every
+  // block's line gone at the cut: the start has to reach back past the
+  // records that keep the ring whole).
+  const int64_t synced = std::max<int64_t>(0, resultFiles.value(path).synced);
+  ASSERT_EQ(written.left(synced).count(" 4CCC"), 0) << "the program synced the file: nothing to show";
 
-  startAfterCut(disk, path, run);
-  if (HasFatalFailure()) return;
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  if (QFileInfo::exists(path)) {
+    ASSERT_TRUE(QFile::resize(path, std::min<int64_t>(synced, QFileInfo(path).size())));
+  }
+  runtest::UseModel(kQVMB12);
+  WrkDir = disk.path();
+  runtest::TakeUpRun(0, path, run);
+  EXPECT_EQ(writerResume[0], 0) << "the journal was not taken";
   const QByteArray after = ReadBytes(path);
   EXPECT_EQ(after.count(" 4CCC"), kBlocks);
   EXPECT_EQ(after, written);
