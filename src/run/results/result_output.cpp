@@ -1,7 +1,10 @@
 // The lines into the block journal's records (each record's new pieces,
 // the journal begun anew with every line not known durable), the entry
 // points that span the parts of the result files' output
-// (result_output_parts.h), and the state those parts share.
+// (result_output_parts.h), and the state those parts share. Here too the
+// journal's sink (journal_sink.h) is filled in as the program starts: the
+// journal lies below the result files and tells them what it knows only
+// through it.
 #include "run/results/result_output.h"
 
 #include <algorithm>
@@ -15,9 +18,29 @@
 #include "platform/storage_worker.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_overflow.h"
+#include "run/journal/journal_sink.h"
 #include "run/result_state.h"
 #include "run/results/result_judging.h"
 #include "run/results/result_output_parts.h"
+
+namespace {
+
+// Before main runs: every record the journal makes durable, from the first,
+// reaches the files through it.
+[[maybe_unused]] const bool gJournalSinkFilled = [] {
+  journalSink.recordsDurable = resultRecordsDurable;
+  journalSink.syncFiles = syncResultFiles;
+  journalSink.journalLost = recordUnsyncedLinesAnew;
+  journalSink.mendFiles = mendNamedResultFiles;
+  journalSink.watchStorage = watchStorageWork;
+  journalSink.fileSizeKnown = noteResultFileSize;
+  journalSink.overflowLinesMoved = overflowLinesMoved;
+  journalSink.overflowLinesBack = overflowLinesBack;
+  journalSink.overflowSyncFile = overflowSyncFile;
+  return true;
+}();
+
+}  // namespace
 
 namespace resultOutput {
 
