@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "app/form_handlers.h"
 #include "app/language_switch.h"
 #include "app/model_switch.h"
 #include "app/run_folder.h"
@@ -367,7 +368,7 @@ void ComboBoxDTpChange() {
   }
 }
 
-void TMF::TimerSvTimer() {
+void formTimers::TimerSvTimer() {
   closeResultFiles();
   saveSettingsOnceDurable();
 }
