@@ -195,6 +195,25 @@
 // 53 KiB a block, answers .09 .52 2.4 ms.
 //
 // The played analyzer listens on 127.0.7.1, port 5003.
+//
+// Measured again with five minutes a case (twelve channels, a record each a
+// second, a block a second, ext4 on a disk of its own, the syncs taken one at
+// a time): 1.08 syncs, 2.2 device flushes and 45 KiB written per block, about
+// 7,800 flushes and 157 MiB an hour (the program before, which synced the
+// files every minute and waited for the lines' writes: 1.45 to 1.64 syncs,
+// 2.8 to 3.1 flushes and 49 to 61 KiB). The device is kept up with at 100 and
+// 500 ms per sync (1.00 blocks a second, the longest wait between
+// acknowledgements 1.1 and 1.2 s; over ten minutes at 500 ms, a round of the
+// files' syncs included, 0.997 blocks a second and at most 1.5 s). At 1 s per
+// sync 0.73 blocks a second carry the device's 12 records a second (its
+// memory stays at two blocks' worth; the longest wait 2.1 s).
+//
+// The top README's advice for slow storage rests on BM_PlayedDevice and
+// BM_PlayedDeviceResultsApart at 1,000 ms a sync (twelve channels, 12 and 17
+// minutes, the latter through the files' background syncs, 8 cores at load 20
+// to 45): with the whole working folder on that storage 0.67 to 0.76 blocks a
+// second acknowledged of the device's one (its memory fills and it waits up
+// to 3.1 s); with only the result files there 1.00, the longest wait 2.7 s.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

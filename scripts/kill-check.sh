@@ -21,6 +21,16 @@
 # case failed, else 2 when any could not be played, else 0. A check by
 # hand, not run by the tests.
 #
+# How to run it: `scripts/install-deps.sh gdb` once, then
+# `scripts/kill-check.sh [CASE...]` (it builds the program, longrun_tool and
+# held_fs in build/ itself): 27 cases, each played for both models (MODELS,
+# QVMB12 and QVMA8 by default: 54 in all); the program is killed with SIGKILL
+# (closed with SIGTERM in the cases earlierClose and earlierCloseSending) at
+# a chosen moment of a played run (gdb stops it there, or the script damages
+# its files or its storage). Run it three times in a row to trust a pass.
+# The files stay in a folder under /tmp named at the end (CLEAN=1 removes
+# it).
+#
 # The run: `longrun_tool begin` starts a test on four channels the way
 # "Start" leaves it (QVMB12: channels 1, 2, 3, 12; QVMA8: 1, 2, 3, 8; a
 # charge task, a CLK file each) and closes the window, which saves the

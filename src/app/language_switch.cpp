@@ -1,3 +1,12 @@
+// SetLngTxts finds each control of the caption tables (lang/captions.h) by
+// its object name and writes its caption, the model list's caption, the
+// dialogs' titles and filters, Qt's own dialog texts (its Russian translation
+// on or off), the application title, the message table, the fixed list items
+// (an item only when its text differs, the selection kept, no handler run),
+// then the common tail (program rows' step and ESR lists, ApplyDvcTp(0),
+// history rows). ComboBLngChange then refreshes the pages and builds both
+// charts again. SetStoredLanguage selects a stored language index, anything
+// but 1 giving English.
 #include "app/language_switch.h"
 
 #include <QHash>

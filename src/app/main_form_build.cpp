@@ -1,3 +1,46 @@
+// createMainForm: the start-up in its fixed order (defaults, design-time
+// handlers with the hooks of the lower folders, run-time controls with their
+// lists and handlers, stored settings and the service access code, model,
+// language, result buffers, editor, tables, the scrolling "Settings" page,
+// first refresh); its messages are shown once it is done, so the records a
+// box lets in find the settings restored.
+//
+// Before the buffers are asked, each channel's files are taken up as a crash
+// may have left them (takeUpRunFolder: the files brought to what the block
+// journal holds and the writer's state taken from it; without it, broken
+// tails cut back; then the buffers' files opened and their ends read), off
+// the window's thread: the window shows at once, the task locked and the
+// devices answered, their blocks with records of the channels left to them
+// until the take-up ends (then the selected channel's names are shown again
+// and the task checked). Storage that does not answer holds the take-up, not
+// the window; the settings file is still read on the window's thread. The
+// tables the settings name are read on a storage worker too (LdTbl): a table
+// step waits for its table meanwhile.
+//
+// The channels' result files are then read in the background, and neither the
+// window nor a device waits for them: the writers go on from the files' ends
+// meanwhile. A file that could not be loaded gets its box ("Failed to load
+// ... result file") only when it is there and could not be read: one its
+// storage did not let be opened was named by the take-up's one message, or
+// its channel never ran. A channel's blocks are left to its device only while
+// its take-up has not given its writer's state or needs lines not yet read
+// (takeUpHoldsBlocks: a writer the journal could not give, which goes through
+// its files' ends on a worker as their read-back begins, or its whole buffers
+// once they are in when the ends lack what it needs, handed over again when a
+// buffer's read ends, resumeWriters; a step whose lines began before the
+// file's end read). A RAW buffer is read back through readBackRawBuffer,
+// which makes the scan of the step the file ends in where the file is read,
+// so a step that ends after the restart goes through none of its lines on the
+// window's thread, and the title says that the result files are being read
+// (TakeUpCaption) exactly as long. A channel's RAW cycle and its previous
+// cycle's file are taken once its file is in (or at the first record the
+// program makes itself that needs its lines, whichever comes first), and the
+// chart of the page shown is redrawn then.
+//
+// An end asked while the form is being built waits for it (ProgramEndsHeld,
+// runHeldEnd) and runs before the messages, which it drops; one asked while
+// they are shown runs in the box's event loop, and the boxes go with the
+// loops it ends.
 #include "app/main_form_build.h"
 
 #include <unistd.h>

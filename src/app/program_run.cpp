@@ -1,3 +1,18 @@
+// runProgram runs the program from its start to its end, in order: the
+// application with the program's style and the watch that carries out a close
+// asked while a box is open, its title "DLV analyzer", the watch of the
+// program's ends from outside the window (watchProgramEnds, from here on: the
+// start-up's boxes are event loops too), the run folder claimed
+// (run_folder.cpp), the main window, the process's working folder then left
+// for the file system's root (every path is whole by then; Qt's file dialog
+// looks at the process's working folder on the window's thread, so a share
+// that stops answering must not be it), the event loop (not started when the
+// program ended during the start-up's messages, programEnded), then the
+// window hidden and the settings save the end began waited for
+// (finishSettingsSaves); an exception that reaches it is shown in a message
+// box and ends the program. A tool that plays a person on the program itself
+// (tests/app/dialog/dialog_program.cpp) runs it so, with what it does once
+// the window shows.
 #include "app/program_run.h"
 
 #include <QApplication>

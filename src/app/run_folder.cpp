@@ -1,3 +1,23 @@
+// claimRunFolder: one program per run folder (the folder it is started from,
+// which holds the settings and names the result files): the folder's lock
+// (plat::lockFolderForLife) is taken before anything there is read or
+// changed; when another program holds it, the second says so in a message, in
+// the language the settings there keep, and on its standard error, and ends
+// (status 1) without having changed anything. The system drops the lock with
+// the process, a crash included. A folder whose file system takes no lock is
+// taken unguarded, without a word.
+//
+// markRunFolderEnding: the end, once begun, marks the folder
+// (plat::markFolderEnding), and a start meanwhile says instead that the
+// program there is still ending (EndingProgramMessage): one lingers while it
+// waits for the rig, its links or a disk that does not answer. So does a
+// start while the folder's program, killed with SIGKILL, has not gone because
+// a thread of it waits in a call on storage that does not answer
+// (plat::lockFolderForLife sees its process as a zombie). Where threads of it
+// wait inside calls on storage, the message names their work in place of what
+// an end does (the block journal, the result files, the settings, a file
+// opened or saved on a page, a file dialog's look), told by the threads'
+// names.
 #include "app/run_folder.h"
 
 #include <QDir>

@@ -1,3 +1,68 @@
+// keepWindowOnScreen keeps the whole window, frame included, within the
+// screen's available area: after the settings load and at the first
+// activation. The window's own handlers: activation, resize (the chart
+// columns kept at the right edge), close query and close; the program's end
+// and its watch (below), page changes, the one-minute save, the result-group
+// radios and the model list (ComboBoxDTpChange, which ends a running
+// calibration or verification before it empties the access code, and shows
+// the new model's channel groups as the start-up does).
+//
+// The program's end, FormClose, is one routine for every way the program can
+// still end by itself: the window's close, and endProgram, which the watch of
+// platform/program_end.h calls for SIGTERM, SIGINT and SIGHUP and for the
+// display's loss (no question is asked; then every event loop ends, status 0:
+// QCoreApplication::exit, not quit, which would ask the window to close, its
+// close question included, and does nothing while only a box's loop runs). It
+// marks the run folder as ending, stops every timer of the form before it
+// waits, so nothing opens a port or a link again or sends anything but the
+// rest commands, lets the service bring the rig to rest (askRigToRest: a
+// running calibration or verification ends as Abort ends it, the references
+// set out of rest by hand are asked to rest too; then awaitRigAtRest waits,
+// at most kRestAtCloseMs, with the event loop served and the window
+// painting), then closes the reference ports, the links, the result files and
+// the serial ports, waits for the result files' work under way (a journal
+// record of the lines left, the records durable, their lines written, every
+// file synced) within 5 s, the window painting meanwhile, so every line
+// written is on the disk when the program ends (work stuck on a share gone is
+// left to its worker after the bound: the journal keeps what the files may
+// lack), then saves the settings and waits within 5 s more for that save,
+// written off the window's thread.
+//
+// A close or a signal asked while it waits is refused (the wait drops a
+// window's close before Qt sees it, which would otherwise destroy the native
+// window of a window already closing); the wait is bounded, so the program
+// stays killable. The close keeps the step it has come to and the end of its
+// wait's bound: run again inside one of its waits (the display's loss,
+// below), it goes on from that wait. From its start the storage's notice
+// speaks of the end (programEnd); its end withdraws the notices (the storage
+// that does not answer): none outlives the window. Once the window has gone,
+// the process still waits, without a bound and without the event loop, until
+// the settings save the end began (and one asked while it was written) is
+// renamed into place (finishSettingsSaves, in main after the event loop, and
+// in endProgram before the exit when the display is gone): storage that hangs
+// across the end holds the process, never the window, and the save is never
+// cut off half way with its temporary file left behind. The run folder stays
+// marked as ending meanwhile; SIGKILL still ends it at once. Every step of
+// the close runs guarded (plat::runGuarded): an exception one throws is
+// reported on the error output and the close goes on with the next, and
+// endProgram ends every event loop whatever the close threw, so no failure
+// half way leaves the rig as it was or the program running.
+//
+// The display's loss: Qt 6.4's X11 plugin, when the connection to the X
+// server breaks, prints "The X11 connection broke" and calls exit(1) from
+// inside the event loop, and a later pass of the loop would do it again. No
+// watch of the display's connection can act before that, and an exit-time
+// hook would run among the static destructors, after objects the rest path
+// uses may be gone. So the watch takes Qt's own warning (a message handler,
+// on the GUI thread, while the X connection shows its error) and runs
+// endProgram inside it, with every object alive: the platform marks the event
+// loop gone, serveEventsUntil then serves the links' sockets directly (the
+// switch and the devices are answered, their rest and stops go out) and the
+// reference ports' own threads write theirs, no box can open, and the program
+// exits with status 0 once the end is done. A display lost while the window's
+// close waits ends the same way: that close can never go on, so it is taken
+// up inside the report from the wait it was in, within what is left of that
+// wait's bound (never a wait begun again).
 #include "app/window_events.h"
 
 #include <QCoreApplication>

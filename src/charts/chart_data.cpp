@@ -1,3 +1,15 @@
+// What is here: what the charts keep beside each RAW and CLK line buffer (the
+// buffers' companions, installed by bindChartHandlers, or made at first use):
+// per cycle of a RAW buffer the counts, spans and running Q and E sums of
+// both loading passes, kept at every 8th line that converts so any line's
+// point is read from at most 7 lines after one; the column-title line and the
+// cycle numbers the history checks read; per CLK buffer the values of every
+// readable " GNRL" line. Kept current line by line as the writers append,
+// built once when a buffer is replaced (on the worker that reads a file), so
+// a rebuild costs what it shows. A buffer whose file is still being read
+// shows nothing until it is in. The points a decimation picks are kept once
+// read; readPoints reads them up to a given time and goes on from there at
+// the next call.
 #include "charts/chart_data.h"
 
 #include <QString>

@@ -1,6 +1,14 @@
 #pragma once
 // State of the RAW chart, the analysis chart, the result history and the
 // postprocessing page.
+//
+// What is here: chart state and defaults (ChrtRwSt with Clk, LnCnt, DcmStp,
+// DcmCnt; the RAW point store ChrtRwPnt with its series colours and point
+// types; the deferred rebuild's countdown, slice and slices in a row; grids,
+// axis ranges, the analysis chart's point store ChrtCkPnt and decimation
+// counters, area and series colours, limits, the colour dialog's last colour;
+// each series colour starts as the colour its panel shows) and the
+// postprocessing state.
 #include <QString>
 #include <array>
 #include <chrono>

@@ -1,3 +1,29 @@
+// What is here: the RAW and CLK history rows: the file buttons, the cycle
+// step buttons (HstRwStp), and the checks HstRwChk, HstRwLstClk, HstCkChk
+// that the channels' own slots share (from the buffers' chart data);
+// loadPreviousCycleLater, a channel's previous cycle's file for its slot +
+// 20, for the start-up. No result file is opened or read on the window's
+// thread: a row's file (a step's, a chosen one's, with its previous cycle's)
+// is read on the storage worker dlv-history, the channels' previous cycles on
+// dlv-previous, into line stores whose chart data are made there too
+// (readLineFile, up to the last whole line: a file the run is writing may end
+// in a line half written); the window's thread takes the lines in once they
+// are read (Memo::takeLines) and rebuilds the chart in its slices. Meanwhile
+// the row's label says "Reading the file...". A step clicked while the row's
+// file is read (a step's or a chosen file's) waits, and the label says how
+// many wait ("Reading the file... (steps waiting: 2)"); once the read lands,
+// the next step goes, whole, from where it landed, then the next, so the same
+// clicks land on the same file however fast the storage answers (a step that
+// cannot go, the row holding no cycle, is passed over, as its click would
+// be). A file chosen through the row's file button, or the row emptied,
+// supersedes the read under way and drops the steps that wait (a read
+// superseded, or a previous cycle whose slot was given other lines meanwhile,
+// lands nothing). A step lists the test's folder once and tries the numbers
+// with a file in the order of the stepping rules; a file with no record line
+// yet (a cycle the run has just begun) counts as none. historyReadsUnderWay
+// tells that reads have not ended. RAW files are read up to 2 GiB and CLK
+// files up to 1 GiB, regular files only (core/file_limits.h); anything else
+// gives the row's "could not be opened" message.
 #include "charts/history.h"
 
 #include <dirent.h>

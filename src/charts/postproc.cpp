@@ -1,3 +1,15 @@
+// What is here: the "Postprocessing" page: opening and checking File 1 and
+// File 2, the ESR correction, appending File 2's cycles to File 1 with
+// interpolated missing cycles, saving File 1 (cp1251, CR LF) and clearing. A
+// file is read with the RAW or CLK limit of the selection, regular files
+// only, and read and checked on a storage worker of a person's files
+// (plat::postFileWork, so a newer Open of another file never waits for a read
+// stuck on a share): its label says it is being read (PPReading) and the page
+// takes it once it is in, unless the file was opened again or cleared
+// meanwhile (a read that ends after a newer one landed lands nothing).
+// "Save..." of File 1 writes the memo's lines as they are at the click
+// (Memo::sharedLines, plat::saveStoreAtomic) on such a worker, its label
+// saying so meanwhile (PPSaving), with the same message when it fails.
 #include "charts/postproc.h"
 
 #include <algorithm>

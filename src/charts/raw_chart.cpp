@@ -1,6 +1,17 @@
 // The RAW chart's rebuild: axes and title from the selectors of the "Charts"
 // page, the points of every group's cycle from its line buffer, the time
 // axis, and the deferred rebuild of the record writers.
+//
+// What is here: the RAW chart's rebuild ChrtRwUpdt (axes, title, series
+// colours and point types, span pass, decimation, load pass, history cycle
+// labels), the loaders ChrtRwGrpSpan, ChrtRwGrpLd (from the chart data: the
+// counts and spans as kept, the points the decimation picks read once per
+// rebuild for all groups that show the same cycle), ChrtRwBVal, the time axis
+// ChrtRwTmUnt / ChrtRwTmAxMx, and the deferred rebuild ChrtRwRdrwRqst /
+// ChrtRwTmrTick (the 100 ms timer's tick), which reads the points not read
+// before (a buffer just read in, a cycle not shown yet) 20 ms a tick and
+// rebuilds at the tick after the last slice, so a month-long buffer's first
+// rebuild does not hold the window; a rebuild called at once reads them all.
 #include "charts/raw_chart.h"
 
 #include <array>

@@ -1,3 +1,11 @@
+// What is here: the 512-byte command frames of both forms and the choice of
+// each answer: start (for the channel it was requested for), firmware block,
+// calibration or verification mode, stop, poll with the acknowledged block
+// and the table set points. A mode request, or a changed reference value,
+// while no channel is under calibration or verification names nobody: it is
+// dropped and the frame is answered as if none were pending (a stop, or the
+// poll), never left unanswered, since the analyzer sends nothing more until
+// it is answered.
 #include "comm/analyzer_answer.h"
 
 #include <algorithm>

@@ -1,3 +1,15 @@
+// What is here: the four analyzer frame kinds (status and record block, forms
+// A and B) with their tests, the status decoders, the record decoders with
+// the repeat rule, and the end of a run. A form A record block is tested for
+// its record count too: one that claims more than the 33 records that end
+// before its repeat counter is dropped, as a form B block claiming 47 or more
+// is. A record of a channel the model does not have is dropped, and its block
+// still acknowledged. Each record block is handed over inside a
+// RecordBlockAck (run/record_writer.h), which syncs the block's lines before
+// its acknowledgement stands (the answer goes out after the decoder returns)
+// and takes back the block's acknowledgement when a record of it is not on
+// disk. Records go to the result writers SvSmplRec / SvSmplRecT of run
+// through RecWriters (record_sink.h), which every link's decoders share.
 #include "comm/analyzer_decode.h"
 
 #include <algorithm>

@@ -1,3 +1,15 @@
+// What is here: firmware images (exact sizes per model line, loaded into a
+// buffer of their own and armed only when read whole; a cancelled or failed
+// load disarms the image and switches "Update" off at once). The image is
+// read on a storage worker of a person's files (plat::postFileWork): nothing
+// is armed meanwhile and the file label says it is being read; it is armed
+// once read unless the dialog was opened again, the model changed or the
+// panel moved on (closed, opened again) meanwhile. The target, panel, update
+// and close buttons, and the block cutters GetFwBlkQvmM / GetFwBlkQvmH. A TCP
+// instrument's boot loader that waits (190) or still receives (191) starts at
+// the blocks; one in another boot-loader state is asked to start afresh, as
+// an idle one. isFirmwareState and isBootLoaderState tell a device's own
+// codes (below 190) from its boot loader's (190..199).
 #include "comm/firmware.h"
 
 #include <QByteArray>

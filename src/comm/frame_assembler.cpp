@@ -1,3 +1,20 @@
+// What is here: takes frames out of a TCP byte stream by start byte, length
+// and each kind's test (check block included): a partial frame waits for the
+// rest, several frames in one read are handed over one by one, bytes that
+// start no frame are dropped and counted. A partial frame never holds a link
+// (the devices send nothing until answered): a complete frame further on wins
+// over a partial candidate in front of it (the bytes before it dropped and
+// counted), and a partial candidate that gets no byte for 100 ms is given up
+// (its first byte dropped, the rest scanned again; each candidate found then
+// waits 100 ms of its own). The give-up is applied when the next bytes
+// arrive, before they are added, which takes the same frames as a timer
+// would. The stall is timed by the reads, which come late while the program's
+// thread is held: bytes that complete the candidate into a frame of a kind
+// with a test, and begin no frame of their own, are its rest (the device sent
+// it in time, and sends nothing more until answered), and the frame is taken.
+// Only the candidates that end in the bytes of a read are tested, so whole
+// frames cost what they did and a split one little more. Every TCP link uses
+// it, with its own kinds.
 #include "comm/frame_assembler.h"
 
 #include <time.h>

@@ -1,3 +1,10 @@
+// What is here: the instrument frame family's status frame in its TCP (316
+// bytes) and serial (312 bytes) forms with the packet-number rule, the record
+// areas with each transport's exponent biases (each area handed over inside a
+// RecordBlockAck), the object-on flag, the TCP calibration block (taken, with
+// its store acknowledgement, only from the instrument under calibration or
+// verification), the firmware response (DcdFwRsp, shared by both transports)
+// and its check bytes FwChkBts.
 #include "comm/instrument_decode.h"
 
 #include <cstring>

@@ -1,3 +1,12 @@
+// What is here: the read handler of the twelve TCP instrument links, one
+// routine with the instrument index; each link assembles its own frames. Only
+// the instrument being updated gets firmware blocks: a block request
+// (firmware response) of any other instrument, or of the target outside the
+// update states 18..22, gets its ordinary answer by design, so no other
+// instrument's boot loader may take the target's blocks, and a boot loader
+// left asking after a failed update waits for the next one. It marks the
+// PC-run code each command frame carries and the code each decoded status
+// frame could report, which time the PC-run follow window (run/pc_run).
 #include "comm/instrument_link.h"
 
 #include <array>

@@ -1,3 +1,14 @@
+// What is here: the fourteen client sockets, the "Connect" / "Disconnect"
+// buttons and automatic boxes of the "Settings" page, the disconnect
+// questions and the 100 ms watchdog CnctTmrTimer with its reconnect schedule
+// and give-up message; LinkGivenUp tells a link that is down with nothing to
+// bring it back (its automatic box unticked, no "Connect" under way), which
+// ends a service run. ChannelLink names the TCP link that carries a channel's
+// or instrument's commands. StopsSent tells that every stop requested of a
+// device that is linked over TCP and not idle has gone out at least once (the
+// window's close waits for it), CloseAllLinks closes every socket at the
+// close. bindLinkHandlers() makes the sockets and binds the controls; app
+// calls it before the settings are loaded.
 #include "comm/links.h"
 
 #include <QPointer>

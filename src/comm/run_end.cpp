@@ -1,3 +1,11 @@
+// What is here: the end of a run (end text, paths, object name, files),
+// shared by the analyzer and instrument decoders. The end text goes into both
+// result files whether the minute's close left them open or not (through
+// run/results/result_output.h, after any line still held for them), and the
+// run's last lines go into a journal record then, since no block follows to
+// take them. A channel still taken up at start, or whose own records (a
+// PC-run group's) still wait to be written (run/record_writer.h), has its end
+// closed at a later status.
 #include "comm/run_end.h"
 
 #include "comm/link_state.h"

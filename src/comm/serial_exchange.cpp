@@ -1,3 +1,12 @@
+// What is here: the 50 ms tick CmTmrTimer of the serial instruments: per
+// place, the decoder hunts the ring for whole status frames (firmware
+// responses while the place is the update target in states 4..7), skipping
+// bytes that start no frame, and leaves an incomplete frame for the next
+// tick; the sender queues one frame by priority (firmware block, start while
+// the instrument is selected, firmware request, stop, poll with the
+// acknowledgement). Every place is decoded before any is sent to, inside one
+// RecordCommitGroup: the record blocks of all twelve instruments reach the
+// disk with one sync, and the frames then acknowledge only what is there.
 #include "comm/serial_exchange.h"
 
 #include <array>

@@ -1,3 +1,20 @@
+// What is here: the serial ports of the QVMM instruments (CmPort, one
+// SerialChannel per instrument place), opened and closed by their port lists
+// ("No", "COM1".."COM32") at 460800 baud 8N1 (the service folder's reference
+// instruments use the same channel at 9600 baud with DTR and RTS held off,
+// waiting out a held line instead of giving a command up after two seconds, a
+// failed write marking the line lost). Each open port has a read thread that
+// moves every read into the port's 2048-byte receive ring (a read longer than
+// the ring is discarded; unread bytes beyond 2048 keep the newest) and a
+// write thread that writes the frame queued last (framesWritten, sendIdle and
+// waitSendIdle tell a caller that must lose no frame when the last one went
+// out whole; gone sees a hang-up at once). Ring and transmit buffer are each
+// guarded by a mutex of the port; the threads touch nothing else. The closer
+// wakes both threads, joins them and leaves the port closed; a hang-up of the
+// line ends both threads and the next tick closes the port. The ring outlives
+// a close; a frame still queued does not (an open writes nothing until a
+// frame is queued). The status panels show closed (button face), open
+// (yellow) and linked (lime).
 #include "comm/serial_ports.h"
 
 #include <algorithm>

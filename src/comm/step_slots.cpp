@@ -1,3 +1,9 @@
+// What is here: the 10-byte step slots of the command frames (EncStpA
+// little-endian for the low-voltage analyzers, EncStpB big-endian for the
+// rest) and EncPrgSlots, which encodes a channel's 48 rows into a frame
+// without ever writing past the slot area. The slot encoders read the
+// editor's sub-range combo through the hook StpRowESRIItemIndex, which the
+// main form sets at start; no widget is reached from here.
 #include "comm/step_slots.h"
 
 #include <algorithm>

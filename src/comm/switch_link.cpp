@@ -1,3 +1,12 @@
+// What is here: the calibrator switch link: its frame kind (24-byte status
+// 0x80 with four check bytes ClbtrChkBts) in the shared frame assembly, the
+// read handler KMTRClntScktRead with its own drop count, the status shown on
+// the switch panel (ShwClbtrStt, clock, temperature, operating hours, lamps
+// lit in lime, unlit in the window scheme's button face) and the 8-byte
+// answer 0x81 built from the panel's radio buttons (GtClbtrCmd), one per
+// accepted frame; KmtrRestSent tells that the rest command the radio buttons
+// give after a stop went out in the last answer and has left (or that none is
+// asked, or the link is not up), which the window's close waits for.
 #include "comm/switch_link.h"
 
 #include "comm/byte_order.h"

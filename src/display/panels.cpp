@@ -1,3 +1,30 @@
+// What is here: the row of twelve panels below the pages and the columns
+// that follow each channel or instrument elsewhere (the current's value
+// stands under the voltage's, or right of a sub-range caption too wide for
+// that):
+//  - RfrshInstrPnls (QVMM, QVMH1, QVMH2): per instrument the state word and
+//    colour, cycle and step (from the PC-run clock while the computer runs the
+//    group), voltage, current with its sub-range, ESR, temperatures, master
+//    mark, the clock, operating time, serial number and firmware columns of
+//    the connection groups, the Stop and "Update..." buttons ("Update..." also
+//    in every boot-loader state, so a boot loader left waiting by a failed
+//    update can be updated again), the port status colour of an unlinked
+//    serial instrument, and the visibility of its panel, "Condition" group and
+//    radio buttons (shown only while linked).
+//  - RfrshAnlzPnls (QVMA1, QVMA2, QVMA8, QVMB2, QVMB12): visibility by model,
+//    the low-voltage or mid-voltage state words and current rows, group roles
+//    from the reported scheme, ESR, temperatures, the analyzer's "Update..."
+//    button, and placeholders ("?", " ?") while the link is down or a
+//    channel's values are not valid.
+//  - RfrshLinesWait (every model, after the panels): the line under each
+//    panel's "Stop" that says the channel's lines wait for its result files
+//    (run/results/lines_wait.h), bold red in the window's language with its
+//    hint, hidden when none wait; from the writers' state alone.
+//  - Number texts: '.' always (locale-free conversions), half away from zero;
+//    voltages first rounded to 10 significant digits; a blank before a signed
+//    value unless it is below its row's threshold.
+//
+// Every call rewrites everything it covers and keeps nothing between calls.
 #include "display/panels.h"
 
 #include <algorithm>

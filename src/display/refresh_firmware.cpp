@@ -9,6 +9,27 @@
 // update fails when the device comes back in its own firmware or when its
 // link is given up (the watchdog unticks the automatic connection after its
 // last attempt, so nothing would bring the link back).
+//
+// What is here: the firmware-update walk, one step per run. Idle: both panels
+// hidden and reset, the block on offer page 0 / block 255. Instruments (QVMM
+// 1..8, QVMH1 / QVMH2 18..22, failures 200 / 201): the boot-loader request,
+// connecting, the block walk over the image's pages (one block or one page
+// announcement per run, a page's last block only with the four page flags),
+// finishing, with progress and failure texts on the instrument panel.
+// Mid-voltage analyzers (11..15, 17, 211): erasing until the controller and
+// every channel of the model are in the boot loader, then packets 1..1744,
+// the next one only once the analyzer echoes the one in flight. States are
+// tested in a fixed order, so one run may pass several. "Update" is off while
+// no image is armed (1, 11). Every state has a way out: a target outside
+// 1..12 fails any instrument state; states that wait through a lost link
+// (18..20, 13..15) fail once the link is given up (its automatic connection
+// unticked by the watchdog); the transfer states whose "Close" is off (19,
+// 20, 14, 15) also fail when the device answers from its own firmware (a code
+// below 190). The failure texts: a lost link "lost connection to the
+// instrument!"; the codes 200, 201 / 234, 202 / 235 their firmware texts;
+// other analyzer faults the code's state word (the general fault where it has
+// none); a device back in its own firmware the word its panel shows for its
+// state (e.g. "IDLE").
 #include "comm/analyzer_state.h"
 #include "comm/firmware.h"
 #include "comm/link_state.h"

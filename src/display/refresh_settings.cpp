@@ -3,6 +3,16 @@
 // analyzer's memory and extras while its link is up ("?" while it is not),
 // and the calibrator switch's labels and relays while that link is down
 // (while it is up the switch link writes them itself).
+//
+// What is here: the computer address (host name resolved in the background,
+// one look-up at a time, so a slow name service never stalls the tick; looked
+// up only while the page is shown: when it comes to the front and then at
+// most once every 10 s on the run clock; the address last found in PcAddr of
+// display_state.h; setAddressLookUp lets a test answer in its place), the
+// analyzer memory and extras or "?" while its link is down (the analyzer
+// clock and operating time of the last decoded status frame are shown here,
+// not by the decoder on every frame), and the calibrator switch at rest while
+// its link is down (every lamp in the window scheme's button face).
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>

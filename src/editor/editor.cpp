@@ -1,3 +1,10 @@
+// What is here: which channel is edited (GtChSlct, RadioBChClick), copying a
+// channel's task between its arrays and the editor controls (LdChPrgToEd,
+// SvEdToChPrg), the master and parallel radios (RadioBChMasterClick), the
+// group computation CalcChGrps, the task check VldtChTsk (selector captions,
+// radio enabling, PrllMsk, the 48 rows, the task limits, PrgOk and BStart,
+// the RAW period list) and bindEditorHandlers, which app calls at start-up
+// (tests below app call it too).
 #include "editor/editor.h"
 
 #include <QScrollBar>

@@ -1,3 +1,25 @@
+// What is here: program files of 548 lines (11 per program row, then the 20
+// task settings; cp1251, CR LF, integers and flags in decimal, texts as
+// typed): ProgramFileLines, ProgramLinesValid, StoreProgramLines, and the
+// handlers of "Save..." (B_PrgSaveClick, written to a temporary file and
+// renamed over the old one), "Load..." (B_PrgLoadClick, the file checked
+// whole before anything is stored; only a regular file of at most 4 MiB is
+// read, core/file_limits.h) and "As previous CH..." (B_PrgLkPrvsClick, the
+// previous channel's stored task without its master flag or result files).
+// After a load or a copy the pages are refreshed through the hook
+// refreshPages, which the start-up installs. A load reads and a save writes
+// on a storage worker of a person's files (plat::postFileWork: a save of the
+// task as the editor showed it at the click; work on one file in order,
+// another file never behind it), the program file label saying "Reading the
+// file..." or "Saving the file..." (the newest load or save under way owns
+// it, and a failure gives the label back what it showed before); the messages
+// and checks are those of before, on the window's thread once the file is
+// read. A load goes into the channel it was chosen for (the editor shows it
+// if that channel is still the one shown); each channel's loads are its own:
+// a newer load of that channel drops it, a load of another channel does not.
+// A Start under way on that channel (its files being made, its tables read,
+// its request going out) or its test running keeps the channel's task: the
+// read lands nothing and a message says so.
 #include "editor/program_files.h"
 
 #include <memory>

@@ -1,3 +1,13 @@
+// What is here: the step-row compiler RdPrgStpRw: the row frame (cleared
+// record, editability, the second row of a two-row step, dispatch on the mode
+// item) and one section per step kind: Charge CC/CP/CV, Discharge
+// CC/CP/CR/CV, Rest, Scanning U/I/P/R, the two-row Impulses U/I/P/R, Table
+// U/I/P/R (checked against the loaded table profiles, tableFitsModel, their
+// first value tableFirstValue; a table whose file is still being read is not
+// refused, its row yellow until the read ends), Logger U, Pause and MPPT; the
+// ESR duration and current sub-range lists. The low-voltage conductance
+// counts of Scanning R come from the value codecs through two hooks the
+// start-up installs (resistanceRangeCount, resistanceFixedCount).
 #include "editor/step_rows.h"
 
 #include <array>

@@ -3,6 +3,16 @@
 // language switch finds it. Captions of labels size the label (AutoSize), so
 // a longer text never clips; the positions leave room for the longer of the
 // two languages.
+//
+// What is here: the controls that carry the switched captions on every page
+// and in the channel panels (labels, buttons, check and radio buttons, group
+// boxes, the fixed lists, the "Condition" and "Postprocessing" pages whole),
+// the value labels of the channel panels (hidden at creation, Stop disabled)
+// and the instrument columns of the two connection groups, the fourteen file
+// dialogs, and the Qt object name of every control the language switch names,
+// the line under each panel's "Stop" that the display tick shows while the
+// channel's lines wait (hidden at creation); windowFont (Tahoma, 11 pixels,
+// where the fonts-wine package installed it).
 #include <QFontDatabase>
 #include <QStyle>
 #include <QTabWidget>

@@ -2,6 +2,15 @@
 // charts, the "-Q -E" box of the analysis chart, and the service panel's
 // choice of reference instruments and of channels to calibrate. Geometry,
 // object names and fixed items only; no handler is bound here.
+//
+// What is here: the sixteen axis-limit edits of each chart (two rows of four
+// pairs, each pair right of its caption label, the box as wide as they need),
+// sixteen point-type pickers (13 items without text) and three area-colour
+// panels of each chart (their box right of the limits), the "-Q -E" box of
+// the analysis chart, and the service panel's choice of reference
+// instruments, the 16 calibration channel boxes (hidden until the service
+// mode shows them), and the hidden debug group GroupBox1 of the "Settings"
+// page with its twelve labels Label_aaa .. Label_ppp.
 #include "form/main_form.h"
 #include "form/placing.h"
 #include "form/page_analysis.h"

@@ -1,3 +1,15 @@
+// What is here: FileDialog, a file dialog owned by the form (title, filter,
+// default extension), shown through the platform's dialog host in its last
+// file's folder (at first the start folder the program set with
+// setFileDialogPlaces) once that folder has answered a look off the window's
+// thread (plat::folderThatAnswers), else, after 500 ms, in the first that
+// answers of the start folder, the home folder and the root, with the
+// program's line saying why; a saved name typed without extension gets the
+// one the chosen filter names (the default extension only under an "all
+// files" filter). The dialog looks at no other folder: the program's own
+// (platform/file_chooser.h), keeping no folders of its own between uses, its
+// own words (what it waits for) in the message language
+// (FileDialogPlaces::words).
 #include "form/file_dialog.h"
 
 #include <QDir>

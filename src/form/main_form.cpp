@@ -1,3 +1,13 @@
+// What is here: TMF (single instance MF): the page control, the page structs
+// (held by reference, so a file includes only the pages it uses), the channel
+// panels, the ten timers, the bitmaps. Its constructor makes the controls as
+// designed (geometry, fixed captions, Tags, fixed items) and the timers;
+// createRunTimeControls makes the program rows, chart and history rows (with
+// the quantity letters over the RAW rows' colour columns), line-buffer memos
+// and axis labels. Texts inside a titled group box start below the top line
+// of its frame, which the style draws under the caption. No handler is bound
+// here and no subsystem is called: the start-up in app does that. onDestroy
+// runs first when the form goes.
 #include "form/main_form.h"
 
 #include <QCloseEvent>

@@ -3,6 +3,15 @@
 // calibrator switch's clock, operating time, temperature and relay
 // indicators with the radio buttons of its command. Geometry, object names
 // and design texts ("?") only.
+//
+// What is here: the status values of the "Settings" page that the page
+// refresh writes: the computer address in the analyzer's TCP box and in the
+// TCP instruments' box, the analyzer memory values, flags and read-out bar,
+// the data arrival period and link quality, and the calibrator switch's
+// clock, operating time, temperature and 46 relay indicators (beside the
+// analyzer boxes, under the instrument boxes) with the 49 radio buttons of
+// its command, one container per radio group, each button under its lamp. It
+// also gives the boxes of the analyzer column the rows these values need.
 #include "form/main_form.h"
 #include "form/placing.h"
 #include "form/page_settings.h"

@@ -1,3 +1,49 @@
+// What is here: the fixed interface texts of both languages, by control name:
+// the captions of every page and of the channel panels, the titles and
+// filters of the fourteen file dialogs, the worded items of the 25 fixed
+// lists, the application title, the program rows' sub-range label, and the
+// messages:
+//  - of a second program started in a run folder, where the program runs and
+//    where it is still ending (what it does at its end, or the work of it that
+//    waits on storage that does not answer, EndingWorkName);
+//  - of the block journal: one that cannot be written, with its cause and what
+//    to do; one whose working folder's disk has no room for it,
+//    JournalNoRoomMessage; one made anew after it changed from outside, naming
+//    the result files shorter than written or gone; one a start finds missing,
+//    unreadable or another test's, naming the channels and the files that may
+//    lack records; one whose room is held by lines the result files cannot
+//    take, each file with its channel and cause; its disk short of room for
+//    the lines kept beside it, JournalDiskLowMessage, or out of it, naming the
+//    channels that wait, JournalDiskFullMessage; lines lost from a damaged or
+//    cut overflow file beside it and overflow files no channel takes,
+//    OverflowTroubleMessage;
+//  - of result files that cannot take their lines (ResultFilesWaitMessage: a
+//    full drive while a test runs, or a start's repair that cannot be written:
+//    each file with its channel and cause, after the text of its own failure
+//    where it has one, the lines waiting in the journal), of a Start whose
+//    file cannot be made (StartFileFailedMessage) and of a start that could
+//    not read the files of channels that ran (ResultFilesUnreadMessage: a
+//    drive taken away), each with what to do about the causes its files have;
+//  - the line a channel's panel shows while its lines wait and its hint
+//    (LinesWaitCaption, LinesWaitHint), and the notice once they are all
+//    written, naming the channels and their files (LinesWrittenMessage);
+//  - of result files mended after they changed from outside (naming the
+//    records gone from them for good, if any), of storage that does not answer
+//    and what waits for it;
+//  - the line a file dialog shows when it opens elsewhere than the folder
+//    asked because that folder's storage does not answer, a file dialog's own
+//    words while it waits for the storage, for a folder too big to list and
+//    for a helper that cannot be had (FileDialogLookWords);
+//  - the title's take-up caption, and what a page shows while a file is being
+//    read (HistoryReadingCaption: a history row, Postprocessing, a table, a
+//    program file, a firmware image) or saved (FileSavingCaption), the notice
+//    of a table step waiting for its table's file (TableAwaitedNotice), the
+//    message of a Start that waited for its tables and did not start
+//    (TableStartRefusedMessage) and that of a program file read for a channel
+//    started meanwhile (ProgramLoadRefusedMessage).
+//
+// Plain data; families of twelve or sixteen like controls are written once
+// and expanded with their numbers.
 #include "lang/captions.h"
 
 #include <QStringList>
@@ -556,7 +602,7 @@ QString lostRecords(int language, const MendedResultFile& f) {
 
 }  // namespace
 
-QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed) {
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const std::vector<KeptOverflow>& kept) {
   const bool ru = language == 1;
   QStringList parts;
   for (const OverflowLoss& l : losses) {
@@ -570,16 +616,37 @@ QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& lo
                                   "none of them and went on in the file after them. Note them with the test."))
                  .arg(QString::number(l.channel), l.path, l.overflow, lost);
   }
-  if (!unclaimed.isEmpty())
-    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которые не принимает ни одно "
-                                  "испытание канала, или не читаются:\n%1\nПрограмма оставила их на месте и не записала их "
-                                  "строки ни в один файл результатов.\nЧто делать: если в файлах результатов не хватает "
-                                  "строк, сохраните эти файлы вместе с файлами испытания; когда они не нужны, удалите их.")
-                 : QStringLiteral("  These files beside the block journal hold lines that no channel's run takes, or "
-                                  "cannot be read:\n%1\nThe program left them where they are and wrote none of their lines "
-                                  "into a result file.\nWhat to do: if lines are missing from result files, keep these "
-                                  "files with the test's files; remove them once they are not needed."))
-                 .arg(unclaimed.join(u'\n'));
+  if (!kept.empty()) {
+    QStringList files;
+    for (const KeptOverflow& k : kept) {
+      QString what;
+      if (!k.readable)
+        what = ru ? QStringLiteral("его не удаётся прочитать") : QStringLiteral("it cannot be read");
+      else if (k.first.isEmpty() && k.last.isEmpty())
+        what = (ru ? QStringLiteral("строки файла результатов канала № %1\n%2\nкоторые не удаётся прочитать")
+                   : QStringLiteral("lines of the result file of channel no. %1\n%2\nthat cannot be read"))
+                   .arg(QString::number(k.channel), k.path);
+      else
+        what = (ru ? QStringLiteral("строки файла результатов канала № %1\n%2\nот строки\n%3\nдо строки\n%4")
+                   : QStringLiteral("lines of the result file of channel no. %1\n%2\nfrom the line\n%3\nto the line\n%4"))
+                   .arg(QString::number(k.channel), k.path, k.first, k.last) +
+               (!k.cut ? QString()
+                       : ru ? QStringLiteral("\nи дальше байты, которые не удаётся прочитать")
+                            : QStringLiteral("\nand past them bytes that cannot be read"));
+      files << k.file + QStringLiteral(": ") + what;
+    }
+    parts << (ru ? QStringLiteral("  Эти файлы рядом с журналом блоков записей хранят строки, которых нет в файлах результатов "
+                                  "и которые не принимает ни одно испытание канала, или не читаются. Программа не записала их "
+                                  "строки ни в один файл результатов и сохранила файлы под этими именами:\n%1\nЧто делать: "
+                                  "если в файлах результатов не хватает строк, сохраните эти файлы вместе с файлами испытания; "
+                                  "когда они не нужны, удалите их.")
+                 : QStringLiteral("  These files beside the block journal hold lines that are not in the result files and "
+                                  "that no channel's run takes, or cannot be read. The program wrote none of their lines into "
+                                  "a result file and kept them under these names:\n%1\nWhat to do: if lines are missing from "
+                                  "result files, keep these files with the test's files; remove them once they are not "
+                                  "needed."))
+                 .arg(files.join(QStringLiteral("\n\n")));
+  }
   return parts.join(QStringLiteral("\n\n"));
 }
 

@@ -106,12 +106,26 @@ struct OverflowLoss {
   QString path, overflow;
   QString after, before;
 };
+// An overflow file beside the block journal that a start kept aside under
+// the name `file` (no channel's run takes it, and its result file does not
+// hold all its lines): what it holds, the lines of the result file `path`
+// of `channel` (numbered from 1) from the line `first` to the line `last`
+// (`readable`; with `cut`, bytes past them that cannot be read), or
+// nothing that can be read.
+struct KeptOverflow {
+  QString file;
+  bool readable = false;
+  int channel = 0;
+  QString path, first, last;
+  bool cut = false;
+};
 // The message of what a start found of the overflow files beside the block
 // journal: the lines lost from each of `losses` (the result file goes on
 // without them, nothing damaged written in their place), and the overflow
-// files no channel's run takes, or that cannot be read (`unclaimed`: kept,
-// none of their lines written into a result file). Empty when both are.
-QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const QStringList& unclaimed);
+// files no channel's run takes (`kept`: each named once, with what it
+// holds; none of their lines that a result file lacks written into it).
+// Empty when both are.
+QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& losses, const std::vector<KeptOverflow>& kept);
 // The message of a start whose settings name the runs of channels
 // (`channels`, numbered from 1) that were recording and that the block
 // journal at `path` holds no record of: it is missing, unreadable or another

@@ -1,3 +1,9 @@
+// What is here: non-blocking TCP client over QTcpSocket, low-delay option on;
+// each read event hands over the bytes that arrived as one frame; errors go
+// to the error handler and are suppressed; allSent tells that every byte
+// queued has been handed to the system; serveWithoutEventLoop serves every
+// connected socket (reads, the read handler, writes) without the event loop,
+// for the end after the display's loss.
 #include "platform/client_socket.h"
 
 #include <poll.h>

@@ -1,3 +1,38 @@
+// What is here: label, edit, combo box, check box, radio button, panel, group
+// box, button, progress bar, scroll box, memo, with the property and handler
+// semantics the pages rely on (setting a property to the value it has changes
+// nothing; which writes in code run a handler and which do not; one setter
+// per property, and the Qt setters that would break them, such as
+// QProgressBar::setValue and QLineEdit::setMaxLength, deleted).
+//
+// The memo is a line buffer over a LineStore, shown through a list view over
+// a read-only model of its lines that decodes and paints only the rows in
+// sight; loadFromFile opens the file and has a worker thread read it
+// (loadFromOpened takes a file opened already, off the window's thread where
+// its storage may not answer), and every read or change of the lines waits
+// for it (an optional handler runs when it is in, as an event handler); a
+// file that opened but could not be read leaves the memo empty.
+//
+// Given with the file its end (readLineFileEnd), a memo knows its last lines
+// without waiting (endLines) and takes lines added meanwhile without waiting,
+// after that end; once the file is in they follow its lines in order, and
+// when it cannot be read they stay after the end; takeLinesOf moves one
+// memo's lines, with a file being read into it, to another; takeLines takes a
+// store read elsewhere (on a worker);
+//
+// a read given a hook (loadFromOpened's read) has it run with the whole
+// file's lines on the thread that read them, before they become the memo's,
+// so a user makes what it needs of a whole file off the window's thread;
+// sharedLines gives the lines as a store shared with the memo until it
+// changes them (its next change copies them first), for a worker to read
+// while the memo goes on, and sharedEndLines those endLines gives, never
+// waiting for a file being read with its end; replacements counts the times
+// the lines were replaced as a whole, so a reader can tell its lines are no
+// longer wanted; a file that is no regular file or is larger than the
+// caller's limit is refused before it is opened; the last line can be changed
+// in place without moving the view; a memo given another's lines shares them
+// until either changes; a companion factory keeps what a user of the lines
+// needs (the charts' data) beside them.
 #include "platform/controls.h"
 
 #include <QAction>

@@ -1,3 +1,55 @@
+// What is here: the one place that shows message boxes and file and colour
+// dialogs; tests install a recording host with scripted answers; notices
+// (showNotice, withdrawNotice, withdrawNotices): a message that stops nothing
+// (no event loop of its own, not modal: the window takes clicks and its close
+// meanwhile), one per key, its text changed in place, shown over the
+// program's window and gone when the program withdraws it (the window's close
+// withdraws them all) or a person closes it; plain messages of one matter
+// (showMessageOf, replaceMessageOf, by key): while its box is queued or on
+// screen the matter grows in it (its text replaced in place) instead of
+// stacking another box; the queue of plain messages raised inside socket and
+// timer handlers (below), dropped at the program's end (dropQueuedMessages);
+// the extension a save dialog gives a name typed without one (the one the
+// chosen filter names; the default extension only under an "all files"
+// filter); a file dialog's request: its title, filter, default extension,
+// folder, suggested name, a note (a line of the caller's under its rows) and
+// its own words in the person's language (FileDialogWords: looking, not
+// answering, a folder too big to list, a helper that cannot be had). The Qt
+// host shows the program's file dialog (file_chooser.h), never Qt's nor a
+// desktop's, and points Qt's settings at a file that cannot be made (under
+// /dev/null), so none of Qt's dialogs reads or writes anything there.
+//
+// Message boxes and the event handlers. A modal box runs a nested event loop,
+// but Qt delivers no further read to a socket whose read handler has not
+// returned, and no timer re-enters its own handler: a box opened inside such
+// a handler would stop that link or tick for as long as it stays open (all
+// night on an unattended run). So no box is opened there:
+//  - The socket's read and error handlers and every form timer's handler run
+//    through runEventHandler, which holds a MessageDeferral while the handler
+//    runs; so does the handler a memo runs when its file has been read,
+//    whether the poll timer or a reader of its lines took them in. The serial
+//    ports have no handler of their own on the GUI thread: the 50 ms tick that
+//    drains their rings is a form timer.
+//  - While a deferral lives, a plain message (OK only, showMessage or
+//    messageBox with MsgButtons::Ok) is queued and answered Ok at once; the
+//    handler goes on to its end ("stopped first, the box shown after").
+//  - When the outermost deferral ends, the queue is shown from the event loop
+//    (a queued call on the application object), in the order raised, one box
+//    at a time; messages raised while a queued box is open are shown after it.
+//    A message equal to one still queued or to the queued one on screen is not
+//    queued again, so a failure that repeats on every tick gives one box. At
+//    most 100 messages wait; those raised while 100 wait are dropped (no text
+//    of the message table says so, and the platform reads none).
+//  - Notices (showNotice) are no boxes: they run no event loop of their own
+//    and block no window, so one is shown at once, even inside such a handler,
+//    and the handler goes on; they are never queued.
+//  - Questions (Yes/No, OK/Cancel) are never queued: they are asked where they
+//    are raised, which is a person's click. Control and window handlers run
+//    through runGuarded and show their messages at once.
+//  - A test that calls a handler directly (no deferral) sees its messages in
+//    the recorder at once; one that goes through a real timer or socket sees
+//    them once the event loop has run. tests/fakes/open_boxes.h shows boxes
+//    through the real Qt host and runs a test's checks while each box is open.
 #include "platform/dialogs.h"
 
 #include <QApplication>

@@ -1,3 +1,68 @@
+// What is here: FileChooser, the program's file dialog: Qt's dialog asks the
+// storage on the window's thread (every file it shows opened to guess its
+// type, a typed path looked at as it is typed and taken) and its end waits
+// for its listing thread however long that waits on a share that does not
+// answer; this one asks the storage only through folder_look's looks, which
+// nothing waits for, and reads what they found from a 25 ms timer.
+//
+// Its rows (name, size, type, date; folders first, the chosen filter's files,
+// hidden ones only once its context menu's "Show hidden files" is ticked;
+// sorted by a column's header, by size or date the rows whose looks have not
+// answered after the others) take their icons and types from the names; its
+// own model filters and orders them, so a big folder's rows come as its names
+// do, a slice per tick (each slice's order keys made, sorted and merged into
+// the rows in one pass, as many entries as the slices before showed to take
+// about 8 ms), the window painting between two and a row keeping its place
+// (current and selection follow it); a folder's listing that has sent
+// nothing, an entry's look or a typed name's look that has not answered
+// within a second (a wait for a helper in doubt is none) is said so (the line
+// under the rows, the entry's type and icon; an entry whose kind only its
+// look tells, a link, is shown then whatever the filter), a folder still
+// being read says it is looked at, one of more entries than a listing takes
+// says how many it shows and that a name typed is taken all the same, and the
+// dialog goes on meanwhile: a person goes elsewhere, types another name or
+// cancels, at once.
+//
+// A helper that cannot be had is said once (a box), whatever the dialogs.
+//
+// It goes about as Qt's dialog does: Back, Forward and the parent folder's
+// button (Backspace in the rows to the parent, Alt+Left back, Alt+Right
+// forward; a folder gone into drops the ones Forward would give), "Look in"
+// with the folders above and the folders shown ("Recent Places"), a typed
+// name completed from the folder shown (the rows' names, RowNames) and a
+// typed path from its own folder's listing (made as every look; filtered and
+// sorted on a thread of its own). "Open" or "Save" is enabled only with a
+// name.
+//
+// A name taken (typed with Return, at the first Return also while the
+// completion offers names, or double-clicked) is looked at off the window's
+// thread: a folder is gone into; an open takes a file that is there and says
+// so (Qt's text) of one that is not (a name that is not UTF-8 keeps its
+// bytes, path_text.h, so it is found and opens); a save gives the name the
+// extension its filter gives first and takes it, a file there replaced
+// without a question (as the system's own dialogs, set with no further
+// option). Its texts are Qt's ("QFileDialog", "QFileSystemModel", in Russian
+// with Qt's translation) but for the request's words; its parts carry the
+// object names of Qt's dialog (fileNameEdit, lookInCombo, fileTypeCombo,
+// buttonBox, backButton, forwardButton, toParentButton, treeView,
+// qt_show_hidden_action...).
+//
+// What a person sees: a file dialog looks first at the folder it would open
+// in: when that folder does not answer within half a second, it opens in the
+// first folder that does (the working folder, the home folder, the root) and
+// says so under its rows. Nothing in a dialog waits for the storage: the
+// folder shown, its entries and a name typed (then Return) are looked at in
+// the background; what has not answered within a second is said so (a share
+// mounted in the folder: "Does not answer" as its type; a folder or a name: a
+// line under the rows) while the person goes elsewhere, types another name or
+// cancels, at once; it goes on by itself once the storage answers. A dialog
+// left on such a share keeps neither the program's end nor its next start.
+// Otherwise a dialog works as Qt's own: Back, Forward and up (Backspace in
+// its rows), hidden files shown from its rows' context menu, a path typed
+// completed. A save replaces a file there without asking, as the system's own
+// dialogs do: the file it writes has the extension the chosen filter gives.
+// The dialogs do not remember the folders visited in them between uses: each
+// opens in the folder of that kind's last file, or in the program's folder.
 #include "platform/file_chooser.h"
 
 #include <QAbstractTableModel>

@@ -1,3 +1,14 @@
+// What is here: SyncTarget: a file's data (through a duplicate of its
+// descriptor, or opened by its path) or the names of a folder, opened where
+// it is made, so a worker never resolves a path, synced by its own fdatasync
+// or fsync; saysFileGone: an error on a file's own descriptor that says the
+// file is gone (ENOENT, ESTALE: a share that removes a deleted file at once).
+// For tests and benchmarks: a delay before every sync (setSyncDelay) and
+// before every sync of one file's data, by its name (setSyncDelayOf: the
+// journal reaching the disk after the settings) or held until the test lets
+// them go (holdSyncsOf), syncs waiting for each other as on a stick with one
+// queue (setSyncsOneAtATime), every sync failing (setSyncsFail), and a count
+// of the syncs run (syncsRun); a settings save's sync goes through it too.
 #include "platform/file_sync.h"
 
 #include <QFile>

@@ -1,3 +1,15 @@
+// What is here: what the looks ask of the storage in plain system calls
+// (lookNow: a folder's kind and first entry, a path's stat, a folder's names
+// in parts, each part what one read of the folder gave, at most 1024 names,
+// handed over before the next read, at most as many as asked for after
+// passing over as many as asked, the last part saying whether more were
+// left), the messages that carry a call to the helper and what it found back
+// (a folder's names one message per part), and the helper's own work
+// (serveLooks: the calls made in order on one thread, one more thread for
+// those behind when every thread has been held 50 ms by its call, whether it
+// answers at all answered at once by the thread that reads the calls; it
+// holds one part of a folder at a time, however big the folder); no Qt, so
+// the helper is this file and look/main.cpp.
 #include "platform/folder_calls.h"
 
 #include <dirent.h>

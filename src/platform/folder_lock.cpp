@@ -1,3 +1,21 @@
+// What is here: one program per folder: lockFolderForLife takes an exclusive
+// flock on the folder itself (opened read only, so nothing is written into
+// it) for the rest of the process's life; the system drops it with the
+// process, however it ends (SIGKILL too), so no stale lock is left. Another
+// process's lock (EWOULDBLOCK) is told apart from a file system that takes
+// none (ENOLCK, EOPNOTSUPP, ENOSYS, some network shares: the caller goes on
+// unguarded). markFolderEnding: a process whose end has begun marks the
+// folder it holds with a second lock the system drops with it, a read lock of
+// the open descriptor (F_OFD_SETLK, not a process's fcntl lock, which any
+// close of the folder by that process would drop) on the folder's first byte,
+// so another process's lock is told as EndingElsewhere; so is a lock whose
+// holder (the process /proc/locks names for it) is a zombie: a program killed
+// (SIGKILL) while a thread of it waits in a call on storage that does not
+// answer marked nothing, and the system keeps it, with its files and locks,
+// until that call returns. For EndingElsewhere it names the holder's threads
+// that wait inside a call on storage (in the system's uninterruptible wait,
+// or a user-space file system's wait for its answer), what keeps it. For
+// tests: the lock's call failing with a chosen error (setFolderLocksFail).
 #include "platform/folder_lock.h"
 
 #include <QByteArray>

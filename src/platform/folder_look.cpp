@@ -1,3 +1,20 @@
+// What is here: looks at the storage for the file dialogs, made where nothing
+// waits for them (look_helper), and a path whose look still waits shares it
+// instead of leaving one more call stuck on a share: folderThatAnswers, of
+// some folders the one to open a dialog in (each looked at: its kind, its
+// first entry), the first once it answered as a folder, else, past a bound,
+// the first of the others in order that did, the event loop served meanwhile
+// (inline on the calling thread in the tests' inline storage mode; nothing
+// passed over while the helper is in doubt, a look asked again of a new
+// helper begun anew); lookAtPath, a path's stat (PathLook: answered or how
+// long it has waited, and what it found); listFolder, a folder's names (and
+// kinds, where the listing tells them) part by part as they are read (count,
+// entries(from, most); its wait counts from its last part), at most 250 000
+// (mostListed, cut: a folder of millions is listed up to there; tests lower
+// it), then each entry's look in order, eight under way at once while a
+// dialog still holds the listing (taking up each part as it comes), one more
+// begun when none has answered for a bound (shares mounted there), seven more
+// at most.
 #include "platform/folder_look.h"
 
 #include <QElapsedTimer>

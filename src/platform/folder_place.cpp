@@ -1,3 +1,9 @@
+// What is here: where a folder lies as the system says it (folderPlaceOf: the
+// mount it is on, by the mount's number, and the place that mount is mounted
+// at, the folder's own or one above it, from statx), and whether a folder
+// still lies where it lay (samePlace: the same mount, or a mount at the same
+// place, its drive mounted there again); kDriveGone, the error number of a
+// folder whose drive went from its place (ENOMEDIUM).
 #include "platform/folder_place.h"
 
 #include <fcntl.h>

@@ -1,3 +1,8 @@
+// What is here: runs an event handler (a copy of it, so a handler may replace
+// itself) so that an exception escaping it is reported and swallowed, never
+// ending the event loop: runGuarded for control and window handlers,
+// runEventHandler (the same, with the plain messages queued) for socket and
+// timer handlers.
 #include "platform/guard.h"
 
 #include <cstdio>

@@ -1,3 +1,18 @@
+// What is here: LineStore: lines kept as cp1251 bytes coded against the line
+// before in blocks of 16 (about 12 bytes for a 62-character result line), a
+// line appended at the same cost however many there are, a LineCompanion told
+// of every line; LineRows, the rows of a store for a thread that reads it
+// without owning it (a block decoded at a time, kept in the object, not in
+// the store's cache); LineSplitter (CR LF, LF or CR, fed in chunks; loadLines
+// uses it too); openLineFile (through openRegularFile) / readLineFile, the
+// one place a memo's file is read (a last line without its line end kept, or
+// left out for a file that may still be being written), and readLineFileEnd,
+// its last whole lines read with its opening (lineFileEndHoldsAll: they are
+// every line of the file); a LineFile may be read only up to a size and be
+// followed by bytes it does not hold yet (after: lines still to be written to
+// it), or be those bytes alone (no descriptor), both readers taking them as
+// the file's; runInBackground, the few threads that read the memos' files,
+// which run at a lower priority than the window's thread.
 #include "platform/line_store.h"
 
 #include <algorithm>

@@ -1,3 +1,24 @@
+// What is here: lookElsewhere: the looks are made in a helper process,
+// dlv-look (built beside the program; a program built elsewhere, a test's,
+// starts it where the build put it), never in the program's: the system keeps
+// a process whose call waits on a share that does not answer, with all it
+// holds, even once told to end, and the program's end and its folder's lock
+// must not wait on a look. The helper is started at the first look by a
+// thread of the program's (dlv-look-link, which carries the calls and brings
+// the answers back, and hands them to the looks' continuations there) with
+// only its link as descriptor 3, its standard descriptors on /dev/null, the
+// root as its working folder and a process group of its own; it ends once the
+// program's end of the link closes (its threads stuck on a share then hold
+// nothing of the program's). A look sent 200 ms ago with nothing come from
+// the helper since makes the link ask whether the helper answers at all
+// (lookHelperInDoubt meanwhile); a helper gone, or silent a second after that
+// (stopped, hung, killed but kept by the system while a thread of it waits on
+// a share, its link open) is left (its link closed) and a new one is asked
+// every look it had not answered (a listing from where it was; askedAgain
+// lets a look count its wait from then); where none can be had (none found or
+// started, or three in a row answered nothing) the looks are made on threads
+// of the program's own and lookHelperLost says why, once per loss. For tests:
+// lookHelperNow, setLookHelperProgram.
 #include "platform/look_helper.h"
 
 #include <fcntl.h>

@@ -1,3 +1,9 @@
+// What is here: file names between the system's bytes and the program's text:
+// UTF-8 where the bytes are, each other byte kept as a character of its own
+// (U+DC80..U+DCFF), so a name that is not UTF-8 (cp1251 from a Windows share)
+// gives its own bytes back and opens; the same bytes as QFile::encodeName for
+// every other text. The dialogs' looks and the readers and savers of
+// text_file and file_sync go through it.
 #include "platform/path_text.h"
 
 #include <QByteArrayView>

@@ -1,3 +1,16 @@
+// What is here: ProgramEndWatch: the ends of the program asked from outside
+// its window, each a call on the GUI thread, from the moment the watch is
+// made (the program makes it right after the application, before its first
+// box). SIGTERM, SIGINT and SIGHUP through a pipe that the signal handler
+// writes their number into (nothing else runs in the handler) and a notifier
+// of it in the event loop; the watch unblocks the three on the GUI thread (a
+// program inherits the signals its starter's thread had blocked, and one left
+// blocked would never come), and their default action and the thread's mask
+// are back once the watch is gone. The display's loss: Qt's X11 plugin warns
+// and calls exit(1) from inside the event loop, so the watch takes that
+// warning (its message handler, on the GUI thread, while the X connection
+// shows its error), marks the event loop gone, runs the end with the plain
+// messages queued and exits with status 0.
 #include "platform/program_end.h"
 
 #include <fcntl.h>

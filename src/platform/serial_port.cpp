@@ -1,3 +1,11 @@
+// What is here: serial port over termios: exclusive open (TIOCEXCL plus
+// flock, which binds root too), raw 8N1 without flow control at 460800 or
+// 9600 baud, read with a timeout, write all (given up after two seconds
+// without a byte taken, or, when the caller asks, waiting out a held line for
+// as long as it is held), purge, DTR and RTS held off (where the device has
+// them), close; a hang-up fails reads and writes and hungUp sees it at once
+// without a read, and a close from another thread wakes a blocked read or
+// write at once and closes the device only after it returned.
 #include "platform/serial_port.h"
 
 #include <algorithm>

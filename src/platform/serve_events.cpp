@@ -1,3 +1,15 @@
+// What is here: serveEventsUntil: a handler serves the event loop until a
+// condition holds or a bound passes (the program's end waits so for the rest
+// commands of a service run): the windows paint and the links, serial ports
+// and timers are served, a person's clicks and keys are dropped, a window's
+// close is refused (dropped before Qt sees it: Qt takes a second close of a
+// window already closing as done and destroys its native window), the plain
+// messages raised meanwhile stay queued until it ends (a message queued
+// before is not shown inside it either), and an exception a handler served in
+// it lets out is reported and the wait goes on. With the display gone
+// (eventLoopGone) it runs no loop and serves the sockets directly
+// (ClientSocket::serveWithoutEventLoop) and the storage workers' ends
+// (takeStorageEnds).
 #include "platform/serve_events.h"
 
 #include <QCoreApplication>

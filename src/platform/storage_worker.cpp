@@ -1,3 +1,42 @@
+// What is here: file work off the window's thread: a StorageWorker is a
+// thread of its own that runs the jobs handed to it one after another, in
+// order, and each job's done on the window's thread from its event loop (an
+// eventfd watched by a QSocketNotifier; the threads hand the ends back
+// through a locked queue and touch nothing else of the program).
+//
+// The workers are never destroyed and their threads are detached, so a job
+// stuck on storage that does not answer keeps neither the window nor the
+// program's end waiting. takeStorageEnds runs the ends without the event loop
+// (the display gone, the program's last wait for its settings save), after
+// waiting for one a bounded time when asked; setStorageInline runs every job
+// and its end on the calling thread (the test programs' default); a worker
+// that only reads for a page (yields) runs below the window's thread
+// (yieldToTheWindow, nice 5, as the memos' reading threads do).
+//
+// The waits on the storage, by file, for the storage's notice: a job handed
+// with the file it works on (post's file; a job on several files names each
+// as it comes to it, storageJobOn, on the worker's thread) waits from its
+// post until it returns, a job queued behind a held one included; work no job
+// stands for is reported by storageWaitBegun/storageWaitEnded from any
+// thread; longestStorageWait gives the named work that has waited longest
+// (its file and how long), storageWaitOn how long a file's work has waited,
+// storageWaitsUnderWay whether any work is handed and not ended (each worker
+// keeps its own under its lock; the watch reads them from the window's
+// thread).
+//
+// postFileWork runs the work on a file a person opens or saves from a page (a
+// table, a program file, a report, a firmware image, Postprocessing's files):
+// the work on one file (its path made absolute and clean, no look at the
+// storage) on the worker that has that file's work under way, in order, so
+// two saves of one file never meet at its temporaries and a read after a save
+// reads what it saved; work on another file on a worker with nothing under
+// way, a new one made (dlv-files-N, below the window's thread) when none is
+// free, so a file on a share that does not answer holds the work on that file
+// alone (such a worker stays stuck as long as its storage does).
+// setFileWorkWatch tells the program of each piece as it is handed over and
+// as its end comes back, before its own end runs (the app names the file in
+// the storage's notice through it); fileWorkUnderWay counts the pieces not
+// ended.
 #include "platform/storage_worker.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,22 @@
+// What is here: cp1251 text files: read whole into lines (split at CR LF, LF
+// or CR), saved whole through a temporary file in the same folder renamed
+// over the old one, and written line by line with CR LF (result files); every
+// write and close is checked. A reader takes only a regular file (a pipe, a
+// device or a folder fails at once: the path is looked at before anything is
+// opened, and the file is opened without blocking) of at most the size its
+// caller names (openRegularFile, which readWholeFile, loadLines and the
+// memo's openLineFile share; the limits per kind are in core/file_limits.h).
+// saveStoreAtomic saves the lines of a LineStore (a memo's, shared with a
+// worker: Memo::sharedLines) the same way, byte for byte as saveLinesAtomic
+// saves their texts. A save keeps a file the user may not write (made
+// read-only) as it is, and first removes the temporary files an earlier save
+// of that file killed half way left beside it (removeStaleTemporaries, which
+// the settings load calls too). A result line that could not be written whole
+// is cut off again, so a result file always ends on a whole line; opening one
+// never waits on a pipe. A result file's data reaches stable storage through
+// syncData (fdatasync of a descriptor; descriptor() gives the open file's)
+// and a new file's name through an fsync of its folder (openFolderFor);
+// cutFile cuts a file back by its path.
 #include "platform/text_file.h"
 
 #include <QFile>

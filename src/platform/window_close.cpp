@@ -1,3 +1,10 @@
+// What is here: a close the window system asks (the title bar's close button)
+// for a window that a modal box blocks: Qt drops it, so it is kept and
+// carried out (the window's close(), with its close query) once the window is
+// unblocked and no other box has come up; watchCloseRequests (called at
+// start) sees the window manager's requests on X11 through a filter of its
+// events (libxcb); closeWaiting tells that such a close waits. Tested through
+// a real X server in tests/x11.
 #include "platform/window_close.h"
 
 #include <QAbstractNativeEventFilter>

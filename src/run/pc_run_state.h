@@ -2,6 +2,10 @@
 // State of the parallel instrument groups that the PC runs itself. The step
 // machine of a group works on its master's places; a slave's places are
 // copies of its master's.
+//
+// What is here: codes and set-points sent, cycle and row, step values,
+// impulse, table and MPPT state, averaging sums, the RAW period table, the
+// codes each instrument was sent and could report.
 #include <array>
 #include <cstdint>
 

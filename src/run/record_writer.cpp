@@ -1,3 +1,93 @@
+// SvSmplRec and SvSmplRecT: repeats, cycle jumps, limits, step and cycle
+// ends, new-cycle files, integration, output and acknowledgement.
+//
+// Judging a record. A record is a repeat when it equals an entry of the ring
+// in every field; two records that print alike are two records. A record is
+// judged against the buffer's last record (or title) line: blank lines and
+// lines that are no whole record are passed over (that line is kept as the
+// lines come, judged_lines.h, so a record looks at no more than the lines
+// added since the one before, whatever the lines hold), and a step change
+// writes its blank line only when the buffer does not end in one already.
+// While a buffer's file is read back at start, the lines it knows are the
+// file's end, read with its opening, and the lines added since
+// (plat::Memo::endLines): the writer judges by those, a step's results come
+// from the scan kept as its lines came (or made of the step's lines among
+// them), and its lines land after the file's once it is in.
+//
+// Lines that wait. While lines of a channel wait for its files (their write
+// or sync failed), its block is acknowledged all the same on every model once
+// its record is durable (the journal and its overflow keep the waiting
+// lines), but for a channel whose run the journal does not keep (no
+// identity), whose lines only the device could keep over a restart: then the
+// block is left to it (an analyzer's whole block), and the copy's records
+// (repeats by then) retry the held lines. A copy of a block whose record has
+// not settled adds nothing: no second entry of the blocks whose records have
+// not settled (ringUndurable), no second waiter of its numbers.
+//
+// The acknowledgement. RecordBlockAck, which the link decoders make around
+// each block they hand over, ends the block with its journal record
+// (recordResultLines; the serial tick's RecordCommitGroup once for all its
+// blocks) and puts the acknowledgement numbers (AnlzKpPktNm, KpPktNm) back as
+// they were; once that record and every one before it is durable (their lines
+// may still be on their way to their files: the journal holds them), on the
+// window's thread, the block's numbers stand (each only if nothing else
+// changed it meanwhile: a link made anew, another model), and the next answer
+// carries them. No answer waits for the disk; the answers in between carry
+// the numbers as they stand, so the device sends the block again and the copy
+// is a repeat, written once. The acknowledgement of the whole block is
+// withheld when any of its records is not written; an instrument's number
+// waits only while lines of its own channel's files cannot be kept (the
+// overflow's disk full, or a channel the journal does not keep: so one
+// instrument's full disk holds no other's), the analyzer's while lines of any
+// of its channels cannot, so records of the other channels in it are repeats
+// the next time and written once; the ring entries the block added for a
+// channel whose lines are now held then count as held (ringToSave). The
+// settings file keeps the ring without the records of blocks whose records
+// have not settled, nor those whose lines are held: a start that cannot take
+// the journal goes on from the files, and the device's resend of those
+// records is then written.
+//
+// Blocks left to the device. A device's block that holds a record of a
+// channel its take-up at start leaves its blocks to the device for
+// (takeUpHoldsBlocks: its state not given yet, its writer taking up its files
+// from the files alone, a buffer being read without its end known, no durable
+// journal record able to hold its state yet: the identity a take-up gave it
+// not yet in saved settings; the decoder names the block's channels) is left
+// to the device as a whole: nothing of it is written or taken into the ring,
+// so neither the answer waits for the file nor a crash meanwhile leaves part
+// of the block written. A device's record that ends a step whose scan kept as
+// the lines came does not hold it (whatever the lines hold: time going back,
+// lines the program did not write, a buffer read back without its scan) has
+// the scan made of the step's lines on a worker (stepScanAwaited,
+// step_results.h) and leaves the rest of its block to the device, and so
+// every block of its channel until the scan is in (stepScanUnderWay); one
+// whose step's first lines lie before the end its RAW buffer knows while its
+// file is read back waits so for the buffer (readBackAwaited); the records
+// before it in the block are repeats when it comes again. So does one whose
+// judged line nothing kept tells (a buffer replaced otherwise, whose last few
+// hundred lines hold none), while the line is found on a worker
+// (judgeOnWorker, judgingUnderWay). Nothing of a record's judging goes
+// through a buffer's lines, or looks at a result file, on the window's
+// thread.
+//
+// An empty buffer. A RAW or CLK buffer that holds no line (its file could not
+// be opened at start, or it was emptied) has its file looked at and opened on
+// a worker of the person's files (plat::postFileWork: a share that does not
+// answer holds that work alone) and read into it in the background, the block
+// left to the device meanwhile; a file found with nothing to read, or whose
+// read gave no line, is not looked at again, and the record goes on without
+// it (one that has lines it could not read is never created anew).
+//
+// The program's own records (a PC-run group's), which no device keeps, wait
+// for the same work instead (ownRecordsWait), in order, every later record of
+// their channel behind them, and go on once it is in (a run's end text waits
+// for them; one of a run begun anew meanwhile is not written into its files);
+// lines still being read back at start they wait for where they are (a group
+// runs only after a Start, which replaces its buffers).
+//
+// When a channel's RAW path moves to a new cycle's file, the settings are
+// saved once the record is handled (writerHooks.pathMoved). Chart requests go
+// through writerHooks, which app installs.
 #include "run/record_writer.h"
 
 #include <QCoreApplication>

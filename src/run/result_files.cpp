@@ -9,6 +9,16 @@
 // the choice would produce (the channel's RAW result name and CLK path, and
 // those of the channels the numbering would name) is compared with the RAW
 // result names and CLK paths of every other channel.
+//
+// BFlClick opens the dialog where FileDialog opens it, never held by a folder
+// that does not answer; it sets the names, the RAW folder, the in-use check
+// over every name the choice makes and the numbering of the following
+// channels; the RAW folders are made and the data warning given by the file's
+// size off the window's thread, shown once the storage has answered; the
+// channel's run identity is cleared (a Start gives a new one). Here too: the
+// first-file suffix (RwFlNmSt), the per-cycle rename, closing all result
+// files (after another try at the held lines: the writer closes them and
+// opens each again for its next line), and bindResultFileHandlers.
 #include "run/result_files.h"
 
 #include <QDir>

@@ -1,6 +1,22 @@
 #pragma once
 // Result slots of every channel: file paths, pending end texts, and the
 // result lines on their way to the journal and the files.
+//
+// What is here: the result slots of every channel (RAW and CLK paths, pending
+// end texts, object names), the identity of each channel's run (RunId, made
+// at Start, kept in the settings and in every journal record), where the
+// drive of its files is mounted (resultDrives, kept in the settings too), a
+// Start whose files are made or whose request waits for the journal
+// (startPending), the channels the start-up's take-up of the run folder has
+// not ended for (resultTakeUp) and those whose block waits for lines of a RAW
+// buffer still being read back (readBackAwaited), and the result lines on
+// their way: per file (resultFiles, by path) its pieces not yet known durable
+// in it, each with its journal record and its stage (waiting for the journal,
+// handed to the writer, written, held), the bytes it ends in as its last sync
+// or mending left it known (syncedTail) and whether it is being mended
+// (mending, result_judging.h) or was found short by a write while its sync
+// was under way (changedMidSync), and the work that waits for records to
+// settle (resultWaiters: a block's acknowledgement, a start request).
 #include <QByteArray>
 #include <QHash>
 #include <QString>

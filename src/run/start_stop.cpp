@@ -1,3 +1,32 @@
+// "Start" (BStrtClck), in order: the question, where only Yes starts; the
+// task checked again after it; a table its program plays whose file is still
+// being read waited for, the task locked as while a request goes out and a
+// Stop dropping it, then its table steps' first values and fit taken from the
+// table read (one that did not read or does not fit ends the start, saying
+// so); the first RAW name and one cycle for an empty program group; the lines
+// an earlier run still owes its RAW or CLK file written first; no start at
+// all while they cannot be (the message of the file that owes them, before
+// anything changes), nor when the RAW file, or the CLK file the task keeps,
+// cannot be created or its header written (its message naming the cause and
+// what to do; no file it made stays); the headers made, all of that off the
+// window's thread (the task locked meanwhile as while the request goes out, a
+// Stop meanwhile drops the start; a channel chosen meanwhile keeps its own
+// task), the ring and running results cleared, the run's new identity, the
+// "ISCP Disable" flags; then the start request, and the group the PC runs for
+// the instrument models, once the journal's record of the start is durable:
+// until then the task stays locked as while the request goes out
+// (startPending), and a Stop meanwhile means the request never goes out.
+//
+// The panels' "Stop" buttons (StpGrp, BStpClck): stop requests of the whole
+// group, the end text at the group's master unless the test completed or the
+// channel is under a running calibration or verification; a running
+// calibration or verification ends whichever channel is stopped.
+//
+// The settings save, the analysis chart, the PC-run step machine's first step
+// and the service's stop of a calibration or verification are reached through
+// startStopHooks, which app installs; bindStartStopHandlers binds the
+// buttons. The editor's storing and loading and its task check are called
+// around a result-file choice and a start.
 #include "run/start_stop.h"
 
 #include <QDateTime>

@@ -1,6 +1,12 @@
 #pragma once
 // The four table profiles of the "Tables" page: 0 voltage U, 1 current I,
 // 2 power P, 3 resistance R, shared by all channels.
+//
+// What is here: the four table profiles U, I, P, R (TblRec: the values read
+// from the file, the scaling and the values for execution, the per-channel
+// player state), the channels that use them (ChTblUse), the tables whose file
+// is being read (tableReading) and the turn of each table's newest load, Open
+// or Close (tableTurns, which a reset moves on).
 #include <QString>
 #include <array>
 #include <cstdint>

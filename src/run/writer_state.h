@@ -2,6 +2,23 @@
 // State of the record writers: the ring of each channel's last records (to
 // drop repeats) and the running step and cycle results. Both are kept in the
 // settings file, so a writer restarted during a test continues where it was.
+//
+// What is here: the record writers' ring of each channel's last 92 records
+// (KpBf, with a count of the entries each took, KpBfAdded), which of its
+// entries belong to records whose lines are held (ringHeld), the ring as it
+// was before each block whose journal record has not settled yet
+// (ringUndurable), the running step and cycle results (RsltPrm), what the
+// writer keeps of the step running in each RAW buffer (rawStepScan: the first
+// line's values, running sums and the voltage's new lows), so a step's end
+// reads no line but the last (a restart's read-back makes it of the file's
+// lines off the window's thread), and a scan of a channel's step being made
+// on a worker where that one does not hold the step (stepScanUnderWay), the
+// line each channel's next record is judged against, kept as the lines come
+// (rawJudged, judged_lines.h), and that line being found on a worker
+// (judgingUnderWay); the block journal as the program keeps it (journalState:
+// the records in the file a restart may need, those on their way or waiting
+// for room, and what a start read) and the writers that have yet to take up
+// their files from the files alone (writerResume).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

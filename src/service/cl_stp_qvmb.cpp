@@ -15,6 +15,24 @@
 // Every reading of the multimeter goes through FreshDmmVl: a reading that is
 // no longer fresh makes the step wait, so no point is judged against an old
 // value.
+//
+// What is here: the calibration of a mid-voltage analyzer channel, a table of
+// 59 steps per channel: set-up steps (switch radios, supply and multimeter
+// requests), level-L settling steps (a "*" a tick on the last report line,
+// then its done text), point headers and 22 calibration points (the four
+// voltage sensors, the service and main current sensors of each sub-range in
+// charge and discharge, the temperature input). Each reading adds a line of
+// reference, measurement and error and sends the reference in the sensor's
+// units; a point is accepted after three readings within the tolerance (an
+// error equal to it is within) and seven ticks. A step waits, changing
+// nothing, while the mode, the switch, the multimeter's window or the object
+// flag does not hold or the multimeter's reading is not fresh. Then normal
+// mode, the channel's closing line and the next channel or the end of the
+// run. Tested whole against the bench of fakes (127.0.0.20 to .23): the
+// report of a two-channel QVMB2 run equals
+// tests/service/golden/qvmb2_calibration.txt, which qvmb2_calibration.py
+// beside it derives from the rules and the bench, not from the program.
+// Benchmark: bench/service_calibration_bench.cpp.
 #include <cmath>
 #include <cstdint>
 #include <iterator>

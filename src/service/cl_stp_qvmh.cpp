@@ -5,6 +5,20 @@
 // switch and the multimeter all show what the step needs, evaluates the
 // point (checks, coefficients, report lines) and finally asks the instrument
 // to store the coefficients it has been applying since step 2.
+//
+// What is here: the calibration of the high-power instruments, one after
+// another: a table of 37 steps (the mode the instrument must report, the
+// switch's relays, path and shunt, the multimeter's window, object on or off,
+// the sub-range, and for the measuring steps the settling with one dot a tick
+// in the report); the switch, the supply and the multimeter set by radio
+// buttons and request flags; the instrument's own coefficients applied from
+// step 2, replaced point by point, the store asked once the last value is
+// echoed and the instrument done once it acknowledges; the end lines and the
+// next instrument. A step measures only against a fresh multimeter reading.
+// Tested against the whole bench (127.0.0.30 to .38): its report equals
+// tests/service/golden/qvmh1_two_instruments.txt, which
+// qvmh1_two_instruments.py beside it derives from the formulas. Benchmark:
+// bench/service_qvmh_calibration_bench.cpp.
 #include <iterator>
 #include <limits>
 #include <optional>

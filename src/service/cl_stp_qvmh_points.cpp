@@ -1,3 +1,8 @@
+// What is here: the eleven points of the high-power calibration as pure
+// computation: the range checks (the first failure gives its four report
+// lines), the offsets and the multipliers (formed in doubles over 64-bit
+// differences; one that does not fit 32 bits fails like a range check), the
+// temperature correction and the report lines of each point.
 #include "service/cl_stp_qvmh_points.h"
 
 #include <cmath>

@@ -1,3 +1,8 @@
+// What is here: puts the "Settings" page's content into a scroll area and
+// places each service box that is shown at the highest, then leftmost, free
+// place within the width of the page's own boxes, clear of every other box of
+// the page (shown or not, so no model and no firmware update brings one over
+// it); laid out on every tick and when the page's visible area changes size.
 #include "service/panel_layout.h"
 
 #include <QEvent>

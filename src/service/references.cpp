@@ -1,3 +1,37 @@
+// What is here: the DM3068 multimeter and the M8812 supply. RSTmrTimer (1 s)
+// opens each port while its box in the equipment choice is set and the
+// service mode is on (9600 baud 8N1, no flow control, DTR and RTS off,
+// through SerialChannel of comm and the COMk mapping), closes it when either
+// goes, and exchanges at most one text command per device and tick: the first
+// pending range, voltage, output-on or output-off request, else the
+// multimeter's measure query, whose reply (15 bytes, 16 with a '-') the next
+// tick takes. Each port's write thread takes the commands, so a stalled line
+// never holds up the tick.
+//
+// A request is served only once its command has been written whole (its flag
+// reads 2 while the command is on its way): a held line delays the device's
+// next commands, in order, and drops none; a request that could not be
+// written (the port closed or gone) waits for the next opening, where an
+// output-off waiting among them drops the output-on (the output stays off). A
+// port that fails to open, or whose line hangs up or fails (the device
+// unplugged), shows "Error!", sends nothing (its requests wait) and stays
+// failed until its device is switched off and on; the multimeter's reading
+// goes with it.
+//
+// The window's close writes the rest commands still requested, the supply's
+// output-off and the multimeter's 1000 V range, after the command on its way
+// and ahead of everything else waiting (WriteReferenceRest; the multimeter's
+// no sooner than a tick after its last command), then closes both ports. A
+// command other than the rest command sets meterOutOfRest / supplyOutOfRest
+// (the rest command clears it), so the end rests a device set by hand too.
+//
+// Blocks of eight readings give DmmAvg and DmmAvgRdy; FreshDmmVl gives the
+// reading only while it was accepted at the last or the one before the last
+// tick. It also holds the manual buttons' handlers and what the service tick
+// uses: showing the three reference boxes, enabling their manual controls,
+// the rest position of the switch's radio buttons, and closing both ports at
+// the window's close. Benchmark: bench/service_references_bench.cpp (the tick
+// with a supply command, the supply's line drained and stalled).
 #include "service/references.h"
 
 #include <QByteArray>

@@ -1,3 +1,51 @@
+// What is here: the service tick TimerClVrfTimer (step clock, panel rules,
+// calibration tick, verification tick, end of the multimeter average's
+// offer); the panel rules recomputed on every tick (service mode from the
+// access code, the boxes each model line and kind of work shows, the Start
+// rule, the reference devices' manual controls, automatic work only with all
+// three reference devices, everything locked while a run is active, the
+// access field too); Start (ButtonClStartClick, automatic or by hand),
+// ClVrfNxtCh (which forgets the calibration block taken so far, so one
+// instrument's block never serves another), StpClVrf (also behind Abort, a
+// Stop on the "Tasks" page and a model change), the report's header and its
+// save (cp1251): the report's lines as they are at the click are written on a
+// storage worker of a person's files (plat::postFileWork), the report box's
+// title saying so (FileSavingCaption) until the save ends, with the same
+// message when it fails.
+//
+// askRigToRest and awaitRigAtRest: every end of the program (the window's
+// close, the signals, the display's loss) is a run end too. An active run
+// ends as Abort ends it (StpClVrf asks the supply's output-off, the
+// multimeter's range and the device's stop before it sets the switch's panel
+// and the progress lists, so a panel that fails to show leaves none of them
+// unasked), and, whatever that threw, what the program took out of rest by
+// hand on the panel without a run is asked to rest as well
+// (askReferencesToRest: the supply's output-off and the multimeter's 1000 V
+// range where a command took them out of rest since, the switch's rest radio
+// buttons); then the end serves the event loop (the window paints, clicks are
+// dropped, a close is refused, no box opens) until every rest command owed
+// has gone out through its own link (restCommandsSent): the supply's ":OUTP
+// 0" and the multimeter's 1000 V range written (after the command in flight,
+// ahead of the other requests, which stay unsent; the multimeter's a
+// reference tick after its last command at the soonest, one command a tick as
+// everywhere else), the switch answered with the rest command of its radio
+// buttons, every stop requested of a linked device that is not idle sent.
+//
+// What is owed follows from the state, not from a run being active, so Abort
+// followed at once by the close loses nothing; a port or link that is down
+// owes nothing, and nothing owed means no wait. The wait ends after the bound
+// the end gives it, kRestAtCloseMs (5 s) in all, however often it is taken up
+// again (the display lost in the middle of it): the switch's and the device's
+// rest travel in the answers to their next frames, and a device linked at all
+// sends one within 2.5 s (its link counts it lost after that); a supply line
+// held for 3 s still gets its ":OUTP 0" after the command on its way.
+//
+// Every message that ends a run comes after the run is stopped. Every end of
+// a run goes through endRun: the procedures past their last channel, a
+// channel not ready and StpClVrf alike clear the run's flags (the automatic
+// ClRun / VrfRun too), the instrument marks ClChSlct / VrfChSlct and what is
+// left of a mode request, so the links answer every device with polls (or its
+// stops) afterwards.
 #include "service/run_control.h"
 
 #include <memory>

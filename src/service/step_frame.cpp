@@ -1,3 +1,11 @@
+// What is here: the step clock (ClVrfStpTmr, stops at 120), ChkClVrfStp
+// (step-time limit, lost switch link), RstClVrfStpTmr, the ticks ClTck /
+// VrfTck with their guards and their call of one step machine per model line
+// (a device link that is down holds the step while it is being tried again;
+// one given up, its automatic box unticked with no "Connect" under way, ends
+// the run as the step-time limit does, with its message), the low-voltage
+// line's ClStpQvmA (mirrors the reported code in its list), and the pieces a
+// step machine uses: requestDeviceMode, resendModeValue, deviceMode, endStep.
 #include "service/step_frame.h"
 
 #include <QString>

@@ -14,6 +14,20 @@
 // step-time limit of the service tick ends a run that waits too long. The
 // multimeter is read only while its reading is fresh, so a point never
 // measures against an old value.
+//
+// What is here: the verification of a mid-voltage analyzer channel, 128
+// steps: the supply connected to the channel, its four voltage sensors at 1
+// to 20 V, its two current sensors in eight stages (sub-ranges 3 to 0, charge
+// and discharge; reference from the multimeter across the switch's shunt
+// times its conductance), its temperature input at -50 to 100 degrees, then
+// the channel back to normal mode, folded into the run's device values, and
+// the next channel or the summary and the end of the run. A point samples on
+// ticks 5 to 11 of its step, one report line a sample, and completes with its
+// mean; a condition that does not hold (mode, switch, reading window, object
+// flag, a multimeter reading that is not fresh) only keeps the step waiting
+// until the step-time limit. It measures and reports; nothing is judged.
+// vrf_stp_qvmb_summary.h/.cpp: the summary lines of the run (a box above 12
+// gets its line with zeros: the results hold 12 channels).
 #include <QString>
 #include <array>
 #include <cmath>

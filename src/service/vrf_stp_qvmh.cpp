@@ -13,6 +13,22 @@
 // and multimeter through their request flags; it learns what happened only
 // from what the devices report. Errors are in per cent of a full scale fixed
 // per model and quantity; every "larger" is strict and every window open.
+//
+// What is here: the verification of the high-power instruments, instrument by
+// instrument in 67 steps: the references and the instrument's verification
+// mode, five voltage points, eight current groups (sub-range 3 to 0, charge
+// then discharge, five set currents each, the main sensor corrected for the
+// shunt temperature), the release of the references and the hand-over to the
+// next ticked instrument, after the last one the summary by parameter and of
+// the run. A step waits, changing nothing, until every condition holds in one
+// tick; points read the multimeter only while its reading is fresh and only
+// after a calibration block of this instrument has come (step 0 forgets the
+// earlier one). Errors go to the shared result tables (VrfErrTbl, VrfSmryTbl,
+// VrfDvcMax) with its own running sums VrfErrSumQ. Tested also whole against
+// the bench of fakes (127.0.0.52 to .59) and compared with
+// tests/service/golden/vrf_stp_qvmh_qvmh1.txt, a report computed apart from
+// the program by golden/vrf_stp_qvmh_report.py; benchmark:
+// bench/service_vrf_qvmh_bench.cpp.
 #include <QString>
 #include <array>
 #include <cmath>

@@ -1,3 +1,46 @@
+// What is here: LdSttngs (the main file, then the backup when the main file
+// does not read whole; a first start with neither file is silent, a file that
+// exists but neither reads gives message 271; at its end it calls
+// SttngsStoredValues when a test set it).
+//
+// SvSttngs (the editor into the selected channel and the lines formed at
+// once, on the window's thread; then both files written off it, on a storage
+// worker of their own, each to a temporary file and renamed over the old one,
+// the main file first; a failure keeps the old file and gives message 272
+// once, from the event loop; a file the user made read-only is such a
+// failure; a save asked while one is written follows it with the newest lines
+// only; a storage that does not answer holds the save until it does, never
+// the window, and the storage's notice covers the save, a run going or not,
+// naming the file the save waits on, the main file or its backup: the job
+// names each as it comes to it, plat::storageJobOn, and run's
+// watchStorageWork watches it), settingsSaveUnderWay and awaitSettingsSaved
+// (the window's close waits for the save within a bound), finishSettingsSaves
+// (the program's last wait once its window has gone: the save under way and
+// the one queued behind it written and renamed into place, however long the
+// storage takes to answer, the workers' ends taken without the event loop),
+// SchdlSvSttngs and countDownSettingsSave (the 30-second countdown of
+// TmrSvSttngs), and SvSttngsSoon (a save once the handler running returns,
+// asked by a start and when a record writer's RAW path moves to a new cycle's
+// file, so a crash finds the run's files named).
+//
+// storedLanguage reads only the language the files keep (line 18,589), for a
+// message shown before the settings may be loaded.
+//
+// saveSettingsOnceDurable: the countdown's save, the minute's save and the
+// saves asked soon wait, without holding the window (nothing ticks meanwhile:
+// the end of the records' work wakes it), until the journal records of what
+// the writers did so far have settled (at most 10 s, so a share that hangs
+// does not keep the settings unsaved): the writers' running sums and ring
+// they keep then hold no record a start that cannot take the journal would
+// not find in the files. The window's close waits for the records itself,
+// then saves.
+//
+// Each start removes the temporary files a save killed half way left beside
+// Settings.bi1 and Settings.bi2 (their names and ".tmp" with six lower-case
+// letters or digits, regular files only); each save does so through
+// saveLinesAtomic, as every save of a file does. A settings file is read only
+// when it is a regular file of at most 16 MiB (core/file_limits.h); anything
+// else reads as a file that does not load.
 #include "settings/settings.h"
 
 #include <QDir>

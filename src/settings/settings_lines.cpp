@@ -1,3 +1,11 @@
+// What is here: the text form of each value kind (BtToStr, realText: 18
+// decimals after rounding to 18 significant digits) and SttngsIo, which
+// either forms the lines or reads them back into the same items, so the
+// writer and the reader share one walk. Text holding CR or LF is written with
+// blanks in their place; a number that does not read ends the pass; an index
+// outside its list and a model outside its list keep the value in place, a
+// ring position outside the ring starts the ring at its first entry, and a
+// stored language other than Russian selects English.
 #include "settings/settings_lines.h"
 
 #include <cmath>

@@ -1,3 +1,11 @@
+// What is here: walkSttngs, every item of the ten sections in file order.
+// Check boxes and radio buttons are set through the controls, so their click
+// handlers run during the load (an auto-connect box opens its link at the
+// address read just before it); list indexes, the shown page and colours are
+// set without handlers. The record rings are saved as the writers give them
+// (ringToSave): a channel whose result lines are still held saves its ring
+// without the records whose lines are not on disk, so after a restart the
+// device's resend of them is written, not dropped as a repeat.
 #include "settings/settings_sections.h"
 
 #include <QSignalBlocker>

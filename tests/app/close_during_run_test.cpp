@@ -13,6 +13,27 @@
 // asked while a box is open. These tests use 127.0.0.220 to 127.0.0.237,
 // 127.0.49.1 to 127.0.49.27, 127.0.49.50 to 127.0.49.65 and 127.0.55.1 to
 // 127.0.55.4.
+//
+// The cases: the started window closed in the middle of calibrations and
+// verifications of both model lines, and right after an Abort, against the
+// service bench of fakes (tests/service/bench_fixture.h), the rig checked at
+// rest before the ports and links close: a held supply line, the multimeter,
+// the switch and the device each coming last, the form's timers running, the
+// references set by hand without a run, a second close during the wait, each
+// of SIGTERM, SIGINT and SIGHUP sent to the test's own process (twice) under
+// its event loop, a signal while groups run on the PC (no question asked),
+// the end with the display gone run without one pass of the event loop, the
+// display lost 3 s into a close's wait (the close ends within its one bound),
+// and the form's timers ticking at their own pace into a close that waits out
+// its bound: nothing but the rest commands goes out and no link is opened
+// again (127.0.55.1 to .4). A step of the end that throws, in the run's end,
+// in a handler its wait serves or at the notices' withdrawal, by SIGTERM and
+// by the window's close: the rig rests and the program ends all the same
+// (127.0.49.50 to .59). The supply's line held for good by SIGTERM, a command
+// on its way: the end waits out its bound, closes the port under its waiting
+// write and ends; SIGTERM while a real box is open, opened from a queued call
+// or inside a socket's handler: the end runs in the box's loop and ends it
+// (127.0.49.60 to .65).
 #include <signal.h>
 #include <unistd.h>
 

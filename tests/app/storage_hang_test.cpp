@@ -42,6 +42,12 @@
 // Needs /dev/fuse and root's rights; without them the tests skip and say
 // why. The analyzers listen on 127.0.56.1 to .6, .11 and .12, and on
 // 127.0.64.1 and up, port 5003.
+//
+// SIGTERM to the real program during a hang after its device ended the tests:
+// the link closes at once, the process stays until the storage answers, then
+// exits with status 0, the settings holding the end's save, no temporary file
+// left. The notice says no word of acknowledgements once the device ended its
+// tests, and goes by itself once the storage answers.
 #include <fcntl.h>
 #include <signal.h>
 

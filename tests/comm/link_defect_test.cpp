@@ -3,6 +3,9 @@
 // after each defect valid frames follow one at a time, and each must get its
 // one answer while the link stays up, none held until the link's silence
 // limit (how fast the answers come is the benchmarks' to report).
+//
+// The links: the analyzer's of both forms and an instrument's (status and
+// firmware frames), on 127.0.0.90 to 127.0.0.92.
 #include <QTest>
 #include <gtest/gtest.h>
 

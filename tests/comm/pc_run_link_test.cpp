@@ -1,6 +1,10 @@
 // Parallel instrument groups run by the PC, against fake TCP instruments on
 // loopback that echo the PC-run code of the last command frame they got.
 // Time is stepped: the test owns the run clock and calls the 10 ms tick.
+//
+// The fake instruments listen on 127.0.0.150 to 127.0.0.174, on 127.0.0.103
+// to 127.0.0.104 for a group writing real result files, and the slow
+// instruments, reporting every 0.5 s to 2 s, on 127.0.0.93 to 127.0.0.99.
 #include <gtest/gtest.h>
 
 #include <QFile>

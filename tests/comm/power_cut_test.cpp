@@ -22,6 +22,13 @@
 // acknowledgements wait for the journal alone, never for a result file's
 // own writes or syncs; and while the journal's storage does not answer, the
 // device's copies of its block cost no memory.
+//
+// A disk whose syncs take longer than the analyzer waits before it sends a
+// block again still has every frame answered at once, the copies meanwhile
+// answered as repeats and the first answer after the block's record settled
+// acknowledging it. The tests that read an acknowledgement or a synced file
+// wait for the journal's records and the files' work first
+// (tests/support/commits_ended.h).
 #include <gtest/gtest.h>
 
 #include <QDateTime>

@@ -1,6 +1,8 @@
 // Twelve ports with fake instruments sending at the line's full rate while
 // the GUI thread ticks, one port being closed and reopened meanwhile. Also
 // run under ThreadSanitizer by scripts/tsan.sh.
+//
+// The instruments send for two seconds; the ThreadSanitizer run is not in CI.
 #include <gtest/gtest.h>
 
 #include <chrono>

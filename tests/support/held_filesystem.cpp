@@ -1,3 +1,28 @@
+// What is here: HeldFilesystem: a folder on a FUSE file system that passes
+// every call through to a backing folder and holds every call, or only the
+// syncs, until released, delays each sync, each read or every call, takes
+// syncs one at a time, or fails them (a share gone, a slow share or stick, a
+// bad disk; setKilledCallersHeld: a share whose held calls no kill
+// interrupts, which keeps a killed caller, with what it holds, until
+// released; setSyncsFailUnder: the syncs of the files under a chosen folder
+// fail with a chosen error, no room by default, while every write is taken,
+// as a share, a thin volume or a user-space file system that says it is full
+// only at the sync; setFailedSyncsLoseWrites: a sync that fails drops what
+// its file was given since its last good sync, as a share whose write-back
+// finds no room; setEveryOtherCallFails: a flaky share, every other write and
+// sync failing with a chosen error), or behaves as a share served by a
+// user-space file system does (setShareLike: inode numbers of its own, given
+// anew after a listing of a folder while an open file keeps its old one;
+// times from the backing file; attributes cached a second; no fallocate), or
+// gives every lookup a new inode number with files read through the kernel's
+// page cache (setNumbersAnewAtEveryLookup), the kernel keeping entries and
+// attributes as long as the test says (setAttributeCache), or removes a file
+// at once when its last name goes (setRemovedFilesFail: the calls on a
+// descriptor still open on it but reads fail with ENOENT or ESTALE, as a
+// user-space share with hard_remove or a network share answers);
+// ReleaseLater, which lets the held calls go after a while at the latest, so
+// a test that finds the fault it looks for (a wait on the storage) fails
+// instead of hanging
 #include "support/held_filesystem.h"
 
 #include <gtest/gtest.h>

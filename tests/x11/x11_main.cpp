@@ -16,6 +16,17 @@
 // start (not installed, the display named is taken, or it fails), the tests
 // skip and say why, unless DLV_X11_REQUIRED is set; then they fail. Listing
 // the tests starts nothing.
+//
+// The folders over /tmp/.X11-unix (where an X server makes its socket) and
+// /var/lib/xkb (where it compiles its keyboard map at its start into a file
+// named by its display's number: made, read and removed, so two servers of
+// one number starting at once remove each other's, and one ends without a
+// display) are small tmpfs mounts. The test of the display's loss runs in a
+// child process of the program, which takes namespaces of its own the same
+// way and starts its own server there; where the namespaces cannot be had, it
+// says so and uses the machine's displays. With a display named, that child
+// takes the first free number of the 16 after it (151 to 166 for
+// DLV_X11_DISPLAY=150). Xvfb is given 30 s to start.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

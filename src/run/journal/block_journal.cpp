@@ -1,3 +1,94 @@
+// The journal as the program keeps it. Its file (journal_file.cpp) is 8 MiB
+// (its room taken when it is made) into which records go one after another,
+// each beginning on a 4 KiB page of its own (a torn write never reaches the
+// one before), whole with a sequence number, the oldest record it needs and a
+// checksum, written round. A record holds the pieces of the result files a
+// block (or a turn of the program's own records) wrote, each with its file,
+// its place and whether it began the file, and the writers' state at its end,
+// exactly, for every channel with a run under its identity (RunId): the
+// running values and counts of RsltPrm, the ring's position and the entries
+// the block added (the whole ring in every twelfth record, in the first after
+// a program's start and in the one of a Start, which cleared it), the cycle
+// of the RAW file, whether its cycle's lines go to a file, the end text, and
+// whether the run ended. A channel whose writer is still taking up its files
+// from the files alone is left out (its state is half brought up).
+//
+// A run the settings named no identity of (settings of an older build) gets
+// one when its writer has taken up its files (not a channel whose take-up
+// found neither of its files: they were chosen and never written, a Start
+// refused or none pressed, and hold no run): a record holding its whole state
+// is made, then the settings naming it are saved, and until both are durable
+// (after a failed save, until one is written) its blocks are left to the
+// device (runIdUnsaved), so none is acknowledged that only its unsynced files
+// would hold; from then on it goes on exactly. A record holds lines or a
+// channel's state: a block the device sends again makes none, and a record
+// waiting for the storage holds its encoded bytes alone (a whole ring only
+// where it keeps one).
+//
+// Records are written and synced on a storage worker of their own
+// (startWrite), one write at a time: the records that come during a sync go
+// together with the next. A record is never written over one a restart may
+// need (those from the oldest the newest durable record needs on); with no
+// room left the records wait, and with them the acknowledgements, the files
+// are synced to let go of the oldest, and a reserve lets a record through
+// that frees room once it is durable. A write or sync that fails is tried
+// again every second, with one message (JournalFailedMessage) until it
+// succeeds; a working folder whose disk cannot take the journal's room is
+// said at once, by the start-up's look at it (lookAtJournalRoom, on the
+// journal's worker ahead of its writes, a journal an earlier state left open
+// let go of first) or by the first record refused that room, in words of its
+// own (JournalNoRoomMessage: what it needs and what is free, that no Start
+// goes out and no block is acknowledged meanwhile, and what to do), once
+// until a record is written; nothing is acknowledged meanwhile (a journal
+// that refuses its writes answers: it is not reported as storage that does
+// not answer), and since no line reaches a file before its record is durable,
+// the journal is never behind the files: a later start never trusts anything
+// stale.
+//
+// The journal the program writes is the one at its path and holds what it
+// wrote, judged by what it holds (journal_file.cpp). When the file was
+// deleted, renamed, replaced (another file at the path lacks the newest
+// record; or a look, write or sync through its own descriptor says it is
+// gone, plat::saysFileGone: a share that removes a deleted file at once) or
+// written over in place (a backup copied over it, other bytes, another test's
+// journal, cut short), also while the program's own write and sync were under
+// way, nothing of it counts any more: before anything more is acknowledged,
+// the journal is made anew with one record of every line not yet known
+// durable in its file and every channel's whole state (all of which the
+// program still keeps, so no file's sync comes first): Blocks.jrn.new holding
+// that record alone (its room is not taken: a stick's FAT or a share would
+// write all 8 MiB of it, and a power cut meanwhile finds no journal whole;
+// the file grows as records go into it, and the next start takes its room),
+// synced, renamed over the path, the folder synced. Once that is durable a
+// message (JournalRenewedMessage) says so: that no acknowledged record is
+// lost, or, where result files are shorter than what the program wrote to
+// them (the folder put back from a copy with the journal) or gone, naming
+// those files, RAW and CLK, each list in the order of their names: the
+// program writes back into them what it still holds (mendNamedResultFiles,
+// result_judging.h), and the message of the mending names them again only for
+// records gone from them for good. Before the first write, the records the
+// start read must still be in the file at the path as they were read.
+//
+// What a block costs: one journal record (its lines, the writers' state: a
+// page or two of 4 KiB, a channel's whole ring in every twelfth) and one
+// fdatasync of the journal, however many channels and files it wrote (the
+// records that come while a sync runs go with the next); the lines' writes to
+// the result files (page cache, no sync, and nothing waits for them); and the
+// result files' syncs in the background, a round of about two dozen (one per
+// file) when the journal's needed records take half its room: some eight to
+// nine minutes of twelve channels at a block a second (measured by
+// bench/app_durable_bench.cpp). A block's round trip is its journal sync plus
+// the device's own pace (it sends each block twice, 100 ms apart, and is
+// taken at the second copy; it reads the acknowledgement at its next frame),
+// and the minute's settings save takes four syncs of its own.
+//
+// What a power cut costs: nothing acknowledged. An acknowledgement stands
+// only once its block's journal record is on stable storage: after a cut the
+// journal holds every line of every acknowledged block that the files lack,
+// and the start writes them. A record whose sync had not ended may be lost or
+// torn: its block was not acknowledged, its lines never reached the files
+// (they go there only after the record is durable), and the device, which
+// still keeps that block, sends it again.
 #include "run/journal/block_journal.h"
 
 #include <QCoreApplication>

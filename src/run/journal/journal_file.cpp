@@ -1,3 +1,33 @@
+// The file on the journal's worker: opened with its room taken or made anew,
+// written, synced and read back through its path; readAt, the reader of a
+// file's bytes at a place, which its start and its overflow use too.
+//
+// The journal the program writes is the one at its path and holds what it
+// wrote, judged by what it holds: after each write and sync its writer opens
+// the path anew and reads back the records a restart needs (from the oldest
+// one still needed to the newest just written: each one's header and checksum
+// where it put them, and all its bytes as written, by a sum of them kept
+// beside its place, taken eight bytes at a time: a restart's checksum, a byte
+// a step, cost a block more than its own write once megabytes were needed),
+// and checks the file is no shorter than it made it (a size short of it is
+// asked of the file system itself, statx forcing a fresh look, before it
+// counts: on a share that gives a lookup a new inode number the kernel
+// answers a look at the path from what it kept of a lookup a while ago, a
+// file dialog's, from before the program's last writes); before a write it
+// reads them back through its own descriptor when the file's attributes
+// (size, times, links, inode) changed since it last found them whole, so its
+// own sync never makes someone else's change durable unlooked at. Times,
+// modes, owners, link counts, a share's inode numbers and cached attributes
+// never judge the file (a touch, a chmod, a hard-link copy of the folder, a
+// file dialog listing a user-space share's folder, one that numbers its files
+// anew at every lookup with its attributes cached, cost a read-back, not a
+// renewal); a file the program may no longer open for reading is read through
+// its own descriptor. What is found changed makes the journal anew
+// (block_journal.cpp).
+//
+// A start that finds a whole Blocks.jrn.new (a cut between its sync and the
+// rename) finishes the rename and reads it; one whose records are not whole
+// (a cut inside its write or sync) is left, and the journal at the path read.
 #include "run/journal/journal_file.h"
 
 #include <QFile>

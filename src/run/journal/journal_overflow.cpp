@@ -1,3 +1,70 @@
+// The overflow is kept as a database keeps its write-ahead log, beside the
+// journal on its disk: Blocks.jrn.wait- and 16 hex digits of the run's
+// identity and the file's path, one per result file, past carryBytesMax over
+// every waiting file; a header (the run, the channel, the file, with its
+// checksum), then entries in the order the lines go, each with its place in
+// the result file, its piece's number and a checksum. A move
+// (overflowWaitingLines, at each journal record and each try of the waiting
+// lines, on a storage worker of its own, dlv-overflow) takes the file's held
+// pieces whose journal records are durable, in order from what is known
+// durable in it (a file's lines written and not yet synced are synced first,
+// and a try of the lines waits for a move on its way); a new file is written
+// as .new, synced, renamed over its name and the folder synced, later entries
+// are appended and synced. Only then do the pieces leave memory and their
+// records may be let go (ResultOverflow in the file's state says what the
+// overflow holds): one sync of the overflow per carryBytesMax of a waiting
+// file's lines, none for healthy channels.
+//
+// Once the file takes lines again a slice of 256 KiB is taken back
+// (takeBackOverflow: pieces of their old numbers, of the record
+// kOverflowRecord, ahead of the held lines), written, and synced before the
+// next slice (overflowAfterWrite, overflowAfterSync), every later line
+// waiting behind them, so memory stays flat; once the file holds every line
+// of it durably the overflow file is removed and the folder synced.
+//
+// A start reads every overflow file beside the journal with the journal
+// (readOverflowsBeside: each entry judged by its checksum, read one at a
+// time, up to the first that is not whole: a cut inside an append leaves
+// lines whose journal records are still needed, and a .new is never read),
+// and keeps none of its lines in memory: they are read again an entry at a
+// time where the result file is compared with them and written
+// (eachOverflowEntry), so a start's memory does not grow with the overflow; a
+// channel's file is brought to the overflow's lines and then to the records
+// that follow them (where they meet or overlap they make one stretch); a file
+// so brought is synced and its overflow removed, one the start cannot write
+// waits with all of it: where its overflow's lines come first they stay there
+// (overflowKeptByStart: the overflow is the file's again, as while the test
+// runs, taken back a slice at a time once the file takes lines, its lines
+// numbered before the held ones, numberPiecesPast), and only the records'
+// lines after them wait in memory (holdResultFile, in pieces of 64 KiB, which
+// go to the overflow again past the journal's carry); an overflow that begins
+// after the records' first lines is read into memory with them. So does one
+// whose folder is gone (a stick pulled while it waited: unreachableFile,
+// journal_start.cpp), which the start takes as a repair that cannot be
+// written, not as a file deleted.
+//
+// The journal's disk is looked at after each move: below 256 MiB free one
+// message says so (JournalDiskLowMessage); a move it has no room for holds
+// the channels of that file (overflowHeldChannels: their acknowledgements
+// wait), says so once (JournalDiskFullMessage, until a move goes again) and
+// is tried again every second. An overflow file damaged from outside (an
+// entry whose checksum fails, the file cut, or removed) gives up what cannot
+// be read whole, from its first entry that is not whole on: nothing damaged
+// is written, the lines that follow go on in the result file right after the
+// overflow's last whole entry, and one message names what is lost by the
+// lines around it (OverflowTroubleMessage). At a start that is where the file
+// does not reach the records that follow itself, and the same message names
+// every overflow file no channel's run takes or that cannot be read, which is
+// kept; while the test runs it is found as the lines are taken back
+// (giveUpRest: the places of every later line move back by what is lost, and
+// the overflow file is cut after its whole entries, where the next move into
+// it appends).
+//
+// What a wait costs: a weekend (60 hours) of one analyzer channel at a record
+// a second is some 216,000 RAW lines, 14 MiB in its overflow file, written in
+// 14 moves of about 1 MiB, each one write and one sync; the program keeps at
+// most some 2 MiB of the waiting lines in memory (what the journal carries,
+// and a move on its way) and no waiter per block or copy.
 #include "run/journal/journal_overflow.h"
 
 #include <QCoreApplication>
@@ -9,6 +76,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -38,6 +106,8 @@ constexpr int kCheckBytes = 8;
 // cut into pieces far shorter).
 constexpr int64_t kEntryMax = 64LL << 20;
 constexpr char kOverflowInfix[] = ".wait-";
+// An overflow file a start kept aside (no channel's run takes it).
+constexpr char kKeptInfix[] = ".kept-";
 
 bool syncsOn = true;
 std::atomic<uint64_t> gSyncs{0};
@@ -564,28 +634,145 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
       }
     }
     ::close(fd);
-    if (!first || r.broken) out.push_back(std::move(r));
+    // Its header alone: it holds no line (listed all the same, so that the
+    // start does not leave it behind).
+    if (first && !r.broken) r.at = r.end = header;
+    out.push_back(std::move(r));
   }
   return out;
 }
 
-bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take) {
+bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take,
+                       OverflowChange* change) {
   const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // The entries as the start found them: the first where the stretch
+  // begins, each next one where the one before ended.
+  int64_t place = r.create ? 0 : r.from;
+  uint64_t lastId = 0;
+  QByteArray lastLine;
+  bool whole = fd >= 0;
+  int64_t at = r.at;
   QByteArray buf;
-  bool whole = true;
-  for (int64_t at = r.at; at < r.end;) {
+  for (; whole && at < r.end;) {
     OverflowEntry e;
     const int64_t n = readEntryAt(fd, at, r.end, buf, e);
-    if (n == 0) {
+    const int64_t offset = e.create ? 0 : e.offset;
+    if (n == 0 || offset != place || (e.create && at != r.at)) {
       whole = false;  // changed since the start looked at it
       break;
     }
-    if (!take(e.create ? 0 : e.offset, e.bytes)) break;
+    place = offset + e.bytes.size();
+    lastId = e.id;
+    lastLine = lastLineOf(e.bytes);
     at += n;
+    if (!take(offset, e.bytes)) break;
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
+  if (!whole && change) *change = OverflowChange{true, place, at, lastId, lastLine};
   return whole;
+}
+
+namespace {
+
+// Moves the overflow file `file` aside, under the name `<journal>.kept-...`
+// it takes from its own (with a number past it where that is taken: none is
+// written over), the folder synced: no start reads it as waiting lines any
+// more. Its new path, or `file` where it could not be moved.
+QString keepAside(const QString& file) {
+  const QFileInfo info(file);
+  QString name = info.fileName();
+  const qsizetype infix = name.indexOf(QLatin1String(kOverflowInfix));
+  if (infix < 0) return file;
+  name.replace(infix, static_cast<qsizetype>(std::strlen(kOverflowInfix)), QLatin1String(kKeptInfix));
+  const QByteArray from = QFile::encodeName(file);
+  for (int n = 1; n < 1000; ++n) {
+    const QString to = info.dir().filePath(n == 1 ? name : name + QLatin1Char('-') + QString::number(n));
+    const QByteArray target = QFile::encodeName(to);
+    // Never over a file of that name: renameat2 refuses to, and where the
+    // file system does not know it, a look first (the folder is the
+    // program's, locked against a second one).
+    int done = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      struct stat st {};
+      if (::lstat(target.constData(), &st) == 0) {
+        errno = EEXIST;
+      } else {
+        done = ::rename(from.constData(), target.constData());
+      }
+    }
+    if (done == 0) {
+      (void)syncFolderOf(to);
+      return to;
+    }
+    if (errno != EEXIST) return file;
+  }
+  return file;
+}
+
+// Whether the file open on `fd` holds `bytes` at `at`.
+bool holdsAt(int fd, int64_t at, const QByteArray& bytes, QByteArray& buf) {
+  return journal::readAt(fd, at, buf, bytes.size()) && buf == bytes;
+}
+
+}  // namespace
+
+OverflowSettled settleLeftOverflow(const JournalOverflowRead& r, const std::function<int(const QString&)>& gone) {
+  OverflowSettled s;
+  s.readable = r.readable;
+  s.ch = r.ch;
+  s.path = r.path;
+  bool held = r.readable;  // every line it holds is in its result file (so far)
+  bool any = false;        // it holds a line
+  if (r.readable) {
+    const int fd = ::open(QFile::encodeName(r.file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      held = false;
+    } else {
+      QByteArray buf, have;
+      uint64_t runId = 0;
+      int ch = 0;
+      bool clk = false;
+      QString path;
+      int64_t at = 0;
+      if (st.st_size >= 32 && journal::readAt(fd, 0, buf, 32)) {
+        const int64_t length = take<uint32_t>(buf.constData() + 8);
+        if (length <= std::min<int64_t>(st.st_size, 1 << 16) && journal::readAt(fd, 0, buf, length))
+          at = decodeOverflowHeader(buf, runId, ch, clk, path);
+      }
+      int result = -1;
+      const bool reachable = at > 0 && !(gone && gone(r.path) != 0);
+      if (reachable) result = ::open(QFile::encodeName(r.path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      held = at > 0;
+      // Each whole entry, one at a time, up to the first that is not.
+      while (at > 0 && at < st.st_size) {
+        OverflowEntry e;
+        const int64_t n = readEntryAt(fd, at, st.st_size, buf, e);
+        if (n == 0) break;
+        if (!any) s.firstLine = firstLineOf(e.bytes);
+        any = true;
+        s.lastLine = lastLineOf(e.bytes);
+        if (held && (result < 0 || !holdsAt(result, e.create ? 0 : e.offset, e.bytes, have))) held = false;
+        at += n;
+      }
+      s.cut = at > 0 && at < st.st_size;
+      if (s.cut) held = false;
+      // Held there: durable once a sync of the file goes.
+      if (held && any) {
+        errno = 0;
+        held = result >= 0 && plat::SyncTarget::ofDescriptor(result).sync();
+      }
+      if (result >= 0) ::close(result);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (held) {
+    removeOverflowFileNow(r.file);
+    s.removed = true;
+    return s;
+  }
+  s.keptAs = keepAside(r.file);
+  return s;
 }
 
 int64_t journalCarryBound() { return carryBytesMax > 0 ? carryBytesMax : kCarryMax; }

@@ -30,7 +30,18 @@
 // A start reads every overflow file beside the journal before the
 // journal's records (journal_start.h): what it holds of a file comes
 // before the records that follow it; a file the start brings to that is
-// synced and its overflow removed.
+// synced and its overflow removed. An overflow found changed while the
+// start brings its file to it (an entry no longer whole, or not where the
+// one before ended) is taken only as far as it can still be read, the
+// records' lines going on right after that and the loss said, and is not
+// removed. An overflow file no channel's run takes (an earlier run's under
+// the same file name, a run the settings no longer name, one found changed,
+// one that cannot be read) is judged by what it holds
+// (`settleLeftOverflow`): removed where its result file holds every line
+// of it (synced) or it holds none, else moved aside to
+// `Blocks.jrn.kept-...`, which no start reads as waiting lines, so the one
+// message that names it, with what it holds, comes once; none of its lines
+// goes into a result file.
 //
 // The journal's disk is watched at every move: below `kOverflowRoomLow`
 // of free room one message says so, once, and when it has no room for a
@@ -82,13 +93,49 @@ int64_t decodeOverflowEntry(const char* data, int64_t avail, OverflowEntry& e);
 // what each holds of its result file, as one stretch of its whole entries
 // up to its first entry that is not whole (each judged by its checksum,
 // read one at a time), or that it cannot be read (no header naming a run
-// and a result file).
+// and a result file). One that holds no line at all (its header alone) is
+// listed too, with an empty stretch (`at == end`, not `broken`).
 std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath);
+// Where a reading of an overflow's stretch found the file no longer as the
+// start read it (an entry no longer whole, or not where the one before
+// ended): the place in the result file its whole entries before that
+// reach (`to`), where they end in the overflow file (`end`), and the last
+// of them (its piece and its last line; none when not one was whole).
+struct OverflowChange {
+  bool found = false;
+  int64_t to = 0, end = 0;
+  uint64_t lastId = 0;
+  QByteArray lastLine;
+};
 // The entries of the stretch a start found in an overflow file, read again
 // one at a time (any thread): `take` gets each one's place in the result
 // file and its lines, in order, until it says false. False when an entry
-// is no longer whole as it was found.
-bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take);
+// is no longer whole as it was found, or does not follow the one before
+// (the file replaced meanwhile): then `change`, when given, says where.
+bool eachOverflowEntry(const JournalOverflowRead& r, const std::function<bool(int64_t, const QByteArray&)>& take,
+                       OverflowChange* change = nullptr);
+// What a start did with an overflow file no channel's run took: removed
+// (every line it holds is in its result file, synced there, or it holds
+// none), or kept under a name of its own beside the journal (`keptAs`,
+// `Blocks.jrn.kept-...`, which no later start reads as waiting lines, so
+// it is named once), with what it holds: the result file and channel its
+// header names and the first and last of its lines (`readable`), and
+// whether bytes past them could not be read (`cut`).
+struct OverflowSettled {
+  bool removed = false;
+  QString keptAs;
+  bool readable = false;
+  int ch = 0;
+  QString path;
+  QByteArray firstLine, lastLine;
+  bool cut = false;
+};
+// Judges an overflow file no channel's run took at a start (a storage
+// worker's thread), by what it holds: each whole entry compared with the
+// bytes of its result file at its place (a file whose folder `gone` says is
+// gone is not looked at). Removed when the file holds every line of it
+// and a sync of the file goes; else kept aside and said what it holds.
+OverflowSettled settleLeftOverflow(const JournalOverflowRead& r, const std::function<int(const QString&)>& gone = {});
 // Removes an overflow file, its folder synced so the removal outlives a
 // power cut (a storage worker's thread).
 void removeOverflowFileNow(const QString& file);

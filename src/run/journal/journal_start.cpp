@@ -1,3 +1,67 @@
+// At start the file is read once, off the window's thread, by the start-up's
+// take-up (journalReadAt, journalBringFiles; then journalTakeRead and
+// journalTakeChannel on the window's thread, block_journal.cpp): the newest
+// record whose needed records are all there is taken; a channel whose
+// settings keep the same run identity has each of its files brought to what
+// the journal holds (lines it lacks written at their places, NUL bytes and a
+// torn piece past the journal's last line cut; every file brought is synced,
+// also one the repair left as it was: a kill leaves its lines in the system's
+// memory only, and a share whose write-back finds no room drops them, so the
+// start takes a file's size as durable only once a sync said so; a file whose
+// sync fails, or whose folder is gone, waits with what the journal holds of
+// it, as a repair that cannot be written; the records the start took up stay
+// needed until the files' next round of syncs all the same) and its writer
+// takes the record's state.
+//
+// Only the pieces of the channel's run count: those of a record that keeps
+// the channel under another identity (an earlier test of the same names,
+// whose records a start took up and kept needed when this test began within
+// that while) say nothing of this run's files. Pieces of a file that do not
+// follow the ones before (an earlier start took the file up from the file
+// itself) begin what the journal says of it anew. A file that holds what the
+// journal does not say (a line of another content where the journal has one;
+// a whole line past the journal's own, as a journal put back from an older
+// copy of the run leaves it; lines missing before its first) leaves the
+// channel to be taken up from its files, unchanged; only an earlier file's
+// rest in a file the run made anew, told by a byte of its own within the
+// journal's lines, is cut.
+//
+// A journal of another test (its identity differs, or its records of the run
+// name other result files than the settings do for any channel,
+// journalJudgeFolder: a copy of the run folder where the program ran on,
+// judged as a whole, so a channel whose lines it holds none of is not taken
+// from it either), of an older build (another layout) or none leaves every
+// channel so, none of its files touched. When the start takes no channel from
+// the records it read, none of them is needed any more: the next record
+// (which keeps every channel's whole state) begins the chain anew, so the
+// blocks acknowledged from then on are in a journal of this run alone and a
+// later start, after another power cut, takes them; when the settings name a
+// run's identity and the journal is missing, unreadable or another test's,
+// the start says so once, naming those channels that were recording and each
+// one's RAW and CLK file (JournalLostMessage, restart/writer_resume.cpp: they
+// may lack records acknowledged since their last sync; it says what to do): a
+// channel whose files end in its test's end (the RAW file's last line the END
+// record, the CLK file's last its cycle's " GNRL" line) lacks nothing and is
+// not named.
+//
+// A repair that cannot be written (a full disk, a folder that refuses writes,
+// a sync that fails) is no sign the journal is not the truth, and the files
+// alone would lack acknowledged lines: the channel goes on from the journal
+// all the same, as after a repair written, and what the journal has of each
+// file the repair could not write waits as lines whose sync failed
+// (holdResultFile: the file cut back to where they begin and written anew
+// from there, or made anew), kept by the first record made after the start
+// and carried as any waiting lines (more than the journal carries stays in
+// the records read, which stay needed until the file holds it durably), and
+// written once the file takes them and a sync of them goes, however late,
+// also across further kills and power cuts; its buffers are read as the files
+// will be (the file up to where those lines go, then them), so its writer
+// judges its records as ever. So only that channel waits, on every model: an
+// instrument's blocks are left to it meanwhile, an analyzer's are
+// acknowledged. One message, shown once every channel is taken, names every
+// file that waits with its channel and the system's reason
+// (ResultFilesWaitMessage); a file only waiting for room is never called one
+// that could not be loaded.
 #include "run/journal/journal_start.h"
 
 #include <QFile>
@@ -7,6 +71,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +153,18 @@ struct Expected {
   std::vector<Segment> segments;
   int ch = 0;
   bool clk = false;
-  const JournalOverflowRead* overflow = nullptr;  // the overflow that held part of it
+  // The overflow that held part of it, as the start read it (or as far as
+  // it could be read again: `changed`).
+  std::optional<JournalOverflowRead> overflow;
+  // The records' lines alone: where they begin, and whether the run made
+  // the file with them.
+  int64_t recordsStart = -1;
+  bool recordsFromZero = false;
+  // The overflow was found changed since the start read it (an entry no
+  // longer whole, or another file in its place): its stretch ends before
+  // that, what the file lacks past it is lost (said), and the file is not
+  // removed but kept aside with what it holds (settleLeftOverflow).
+  bool changed = false;
   // The records begin past the overflow's end (its entries after that
   // damaged or cut): where the file does not reach them either, they
   // follow the overflow's lines, and the lines between are lost.
@@ -119,7 +196,7 @@ Segment overflowPart(int64_t from, int64_t to) { return {from, to - from, true, 
 // overflow begins leave it alone. Records that begin past its end are taken
 // as they stand where the file reaches them (planRepair), else after it.
 void takeOverflow(Expected& e, const JournalOverflowRead& o) {
-  e.overflow = &o;
+  e.overflow = o;
   const int64_t from = o.create ? 0 : o.from;
   const int64_t to = o.to;
   const int64_t end = e.start + e.data.size();
@@ -151,11 +228,34 @@ void takeOverflow(Expected& e, const JournalOverflowRead& o) {
   }
 }
 
+// The overflow found changed where `c` says: its stretch ends there, as
+// one whose later entries a start finds damaged, and the file's content is
+// planned anew from the records' lines and that stretch.
+void refit(Expected& e, const OverflowChange& c) {
+  JournalOverflowRead o = *e.overflow;
+  o.to = c.to;
+  o.end = c.end;
+  o.broken = true;
+  o.lastId = c.lastId;
+  o.lastLine = c.lastLine;
+  e.fromZero = e.recordsFromZero;
+  e.start = e.recordsStart;
+  e.segments.clear();
+  if (e.start >= 0) e.segments = {recordsAt(e.start, e.data)};
+  e.gapTo = -1;
+  e.lost = false;
+  e.lostAfter.clear();
+  e.lostBefore.clear();
+  takeOverflow(e, o);
+  e.changed = true;
+}
+
 // The expected bytes in [from, to), a piece at a time (at most an overflow
 // entry, or a MiB of the records' lines), in order, to `take` (its place
 // and bytes) until it says false. False when the overflow could not be read
-// again as the start found it.
-bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::function<bool(int64_t, QByteArrayView)>& take) {
+// again as the start found it (`change` says where).
+bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::function<bool(int64_t, QByteArrayView)>& take,
+                  OverflowChange* change = nullptr) {
   constexpr int64_t kChunk = 1 << 20;
   for (const Segment& g : e.segments) {
     const int64_t a = std::max(from, g.at), b = std::min(to, g.at + g.size);
@@ -170,7 +270,7 @@ bool eachExpected(const Expected& e, int64_t from, int64_t to, const std::functi
       const int64_t x = std::max<int64_t>(a, offset), y = std::min<int64_t>(b, offset + bytes.size());
       if (x < y) more = take(x, QByteArrayView(bytes).sliced(x - offset, y - x));
       return more && offset + bytes.size() < b;
-    });
+    }, change);
     if (!more) return true;
     if (!whole) return false;
   }
@@ -191,7 +291,7 @@ struct Repair {
   // The file cannot be reached at all (its folder gone with a pulled stick
   // or a share): the system's error number; the repair waits with it.
   int unreachable = 0;
-  const Expected* want = nullptr;
+  Expected* want = nullptr;
 };
 
 // Why the file at `name`, which a look found missing, cannot be reached:
@@ -260,11 +360,13 @@ bool namesSettingsFiles(const std::vector<JournalRecord>& chain, int ch, uint64_
 // Records that begin past their overflow's end (its later entries damaged
 // or cut): a file that reaches them holds what lay between, and they stand
 // as they are; else they follow the overflow's lines, and what lay between
-// is lost.
+// is lost. Decided once (a plan made again keeps it), until the overflow
+// is taken in anew (refit).
 void closeGap(Expected& e, int64_t size) {
   if (e.gapTo < 0) return;
   const JournalOverflowRead& o = *e.overflow;
-  if (size >= e.gapTo) {
+  const int64_t gapTo = std::exchange(e.gapTo, -1);
+  if (size >= gapTo) {
     e.segments = {recordsAt(e.start, e.data)};
     return;
   }
@@ -276,7 +378,11 @@ void closeGap(Expected& e, int64_t size) {
   e.lostBefore = firstLineOf(e.data);
 }
 
-bool planRepair(const QString& path, Expected& e, Repair& fix, const std::function<int(const QString&)>& gone) {
+// Plans the repair of one file; false when the journal is not its truth,
+// or when the overflow was found changed since the start read it (`change`
+// says where: the plan is made again from what could be read).
+bool planRepair(const QString& path, Expected& e, Repair& fix, const std::function<int(const QString&)>& gone,
+                OverflowChange* change) {
   fix = Repair{};
   fix.path = path;
   fix.want = &e;
@@ -336,7 +442,7 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
       if (earlier) return false;
     }
     return true;
-  });
+  }, change);
   if (!whole || differs || unread) {
     ::close(fd);
     return false;
@@ -360,8 +466,9 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
 }
 
 // Writes the repair; 0 on success, else the system's error number of why
-// not (what was written of it is what the journal holds).
-int applyRepair(const Repair& fix) {
+// not (what was written of it is what the journal holds). An overflow found
+// changed since the start read it is EIO, `change` saying where.
+int applyRepair(const Repair& fix, OverflowChange* change) {
   // A file that holds what the journal says is left as it is, and synced:
   // what a kill left in the system's memory only may be dropped by a share
   // whose write-back finds no room, so the start takes the file's size as
@@ -385,7 +492,7 @@ int applyRepair(const Repair& fix) {
         else done += n;
       }
       return err == 0;
-    });
+    }, change);
     // The overflow changed since the start judged it: nothing more of it is
     // written, and the file waits with what it holds.
     if (err == 0 && !whole) err = EIO;
@@ -403,28 +510,33 @@ int applyRepair(const Repair& fix) {
 // in the overflow, to be taken back a slice at a time as while the test
 // runs, and only the records' lines after them are read here; else all of
 // them are (an overflow that begins after the records' first lines).
-JournalUnwritten unwrittenOf(const Repair& fix, int error) {
+// False when the overflow was found changed since the start read it
+// (`change` says where).
+bool unwrittenOf(const Repair& fix, int error, JournalUnwritten& u, OverflowChange* change) {
   const Expected& e = *fix.want;
-  JournalUnwritten u;
+  u = JournalUnwritten{};
   u.path = fix.path;
   u.clk = e.clk;
   u.create = e.fromZero;
   u.from = e.fromZero ? 0 : e.start;
   u.error = error;
   int64_t from = e.start;
-  if (const JournalOverflowRead* o = e.overflow) {
-    u.overflow = o->file;
+  // An overflow found changed is no longer the file's: its lines that
+  // could be read wait in memory with the others, and it stays where it
+  // is (kept aside by the start, never removed for them).
+  if (e.overflow && !e.changed) {
+    const JournalOverflowRead& o = *e.overflow;
+    u.overflow = o.file;
     const bool first = !e.segments.empty() && e.segments.front().fromOverflow && e.segments.front().at == u.from;
-    if (first && o->end > o->at && (o->create ? 0 : o->from) == u.from && o->create == u.create) {
-      u.kept = *o;
-      from = o->to;
+    if (first && o.end > o.at && (o.create ? 0 : o.from) == u.from && o.create == u.create) {
+      u.kept = o;
+      from = o.to;
     }
   }
-  (void)eachExpected(e, from, fix.end, [&u](int64_t, QByteArrayView bytes) {
+  return eachExpected(e, from, fix.end, [&u](int64_t, QByteArrayView bytes) {
     u.bytes += bytes;
     return true;
-  });
-  return u;
+  }, change);
 }
 
 }  // namespace
@@ -559,40 +671,93 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     }
   }
   // The records' lines of each file, as one stretch.
-  for (auto& [path, e] : files)
+  for (auto& [path, e] : files) {
+    e.recordsStart = e.start;
+    e.recordsFromZero = e.fromZero;
     if (e.start >= 0) e.segments = {recordsAt(e.start, e.data)};
+  }
   // The overflow files of the channel's run: what the journal could not
-  // carry of its files.
+  // carry of its files (one that holds no line is none).
   for (const JournalOverflowRead& o : read.overflows)
-    if (o.readable && o.ch == ch && o.runId == runId &&
+    if (o.readable && (o.end > o.at || o.broken) && o.ch == ch && o.runId == runId &&
         (o.clk ? o.path == clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(o.path).value_or(-1)) == o.path)) {
       Expected& e = files[o.path];
       e.ch = ch;
       e.clk = o.clk;
       takeOverflow(e, o);
     }
+  // An overflow found changed since the start read it is taken as far as
+  // it can be read, and the file planned again from that; a few times at
+  // most (a file that keeps changing is read no further than it was).
+  constexpr int kChangedTries = 4;
   std::vector<Repair> fixes(files.size());
   size_t k = 0;
-  for (auto& [path, e] : files)
-    if (!planRepair(path, e, fixes[k++], gone)) return brought;
+  for (auto& [path, e] : files) {
+    Repair& fix = fixes[k++];
+    for (int tries = 0;; ++tries) {
+      OverflowChange change;
+      if (planRepair(path, e, fix, gone, &change)) break;
+      if (!change.found || tries == kChangedTries) return brought;
+      refit(e, change);
+    }
+  }
+  // A file whose overflow was found changed once its writing began is
+  // planned again; where that plan cannot be made (the file holds what it
+  // does not say), its lines wait as a repair that cannot be written: the
+  // file is cut back to where they begin and written anew from there.
+  const auto replan = [&gone](Expected& e, Repair& fix) {
+    Repair again;
+    const bool planned = planRepair(fix.path, e, again, gone, nullptr);
+    closeGap(e, 0);
+    if (planned) {
+      fix = again;
+    } else {
+      fix.writeFrom = -1;
+      fix.cut = false;
+    }
+    fix.end = e.end();
+    return planned;
+  };
   // A repair that cannot be written says nothing of whether the journal is
   // the truth: what the journal holds of that file waits to be written.
   brought.outcome = JournalBrought::Outcome::Brought;
-  for (const Repair& fix : fixes) {
-    const Expected& e = *fix.want;
-    if (e.overflow) brought.overflows << e.overflow->file;
+  for (Repair& fix : fixes) {
+    Expected& e = *fix.want;
+    int error = 0;
+    for (int tries = 0;; ++tries) {
+      OverflowChange change;
+      error = applyRepair(fix, &change);
+      if (!change.found) break;
+      // Written up to where the overflow changed, each byte as planned:
+      // the rest is planned again without what could not be read.
+      refit(e, change);
+      if (tries == kChangedTries || !replan(e, fix)) {
+        error = EIO;
+        break;
+      }
+    }
+    JournalUnwritten u;
+    if (error != 0) {
+      for (int tries = 0;; ++tries) {
+        OverflowChange change;
+        if (unwrittenOf(fix, error, u, &change) || tries == kChangedTries) break;
+        refit(e, change);
+        (void)replan(e, fix);
+      }
+    }
+    if (e.overflow && !e.changed) brought.overflows << e.overflow->file;
     if (e.lost) brought.losses.push_back({fix.path, e.overflow->file, e.lostAfter, e.lostBefore});
-    int error = applyRepair(fix);
     // Brought to its overflow's lines: once they are durable in the file
-    // (the repair synced it) the overflow goes.
-    if (error == 0 && e.overflow) removeOverflowFileNow(e.overflow->file);
+    // (the repair synced it) the overflow goes. One found changed stays,
+    // for the start to keep aside.
+    if (error == 0 && e.overflow && !e.changed) removeOverflowFileNow(e.overflow->file);
     if (error == 0) {
       // Every file brought is synced: none needs the chain any more.
       brought.sizes.push_back({fix.path, e.clk, fix.end});
       continue;
     }
     brought.outcome = JournalBrought::Outcome::Unwritten;
-    brought.unwritten.push_back(unwrittenOf(fix, error));
+    brought.unwritten.push_back(std::move(u));
   }
   return brought;
 }

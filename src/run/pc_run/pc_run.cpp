@@ -1,3 +1,34 @@
+// The PC-run sequencer. PllTmrTimer (the 10 ms tick, which app's timer member
+// calls) runs RunGrpTck for the twelve instruments in order: a slave copies
+// its predecessor; a master checks faults, links and whether it follows its
+// code, the group current limits (ChkGrpILmt), averages, waits for the
+// object, tests the end of its step kind and writes the periodic records
+// (LogGrpRec) through GrpRecWriter (the five-value writer). BgnGrpStp takes a
+// row's compiled values (StpMd, StpP1..P6: the compiled type, so rows whose
+// lists lack the impulse items run what was compiled), NxtGrpStp walks the
+// rows, cycles and completion (cycles with no program row pass at once). When
+// the program finishes (code 40) or a halting code stops a group that was
+// still in its program, the writer gets an end record (mode 2, "END", the
+// cycle and row of the last record), as a device's end of a test gives one,
+// so the last step line and the " GNRL" line are written; the group queries
+// GrpInMd .. GrpFltCd. The MPPT ramp is computed in closed form, so a long
+// gap between ticks costs no more than a short one. A table step whose table
+// is not loaded ends at once instead of waiting for a player that cannot
+// start; one whose table's file is still being read waits for it, its
+// set-point held, a notice saying so (noteTableAwaited).
+//
+// The follow window: a master that does not report its code halts its group
+// with 239 on the 101st tick (one second) of not reporting it, counted from
+// the first status frame that could carry the code. An instrument learns a
+// new code from the answer to its next status frame and reports it in the
+// frame after that, so with frames every 0.5 s or slower a window counted
+// from the change of the code would halt healthy instruments. The TCP
+// instrument link marks, per instrument, the code its last command frame
+// carried (pcRunCodeSent) and, on each decoded status frame, that code as the
+// one the frame could report (pcRunCodeDue); the window of code c runs only
+// while pcRunCodeDue is c (until then the count stays 0). The serial
+// instruments of QVMM are sent no code: their window runs from the change of
+// the code, as before.
 #include "run/pc_run/pc_run.h"
 
 #include <algorithm>

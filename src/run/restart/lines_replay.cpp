@@ -3,6 +3,55 @@
 // as their records went, from the files' ends or the whole buffers, and
 // the state it reaches taken back whole on the window's thread
 // (resumeWriters, resumeWriter); a run without an identity given one.
+//
+// Where the journal cannot give a channel (block_journal.h), the files are
+// the truth, made durable first (a kill before the start may have left their
+// last lines in memory only, and the journal's records go on from where they
+// end): the file the settings name; a tail of a RAW or CLK file that is no
+// whole line (no line end, NUL bytes, a torn or garbled line) is cut back,
+// with the blank lines at the end; a RAW record that lacks only its line end
+// gets one, and no line the writer leaves is removed; and before the
+// channel's next record the lines the loaded settings do not know (from the
+// newest line whose head a record of the settings' ring gives) go through the
+// writer's state as their records did.
+//
+// That runs on a worker, never on the window's thread (resumeWriters: the
+// take-up hands the channels over once their buffers' read-back has begun,
+// app once a buffer's read ends, and a device's block of it does; the workers
+// are the channels' lines workers, dlv-lines, half the processors, at the
+// program's priority, as the journal's writer, since the channel's blocks
+// wait for them). It goes through the files' ends the take-up read while the
+// rest is read back (plat::Memo::sharedEndLines) where they hold what it
+// needs: the last record the settings knew (they are saved every minute),
+// every step that ends after it beginning among them, and, when the settings
+// know no record of the cycle, the end of the cycle before among the CLK
+// file's last 256 lines; the scan of the step the RAW file ends in is then
+// the read-back's (readBackRawBuffer), and a step that ends before the file
+// is in waits for it (readBackAwaited). Else, and when the file came in while
+// it went through its end, it goes through the whole buffers once they are in
+// (an end that holds every line of its file, a file no longer than the end
+// read, counts as whole, BufferFile::endHoldsAll).
+//
+// The buffers' lines shared with their memos (plat::Memo::sharedLines, read
+// through plat::LineRows; nothing is added to them meanwhile) and a copy of
+// the writer's state and settings go there, and the state it reaches comes
+// back whole to the window's thread (takeResume), so none is ever half
+// brought up: a settings save meanwhile keeps the state the settings gave
+// (WriterBeforeTakeUp) and waits for nothing; a device's block holding a
+// record of a channel not done yet is left to the device; the program's own
+// records go through it at once on the calling thread (resumeWriter).
+//
+// What it brings up: the running Q and E of the step from the last line's own
+// columns, its time, the cycle sums (each step's share by the lines' Q and E
+// or by their voltages and currents, whichever the columns' digits bound
+// nearer), step results (not written: the CLK file has them) and the scan of
+// the step the file ends in (kept as the lines went when they began with the
+// step, else made of the step's lines there). When the settings know no
+// record of the buffer's cycle, the cycle's lines are all there is, and it
+// goes on from the end of the cycle before as the CLK file gives it. Without
+// the journal a device's resend of the block in flight at the crash is
+// written again (its records are not in the settings' ring): a record is
+// never dropped for looking like one the file holds.
 #include <QCoreApplication>
 #include <QSet>
 #include <QString>

@@ -7,6 +7,46 @@
 // scan of its last step made where the file is read (readBackRawBuffer);
 // and the identities a take-up gives, with the settings save that names
 // them.
+//
+// At start (takeUpRunFolder, before the buffers are read back; the window
+// shows at once) the take-up of the run folder runs its files' work on a
+// storage worker (the journal read, each channel's files brought to it or
+// their tails mended, their sizes, then the buffers' files opened and their
+// ends read: a RAW file's last 256 KiB, a CLK file's last 40 KiB) and takes
+// the writers' state on the window's thread; until it has ended the task
+// stays locked and a device's block holding a record of any channel is left
+// to the device (resultTakeUp), as is a run's end closed at a later status.
+// The buffers' read-back that follows holds no block of a channel the journal
+// gave: its writer goes on from the files' ends. So does a writer that takes
+// up its files from the files alone, where those ends hold what it needs
+// (lines_replay.cpp): its blocks are left to the device until its take-up has
+// ended, seconds after the start whatever the files' size. The window's title
+// says that the result files are being read exactly while a channel's blocks
+// are left so (takeUpHoldsBlocks).
+//
+// A channel goes on from the block journal when it can (block_journal.h,
+// journal_start.cpp: its files brought to the journal, its state exactly the
+// record's; the RAW path the record's cycle; a channel whose repair cannot be
+// written goes on from the journal too, what its files lack waiting to be
+// written and its buffers read as the files will be). Otherwise the files are
+// the truth (lines_replay.cpp). Once the buffers' files are opened, one
+// message names those files that wait and the files of channels that ran (a
+// run identity in the settings) that could not be opened (a drive taken away:
+// each with its cause and what to do), after every channel is taken; app
+// shows no box of its own for such a file, nor for one of a channel that
+// never ran (a Start refused, a file chosen and not started), which lacks
+// nothing.
+//
+// A channel whose files lie on a drive gone at the start (resultFolderGone)
+// and were read in part only (the journal holding less than the whole file)
+// has its blocks left to the device (buffersAwaitDrive) until, looked at
+// every second off the window's thread, each of its folders is at its drive's
+// place again: its buffers are then read anew (the running step's results
+// come from them) and it goes on. A file of it the journal holds nothing of
+// has its end unknown (ResultFileState::endUnknown): no line is placed in it
+// by a guess at its path's size under the mount point, and its channel's
+// blocks stay with the device until the writer has found its size on the
+// drive (lookAtUnknownEnds, with the tries of the lines that wait).
 #include "run/restart/writer_resume.h"
 
 #include <QCoreApplication>
@@ -526,7 +566,10 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
     if (!RwFlPth[ch].isEmpty()) work->push_back(takeUpOf(ch));
   }
   auto journal = std::make_shared<std::shared_ptr<JournalState>>();
-  auto unclaimed = std::make_shared<QStringList>();
+  // The overflow files beside the journal no channel's run took: removed
+  // where their result files hold their lines, else kept aside (each said
+  // once, with what it holds).
+  auto unclaimed = std::make_shared<std::vector<OverflowSettled>>();
   // The journal's disk looked at: one that cannot take it is said at once.
   const QString path = journalPathNow();
   lookAtJournalRoom(path);
@@ -535,8 +578,11 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
   resultFileWork(
       [work, journal, unclaimed, path, generation = resultGeneration] {
         if (work->empty()) {
-          // Lines beside the journal with no run to take them: named, kept.
-          for (const JournalOverflowRead& o : readOverflowsBeside(path)) *unclaimed << o.file;
+          // Lines beside the journal with no run to take them.
+          for (const JournalOverflowRead& o : readOverflowsBeside(path))
+            unclaimed->push_back(settleLeftOverflow(o, [generation](const QString& file) {
+              return resultFolderGone(file, QString(), generation);
+            }));
           return;
         }
         // Where each channel's folders lay: one whose drive went since (its
@@ -567,8 +613,14 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         }
         QStringList taken;
         for (const TakeUp& c : *work) taken += c.journal.overflows;
-        for (const JournalOverflowRead& o : (*journal)->overflows)
-          if (!taken.contains(o.file)) *unclaimed << o.file;
+        for (const JournalOverflowRead& o : (*journal)->overflows) {
+          if (taken.contains(o.file)) continue;
+          unclaimed->push_back(settleLeftOverflow(o, gone));
+          // Lines lost from one found changed are named by where it is kept.
+          for (TakeUp& c : *work)
+            for (JournalLoss& l : c.journal.losses)
+              if (l.overflow == o.file && !unclaimed->back().keptAs.isEmpty()) l.overflow = unclaimed->back().keptAs;
+        }
       },
       [work, journal, unclaimed, path, readBack = std::move(readBack), taken = std::move(taken),
        generation = resultGeneration] {
@@ -600,11 +652,21 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         // Lines lost from an overflow beside the journal, and overflow
         // files no channel took, said once for them all.
         std::vector<OverflowLoss> losses;
+        QStringList named;
         for (const TakeUp& c : *work)
-          for (const JournalLoss& l : c.journal.losses)
+          for (const JournalLoss& l : c.journal.losses) {
             losses.push_back({c.ch + 1, l.path, l.overflow, plat::fromCp1251(l.after), plat::fromCp1251(l.before)});
-        if (!losses.empty() || !unclaimed->isEmpty())
-          plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, *unclaimed));
+            named << l.overflow;
+          }
+        // Each kept file named once: one a loss names already is not
+        // listed again.
+        std::vector<KeptOverflow> kept;
+        for (const OverflowSettled& o : *unclaimed)
+          if (!o.removed && !named.contains(o.keptAs))
+            kept.push_back({o.keptAs, o.readable, o.ch + 1, o.path, plat::fromCp1251(o.firstLine), plat::fromCp1251(o.lastLine),
+                            o.cut});
+        if (!losses.empty() || !kept.empty())
+          plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, kept));
       });
 }
 

@@ -1,3 +1,12 @@
+// A read-back at start knows the judged line from the file's end the take-up
+// read (BufferFile::endJudgedRow, found off the window's thread with the end)
+// and, where that end holds none (lines another program or an editor left, a
+// character wider than a record), from the whole file, found where the file
+// is read (the memo's read hook, with the step's scan); once the file is in
+// it goes on in the rows of the whole buffer (takeReadBackJudged). A buffer
+// whose line is not known so (its lines replaced otherwise) is looked through
+// as far as its last 256 lines; past that the line is found on the channel's
+// lines worker (judgeOnWorker), once, and the record waits for it.
 #include "run/results/judged_lines.h"
 
 #include <algorithm>

@@ -1,3 +1,26 @@
+// Whether a channel's lines still wait for its result files, as the window
+// shows it, and the troubles of the storage that hold them (storageTroubles
+// in result_state.h): a file counts from its first failed write or sync (or a
+// start's repair that could not be written) until every line it held then is
+// written back and a sync of it has gone (result_output hands it each of
+// these: linesWaitBegan, linesWaitSaid with the text of its failure,
+// linesWaitTakenAgain, linesWaitEnds, linesWaitWritten, which asks for the
+// files' sync once the lines that waited are written, from the event loop,
+// and linesWaitSynced; linesWaitReached for a file with nothing of its own to
+// write whose wait ends without a sync of it: a round's check finds it whole
+// again, or its end is learnt once its drive is back).
+//
+// Files whose failures have one kind of cause on one drive (where the writer
+// found it mounted) or in one folder are one trouble: one box, two seconds
+// after its first failure (the files of every channel a drive held fail
+// within moments; resultTroubleBoxDue while it gathers them), naming each
+// file after the text of its failure, by channel; one it reaches while that
+// box waits or is on screen joins it there. Once no file of a trouble, nor
+// any other file of its channels, waits, one notice names the files
+// (LinesWrittenMessage, troubles due together in one; none once the program's
+// end has begun), and a new wait of one of its channels takes that notice
+// away. channelsWithLinesWaiting is the display tick's look: one pass over
+// the writers' state, nothing asked of the storage.
 #include "run/results/lines_wait.h"
 
 #include <QCoreApplication>

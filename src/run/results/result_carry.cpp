@@ -4,6 +4,26 @@
 // given to the overflow beside the journal (journal_overflow.h, whose
 // hooks are here), past twice that holding every channel, said in one
 // message.
+//
+// Held lines keep their journal records needed; once those records take half
+// the journal, the next record keeps them anew (carryHeldLines: every piece
+// of the file not known durable in it, also one being tried meanwhile, so a
+// restart finds them in order from the new record on; the file's heldSince
+// keeps its channel's acknowledgements waiting, carriedOut the record they
+// left needed until the new one is durable, or until the lines are durable in
+// the file), so one file waiting for room never fills the journal. The
+// journal carries at most an eighth of its room over every waiting file
+// (kCarryMax, some 16,000 RAW lines: four and a half hours of one analyzer
+// channel at a record a second; carryBytesMax, which a test lowers): past
+// that the oldest waiting lines go to the file's overflow beside the journal
+// (journal_overflow.h) and leave the program's memory, so a wait of any
+// length holds no device while the journal's disk has room. Only lines the
+// overflow could not take (that disk full) stay in memory and in the journal,
+// their channel's acknowledgements waiting (overflowHeldChannels); past twice
+// the carry every acknowledgement waits and one message names the channels
+// and files (JournalHeldByFilesMessage), until they take their lines (lines
+// on their way to the overflow, or due to go there, count for nothing: a
+// start that finds more waiting than the carry holds no channel meanwhile).
 #include "run/results/result_output.h"
 
 #include <QList>

@@ -4,6 +4,78 @@
 // handed over once it takes them; the work waiting for records to settle
 // or for a file's lines to end their way; and the failures said, once per
 // channel and kind of file for one wait.
+//
+// One rule holds for every file that cannot take its lines, whatever says so:
+// a line that cannot be written (a full disk, a folder gone, a file moved
+// away since it was opened) leaves no piece in the file and is held with
+// every later line of that file, in order. A file whose sync fails (no room,
+// a quota, an I/O error: a share, a thin volume or a user-space file system
+// may take every write and say so only then) has every piece since its last
+// good sync held (syncFailed), and is cut back to that point (cutTo) before
+// they are written again (what the failed write-back lost may be in memory
+// only, and a second sync would not say so; a share or a thin volume may even
+// drop it from the file at once, which is the program's own loss, not a
+// change from outside: the file is judged then by what is known durable in
+// it, and a write that finds it short while its sync is under way leaves the
+// verdict to the round's end, changedMidSync); a start whose repair from the
+// journal cannot be written holds what the journal has of the file
+// (holdResultFile).
+//
+// The held lines are tried again every second (retrySoon), and at the
+// channel's records, the minute's close, the run end and a Start
+// (writeHeldLines: the first held line as a probe, the rest once it went; a
+// file whose sync failed takes its lines again only once that probe is synced
+// too, and is tried at most once a second). Held lines go to the writer only
+// once no write of the file is under way (a probe still being written when an
+// earlier one's sync went), and a line that comes due while held lines wait
+// before it waits behind them, so the file is written in order and no line is
+// left on its way.
+//
+// A failure is said with the trouble of its storage (lines_wait.h): one box
+// for the files whose failures have one kind of cause on one drive or in one
+// folder, however many channels and files, while any of them waits and until
+// they have taken their lines again for a minute (kResultSteadyMs, which a
+// test lowers: a flaky share that fails and takes lines by turns is one
+// trouble; a Start begins afresh; a new cycle's file written meanwhile says
+// nothing anew), shown a moment after its first failure and naming every file
+// it reached by then, by channel: each file after the text of its own failure
+// (a new cycle's header failing gives the header's message, 313 or 314; an
+// open, 288 or 289 and 290; a write or sync, 291 or 292), with the cause (the
+// system's error number, which the file's state keeps, worded in the window's
+// language with what to do about it: lang/storage_words.h), and that the
+// lines wait in the journal until the files take them; a file it reaches
+// while the box waits or is on screen joins it there (plat::showMessageOf),
+// one it reaches later joins it unsaid; nothing is said once the program's
+// end has begun (programEnd: no box of a write holds the end; the journal
+// keeps what the files lack for the next start).
+//
+// At most 50,000 lines wait per file in memory (heldLinesMax, which a test
+// lowers to reach it with fewer records; only the PC-run's own records can
+// pile up so, and only while the overflow cannot take them: a device whose
+// lines cannot be kept repeats its unacknowledged block instead), the lines
+// past that are given up and one message names the first and the last of them
+// once the file is written again.
+//
+// afterResultRecords runs work once records have settled (durable, their
+// lines of the named channels written: the settings' ring waits for that),
+// or, with ResultWait::Durable, once they are durable and no file of their
+// channels holds lines after a failed write or sync (a Start's request waits
+// for that: the journal holds the lines on their way to their files, so a
+// file's own write or sync, or a file system that holds a write behind the
+// file's sync, never holds it), or, with ResultWait::Carried, once they are
+// durable (every acknowledgement, an instrument's as an analyzer's: the
+// journal and its overflow keep a channel's waiting lines; only a channel
+// whose run the journal does not keep, no identity, or whose lines the
+// overflow's disk had no room for holds it with its held lines); past twice
+// what the journal carries, both wait for every channel's held lines. A wait
+// is told it failed (a line of them held) but a Carried one, which waits on.
+// Work is settled in one pass over the waiters, and a copy of a block the
+// device sends while its acknowledgement waits adds no waiter: each number
+// waits once per record and value (the waiter's tag), so the waiters stay as
+// few as the blocks on their way however long the wait. The waiting lines'
+// records no longer hold the ring's wait for their lines written: it fails
+// for each block as its lines are held, as at the failure, so a weekend's
+// wait keeps no waiter per block.
 #include "run/results/result_output.h"
 
 #include <QCoreApplication>

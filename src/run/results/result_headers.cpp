@@ -1,3 +1,9 @@
+// The headers come from the channel's task settings (editor/program_state.h)
+// and step texts: a new cycle's (OpnRwFl, OpnRwFlT) goes as any result line;
+// a run's first files at its Start are made and written before the start goes
+// on, so a Start can be refused when they cannot be (messages 313 and 314):
+// off the window's thread (startRunFiles, the CLK file first, the RAW file
+// once it is made).
 #include "run/results/result_headers.h"
 
 #include <QLocale>

@@ -1,3 +1,61 @@
+// Every result file is judged by what it holds against what the program wrote
+// to it (FileEnd: its size and the last 128 bytes the program wrote before
+// that end, from the pieces before it or what the last sync left known,
+// ResultFileState::syncedTail), never on the window's thread: the result
+// files' writer judges a file before each write to it (one read of the tail
+// and one byte past it, fileEndsAs, on the descriptor it writes through,
+// which it opens for reading too), and the syncs judge each file of their
+// round after its sync by what its writer had put in it (it may have grown
+// since; through a duplicate of the writer's descriptor, or at its path where
+// the writer has none open: fileAtPathEndsAs), after a sync that failed by
+// what is known durable in it (fileEndDurable: what that sync dropped is no
+// change from outside), and with them every file a test or a PC-run group
+// going on still writes that has nothing to sync (its cycle's RAW file, its
+// CLK file: judgedAtSyncs).
+//
+// A file that does not end as written (put back from an older copy, cut
+// short, deleted, renamed over, written over; or whose own descriptor's
+// write, cut or sync says the file is gone, plat::saysFileGone: ENOENT or
+// ESTALE, as a share that removes a deleted file at once answers) is mended
+// (mendResultFile): its lines are held meanwhile (its file's mending; its
+// channel's acknowledgements do not wait: the journal holds them), and once
+// no write of it is under way the writer brings it back
+// (postResultFileMending, after every write handed before): from what the
+// program still holds of it, its buffer's lines (the RAW buffer for its
+// cycle's file, the CLK buffer for the CLK file; taken once a buffer read
+// back at start is in, checked against every written piece, the bytes written
+// last and the next line, so a buffer that is not the file's is never written
+// into it) or else its pieces not yet known durable (which the journal's
+// records hold too), it keeps what it holds up to its last line that is the
+// program's (looked at over the last 64 lines at most, a blank line counting
+// for nothing, as any file's line end may lie there; a cut in the middle of a
+// line drops that line's piece), writes back the lines after that in order,
+// and the held lines follow as ever; the next round syncs it (and its
+// folder). The buffer is checked against the first line still to be written,
+// also where that line begins a piece of several (taken back from the
+// overflow, or a start's).
+//
+// A mending that cannot be written (mendingFailed: the file's folder gone
+// with a pulled stick or a share, so no file can be made there, or its drive
+// full or failing) is no change from outside that can be told: the file waits
+// as after a failed sync (one message with the cause, FolderGone's "put the
+// drive back in"; its lines beside the journal past the carry, every channel
+// acknowledged), and once it takes lines again it is cut back to what is
+// known durable in it and judged anew, so a folder put back as it went or as
+// its last good sync left it takes its lines with no box.
+//
+// Lines it no longer holds are gone from the file for good: the file goes on
+// after the lines it has (the places of the file's lines move by what is
+// gone), and the message says so. A file that holds more after what the
+// program wrote (grown from outside) keeps it, and its lines go on after it.
+// A mending whose write fails leaves the lines held as after a failed write
+// (reported once, the channel waiting), and the next try of them mends it.
+// One message (ResultFilesMendedMessage) names the files mended while no
+// other mending is under way (also of a file waiting for its drive: a folder
+// put back older is one message), each once, and the records gone for good,
+// by the lines around them, to be noted with the test; a file mended while
+// that message waits or is on screen joins it there; the window's close syncs
+// the files once more after a mending.
 #include "run/results/result_judging.h"
 
 #include <QCoreApplication>

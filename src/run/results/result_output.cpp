@@ -1,10 +1,32 @@
 // The lines into the block journal's records (each record's new pieces,
 // the journal begun anew with every line not known durable), the entry
 // points that span the parts of the result files' output
-// (result_output_parts.h), and the state those parts share. Here too the
-// journal's sink (journal_sink.h) is filled in as the program starts: the
-// journal lies below the result files and tells them what it knows only
-// through it.
+// (result_output_parts.h), and the state those parts share.
+//
+// Every line of a RAW or CLK file goes out through here (writeResultLine;
+// writeNewResultFile for a new cycle's header; createResultFiles for a
+// Start's first files, result_new_files.cpp), and none is written on the
+// window's thread during a run. A line becomes a piece of its file at the
+// file's logical end; the pieces go into the next block journal record
+// (recordResultLines: at the end of each device block or serial tick, and,
+// for lines no block writes, the program's own records and a run's end text,
+// at the next turn of the event loop); once that record is durable the pieces
+// go to the result files' writer, a storage worker of its own
+// (platform/storage_worker.h, result_writer.cpp) that writes each file in
+// order (journal first: a file never holds a line the journal does not), each
+// write only after what the file ends in (cut back first where it must be) is
+// found to be what the program wrote (result_judging.h: a file that is not is
+// mended first).
+//
+// The journal's sink (run/journal/journal_sink.h) is filled in here as the
+// program starts: the journal lies below the result files and tells them what
+// it knows only through it (its records durable, a sync of the files wanted,
+// the journal lost, files to mend, the overflow's news).
+//
+// awaitResultStorage is the window's close: a record of what is left, the
+// records made durable, their lines written and every file synced, serving
+// the event loop, within a bound. setResultSyncs(false) leaves every sync
+// out; only the benchmarks that measure them use it.
 #include "run/results/result_output.h"
 
 #include <algorithm>

@@ -5,6 +5,20 @@
 // what a round covered lets the journal go of its records, and a sync that
 // failed has the file's lines held again. The held lines' tries every
 // second are timed here too.
+//
+// The files are synced in the background (syncResultFiles), one round per
+// need: when the records whose lines the files may lack take half the
+// journal's room (a round under way looks again when it ends, and a round
+// asked for meanwhile follows only for lines written since), at the latest 15
+// minutes after the last round ended (so a restart's repair stays short;
+// setResultSyncBound puts a test's bound in its place), and at the close; one
+// file after another on a third worker, so on a stick that takes its syncs
+// one at a time the journal's sync waits for at most one of them. On a long
+// run the syncs per block so come near one, the journal's. A file's own try
+// after a failed sync is a round of that file alone. Only once a file's
+// pieces are durable does the journal let go of the records that hold them (a
+// start syncs every file it takes up before it notes its size,
+// noteResultFileSize).
 #include "run/results/result_output.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,72 @@
 // The result files' writer: the storage worker that writes them, in order,
-// and what it keeps of each file on its own thread (the descriptors it
-// holds open, the files whose writes failed), each write judged against
-// what the file ends in; and the storage's watch, which tells when storage
-// work has waited so long that its storage does not answer.
+// and what it keeps of each file on its own thread (the descriptors it holds
+// open, the files whose writes failed), each write judged against what the
+// file ends in; and the storage's watch, which tells when storage work has
+// waited so long that its storage does not answer.
+//
+// resultFileWork runs the file work a person's action waits for (a Start's
+// look at its files, the file choice's checks, the start-up's take-up) on
+// this writer too, its end on the window's thread; each job names the file it
+// works on as it comes to it (plat::storageJobOn: the start's CLK and RAW
+// files and the journal it reads, each folder made and the chosen file, each
+// channel's RAW file at a take-up, each buffer's file), for the storage's
+// notice.
+//
+// A result folder lies on the file system it lay on: the writer notes where
+// each folder lies when a file of it is first opened or a Start makes one
+// there (its mount and that mount's place, plat::folderPlaceOf), and before
+// it opens or makes a file by its path (a write, a new cycle's file, a
+// mending) it looks again: a folder now on another mount at another place (a
+// drive mounted at a fixed place gone, also lazily, its mount point showing
+// as the empty folder on the disk below, or another drive there) is a drive
+// gone (plat::kDriveGone, "put the drive back where it was mounted"), and
+// nothing is made or written under it; its files wait as after a failed sync
+// (a drive that went may have taken what they were given since with it), and
+// once a mount is at that place again (the drive back, as it went or as its
+// last good sync left it) they are cut back to what is known durable and
+// completed there. A Start whose folder's drive is gone from its place so is
+// refused (its message says to put the drive back) and makes nothing there;
+// another drive mounted at the folder is the person's choice.
+//
+// The place of the drive a channel's files lie on (where it is mounted) is
+// kept in the settings (resultDrives, set once the writer made or first wrote
+// a file of the run there), so a take-up at a restart while that drive is
+// gone (resultFolderGone: the folder now on a mount at another place, or
+// missing below that place) reads, makes and writes nothing there: the
+// journal's lines of those files wait, said in the start's one message, and
+// are written once the drive is mounted there again. A file missing from a
+// folder still where it lay is a file deleted, mended (result_judging.h).
+//
+// The storage's notice follows each piece of storage work by its file,
+// whatever else goes on: every job of the storage workers that write (the
+// journal's, dlv-journal, naming Blocks.jrn; the result files' writer,
+// dlv-results, naming the file of each write, cut-back and close, and each
+// file a Start makes; the syncs, dlv-syncs, naming each file as its sync
+// comes; the settings'), waiting from its post until it returns (a job queued
+// behind a held one waits for that storage too), and work others report by
+// its file (storageWorkBegun/storageWorkEnded, on the window's thread, as it
+// is handed and as its end comes back: a person's file work; a job handed to
+// a worker of one's own that names its file is watched after
+// watchStorageWork), with or without a run going.
+//
+// A look every second (plat::longestStorageWait): once the work that has
+// waited longest has waited 10 s, its storage does not answer (a share gone),
+// and a notice says so (StorageWaitMessage through plat::showNotice, which
+// stops nothing: the window takes clicks and its close while it is shown),
+// naming that work's file and saying what waits: the acknowledgements while a
+// test runs (a channel the device or the PC runs) and they do wait (the
+// journal's own work has waited a second, records wait for the journal's
+// room, or a take-up leaves the blocks to the device; a result file that
+// waits alone holds none, the journal keeping its lines), a Start's files
+// while one is made, the end once the window's close has begun (programEnd,
+// which the close sets), else the writing. A journal record that becomes
+// durable meanwhile changes nothing of it, so a result file held on a share
+// beside a local journal is named once its write has waited 10 s, and stays
+// named while it is held. It names the next file whose work has waited as
+// long once that work ends, and goes by itself when none has; it goes with
+// the window too. A notice a person closed stays closed while its text holds.
+// A journal that refuses its writes answers, with a refusal: its own message
+// says so, not this one.
 #include "run/results/result_output.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,37 @@
+// A step's results come from the scan kept as its lines were added
+// (rawStepScan: the first line's values, time-weighted sums, the voltage's
+// new lows), so a step's end reads no line but its last and does the same
+// small work whether or not the program was restarted during the step: a RAW
+// buffer read back at start (readBackRawBuffer, writer_resume.h) has the scan
+// of the step its file ends in made of the file's lines on the thread that
+// reads them (scanOfLastStep, through the memo's read hook,
+// plat::Memo::loadFromOpened), and once the file is in (takeReadBackScan)
+// that scan goes on with the lines the writer added since the file's end
+// (they went on with its step), or a scan kept as the lines came while the
+// file was read (a step begun meanwhile) goes on in the rows of the whole
+// buffer; the journal keeps no scan (a step's lows are as many as its
+// voltages: a record would grow with the step), so an older journal reads as
+// before. A writer's take-up from the files alone makes it on its worker
+// instead when it goes through the whole buffers, and takes the read-back's
+// when it goes on from the files' ends.
+//
+// What neither made (a buffer read otherwise, a file ending in a line that is
+// no record, whatever the lines hold) is made of the step's lines at the
+// step's end on the channel's lines worker (stepScanAwaited, linesWorker: the
+// workers a channel's take-up runs on too), of the lines the buffer knows
+// while its file is read back; the device's block waits for it,
+// unacknowledged, as for a take-up, and a step that began before those lines
+// waits for the buffer. The program's own records (a PC-run group's) wait for
+// it likewise, in order (record_writer.h). The same results off the window's
+// thread (StepSettings, stepResultsOf, cycleMeansOf, scanOfStepIn): a copy of
+// the channel's running results and the settings they read, taken on the
+// window's thread.
+//
+// A step line or " GNRL" line that the CLK buffer ends in already (a restart
+// after it was written, before the record that ended the step was) is not
+// written again, nor the blank line before a new cycle's first step line; at
+// a cycle's end the buffer ends in the cycle's " GNRL" line after the last
+// step's line, and neither is written again.
 #include "run/results/step_results.h"
 
 #include <algorithm>

@@ -1,3 +1,15 @@
+// What is here: the table players (ExecTblU .. ExecTblR, one routine ExecTbl
+// with the table index): begin on the device's start flag or the sequencer's
+// RunTblStrt while the channel is in the table's step, hold data line 1 while
+// the request stays, then binary search of the memo's lines by elapsed time,
+// interpolation, offset and multipliers, device units (tableUnitFactor); the
+// end, the stop flag of a channel alone, leaving the step, and the range
+// check with its message naming the line. A request for a table whose file is
+// still being read stays (the table begins once it is in) and brings the
+// notice that the step waits for it. Unset scaling (-1e15) or a time
+// multiplier that is not positive is refused with the range message; a
+// failure also drops the sequencer's request, so its step ends instead of
+// asking again at every poll.
 #include "run/tables/table_players.h"
 
 #include <cmath>

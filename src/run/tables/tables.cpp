@@ -1,3 +1,23 @@
+// What is here: the table profile files: loading one into its memo with the
+// format checks (header line, data lines of a time, a TAB, ';' or space, and
+// a value, times increasing, table R starting above 0), each failure with its
+// message and the table closed (only a regular file of at most 256 MiB is
+// read, core/file_limits.h; anything else is a file that could not be
+// opened); closing a table; the "Open..." and "Close" buttons of the "Tables"
+// page (bindTableHandlers). The start-up's load of the tables the settings
+// name (LdTbl) and "Open..." (which closes the table first) have the file
+// read and checked on a storage worker (plat::postFileWork), tableReading set
+// meanwhile: the window shows and the devices are served while a share takes
+// its time, and the page's label says the file is being read. The table takes
+// the file on the window's thread once it is read, with the same messages (a
+// file that does not read gives its message then), unless it was opened again
+// or closed meanwhile (a newer Open's file does not wait for an older read
+// stuck on a share); then its values for execution are scaled (scaleTable,
+// which the page's refresh uses too). A table step that needs a table being
+// read waits for it instead of ending or being refused, and a notice says so
+// until the read has ended (noteTableAwaited): the players keep the request,
+// the PC-run's step holds its set-point, the editor's row is yellow, not
+// refused, and a Start waits (whenTablesRead).
 #include "run/tables/tables.h"
 
 #include <algorithm>

@@ -32,6 +32,7 @@
 #include "platform/file_sync.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_overflow.h"
+#include "run/journal/journal_start.h"
 #include "run/record_writer.h"
 #include "run/restart/writer_resume.h"
 #include "run/result_state.h"
@@ -240,6 +241,7 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
   void overflowHarmedWhileRunning(Harm harm);
+  void overflowChangedAfterRead(Harm harm);
   void lastLinesBackNotYetDurable(bool syncFails);
   StorageOffThread offThread_;
   int k_ = 0;
@@ -508,14 +510,49 @@ TEST_P(Overflow, AnOverflowHarmedWhileRunningIsNamedAndNothingHarmedIsWritten) {
             {"the file removed", [this] { overflowHarmedWhileRunning(Harm::Removed); }}});
 }
 
-// An overflow file no channel takes at a start (a file beside the journal
-// that is no overflow, or one of a run the settings no longer name): named
-// in a message, and kept.
-TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
+// The files a start kept aside beside the journal (`Blocks.jrn.kept-...`).
+QStringList keptFiles() {
+  return QDir(WrkDir).entryList({QString::fromLatin1(kJournalName) + QStringLiteral(".kept-*")}, QDir::Files);
+}
+
+// An overflow file of `runId` for the result file `path` of channel `ch`
+// holding `lines` (whole lines) at `offset` in it, in entries of at most
+// 4 KiB.
+QByteArray madeOverflow(uint64_t runId, int ch, const QString& path, int64_t offset, const QByteArray& lines) {
+  QByteArray bytes = encodeOverflowHeader(runId, ch, false, path);
+  for (qsizetype at = 0; at < lines.size();) {
+    qsizetype end = lines.indexOf('\n', std::min(lines.size() - 1, at + 4096));
+    end = end < 0 ? lines.size() : end + 1;
+    OverflowEntry e;
+    e.offset = offset + at;
+    e.id = static_cast<uint64_t>(at) + 1;
+    e.bytes = lines.mid(at, end - at);
+    bytes += encodeOverflowEntry(e);
+    at = end;
+  }
+  return bytes;
+}
+
+// Overflow files at a start that no channel's run takes (the run of the
+// channel not named, an earlier run of a channel under the same file name,
+// a file that is no overflow): one whose result file holds every line of it
+// (synced there), or that holds none, is removed and never named; any
+// other is kept aside under a name no start reads as waiting lines, with
+// its bytes, named in one message with what it holds, and none of its lines
+// is written into a result file. A later start names none of them again,
+// and no overflow file is left beside the journal.
+TEST_P(Overflow, AnOverflowNoChannelTakesIsRemovedWhenItsFileHoldsItsLinesElseKeptAsideAndNamedOnce) {
+  enum class Kind { NoOverflow, RunNotNamed, EarlierRunSameName, LinesInItsFile, HeaderAlone };
   const struct {
     const char* name;
-    bool foreign;  // a file of other bytes, else the run of its channel not named
-  } cases[] = {{"a file that is no overflow", true}, {"a run the settings do not name", false}};
+    Kind kind;
+    bool removed;
+  } cases[] = {{"a file that is no overflow", Kind::NoOverflow, false},
+               {"a run the settings do not name", Kind::RunNotNamed, false},
+               {"an earlier run of a channel under the same file name", Kind::EarlierRunSameName, false},
+               {"lines its result file holds", Kind::LinesInItsFile, true},
+               {"its header alone", Kind::HeaderAlone, true}};
+  constexpr uint64_t kEarlierRun = 0x5EA1ED0001ull;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SyncedOnlyDisk disk;
@@ -525,18 +562,189 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsNamedAndKept) {
     DialogRecorder dialogs;
     waitBesideTheJournal(disk, small, 2 * kCarry);
     if (HasFatalFailure()) return;
-    const QString foreign = QDir(disk.path()).filePath(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000ff"));
+    const int healthy = GetParam().healthy.front();
+    const QString healthyPath = RwFlPth[healthy];
+    const QByteArray healthyShown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(healthy)]);
+    const QString failingPath = RwFlPth[GetParam().failing];
+    // The file this case puts beside the journal (the run's own overflow
+    // where its run is not named), and what it holds.
+    QString placed = QDir(disk.path()).filePath(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000ff"));
+    QByteArray placedBytes;
+    QString resultPath;  // the result file it names
     restartAfterCutWith(disk, small, [&] {
-      if (c.foreign) runtest::WriteBytes(foreign, "not lines of a result file\n");
-    }, c.foreign ? channels() : GetParam().healthy);
+      WrkDir = disk.path();
+      switch (c.kind) {
+        case Kind::NoOverflow:
+          placedBytes = "not lines of a result file\n";
+          break;
+        case Kind::RunNotNamed:
+          placed = QDir(disk.path()).filePath(overflowFiles().value(0));
+          placedBytes = ReadBytes(placed);
+          resultPath = failingPath;
+          return;
+        case Kind::EarlierRunSameName: {
+          // Lines of another content where the channel's file ends once the
+          // start has brought it to the journal.
+          QByteArray lines;
+          for (int k = 0; k < 200; ++k) lines += "earlier run, line " + QByteArray::number(k) + "\r\n";
+          placedBytes = madeOverflow(kEarlierRun, healthy, healthyPath, healthyShown.size(), lines);
+          resultPath = healthyPath;
+          break;
+        }
+        case Kind::LinesInItsFile: {
+          // The first lines the channel's file holds on the disk, synced.
+          const QByteArray durable = ReadBytes(healthyPath);
+          const qsizetype end = durable.lastIndexOf('\n', std::min<qsizetype>(durable.size(), 8192) - 1) + 1;
+          ASSERT_GT(end, 1000);
+          placedBytes = madeOverflow(kEarlierRun, healthy, healthyPath, 0, durable.left(end));
+          resultPath = healthyPath;
+          break;
+        }
+        case Kind::HeaderAlone:
+          placedBytes = encodeOverflowHeader(kEarlierRun, healthy, false, healthyPath);
+          break;
+      }
+      runtest::WriteBytes(placed, placedBytes);
+    }, c.kind == Kind::RunNotNamed ? GetParam().healthy : channels());
     if (HasFatalFailure()) return;
-    const QStringList kept = overflowFiles();
-    const QString named = c.foreign ? foreign : QDir(disk.path()).filePath(kept.value(0));
-    EXPECT_TRUE(QFileInfo::exists(named));
+    ASSERT_TRUE(FilesSynced());
+    const auto all = [&dialogs] {
+      std::string s;
+      for (const QString& t : dialogs.texts()) s += t.toStdString() + "\n--\n";
+      return s;
+    };
+    EXPECT_FALSE(QFileInfo::exists(placed));
+    EXPECT_TRUE(overflowFiles().isEmpty()) << overflowFiles().join(u' ').toStdString();
+    // None of its lines in a result file.
+    EXPECT_TRUE(sameBytes(ReadBytes(healthyPath), healthyShown));
+    const QStringList kept = keptFiles();
+    QString keptPath;
+    if (c.removed) {
+      EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
+      const std::vector<QString> texts = dialogs.texts();
+      EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(QFileInfo(placed).fileName()); }))
+          << all();
+    } else {
+      ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+      keptPath = QDir(WrkDir).filePath(kept.front());
+      EXPECT_EQ(ReadBytes(keptPath), placedBytes);
+      // Named once, with what it holds.
+      const std::vector<QString> texts = dialogs.texts();
+      EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                              [&](const QString& t) { return t.contains(keptPath) && (resultPath.isEmpty() || t.contains(resultPath)); }),
+                1)
+          << all();
+    }
+
+    // A later start names none of them again.
+    dialogs.messages.clear();
+    restartAfterCutWith(disk, small, [] {}, c.kind == Kind::RunNotNamed ? GetParam().healthy : channels());
+    if (HasFatalFailure()) return;
     const std::vector<QString> texts = dialogs.texts();
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(named); }), 1);
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [&](const QString& t) {
+      return t.contains(QFileInfo(placed).fileName()) || (!keptPath.isEmpty() && t.contains(keptPath));
+    })) << all();
+    EXPECT_TRUE(overflowFiles().isEmpty()) << overflowFiles().join(u' ').toStdString();
+    EXPECT_EQ(keptFiles(), kept);
     nextCase();
   }
+}
+
+// The lines kept beside the journal until the power cut; the start reads
+// the journal and its overflow, and before it brings the failing channel's
+// file to them (its folder with room again) the overflow changes: an entry
+// past its first whose lines the journal no longer holds damaged (one digit
+// changed), or the file cut inside that entry. What
+// can no longer be read is not taken as read: the file holds every line up
+// to the change and then the journal's lines right after them, nothing
+// damaged, and ends where the start says it brought it; the loss is named
+// by the overflow file, which is not taken as brought and not removed: the
+// start keeps it aside, as it is, with what it holds.
+void Overflow::overflowChangedAfterRead(Harm harm) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  waitBesideTheJournal(disk, small, 10 * kCarry);
+  if (HasFatalFailure()) return;
+  // The other files synced and more blocks after that: the journal no
+  // longer needs the records of the lines that went beside it.
+  ASSERT_TRUE(FilesSynced());
+  play(3, channels());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing], clk = CkFlPth[failing];
+  const uint64_t run = RunId[failing];
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  ResetAll();
+  ASSERT_TRUE(disk.cutPowerAndRestart()) << disk.whyNot().toStdString();
+  small.release();
+  WrkDir = disk.path();
+
+  const std::shared_ptr<JournalState> read = journalReadAt(QDir(WrkDir).filePath(QString::fromLatin1(kJournalName)));
+  ASSERT_EQ(read->overflows.size(), 1u);
+  const JournalOverflowRead& o = read->overflows.front();
+  ASSERT_TRUE(o.readable);
+  ASSERT_FALSE(o.broken);
+  QByteArray bytes = ReadBytes(o.file);
+  const auto entries = overflowEntriesIn(bytes);
+  ASSERT_GE(entries.size(), 4u);
+  // An entry past the first whose lines the journal's records no longer
+  // hold (they begin after it).
+  int64_t recordsFrom = INT64_MAX;
+  for (const JournalPiece* p : journal::piecesOf(read->chain, failing, run))
+    if (p->path == path) recordsFrom = std::min(recordsFrom, p->offset);
+  std::pair<qsizetype, qsizetype> changed{0, 0};
+  for (std::size_t k = 1; k < entries.size(); ++k) {
+    OverflowEntry e;
+    ASSERT_GT(decodeOverflowEntry(bytes.constData() + entries[k].first, entries[k].second, e), 0);
+    if (e.offset + e.bytes.size() <= recordsFrom) changed = entries[k];
+  }
+  ASSERT_GT(changed.second, 0) << "the journal holds every line of the overflow but its first entry's";
+  QByteArray damaged;
+  if (harm == Harm::Damaged) {
+    damaged = damageEntry(bytes, changed);
+    ASSERT_FALSE(damaged.isEmpty());
+  } else {
+    bytes = bytes.left(changed.first + changed.second / 2);
+  }
+  runtest::WriteBytes(o.file, bytes);
+
+  const JournalBrought brought = journalBringFiles(*read, failing, run, path, clk);
+  ASSERT_EQ(brought.outcome, JournalBrought::Outcome::Brought);
+  // Not taken as brought, not removed.
+  EXPECT_FALSE(brought.overflows.contains(o.file));
+  EXPECT_TRUE(QFileInfo::exists(o.file));
+  // The loss named by the overflow file.
+  ASSERT_EQ(brought.losses.size(), 1u);
+  EXPECT_EQ(brought.losses.front().path, path);
+  EXPECT_EQ(brought.losses.front().overflow, o.file);
+  // The file: only lines the program showed, in order, none damaged, some
+  // missing, the journal's last line at its end, and as long as the start
+  // says.
+  const QByteArray file = ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, damaged));
+  EXPECT_LT(file.count('\n') + 1, shown.size());
+  EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n'));
+  const auto size = std::find_if(brought.sizes.begin(), brought.sizes.end(), [&](const JournalFileSize& f) { return f.path == path; });
+  ASSERT_NE(size, brought.sizes.end());
+  EXPECT_EQ(size->size, file.size());
+  // No channel took it: the start keeps it aside as it now is, saying what
+  // it holds and that past that it cannot be read.
+  const OverflowSettled settled = settleLeftOverflow(o);
+  EXPECT_FALSE(settled.removed);
+  EXPECT_TRUE(settled.cut);
+  EXPECT_EQ(settled.path, path);
+  EXPECT_NE(settled.keptAs, o.file);
+  EXPECT_EQ(ReadBytes(settled.keptAs), bytes);
+  EXPECT_FALSE(QFileInfo::exists(o.file));
+}
+
+TEST_P(Overflow, AnOverflowChangedSinceTheStartReadItIsNotTakenAsReadWhole) {
+  eachCase({{"an entry damaged", [this] { overflowChangedAfterRead(Harm::Damaged); }},
+            {"the file cut", [this] { overflowChangedAfterRead(Harm::Cut); }}});
 }
 
 // The lines the entries of an overflow file's bytes hold (each trimmed).
