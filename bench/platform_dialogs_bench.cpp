@@ -13,14 +13,19 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTreeView>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -32,6 +37,7 @@
 #include "support/held_filesystem.h"
 #include "support/many_entries.h"
 #include "support/mount_namespace.h"
+#include "support/thread_times.h"
 #include "widget_bench_main.h"
 
 namespace {
@@ -152,15 +158,29 @@ void BM_EveryEntryOfABigFolderStatedOnOneThread(benchmark::State& state) {
 BENCHMARK(BM_EveryEntryOfABigFolderStatedOnOneThread)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The dialog on a folder of very many files on a local disk, left open
-// until its rows have stopped coming for a while (or kWholeMs passed):
-// `first_rows_ms`, from the dialog asked for until it shows its first rows
-// (-1: none came); `all_rows_ms`, until the last of them came; `rows`, how
-// many it shows then; `longest_wait_ms`, as above, the whole time;
-// `said_not_answering`, whether its line ever said the folder does not
-// answer; `helper_peak_mb` the peak memory of the process that makes the
-// looks (the helper), `program_peak_mb` the benchmark's own (the rows).
+// until the folder is read whole and its rows have stopped coming for a
+// while (or kWholeMs passed), as
+// it opens or used meanwhile (Use, below): `first_rows_ms`, from the dialog
+// asked for until it shows its first rows (-1: none came); `all_rows_ms`,
+// until the last of them came (a folder of more entries than a dialog lists
+// shows its first read, then its first by name); `rows`, how many it shows
+// then; `longest_wait_ms`, as above, the whole time; `longest_held_ms`, the
+// longest the window's thread was held between two ticks of that timer
+// (the wait less the time the thread waited for a processor: what the
+// dialog's own work took, on a busy machine too); `said_not_answering`,
+// whether its line ever said the folder does not answer; `helper_peak_mb`
+// the peak memory of the process that makes the looks (the helper),
+// `program_peak_mb` the benchmark's own (the rows). The folder is made in
+// $DLV_BENCH_DIR (a tmpfs, say), else in the system's temporary folder, of
+// names of a few empty files, or with $DLV_BENCH_EMPTY_FILES set of as many
+// empty files; it is removed at the end.
 constexpr int kQuietAfterRowsMs = 4000;
 constexpr int kWholeMs = 90000;
+
+QString benchFolder() {
+  const QByteArray under = qgetenv("DLV_BENCH_DIR");
+  return (under.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(under)) + QStringLiteral("/dlv-bench-XXXXXX");
+}
 
 // A small file of /proc whole ("" when its process is gone).
 std::string procFile(pid_t pid, const char* name) {
@@ -233,32 +253,87 @@ void resetPeaks() {
   for (const pid_t pid : lookHelpers()) reset(pid);
 }
 
+// How the dialog on a folder of many files is used while its rows come:
+// as it opens (by name); sorted by another column (a click on its header,
+// each entry's look moving its row); by name backwards; with a name typed
+// that none of the folder's names begins with; or, once all its rows are
+// in, sorted by size (a person's click, which orders every row anew:
+// `sort_held_ms`, the longest the window's thread was held from the click
+// on).
+enum Use : int64_t { kAsOpened, kBySize, kByType, kByDate, kByNameBackwards, kNameTyped, kSortedWhenIn };
+
+// `count` empty files (an inode each), named as makeManyEntries names them.
+bool makeEmptyFiles(const QString& folder, size_t count, const QString& prefix, QString* whyNot) {
+  const std::string in = QFile::encodeName(folder).toStdString() + '/' + QFile::encodeName(prefix).toStdString();
+  char number[32];
+  for (size_t k = 0; k < count; ++k) {
+    std::snprintf(number, sizeof number, "%07zu.csv", k);
+    const std::string name = in + number;
+    const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 || ::close(fd) != 0) {
+      if (whyNot) *whyNot = QStringLiteral("%1: %2").arg(QFile::decodeName(name.c_str()), QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Serves the window's event loop for `ms` (a wait that, unlike qWait's
+// sleep between two passes, holds nothing of the window's thread).
+void serveFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
-  QTemporaryDir dir;
+  const auto use = static_cast<Use>(state.range(1));
+  QTemporaryDir dir(benchFolder());
   QString whyNot;
-  if (!makeManyEntries(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot)) {
+  const bool made = qEnvironmentVariableIsSet("DLV_BENCH_EMPTY_FILES")
+                        ? makeEmptyFiles(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot)
+                        : makeManyEntries(dir.path(), count, QStringLiteral("cell01_result_file_"), &whyNot);
+  if (!made) {
     removeEntries(dir.path());
     return state.SkipWithError(qPrintable(whyNot));
   }
   plat::FileDialogRequest request = programOpen(dir.path());
   request.filter = QStringLiteral("Results (*.csv)|*.csv");
   const QString notAnswering = plat::FileDialogWords().notAnswering.arg(dir.path());
+  const QString looking = plat::FileDialogWords().looking.arg(dir.path());
   for (auto _ : state) {
     resetPeaks();
     HelperMemory helper;
     fakes::WindowAnswers window;
+    const WindowBeat beat(20);
     QElapsedTimer clock;
     clock.start();
     qint64 firstRows = -1, lastRows = -1;
     int shown = 0;
     bool saidNotAnswering = false;
     (void)fakes::showFileDialog(request, [&](QDialog& dialog) {
-      auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+      auto* view = dialog.findChild<QTableView*>(QStringLiteral("treeView"));
       auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"));
-      while (clock.elapsed() < kWholeMs && (lastRows < 0 ? firstRows < 0 || clock.elapsed() - firstRows < kQuietAfterRowsMs
-                                                         : clock.elapsed() - lastRows < kQuietAfterRowsMs)) {
-        QTest::qWait(10);
+      switch (use) {
+        case kBySize: view->sortByColumn(1, Qt::AscendingOrder); break;
+        case kByType: view->sortByColumn(2, Qt::AscendingOrder); break;
+        case kByDate: view->sortByColumn(3, Qt::DescendingOrder); break;
+        case kByNameBackwards: view->sortByColumn(0, Qt::DescendingOrder); break;
+        case kNameTyped: {
+          QLineEdit& name = fakes::fileNameField(dialog);
+          name.setFocus();
+          QTest::keyClicks(&name, QStringLiteral("zz"));
+          break;
+        }
+        case kAsOpened:
+        case kSortedWhenIn: break;
+      }
+      // Until the folder is read whole (the line no longer says it is looked
+      // at) and its rows have stopped coming a while.
+      while (clock.elapsed() < kWholeMs && ((line && line->text() == looking) || firstRows < 0 ||
+                                            clock.elapsed() - (lastRows < 0 ? firstRows : lastRows) < kQuietAfterRowsMs)) {
+        serveFor(10);
         saidNotAnswering |= line && line->text() == notAnswering;
         const int now = view->model()->rowCount(view->rootIndex());
         if (now != shown) {
@@ -267,6 +342,12 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
           shown = now;
         }
       }
+      if (use == kSortedWhenIn) {
+        const WindowBeat sorting(20);
+        view->sortByColumn(1, Qt::AscendingOrder);
+        serveFor(1000);
+        state.counters["sort_held_ms"] = static_cast<double>(sorting.longestHeldMs());
+      }
       fakes::cancelFileDialog(dialog);
     });
     QTest::qWait(300);
@@ -274,13 +355,28 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
     state.counters["all_rows_ms"] = static_cast<double>(lastRows);
     state.counters["rows"] = shown;
     state.counters["longest_wait_ms"] = static_cast<double>(window.longestMs());
+    state.counters["longest_held_ms"] = static_cast<double>(beat.longestHeldMs());
     state.counters["said_not_answering"] = saidNotAnswering;
     state.counters["helper_peak_mb"] = helper.peakMb();
     state.counters["program_peak_mb"] = processPeakMb(::getpid());
   }
   removeEntries(dir.path());
 }
-BENCHMARK(BM_DialogOnAFolderOfManyFiles)->Arg(200000)->Arg(3000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DialogOnAFolderOfManyFiles)
+    ->ArgNames({"entries", "use"})
+    ->Args({200000, kAsOpened})
+    ->Args({300000, kAsOpened})
+    ->Args({300000, kBySize})
+    ->Args({300000, kByType})
+    ->Args({300000, kByDate})
+    ->Args({300000, kByNameBackwards})
+    ->Args({300000, kNameTyped})
+    ->Args({300000, kSortedWhenIn})
+    ->Args({3000000, kAsOpened})
+    ->Args({3000000, kBySize})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

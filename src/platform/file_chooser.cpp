@@ -10,29 +10,40 @@
 // sorted by a column's header, by size or date the rows whose looks have not
 // answered after the others) take their icons and types from the names; its
 // own model filters and orders them, so a big folder's rows come as its names
-// do, a slice per tick (each slice's order keys made, sorted and merged into
-// the rows in one pass, as many entries as the slices before showed to take
-// about 8 ms), the window painting between two and a row keeping its place
-// (current and selection follow it); a folder's listing that has sent
+// do, a slice at a time (each slice's entries, their order keys made where
+// the names were read, sorted among themselves and each placed by a binary
+// search, as many as the slices before showed to take about 8 ms, the next
+// slice at the event loop's next pass while more wait), the window painting
+// between two and a row keeping its place (current and selection follow
+// it). A slice's work is bounded however many rows the dialog holds and
+// whatever their order: no sort or search of the whole list, no pass over
+// the rows but a copy of their numbers, no buffer allocated anew, a table
+// view (a tree view lays out every row at each change), no lock the window
+// waits on; the looks that answered are taken in the same way, and only a
+// person's click on a column's header or a change of the filter goes over
+// every row. A folder's listing that has sent
 // nothing, an entry's look or a typed name's look that has not answered
 // within a second (a wait for a helper in doubt is none) is said so (the line
 // under the rows, the entry's type and icon; an entry whose kind only its
 // look tells, a link, is shown then whatever the filter), a folder still
 // being read says it is looked at, one of more entries than a listing takes
-// says how many it shows and that a name typed is taken all the same, and the
-// dialog goes on meanwhile: a person goes elsewhere, types another name or
-// cancels, at once.
+// says how many it shows (its first by name, folder_look.h) and that a name
+// typed is taken all the same, and the dialog goes on meanwhile: a person
+// goes elsewhere, types another name or cancels, at once.
 //
-// A helper that cannot be had is said once (a box), whatever the dialogs.
+// While the looks' helper cannot be had, each dialog says so in itself (the
+// helperLabel line under its rows), never in a box over it: the dialog takes
+// keys and a typed path all the while.
 //
 // It goes about as Qt's dialog does: Back, Forward and the parent folder's
 // button (Backspace in the rows to the parent, Alt+Left back, Alt+Right
 // forward; a folder gone into drops the ones Forward would give), "Look in"
 // with the folders above and the folders shown ("Recent Places"), a typed
-// name completed from the folder shown (the rows' names, RowNames) and a
-// typed path from its own folder's listing (made as every look; filtered and
-// sorted on a thread of its own). "Open" or "Save" is enabled only with a
-// name.
+// name completed from the folder shown's listing and a typed path from its
+// own folder's (made as every look; filtered and sorted on a thread of its
+// own, once the folder is read; the offer a list of rows of one height laid
+// out in batches, so a name thousands of entries begin with holds nothing).
+// "Open" or "Save" is enabled only with a name.
 //
 // A name taken (typed with Return, at the first Return also while the
 // completion offers names, or double-clicked) is looked at off the window's
@@ -44,8 +55,9 @@
 // option). Its texts are Qt's ("QFileDialog", "QFileSystemModel", in Russian
 // with Qt's translation) but for the request's words; its parts carry the
 // object names of Qt's dialog (fileNameEdit, lookInCombo, fileTypeCombo,
-// buttonBox, backButton, forwardButton, toParentButton, treeView,
-// qt_show_hidden_action...).
+// buttonBox, backButton, forwardButton, toParentButton, treeView (a table
+// here), qt_show_hidden_action...) and statusLabel and helperLabel, its lines
+// of its own.
 //
 // What a person sees: a file dialog looks first at the folder it would open
 // in: when that folder does not answer within half a second, it opens in the
@@ -82,6 +94,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -92,12 +105,14 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
+#include <QTableView>
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_filter.h"
@@ -118,13 +133,25 @@ constexpr int kQuietMs = 200;
 // How often the window's thread takes in what the looks found.
 constexpr int kPollMs = 25;
 // The entries of a big folder are taken in as rows a slice per tick, then
-// the window paints: a slice's order keys are made for at most kSliceMs,
-// kRowsAtATime at a time, and it holds as many entries as the ticks before
-// showed the whole slice (its keys and its merge into the rows, which
-// grows with the rows) to take about kSliceMs; at most kMostRowsAtOnce.
+// the window paints: a slice makes rows of the entries for at most
+// kSliceMs, kRowsAtATime at a time, and at most kMostRowsAtOnce (their
+// sort and merge into the rows). What the looks told is taken in for at
+// most kSliceMs a tick too.
 constexpr int kSliceMs = 8;
 constexpr size_t kRowsAtATime = 256;
-constexpr size_t kMostRowsAtOnce = 16384;
+constexpr size_t kMostRowsAtOnce = 2048;
+// The rows a tick takes in from their looks at least, whatever the tick did
+// before.
+constexpr size_t kFewAtLeast = 64;
+
+// How many a slice takes at most next, from the last: `taken` of at most
+// `most` took `ms`. As many as about kSliceMs allows: sorting them in costs
+// by their number and a search among the rows each.
+size_t nextBound(size_t most, size_t taken, qint64 ms) {
+  if (ms > kSliceMs) return std::max<size_t>(kRowsAtATime, most * kSliceMs / static_cast<size_t>(ms));
+  if (ms < kSliceMs / 2 && taken >= most) return std::min(kMostRowsAtOnce, most * 3 / 2);
+  return most;
+}
 
 QString dialogText(const char* text) { return QCoreApplication::translate("QFileDialog", text); }
 
@@ -218,34 +245,50 @@ enum Column { kName, kSize, kType, kModified, kColumns };
 // chosen filter's files, hidden names only when asked for; by a column,
 // and by size or date the entries whose looks have not answered after
 // those that did, whichever the order), so that the rows of a big folder
-// come in slices: each is sorted and merged into those shown (work that
-// grows with the slice and, for the merge, by one pass over the rows), and
-// a row keeps its place meanwhile (current and selected rows follow it).
+// come in slices while a row keeps its place (current and selected rows
+// follow it).
+//
+// What the window's thread does for a slice, or for the looks answered
+// since the last tick, is bounded however many rows it holds: the new or
+// moved entries are sorted among themselves and each placed by a binary
+// search; beside that, the rows' numbers are moved (a copy of a few bytes
+// per row, never a comparison of the rows) and the views are told by
+// rows appended at the end, one change of layout and rows removed from the
+// end (the view, a table, does no work per row for these). A row's place
+// is found by a binary search too. Only a person's own change of the order
+// (a click on a column's header) or of the filter goes over every row.
 class EntryModel : public QAbstractTableModel {
  public:
   EntryModel(const FileDialogWords& words, const QStyle* style, QObject* parent)
       : QAbstractTableModel(parent),
         words_(words),
+        folderText_(dialogText("Folder")),
+        fileText_(dialogText("File")),
+        typedFileText_(dialogText("%1 File")),
+        collator_(nameOrder()),
         folderIcon_(style->standardIcon(QStyle::SP_DirIcon)),
         fileIcon_(style->standardIcon(QStyle::SP_FileIcon)),
-        waitIcon_(style->standardIcon(QStyle::SP_MessageBoxWarning)) {
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
-  }
+        waitIcon_(style->standardIcon(QStyle::SP_MessageBoxWarning)) {}
+  ~EntryModel() override { freeElsewhere(std::move(rows_)); }
 
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(shown_.size()); }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumns; }
-  // The entry shown as row `k`.
+  // The entry shown as row `k`; entry `k` (taken in as the k-th).
   const Row& row(int k) const { return rows_[static_cast<size_t>(shown_[static_cast<size_t>(k)])]; }
-  // Entries taken in (shown or not).
+  const Row& entry(size_t k) const { return rows_[k]; }
+  // Entries taken in (shown or not), and the listing's generation they are of.
   size_t entries() const { return rows_.size(); }
+  int generation() const { return generation_; }
   // The row an entry is shown as, -1 when none.
-  int shownAs(size_t entry) const { return entry < at_.size() ? at_[entry] : -1; }
+  int shownAs(size_t entry) const {
+    return entry < rows_.size() && rows_[entry].letThrough ? rowOf(static_cast<int>(entry), shown_.size()) : -1;
+  }
 
-  // A row for an entry: its order key made, its type and whether the filter
-  // lets it through (the part of taking an entry in that costs).
+  // A row for an entry: its order key made (where the listing did not), its
+  // type and whether the filter lets it through (the part of taking an entry
+  // in that costs).
   Row rowFor(const FolderListing::Entry& e) {
-    Row r(e.name, e.look, collator_.sortKey(e.name));
+    Row r(e.name, e.look, e.key ? *e.key : collator_.sortKey(e.name));
     r.folder = e.listedAs == ListedName::Folder;
     r.listedAsFile = e.listedAs == ListedName::File;
     r.type = typeOf(r);
@@ -253,91 +296,78 @@ class EntryModel : public QAbstractTableModel {
     return r;
   }
 
-  // Another folder: no rows.
-  void clear() {
+  // No rows: another folder, or the entries of the listing's generation
+  // `generation` to come.
+  void clear(int generation = 0) {
     beginResetModel();
-    rows_.clear();
-    order_.clear();
+    freeElsewhere(std::exchange(rows_, {}));
     shown_.clear();
-    at_.clear();
-    unsettled_.clear();
+    mark_.clear();
+    waiting_.clear();
+    watched_ = 0;
+    generation_ = generation;
     endResetModel();
   }
 
-  // Takes in more entries of the folder (rowFor's): sorted among
-  // themselves, merged into the order, the rows shown then appended and
-  // moved into place.
+  // Takes in more entries of the folder (rowFor's): those the filter lets
+  // through sorted among themselves and merged into the rows.
   void add(std::vector<Row> more) {
-    std::vector<int> added;
-    added.reserve(more.size());
+    std::vector<int> coming;
+    coming.reserve(more.size());
     for (Row& r : more) {
       rows_.push_back(std::move(r));
-      added.push_back(static_cast<int>(rows_.size()) - 1);
-      unsettled_.push_back(added.back());
+      if (rows_.back().letThrough) coming.push_back(static_cast<int>(rows_.size()) - 1);
     }
-    mergeIn(std::move(added));
-    showAgain();
+    mark_.resize(rows_.size(), 0);
+    sortIds(coming);
+    place(std::move(coming), {}, {});
   }
 
   // Takes in what the entries' looks told since the last call: the rows
-  // whose looks answered or have waited past the bound. Looks begin in
-  // the order of the entries, so the ones not begun end the pass.
-  void refresh(bool helperInDoubt) {
-    std::vector<int> moved, changed, waiting;
-    bool filterChanged = false;
-    size_t k = 0;
-    for (; k < unsettled_.size(); ++k) {
-      const int id = unsettled_[k];
+  // whose looks answered or have waited past the bound, at most `most` of
+  // them and for as long as `slice` allows (the rest at the next call);
+  // how many it took. Looks begin in the order of the entries: those not
+  // begun yet end the pass.
+  size_t refresh(bool helperInDoubt, const QElapsedTimer& slice, size_t most) {
+    Changes changes;
+    // A few at least, whatever the slice took before.
+    size_t visited = 0;
+    const auto goOn = [&] {
+      ++visited;
+      return changes.changed < static_cast<int>(most) &&
+             (visited <= kFewAtLeast || visited % 64 != 0 || slice.elapsed() < kSliceMs);
+    };
+    // The looks under way: checked in turn, from where the last pass stopped.
+    for (size_t seen = 0; seen < waiting_.size() && goOn(); ++seen) {
+      waitingAt_ = waitingAt_ < waiting_.size() ? waitingAt_ : 0;
+      const int id = waiting_[waitingAt_];
       Row& r = rows_[static_cast<size_t>(id)];
       if (r.look->answered()) {
-        r.facts = r.look->facts();
-        r.settled = true;
-        const bool wasFolder = r.folder;
-        r.notAnswering = false;
-        if (r.facts.kind != PathFacts::Missing) r.folder = r.facts.kind == PathFacts::Folder;
-        const bool lets = letsThrough(r);
-        filterChanged |= lets != r.letThrough;
-        r.letThrough = lets;
-        const int type = typeOf(r);
-        // A row sorted by what its look told moves: its kind, or by size,
-        // type or date what it shows there.
-        if (r.folder != wasFolder || (column_ == kType && type != r.type) || column_ == kSize || column_ == kModified) moved.push_back(id);
-        r.type = type;
-        changed.push_back(id);
-      } else if (!r.look->begun()) {
-        break;
-      } else {
-        if (!r.notAnswering && !helperInDoubt && r.look->waitedMs() >= kAnswerBoundMs) {
-          r.notAnswering = true;
-          const bool lets = letsThrough(r);
-          filterChanged |= lets != r.letThrough;
-          r.letThrough = lets;
-          const int type = typeOf(r);
-          if (column_ == kType && type != r.type) moved.push_back(id);
-          r.type = type;
-          changed.push_back(id);
-        }
-        waiting.push_back(id);
+        update(id, true, changes);
+        waiting_[waitingAt_] = waiting_.back();
+        waiting_.pop_back();
+        continue;
       }
+      if (!r.notAnswering && !helperInDoubt && r.look->waitedMs() >= kAnswerBoundMs) update(id, false, changes);
+      ++waitingAt_;
     }
-    if (changed.empty()) return;  // none answered: the same rows wait
-    waiting.insert(waiting.end(), unsettled_.begin() + static_cast<std::ptrdiff_t>(k), unsettled_.end());
-    unsettled_.swap(waiting);
-    if (!moved.empty()) {
-      std::vector<char> moving(rows_.size(), 0);
-      for (const int id : moved) moving[static_cast<size_t>(id)] = 1;
-      order_.erase(std::remove_if(order_.begin(), order_.end(), [&](int id) { return moving[static_cast<size_t>(id)] != 0; }),
-                   order_.end());
-      mergeIn(std::move(moved));
+    // The entries whose looks began since.
+    for (; watched_ < rows_.size() && goOn(); ++watched_) {
+      const int id = static_cast<int>(watched_);
+      Row& r = rows_[watched_];
+      if (!r.look->begun()) break;
+      if (r.look->answered())
+        update(id, true, changes);
+      else
+        waiting_.push_back(id);
     }
-    if (!moved.empty() || filterChanged) showAgain();
-    int firstShown = INT_MAX, lastShown = -1;
-    for (const int id : changed)
-      if (const int at = at_[static_cast<size_t>(id)]; at >= 0) {
-        firstShown = std::min(firstShown, at);
-        lastShown = std::max(lastShown, at);
-      }
-    if (lastShown >= 0) emit dataChanged(index(firstShown, kName), index(lastShown, kModified));
+    if (changes.changed == 0) return 0;
+    sortIds(changes.coming);
+    sortIds(changes.moving);
+    place(std::move(changes.coming), std::move(changes.moving), std::move(changes.going));
+    // What the rows show changed: the views paint the rows they show again.
+    if (!shown_.empty()) emit dataChanged(index(0, kName), index(static_cast<int>(shown_.size()) - 1, kModified));
+    return static_cast<size_t>(changes.changed);
   }
 
   // Patterns as "*.csv"; none, "*" or "*.*": every file.
@@ -354,20 +384,22 @@ class EntryModel : public QAbstractTableModel {
 
   const NameFilter& filter() const { return filter_; }
 
+  // A person's click on a column's header: every row in its new place.
   void sort(int column, Qt::SortOrder order) override {
     if (column < 0 || column >= kColumns) return;
     column_ = column;
     ascending_ = order == Qt::AscendingOrder;
-    std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) { return before(a, b); });
-    showAgain();
+    next_.assign(shown_.begin(), shown_.end());
+    sortIds(next_);
+    relayout(next_.size());
   }
 
   QString typeText(const Row& r) const {
     if (r.notAnswering) return words_.entryNotAnswering;
-    if (r.folder) return dialogText("Folder");
+    if (r.folder) return folderText_;
     const qsizetype dot = r.name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot + 1 == r.name.size()) return dialogText("File");
-    return dialogText("%1 File").arg(r.name.mid(dot + 1));
+    if (dot <= 0 || dot + 1 == r.name.size()) return fileText_;
+    return typedFileText_.arg(r.name.mid(dot + 1));
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
@@ -405,11 +437,60 @@ class EntryModel : public QAbstractTableModel {
   QString folder;  // the folder whose entries these are (for the tooltips)
 
  private:
+  // What the looks told in one pass: the rows that come, move or go.
+  struct Changes {
+    int changed = 0;
+    std::vector<int> coming, moving, going;
+  };
+
+  // Entry `id`'s look answered (or, `answered` false, has waited past the
+  // bound): what it shows, where it goes.
+  void update(int id, bool answered, Changes& changes) {
+    Row& r = rows_[static_cast<size_t>(id)];
+    const bool wasShown = r.letThrough, wasFolder = r.folder;
+    if (answered) {
+      r.facts = r.look->facts();
+      r.settled = true;
+      r.notAnswering = false;
+      if (r.facts.kind != PathFacts::Missing) r.folder = r.facts.kind == PathFacts::Folder;
+    } else {
+      r.notAnswering = true;
+    }
+    r.letThrough = letsThrough(r);
+    const int type = typeOf(r);
+    // A row sorted by what its look told moves: its kind, or by size, type
+    // or date what it shows there.
+    const bool reordered = r.folder != wasFolder || (column_ == kType && type != r.type) ||
+                           (answered && (column_ == kSize || column_ == kModified));
+    r.type = type;
+    ++changes.changed;
+    if (wasShown && !r.letThrough)
+      changes.going.push_back(id);
+    else if (!wasShown && r.letThrough)
+      changes.coming.push_back(id);
+    else if (wasShown && reordered)
+      changes.moving.push_back(id);
+  }
+
   bool letsThrough(const Row& r) const {
     if (r.settled && r.facts.kind == PathFacts::Missing) return false;  // gone since the listing
     // One whose kind only its look tells (a link), which does not answer,
     // may be a folder (a share gone): shown as not answering.
     return filter_.letsThrough(r.name, r.folder, r.notAnswering && !r.listedAsFile);
+  }
+
+  // The filter changed: every entry let through or not anew.
+  void filterAgain() {
+    std::vector<int> coming, going;
+    for (size_t id = 0; id < rows_.size(); ++id) {
+      Row& r = rows_[id];
+      const bool was = r.letThrough;
+      r.letThrough = letsThrough(r);
+      if (was && !r.letThrough) going.push_back(static_cast<int>(id));
+      if (!was && r.letThrough) coming.push_back(static_cast<int>(id));
+    }
+    sortIds(coming);
+    place(std::move(coming), {}, std::move(going));
   }
 
   // The place of a row's type among the types seen, in their order.
@@ -446,151 +527,138 @@ class EntryModel : public QAbstractTableModel {
     return ascending_ ? c < 0 : c > 0;
   }
 
-  // Puts `ids` (not in the order) into it: sorted among themselves, each
-  // placed by a binary search, the rows between moved once.
-  void mergeIn(std::vector<int> ids) {
-    if (ids.empty()) return;
+  void sortIds(std::vector<int>& ids) const {
     std::sort(ids.begin(), ids.end(), [this](int a, int b) { return before(a, b); });
+  }
+
+  // Puts `ids` (sorted, none of them in it) into the sorted `into`: each
+  // placed by a binary search, the numbers between moved once.
+  void mergeInto(std::vector<int>& into, const std::vector<int>& ids) const {
+    if (ids.empty()) return;
     std::vector<size_t> places(ids.size());
-    auto from = order_.begin();
+    auto from = into.begin();
     for (size_t k = 0; k < ids.size(); ++k) {
-      from = std::upper_bound(from, order_.end(), ids[k], [this](int a, int b) { return before(a, b); });
-      places[k] = static_cast<size_t>(from - order_.begin());
+      from = std::upper_bound(from, into.end(), ids[k], [this](int a, int b) { return before(a, b); });
+      places[k] = static_cast<size_t>(from - into.begin());
     }
-    const size_t old = order_.size();
-    order_.resize(old + ids.size());
+    const size_t old = into.size();
+    into.resize(old + ids.size());
     // From the back: each old entry moves up by the number of new ones
     // placed before it.
-    size_t write = order_.size(), read = old;
+    size_t write = into.size(), read = old;
     for (size_t k = ids.size(); k-- > 0;) {
-      while (read > places[k]) order_[--write] = order_[--read];
-      order_[--write] = ids[k];
+      while (read > places[k]) into[--write] = into[--read];
+      into[--write] = ids[k];
     }
   }
 
-  void filterAgain() {
-    for (Row& r : rows_) r.letThrough = letsThrough(r);
-    showAgain();
+  // The row of entry `id` in shown_, whose first `sorted` rows are in the
+  // order (a binary search) and the rest not (a search through them).
+  int rowOf(int id, size_t sorted) const {
+    const auto end = shown_.begin() + static_cast<std::ptrdiff_t>(std::min(sorted, shown_.size()));
+    const auto at = std::lower_bound(shown_.begin(), end, id, [this](int a, int b) { return before(a, b); });
+    if (at != end && *at == id) return static_cast<int>(at - shown_.begin());
+    const auto tail = std::find(end, shown_.end(), id);
+    return tail == shown_.end() ? -1 : static_cast<int>(tail - shown_.begin());
   }
 
-  // Shows the entries of the order the filter lets through, telling the
-  // views: the rows no longer shown removed (in runs, or all at once when
-  // they are many), the new ones appended, then all moved into their
-  // places (the rows current or selected following theirs).
-  void showAgain() {
-    std::vector<int> now;
-    now.reserve(order_.size());
-    for (const int id : order_)
-      if (rows_[static_cast<size_t>(id)].letThrough) now.push_back(id);
-    at_.resize(rows_.size(), -1);
-    // Rows shown no more, as runs from the back.
-    std::vector<std::pair<int, int>> runs;  // first, last
-    std::vector<char> stays(rows_.size(), 0);
-    for (const int id : now) stays[static_cast<size_t>(id)] = 1;
-    for (int k = static_cast<int>(shown_.size()) - 1; k >= 0; --k) {
-      if (stays[static_cast<size_t>(shown_[static_cast<size_t>(k)])]) continue;
-      if (!runs.empty() && runs.back().first == k + 1)
-        runs.back().first = k;
-      else
-        runs.push_back({k, k});
-    }
-    constexpr size_t kMostRuns = 64;
-    if (runs.size() > kMostRuns) {
-      beginResetModel();
-      shown_ = std::move(now);
-      placeAll();
-      endResetModel();
+  // The rows change: `coming` (sorted; entries not shown) are shown,
+  // `moving` (sorted; shown) go to their new places, `going` (shown) are
+  // shown no more. The views are told by the new rows appended, one change
+  // of layout (the current and selected rows following theirs) and the
+  // rows that go removed from the end.
+  void place(std::vector<int> coming, std::vector<int> moving, std::vector<int> going) {
+    if (coming.empty() && moving.empty() && going.empty()) return;
+    // The usual slice of a folder read in the order shown: appended.
+    if (moving.empty() && going.empty() && (shown_.empty() || before(shown_.back(), coming.front()))) {
+      const int first = static_cast<int>(shown_.size());
+      beginInsertRows({}, first, first + static_cast<int>(coming.size()) - 1);
+      shown_.insert(shown_.end(), coming.begin(), coming.end());
+      endInsertRows();
       return;
     }
-    for (const auto& [first, last] : runs) {
-      beginRemoveRows({}, first, last);
-      shown_.erase(shown_.begin() + first, shown_.begin() + last + 1);
-      endRemoveRows();
+    // The rows as they are to be (in next_): those that stay, in their
+    // order, with the moving and coming ones merged in; then those that go.
+    next_.clear();
+    next_.reserve(shown_.size() + coming.size());
+    if (moving.empty() && going.empty()) {
+      next_.assign(shown_.begin(), shown_.end());
+    } else {
+      for (const int id : moving) mark_[static_cast<size_t>(id)] = 1;
+      for (const int id : going) mark_[static_cast<size_t>(id)] = 1;
+      for (const int id : shown_)
+        if (!mark_[static_cast<size_t>(id)]) next_.push_back(id);
+      for (const int id : moving) mark_[static_cast<size_t>(id)] = 0;
+      for (const int id : going) mark_[static_cast<size_t>(id)] = 0;
     }
-    // Rows shown anew, appended.
-    std::fill(stays.begin(), stays.end(), 0);
-    for (const int id : shown_) stays[static_cast<size_t>(id)] = 1;
-    std::vector<int> fresh;
-    for (const int id : now)
-      if (!stays[static_cast<size_t>(id)]) fresh.push_back(id);
-    if (!fresh.empty()) {
+    std::vector<int> in(moving.size() + coming.size());
+    std::merge(moving.begin(), moving.end(), coming.begin(), coming.end(), in.begin(), [this](int a, int b) { return before(a, b); });
+    mergeInto(next_, in);
+    const size_t sorted = next_.size();
+    next_.insert(next_.end(), going.begin(), going.end());
+    if (!coming.empty()) {
       const int first = static_cast<int>(shown_.size());
-      beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
-      shown_.insert(shown_.end(), fresh.begin(), fresh.end());
+      beginInsertRows({}, first, first + static_cast<int>(coming.size()) - 1);
+      shown_.insert(shown_.end(), coming.begin(), coming.end());
       endInsertRows();
     }
-    // Into their places.
-    if (shown_ == now) {
-      placeAll();
-      return;
+    relayout(sorted);
+    if (!going.empty()) {
+      const int last = static_cast<int>(shown_.size()) - 1;
+      beginRemoveRows({}, last - static_cast<int>(going.size()) + 1, last);
+      shown_.resize(shown_.size() - going.size());
+      endRemoveRows();
     }
+  }
+
+  // The same rows in the order of next_ (its first `sorted` in the order
+  // shown), the current and selected rows following theirs.
+  void relayout(size_t sorted) {
+    if (next_ == shown_) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
+    const QModelIndexList from = persistentIndexList();
     std::vector<int> ids;
-    ids.reserve(static_cast<size_t>(before.size()));
-    for (const QModelIndex& i : before) ids.push_back(shown_[static_cast<size_t>(i.row())]);
-    shown_ = std::move(now);
-    placeAll();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (qsizetype k = 0; k < before.size(); ++k) after.push_back(index(at_[static_cast<size_t>(ids[static_cast<size_t>(k)])], before[k].column()));
-    changePersistentIndexList(before, after);
+    ids.reserve(static_cast<size_t>(from.size()));
+    for (const QModelIndex& i : from) ids.push_back(shown_[static_cast<size_t>(i.row())]);
+    // next_ keeps the rows before: its room serves the next change (a
+    // big vector allocated anew each time costs the system's work per page).
+    shown_.swap(next_);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (qsizetype k = 0; k < from.size(); ++k) {
+      const int row = rowOf(ids[static_cast<size_t>(k)], sorted);
+      to.push_back(row < 0 ? QModelIndex() : index(row, from[k].column()));
+    }
+    changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   }
 
-  void placeAll() {
-    std::fill(at_.begin(), at_.end(), -1);
-    at_.resize(rows_.size(), -1);
-    for (size_t k = 0; k < shown_.size(); ++k) at_[static_cast<size_t>(shown_[k])] = static_cast<int>(k);
-  }
-
-  std::vector<Row> rows_;       // every entry taken in, in the order read
-  std::vector<int> order_;      // all of them in the order shown
-  std::vector<int> shown_;      // those the filter lets through, in that order: the rows
-  std::vector<int> at_;         // the row each entry is shown as (-1: none)
-  std::vector<int> unsettled_;  // entries whose looks have not answered, in the order read
+  std::deque<Row> rows_;        // every entry taken in, in the order read: its number is its place here
+  std::vector<int> shown_;      // those the filter lets through, in that order (but for a change under way): the rows
+  std::vector<int> next_;       // the rows as they are to be, while they change
+  std::vector<char> mark_;      // by entry: taken out of the rows for a while
+  size_t watched_ = 0;          // the entries below have begun their looks (and are settled, or waiting_)
+  std::vector<int> waiting_;    // entries whose looks began and have not answered
+  size_t waitingAt_ = 0;        // where the next pass over them begins
+  int generation_ = 0;
   int column_ = kName;
   bool ascending_ = true;
   NameFilter filter_;
+  FileDialogWords words_;
+  QString folderText_, fileText_, typedFileText_;
   QCollator collator_;
   QHash<QString, int> typeAt_;
   std::vector<QCollatorSortKey> typeKeys_;
-  FileDialogWords words_;
   QIcon folderIcon_, fileIcon_, waitIcon_;
 };
 
-// The names of the rows, as the completion of a typed name reads them: the
-// rows' changes of place and number, not what their looks tell (which
-// would make the completion look again through every row each time).
-class RowNames : public QAbstractListModel {
- public:
-  explicit RowNames(EntryModel* rows) : QAbstractListModel(rows), rows_(rows) {
-    connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
-    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
-    connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
-    connect(rows, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { emit layoutAboutToBeChanged(); });
-    connect(rows, &QAbstractItemModel::layoutChanged, this, [this] { emit layoutChanged(); });
-    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(rows, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
-  }
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_->rowCount({}); }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= rows_->rowCount({}) || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    return rows_->row(index.row()).name;
-  }
-
- private:
-  EntryModel* rows_;
-};
-
 // The folder's rows: Backspace goes to the parent folder, Alt+Left back and
-// Alt+Right forward, as in Qt's dialog.
-class EntryView : public QTreeView {
+// Alt+Right forward, Home and End to the first and last row, as in Qt's
+// dialog. A table, not a tree: a tree lays
+// out every row again at each change of the rows, which grows with them.
+class EntryView : public QTableView {
  public:
-  using QTreeView::QTreeView;
+  using QTableView::QTableView;
   std::function<void()> toParent, back, forward;
 
  protected:
@@ -607,7 +675,13 @@ class EntryView : public QTreeView {
       forward();
       return;
     }
-    QTreeView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
+  }
+  // Home and End go to the first and the last row, as in a list (a table
+  // goes to its first and last column).
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
   }
 };
 
@@ -633,10 +707,11 @@ class NameEdit : public QLineEdit {
 
 }  // namespace
 
-// The completions of a typed path, made on a thread of their own (a folder
-// of many entries takes a while to filter and sort): the names of its
-// folder the filter lets through, each after the folder as typed, sorted as
-// the completion takes them.
+// The completions of a typed name or path, made on a thread of their own (a
+// folder of many entries takes a while to filter and sort): the names of
+// its folder (the folder shown, for a name) the filter lets through, each
+// after the folder as typed, sorted as the completion takes them (it finds
+// a prefix by halves, so a keystroke costs the same however many there are).
 struct PathCompletions {
   std::atomic<bool> made{false};
   std::shared_ptr<const std::vector<FolderListing::Entry>> names;
@@ -648,7 +723,6 @@ struct FileChooser::Impl {
   FileDialogRequest rq;
   std::vector<QStringList> patterns;  // of each filter, as the request names them
   EntryModel* model = nullptr;
-  RowNames* rowNames = nullptr;  // the rows' names, for the completion of a name
   QComboBox* lookIn = nullptr;
   QToolButton* back = nullptr;
   QToolButton* forward = nullptr;
@@ -656,11 +730,12 @@ struct FileChooser::Impl {
   EntryView* view = nullptr;
   NameEdit* name = nullptr;
   QCompleter* completer = nullptr;
-  QStringListModel* pathCompletions = nullptr;  // the entries of a typed path's folder
+  QStringListModel* completions = nullptr;  // the entries of the folder of what is typed
   QAction* showHidden = nullptr;
   QComboBox* types = nullptr;
   QDialogButtonBox* buttons = nullptr;
   QLabel* statusLine = nullptr;
+  QLabel* helperLine = nullptr;  // why the looks are made without their helper, while they are
   QIcon folderIcon;
   QTimer poll;
 
@@ -669,16 +744,19 @@ struct FileChooser::Impl {
   int at = -1;             // the one shown in it
   QStringList places;      // every folder shown, once, in the order first shown
   std::shared_ptr<FolderListing> listing;
-  // The completion of a typed path: its folder as typed (up to its last
-  // '/'), that folder's listing, and whether its names are the completions.
-  QString completing;
+  // The completion of what is typed: its folder as typed (up to its last
+  // '/'; empty for a name, completed from the folder shown), that folder's
+  // listing, and whether its names are the completions.
+  std::optional<QString> completing;
   std::shared_ptr<FolderListing> completingListing;
   std::shared_ptr<const std::vector<FolderListing::Entry>> completingNames;  // its names, once listed
   std::shared_ptr<PathCompletions> making;  // the completions being made
   bool completionsIn = false;
   QElapsedTimer listedSince;  // the listing of the folder shown began
   bool suggestionShown = false;  // the name suggested was looked for among the rows taken in
-  size_t rowsAtOnce = 4 * kRowsAtATime;  // entries a slice takes in at most
+  size_t rowsAtOnce = 4 * kRowsAtATime;     // entries a slice takes in at most
+  size_t updatesAtOnce = 4 * kRowsAtATime;  // rows a tick takes in from their looks at most
+  QTimer soon;  // a slice more at the event loop's next pass, while entries wait
   bool selecting = false;  // the dialog itself selects an entry
   // The look at a name taken (typed, or an entry chosen): at its path, and
   // for a save, at the path with the extension the filter gives.
@@ -690,6 +768,11 @@ struct FileChooser::Impl {
   QString status;
 
   Impl(FileChooser* dialog, const FileDialogRequest& request) : q(dialog), rq(request) {}
+  // A big folder's entries and names are let go elsewhere.
+  ~Impl() {
+    dropCompletions();
+    freeElsewhere(std::move(listing));
+  }
 
   void build();
   void goTo(const QString& to, bool record = true);
@@ -706,8 +789,9 @@ struct FileChooser::Impl {
   QString wholePath(const QString& typed) const;
   void complete(const QString& text);
   void takeCompletions();
+  void dropCompletions();
   void tick();
-  void takeRows();
+  void takeRows(const QElapsedTimer& slice);
   void tellHelperLoss();
   void take(const QString& text);
   void lookAt(const QString& path);
@@ -760,21 +844,29 @@ void FileChooser::Impl::build() {
   grid->addLayout(top, 0, 1, 1, 2);
 
   model = new EntryModel(rq.words, q->style(), q);
-  rowNames = new RowNames(model);
   view = new EntryView(q);
   view->setObjectName(QStringLiteral("treeView"));
   view->setModel(model);
-  view->setRootIsDecorated(false);
-  view->setItemsExpandable(false);
-  view->setUniformRowHeights(true);
+  // A list of rows with their columns, as Qt's dialog shows them: no grid,
+  // no row numbers, rows of one height (so that the table lays out no row).
+  view->setShowGrid(false);
+  view->setWordWrap(false);
+  view->setCornerButtonEnabled(false);
+  view->setTabKeyNavigation(false);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setDefaultSectionSize(std::max(view->fontMetrics().height(), view->iconSize().height()) + 4);
+  view->horizontalHeader()->setHighlightSections(false);
+  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  view->horizontalHeader()->setStretchLastSection(true);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setSortingEnabled(true);
   view->sortByColumn(kName, Qt::AscendingOrder);
-  view->header()->resizeSection(kName, 260);
-  view->header()->resizeSection(kSize, 80);
-  view->header()->resizeSection(kType, 110);
+  view->horizontalHeader()->resizeSection(kName, 260);
+  view->horizontalHeader()->resizeSection(kSize, 80);
+  view->horizontalHeader()->resizeSection(kType, 110);
   view->toParent = [this] { goUp(); };
   view->back = [this] { goBack(-1); };
   view->forward = [this] { goForward(); };
@@ -793,10 +885,24 @@ void FileChooser::Impl::build() {
   nameLabel->setBuddy(name);
   // Names are completed from the folder shown; a path's, from its own
   // folder's listing.
-  completer = new QCompleter(rowNames, q);
+  completions = new QStringListModel(q);
+  completer = new QCompleter(completions, q);
   completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+  // Its offer: rows of one height, laid out a batch at a time. A name that
+  // a big folder's entries begin with offers them all, and a list that
+  // measures each row (as the usual offer does) holds the window a second
+  // or more.
+  auto* offer = new QListView;
+  offer->setUniformItemSizes(true);
+  offer->setLayoutMode(QListView::Batched);
+  offer->setBatchSize(1000);
+  offer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  offer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  offer->setSelectionBehavior(QAbstractItemView::SelectRows);
+  offer->setSelectionMode(QAbstractItemView::SingleSelection);
+  completer->setPopup(offer);  // the completer's from now on
   name->setCompleter(completer);
-  pathCompletions = new QStringListModel(q);
   auto* typesLabel = new QLabel(dialogText("Files of type:"), q);
   typesLabel->setObjectName(QStringLiteral("fileTypeLabel"));
   types = new QComboBox(q);
@@ -816,6 +922,13 @@ void FileChooser::Impl::build() {
   statusLine->setObjectName(QStringLiteral("statusLabel"));
   statusLine->setWordWrap(true);
   grid->addWidget(statusLine, 4, 0, 1, 3);
+  // Said in the dialog itself, not in a box over it: the dialog takes keys
+  // and a typed path all the while.
+  helperLine = new QLabel(q);
+  helperLine->setObjectName(QStringLiteral("helperLabel"));
+  helperLine->setWordWrap(true);
+  helperLine->hide();
+  grid->addWidget(helperLine, 6, 0, 1, 3);
   if (!rq.note.isEmpty()) {
     auto* note = new QLabel(rq.note, q);
     note->setObjectName(QStringLiteral("noteLabel"));
@@ -833,7 +946,7 @@ void FileChooser::Impl::build() {
 
   QObject::connect(types, &QComboBox::currentIndexChanged, q, [this](int k) {
     model->setPatterns(k >= 0 && k < static_cast<int>(patterns.size()) ? patterns[static_cast<size_t>(k)] : QStringList());
-    completionsIn = false;  // a path's completions as the filter lets them through
+    completionsIn = false;  // the completions as the filter lets them through
     making.reset();
     takeCompletions();
   });
@@ -845,7 +958,7 @@ void FileChooser::Impl::build() {
   QObject::connect(toParent, &QToolButton::clicked, q, [this] { goUp(); });
   QObject::connect(showHidden, &QAction::toggled, q, [this](bool on) {
     model->setShowHidden(on);
-    completionsIn = false;  // the path's completions again, as the rows
+    completionsIn = false;  // the completions again, as the rows
     making.reset();
     takeCompletions();
   });
@@ -854,7 +967,7 @@ void FileChooser::Impl::build() {
     menu.addAction(showHidden);
     menu.exec(view->viewport()->mapToGlobal(at));
   });
-  QObject::connect(view, &QTreeView::activated, q, [this](const QModelIndex& index) { activated(index); });
+  QObject::connect(view, &QAbstractItemView::activated, q, [this](const QModelIndex& index) { activated(index); });
   QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, q, [this](const QModelIndex& current) {
     if (selecting || !current.isValid()) return;
     const Row& r = model->row(current.row());
@@ -879,6 +992,12 @@ void FileChooser::Impl::build() {
   QObject::connect(buttons, &QDialogButtonBox::rejected, q, &QDialog::reject);
   QObject::connect(&poll, &QTimer::timeout, q, [this] { tick(); });
   poll.start(kPollMs);
+  soon.setSingleShot(true);
+  QObject::connect(&soon, &QTimer::timeout, q, [this] {
+    QElapsedTimer slice;
+    slice.start();
+    takeRows(slice);
+  });
   q->resize(640, 420);
   name->setFocus();
 }
@@ -894,7 +1013,10 @@ void FileChooser::Impl::goTo(const QString& to, bool record) {
   if (!places.contains(clean)) places.push_back(clean);
   folder = clean;
   look.reset();
-  listing = listFolder(folder);
+  freeElsewhere(std::exchange(listing, listFolder(folder)));
+  // The names completed were of the folder shown before (and a path typed
+  // may be relative to it).
+  dropCompletions();
   listedSince.start();
   suggestionShown = false;
   model->clear();
@@ -930,39 +1052,41 @@ QString FileChooser::Impl::wholePath(const QString& typed) const {
 }
 
 void FileChooser::Impl::complete(const QString& text) {
+  // A name is completed from the folder shown (its listing, already under
+  // way); a path, from its own folder's.
   const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
-  if (slash < 0) {
-    // A name: from the rows of the folder shown.
-    if (completer->model() != rowNames) {
-      completer->setModel(rowNames);
-      completer->setModelSorting(QCompleter::UnsortedModel);
-    }
-    return;
-  }
-  const QString typedFolder = text.left(slash + 1);
-  if (typedFolder != completing) {
+  const QString typedFolder = slash < 0 ? QString() : text.left(slash + 1);
+  if (completing != typedFolder) {
+    dropCompletions();
     completing = typedFolder;
-    completionsIn = false;
-    making.reset();
-    completingNames.reset();
-    pathCompletions->setStringList({});
-    completingListing = listFolder(wholePath(typedFolder));  // looked at off the window's thread
-  }
-  if (completer->model() != pathCompletions) {
-    completer->setModel(pathCompletions);
-    // Sorted as the completion sorts: it finds a prefix by halves.
-    completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    completingListing = slash < 0 ? listing : listFolder(wholePath(typedFolder));  // looked at off the window's thread
   }
   takeCompletions();
 }
 
+void FileChooser::Impl::dropCompletions() {
+  completing.reset();
+  completionsIn = false;
+  making.reset();
+  freeElsewhere(std::move(completingNames));
+  freeElsewhere(std::move(completingListing));
+  completingNames.reset();
+  completingListing.reset();
+  if (completions->rowCount() > 0) {
+    // The names go with the last copy of the list, let go elsewhere.
+    QStringList names = completions->stringList();
+    completions->setStringList({});
+    freeElsewhere(std::move(names));
+  }
+}
+
 void FileChooser::Impl::takeCompletions() {
-  if (completionsIn || completing.isEmpty()) return;
+  if (completionsIn || !completing) return;
   if (!making) {
     if (!completingNames && (!completingListing || !completingListing->listed())) return;
     making = std::make_shared<PathCompletions>();
     std::thread([job = making, listing = completingListing, names = completingNames, words = model->filter().words(),
-                 hidden = model->filter().showHidden(), folder = completing] {
+                 hidden = model->filter().showHidden(), folder = *completing] {
       yieldToTheWindow();
       const NameFilter filter(words, hidden);
       auto all = names ? names : std::make_shared<const std::vector<FolderListing::Entry>>(listing->entries());
@@ -979,30 +1103,45 @@ void FileChooser::Impl::takeCompletions() {
   }
   if (!making->made.load(std::memory_order_acquire)) return;
   completionsIn = true;
-  // The names are all a completion needs: the listing is let go, so the
-  // looks at its entries stop.
+  // The names are all a completion needs: a path's folder's listing is let
+  // go, so the looks at its entries stop.
   completingNames = making->names;
+  if (completingListing != listing) freeElsewhere(std::move(completingListing));
   completingListing.reset();
-  pathCompletions->setStringList(std::move(making->paths));
+  QStringList before = completions->stringList();
+  completions->setStringList(std::move(making->paths));
+  freeElsewhere(std::move(before));
   making.reset();
   // The completions come after the typing: shown as they would have been.
   const QString text = name->text();
-  if (name->hasFocus() && text.lastIndexOf(QLatin1Char('/')) + 1 == completing.size() && text.startsWith(completing)) {
+  if (name->hasFocus() && text.lastIndexOf(QLatin1Char('/')) + 1 == completing->size() && text.startsWith(*completing)) {
     completer->setCompletionPrefix(text);
     completer->complete();
   }
 }
 
-void FileChooser::Impl::takeRows() {
+void FileChooser::Impl::takeRows(const QElapsedTimer& slice) {
   // The entries read since, a slice at a time: taking an entry in makes its
-  // order key, and the slice is merged into the rows shown, so a slice is
-  // bounded by time and the window paints between two.
-  QElapsedTimer slice;
-  slice.start();
+  // type and lets it through the filter or not, and the slice is merged
+  // into the rows shown, so a slice is bounded by time and the window paints
+  // between two; while more wait, the next slice follows at the event
+  // loop's next pass. A part of the names being taken in meanwhile is not
+  // waited for: its entries come at the next tick.
   std::vector<Row> rows;
+  std::vector<FolderListing::Entry> entries;
   size_t from = model->entries();
   do {
-    const std::vector<FolderListing::Entry> entries = listing->entries(from, std::min(kRowsAtATime, rowsAtOnce - rows.size()));
+    int generation = 0;
+    if (!listing->entriesIfFree(from, std::min(kRowsAtATime, rowsAtOnce - rows.size()), entries, generation)) break;
+    if (generation != model->generation()) {
+      // The folder holds more entries than a dialog lists: its first by
+      // name, chosen as it was read, take the place of the first read.
+      rows.clear();
+      model->clear(generation);
+      suggestionShown = false;
+      from = 0;
+      continue;
+    }
     if (entries.empty()) break;
     for (const FolderListing::Entry& e : entries) rows.push_back(model->rowFor(e));
     from += entries.size();
@@ -1010,17 +1149,15 @@ void FileChooser::Impl::takeRows() {
   if (rows.empty()) return;
   const size_t first = model->entries(), taken = rows.size();
   model->add(std::move(rows));
-  // The next slice as big as this one's time allows.
-  if (slice.elapsed() > 2 * kSliceMs)
-    rowsAtOnce = std::max(kRowsAtATime, rowsAtOnce / 2);
-  else if (slice.elapsed() < kSliceMs && taken == rowsAtOnce)
-    rowsAtOnce = std::min(kMostRowsAtOnce, rowsAtOnce * 3 / 2);
+  rowsAtOnce = nextBound(rowsAtOnce, taken, slice.elapsed());
+  if (model->entries() < listing->count()) soon.start(0);
   // The name suggested, where it is, once it comes.
   const QString suggested = name->text();
   if (suggestionShown || suggested.isEmpty() || view->currentIndex().isValid()) return;
   for (size_t k = first; k < model->entries(); ++k) {
+    if (model->entry(k).name.compare(suggested, Qt::CaseInsensitive) != 0) continue;
     const int row = model->shownAs(k);
-    if (row < 0 || model->row(row).name.compare(suggested, Qt::CaseInsensitive) != 0) continue;
+    if (row < 0) continue;
     suggestionShown = true;
     const QModelIndex at = model->index(row, kName);
     selecting = true;
@@ -1032,10 +1169,17 @@ void FileChooser::Impl::takeRows() {
 }
 
 void FileChooser::Impl::tick() {
-  if (listing) takeRows();
+  // One slice for the whole tick: the rows taken in first, then what their
+  // looks told (a few at least).
+  QElapsedTimer slice;
+  slice.start();
+  if (listing && !soon.isActive()) takeRows(slice);
   takeCompletions();
   const bool inDoubt = lookHelperInDoubt();
-  model->refresh(inDoubt);
+  QElapsedTimer updating;
+  updating.start();
+  const size_t updated = model->refresh(inDoubt, slice, updatesAtOnce);
+  updatesAtOnce = nextBound(updatesAtOnce, updated, updating.elapsed());
   if (listing && listing->listed()) listing->goOn(kAnswerBoundMs);
   if (look && look->answered()) lookAnswered();
   tellHelperLoss();
@@ -1044,7 +1188,7 @@ void FileChooser::Impl::tick() {
   QString line;
   if (look) {
     line = (look->waitedMs() >= kAnswerBoundMs && !inDoubt ? rq.words.notAnswering : rq.words.looking).arg(looked);
-  } else if (listing && (!listing->listed() || model->entries() < listing->count())) {
+  } else if (listing && (!listing->listed() || model->entries() < listing->count() || model->generation() != listing->generation())) {
     // A folder read part by part answers: it does not answer only when
     // no part has come for the bound.
     if (listedSince.elapsed() >= kQuietMs)
@@ -1057,15 +1201,13 @@ void FileChooser::Impl::tick() {
 }
 
 void FileChooser::Impl::tellHelperLoss() {
-  // A helper that cannot be had is said once, whatever the dialogs and
-  // their looks.
-  static int said = 0;
+  // While no helper can be had, the dialog says so under its rows; it goes
+  // on meanwhile, its looks made by the program itself.
   const HelperLoss loss = lookHelperLost();
-  if (loss.number == 0 || loss.number == said) return;
-  said = loss.number;
-  QTimer::singleShot(0, q, [this, loss] {
-    QMessageBox::warning(q, q->windowTitle(), rq.words.noHelper.arg(loss.program, loss.why));
-  });
+  const QString text = loss.number == 0 ? QString() : rq.words.noHelper.arg(loss.program, loss.why);
+  if (text == helperLine->text()) return;
+  helperLine->setText(text);
+  helperLine->setVisible(!text.isEmpty());
 }
 
 void FileChooser::Impl::take(const QString& text) {

@@ -8,19 +8,28 @@
 // passed over while the helper is in doubt, a look asked again of a new
 // helper begun anew); lookAtPath, a path's stat (PathLook: answered or how
 // long it has waited, and what it found); listFolder, a folder's names (and
-// kinds, where the listing tells them) part by part as they are read (count,
-// entries(from, most); its wait counts from its last part), at most 250 000
-// (mostListed, cut: a folder of millions is listed up to there; tests lower
-// it), then each entry's look in order, eight under way at once while a
-// dialog still holds the listing (taking up each part as it comes), one more
-// begun when none has answered for a bound (shares mounted there), seven more
-// at most.
+// kinds, and each name's key in the dialogs' order, nameOrder, made here,
+// off the window's thread) part by part as they are read (count,
+// entries(from, most), entriesIfFree for the window, which never waits on
+// the lock the parts are added under; its wait counts from its last part),
+// at most 250 000 (mostListed, cut; tests lower it): a folder of more shows
+// its first read, keeps the first by name as the rest is read (a heap of as
+// many: its memory bounded whatever the folder's size) and at its end gives
+// them as its entries' next generation; then each entry's look in order,
+// eight under way at once while a dialog still holds the listing (taking up
+// each part as it comes, an entry already looked at passed over), one more
+// begun when none has answered for a bound (shares mounted there), seven
+// more at most. freeElsewhere lets a big folder's entries go on a thread of
+// their own.
 #include "platform/folder_look.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/look_helper.h"
 #include "platform/path_text.h"
@@ -108,7 +117,8 @@ std::shared_ptr<Look> lookFor(const QByteArray& path) {
 constexpr int kMostLanes = 8;
 // The entries of one folder listed at most: a dialog shows a folder's
 // entries as rows a person scrolls through, and each takes the program's
-// memory; a folder of millions is listed up to here and says so.
+// memory; a folder of millions lists its first this many by name and says
+// so.
 constexpr size_t kMostListedAtAll = 250000;
 // The looks one lane has under way at once, each entry's after another's
 // answer: a call and its answer cross the helper's link while the others
@@ -192,59 +202,129 @@ std::shared_ptr<const PathLook> lookAtPath(const QString& path) {
   return look;
 }
 
-FolderListing::FolderListing(QByteArray folder) : folder_(std::move(folder)), progressNs_(nowNs()) {}
-
-int FolderListing::error() const {
-  std::lock_guard lock(mutex_);
-  return error_;
+QCollator nameOrder() {
+  QCollator order;
+  order.setNumericMode(true);
+  order.setCaseSensitivity(Qt::CaseInsensitive);
+  return order;
 }
 
-bool FolderListing::cut() const {
-  std::lock_guard lock(mutex_);
-  return cut_;
+namespace {
+
+// Whether entry `a` comes before entry `b` by name (two names a collator
+// takes as one, as "A.csv" and "a.csv", by their text).
+bool byName(const FolderListing::Entry& a, const FolderListing::Entry& b) {
+  const int c = a.key->compare(*b.key);
+  return c != 0 ? c < 0 : a.name < b.name;
 }
 
-size_t FolderListing::count() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
+}  // namespace
+
+FolderListing::FolderListing(QByteArray folder)
+    : folder_(std::move(folder)), most_(mostListed()), progressNs_(nowNs()), order_(nameOrder()) {}
 
 std::vector<FolderListing::Entry> FolderListing::entries(size_t from, size_t most) const {
-  std::lock_guard lock(mutex_);
   std::vector<Entry> out;
+  std::lock_guard lock(mutex_);
   if (from >= entries_.size()) return out;
   const size_t end = from + std::min(most, entries_.size() - from);
   out.reserve(end - from);
-  out.insert(out.end(), entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.begin() + static_cast<std::ptrdiff_t>(end));
+  for (size_t k = from; k < end; ++k) out.push_back(entries_[k]);
   return out;
 }
 
-int64_t FolderListing::waitedMs() const { return listed() ? 0 : msSince(progressNs_.load()); }
+bool FolderListing::entriesIfFree(size_t from, size_t most, std::vector<Entry>& out, int& generation) const {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  generation = generation_.load(std::memory_order_relaxed);
+  out.clear();
+  if (from >= entries_.size()) return true;
+  const size_t end = from + std::min(most, entries_.size() - from);
+  out.reserve(end - from);
+  for (size_t k = from; k < end; ++k) out.push_back(entries_[k]);
+  return true;
+}
+
+int64_t FolderListing::waitedMs() const {
+  // A part being taken in came: however long that takes here (a loaded
+  // machine gives the thread little time), the storage answered.
+  return listed() || taking_.load(std::memory_order_acquire) ? 0 : msSince(progressNs_.load());
+}
 
 QByteArray FolderListing::pathOf(const Entry& e) const {
   return (folder_.endsWith('/') ? folder_ : folder_ + '/') + pathBytes(e.name);
 }
 
 void FolderListing::take(LookFound part) {
+  // A part came: its storage answers, however long taking it in takes here.
+  progressNs_.store(nowNs());
+  taking_.store(true, std::memory_order_release);
+  // The entries are made here, outside the lock: their text and their key
+  // in the dialogs' order are what costs.
+  std::vector<Entry> fresh;
+  fresh.reserve(part.names.size());
+  for (ListedName& n : part.names) {
+    Entry e{pathText(QByteArray(n.name.data(), static_cast<qsizetype>(n.name.size()))), n.kind, std::make_shared<PathLook>(), {}};
+    e.key = order_.sortKey(e.name);
+    fresh.push_back(std::move(e));
+  }
   int idle = 0;
-  {
+  // While fewer than the most listed are in, each comes in as it is read.
+  const size_t room = choosing_ ? 0 : most_ - std::min(most_, entries_.size());
+  const size_t in = std::min(room, fresh.size());
+  if (in > 0) {
     std::lock_guard lock(mutex_);
-    for (ListedName& n : part.names)
-      entries_.push_back({pathText(QByteArray(n.name.data(), static_cast<qsizetype>(n.name.size()))), n.kind,
-                          std::make_shared<PathLook>()});
-    if (!part.more) {
-      error_ = part.error;
-      cut_ = part.cut;
-    }
+    for (size_t k = 0; k < in; ++k) entries_.push_back(std::move(fresh[k]));
+    count_.store(entries_.size(), std::memory_order_release);
     // The lanes that ran out of entries take up the new ones.
-    if (!part.names.empty()) std::swap(idle, idle_);
+    idle += std::exchange(idle_, 0);
+  }
+  if (in < fresh.size()) {
+    if (!choosing_) {
+      // More than the most listed: from here on the first by name are kept,
+      // beginning with those in. Only this thread changes the entries, so it
+      // reads them without the lock.
+      choosing_ = true;
+      best_.assign(entries_.begin(), entries_.end());
+      std::make_heap(best_.begin(), best_.end(), byName);
+    }
+    for (size_t k = in; k < fresh.size(); ++k) choose(std::move(fresh[k]));
   }
   progressNs_.store(nowNs());
+  taking_.store(false, std::memory_order_release);
   if (!part.more) {
+    std::deque<Entry> shownBefore;
+    if (choosing_) {
+      // The first by name become the entries: those whose looks have begun
+      // (they were among the first read) first, so that the looks go on in
+      // the order of the entries.
+      const auto begun = std::stable_partition(best_.begin(), best_.end(), [](const Entry& e) { return e.look->begun(); });
+      std::deque<Entry> chosen(std::make_move_iterator(best_.begin()), std::make_move_iterator(best_.end()));
+      const size_t looked = static_cast<size_t>(begun - best_.begin());
+      std::vector<Entry>().swap(best_);
+      std::lock_guard lock(mutex_);
+      shownBefore.swap(entries_);
+      entries_.swap(chosen);
+      next_ = looked;
+      count_.store(entries_.size(), std::memory_order_release);
+      generation_.fetch_add(1, std::memory_order_acq_rel);
+      idle += std::exchange(idle_, 0);
+    }
+    error_.store(part.error, std::memory_order_release);
+    cut_.store(choosing_ || part.cut, std::memory_order_release);
     listed_.store(true, std::memory_order_release);
     UnderWay<FolderListing>::all().ended(folder_, this);
+    freeElsewhere(std::move(shownBefore));
   }
   for (int k = 0; k < idle; ++k) nextLook();
+}
+
+void FolderListing::choose(Entry e) {
+  // best_ is a heap whose front is the last by name of those kept.
+  if (!byName(e, best_.front())) return;
+  std::pop_heap(best_.begin(), best_.end(), byName);
+  best_.back() = std::move(e);
+  std::push_heap(best_.begin(), best_.end(), byName);
 }
 
 void FolderListing::nextLook() {
@@ -260,6 +340,7 @@ void FolderListing::nextLook() {
       }
       e = entries_[next_++];
     }
+    if (e.look->begun()) continue;  // looked at already, as one of the first names read
     path = pathOf(e);
     // A path looked at already (a dialog on the same folder before, whose
     // look there still waits) follows that look.
@@ -289,8 +370,9 @@ void FolderListing::nextLook() {
 
 void FolderListing::goOn(int boundMs) {
   {
-    std::lock_guard lock(mutex_);
-    if (!listed() || next_ >= entries_.size() || lanes_ >= kLooksAtOnce + kMostLanes - 1) return;
+    // Called from the window's thread: a part being taken in is no reason to wait.
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !listed() || next_ >= entries_.size() || lanes_ >= kLooksAtOnce + kMostLanes - 1) return;
   }
   if (msSince(progressNs_.load()) < boundMs) return;
   progressNs_.store(nowNs());  // one more only after another bound without an answer
@@ -313,8 +395,8 @@ void FolderListing::list() {
     // The first looks at the entries wait for the first part.
     idle_ = lanes_ = kLooksAtOnce;
   }
+  // Every name: the first by name are chosen here as they come.
   LookCall call{LookKind::Names, folder_.toStdString()};
-  call.most = static_cast<uint32_t>(std::min<size_t>(mostListed(), UINT32_MAX));
   lookElsewhere(
       std::move(call), [self = shared_from_this()](LookFound part) { self->take(std::move(part)); },
       [weak = weak_from_this()] {

@@ -8,6 +8,7 @@
 // again on a share that does not answer leaves one call stuck there, not
 // one per dialog.
 #include <QByteArray>
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -15,6 +16,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/folder_calls.h"
@@ -67,36 +71,57 @@ class PathLook {
 // Looks at `path` (or gives the look at it under way).
 std::shared_ptr<const PathLook> lookAtPath(const QString& path);
 
+// The order of names a dialog shows: numbers in them by their value, case
+// aside, as the language's own order has it. A listing makes each entry's
+// key in it where the names come, so the window's thread does not.
+QCollator nameOrder();
+
 // The entries of a folder, read where its looks are made: their names
 // (and kinds, where the folder's listing tells them) part by part as they
 // are read, each part taken in as it comes, then each entry's look, in
 // order, a few under way at once, while someone holds the listing. A
-// folder of more than mostListed() entries is listed up to that many
-// (cut()). Entries whose looks do not answer (shares mounted there) hold
-// only themselves, until every look under way waits: then goOn() begins
-// one more.
+// folder of more than mostListed() entries lists that many: the first by
+// nameOrder(). Its first names show as they are read; once more come than
+// it lists, the first by name so far are kept as the rest is read (never
+// more than mostListed() of them), and at the end they become the entries,
+// as a new generation (whoever took the entries before takes them anew).
+// Entries whose looks do not answer (shares mounted there) hold only
+// themselves, until every look under way waits: then goOn() begins one
+// more.
+//
+// The window's thread reads a listing without waiting: the threads that
+// take the names in hold its lock only to add what they made outside it,
+// and the calls meant for the window (entriesIfFree, goOn) give up rather
+// than wait for them.
 class FolderListing : public std::enable_shared_from_this<FolderListing> {
  public:
   struct Entry {
     QString name;  // the name as pathText gives it (its bytes: pathBytes)
     ListedName::Kind listedAs = ListedName::Unknown;  // what the listing says it is
     std::shared_ptr<PathLook> look;
+    std::optional<QCollatorSortKey> key;  // the name's in nameOrder()
   };
 
   explicit FolderListing(QByteArray folder);
   // Every name is in (or the folder could not be read whole: error()).
   bool listed() const { return listed_.load(std::memory_order_acquire); }
-  int error() const;  // once listed
+  int error() const { return error_.load(std::memory_order_acquire); }  // once listed
   // The folder holds more entries than were listed (once listed).
-  bool cut() const;
-  // The entries in so far (all of them once listed), in the order read.
-  size_t count() const;
+  bool cut() const { return cut_.load(std::memory_order_acquire); }
+  // 0 while the entries are the folder's first names as read; 1 once they
+  // are the first by name of a folder that holds more.
+  int generation() const { return generation_.load(std::memory_order_acquire); }
+  // The entries in so far (all of them once listed).
+  size_t count() const { return count_.load(std::memory_order_acquire); }
   // Up to `most` of them from the one numbered `from`: they stay as they
   // are, but for their looks, which answer meanwhile.
   std::vector<Entry> entries(size_t from = 0, size_t most = SIZE_MAX) const;
+  // The same, and their generation, without waiting: false (nothing taken)
+  // while a part is being taken in.
+  bool entriesIfFree(size_t from, size_t most, std::vector<Entry>& out, int& generation) const;
   // How long the names have been waited for: since the listing began, or
-  // since its last part came (a folder read part by part answers); 0 once
-  // listed.
+  // since its last part came (a folder read part by part answers); 0 while
+  // a part is being taken in, and once listed.
   int64_t waitedMs() const;
   // The path of an entry of this folder.
   QByteArray pathOf(const Entry& e) const;
@@ -108,21 +133,43 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
  private:
   friend std::shared_ptr<FolderListing> listFolder(const QString& folder);
   void take(LookFound part);  // a part of the names is in
+  void choose(Entry e);       // a name past the most listed: kept if it is among the first by name
   void nextLook();            // the look at the next entry not looked at yet, if any
   void oneMore();             // one more of the entries' looks
   void list();                // asks for the names
 
   const QByteArray folder_;
+  const size_t most_;                // mostListed() when it began
   std::atomic<int64_t> progressNs_;  // the listing's beginning or its last part; then the last look that answered
   std::atomic<bool> listed_{false};
+  std::atomic<bool> taking_{false};  // a part is being taken in
+  std::atomic<int> error_{0};
+  std::atomic<bool> cut_{false};
+  std::atomic<int> generation_{0};
+  std::atomic<size_t> count_{0};
+  // The thread that takes the parts in (one at a time) alone uses these.
+  QCollator order_;
+  std::vector<Entry> best_;  // past the most listed: the first by name so far, the last of them first (a heap)
+  bool choosing_ = false;
   mutable std::mutex mutex_;  // what follows
-  int error_ = 0;
-  bool cut_ = false;
   std::deque<Entry> entries_;
   size_t next_ = 0;  // the entry to look at next
   int idle_ = 0;     // lanes waiting for more entries to look at
   int lanes_ = 0;
 };
+
+// Lets go of `held` (a big folder's entries, rows or names) on a thread of
+// its own, so that freeing them takes nothing of the window's thread.
+template <class T>
+void freeElsewhere(T&& held) {
+  using Held = std::remove_cvref_t<T>;
+  if constexpr (requires { held.empty(); }) {
+    if (held.empty()) return;
+  } else {
+    if (!held) return;
+  }
+  std::thread([dropped = Held(std::move(held))] {}).detach();
+}
 
 // How many entries of a folder a listing takes at most.
 size_t mostListed();

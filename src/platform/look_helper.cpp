@@ -17,8 +17,9 @@
 // every look it had not answered (a listing from where it was; askedAgain
 // lets a look count its wait from then); where none can be had (none found or
 // started, or three in a row answered nothing) the looks are made on threads
-// of the program's own and lookHelperLost says why, once per loss. For tests:
-// lookHelperNow, setLookHelperProgram.
+// of the program's own and lookHelperLost says why (each loss numbered; while
+// a helper can be had it takes no lock, as the dialogs ask at every tick).
+// For tests: lookHelperNow, setLookHelperProgram.
 #include "platform/look_helper.h"
 
 #include <fcntl.h>
@@ -130,6 +131,9 @@ thread_local bool onTheLink = false;
 
 // Since when the helper is in doubt (0: it is not).
 std::atomic<int64_t> gDoubtSinceMs{0};
+// The number of the loss of the helper now (0: one can be had), read
+// without the link's lock: the dialogs ask at every tick.
+std::atomic<int> gLossNumber{0};
 
 class Helper {
  public:
@@ -147,6 +151,7 @@ class Helper {
       wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
       if (wake_ < 0) {
         loss_ = {QStringLiteral("dlv-look"), QString::fromLocal8Bit(std::strerror(errno)), ++losses_};
+        gLossNumber = loss_.number;
         return false;
       }
       std::thread thread([this] { run(); });
@@ -178,6 +183,7 @@ class Helper {
     std::lock_guard lock(mutex_);
     program_ = QFile::encodeName(program).toStdString();
     loss_ = {};
+    gLossNumber = 0;
     fruitless_ = 0;
     leave_ = true;
     if (wake_ >= 0) wakeTheLink();
@@ -295,6 +301,7 @@ class Helper {
     {
       std::lock_guard lock(mutex_);
       loss_ = {program.empty() ? QStringLiteral("dlv-look") : QFile::decodeName(program.c_str()), why, ++losses_};
+      gLossNumber = loss_.number;
       taken.swap(waiting_);
       toSend_.clear();
     }
@@ -449,7 +456,7 @@ void lookElsewhere(LookCall call, std::function<void(LookFound)> found, std::fun
 
 bool lookHelperInDoubt() { return gDoubtSinceMs.load() != 0; }
 
-HelperLoss lookHelperLost() { return Helper::the().loss(); }
+HelperLoss lookHelperLost() { return gLossNumber.load() == 0 ? HelperLoss() : Helper::the().loss(); }
 
 pid_t lookHelperNow() { return Helper::the().now(); }
 

@@ -27,7 +27,7 @@
 // beside the program nor where the build put it, none can be started, or
 // three in a row answered nothing), the looks are made on threads of the
 // program's own, as before, and lookHelperLost() says why, for the
-// dialogs to tell once.
+// dialogs to say in themselves while it lasts.
 #include <sys/types.h>
 
 #include <QString>
@@ -53,7 +53,7 @@ bool lookHelperInDoubt();
 // Whether a helper can be had: while one can, `number` is 0; else the
 // helper program (its path, or its name when none was found), why none can
 // be had, and the loss's number (a loss after a helper was had again is
-// another: each is to be told once).
+// another). Cheap while one can: it takes no lock then.
 struct HelperLoss {
   QString program;
   QString why;

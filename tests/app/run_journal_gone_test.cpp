@@ -1,6 +1,7 @@
 // The block journal goes from its path in the middle of a test, long before
-// a power cut: deleted, renamed away, or replaced by a copy of itself after
-// block 20, the power cut after block 45 (new cycles' RAW files and CLK
+// a power cut: deleted, renamed away, or replaced by a copy of itself taken
+// two blocks before (it lacks their records) after block 20, the power cut
+// after block 45 (new cycles' RAW files and CLK
 // lines written in between). The run was started in an earlier session of
 // the program, closed as usual, so the files a Start made are on the disk
 // and the take-up of this session left them as they were; or in the same
@@ -15,8 +16,9 @@
 // file system's hard_remove, a network share): the run folder on the
 // tests' held file system over that disk, where every call on the journal's
 // open descriptor but a read fails (ENOENT, or ESTALE) once the journal is
-// deleted or a copy is renamed over it. The program takes that as the
-// journal gone, and makes it anew as on a local disk.
+// deleted or a copy is renamed over it. The program judges the file at the
+// path by what it holds, as on a local disk: gone, or lacking records it
+// wrote, the journal is made anew.
 //
 // Needs root's rights (loop devices, mounts, FUSE) and mkfs.ext4; without
 // them the tests skip and say why. Loopback addresses 127.0.61.20 to
@@ -95,16 +97,17 @@ class RunJournalGone : public CrashedRun, public ::testing::WithParamInterface<C
       if (HasFatalFailure()) return {};
     }
     for (int k = 0; k < kRecords && !HasFatalFailure(); ++k) {
+      const QString journal = QString::fromLatin1(kJournalName);
+      if (gone && k == 18 && GetParam().how == Gone::ReplacedByCopy) {
+        EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
+        EXPECT_TRUE(QFile::copy(journal, QStringLiteral("Blocks.copy")));
+      }
       if (gone && k == 20) {
         EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }));
-        const QString journal = QString::fromLatin1(kJournalName);
         switch (GetParam().how) {
           case Gone::Deleted: EXPECT_TRUE(QFile::remove(journal)); break;
           case Gone::Renamed: EXPECT_TRUE(QFile::rename(journal, QStringLiteral("Blocks.old"))); break;
-          case Gone::ReplacedByCopy:
-            EXPECT_TRUE(QFile::copy(journal, QStringLiteral("Blocks.copy")));
-            EXPECT_EQ(::rename("Blocks.copy", QFile::encodeName(journal).constData()), 0);
-            break;
+          case Gone::ReplacedByCopy: EXPECT_EQ(::rename("Blocks.copy", QFile::encodeName(journal).constData()), 0); break;
         }
       }
       if (gone && k == 45) {

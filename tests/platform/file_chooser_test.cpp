@@ -4,11 +4,13 @@
 // holds every read of a file, the window's thread never waits on the share:
 // it answers a timer throughout, the dialog opening, waiting and closing,
 // and after it; what does not answer is shown as such; a folder of 200 000
-// entries read slowly shows its first rows while it is read, one too big to
-// list says so. And the answers the callers take: the path chosen (a path
-// typed at the first Return, a name that is not UTF-8 with its own bytes), a
-// file a save replaces without a question, the extension a save's filter
-// gives, the filter chosen.
+// entries read slowly shows its first rows while it is read, whatever the
+// order shown, rows that come while their looks answer stand in the order
+// chosen, one too big to list shows its first entries by name and says so.
+// And the answers the callers take: the path chosen (a path typed at the
+// first Return, a name that is not UTF-8 with its own bytes), a file a save
+// replaces without a question, the extension a save's filter gives, the
+// filter chosen.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -32,7 +34,6 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeView>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -80,7 +81,7 @@ QString statusLine(QDialog& dialog) {
 // The dialog's rows as "name|type", in the order shown.
 QStringList rows(QDialog& dialog) {
   QStringList out;
-  const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  const auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
   if (!view || !view->model()) return out;
   const QAbstractItemModel& m = *view->model();
   const QModelIndex root = view->rootIndex();
@@ -92,7 +93,7 @@ QStringList rows(QDialog& dialog) {
 // The dialog's rows whose look answered (their date shown).
 int rowsLookedAt(QDialog& dialog) {
   int count = 0;
-  const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  const auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
   if (!view || !view->model()) return 0;
   const QAbstractItemModel& m = *view->model();
   for (int r = 0; r < m.rowCount(view->rootIndex()); ++r) count += !m.index(r, 3, view->rootIndex()).data().toString().isEmpty();
@@ -114,7 +115,13 @@ QString shownFolder(QDialog& dialog) { return dialog.findChild<QComboBox*>(QStri
 
 QToolButton& toolButton(QDialog& dialog, const char* name) { return *dialog.findChild<QToolButton*>(QString::fromLatin1(name)); }
 
-QTreeView& entryView(QDialog& dialog) { return *dialog.findChild<QTreeView*>(QStringLiteral("treeView")); }
+QAbstractItemView& entryView(QDialog& dialog) { return *dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView")); }
+
+// The rows ordered by a column, as a click on its header orders them.
+void sortRows(QDialog& dialog, int column, Qt::SortOrder order) {
+  for (QHeaderView* header : entryView(dialog).findChildren<QHeaderView*>())
+    if (header->orientation() == Qt::Horizontal) header->setSortIndicator(column, order);
+}
 
 // The dialog's rows' names, in the order shown.
 QStringList names(QDialog& dialog) {
@@ -296,7 +303,7 @@ TEST(FileChooser, TheAnswersAPersonGives) {
 }
 
 // The folder shown, its rows (folders first, then the files the filter
-// lets through) and a double click on a file.
+// lets through), End and Home in them, and a double click on a file.
 TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick) {
   ScopedWorkDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("zeta")));
@@ -308,6 +315,7 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
   const QString txtType = QCoreApplication::translate("QFileDialog", "%1 File").arg(QStringLiteral("txt"));
   QStringList firstFilter, secondFilter, filters;
   QString lookIn;
+  int endRow = -1, homeRow = -1;
   const auto answer = showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv|Text (*.txt)|*.txt")), [&](QDialog& dialog) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 4; }, 10000)) << rows(dialog).join(u',').toStdString();
     firstFilter = rows(dialog);
@@ -318,7 +326,15 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 3; }, 10000)) << rows(dialog).join(u',').toStdString();
     secondFilter = rows(dialog);
     types->setCurrentIndex(0);
-    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows(dialog).size() == 4; }, 10000)) << rows(dialog).join(u',').toStdString();
+    // End and Home in the rows: the last and the first row.
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, 0, view->rootIndex()));
+    QTest::keyClick(view, Qt::Key_End);
+    endRow = view->currentIndex().row();
+    QTest::keyClick(view, Qt::Key_Home);
+    homeRow = view->currentIndex().row();
     const QModelIndex b = view->model()->index(3, 0, view->rootIndex());
     ASSERT_EQ(b.data().toString(), QStringLiteral("b.csv"));
     view->scrollTo(b);
@@ -331,6 +347,8 @@ TEST(FileChooser, ShowsTheStartFolderAsTheFilterLetsThroughAndTakesADoubleClick)
   EXPECT_EQ(filters, QStringList({QStringLiteral("Tables (*.csv)"), QStringLiteral("Text (*.txt)")}));
   EXPECT_EQ(firstFilter, QStringList({"alpha|" + folderType, "zeta|" + folderType, "a.csv|" + csvType, "b.csv|" + csvType}));
   EXPECT_EQ(secondFilter, QStringList({"alpha|" + folderType, "zeta|" + folderType, "c.txt|" + txtType}));
+  EXPECT_EQ(endRow, 3);
+  EXPECT_EQ(homeRow, 0);
   EXPECT_EQ(answer, dir.path() + QStringLiteral("/b.csv"));
 }
 
@@ -363,7 +381,7 @@ TEST(FileChooser, GoesAboutTheFoldersAsQtsDialogDoes) {
   // A folder's row double-clicked, once the rows are there.
   const auto doubleClick = [](const QString& name) {
     return [name](QDialog& d) {
-      QTreeView& view = entryView(d);
+      QAbstractItemView& view = entryView(d);
       EXPECT_TRUE(QTest::qWaitFor([&] { return names(d).contains(name); }, 5000)) << names(d).join(u',').toStdString();
       const QModelIndex at = view.model()->index(static_cast<int>(names(d).indexOf(name)), 0, view.rootIndex());
       const QPoint point = view.visualRect(at).center();
@@ -431,7 +449,7 @@ TEST(FileChooser, HiddenFilesAreShownFromTheContextMenuInEitherLanguage) {
             if (a->text() == item) return QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
           menu->close();
         });
-        QTreeView& view = entryView(dialog);
+        QAbstractItemView& view = entryView(dialog);
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(view.viewport(), &event);
       };
@@ -451,12 +469,14 @@ TEST(FileChooser, HiddenFilesAreShownFromTheContextMenuInEitherLanguage) {
 
 // A path typed is completed from its own folder's entries (folders, and
 // the files the filter lets through), whole or relative to the folder
-// shown, once its folder is listed off the window's thread.
+// shown, once its folder is listed off the window's thread; a name, from
+// the folder shown.
 TEST(FileChooser, ThePathTypedIsCompletedFromItsOwnFolder) {
   ScopedWorkDir dir;
   const QString root = dir.path();
   for (const char* folder : {"start", "alpha", "alps", "alpha/deep"}) ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
-  for (const char* file : {"alpha/inner.txt", "alpha/skipped.csv", "beta.txt", "alto.csv"})
+  for (const char* file : {"alpha/inner.txt", "alpha/skipped.csv", "beta.txt", "alto.csv", "start/report2.txt", "start/report1.txt",
+                           "start/report3.csv"})
     ASSERT_TRUE(writeFixture(root + u'/' + QString::fromLatin1(file), "1\r\n"));
   struct Case {
     QString typed;
@@ -466,6 +486,8 @@ TEST(FileChooser, ThePathTypedIsCompletedFromItsOwnFolder) {
       {root + QStringLiteral("/al"), {root + QStringLiteral("/alpha"), root + QStringLiteral("/alps")}},
       {root + QStringLiteral("/alpha/"), {root + QStringLiteral("/alpha/deep"), root + QStringLiteral("/alpha/inner.txt")}},
       {QStringLiteral("../alp"), {QStringLiteral("../alpha"), QStringLiteral("../alps")}},
+      // A name: from the folder shown.
+      {QStringLiteral("rep"), {QStringLiteral("report1.txt"), QStringLiteral("report2.txt")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -549,7 +571,7 @@ TEST(FileChooser, RowsNotLookedAtYetSortAfterThoseKnown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowsLookedAt(dialog) == 2 && rows(dialog).size() == 3; }, 5000))
         << rows(dialog).join(u',').toStdString();
     for (size_t k = 0; k < std::size(orders); ++k) {
-      entryView(dialog).sortByColumn(orders[k].column, orders[k].order);
+      sortRows(dialog, orders[k].column, orders[k].order);
       seen[k] = names(dialog);
     }
   });
@@ -566,7 +588,7 @@ namespace {
 
 // The rows shown, without reading them (a folder of many entries).
 int rowCount(QDialog& dialog) {
-  const QTreeView& view = entryView(dialog);
+  const QAbstractItemView& view = entryView(dialog);
   return view.model()->rowCount(view.rootIndex());
 }
 
@@ -605,8 +627,11 @@ TEST(FileChooser, AFileWhoseNameIsNotUtf8IsListedAndOpens) {
   const QByteArray folder = plat::pathBytes(dir.path());
   const QByteArray file = "\xD2\xE0\xE1\xEB\xE8\xF6\xE0.csv";  // "Таблица.csv" in cp1251
   const QByteArray inner = "\xCF\xE0\xEF\xEA\xE0";              // "Папка"
+  // A long form of '/' (three bytes, which UTF-8 does not allow) beside a
+  // cp1251 letter: no folder's parting, and not the file "b.csv" of "a\xD2".
+  const QByteArray parted = "a\xD2\xE0\x80\xAF" "b.csv";
   ASSERT_EQ(::mkdir((folder + '/' + inner).constData(), 0755), 0);
-  for (const QByteArray& path : {folder + '/' + file, folder + '/' + inner + '/' + file}) {
+  for (const QByteArray& path : {folder + '/' + file, folder + '/' + inner + '/' + file, folder + '/' + parted}) {
     const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, path.constData(), static_cast<size_t>(path.size())), path.size());
@@ -616,7 +641,7 @@ TEST(FileChooser, AFileWhoseNameIsNotUtf8IsListedAndOpens) {
   const auto doubleClick = [](QDialog& dialog, const QByteArray& name) {
     const QString shown = plat::pathText(name);
     EXPECT_TRUE(QTest::qWaitFor([&] { return names(dialog).contains(shown); }, 5000)) << "not listed";
-    QTreeView& view = entryView(dialog);
+    QAbstractItemView& view = entryView(dialog);
     const QModelIndex at = view.model()->index(static_cast<int>(names(dialog).indexOf(shown)), 0, view.rootIndex());
     const QPoint point = view.visualRect(at).center();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
@@ -633,13 +658,14 @@ TEST(FileChooser, AFileWhoseNameIsNotUtf8IsListedAndOpens) {
        [&](QDialog& d) {
          const QString shown = plat::pathText(file);
          EXPECT_TRUE(QTest::qWaitFor([&] { return names(d).contains(shown); }, 5000)) << "not listed";
-         QTreeView& view = entryView(d);
+         QAbstractItemView& view = entryView(d);
          view.setCurrentIndex(view.model()->index(static_cast<int>(names(d).indexOf(shown)), 0, view.rootIndex()));
          QLineEdit& name = fakes::fileNameField(d);
          name.setFocus();
          QTest::keyClick(&name, Qt::Key_Return);
        },
        folder + '/' + file},
+      {"a long form of '/' in its name", [&](QDialog& d) { doubleClick(d, parted); }, folder + '/' + parted},
       {"in a folder so named",
        [&](QDialog& d) {
          doubleClick(d, inner);
@@ -667,8 +693,9 @@ TEST(FileChooser, AFileWhoseNameIsNotUtf8IsListedAndOpens) {
 // the folder, and each look at an entry, waits a little): its first rows
 // come before the whole folder is read, nothing says it does not answer
 // while it sends its names, and the window's thread, taking the rows a
-// slice at a time, answers its timer within the bound throughout; at the
-// end every entry is a row.
+// slice at a time, answers its timer within the bound throughout, whatever
+// the order shown (by name, as it opens; by size backwards, where each
+// entry's look moves its row); at the end every entry is a row.
 TEST(FileChooser, AFolderOfManyEntriesShowsItsFirstRowsWhileItIsReadAndHoldsNoWindow) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
@@ -676,57 +703,160 @@ TEST(FileChooser, AFolderOfManyEntriesShowsItsFirstRowsWhileItIsReadAndHoldsNoWi
   QString whyNot;
   ASSERT_TRUE(makeManyEntries(fs.backing(), kEntries, QStringLiteral("cell01_result_"), &whyNot)) << whyNot.toStdString();
   const auto removed = qScopeGuard([&] { removeEntries(fs.backing()); });
-  fs.setCallDelay(2);
   const QString notAnswering = kWords.notAnswering.arg(fs.path());
-  const WindowBeat window(20);
-  int firstRows = 0, lastRows = 0;
-  bool saidNotAnswering = false;
-  (void)showFileDialog(openRequest(fs.path(), QStringLiteral("Results (*.csv)|*.csv")), [&](QDialog& dialog) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 90000 && rowCount(dialog) < kEntries) {
-      QTest::qWait(10);
-      saidNotAnswering |= statusLine(dialog) == notAnswering;
-      if (firstRows == 0) firstRows = rowCount(dialog);
-    }
-    lastRows = rowCount(dialog);
-    cancelFileDialog(dialog);
-  });
-  fs.setCallDelay(0);
-  EXPECT_GT(firstRows, 0);
-  EXPECT_LT(firstRows, kEntries) << "the rows came only once the whole folder was read";
-  EXPECT_FALSE(saidNotAnswering) << "a folder sending its names was said not to answer";
-  EXPECT_LT(window.longestHeldMs(), kHeldBoundMs)
-      << "the window's thread was held " << window.longestHeldMs() << " ms while the rows came";
-  EXPECT_EQ(lastRows, kEntries);
+  struct Order {
+    const char* what;
+    int column;
+    Qt::SortOrder order;
+  };
+  for (const Order& o : {Order{"by name", 0, Qt::AscendingOrder}, Order{"by size backwards", 1, Qt::DescendingOrder}}) {
+    SCOPED_TRACE(o.what);
+    fs.setCallDelay(2);
+    const WindowBeat window(20);
+    int firstRows = 0, lastRows = 0;
+    bool saidNotAnswering = false;
+    (void)showFileDialog(openRequest(fs.path(), QStringLiteral("Results (*.csv)|*.csv")), [&](QDialog& dialog) {
+      sortRows(dialog, o.column, o.order);
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < 90000 && rowCount(dialog) < kEntries) {
+        QTest::qWait(10);
+        saidNotAnswering |= statusLine(dialog) == notAnswering;
+        if (firstRows == 0) firstRows = rowCount(dialog);
+      }
+      lastRows = rowCount(dialog);
+      cancelFileDialog(dialog);
+    });
+    fs.setCallDelay(0);
+    EXPECT_GT(firstRows, 0);
+    EXPECT_LT(firstRows, kEntries) << "the rows came only once the whole folder was read";
+    EXPECT_FALSE(saidNotAnswering) << "a folder sending its names was said not to answer";
+    EXPECT_LT(window.longestHeldMs(), kHeldBoundMs)
+        << "the window's thread was held " << window.longestHeldMs() << " ms while the rows came";
+    EXPECT_EQ(lastRows, kEntries);
+  }
 }
 
-// A folder of more entries than a dialog lists shows as many as it lists
-// and says so; a name typed that is not among them is taken all the same.
-TEST(FileChooser, AFolderTooBigToListSaysSoAndTakesANameTyped) {
+// Rows that come in slices while the looks at their entries answer (each
+// moving its row where the order is by what the look tells) stand in the
+// order chosen once all is in, folders first, and the row a person chose
+// meanwhile is still the one chosen.
+TEST(FileChooser, RowsComingWhileTheirLooksAnswerStandInTheOrderChosen) {
   ScopedWorkDir dir;
-  constexpr int kEntries = 1500, kListed = 1000;
+  constexpr int kFiles = 3000, kFolders = 12;
+  const qint64 base = QDateTime::currentSecsSinceEpoch() - 100000;
+  struct Entry {
+    QString name;
+    bool folder;
+    qint64 size, modified;
+  };
+  std::vector<Entry> made;
+  const auto stamp = [&](const QString& path, qint64 modified) {
+    const timespec times[2] = {{static_cast<time_t>(modified), 0}, {static_cast<time_t>(modified), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+  };
+  for (int k = 0; k < kFiles; ++k) {
+    // Sizes and dates all different, in an order of their own.
+    const Entry e{QStringLiteral("table%1.csv").arg(k, 4, 10, QLatin1Char('0')), false, (k * 7) % kFiles, base + (k * 13) % kFiles};
+    ASSERT_TRUE(writeFixture(dir.file(e.name), QByteArray(static_cast<int>(e.size), 'x')));
+    ASSERT_TRUE(stamp(dir.file(e.name), e.modified));
+    made.push_back(e);
+  }
+  for (int k = 0; k < kFolders; ++k) {
+    const Entry e{QStringLiteral("part%1").arg(k, 2, 10, QLatin1Char('0')), true, 0, base + (k * 5) % kFolders};
+    ASSERT_TRUE(QDir(dir.path()).mkdir(e.name));
+    ASSERT_TRUE(stamp(dir.file(e.name), e.modified));
+    made.push_back(e);
+  }
+  struct Order {
+    const char* what;
+    int column;
+    Qt::SortOrder order;
+  };
+  for (const Order& o : {Order{"by size backwards", 1, Qt::DescendingOrder}, Order{"by date", 3, Qt::AscendingOrder},
+                         Order{"by name backwards", 0, Qt::DescendingOrder}}) {
+    SCOPED_TRACE(o.what);
+    // The order by hand: folders first; by the column (a folder's size is
+    // none the dialog shows: folders by name), then by name; backwards all
+    // but the folders' place.
+    std::vector<Entry> expected = made;
+    std::sort(expected.begin(), expected.end(), [&](const Entry& a, const Entry& b) {
+      if (a.folder != b.folder) return a.folder;
+      const qint64 l = o.column == 1 && !a.folder ? a.size : o.column == 3 ? a.modified : 0;
+      const qint64 r = o.column == 1 && !b.folder ? b.size : o.column == 3 ? b.modified : 0;
+      const int c = l != r ? (l < r ? -1 : 1) : a.name.compare(b.name);
+      return o.order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    QStringList names;
+    for (const Entry& e : expected) names << e.name;
+    QStringList shown;
+    QString chosen, stillChosen;
+    (void)showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv")), [&](QDialog& dialog) {
+      QAbstractItemView& view = entryView(dialog);
+      sortRows(dialog, o.column, o.order);
+      // A row chosen while the rest come.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount(dialog) > 0; }, 10000)) << "no rows came";
+      const QModelIndex first = view.model()->index(rowCount(dialog) - 1, 0, view.rootIndex());
+      view.setCurrentIndex(first);
+      chosen = first.data().toString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount(dialog) == kFiles + kFolders && rowsLookedAt(dialog) == kFiles + kFolders; }, 60000))
+          << rowCount(dialog) << " rows, " << rowsLookedAt(dialog) << " looked at";
+      shown = ::names(dialog);
+      stillChosen = view.currentIndex().data().toString();
+    });
+    qsizetype apart = 0;
+    while (apart < shown.size() && apart < names.size() && shown[apart] == names[apart]) ++apart;
+    EXPECT_TRUE(shown == names) << "first apart at row " << apart << ": "
+                                << shown.mid(apart, 3).join(u',').toStdString() << " where "
+                                << names.mid(apart, 3).join(u',').toStdString() << " belong";
+    EXPECT_EQ(stillChosen, chosen);
+  }
+}
+
+// A folder of more entries than a dialog lists (300 000; it lists 250 000)
+// shows the first of them by name, whatever order the folder gives them in
+// (made here so that neither the order they were made in nor its reverse
+// begins with them), says that it shows only these, offers them all for a
+// path they begin with without holding the window (an offer that measured
+// each of its rows held it a second and more), and takes a name typed that
+// is not among them all the same.
+TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNameTyped) {
+  ScopedWorkDir dir;
+  constexpr int kEntries = 300000, kListed = 250000;
+  ASSERT_EQ(plat::mostListed(), static_cast<size_t>(kListed));
   QString whyNot;
-  ASSERT_TRUE(makeManyEntries(dir.path(), kEntries, QStringLiteral("cell_"), &whyNot)) << whyNot.toStdString();
-  plat::setMostListed(kListed);
-  const auto usual = qScopeGuard([] { plat::setMostListed(0); });
+  ASSERT_TRUE(makeManyEntries(dir.path(), kEntries / 2, QStringLiteral("cell_"), &whyNot, kEntries / 2)) << whyNot.toStdString();
+  ASSERT_TRUE(makeManyEntries(dir.path(), kEntries / 2, QStringLiteral("cell_"), &whyNot)) << whyNot.toStdString();
+  const auto removed = qScopeGuard([&] { removeEntries(dir.path()); });
+  const auto nameOf = [](int k) { return QStringLiteral("cell_%1.csv").arg(k, 7, 10, QLatin1Char('0')); };
   QStringList shown;
   QString line;
   const auto answer = showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv")), [&](QDialog& dialog) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !statusLine(dialog).isEmpty() && rowCount(dialog) == kListed; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount(dialog) == kListed && !statusLine(dialog).isEmpty() &&
+                                             statusLine(dialog) != kWords.looking.arg(dir.path()); },
+                                120000))
         << rowCount(dialog) << " rows, " << statusLine(dialog).toStdString();
     line = statusLine(dialog);
     shown = names(dialog);
-    QString another;
-    for (int k = 0; k < kEntries && another.isEmpty(); ++k)
-      if (const QString name = QStringLiteral("cell_%1.csv").arg(k, 7, 10, QLatin1Char('0')); !shown.contains(name)) another = name;
-    typeAndReturn(dialog, another);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000)) << "the name typed was not taken";
+    // A path into the folder that every entry listed begins with: all of
+    // them offered, the window held by none.
+    const WindowBeat window(20);
+    QLineEdit& field = fakes::fileNameField(dialog);
+    field.setFocus();
+    QTest::keyClicks(&field, dir.path() + QStringLiteral("/cell_0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.completer()->popup()->isVisible(); }, 30000)) << "nothing offered";
+    EXPECT_EQ(field.completer()->completionCount(), kListed);
+    EXPECT_LT(window.longestHeldMs(), kHeldBoundMs) << "the window's thread was held " << window.longestHeldMs() << " ms by the offer";
+    field.completer()->popup()->hide();
+    typeAndReturn(dialog, nameOf(kEntries - 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << "the name typed was not taken";
   });
-  EXPECT_EQ(shown.size(), kListed);
   EXPECT_EQ(line, kWords.tooMany.arg(dir.path()).arg(kListed));
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE(shown.contains(QFileInfo(*answer).fileName()));
+  ASSERT_EQ(shown.size(), kListed);
+  int apart = 0;
+  while (apart < kListed && shown[apart] == nameOf(apart)) ++apart;
+  EXPECT_EQ(apart, kListed) << "the rows are not the first by name from row " << apart << ": " << shown[apart].toStdString();
+  EXPECT_EQ(answer, dir.file(nameOf(kEntries - 1)));
 }
 
 }  // namespace

@@ -4,24 +4,27 @@
 // helper, its link open), or stopped. The next dialog opens at once where
 // it was asked to and takes a local file; the looks the helper had not
 // answered are asked again of a new one (a listing from where it was). A
-// helper that cannot be had at all is said once, and the looks are made
-// all the same.
+// helper that cannot be had at all is said in each dialog itself, which
+// takes a typed path at once, and the looks are made all the same.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
-#include <QTreeView>
+#include <QTimer>
+#include <QWindow>
 #include <cstring>
 
-#include "fakes/open_boxes.h"
 #include "fakes/open_file_dialog.h"
 #include "platform/folder_look.h"
 #include "platform/look_helper.h"
@@ -44,6 +47,9 @@ constexpr qint64 kHeldBoundMs = 1000;
 // a new helper is had within about a second; a dialog that waits for the
 // old one takes ten times its folder's bound (5 s) and opens elsewhere.
 constexpr qint64 kOpensMs = 4000;
+// How long the test leaves a box over a dialog unanswered: far longer than
+// a dialog that takes its keys takes a typed path on a loaded machine.
+constexpr qint64 kBoxAnsweredMs = 15000;
 
 plat::FileDialogRequest openRequest(const QString& folder) {
   plat::FileDialogRequest request;
@@ -54,7 +60,7 @@ plat::FileDialogRequest openRequest(const QString& folder) {
 }
 
 int rowCount(QDialog& dialog) {
-  const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  const auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
   return view && view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
 }
 
@@ -159,26 +165,67 @@ TEST(LookHelper, AListingUnderWayGoesOnWithTheNextHelperEachEntryOnce) {
 }
 
 // No helper can be started: the dialogs work all the same (the looks made
-// by the program itself), and the person is told once.
-TEST(LookHelper, AHelperThatCannotBeHadIsSaidOnce) {
+// by the program itself), and each says so in itself, under its rows,
+// never in a box over it: a path typed into it, as a person's keys come
+// through its window, is taken at once, and the window's thread is held
+// by nothing. A box over the dialog (modal, as a message box is) would
+// leave those keys to the box, the dialog taking none until it went.
+TEST(LookHelper, WithNoHelperTheDialogSaysSoInItselfAndTakesAPathTypedAtOnce) {
   ScopedWorkDir dir;
   const QString table = dir.file(QStringLiteral("tab.csv"));
   ASSERT_TRUE(writeFixture(table, "1\r\n"));
   const QString missing = dir.file(QStringLiteral("no-helper"));
   plat::setLookHelperProgram(missing);
   const auto usual = qScopeGuard([] { plat::setLookHelperProgram(QString()); });
-  fakes::OpenBoxes boxes;
+  // The loss is known before the dialog comes: a look tried the helper.
+  const auto look = plat::lookAtPath(dir.path());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return look->answered(); }, 10000)) << "the look without a helper never answered";
+  ASSERT_NE(plat::lookHelperLost().number, 0);
+  const QString said = plat::FileDialogWords().noHelper.arg(missing, QString::fromLocal8Bit(std::strerror(ENOENT)));
+
+  // Any box that comes is noted, and answered long after (so that a box
+  // that holds the dialog holds the test no longer).
+  QStringList boxes;
+  QTimer watch;
+  QElapsedTimer boxUp;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      if (!boxUp.isValid()) {
+        boxUp.start();
+        boxes << box->text();
+      } else if (boxUp.elapsed() > kBoxAnsweredMs) {
+        boxUp.invalidate();
+        box->accept();
+      }
+      return;
+    }
+  });
+  watch.start(10);
+  const WindowBeat window(20);
   for (int again = 0; again < 2; ++again) {
     SCOPED_TRACE(again);
+    QString line;
+    QElapsedTimer asked;
+    asked.start();
     const auto answer = showFileDialog(openRequest(dir.path()), [&](QDialog& dialog) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount(dialog) == 1; }, 10000)) << "the folder's rows never came";
-      (void)QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 2000);
-      typeAndReturn(dialog, QStringLiteral("tab.csv"));
-      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << "the file was not taken";
+      const auto* helperLine = dialog.findChild<QLabel*>(QStringLiteral("helperLabel"));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return helperLine && helperLine->isVisible(); }, 5000)) << "the dialog does not say it";
+      line = helperLine ? helperLine->text() : QString();
+      // Typed as a person types: the keys come to the dialog's window.
+      fakes::fileNameField(dialog).setFocus();
+      QWindow* window = dialog.windowHandle();
+      for (const QChar c : table) QTest::keyClick(window, c.toLatin1());
+      QTest::keyClick(window, Qt::Key_Return);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) << "the path typed was not taken";
     });
     EXPECT_EQ(answer, table);
+    EXPECT_LT(asked.elapsed(), kBoxAnsweredMs) << "the dialog took the path only once the box over it was answered";
+    EXPECT_EQ(line, said);
   }
-  EXPECT_EQ(boxes.texts, QStringList{plat::FileDialogWords().noHelper.arg(missing, QString::fromLocal8Bit(std::strerror(ENOENT)))});
+  EXPECT_EQ(boxes, QStringList()) << "a box came over the dialog";
+  EXPECT_LT(window.longestHeldMs(), kHeldBoundMs);
   EXPECT_EQ(plat::lookHelperNow(), 0);
 }
 

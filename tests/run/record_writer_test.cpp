@@ -548,6 +548,77 @@ TEST_F(Writer, AStepEndWaitsForItsScanMadeOnAWorker) {
   }
 }
 
+// A RAW buffer whose lines were replaced otherwise (so the line its records
+// are judged against was not kept as they came), its last record line far
+// back behind thousands of lines another program left: that line is found
+// on the channel's lines worker, never by going through the buffer on the
+// window's thread. A device's block is left to the device while the worker
+// is busy, every copy of it; once the line is in, the next copy is written,
+// judged against that record line (the same step: no blank line before it).
+TEST_F(Writer, ALineToJudgeByFarBackInABufferReplacedIsFoundOnAWorker) {
+  const StorageOffThread offThread;
+  start(0, QStringLiteral("far"));
+  for (int k = 1; k <= 5; ++k) SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + 1e-3 * k, 0.02, k, 10);
+  ASSERT_TRUE(CommitsEnded());
+  QStringList lines = raw(0);
+  for (int k = 0; k < 5000; ++k) lines << QStringLiteral("  a note of another program, no record: %1").arg(k);
+  MF->Results.MemoRw[0]->setLines(lines);
+  const auto block = [] {
+    AnlzRecBlkNm = 1;
+    const RecordBlockAck ack(1);
+    SvSmplRecT(0, 1, 3, 25, 1.0, 3.506, 0.02, 6, 10);
+  };
+  LinesWorkerBusy busy(0);
+  for (int copy = 0; copy < 5; ++copy) {
+    block();
+    ASSERT_TRUE(CommitsEnded());
+    EXPECT_NE(AnlzKpPktNm, 1) << "a copy acknowledged while the line was being found: it was looked for on the window's thread";
+  }
+  EXPECT_EQ(ReadBytes(RwFlPth[0]).count(" 4CCC"), 5) << "a record written before its line was found";
+  busy.letGo();
+  ASSERT_TRUE(plat::serveEventsUntil([] { return judgingUnderWay[0] == 0; }, 10000));
+  block();
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(AnlzKpPktNm, 1) << "the copy that came once the line was in was left to the device";
+  const QByteArray bytes = ReadBytes(RwFlPth[0]);
+  EXPECT_EQ(bytes.count(" 4CCC"), 6);
+  EXPECT_EQ(bytes.count("\r\n\r\n"), 0) << "judged as a step's end";
+}
+
+// A RAW buffer read in anew (its lines replaced) after the line its records
+// are judged against was kept as they came: the next record is judged
+// against the new lines, never against the line kept of the lines it held
+// before. Here the buffer read in anew holds a line fewer, its last record
+// of the next step (as another channel's lines of the same records): the
+// record of that step that comes is no step's end.
+TEST_F(Writer, ABufferReadInAnewJudgesTheNextRecordByItsOwnLines) {
+  ChResF[0] = 1;
+  start(0, QStringLiteral("kept"), true);
+  start(1, QStringLiteral("other"), true);
+  for (int k = 1; k <= 5; ++k) {
+    SvSmplRecT(0, 1, 3, 25, 1.0, 3.5 + 1e-3 * k, 0.02, k, 10);
+    if (k < 5) SvSmplRecT(1, 1, 3, 25, 1.0, 3.5 + 1e-3 * k, 0.02, k, 10);
+  }
+  SvSmplRecT(1, 1, 4, 25, -1.0, 3.4, 0.02, 1, 13);
+  ASSERT_TRUE(CommitsEnded());
+  // Channel 2's lines without the blank line at its step's change and
+  // without its first record: a line fewer than channel 1's, the last a
+  // record of step 4.
+  QStringList anew = raw(1);
+  anew.removeAll(QString());
+  ASSERT_EQ(anew.size(), raw(0).size());
+  anew.removeAt(anew.size() - 5);
+  MF->Results.MemoRw[0]->setLines(anew);
+  const qsizetype stepLines = ReadBytes(CkFlPth[0]).size();
+  const qsizetype lineCount = ReadBytes(RwFlPth[0]).count("\r\n");
+  SvSmplRecT(0, 1, 4, 25, -1.0, 3.399, 0.02, 2, 13);
+  ASSERT_TRUE(CommitsEnded());
+  const QByteArray bytes = ReadBytes(RwFlPth[0]);
+  EXPECT_EQ(bytes.count("\r\n"), lineCount + 1) << "the record's line alone";
+  EXPECT_EQ(bytes.count("\r\n\r\n"), 0) << "judged against a line of the buffer before it was read in anew (a step's end)";
+  EXPECT_EQ(ReadBytes(CkFlPth[0]).size(), stepLines) << "a step's results written";
+}
+
 // A device's record for a channel whose buffers hold nothing of their files
 // (the start-up's read-back could not open them): the window's thread reads
 // neither file; the RAW file is read in the background while the block is

@@ -184,6 +184,10 @@ void HeldFilesystem::setShareLike(bool on) { ask(HeldFsCommand::ShareLike, on ? 
 
 void HeldFilesystem::setNumbersAnewAtEveryLookup(bool on) { ask(HeldFsCommand::NumbersAnew, on ? 1 : 0); }
 
+void HeldFilesystem::setNumbersAnewEvery(int ms) { ask(HeldFsCommand::NumbersAnewEvery, ms); }
+
+void HeldFilesystem::setOldNumbersLookFail(int error) { ask(HeldFsCommand::OldNumbersLookFail, error); }
+
 void HeldFilesystem::setAttributeCache(int ms) { ask(HeldFsCommand::AttributeCache, ms); }
 
 void HeldFilesystem::setRoomUnsupported(bool on) { ask(HeldFsCommand::NoRoom, on ? 1 : 0); }

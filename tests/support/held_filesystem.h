@@ -121,6 +121,16 @@ class HeldFilesystem {
   // default; HeldFsDaemon::setNumbersAnewAtEveryLookup): a stat of the path
   // and an fstat of the file open there never agree.
   void setNumbersAnewAtEveryLookup(bool on);
+  // A share (setShareLike) that gives its files new inode numbers every
+  // `ms` as well, not only after a listing (0, the default: only then;
+  // HeldFsDaemon::setNumbersAnewEvery).
+  void setNumbersAnewEvery(int ms);
+  // A share that answers a look at a file by its path, which the file's new
+  // number holds once it gave it one: fstat through a descriptor opened
+  // under an old number fails with `error` (ESTALE; 0, the default:
+  // answered as ever), while reads, writes and syncs through it go on
+  // (HeldFsDaemon::setOldNumbersLookFail).
+  void setOldNumbersLookFail(int error = ESTALE);
   // Entries and attributes kept by the kernel this long (ms; 0: not at
   // all), in place of what the mode says; -1 gives that back.
   void setAttributeCache(int ms);

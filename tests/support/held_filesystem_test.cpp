@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <latch>
@@ -463,6 +464,54 @@ TEST(HeldFilesystem, AShareGivesEveryLookupANewNumber) {
   struct statx asked {};
   ASSERT_EQ(::statx(there.fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &asked), 0);
   EXPECT_EQ(asked.stx_size, 2u * page.size());
+}
+
+// A share that gives its files new numbers every while as well as at a
+// listing, and answers a look by the file's path: once a file has a new
+// number, a look through a descriptor opened under the old one says that
+// number is stale, while reads, writes and syncs through it go on, and a
+// look through the path reaches the file under its new number.
+TEST(HeldFilesystem, AShareGivesNewNumbersEveryWhileAndALookThroughAnOldOneIsStale) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  fs.setShareLike(true);
+  fs.setAttributeCache(0);  // every look asks the share
+  fs.setOldNumbersLookFail(ESTALE);
+  const QByteArray path = QFile::encodeName(fs.file(QStringLiteral("data.txt")));
+  const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_RDWR | O_CREAT));
+  ASSERT_GE(file.fd, 0);
+  struct stat own {};
+  ASSERT_EQ(::fstat(file.fd, &own), 0);
+  // A while passes: the next lookup of the file gives it a new number.
+  fs.setNumbersAnewEvery(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Fd other(openPath(fs.file(QStringLiteral("other.txt")), O_RDWR | O_CREAT));  // a lookup
+  fs.setNumbersAnewEvery(0);
+  struct stat now {};
+  ASSERT_EQ(::stat(path.constData(), &now), 0) << std::strerror(errno);
+  EXPECT_NE(now.st_ino, own.st_ino);
+  struct stat old {};
+  EXPECT_EQ(errnoUnless(::fstat(file.fd, &old) == 0), ESTALE);
+  EXPECT_EQ(::pwrite(file.fd, "line", 4, 0), 4);
+  EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), 0);
+  char bytes[4] = {};
+  EXPECT_EQ(::pread(file.fd, bytes, 4, 0), 4);
+  const Fd there(openPath(fs.file(QStringLiteral("data.txt")), O_RDONLY));
+  ASSERT_GE(there.fd, 0);
+  struct stat through {};
+  ASSERT_EQ(::fstat(there.fd, &through), 0) << std::strerror(errno);
+  EXPECT_EQ(through.st_size, 4);
+
+  // A listing gives it a new number again.
+  if (DIR* d = ::opendir(QFile::encodeName(fs.path()).constData())) {
+    while (::readdir(d)) {
+    }
+    ::closedir(d);
+  }
+  struct stat listed {};
+  ASSERT_EQ(::stat(path.constData(), &listed), 0) << std::strerror(errno);
+  EXPECT_NE(listed.st_ino, now.st_ino);
+  EXPECT_EQ(errnoUnless(::fstat(there.fd, &old) == 0), ESTALE);
 }
 
 // Storage that says it has no room only at the sync: the syncs of the files

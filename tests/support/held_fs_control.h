@@ -10,7 +10,7 @@
 enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay,
                                      CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache, SyncsFailUnder,
                                      RemovedFilesFail, KilledHeld,
-                                     FailedSyncsLose, EveryOtherFails };
+                                     FailedSyncsLose, EveryOtherFails, NumbersAnewEvery, OldNumbersLookFail };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,7 @@ struct HeldFsDaemon::State {
   std::mutex inodeMutex;
   std::unordered_map<fuse_ino_t, Inode> inodes;
   std::map<std::pair<dev_t, ino_t>, fuse_ino_t> byFile;
+  std::unordered_set<fuse_ino_t> renumbered;  // files' numbers given anew since (oldNumbersLookFail)
   fuse_ino_t nextIno = FUSE_ROOT_ID + 1;
 
   mutable std::mutex mutex;
@@ -137,6 +139,15 @@ struct HeldFsDaemon::State {
   int callDelayMs = 0;  // every call but a sync
   bool shareLike = false;  // inode numbers of its own, given anew; attributes cached; no fallocate
   bool anewEachLookup = false;  // a share's inode numbers given anew at every lookup
+  // A share's inode numbers given anew every this long as well (0: only at
+  // a listing), counted from the last time they were.
+  int anewEveryMs = 0;
+  std::chrono::steady_clock::time_point numberedAt = std::chrono::steady_clock::now();
+  // A look at a file by a number given anew since (its attributes, asked
+  // through a file open under it) fails with this error (0: answered as
+  // ever), as on a share that answers a look by the file's path, which its
+  // new number holds now.
+  int oldNumbersLookFail = 0;
   int cacheMs = -1;             // how long the kernel keeps entries and attributes (-1: as the mode says)
   bool noRoom = false;     // no fallocate
   bool killedHeld = false;  // a caller being killed keeps its held calls
@@ -184,13 +195,19 @@ struct HeldFsDaemon::State {
     }
     // Nothing kept in the kernel: every use asks again; or, like a share,
     // kept for a while.
-    bool share = false, anew = false;
+    bool share = false, anew = false, renumber = false;
     {
       std::lock_guard lock(mutex);
       share = shareLike || anewEachLookup;
       anew = anewEachLookup;
       entry.attr_timeout = attrTimeout();
+      const auto now = std::chrono::steady_clock::now();
+      if (share && anewEveryMs > 0 && now - numberedAt >= std::chrono::milliseconds(anewEveryMs)) {
+        numberedAt = now;
+        renumber = true;
+      }
     }
+    if (renumber) numberAnew();
     entry.entry_timeout = entry.attr_timeout;
     std::lock_guard lock(inodeMutex);
     const auto key = std::make_pair(entry.attr.st_dev, entry.attr.st_ino);
@@ -228,8 +245,34 @@ struct HeldFsDaemon::State {
   // kernel forgetting the nodes it replaced, has it give every file a new
   // number at its next lookup, while a file already open keeps its old one.
   void numberAnew() {
+    bool forget = false;
+    {
+      std::lock_guard lock(mutex);
+      forget = oldNumbersLookFail != 0;
+    }
     std::lock_guard lock(inodeMutex);
+    if (forget)
+      for (const auto& [key, ino] : byFile) {
+        struct stat st{};
+        const auto it = inodes.find(ino);
+        if (ino != FUSE_ROOT_ID && it != inodes.end() &&
+            ::fstatat(it->second.fd, "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+          renumbered.insert(ino);
+      }
     std::erase_if(byFile, [](const auto& e) { return e.second != FUSE_ROOT_ID; });
+  }
+
+  // The error a look at the file known by `ino` fails with because the
+  // share gave it a new number since (oldNumbersLookFail), else 0.
+  int renumberedError(fuse_ino_t ino) {
+    int error = 0;
+    {
+      std::lock_guard lock(mutex);
+      error = oldNumbersLookFail;
+    }
+    if (error == 0) return 0;
+    std::lock_guard lock(inodeMutex);
+    return renumbered.count(ino) != 0 ? error : 0;
   }
 
   void forget(fuse_ino_t ino, uint64_t count) {
@@ -243,6 +286,7 @@ struct HeldFsDaemon::State {
     }
     // The file may have a newer number by now (numberAnew): that one stays.
     std::erase_if(byFile, [ino](const auto& e) { return e.second == ino; });
+    renumbered.erase(ino);
     ::close(it->second.fd);
     inodes.erase(it);
   }
@@ -484,6 +528,14 @@ bool failedAsRemoved(fuse_req_t req, int fd) {
   return error != 0;
 }
 
+// Fails a look at the file known by `ino` when the share gave it a new
+// number since (State::renumberedError): true when it did.
+bool failedAsRenumbered(fuse_req_t req, fuse_ino_t ino) {
+  const int error = stateOf(req).renumberedError(ino);
+  if (error != 0) fuse_reply_err(req, error);
+  return error != 0;
+}
+
 void replyAttr(fuse_req_t req, fuse_ino_t ino) {
   State& s = stateOf(req);
   struct stat st{};
@@ -550,7 +602,7 @@ void opForgetMulti(fuse_req_t req, size_t count, fuse_forget_data* forgets) {
 
 void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
   stateOf(req).submit(req, false, [ino](fuse_req_t r) {
-    if (!failedAsRemoved(r, stateOf(r).fdOf(ino))) replyAttr(r, ino);
+    if (!failedAsRenumbered(r, ino) && !failedAsRemoved(r, stateOf(r).fdOf(ino))) replyAttr(r, ino);
   });
 }
 
@@ -1021,6 +1073,17 @@ void HeldFsDaemon::setShareLike(bool on) {
 void HeldFsDaemon::setNumbersAnewAtEveryLookup(bool on) {
   std::lock_guard lock(state_->mutex);
   state_->anewEachLookup = on;
+}
+
+void HeldFsDaemon::setOldNumbersLookFail(int error) {
+  std::lock_guard lock(state_->mutex);
+  state_->oldNumbersLookFail = std::max(0, error);
+}
+
+void HeldFsDaemon::setNumbersAnewEvery(int ms) {
+  std::lock_guard lock(state_->mutex);
+  state_->anewEveryMs = std::max(0, ms);
+  state_->numberedAt = std::chrono::steady_clock::now();
 }
 
 void HeldFsDaemon::setAttributeCache(int ms) {

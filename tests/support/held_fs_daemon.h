@@ -120,6 +120,19 @@ class HeldFsDaemon {
   // open keeps the one it was opened with. Otherwise as setShareLike (times
   // from the backing file, attributes kept a second, no fallocate).
   void setNumbersAnewAtEveryLookup(bool on);
+  // A share (setShareLike) that gives every file a new inode number at its
+  // next lookup every `ms` as well, not only after a listing (0, the
+  // default: only then), as one that forgets its nodes now and then does;
+  // a file open keeps the number it was opened with.
+  void setNumbersAnewEvery(int ms);
+  // A share (setShareLike) that answers a look at a file (its attributes)
+  // by the file's path, which the file's new number holds once it gave it
+  // one: a look through a file open under an old number (fstat) fails with
+  // `error` (ESTALE: the share knows that number no more; ENOENT: no path
+  // has it), while reads, writes and syncs through it go on, and a look
+  // through the path reaches the file under its new number (the kernel
+  // looks a path up again on ESTALE). 0, the default: answered as ever.
+  void setOldNumbersLookFail(int error);
   // How long the kernel keeps entries and attributes, in ms (0: not at all),
   // in place of what the mode says; -1 (the default) gives that back.
   void setAttributeCache(int ms);

@@ -84,6 +84,8 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::NoRoom: daemon.setRoomUnsupported(request.value != 0); break;
       case HeldFsCommand::NumbersAnew: daemon.setNumbersAnewAtEveryLookup(request.value != 0); break;
       case HeldFsCommand::AttributeCache: daemon.setAttributeCache(request.value); break;
+      case HeldFsCommand::NumbersAnewEvery: daemon.setNumbersAnewEvery(request.value); break;
+      case HeldFsCommand::OldNumbersLookFail: daemon.setOldNumbersLookFail(request.value); break;
       case HeldFsCommand::RemovedFilesFail: daemon.setRemovedFilesFail(request.value); break;
       case HeldFsCommand::KilledHeld: daemon.setKilledCallersHeld(request.value != 0); break;
       case HeldFsCommand::FailedSyncsLose: daemon.setFailedSyncsLoseWrites(request.value != 0); break;

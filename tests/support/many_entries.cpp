@@ -17,13 +17,13 @@ constexpr size_t kNamesPerFile = 60000;
 
 }  // namespace
 
-bool makeManyEntries(const QString& folder, size_t count, const QString& prefix, QString* whyNot) {
+bool makeManyEntries(const QString& folder, size_t count, const QString& prefix, QString* whyNot, size_t first) {
   const std::string in = QFile::encodeName(folder).toStdString() + '/';
   const std::string start = QFile::encodeName(prefix).toStdString();
   std::string seed;
   char number[24];
   for (size_t k = 0; k < count; ++k) {
-    std::snprintf(number, sizeof number, "%07zu", k);
+    std::snprintf(number, sizeof number, "%07zu", first + k);
     const std::string name = in + start + number + ".csv";
     if (k % kNamesPerFile == 0) {
       seed = name;

@@ -7,8 +7,9 @@
 #include <cstddef>
 
 // Makes `count` entries in `folder` named "<prefix><number, seven digits>.csv"
-// (numbered from 0); false, with why in `whyNot`, when the disk takes no more.
-bool makeManyEntries(const QString& folder, size_t count, const QString& prefix, QString* whyNot = nullptr);
+// (numbered from `first`); false, with why in `whyNot`, when the disk takes
+// no more.
+bool makeManyEntries(const QString& folder, size_t count, const QString& prefix, QString* whyNot = nullptr, size_t first = 0);
 
 // Removes every entry of `folder` (not the folder), without looking at them
 // one by one as QDir does.

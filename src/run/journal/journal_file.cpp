@@ -96,12 +96,20 @@ JournalFile& journalFile() {
 
 // The most bytes one read of the records takes.
 constexpr int64_t kReadSpan = 1 << 20;
+// How many times a record's write opens the journal at its path anew while
+// the descriptors it opens say their file is gone.
+constexpr int kOpenTries = 3;
+
+// What a look at a file says of the records: it holds them as written, it
+// does not (other bytes, or too short), or it could not be read (errno
+// says why: a read that fails tells nothing of what the file holds).
+enum class Holds { Yes, No, Unread };
 
 // Whether the file open on fd holds the records as the program wrote them:
 // each one's header and checksum at its place, and all its bytes as written
 // (their sum: what a restart reads, whose checksum then matches), nothing
 // else. Records that follow one another are read together.
-bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
+Holds holdsRecords(int fd, std::vector<JournalPlaced> records) {
   std::sort(records.begin(), records.end(), [](const JournalPlaced& a, const JournalPlaced& b) { return a.at < b.at; });
   QByteArray span;
   for (size_t k = 0; k < records.size();) {
@@ -114,17 +122,19 @@ bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
       to = records[next].at + records[next].length;
       ++next;
     }
-    if (!readAt(fd, from, span, static_cast<qsizetype>(to - from))) return false;
+    errno = 0;
+    if (!readAt(fd, from, span, static_cast<qsizetype>(to - from))) return errno != 0 ? Holds::Unread : Holds::No;
     for (; k < next; ++k) {
       const JournalPlaced& r = records[k];
       const char* bytes = span.constData() + (r.at - from);
-      if (r.length < kHeaderBytes + kCheckBytes || QByteArrayView(bytes, kHeaderBytes) != QByteArrayView(r.head)) return false;
+      if (r.length < kHeaderBytes + kCheckBytes || QByteArrayView(bytes, kHeaderBytes) != QByteArrayView(r.head))
+        return Holds::No;
       uint64_t check = 0;
       std::memcpy(&check, bytes + r.length - kCheckBytes, kCheckBytes);
-      if (check != r.check || sumOf(bytes, static_cast<size_t>(r.length)) != r.sum) return false;
+      if (check != r.check || sumOf(bytes, static_cast<size_t>(r.length)) != r.sum) return Holds::No;
     }
   }
-  return true;
+  return Holds::Yes;
 }
 
 // Whether the file open on fd is a regular file no shorter than size. On a
@@ -133,14 +143,16 @@ bool holdsRecords(int fd, std::vector<JournalPlaced> records) {
 // that numbers its files anew makes that lookup a file of its own, which
 // the program's writes since did not move on: a size short of what the
 // program wrote is asked of the file system itself before it counts (which
-// also lets a read reach what lies past the size kept).
-bool regularOfSize(int fd, int64_t size) {
+// also lets a read reach what lies past the size kept). A look that fails
+// tells nothing (errno says why).
+Holds regularOfSize(int fd, int64_t size) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_size >= size) return true;
+  if (::fstat(fd, &st) != 0) return Holds::Unread;
+  if (!S_ISREG(st.st_mode)) return Holds::No;
+  if (st.st_size >= size) return Holds::Yes;
   struct statx now {};
-  return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &now) == 0 && (now.stx_mask & STATX_SIZE) != 0 &&
-         static_cast<int64_t>(now.stx_size) >= size;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &now) != 0) return Holds::Unread;
+  return (now.stx_mask & STATX_SIZE) != 0 && static_cast<int64_t>(now.stx_size) >= size ? Holds::Yes : Holds::No;
 }
 
 // Whether the file at path now (opened anew: whatever file is there, on a
@@ -148,15 +160,31 @@ bool regularOfSize(int fd, int64_t size) {
 // writes: no shorter than the program made it, holding the records as
 // written. Missing, or another kind of entry there: it is not. A file the
 // program may not open for reading any more (its mode changed) says
-// nothing: the file open on fd is read instead.
-bool pathHolds(const QByteArray& path, int fd, int64_t size, const std::vector<JournalPlaced>& records) {
+// nothing: the file open on fd is read instead. A look or a read that fails
+// tells nothing (Unread, errno saying why).
+Holds pathHolds(const QByteArray& path, int fd, int64_t size, const std::vector<JournalPlaced>& records) {
+  // A look through the path first: where the kernel still names the path by
+  // a number the share no longer answers (it gave the file a new one), that
+  // look has the kernel ask the share for the path again (ESTALE), so the
+  // file opened next is the one the path names now.
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Holds::No;
+    if (plat::saysFileGone(errno)) return Holds::Unread;
+  } else if (!S_ISREG(st.st_mode)) {
+    return Holds::No;
+  }
   const int there = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (there < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return false;
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return Holds::No;
+    if (plat::saysFileGone(errno)) return Holds::Unread;
     return holdsRecords(fd, records);
   }
-  const bool holds = regularOfSize(there, size) && holdsRecords(there, records);
+  Holds holds = regularOfSize(there, size);
+  if (holds == Holds::Yes) holds = holdsRecords(there, records);
+  const int error = errno;
   ::close(there);
+  errno = error;
   return holds;
 }
 
@@ -184,10 +212,16 @@ int takeRoom(int fd, int64_t size) {
 // written; when it is missing or does not (deleted, renamed, replaced, written
 // over, cut), nothing is opened and `gone` says so. A file already open is
 // read back only when its attributes changed since its records were last
-// found whole in it, or cannot be looked at; one whose look says it is gone
-// (a share that removes a deleted file at once) is gone.
+// found whole in it, or cannot be looked at. One that cannot be looked at or
+// read back through its descriptor is judged by what the file at the path
+// holds, opened anew (`reopened`): a descriptor that says its file is gone
+// (ENOENT, ESTALE) tells of the descriptor alone, since a share that gives
+// its files new inode numbers (at a listing, a file dialog's, or now and
+// then) may forget the number the file was opened under, and the file at
+// the path is then the journal still, holding every record as written; a
+// journal deleted or replaced is missing there or lacks them.
 int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<JournalPlaced>& needed, bool& created,
-                   bool& gone, bool& roomRefused) {
+               bool& gone, bool& roomRefused, bool& reopened) {
   JournalFile& f = journalFile();
   created = false;
   gone = false;
@@ -197,17 +231,21 @@ int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<Jo
     f.fd = -1;
   }
   if (f.fd >= 0) {
-    errno = 0;
+    // Its attributes as they were, or its records read back whole through
+    // it; a descriptor whose look fails is not read (a share that no longer
+    // answers the number it was opened under would be asked at every
+    // record): the file at the path is opened anew.
     const Looks now = looksOf(f.fd);
-    const bool removed = !now.known && plat::saysFileGone(errno);
-    if (!removed && ((now.known && now == f.looks) || holdsRecords(f.fd, needed))) return {};
+    if (now.known && (now == f.looks || holdsRecords(f.fd, needed) == Holds::Yes)) return {};
     ::close(f.fd);
     f.fd = -1;
-    gone = true;
-    return {};
+    reopened = true;
   }
   struct stat st {};
   const bool existed = ::lstat(path.constData(), &st) == 0;
+  // A look that fails but for want of the file tells nothing: it fails as
+  // a write does.
+  if (!existed && errno != ENOENT && errno != ENOTDIR) return plat::errorNumber(errno);
   if (!existed && !needed.empty()) {
     gone = true;
     return {};
@@ -215,12 +253,17 @@ int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<Jo
   if (existed && !S_ISREG(st.st_mode)) return plat::errorNumber(EINVAL);
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return plat::errorNumber(errno);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool looked = ::fstat(fd, &st) == 0;
+  if (!looked || !S_ISREG(st.st_mode)) {
+    const int error = looked ? EINVAL : plat::errorNumber(errno);
     ::close(fd);
-    return plat::errorNumber(EINVAL);
+    return error;
   }
-  if (!holdsRecords(fd, needed)) {
+  if (const Holds holds = holdsRecords(fd, needed); holds != Holds::Yes) {
+    const int error = plat::errorNumber(errno);
     ::close(fd);
+    // A read that failed tells nothing: it fails as a write does.
+    if (holds == Holds::Unread) return error;
     gone = true;
     return {};
   }
@@ -296,30 +339,52 @@ void runWrite(WriteJob& job) {
     job.failure = makeAnew(job.path, job.generation, job.records, job.sync);
     if (job.failure != 0) return;
   } else {
-    bool created = false, roomRefused = false;
-    job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone, roomRefused);
-    if (roomRefused && (job.failure == ENOSPC || job.failure == EDQUOT)) job.room = journalRoomAt(QFile::decodeName(job.path));
-    if (job.failure != 0 || job.gone) return;
-    int error = writeRecords(f.fd, job.records);
-    for (const auto& [at, bytes] : job.records) f.size = std::max<int64_t>(f.size, at + bytes.size());
-    if (error == 0 && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync()) error = plat::errorNumber(errno);
-    // The file the records went into was removed meanwhile, and the share
-    // it is on says so of its descriptor (a local disk keeps it, and the
-    // look at the path below finds it gone): it is made anew as any
-    // journal gone from its path.
-    if (plat::saysFileGone(error)) {
-      ::close(f.fd);
+    bool created = false, roomRefused = false, reopened = false;
+    int error = 0;
+    for (int tries = 1;; ++tries) {
+      job.failure = ensureOpen(job.path, job.generation, job.needed, created, job.gone, roomRefused, reopened);
+      if (roomRefused && (job.failure == ENOSPC || job.failure == EDQUOT))
+        job.room = journalRoomAt(QFile::decodeName(job.path));
+      error = job.failure;
+      if (error == 0 && !job.gone) {
+        error = writeRecords(f.fd, job.records);
+        for (const auto& [at, bytes] : job.records) f.size = std::max<int64_t>(f.size, at + bytes.size());
+        if (error == 0 && job.sync && !plat::SyncTarget::ofDescriptor(f.fd).sync()) error = plat::errorNumber(errno);
+      }
+      // A descriptor that says its file is gone (a write, a sync or the
+      // room's making through it: a share that removed the file at once,
+      // or forgot the inode number it was opened under) tells of the
+      // descriptor: the file at the path is judged by what it holds, and
+      // the records go into it when it is still the journal. A journal
+      // deleted or replaced meanwhile is missing there or lacks the
+      // records, and is made anew (a local disk keeps the file open whole,
+      // and the look at the path below finds it gone). A share that
+      // forgets its numbers faster than a record is written is tried a few
+      // times, then fails as any write does (tried again a second later).
+      if (job.gone || !plat::saysFileGone(error) || tries == kOpenTries) break;
+      if (f.fd >= 0) ::close(f.fd);
       f.fd = -1;
-      job.gone = true;
-      return;
+      reopened = true;
+      job.failure = 0;
     }
-    if (error == 0 && job.sync && created && !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
+    if (job.gone || job.failure != 0) return;
+    // A file made, or opened anew at the path (another file may stand
+    // there, put in place by a rename the folder has not made durable yet,
+    // holding the same records): its folder is synced too, so the path
+    // names it after a power cut.
+    if (error == 0 && job.sync && (created || reopened) &&
+        !plat::SyncTarget::ofFolderOf(QFile::decodeName(job.path)).sync())
       error = plat::errorNumber(errno);
     if (error != 0) {
       job.failure = error;
       // The failed write changed the file itself: the next one reads its
-      // records back first.
+      // records back first (a descriptor that said its file is gone, at
+      // its path).
       f.looks = Looks{};
+      if (plat::saysFileGone(error) && f.fd >= 0) {
+        ::close(f.fd);
+        f.fd = -1;
+      }
       return;
     }
   }
@@ -329,11 +394,21 @@ void runWrite(WriteJob& job) {
   // leaves them not durable, and nothing waiting for them goes on. Its
   // attributes are taken before the look, so a change after it is looked at
   // before the next write.
+  // A look that could not be made (a share that forgot the inode number
+  // the file was opened under while it was read) is made again; one that
+  // still cannot be leaves the records not known durable, as a failed
+  // sync does (tried again a second later).
   const Looks looks = looksOf(f.fd);
-  if (!pathHolds(job.path, f.fd, f.size, job.neededAfter)) {
+  Holds holds = Holds::Unread;
+  for (int tries = 1;; ++tries) {
+    holds = pathHolds(job.path, f.fd, f.size, job.neededAfter);
+    if (holds != Holds::Unread || !plat::saysFileGone(errno) || tries == kOpenTries) break;
+  }
+  if (holds != Holds::Yes) {
+    if (holds == Holds::Unread) job.failure = plat::errorNumber(errno);
+    else job.gone = true;
     ::close(f.fd);
     f.fd = -1;
-    job.gone = true;
     return;
   }
   f.looks = looks;

@@ -3,6 +3,16 @@
 // own): opened (its room taken) or made anew, its records written and
 // synced, and read back through its path, so the file the program writes
 // is judged by what it holds (block_journal.h).
+//
+// Only what the file at the path holds makes the journal gone (missing
+// there, another kind of entry, shorter than written, or its records not
+// as written). What a descriptor says of itself never does: a look, a read,
+// a write or a sync through it that says ENOENT or ESTALE has the file at
+// the path opened anew and judged (a share that gives its files new inode
+// numbers at a listing or now and then answers a look through the old
+// number so, and the file there is the journal still), and a look or a read
+// that fails tells nothing either way: it fails as a write does, and is
+// tried again a second later.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
-#include <QTreeView>
+#include <QAbstractItemView>
 #include <cstdio>
 
 #include "app/program_run.h"
@@ -28,7 +28,7 @@ QDialog* fileDialog() {
 
 // One of its rows says that its storage does not answer (its tool tip).
 bool showsAnEntryNotAnswering(QDialog& dialog) {
-  const auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  const auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
   if (!view || !view->model()) return false;
   const QAbstractItemModel& rows = *view->model();
   for (int r = 0; r < rows.rowCount(view->rootIndex()); ++r)

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,6 +83,39 @@ class JournalWatch : public runtest::RunFixture {
   // The record lines in the RAW file.
   qsizetype RecordLines() const { return ReadBytes(RwFlPth[0]).count(" 4CCC"); }
 
+  // The Charts page's file dialog ("F1...") open on channel 1's RAW file
+  // while `block` comes every 200 ms (a device's five blocks a second), as
+  // long as `goOn` says so, until a minute and `blocks` of them have passed
+  // (a loaded machine takes longer over them); then the test closes it.
+  // Whether the test closed it (else it was closed early), and the blocks
+  // that came meanwhile in `came`.
+  static bool DialogOpenForAMinute(const std::function<void()>& block, const std::function<bool()>& goOn, uint32_t blocks,
+                                   uint32_t& came) {
+    came = 0;
+    bool closedByTheTest = false;
+    QElapsedTimer open;
+    QTimer device;
+    device.setInterval(200);
+    QObject::connect(&device, &QTimer::timeout, [&] {
+      if ((open.elapsed() < 60000 || came < blocks) && goOn()) {
+        block();
+        ++came;
+        return;
+      }
+      device.stop();
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        closedByTheTest = true;
+        dialog->close();
+      }
+    });
+    FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "File 1 selection", "Results (*.txt)|*.txt");
+    dialog.FileName = RwFlPth[0];
+    open.start();
+    device.start();
+    (void)dialog.Execute();
+    return closedByTheTest;
+  }
+
   static ino_t InodeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -93,11 +128,12 @@ class JournalWatch : public runtest::RunFixture {
 };
 
 // A file dialog's view of a folder while it lives: every entry listed and
-// looked at, twenty times a second, on a thread of its own.
+// looked at, twenty times a second (or every `interval`), on a thread of its
+// own.
 class FolderView {
  public:
-  explicit FolderView(const QString& folder)
-      : thread_([this, folder = QFile::encodeName(folder)] {
+  explicit FolderView(const QString& folder, std::chrono::milliseconds interval = std::chrono::milliseconds(50))
+      : thread_([this, folder = QFile::encodeName(folder), interval] {
           while (looking_) {
             if (DIR* d = ::opendir(folder.constData())) {
               while (dirent* e = ::readdir(d)) {
@@ -107,7 +143,7 @@ class FolderView {
               ::closedir(d);
               ++lists_;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(interval);
           }
         }) {}
   ~FolderView() {
@@ -374,34 +410,13 @@ TEST_P(JournalOnRenumberingShare, AFileDialogOpenOnItForAMinuteMakesNoRenewal) {
 
   // What the dialog's folder view does as the folder changes.
   std::optional<FolderView> view(share.path());
-  // The blocks come while the dialog is open, five a second; it is closed
-  // once a minute and 300 blocks have passed (a loaded machine takes longer
-  // over them).
-  constexpr uint32_t kBlocksWhileOpen = 300;
-  const uint32_t firstWhileOpen = n;
-  bool closedByTheTest = false;
-  QElapsedTimer open;
-  QTimer device;
-  device.setInterval(200);
-  QObject::connect(&device, &QTimer::timeout, [&] {
-    if ((open.elapsed() < 60000 || n - firstWhileOpen < kBlocksWhileOpen) && !HasFailure()) {
-      Block(n++);
-      return;
-    }
-    device.stop();
-    if (QWidget* dialog = QApplication::activeModalWidget()) {
-      closedByTheTest = true;
-      dialog->close();
-    }
-  });
-  FileDialog dialog(nullptr, "OpenDialogPPFile1", false, "Open", "Text files (*.txt)|*.txt|All files (*.*)|*.*");
-  dialog.FileName = RwFlPth[0];
-  open.start();
-  device.start();
-  (void)dialog.Execute();
+  // The blocks come while the dialog is open, five a second, 300 of them
+  // at least.
+  uint32_t came = 0;
+  const bool closedByTheTest = DialogOpenForAMinute([&] { Block(n++); }, [this] { return !HasFailure(); }, 300, came);
   view.reset();
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << n - firstWhileOpen << " blocks";
+  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << came << " blocks";
   EXPECT_EQ(host.texts().size(), 1u) << "made anew while nobody changed it";
   EXPECT_EQ(InodeOf(backing), renewed) << "made anew while nobody changed it";
 
@@ -418,5 +433,97 @@ INSTANTIATE_TEST_SUITE_P(Caches, JournalOnRenumberingShare,
                          ::testing::Values(ShareCase{"NoCache", 0}, ShareCase{"CachedASecond", 1000},
                                            ShareCase{"CachedFiveSeconds", 5000}),
                          [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The working folder and the result folder on a share served by a
+// user-space file system that gives its files new inode numbers at every
+// listing of a folder and every ten seconds, and answers a look at a file
+// (its attributes) by the file's path, which its new number holds then: a
+// look through a file open under an old number says that number is stale
+// (ESTALE), while its reads, writes and syncs go on. Four channels record,
+// a RAW and a CLK file each, five blocks a second; the folder is listed
+// (and each entry looked at) every half second, and the Charts page's file
+// dialog stays open on it for a minute. Nobody touches the journal: it is judged by what the file at
+// its path holds, never by what a descriptor says of a number the share
+// gave anew, so it is not made anew and no box comes. Deleted afterwards,
+// it is made anew once, with its box.
+class JournalOnNewNumbers : public JournalWatch {};
+
+TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMakesNoRenewal) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setShareLike(true);
+  share.setNumbersAnewEvery(10000);
+  share.setOldNumbersLookFail(ESTALE);
+  QtFileDialogs host;
+  runtest::UseModel(kQVMB12);
+  WrkDir = share.path();
+  constexpr int kRecording = 4;
+  for (int ch = 0; ch < kRecording; ++ch) {
+    runtest::StartRawFile(ch, share.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    CkFlPth[ch] = share.file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
+    RunId[ch] = newRunId();
+  }
+  // The boxes shown, as a failure names them.
+  const auto boxes = [&host] {
+    std::string all;
+    for (const QString& text : host.texts()) all += "\n--\n" + text.toStdString();
+    return all;
+  };
+  ASSERT_TRUE(CommitsEnded()) << boxes();
+  journal = share.file(QString::fromLatin1(kJournalName));
+  const QString backing = share.backingFile(QString::fromLatin1(kJournalName));
+  // Block n: a record of each channel, a CLK line of each every fifth.
+  uint32_t n = 1;
+  const auto block = [&n] {
+    AnlzRecBlkNm = n;
+    {
+      const RecordBlockAck ack((1u << kRecording) - 1);
+      for (int ch = 0; ch < kRecording; ++ch) {
+        SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5 + n / 1000.0, 0, n, 10);
+        if (n % 5 == 0) writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], QStringLiteral("  step line of block %1").arg(n));
+      }
+    }
+    ++n;
+  };
+  for (int k = 0; k < 3; ++k) block();
+  ASSERT_TRUE(CommitsEnded()) << boxes();
+  const ino_t made = InodeOf(backing);
+  ASSERT_NE(made, 0u);
+
+  // The folder listed every half second, the dialog open on it while the
+  // blocks come, five a second, 300 of them at least, until the first box.
+  int lists = 0;
+  uint32_t came = 0;
+  bool closedByTheTest = false;
+  {
+    const FolderView listing(share.path(), std::chrono::milliseconds(500));
+    closedByTheTest = DialogOpenForAMinute(block, [&host] { return host.texts().empty(); }, 300, came);
+    lists = listing.lists();
+  }
+  ASSERT_TRUE(CommitsEnded()) << boxes();
+  EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << came << " blocks";
+  EXPECT_GT(lists, 60);
+  EXPECT_TRUE(host.texts().empty()) << "a box while nobody changed anything:" << boxes();
+  EXPECT_EQ(InodeOf(backing), made) << "the journal was made anew while nobody changed it";
+  EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1));
+
+  // A real change is still seen, once: the journal deleted.
+  ASSERT_TRUE(QFile::remove(journal));
+  for (const uint32_t last = n + 5; n <= last;) {
+    block();
+    ASSERT_TRUE(CommitsEnded());
+    EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1)) << "block " << n - 1 << " not acknowledged";
+  }
+  EXPECT_EQ(host.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+  for (int ch = 0; ch < kRecording; ++ch) {
+    EXPECT_EQ(ReadBytes(RwFlPth[ch]).count(" 4CCC"), static_cast<qsizetype>(n - 1)) << "channel " << ch + 1;
+    EXPECT_EQ(ReadBytes(CkFlPth[ch]).count("  step line"), static_cast<qsizetype>((n - 1) / 5)) << "channel " << ch + 1;
+  }
+  EXPECT_TRUE(FilesSynced());  // before the share goes
+}
 
 }  // namespace

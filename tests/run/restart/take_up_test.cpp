@@ -26,6 +26,8 @@
 #include "platform/controls.h"
 #include "run/journal/block_journal.h"
 #include "run/record_writer.h"
+#include "run/results/lines_wait.h"
+#include "run/results/result_judging.h"
 #include "run/results/result_output.h"
 #include "run/result_state.h"
 #include "run/time_format.h"
@@ -298,5 +300,102 @@ TEST_P(TakeUpLeft, ABlockOfAChannelStillTakingUpItsFilesIsNotAcknowledged) {
 INSTANTIATE_TEST_SUITE_P(Cases, TakeUpLeft,
                          ::testing::Values(LeftCase{"BufferBeingRead", true, 5}, LeftCase{"LongCycle", false, 20000}),
                          [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
+
+// A channel whose settings name its CLK file in a folder on a drive of its
+// own (a stick mounted at a fixed place; the RAW file on the working
+// folder's disk), the program killed and started again once that drive has
+// gone (its mount point left as the empty folder on the disk below), with
+// the journal or from the files alone. The CLK file is not taken for a
+// file deleted: nothing is made, mended or written under the drive's place
+// while it is gone, and one box says so (not one at each look for the
+// drive); once the drive is back as it went, the file is the one the
+// program wrote, with the lines written since.
+struct ClkDriveCase {
+  const char* name;
+  bool journal;  // the journal kept at the restart (else the files alone)
+};
+void PrintTo(const ClkDriveCase& c, std::ostream* os) { *os << c.name; }
+
+class ClkDriveGoneAtRestart : public TakeUp, public ::testing::WithParamInterface<ClkDriveCase> {};
+
+TEST_P(ClkDriveGoneAtRestart, NothingIsMadeUnderItsPlaceAndTheFileGoesOnOnceItIsBack) {
+  SmallFilesystem stick(8 * 1024 * 1024);
+  if (!stick.available()) GTEST_SKIP() << stick.whyNot().toStdString();
+  startRuns({0});
+  if (HasFatalFailure()) return;
+  CkFlPth[0] = stick.file(QStringLiteral("cell1-CLK.txt"));
+  const QString clk = CkFlPth[0];
+  const auto clkLine = [&clk](int k) {
+    writeResultLine(0, ResultFile::Clk, clk, QStringLiteral("  step line %1").arg(k));
+  };
+  int k = 0;
+  for (; k < 5; ++k) {
+    play(static_cast<uint32_t>(k + 1), 0b01, k);
+    if (HasFatalFailure()) return;
+    clkLine(k);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(awaitResultStorage(20000));  // every file synced: the drive goes as the program left it
+  ASSERT_EQ(resultDrives[0].clk, stick.path()) << "the CLK file's drive not known";
+  const ResultDrives drives = resultDrives[0];
+  const QByteArray went = ReadBytes(clk);
+  ASSERT_EQ(went.count("  step line"), 5);
+
+  // Killed; the stick pulled; started again with the settings of the run.
+  ASSERT_TRUE(stick.takeAway());
+  dialogs.messages.clear();
+  const QString folder = WrkDir;
+  ResetAll();
+  if (!GetParam().journal) {
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QString::fromLatin1(kJournalName))));
+  }
+  runtest::UseModel(kQVMB12);
+  WrkDir = folder;
+  runtest::NameRun(0, runs_[0].path, runs_[0].id);
+  CkFlPth[0] = clk;
+  resultDrives[0] = drives;
+  ASSERT_TRUE(RunFolderTakenUp(ReadBackAsTheProgramDoes));
+  const auto underItsPlace = [&stick] {
+    return QDir(stick.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  // The device's next block and a step line of the program's own come, and
+  // a few looks for the drive pass.
+  block(static_cast<uint32_t>(k + 1), 0b01, k);
+  ASSERT_TRUE(CommitsEnded());
+  (void)fakes::waitUntil([] { return false; }, 3000);
+  EXPECT_EQ(underItsPlace(), QStringList()) << "made under the drive's place";
+  EXPECT_EQ(RwFlPth[0], runs_[0].path);
+  // Said once, naming the file (and, the journal gone, the start from the
+  // files says so first), not again at each look for the drive.
+  plat::showQueuedMessages();
+  const std::vector<QString> boxes = dialogs.texts();
+  EXPECT_EQ(boxes.size(), GetParam().journal ? 1u : 2u);
+  for (const QString& box : boxes) EXPECT_TRUE(box.contains(clk)) << box.toStdString();
+
+  // The drive comes back as it went: the run goes on into its files.
+  ASSERT_TRUE(stick.putBack({{QStringLiteral("cell1-CLK.txt"), went}}));
+  ASSERT_TRUE(fakes::waitUntil([] { return !takeUpHoldsBlocks(0); }, 20000)) << "the drive never found back";
+  for (const int next = k + 3; k < next; ++k) {
+    play(static_cast<uint32_t>(k + 1), 0b01, k);
+    if (HasFatalFailure()) return;
+    clkLine(k);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_TRUE(fakes::waitUntil(
+      [] { return channelsWithLinesWaiting() == 0 && !resultFilesMending() && !resultStorageBusy(); }, 20000))
+      << "the lines never went to their files";
+  ASSERT_TRUE(awaitResultStorage(20000));
+  EXPECT_EQ(underItsPlace(), QStringList{QStringLiteral("cell1-CLK.txt")});
+  const QByteArray now = ReadBytes(clk);
+  EXPECT_TRUE(now.startsWith(went)) << now.toStdString();
+  EXPECT_EQ(now.count("  step line"), 8) << now.toStdString();
+  const QByteArray raw = ReadBytes(runs_[0].path);
+  for (int r = 0; r < k; ++r) EXPECT_EQ(linesOf(raw, r), 1) << "record " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, ClkDriveGoneAtRestart,
+                         ::testing::Values(ClkDriveCase{"WithTheJournal", true}, ClkDriveCase{"FromTheFilesAlone", false}),
+                         [](const ::testing::TestParamInfo<ClkDriveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
