@@ -64,10 +64,11 @@
 // lost, or, where result files are shorter than what the program wrote to
 // them (the folder put back from a copy with the journal) or gone, naming
 // those files, RAW and CLK, each list in the order of their names: the
-// program writes back into them what it still holds (mendNamedResultFiles,
-// result_judging.h), and the message of the mending names them again only for
-// records gone from them for good. Before the first write, the records the
-// start read must still be in the file at the path as they were read.
+// program writes back into them what it still holds (the sink's mendFiles,
+// journal_sink.h: results/result_judging.h), and the message of the mending
+// names them again only for records gone from them for good. Before the
+// first write, the records the start read must still be in the file at the
+// path as they were read.
 //
 // What a block costs: one journal record (its lines, the writers' state: a
 // page or two of 4 KiB, a channel's whole ring in every twelfth) and one
