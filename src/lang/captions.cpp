@@ -694,6 +694,42 @@ QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFil
                     : QStringLiteral("\nDo not delete, replace or restore the result files while a test runs."));
 }
 
+QString EarlierResultFilesKeptMessage(int language, std::vector<KeptResultFile> files) {
+  const bool ru = language == 1;
+  if (files.empty()) return {};
+  // By channel, whatever order the files were kept in.
+  std::sort(files.begin(), files.end(), [](const KeptResultFile& a, const KeptResultFile& b) {
+    return a.channel != b.channel ? a.channel < b.channel : a.path < b.path;
+  });
+  // The earlier file lies beside the new one: its name alone says where.
+  const auto nameOf = [](const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); };
+  if (files.size() == 1) {
+    const KeptResultFile& f = files.front();
+    return (ru ? QStringLiteral("  Файл результатов канала № %1\n%2\nуже содержал строки, когда цикл с этим номером "
+                                "начался снова (прибор начал испытание заново или вернулся к прежнему циклу). Эти "
+                                "строки сохранены без изменений рядом с ним в файле\n%3\nа строки нового цикла "
+                                "записываются в %4. Ничего не потеряно.")
+               : QStringLiteral("  The result file of channel no. %1\n%2\nalready held lines when a cycle of that "
+                                "number began again (the device began its test anew, or went back to an earlier "
+                                "cycle). Those lines are kept, unchanged, beside it in the file\n%3\nand the new "
+                                "cycle's lines go to %4. Nothing is lost."))
+        .arg(QString::number(f.channel), f.path, nameOf(f.kept), nameOf(f.path));
+  }
+  QString lines;
+  for (const KeptResultFile& f : files)
+    lines += (ru ? QStringLiteral("\nКанал № %1: %2 -> %3") : QStringLiteral("\nChannel no. %1: %2 -> %3"))
+                 .arg(QString::number(f.channel), f.path, nameOf(f.kept));
+  return (ru ? QStringLiteral("  Эти файлы результатов уже содержали строки, когда циклы с их номерами начались снова "
+                              "(прибор начал испытание заново или вернулся к прежнему циклу). Эти строки сохранены без "
+                              "изменений рядом с каждым файлом, в файле, названном после стрелки, а строки новых циклов "
+                              "записываются в файлы с прежними именами. Ничего не потеряно.")
+             : QStringLiteral("  These result files already held lines when cycles of their numbers began again (the "
+                              "device began its test anew, or went back to an earlier cycle). Those lines are kept, "
+                              "unchanged, beside each file in the file named after the arrow, and the new cycles' lines "
+                              "go to the files of the old names. Nothing is lost.")) +
+         lines;
+}
+
 namespace {
 
 // "1", "1, 3, 12": channel numbers as the messages list them.

@@ -97,6 +97,18 @@ struct MendedResultFile {
 // The message of the result files mended so (each named once): what is
 // gone for good, if anything, to be noted with the test.
 QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files);
+// A result file that already held lines when its cycle's file was begun
+// again (a cycle number that comes again: the device began its test anew,
+// or went back a cycle): the earlier file is kept, unchanged, beside it
+// under the name `kept`, and the new cycle's lines go to `path`.
+struct KeptResultFile {
+  int channel = 0;  // numbered from 1
+  QString path, kept;
+};
+// The message of the files kept so, one a line with its channel (in the
+// order of the channels): what happened and where the earlier lines are
+// (nothing is lost).
+QString EarlierResultFilesKeptMessage(int language, std::vector<KeptResultFile> files);
 // Lines of a result file (`path`, of `channel`, numbered from 1) lost from
 // its overflow file beside the block journal (`overflow`: an entry damaged,
 // the file cut or not whole), between the line `after` and the line

@@ -101,6 +101,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
@@ -301,6 +302,20 @@ bool endsInBlankLine(const plat::Memo* memo) {
 
 void writeRawFileLine(int ch, const QString& line) { writeResultLine(ch, ResultFile::Raw, RwFlPth[ch], line); }
 
+// Whether a new saved cycle of the channel's run is one the run has begun a
+// file for before (the device began its test anew, or went back a cycle):
+// from the first file's cycle up to the highest one the run began, or the
+// one it writes now. Notes the cycle as begun.
+bool cycleComesAgain(int ch, int32_t cycle) {
+  RawCyclesBegun& begun = rawCyclesBegun[ch];
+  if (begun.runId != RunId[ch]) begun = RawCyclesBegun{RunId[ch], 0};
+  int32_t highest = begun.highest;
+  if (const std::optional<int32_t> now = cycleOfRawPath(RwFlPth[ch])) highest = std::max(highest, *now);
+  const bool again = cycle >= firstRawCycle(ch) && cycle <= highest;
+  begun.highest = std::max(highest, cycle);
+  return again;
+}
+
 // The cycle sums of a new cycle, and the analysis chart's delayed rebuild.
 void newCycleSums(int ch) {
   clearCycleSums(ch);
@@ -473,7 +488,13 @@ void writeRecord(Record r) {
                      ? 1
                      : 0;
     MF->Results.MemoRw[ch + 20]->takeLinesOf(*memo);
-    if (RwSvOn[ch] == 1) setRawCycle(ch, r.cycle);
+    if (RwSvOn[ch] == 1) {
+      const bool again = cycleComesAgain(ch, r.cycle);
+      setRawCycle(ch, r.cycle);
+      // Its file holds lines of this run: kept beside the new one, never
+      // emptied.
+      if (again) keepEarlierResultFile(ch, RwFlPth[ch]);
+    }
     if (r.five)
       OpnRwFlT(static_cast<uint8_t>(ch));
     else

@@ -55,13 +55,7 @@ const QString kTxt = QStringLiteral(".txt");
 QString cycleSuffix(int64_t n) { return u'-' + PadLZr(QString::number(n), 8) + kTxt; }
 
 // Suffix of the first RAW file by the channel's compiled steps and preset.
-QString firstSuffix(int ch) {
-  for (int r = 0; r <= 2; ++r)
-    if (StpMd[ch][r] != 0) return cycleSuffix(0);
-  for (int r = 3; r <= 44; ++r)
-    if (StpMd[ch][r] != 0) return cycleSuffix(1);
-  return cycleSuffix(static_cast<int64_t>(ChClkSt[ch]) + 1);
-}
+QString firstSuffix(int ch) { return cycleSuffix(firstRawCycle(ch)); }
 
 // Result name of a RAW path: the path without its suffix; empty for none.
 QString rawStem(const QString& path) {
@@ -169,6 +163,15 @@ void applyPlanned(const Planned& p) {
 }
 
 }  // namespace
+
+int64_t firstRawCycle(int ch) {
+  if (ch < 0 || ch >= kChannels) return 1;
+  for (int r = 0; r <= 2; ++r)
+    if (StpMd[ch][r] != 0) return 0;
+  for (int r = 3; r <= 44; ++r)
+    if (StpMd[ch][r] != 0) return 1;
+  return static_cast<int64_t>(ChClkSt[ch]) + 1;
+}
 
 void RwFlNmSt(int ch) {
   if (ch < 0 || ch >= kChannels) return;

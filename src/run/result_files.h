@@ -23,6 +23,10 @@ extern ResultChoiceHooks resultChoiceHooks;
 // replaced; any other ending stays and the suffix is appended after it.
 void RwFlNmSt(int ch);
 
+// The cycle of the first RAW file of a run of the channel, as RwFlNmSt
+// names it: 0 with a preparation, else 1 with a program, else preset + 1.
+int64_t firstRawCycle(int ch);
+
 // RwFlPth[ch] renamed for cycle n: its last 12 characters become n in eight
 // digits and ".txt".
 void setRawCycle(int ch, int32_t n);

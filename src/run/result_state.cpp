@@ -12,6 +12,7 @@ int64_t carryBytesMax = 0;  // 0: the default, kCarryMax
 PerChannel<uint64_t> RunId{};
 PerChannel<uint64_t> runIdUnsaved{};
 PerChannel<ResultDrives> resultDrives{};
+PerChannel<RawCyclesBegun> rawCyclesBegun{};
 PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> readBackAwaited{};
@@ -38,6 +39,7 @@ void ResetResultState() {
   RunId = {};
   runIdUnsaved = {};
   resultDrives = {};
+  rawCyclesBegun = {};
   startPending = {};
   resultTakeUp = {};
   readBackAwaited = {};

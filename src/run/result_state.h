@@ -128,6 +128,11 @@ struct ResultFileState {
   // the round's end tells whether it is mended; its lines are held until
   // then.
   bool syncUnderWay = false, changedMidSync = false;
+  // A piece that begins it afresh keeps an earlier file at its path that
+  // holds lines beside it, never empties it (a cycle of the run's that came
+  // again, keepEarlierResultFile; a start's lines that make it anew): until
+  // every such piece of it is written.
+  bool keepEarlier = false;
   std::deque<ResultPiece> pieces;  // not yet known durable in the file, in order
   std::size_t written = 0;   // of them, the Written ones, which come first
   uint32_t epoch = 0;        // counts the times the file was written again after a failed sync
@@ -238,6 +243,18 @@ struct ResultDrives {
   QString raw, clk;
 };
 extern PerChannel<ResultDrives> resultDrives;
+// The highest cycle whose RAW file each channel's run has begun, and the
+// run (RunId then) it counts for: another run of the channel knows none
+// yet. A cycle of the run's first file's number up to it whose file is
+// begun again is one that comes again (the device began its test anew):
+// that file holds lines of this run, and is kept beside the new one (the
+// record writer, result_output.h keepEarlierResultFile). Kept in the
+// settings, so a restart knows the cycles the run went through.
+struct RawCyclesBegun {
+  uint64_t runId = 0;
+  int32_t highest = 0;
+};
+extern PerChannel<RawCyclesBegun> rawCyclesBegun;
 // An identity a take-up gave a channel that had none, until a journal
 // record holding the channel's whole state and then the settings naming it
 // are written: before that a restart would not take the journal's records

@@ -88,12 +88,13 @@ bool readSttngs(const QStringList& lines) {
 
 int storedLanguage(const QString& folder) {
   // The language is the last item of the ten sections (the list index of
-  // ComboBLng); a file of an older build ends with it, or with the run
-  // identities.
+  // ComboBLng); a file of an older build ends with it, with the run
+  // identities or with the drives.
   for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
     QStringList lines;
     if (plat::loadLines(folder + QLatin1Char('/') + QLatin1String(name), lines, kSettingsFileMaxBytes) &&
-        (lines.size() == kSttngsLines || lines.size() == kSttngsLinesWithRuns || lines.size() == kSttngsLanguageLine + 1))
+        (lines.size() == kSttngsLines || lines.size() == kSttngsLinesWithDrives || lines.size() == kSttngsLinesWithRuns ||
+         lines.size() == kSttngsLanguageLine + 1))
       return lines[kSttngsLanguageLine] == u"1" ? 1 : 0;
   }
   return 0;

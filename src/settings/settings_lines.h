@@ -20,12 +20,14 @@ class RadioButton;
 
 // The ten sections of the file take lines 0 to 18,589 (the last is the
 // interface language); the run identities follow them, then where the
-// drives of the result files are mounted. A file of an older build ends
-// after the ten sections, or after the run identities
-// (kSttngsLinesWithRuns).
+// drives of the result files are mounted, then the highest cycle each
+// run's RAW files reached. A file of an older build ends after the ten
+// sections, after the run identities (kSttngsLinesWithRuns) or after the
+// drives (kSttngsLinesWithDrives).
 inline constexpr int kSttngsLanguageLine = 18589;
 inline constexpr int kSttngsLinesWithRuns = 18603;
-inline constexpr int kSttngsLines = 18628;
+inline constexpr int kSttngsLinesWithDrives = 18628;
+inline constexpr int kSttngsLines = 18641;
 
 // A byte as its decimal text ("0", "1", "255").
 QString BtToStr(uint8_t value);

@@ -10,6 +10,7 @@
 
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <optional>
 
 #include "charts/charts_state.h"
 #include "core/app_state.h"
@@ -23,6 +24,7 @@
 #include "form/page_settings.h"
 #include "form/page_tables.h"
 #include "form/page_tasks.h"
+#include "platform/number_text.h"
 #include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/table_state.h"
@@ -286,6 +288,21 @@ void resultDriveLines(SttngsIo& io) {
   }
 }
 
+// After the drives: the highest cycle whose RAW file each channel's run has
+// begun (0: none known), for the run the identities above name. A file of
+// an older build ends before them: none is known.
+void rawCycleLines(SttngsIo& io) {
+  io.label(QStringLiteral("Cycles:"));
+  for (int c = 0; c < kChannels; ++c) {
+    RawCyclesBegun& b = rawCyclesBegun[c];
+    QString text = QString::number(b.runId == RunId[c] ? b.highest : 0);
+    io.text(text);
+    if (!io.reading()) continue;
+    const std::optional<int32_t> n = plat::parseInt(text);
+    b = RawCyclesBegun{RunId[c], n && *n > 0 ? *n : 0};
+  }
+}
+
 }  // namespace
 
 void walkSttngs(SttngsIo& io) {
@@ -298,4 +315,5 @@ void walkSttngs(SttngsIo& io) {
   auxiliary(io, f);
   runIdentities(io);
   resultDriveLines(io);
+  rawCycleLines(io);
 }

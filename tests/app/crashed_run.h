@@ -167,7 +167,9 @@ class CrashedRun : public PlayedRun {
   // folder as it was before the block came) is where `left` says: the
   // files the block's work had not reached yet are as they were before it.
   void crashLeaving(Left left, const Folder& before) {
-    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));  // the block's work ended
+    // The block's work ended, and a settings save it began (a new cycle's
+    // file named) with it: a kill ends the saving thread too.
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }, kStorageWaitMs));
     crash();
     if (left == Left::Lines) return;
     const QString firstChannel = QStringLiteral("cell%1").arg(model().channels.front() + 1);

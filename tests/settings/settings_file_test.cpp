@@ -277,6 +277,31 @@ TEST_F(SettingsTest, TheDrivesOfTheResultFilesAreKeptAndAnOlderFileKnowsNone) {
   }
 }
 
+// The highest cycle each channel's run began a RAW file for is kept after
+// the drives, for the run the identities name; a file of an older build,
+// which ends before those lines, keeps its drives and knows no cycle.
+TEST_F(SettingsTest, TheCyclesTheRunsBeganAreKeptAndAnOlderFileKnowsNone) {
+  RunId[2] = 0x77;
+  rawCyclesBegun[2] = {0x77, 12};
+  rawCyclesBegun[5] = {0x99, 4};  // of a run the channel no longer has: none
+  resultDrives[2].raw = QStringLiteral("/media/stick");
+  save();
+  const QStringList whole = fileLines(QStringLiteral("Settings.bi1"));
+  ASSERT_EQ(whole.size(), kSttngsLines);
+  restart();
+  EXPECT_EQ(rawCyclesBegun[2].runId, 0x77u);
+  EXPECT_EQ(rawCyclesBegun[2].highest, 12);
+  EXPECT_EQ(rawCyclesBegun[5].highest, 0);
+
+  const QByteArray bytes = (whole.mid(0, kSttngsLinesWithDrives).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+  for (const char* name : {"Settings.bi1", "Settings.bi2"}) writeBytes(QLatin1String(name), bytes);
+  restart();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(resultDrives[2].raw, "/media/stick");
+  EXPECT_EQ(RunId[2], 0x77u);
+  for (int c = 0; c < kChannels; ++c) EXPECT_EQ(rawCyclesBegun[c].highest, 0) << "channel " << c;
+}
+
 TEST_F(SettingsTest, NoResultGroupOfTheFirstTwentySelectsGroupOne) {
   form->Results.RadioBRsltGrp[30]->setCheckedState(true);
   save();

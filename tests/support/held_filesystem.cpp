@@ -151,6 +151,8 @@ void HeldFilesystem::holdCalls() { ask(HeldFsCommand::HoldCalls); }
 
 void HeldFilesystem::holdSyncs() { ask(HeldFsCommand::HoldSyncs); }
 
+void HeldFilesystem::holdWrites() { ask(HeldFsCommand::HoldWrites); }
+
 void HeldFilesystem::release() { ask(HeldFsCommand::Release); }
 
 int HeldFilesystem::heldCalls() { return ask(HeldFsCommand::Status).heldCalls; }

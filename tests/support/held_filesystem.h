@@ -67,8 +67,11 @@ class HeldFilesystem {
   void holdCalls();
   // The same for syncs only: fsync, fdatasync and a folder's fsync.
   void holdSyncs();
-  // Lets every waiting call go on, in the order they came, and ends both
-  // holds; a hold asked for right after does not take them back.
+  // The same for writes of a file's bytes only: a writer stopped between
+  // its look at a file and its write, while the test changes the file.
+  void holdWrites();
+  // Lets every waiting call go on, in the order they came, and ends every
+  // hold; a hold asked for right after does not take them back.
   void release();
   // How many calls wait now because of a hold.
   int heldCalls();

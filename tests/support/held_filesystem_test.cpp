@@ -296,6 +296,31 @@ TEST(HeldFilesystem, WhatAReleaseLetGoAHoldRightAfterLeavesBe) {
   EXPECT_FALSE(later.done());
 }
 
+// A hold of the writes holds only the writes of a file's bytes: a look at
+// the file goes on meanwhile; released, the write meets the file as it is
+// then: removed (from the backing folder: a removal through the mount waits
+// for the write, whose call holds the file), on a share that removes a file
+// at once, it fails with that share's error.
+TEST(HeldFilesystem, HeldWritesMeetTheFileAsTheirReleaseFindsIt) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QString name = fs.file(QStringLiteral("lines.txt"));
+  ASSERT_TRUE(writeFixture(name, "line\r\n"));
+  const Fd file(openPath(name, O_RDWR | O_APPEND));
+  ASSERT_GE(file.fd, 0);
+  fs.setRemovedFilesFail(ENOENT);
+  fs.holdWrites();
+  BackgroundCall write(fs, [fd = file.fd] { return errnoUnless(::write(fd, "next\r\n", 6) == 6); });
+  ASSERT_TRUE(fs.waitForHeld(1, kServed));
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+  EXPECT_TRUE(QFile::remove(fs.backingFile(QStringLiteral("lines.txt"))));
+  EXPECT_FALSE(write.done());
+  fs.release();
+  ASSERT_TRUE(write.waitDone(kServed));
+  EXPECT_EQ(write.result(), ENOENT);
+}
+
 // A read delay slows every read of a file's bytes, while the other calls
 // (a stat, a write) are served at once. The delay is long beside what a
 // loaded machine takes to serve a call.

@@ -10,7 +10,8 @@
 enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, SyncDelay, SyncsOneAtATime, SyncsFail, End, ReadDelay,
                                      CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache, SyncsFailUnder,
                                      RemovedFilesFail, KilledHeld,
-                                     FailedSyncsLose, EveryOtherFails, NumbersAnewEvery, OldNumbersLookFail };
+                                     FailedSyncsLose, EveryOtherFails, NumbersAnewEvery, OldNumbersLookFail,
+                                     HoldWrites };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

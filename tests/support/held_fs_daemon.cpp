@@ -62,6 +62,7 @@ struct Call {
   std::function<void(fuse_req_t)> run;
   bool released = false;  // let go by release(): a later hold leaves it be
   int syncFd = -1;        // a sync's: the descriptor of what it syncs
+  bool write = false;     // a write of a file's bytes
 };
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -132,6 +133,7 @@ struct HeldFsDaemon::State {
   std::size_t idle = 0;
   bool holdAll = false;
   bool holdSyncs = false;
+  bool holdWrites = false;
   bool oneAtATime = false;
   bool failSyncs = false;
   int delayMs = 0;
@@ -310,7 +312,7 @@ struct HeldFsDaemon::State {
   // --- the calls ------------------------------------------------------------
 
   bool mustHold(const Call& call) const {
-    return !stopping && !call.released && (holdAll || (call.sync && holdSyncs));
+    return !stopping && !call.released && (holdAll || (call.sync && holdSyncs) || (call.write && holdWrites));
   }
 
   void park(Call call) {
@@ -334,8 +336,9 @@ struct HeldFsDaemon::State {
   // is neither held nor a sync is served at once on the reader: a call
   // passed through to a local folder takes microseconds, and handing it to
   // another thread cost ten times as much on a busy machine.
-  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run, bool read = false, int syncFd = -1) {
-    Call call{0, sync, read, req, fuse_req_ctx(req)->pid, std::move(run), false, syncFd};
+  void submit(fuse_req_t req, bool sync, std::function<void(fuse_req_t)> run, bool read = false, int syncFd = -1,
+              bool write = false) {
+    Call call{0, sync, read, req, fuse_req_ctx(req)->pid, std::move(run), false, syncFd, write};
     {
       std::lock_guard lock(mutex);
       call.order = nextOrder++;
@@ -762,7 +765,7 @@ void opWrite(fuse_req_t req, fuse_ino_t, const char* buf, size_t size, off_t off
     const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) fuse_reply_err(r, errno);
     else fuse_reply_write(r, static_cast<size_t>(n));
-  });
+  }, false, -1, true);
 }
 
 void opFlush(fuse_req_t req, fuse_ino_t, fuse_file_info* fi) {
@@ -1027,11 +1030,17 @@ void HeldFsDaemon::holdSyncs() {
   state_->holdSyncs = true;
 }
 
+void HeldFsDaemon::holdWrites() {
+  std::lock_guard lock(state_->mutex);
+  state_->holdWrites = true;
+}
+
 void HeldFsDaemon::release() {
   State& s = *state_;
   std::lock_guard lock(s.mutex);
   s.holdAll = false;
   s.holdSyncs = false;
+  s.holdWrites = false;
   std::deque<Call> calls = std::move(s.held);
   s.held.clear();
   for (Call& call : calls) {

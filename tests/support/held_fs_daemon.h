@@ -58,7 +58,9 @@ class HeldFsDaemon {
   void holdCalls();
   // The same for syncs only (fsync, fdatasync, a folder's fsync).
   void holdSyncs();
-  // Lets the waiting calls go on in the order they came, and ends both holds.
+  // The same for writes of a file's bytes only.
+  void holdWrites();
+  // Lets the waiting calls go on in the order they came, and ends every hold.
   void release();
   // Calls waiting now because of a hold.
   int heldCalls() const;

@@ -74,6 +74,7 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
     switch (request.command) {
       case HeldFsCommand::HoldCalls: daemon.holdCalls(); break;
       case HeldFsCommand::HoldSyncs: daemon.holdSyncs(); break;
+      case HeldFsCommand::HoldWrites: daemon.holdWrites(); break;
       case HeldFsCommand::Release: daemon.release(); break;
       case HeldFsCommand::SyncDelay: daemon.setSyncDelay(request.value); break;
       case HeldFsCommand::SyncsOneAtATime: daemon.setSyncsOneAtATime(request.value != 0); break;

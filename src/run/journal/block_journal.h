@@ -147,6 +147,12 @@ struct JournalLoss {
   QString overflow;
   QByteArray after, before;
 };
+// An earlier file at a result file's path that the lines beginning it
+// afresh found there, holding lines of its own: kept beside it under `kept`
+// (plat::keepFileBeside), never written over.
+struct JournalKept {
+  QString path, kept;
+};
 struct JournalBrought {
   enum class Outcome {
     Brought,      // the files hold what the journal says: `sizes`
@@ -157,6 +163,7 @@ struct JournalBrought {
   std::vector<JournalFileSize> sizes;
   std::vector<JournalUnwritten> unwritten;
   std::vector<JournalLoss> losses;
+  std::vector<JournalKept> kept;
   QStringList overflows;  // the overflow files the channel's files were brought to (or wait with)
 };
 std::shared_ptr<JournalState> journalReadAt(const QString& path);

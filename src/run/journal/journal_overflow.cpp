@@ -53,7 +53,10 @@
 // is written, the lines that follow go on in the result file right after the
 // overflow's last whole entry, and one message names what is lost by the
 // lines around it (OverflowTroubleMessage). At a start that is where the file
-// does not reach the records that follow itself, and the same message names
+// does not reach the records that follow itself (also where the file's own
+// overflow is found cut down to its header or another file put in its
+// place: the records then follow the result file's last line,
+// journal_start.cpp), and the same message names
 // every overflow file no channel's run takes or that cannot be read, which is
 // kept; while the test runs it is found as the lines are taken back
 // (giveUpRest: the places of every later line move back by what is lost, and

@@ -22,9 +22,22 @@
 // journal does not say (a line of another content where the journal has one;
 // a whole line past the journal's own, as a journal put back from an older
 // copy of the run leaves it; lines missing before its first) leaves the
-// channel to be taken up from its files, unchanged; only an earlier file's
-// rest in a file the run made anew, told by a byte of its own within the
-// journal's lines, is cut.
+// channel to be taken up from its files, unchanged. A file the run made
+// anew that is still the earlier file of its name, told by a byte of its
+// own within the journal's lines (the writer had not begun the new one when
+// the program ended: a cycle that came again), is never written over: it is
+// given the lines the records hold of it, kept beside the path
+// (plat::keepFileBeside, named in the start's message) and the new file
+// made from the journal's lines. Lines missing before the journal's first where
+// the file's own overflow (the one name beside the journal its run's lines
+// of it go to) is there and holds none of them (cut down to its header, or
+// another file put in its place while the program was stopped) are no sign
+// the journal is not the truth: they were in that overflow and are gone for
+// good. The journal's lines then follow the file's last whole line (a torn
+// one after it cut), the loss is named by the lines around it, as for an
+// overflow cut short (OverflowTroubleMessage), and the channel goes on from
+// the journal; taken up from its files instead, it would lose the journal's
+// lines too, and say nothing.
 //
 // A journal of another test (its identity differs, or its records of the run
 // name other result files than the settings do for any channel,
@@ -79,6 +92,7 @@
 #include "core/channels.h"
 #include "core/cycle_paths.h"
 #include "platform/file_sync.h"
+#include "platform/kept_file.h"
 #include "platform/text_file.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_file.h"
@@ -142,6 +156,15 @@ struct Segment {
   QByteArray bytes;
 };
 
+// The records' lines of a file in one stretch: from `start` on (from
+// offset 0 when they began the file afresh).
+struct Stretch {
+  bool fromZero = false;
+  int64_t start = -1;
+  QByteArray data;
+  int64_t end() const { return start + data.size(); }
+};
+
 // The content a channel's file must have by the journal and its overflow:
 // from `start` on (from offset 0 when the run created the file), the
 // segments in order, one after another. The records' lines alone are
@@ -150,6 +173,11 @@ struct Expected {
   bool fromZero = false;
   int64_t start = -1;
   QByteArray data;
+  // The lines the records hold of an earlier file at the path, before the
+  // last piece that began it afresh (none: start -1): where that earlier
+  // file is still at the path, they are its own, written into it before it
+  // is kept beside it.
+  Stretch before;
   std::vector<Segment> segments;
   int ch = 0;
   bool clk = false;
@@ -169,6 +197,12 @@ struct Expected {
   // damaged or cut): where the file does not reach them either, they
   // follow the overflow's lines, and the lines between are lost.
   int64_t gapTo = -1;
+  // The file's own overflow file (at the name the run gives it) was found
+  // holding none of its lines: cut down to its header, or replaced by a file
+  // that is no overflow of it. Where the file then ends before the records'
+  // first line, the lines between were in it and are gone for good: the
+  // records follow the file's last line (followFileEnd).
+  QString emptied;
   // Lines past the overflow's whole entries are lost (named by the last
   // line before them and the first after, where known).
   bool lost = false;
@@ -288,6 +322,12 @@ struct Repair {
   int64_t end = 0;
   bool cut = false;
   bool make = false;  // the file is missing
+  // An earlier file at the path holds what the lines that begin it afresh
+  // do not: it is kept beside it (plat::keepFileBeside), never written
+  // over, and the file made anew; first it is given the lines the records
+  // hold of it from `beforeFrom` on (-1: none).
+  bool keep = false;
+  int64_t beforeFrom = -1;
   // The file cannot be reached at all (its folder gone with a pulled stick
   // or a share): the system's error number; the repair waits with it.
   int unreachable = 0;
@@ -378,6 +418,74 @@ void closeGap(Expected& e, int64_t size) {
   e.lostBefore = firstLineOf(e.data);
 }
 
+// An earlier file at the path (open on fd, `size` bytes) that is to be kept
+// beside it: the lines the records hold of it (`before`) that it lacks are
+// written into it first, where what it holds agrees with them (each byte
+// the same, or a NUL a power cut left); one that holds other lines is kept
+// as it is.
+void planKeep(int fd, int64_t size, const Stretch& before, Repair& fix) {
+  fix.keep = true;
+  fix.make = true;
+  fix.writeFrom = 0;
+  fix.cut = false;
+  if (before.start < 0 || size < before.start || size >= before.end()) return;
+  QByteArray have;
+  if (!readAt(fd, before.start, have, size - before.start)) return;
+  int64_t from = size;
+  for (qsizetype k = 0; k < have.size(); ++k) {
+    if (have.at(k) == before.data.at(k)) continue;
+    if (have.at(k) != '\0') return;
+    from = std::min<int64_t>(from, before.start + k);
+  }
+  fix.beforeFrom = from;
+}
+
+// Where the file open on fd (`size` bytes) ends in a line a writer could
+// have left: just past the last such line, ended (0: none), that line in
+// `line` (without its line end); -1 when it cannot be read. What follows
+// it (a torn line, NUL bytes a power cut left) is no line. Read back from
+// the end 64 KiB at a time.
+int64_t endOfLastLine(int fd, int64_t size, QByteArray& line) {
+  constexpr int64_t kChunk = 64 << 10;
+  QByteArray tail;  // the file's bytes from `from` on, up to what is judged already
+  for (int64_t from = size;;) {
+    // The lines ended in `tail`, last first, each judged once its beginning
+    // is in it.
+    qsizetype end = tail.lastIndexOf('\n');
+    while (end >= 0) {
+      const qsizetype begin = end == 0 ? 0 : tail.lastIndexOf('\n', end - 1) + 1;
+      if (begin == 0 && from > 0) break;
+      const QByteArrayView l = QByteArrayView(tail).sliced(begin, end - begin);
+      if (writtenLine(l)) {
+        line = (l.endsWith('\r') ? l.chopped(1) : l).toByteArray();
+        return from + end + 1;
+      }
+      end = begin - 1;
+    }
+    if (from == 0) return 0;
+    tail.truncate(end + 1);
+    const int64_t at = std::max<int64_t>(0, from - kChunk);
+    QByteArray chunk;
+    if (!readAt(fd, at, chunk, from - at)) return -1;
+    tail.prepend(chunk);
+    from = at;
+  }
+}
+
+// The file ends before the records' first line, and its overflow, which
+// held the lines between, holds none of them any more (`emptied`): those
+// lines are gone for good. The records follow the file's last line
+// (`at`, just past it: a torn line after it is cut), and what lay between
+// is said by the lines around it.
+void followFileEnd(Expected& e, int64_t at, const QByteArray& lastLine) {
+  e.fromZero = false;
+  e.start = at;
+  e.segments = {recordsAt(at, e.data)};
+  e.lost = true;
+  e.lostAfter = lastLine;
+  e.lostBefore = firstLineOf(e.data);
+}
+
 // Plans the repair of one file; false when the journal is not its truth,
 // or when the overflow was found changed since the start read it (`change`
 // says where: the plan is made again from what could be read).
@@ -414,14 +522,27 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
   const int64_t size = st.st_size;
   closeGap(e, size);
   fix.end = e.end();
-  if (size < e.start) return false;
+  if (size < e.start && e.emptied.isEmpty()) return false;
   int fd = -1;
   qint64 ignored = 0;
   if (plat::openRegularFile(path, INT64_MAX, fd, ignored) != plat::FileRead::Ok) return false;
+  if (size < e.start) {
+    // Lines lost with the file's overflow: the records go on right after
+    // the file's last line, the file cut back there and written from it.
+    QByteArray lastLine;
+    const int64_t at = endOfLastLine(fd, size, lastLine);
+    ::close(fd);
+    if (at < 0) return false;
+    followFileEnd(e, at, lastLine);
+    fix.end = e.end();
+    fix.writeFrom = at;
+    fix.cut = size > fix.end;
+    return true;
+  }
   // The lines the journal and the overflow hold, compared a piece at a
-  // time: each byte the same, or one a power cut left (NUL), or, in a file
-  // the run made anew, whatever an earlier file of that name held
-  // (`earlier`: a byte of another character).
+  // time: each byte the same, or one a power cut left (NUL); in a file the
+  // run made anew, a byte of another character is an earlier file of that
+  // name still there (`earlier`).
   bool earlier = false, differs = false, unread = false;
   QByteArray have;
   const bool whole = eachExpected(e, e.start, std::min(size, fix.end), [&](int64_t at, QByteArrayView want) {
@@ -447,15 +568,23 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
     ::close(fd);
     return false;
   }
+  if (earlier) {
+    // The file the lines begin afresh is still an earlier one, holding
+    // lines of its own (the writer had not begun it yet: a cycle that came
+    // again, or an earlier test's file of the name): kept beside it, never
+    // written over, and made anew from the lines.
+    planKeep(fd, size, e.before, fix);
+    ::close(fd);
+    return true;
+  }
   if (fix.writeFrom < 0 && size < fix.end) fix.writeFrom = size;
   if (size > fix.end) {
     // Past the journal's last line: what a power cut or a torn write leaves
-    // (NUL bytes, a piece of a line never ended), or an earlier file's rest
-    // in a file the run made anew. A whole line the journal does not hold
-    // after the journal's own lines is not the journal's to cut: the file
-    // is ahead of the journal (a journal put back from a copy), and only
-    // the file knows those lines.
-    if (!earlier && holdsWrittenLine(fd, fix.end, size)) {
+    // (NUL bytes, a piece of a line never ended). A whole line the journal
+    // does not hold after the journal's own lines is not the journal's to
+    // cut: the file is ahead of the journal (a journal put back from a
+    // copy), and only the file knows those lines.
+    if (holdsWrittenLine(fd, fix.end, size)) {
       ::close(fd);
       return false;
     }
@@ -468,7 +597,9 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
 // Writes the repair; 0 on success, else the system's error number of why
 // not (what was written of it is what the journal holds). An overflow found
 // changed since the start read it is EIO, `change` saying where.
-int applyRepair(const Repair& fix, OverflowChange* change) {
+// An earlier file kept beside the path is named in `kept` (once: the
+// repair then goes on as the new file's).
+int applyRepair(Repair& fix, OverflowChange* change, QString& kept) {
   // A file that holds what the journal says is left as it is, and synced:
   // what a kill left in the system's memory only may be dropped by a share
   // whose write-back finds no room, so the start takes the file's size as
@@ -480,7 +611,36 @@ int applyRepair(const Repair& fix, OverflowChange* change) {
     return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : plat::errorNumber(errno);
   }
   const QByteArray name = QFile::encodeName(fix.path);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0), 0666);
+  bool fresh = false;  // the path was just left free by the earlier file kept
+  if (fix.keep) {
+    // The earlier file given what the records hold of it, then kept beside
+    // the path (synced, renamed to a free name, its folder synced): the new
+    // file takes the path only once nothing of it can be lost.
+    if (fix.beforeFrom >= 0) {
+      const Stretch& before = fix.want->before;
+      const int earlier = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+      if (earlier < 0) return plat::errorNumber(errno);
+      const QByteArrayView rest = QByteArrayView(before.data).sliced(fix.beforeFrom - before.start);
+      int err = 0;
+      for (int64_t done = 0; err == 0 && done < rest.size();) {
+        const ssize_t n = ::pwrite(earlier, rest.data() + done, static_cast<size_t>(rest.size() - done), fix.beforeFrom + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : ENOSPC;
+        else done += n;
+      }
+      ::close(earlier);
+      if (err != 0) return err;
+    }
+    QByteArray name2;
+    const int err = plat::keepFileBeside(name, name2);
+    if (!name2.isEmpty()) kept = QFile::decodeName(name2);
+    if (err != 0) return err;
+    // Kept: what follows (a try again of the writing) is the new file's.
+    fix.keep = false;
+    fresh = true;
+  }
+  const int fd = ::open(name.constData(),
+                        O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fix.make ? O_CREAT : 0) | (fresh ? O_EXCL : 0), 0666);
   if (fd < 0) return plat::errorNumber(errno);
   int err = 0;
   if (fix.writeFrom >= 0) {
@@ -653,6 +813,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     e.ch = ch;
     e.clk = p.clk != 0;
     if (p.create) {
+      if (e.start >= 0) e.before = Stretch{e.fromZero, e.start, e.data};
       e.fromZero = true;
       e.start = 0;
       e.data = p.bytes;
@@ -686,6 +847,16 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       e.clk = o.clk;
       takeOverflow(e, o);
     }
+  // A file whose own overflow (the one file beside the journal its run's
+  // lines of it can go to) is there but holds none of its lines: cut down
+  // to its header, or another file put in its place. What the file lacks
+  // before the records' first line was in it.
+  for (auto& [path, e] : files) {
+    if (e.overflow) continue;
+    const QString own = QFileInfo(overflowPathFor(read.path, runId, path)).fileName();
+    for (const JournalOverflowRead& o : read.overflows)
+      if (QFileInfo(o.file).fileName() == own) e.emptied = o.file;
+  }
   // An overflow found changed since the start read it is taken as far as
   // it can be read, and the file planned again from that; a few times at
   // most (a file that keeps changing is read no further than it was).
@@ -724,9 +895,10 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   for (Repair& fix : fixes) {
     Expected& e = *fix.want;
     int error = 0;
+    QString kept;
     for (int tries = 0;; ++tries) {
       OverflowChange change;
-      error = applyRepair(fix, &change);
+      error = applyRepair(fix, &change, kept);
       if (!change.found) break;
       // Written up to where the overflow changed, each byte as planned:
       // the rest is planned again without what could not be read.
@@ -746,7 +918,8 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       }
     }
     if (e.overflow && !e.changed) brought.overflows << e.overflow->file;
-    if (e.lost) brought.losses.push_back({fix.path, e.overflow->file, e.lostAfter, e.lostBefore});
+    if (e.lost) brought.losses.push_back({fix.path, e.overflow ? e.overflow->file : e.emptied, e.lostAfter, e.lostBefore});
+    if (!kept.isEmpty()) brought.kept.push_back({fix.path, kept});
     // Brought to its overflow's lines: once they are durable in the file
     // (the repair synced it) the overflow goes. One found changed stays,
     // for the start to keep aside.

@@ -3,6 +3,16 @@
 // records is whole, and from it each channel's state and the lines its files
 // must hold (the repair plan); the start-up's take-up brings the files to it
 // (block_journal.h: journalReadAt, journalBringFiles, journalLacksRun).
+// Lines that begin a file afresh never write over an earlier file that holds
+// others (the writer had not begun the new file before the program ended):
+// that file is given the lines the records hold of it, kept beside the path
+// (plat::keepFileBeside) and named by the start, and the new file made. A
+// file that holds only what the new one begins with (a prefix of it, NUL
+// bytes a power cut left) is the new one, taken as it is; so an earlier file
+// whose every byte the new one begins with is taken for it (its lines are
+// those lines). Of several such beginnings in the records, every one but the
+// last is taken as done (the writer makes them in order right after their
+// records).
 #include <QString>
 #include <array>
 #include <vector>

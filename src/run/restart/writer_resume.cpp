@@ -667,6 +667,12 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
                             o.cut});
         if (!losses.empty() || !kept.empty())
           plat::showMessage(OverflowTroubleMessage(messageLanguage(), losses, kept));
+        // Earlier files the journal's lines found at the paths they begin
+        // afresh, kept beside them: said once for them all.
+        std::vector<KeptResultFile> earlier;
+        for (const TakeUp& c : *work)
+          for (const JournalKept& k : c.journal.kept) earlier.push_back({c.ch + 1, k.path, k.kept});
+        if (!earlier.empty()) plat::showMessage(EarlierResultFilesKeptMessage(messageLanguage(), earlier));
       });
 }
 

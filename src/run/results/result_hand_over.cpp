@@ -3,7 +3,10 @@
 // durable, in order; the lines a file cannot take held, tried again and
 // handed over once it takes them; the work waiting for records to settle
 // or for a file's lines to end their way; and the failures said, once per
-// channel and kind of file for one wait.
+// channel and kind of file for one wait. Earlier files the writer kept
+// beside the new ones are said in one message (earlierFileKept): those of
+// one block together, once the writer is idle, half a minute after the
+// first at the latest.
 //
 // One rule holds for every file that cannot take its lines, whatever says so:
 // a line that cannot be written (a full disk, a folder gone, a file moved
@@ -170,6 +173,9 @@ void fileFailed(const QString& path, ResultFileState& f, Failure failure, int er
 void writerEnded(const QString& path, const WriteJob& job) {
   ResultFileState* f = fileOf(path);
   if (f) knowDrive(path, *f, job.drive);
+  // The earlier file at the path is kept beside it, whatever came of the
+  // rest of the job.
+  if (f && !job.kept.isEmpty()) earlierFileKept(f->ch, path, QFile::decodeName(job.kept));
   // A job of the file before it was written again tells nothing of it.
   if (!f || job.pieces.empty() || job.epoch != f->epoch) return;
   auto at = std::lower_bound(f->pieces.begin() + static_cast<std::ptrdiff_t>(f->written), f->pieces.end(), job.pieces.front().id,
@@ -190,6 +196,11 @@ void writerEnded(const QString& path, const WriteJob& job) {
   }
   // What the file held past what is known durable is gone once a line is in.
   if (job.written > 0) f->cutTo = -1;
+  // Every piece that begins it afresh is written: an earlier file there was
+  // kept, or held nothing of its own.
+  if (f->keepEarlier && std::none_of(f->pieces.begin() + static_cast<std::ptrdiff_t>(f->written), f->pieces.end(),
+                                     [](const ResultPiece& p) { return p.create; }))
+    f->keepEarlier = false;
   // A file that does not end as written is mended first; its pieces (and
   // those the writer refused behind them) wait for that: nothing failed.
   // While a sync of it is under way, what it lacks may be what a failed
@@ -234,6 +245,40 @@ void writerEnded(const QString& path, const WriteJob& job) {
   fileFailed(path, *f, headerFailed ? Failure::Header : job.failure, job.error, firstHeld);
 }
 
+// The files kept beside their new ones that the next message names: the
+// files one block begins anew (every channel of a device that began its
+// test anew) are named together, once the writer has ended the work handed
+// with them (it is idle: looked at as each of its jobs ends, and every half
+// second), half a minute after the first at the latest (a writer that
+// never rests, on a share that does not answer).
+std::vector<KeptResultFile> gKept;
+uint64_t gKeptGeneration = 0;
+bool gKeptDue = false;
+int64_t gKeptFirstMs = 0;
+constexpr int kKeptLookMs = 500;
+constexpr int64_t kKeptGatherMs = 30000;
+
+void tellKept() {
+  if (gKeptGeneration != resultGeneration) gKept.clear();
+  gKeptDue = false;
+  if (gKept.empty()) return;
+  tell(EarlierResultFilesKeptMessage(messageLanguage(), gKept));
+  gKept.clear();
+}
+
+// Looked at every half second while the message waits.
+void lookAtKeptSoon() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QTimer::singleShot(kKeptLookMs, app, [generation = resultGeneration] {
+    if (generation != resultGeneration || !gKeptDue) return;
+    if (fileWriter().underWay() > 0 && monotonicMs() - gKeptFirstMs < kKeptGatherMs)
+      lookAtKeptSoon();
+    else
+      tellKept();
+  });
+}
+
 void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
   writerPost([job] { runWrite(*job); },
              [job, path] {
@@ -252,6 +297,22 @@ void post(const QString& path, const std::shared_ptr<WriteJob>& job) {
 constexpr int64_t kSyncRetryMs = 1000;
 
 }  // namespace
+
+void tellKeptOnceIdle() {
+  if (!gKept.empty() && fileWriter().underWay() == 0) tellKept();
+}
+
+void earlierFileKept(int ch, const QString& path, const QString& kept) {
+  if (gKeptGeneration != resultGeneration) {
+    gKept.clear();
+    gKeptGeneration = resultGeneration;
+  }
+  gKept.push_back({ch + 1, path, kept});
+  if (gKeptDue) return;
+  gKeptDue = true;
+  gKeptFirstMs = monotonicMs();
+  lookAtKeptSoon();
+}
 
 void knowDrive(const QString& path, ResultFileState& f, const QByteArray& drive) {
   if (drive.isEmpty()) return;
@@ -415,6 +476,7 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
   job->epoch = f.epoch;
   job->path = QFile::encodeName(path);
   job->retry = hand != Hand::Durable;
+  job->keepEarlier = f.keepEarlier;
   if (hand == Hand::Durable) {
     // The pieces waiting for the journal end the file's list.
     auto from = f.pieces.end();
@@ -503,6 +565,11 @@ void writeResultLine(int ch, ResultFile kind, const QString& path, const QString
   addPiece(ch, kind == ResultFile::Clk, path, text, false, false);
 }
 
+void keepEarlierResultFile(int ch, const QString& path) {
+  if (!validChannel(ch) || path.isEmpty()) return;
+  fileFor(ch, false, path).keepEarlier = true;
+}
+
 void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines) {
   if (!validChannel(ch) || path.isEmpty()) return;
   bool first = true;
@@ -581,6 +648,9 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
   // It takes its lines again once they are durable in it: a repair whose
   // sync failed was written all the same, and would write now.
   f.failing = f.syncFailed = true;
+  // Lines that begin it anew keep an earlier file that holds others, as the
+  // start's own repair does.
+  if (create) f.keepEarlier = true;
   linesWaitBegan(f);
   f.syncFailedMs = 0;  // tried at once
   f.error = plat::errorNumber(error);

@@ -54,6 +54,7 @@ void takeMadeFile(int ch, bool clk, const QString& path, const QStringList& line
   f.heldSince = f.carriedOut = f.carriedIn = 0;
   f.pieces.clear();
   f.written = 0;
+  f.keepEarlier = false;
   ++f.epoch;
   bool first = true;
   for (const QString& line : lines) {

@@ -50,6 +50,16 @@ void writeResultLine(int ch, ResultFile kind, const QString& path, const QString
 
 // The file at path begins afresh (emptied) with the lines.
 void writeNewResultFile(int ch, ResultFile kind, const QString& path, const QStringList& lines);
+// The next time the channel's RAW file at path begins afresh (a cycle of
+// the run's that came again: the device began its test anew), an earlier
+// file there that holds lines of its own is kept, unchanged, beside it
+// under a free name that keeps its channel and cycle (plat::keptFileName)
+// and one message names it; its new lines go to path. Done by the result
+// files' writer once the new file's first lines are durable in the
+// journal; a restart that finds it not done does it (a journal's lines
+// that begin a file afresh never write over an earlier file that holds
+// others).
+void keepEarlierResultFile(int ch, const QString& path);
 
 // A run's first files, made by a person's Start off the window's thread, so
 // the start can be refused when they cannot be: once the lines an ended

@@ -106,12 +106,16 @@ struct WriteJob {
     QByteArray bytes;
   };
   std::vector<Piece> pieces;
+  // A piece that begins the file afresh keeps an earlier file there that
+  // holds lines (keepEarlierFile).
+  bool keepEarlier = false;
   // The result: how many pieces are in the file, and why the rest are not
   // (the system's error number).
   size_t written = 0;
   Failure failure = Failure::None;
   int error = 0;
   QByteArray drive;  // where the file's drive is mounted, once known
+  QByteArray kept;   // the name the earlier file at the path was kept under (empty: none)
 };
 
 int appendWhole(int fd, const QByteArray& data);
@@ -130,6 +134,14 @@ int folderLeftItsPlace(const QByteArray& path, QByteArray* drive = nullptr);
 // given: where the folder's drive is mounted, once noted.
 int noteFolderPlace(const QByteArray& path, QByteArray* drive = nullptr);
 void runWrite(WriteJob& job);
+// On the writer's thread, before the file at `path` begins afresh with
+// `beginning` (the bytes it is to begin with, as far as they are known): an
+// earlier file there that holds anything else (lines of its own) is made
+// durable and kept beside it under a free name (plat::keptFileName), never
+// written over, and its folder synced. 0 (`kept`: the name, or empty when
+// nothing was there to keep), or the system's error number of why it could
+// not be kept (then nothing is changed, and the file is not to be begun).
+int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, QByteArray& kept);
 void forgetWriterFile(const QByteArray& name, uint64_t generation);
 
 // --- The lines on the window's side (result_hand_over.cpp) ---
@@ -150,6 +162,12 @@ enum class Hand { Durable, Probe, Held };
 void handOver(uint64_t seq, Hand hand = Hand::Durable, const QString& only = QString());
 void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand hand);
 void addPiece(int ch, bool clk, const QString& path, const QString& text, bool create, bool written);
+// The writer kept an earlier file at a result file's path under `kept`:
+// said in one message with the others kept with it.
+void earlierFileKept(int ch, const QString& path, const QString& kept);
+// Says the files kept so far once the writer has no work left (the end of
+// each of its jobs looks).
+void tellKeptOnceIdle();
 uint64_t heldRecordOf(const ResultFileState& f);
 void failWaiters(int ch, uint64_t firstHeld);
 void takesLinesAgain(const QString& path, ResultFileState& f);

@@ -4,6 +4,13 @@
 // file ends in; and the storage's watch, which tells when storage work has
 // waited so long that its storage does not answer.
 //
+// A file begun afresh where an earlier one of the run's lies
+// (ResultFileState::keepEarlier: a cycle that came again) keeps that one
+// beside it when it holds anything the new one does not begin with
+// (keepEarlierFile: synced, renamed to a free name, plat::keepFileBeside,
+// its folder synced, before the new one is made); the name it is kept under
+// goes back with the job, for the one message that names it.
+//
 // resultFileWork runs the file work a person's action waits for (a Start's
 // look at its files, the file choice's checks, the start-up's take-up) on
 // this writer too, its end on the window's thread; each job names the file it
@@ -86,6 +93,7 @@
 #include "lang/captions.h"
 #include "platform/dialogs.h"
 #include "platform/file_sync.h"
+#include "platform/kept_file.h"
 #include "platform/storage_worker.h"
 #include "run/journal/block_journal.h"
 #include "run/pc_run_state.h"
@@ -172,7 +180,15 @@ plat::StorageWorker& fileWriter() {
 // (a job on several files names each as it comes to it, plat::storageJobOn).
 void writerPost(std::function<void()> job, std::function<void()> done, const QString& file) {
   watchStorage();
-  fileWriter().post(std::move(job), std::move(done), file);
+  // Files kept beside their new ones are said once the writer has nothing
+  // more of what was handed with them (tellKeptOnceIdle).
+  fileWriter().post(
+      std::move(job),
+      [done = std::move(done)] {
+        if (done) done();
+        tellKeptOnceIdle();
+      },
+      file);
 }
 
 // Never freed: a job stuck on storage that does not answer may still reach
@@ -203,6 +219,36 @@ int appendWhole(int fd, const QByteArray& data) {
     left -= static_cast<size_t>(n);
   }
   return 0;
+}
+
+int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, QByteArray& kept) {
+  kept.clear();
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) return errno == ENOENT ? 0 : errno;  // nothing there to keep
+  if (!S_ISREG(st.st_mode)) return 0;  // no file: its open says why as ever
+  // What it holds that the new file does not begin with (a byte other
+  // than the new one's, or than the NUL a power cut leaves) is its own.
+  // A file the program may only write is judged by its size.
+  bool own = st.st_size > beginning.size();
+  if (!own && st.st_size > 0) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != EACCES) return errno;
+      own = true;
+    } else {
+      QByteArray have(static_cast<qsizetype>(st.st_size), '\0');
+      int64_t got = 0;
+      while (got < st.st_size) {
+        const ssize_t n = ::pread(fd, have.data() + got, static_cast<size_t>(st.st_size - got), got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+      }
+      ::close(fd);
+      for (int64_t k = 0; k < got && !own; ++k) own = have.at(k) != '\0' && have.at(k) != beginning.at(k);
+    }
+  }
+  return own ? plat::keepFileBeside(path, kept) : 0;
 }
 
 namespace {
@@ -323,7 +369,30 @@ void runWrite(WriteJob& job) {
       return;
     }
   }
-  for (const WriteJob::Piece& piece : job.pieces) {
+  for (auto at = job.pieces.begin(); at != job.pieces.end(); ++at) {
+    const WriteJob::Piece& piece = *at;
+    // An earlier file at the path that holds lines of its own is kept
+    // beside it before the new one takes the path: judged against what the
+    // new one begins with (this piece and those after it in the job).
+    if (piece.create && job.keepEarlier) {
+      w.close(job.path);
+      if ((job.error = folderLeftItsPlace(job.path, &job.drive)) != 0) {
+        job.failure = Failure::Open;
+        w.failed.insert(job.path);
+        return;
+      }
+      QByteArray beginning = piece.bytes;
+      for (auto next = at + 1; next != job.pieces.end() && !next->create; ++next) beginning += next->bytes;
+      QByteArray kept;
+      const int error = keepEarlierFile(job.path, beginning, kept);
+      if (!kept.isEmpty()) job.kept = kept;
+      if (error != 0) {
+        job.error = error;
+        job.failure = Failure::Write;
+        w.failed.insert(job.path);
+        return;
+      }
+    }
     auto it = w.open.find(job.path);
     if ((piece.create || it == w.open.end()) && (it = openFile(piece.create)) == w.open.end()) return;
     if (const int error = appendWhole(it->second, piece.bytes); error != 0) {

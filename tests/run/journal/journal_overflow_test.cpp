@@ -99,6 +99,10 @@ int64_t overflowBytes() {
 
 // What happens to an overflow file from outside while the program runs.
 enum class Harm { Damaged, Cut, Removed };
+// What happens to it while the program is stopped: cut down to its header,
+// replaced by a file that is no overflow, or by an older copy of itself
+// (its first two entries).
+enum class Stopped { HeaderAlone, NoOverflow, OlderCopy };
 
 struct Rig {
   const char* name;
@@ -188,6 +192,20 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
           << "block " << k_ + 1 << " was not acknowledged";
     }
   }
+  // `blocks` blocks of `chans` as a device hands them over after a start:
+  // one left to it (not acknowledged) is sent again, until it is
+  // acknowledged or a generous deadline passes.
+  void playResent(int blocks, const std::vector<int>& chans) {
+    for (const int next = k_ + blocks; k_ < next; ++k_) {
+      const uint32_t n = static_cast<uint32_t>(k_ + 1);
+      bool acked = false;
+      for (int tries = 0; tries < 100 && !acked; ++tries) {
+        send(n, k_, chans);
+        acked = fakes::waitUntil([&] { return acknowledged(n, chans); }, 200);
+      }
+      ASSERT_TRUE(acked) << "block " << n << " was not acknowledged";
+    }
+  }
   // The power cut while the failing channel's lines wait, and the start
   // after it on the disk as the cut left it, with the settings naming each
   // channel's run and the journal's carry `carry`: the journal is taken for
@@ -217,6 +235,16 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     if (HasFatalFailure()) return;
     ASSERT_TRUE(CommitsEnded());
   }
+  // The same, then the other files synced and more blocks after that: the
+  // journal no longer needs the records of the lines that went beside it.
+  void waitBesideTheJournalAlone(const SyncedOnlyDisk& disk, SmallFilesystem& small, int64_t bytes) {
+    waitBesideTheJournal(disk, small, bytes);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(FilesSynced());
+    play(3, channels());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(CommitsEnded());
+  }
   // The program's state afresh for the next case of a test.
   void nextCase() {
     (void)awaitResultStorage(10000);
@@ -236,7 +264,8 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     }
   }
   void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
-                           const std::vector<int>& named, bool room = true);
+                           const std::vector<int>& named, bool room = true, bool readBack = false);
+  void overflowHarmedWhileStopped(Stopped harm, bool room, bool torn = false);
   void startWithLargeOverflow(bool room);
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
@@ -317,7 +346,7 @@ TEST_P(Overflow, LinesWaitingBesideTheJournalOutliveAPowerCutAndWaitInItsCarryAf
 // `room` is false: its folder still full), the settings naming the runs of
 // `named` channels.
 void Overflow::restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
-                                   const std::vector<int>& named, bool room) {
+                                   const std::vector<int>& named, bool room, bool readBack) {
   std::vector<std::pair<QString, uint64_t>> runs;
   for (int ch = 0; ch < kChannels; ++ch) runs.emplace_back(RwFlPth[ch], RunId[ch]);
   ResetAll();
@@ -328,7 +357,7 @@ void Overflow::restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small,
   WrkDir = disk.path();
   carryBytesMax = kCarry;
   for (int ch : named) runtest::NameRun(ch, runs[static_cast<size_t>(ch)].first, runs[static_cast<size_t>(ch)].second);
-  ASSERT_TRUE(RunFolderTakenUp());
+  ASSERT_TRUE(readBack ? RunFolderTakenUp(ReadBackAsTheProgramDoes) : RunFolderTakenUp());
   plat::showQueuedMessages();
 }
 
@@ -370,6 +399,29 @@ QByteArray damageEntry(QByteArray& bytes, std::pair<qsizetype, qsizetype> entry)
     ++next;
   }
   return ::testing::AssertionSuccess();
+}
+
+// Where `file` first leaves out lines of `shown` (each trimmed): its line
+// before the gap and its line after it (both empty: none left out).
+std::pair<QByteArray, QByteArray> gapIn(const QByteArray& file, const QList<QByteArray>& shown) {
+  const QList<QByteArray> lines = file.split('\n');
+  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next)
+    if (shown[next].trimmed() != lines[k].trimmed()) return {lines.value(k - 1).trimmed(), lines[k].trimmed()};
+  return {};
+}
+
+// The texts shown, one after another, for a failure's message.
+std::string textsOf(const std::vector<QString>& texts) {
+  std::string s;
+  for (const QString& t : texts) s += t.toStdString() + "\n--\n";
+  return s;
+}
+
+// How many of `texts` name every one of `parts`.
+long namingAll(const std::vector<QString>& texts, const QStringList& parts) {
+  return std::count_if(texts.begin(), texts.end(), [&](const QString& t) {
+    return std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return t.contains(part); });
+  });
 }
 
 // The lines kept beside the journal until the power cut, an entry of them
@@ -419,6 +471,100 @@ TEST_P(Overflow, AnOverflowEntryDamagedWhileStoppedIsNamedAndNothingDamagedIsWri
   const QByteArray file = runtest::ReadBytes(path);
   EXPECT_TRUE(onlyShownLines(file, shown, damaged));
   EXPECT_LT(file.count('\n') + 1, shown.size());
+}
+
+// The lines kept beside the journal until the power cut, the journal
+// holding only the lines after them; then, the program stopped, the
+// overflow file cut down to its header, replaced by a file that is no
+// overflow, or by an older copy of itself, the result file ending in a
+// torn line or not (`torn`), and the program started with room for it
+// again (or still without: `room` false, made later). The lines the
+// overflow no longer holds are gone for good: one message names the
+// channel's file, the overflow and the lost lines by the lines around
+// them; the file holds every other line in the order the program showed
+// them, the journal's lines right after the gap, none twice; and the
+// channel goes on recording: its later blocks (each sent again while it is
+// left to the device, as a device does) acknowledged and written after
+// them, nothing left waiting and no overflow left behind.
+void Overflow::overflowHarmedWhileStopped(Stopped harm, bool room, bool torn) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
+  if (HasFatalFailure()) return;
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  QString overflow;
+  restartAfterCutWith(disk, small, [&] {
+    WrkDir = disk.path();
+    const QStringList files = overflowFiles();
+    ASSERT_EQ(files.size(), 1);
+    overflow = QDir(disk.path()).filePath(files.front());
+    const QByteArray bytes = ReadBytes(overflow);
+    const auto entries = overflowEntriesIn(bytes);
+    ASSERT_GE(entries.size(), 4u);
+    switch (harm) {
+      case Stopped::HeaderAlone:
+        runtest::WriteBytes(overflow, bytes.left(entries.front().first));
+        break;
+      case Stopped::NoOverflow:
+        runtest::WriteBytes(overflow, "not lines of a result file\n");
+        break;
+      case Stopped::OlderCopy:
+        runtest::WriteBytes(overflow, bytes.left(entries[1].first + entries[1].second));
+        break;
+    }
+    // A line the power cut tore at the file's end, and NUL bytes after it.
+    if (torn) runtest::WriteBytes(path, ReadBytes(path) + shown.value(shown.size() - 2).left(20) + QByteArray(30, '\0'));
+  }, channels(), room, true);
+  if (HasFatalFailure()) return;
+  if (!room) {
+    ASSERT_TRUE(resultLinesHeld(failing));
+    small.release();
+  }
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000)) << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+
+  // The file: only lines the program showed, in order, none twice, some
+  // missing, the journal's last line at its end.
+  const QByteArray file = ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, {}));
+  EXPECT_LT(file.count('\n') + 1, shown.size());
+  EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n')) << "the journal's lines were not written after the gap";
+  const auto [after, before] = gapIn(file, shown);
+  ASSERT_FALSE(after.isEmpty()) << "nothing is missing before the journal's lines";
+  // One message names the channel's file, the overflow and the lines
+  // around what is lost.
+  EXPECT_EQ(namingAll(dialogs.texts(), {path, QFileInfo(overflow).fileName().section(u'-', 1), QString::fromLatin1(after),
+                                        QString::fromLatin1(before)}),
+            1)
+      << textsOf(dialogs.texts());
+
+  // The channel goes on: its later blocks acknowledged and written after
+  // the gap, once each.
+  dialogs.messages.clear();
+  playResent(3, channels());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(FilesSynced());
+  const QByteArray later = ReadBytes(path);
+  EXPECT_TRUE(later.startsWith(file));
+  EXPECT_EQ(later.count(" 4CCC"), file.count(" 4CCC") + 3);
+  EXPECT_FALSE(resultLinesHeld(failing));
+  EXPECT_TRUE(overflowFiles().isEmpty()) << overflowFiles().join(u' ').toStdString();
+  EXPECT_TRUE(dialogs.texts().empty()) << textsOf(dialogs.texts());
+}
+
+TEST_P(Overflow, AnOverflowCutOrReplacedWhileStoppedIsNamedAndTheChannelGoesOn) {
+  eachCase({{"cut down to its header", [this] { overflowHarmedWhileStopped(Stopped::HeaderAlone, true); }},
+            {"replaced by a file that is no overflow", [this] { overflowHarmedWhileStopped(Stopped::NoOverflow, true); }},
+            {"replaced by an older copy of itself", [this] { overflowHarmedWhileStopped(Stopped::OlderCopy, true); }},
+            {"cut down to its header, the file still full at the start",
+             [this] { overflowHarmedWhileStopped(Stopped::HeaderAlone, false); }},
+            {"cut down to its header, the file ending in a torn line",
+             [this] { overflowHarmedWhileStopped(Stopped::HeaderAlone, true, true); }}});
 }
 
 // The overflow damaged from outside while the program runs and its lines
@@ -475,30 +621,13 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
   EXPECT_TRUE(onlyShownLines(file, shown, damaged));
   EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n'));
   // The lines around the gap the lost lines leave.
-  const QList<QByteArray> lines = file.split('\n');
-  QByteArray after, before;
-  for (qsizetype k = 0, next = 0; k < lines.size() && next < shown.size(); ++k, ++next) {
-    if (shown[next].trimmed() == lines[k].trimmed()) continue;
-    after = lines.value(k - 1).trimmed();
-    before = lines[k].trimmed();
-    break;
-  }
+  const auto [after, before] = gapIn(file, shown);
   ASSERT_FALSE(before.isEmpty()) << "nothing was given up";
   // One message names the file, the overflow and the lines around what is
   // lost; none says the file was mended with nothing lost.
   const std::vector<QString> texts = dialogs.texts();
-  const auto all = [&texts] {
-    std::string s;
-    for (const QString& t : texts) s += t.toStdString() + "\n--\n";
-    return s;
-  };
-  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [&](const QString& t) {
-                            return t.contains(path) && t.contains(overflow) && t.contains(QString::fromLatin1(after)) &&
-                                   t.contains(QString::fromLatin1(before));
-                          }),
-            1)
-      << all();
+  const auto all = [&texts] { return textsOf(texts); };
+  EXPECT_EQ(namingAll(texts, {path, overflow, QString::fromLatin1(after), QString::fromLatin1(before)}), 1) << all();
   const QString probe = QStringLiteral("/a/result/file.txt");
   const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
   for (const QString& t : texts) EXPECT_FALSE(t.startsWith(mended.left(mended.indexOf(probe)))) << all();
@@ -666,14 +795,8 @@ void Overflow::overflowChangedAfterRead(Harm harm) {
   SmallFilesystem small(1024 * 1024);
   if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
   DialogRecorder dialogs;
-  waitBesideTheJournal(disk, small, 10 * kCarry);
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
   if (HasFatalFailure()) return;
-  // The other files synced and more blocks after that: the journal no
-  // longer needs the records of the lines that went beside it.
-  ASSERT_TRUE(FilesSynced());
-  play(3, channels());
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(CommitsEnded());
   const int failing = GetParam().failing;
   const QString path = RwFlPth[failing], clk = CkFlPth[failing];
   const uint64_t run = RunId[failing];
