@@ -35,15 +35,15 @@ void Edit_KeyPress_PointMns(QChar& key) {
 }
 
 // Timer handlers. Each subsystem fills its own as it is built.
-void TMF::TimerRdrTimer() {
+void formTimers::TimerRdrTimer() {
   RfrshChPnls();
   RfrshFrm();
 }
-void TMF::CnctTmrTimer() { ::CnctTmrTimer(); }
-void TMF::ChrtRwTmrTimer() { ChrtRwTmrTick(); }
-void TMF::ChrtCkTmrTimer() { ChrtCkTmrTick(); }
-void TMF::RSTmrTimer() { ::RSTmrTimer(); }
-void TMF::TmrSvSttngsTimer() { countDownSettingsSave(); }
-void TMF::TimerClVrfTimer() { ::TimerClVrfTimer(); }
-void TMF::CmTmrTimer() { ::CmTmrTimer(); }
-void TMF::PllTmrTimer() { ::PllTmrTimer(); }
+void formTimers::CnctTmrTimer() { ::CnctTmrTimer(); }
+void formTimers::ChrtRwTmrTimer() { ChrtRwTmrTick(); }
+void formTimers::ChrtCkTmrTimer() { ChrtCkTmrTick(); }
+void formTimers::RSTmrTimer() { ::RSTmrTimer(); }
+void formTimers::TmrSvSttngsTimer() { countDownSettingsSave(); }
+void formTimers::TimerClVrfTimer() { ::TimerClVrfTimer(); }
+void formTimers::CmTmrTimer() { ::CmTmrTimer(); }
+void formTimers::PllTmrTimer() { ::PllTmrTimer(); }

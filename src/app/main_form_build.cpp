@@ -99,16 +99,16 @@
 namespace {
 
 void bindTimers(TMF& f) {
-  f.TimerRdr->onTimer = [&f] { f.TimerRdrTimer(); };
-  f.CnctTmr->onTimer = [&f] { f.CnctTmrTimer(); };
-  f.ChrtRwTmr->onTimer = [&f] { f.ChrtRwTmrTimer(); };
-  f.ChrtCkTmr->onTimer = [&f] { f.ChrtCkTmrTimer(); };
-  f.RSTmr->onTimer = [&f] { f.RSTmrTimer(); };
-  f.TmrSvSttngs->onTimer = [&f] { f.TmrSvSttngsTimer(); };
-  f.TimerClVrf->onTimer = [&f] { f.TimerClVrfTimer(); };
-  f.TimerSv->onTimer = [&f] { f.TimerSvTimer(); };
-  f.CmTmr->onTimer = [&f] { f.CmTmrTimer(); };
-  f.PllTmr->onTimer = [&f] { f.PllTmrTimer(); };
+  f.TimerRdr->onTimer = formTimers::TimerRdrTimer;
+  f.CnctTmr->onTimer = formTimers::CnctTmrTimer;
+  f.ChrtRwTmr->onTimer = formTimers::ChrtRwTmrTimer;
+  f.ChrtCkTmr->onTimer = formTimers::ChrtCkTmrTimer;
+  f.RSTmr->onTimer = formTimers::RSTmrTimer;
+  f.TmrSvSttngs->onTimer = formTimers::TmrSvSttngsTimer;
+  f.TimerClVrf->onTimer = formTimers::TimerClVrfTimer;
+  f.TimerSv->onTimer = formTimers::TimerSvTimer;
+  f.CmTmr->onTimer = formTimers::CmTmrTimer;
+  f.PllTmr->onTimer = formTimers::PllTmrTimer;
 }
 
 // Handlers of the design-time controls.
@@ -127,6 +127,8 @@ void bindDesignControls(TMF& f) {
   writerHooks.pathMoved = [] { SvSttngsSoon(); };
   startStopHooks.scheduleSave = [] { SchdlSvSttngs(); };
   startStopHooks.saveThen = [](std::function<void()> done) { saveSettingsThen(std::move(done)); };
+  takeUpHooks.saveThen = [](std::function<void()> done) { saveSettingsThen(std::move(done)); };
+  takeUpHooks.pathMoved = [] { SvSttngsSoon(); };
   startStopHooks.rebuildAnalysisChart = [] { ChrtCkUpdt(); };
   startStopHooks.beginGroupStep = BgnGrpStp;
   startStopHooks.nextGroupStep = NxtGrpStp;

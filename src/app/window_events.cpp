@@ -72,6 +72,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "app/form_handlers.h"
 #include "app/language_switch.h"
 #include "app/model_switch.h"
 #include "app/run_folder.h"
@@ -432,7 +433,7 @@ void ComboBoxDTpChange() {
   }
 }
 
-void TMF::TimerSvTimer() {
+void formTimers::TimerSvTimer() {
   closeResultFiles();
   saveSettingsOnceDurable();
 }

@@ -80,17 +80,8 @@ class TMF : public QMainWindow {
   QStringList LstDESR;
   QStringList LstIRng;
 
-  // Timer handlers: they dispatch to the subsystems (defined with the start-up).
-  void TimerRdrTimer();
-  void CnctTmrTimer();
-  void ChrtRwTmrTimer();
-  void ChrtCkTmrTimer();
-  void RSTmrTimer();
-  void TmrSvSttngsTimer();
-  void TimerClVrfTimer();
-  void TimerSvTimer();
-  void CmTmrTimer();
-  void PllTmrTimer();
+  // The timers' handlers are the start-up's (app/form_handlers.h: formTimers),
+  // which binds them: they call every subsystem above the form.
 
   // Makes the controls that the design does not hold: 48 program rows, the
   // chart data and history rows, 60 line-buffer memos, the axis labels, the

@@ -188,18 +188,6 @@ void RwFlNmSt(int ch) {
   path += firstSuffix(ch);
 }
 
-QString rawPathOfCycle(const QString& path, int32_t n) {
-  return path.left(path.size() - 12) + PadLZr(QString::number(n), 8) + kTxt;
-}
-
-std::optional<int32_t> cycleOfRawPath(const QString& path) {
-  if (path.size() < 12 || !path.endsWith(kTxt)) return std::nullopt;
-  const QStringView digits = QStringView(path).chopped(4).right(8);
-  for (QChar c : digits)
-    if (c < u'0' || c > u'9') return std::nullopt;
-  return plat::parseInt(digits);
-}
-
 void setRawCycle(int ch, int32_t n) {
   if (ch < 0 || ch >= kChannels) return;
   QString& path = RwFlPth[ch];

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/cycle_paths.h"
+
 // The settings save the choice schedules last (the settings sit above this
 // folder); app installs it, and an empty one is skipped.
 struct ResultChoiceHooks {
@@ -28,12 +30,7 @@ int64_t firstRawCycle(int ch);
 // RwFlPth[ch] renamed for cycle n: its last 12 characters become n in eight
 // digits and ".txt".
 void setRawCycle(int ch, int32_t n);
-// The RAW path of cycle n of the test whose RAW path is `path`: its last 12
-// characters replaced by n in eight digits and ".txt".
-QString rawPathOfCycle(const QString& path, int32_t n);
-// The cycle a RAW path names (eight digits before ".txt"); nothing for a
-// path that names none.
-std::optional<int32_t> cycleOfRawPath(const QString& path);
+// rawPathOfCycle and cycleOfRawPath: core/cycle_paths.h.
 
 // The result-file button of the "Tasks" page: asks for a file name for the
 // selected channel and sets its RAW and CLK paths (see result_files.cpp).

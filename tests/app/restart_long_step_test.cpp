@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "../../bench/month_files.h"
+#include "app/form_handlers.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
 #include "editor/program_state.h"
@@ -445,7 +446,7 @@ TEST_F(LongStep, ATakeUpOfTwelveLongFilesKeepsTheDeviceServed) {
     for (int ch = 0; ch < 12; ++ch)
       if (MF->Results.MemoRw[ch]->isLoading() || MF->Results.MemoCk[ch]->isLoading()) return;
     saveAsked = true;
-    QTimer::singleShot(0, form.get(), [this] { form->TimerSvTimer(); });
+    QTimer::singleShot(0, form.get(), [] { formTimers::TimerSvTimer(); });
   });
   EXPECT_TRUE(saveAsked) << "no writer went through its lines: the test shows nothing";
   expectServed(s, "the take-up");

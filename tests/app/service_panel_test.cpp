@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/form_handlers.h"
 #include "app/window_events.h"
 #include "comm/link_state.h"
 #include "core/file_limits.h"
@@ -40,11 +41,11 @@ class ServicePanel : public StartupTest {
     for (int n : {0, 2}) s.CheckB_ClCh[n]->setCheckedState(true);
     ChSt[0] = ChSt[2] = 1;
     KmtrLnk = 1;
-    MF->TimerClVrfTimer();
+    formTimers::TimerClVrfTimer();
     const QString w = QString::fromLatin1(work);
     (w == QLatin1String("hand") ? s.RadioB_ClVrfHnd : s.RadioB_ClVrfAuto)->setCheckedState(true);
     (w == QLatin1String("cal") ? s.RadioB_Cl : s.RadioB_Vrf)->setCheckedState(true);
-    MF->TimerClVrfTimer();
+    formTimers::TimerClVrfTimer();
   }
   QWidget* content() { return MF->findChild<QWidget*>(QStringLiteral("SettingsContent")); }
 };
@@ -70,7 +71,7 @@ TEST_F(ServicePanel, NoServiceBoxLiesOverAnotherBoxInAnyModelOrWindowSize) {
         s.GroupBox_FwUpd->setVisible(true);
         s.GroupBoxFWUpdate->setVisible(true);
         for (QWidget* w : {static_cast<QWidget*>(s.GroupB_KMTR), static_cast<QWidget*>(dmm), static_cast<QWidget*>(ps)}) w->setVisible(s.GroupB_ClMdSlct->visible());
-        MF->TimerClVrfTimer();
+        formTimers::TimerClVrfTimer();
         QApplication::processEvents();
         ASSERT_NE(content(), nullptr);
         ASSERT_EQ(dmm->parentWidget(), content());
@@ -149,9 +150,9 @@ TEST_F(ServicePanel, TheCodeComesFromItsFileAndIsNeverStored) {
   start();
   useModel(kItemQVMB12);
   MF->Settings.EditPASSWORD->setText(QStringLiteral("4719"));
-  MF->TimerClVrfTimer();
+  formTimers::TimerClVrfTimer();
   EXPECT_EQ(SrvcMd, 1);
-  MF->TimerSvTimer();
+  formTimers::TimerSvTimer();
   for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
     QStringList lines;
     ASSERT_TRUE(plat::loadLines(dir.file(QString::fromLatin1(name)), lines, kSettingsFileMaxBytes)) << name;

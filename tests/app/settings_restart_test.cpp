@@ -1,6 +1,7 @@
 // The settings across a restart of the whole start-up, in one working folder.
 #include <gtest/gtest.h>
 
+#include "app/form_handlers.h"
 #include "app/window_events.h"
 #include "comm/links.h"
 #include "comm/serial_ports.h"
@@ -102,7 +103,7 @@ TEST_F(StartupTest, TableOffsetsStartAtZeroAndAStoredOffsetLoadsAsStored) {
     EXPECT_EQ(MF->Tables.EditMltVlTbl[k]->text(), QStringLiteral("1")) << k;
     EXPECT_EQ(MF->Tables.EditMltTmTbl[k]->text(), QStringLiteral("1")) << k;
   }
-  MF->TimerRdrTimer();
+  formTimers::TimerRdrTimer();
   for (int k = 0; k < 4; ++k) EXPECT_EQ(TblRec[k].OftVl, 0.0) << k;  // a first profile plays its file's values
   MF->Tables.EditOftVlTbl[kTblI]->setText(QStringLiteral("1"));
   MF->Tables.EditOftVlTbl[kTblU]->setText(QStringLiteral("-0.25"));

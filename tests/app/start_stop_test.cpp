@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "app/form_handlers.h"
 #include "comm/instrument_answer.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
@@ -281,7 +282,7 @@ TEST_F(StartStopRoad, AStopAfterTheMinutesCloseStillEndsBothFilesWithTheEndText)
   startGroupOnAnalyzer("127.0.0.105");
   exchange(status(kRunning, kRunning));
   sendThreeRecords();
-  MF->TimerSvTimer();  // a minute later: every result file closed, the settings saved
+  formTimers::TimerSvTimer();  // a minute later: every result file closed, the settings saved
   RfrshChPnls();
   MF->B_ChStop[0]->click();
   const QString endText = EndTxt[0];

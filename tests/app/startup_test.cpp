@@ -9,6 +9,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "app/form_handlers.h"
 #include "charts/charts.h"
 #include "charts/charts_state.h"
 #include "comm/link_state.h"
@@ -59,7 +60,7 @@ TEST_F(StartupTest, FirstStartWithoutSettings) {
   EXPECT_GE(MF->minimumWidth(), kMinFormWidth);
   EXPECT_GE(MF->minimumHeight(), kMinFormHeight);
   // The first display tick titles the window by model.
-  MF->TimerRdrTimer();
+  formTimers::TimerRdrTimer();
   EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1"));
   // History and firmware file labels read "no file chosen".
   EXPECT_EQ(MF->Charts.LblHstRwFl[7]->caption(), QStringLiteral("File not selected"));
@@ -87,13 +88,13 @@ TEST_F(StartupTest, FirstStartWithoutSettings) {
 
 TEST_F(StartupTest, WindowTitleFollowsModelAndLink) {
   start([] { MF->Settings.ComboBoxDTp->setItemIndex(3); });
-  MF->TimerRdrTimer();
+  formTimers::TimerRdrTimer();
   EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 ANALYZER(S) OF CHEMICAL CURRENT SOURCES QVMM"));
   MF->Settings.ComboBoxDTp->setItemIndex(0);
   ApplyDvcTp(1);
   MF->Settings.Edit_QVM_IP->setText(QStringLiteral("127.0.0.2"));
   AnlzLnk = 1;
-  MF->TimerRdrTimer();
+  formTimers::TimerRdrTimer();
   EXPECT_EQ(MF->windowTitle(), QStringLiteral("Vx316 IP127.0.0.2 ANALYZER OF CHEMICAL CURRENT SOURCES QVMA1"));
   AnlzLnk = 0;
 }

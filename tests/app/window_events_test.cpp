@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <vector>
 
+#include "app/form_handlers.h"
 #include "app/window_events.h"
 #include "comm/link_state.h"
 #include "comm/serial_ports.h"
@@ -218,7 +219,7 @@ TEST_F(WindowEvents, CloseReleasesTheReferencePorts) {
   MF->Settings.CheckB_DM3068->setCheckedState(true);
   MF->Settings.CheckB_M8812->setCheckedState(true);
   SrvcMd = 1;
-  MF->RSTmrTimer();
+  formTimers::RSTmrTimer();
   ASSERT_EQ(DmmPortState(), RefPortState::Open);
   ASSERT_EQ(PsPortState(), RefPortState::Open);
   FormClose();

@@ -21,7 +21,7 @@ fi
 IFS=';' read -ra programs <<< "$below"
 for p in "${programs[@]}"; do
   [ -n "$p" ] || continue
-  if nm -C "$p" | grep -E ' [TtW] (createMainForm|TMF::[A-Za-z]+Timer)\(' ; then
+  if nm -C "$p" | grep -E ' [TtW] (createMainForm|formTimers::[A-Za-z]+Timer)\(' ; then
     echo "$(basename "$p") links the start-up of app"
     fail=1
   fi

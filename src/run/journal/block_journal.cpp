@@ -64,10 +64,11 @@
 // lost, or, where result files are shorter than what the program wrote to
 // them (the folder put back from a copy with the journal) or gone, naming
 // those files, RAW and CLK, each list in the order of their names: the
-// program writes back into them what it still holds (mendNamedResultFiles,
-// result_judging.h), and the message of the mending names them again only for
-// records gone from them for good. Before the first write, the records the
-// start read must still be in the file at the path as they were read.
+// program writes back into them what it still holds (the sink's mendFiles,
+// journal_sink.h: results/result_judging.h), and the message of the mending
+// names them again only for records gone from them for good. Before the
+// first write, the records the start read must still be in the file at the
+// path as they were read.
 //
 // What a block costs: one journal record (its lines, the writers' state: a
 // page or two of 4 KiB, a channel's whole ring in every twelfth) and one
@@ -97,24 +98,38 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "core/channels.h"
+#include "core/cycle_paths.h"
 #include "lang/captions.h"
 #include "platform/dialogs.h"
 #include "run/journal/journal_file.h"
 #include "run/journal/journal_record.h"
+#include "run/journal/journal_sink.h"
 #include "run/journal/journal_start.h"
-#include "run/result_files.h"
 #include "run/result_state.h"
-#include "run/results/result_judging.h"
-#include "run/results/result_output.h"
 #include "run/writer_state.h"
 #include "settings/settings_state.h"
 
 using namespace journal;
+
+JournalSink journalSink;
+
+const JournalSink& filledJournalSink() {
+  const JournalSink& s = journalSink;
+  if (!s.recordsDurable || !s.syncFiles || !s.journalLost || !s.mendFiles || !s.watchStorage || !s.fileSizeKnown ||
+      !s.overflowLinesMoved || !s.overflowLinesBack || !s.overflowSyncFile) {
+    std::fputs("the block journal's sink is empty: the program was linked without the result files (run/results)\n",
+               stderr);
+    std::abort();
+  }
+  return s;
+}
 
 namespace {
 
@@ -215,7 +230,7 @@ void placeWaiting() {
   if (j.waiting.empty()) return;
   // Records wait for room: the files are synced, so the journal can let go
   // of the records whose lines they then hold.
-  syncResultFiles();
+  filledJournalSink().syncFiles();
 }
 
 // The result files of the runs the journal keeps (and any with lines on
@@ -273,7 +288,7 @@ void startWrite() {
   }
   if (job->anew && j.lostWhileRunning) job->files = writtenFiles();
   const bool noFile = j.path.isEmpty();
-  watchStorageWork();
+  filledJournalSink().watchStorage();
   journalWorker().post(
       [job, noFile] {
         if (!noFile) runWrite(*job);
@@ -289,7 +304,7 @@ void startWrite() {
           // may lack and every channel's whole state (all of which the
           // program still keeps), so nothing waits for the files' syncs.
           s.lostWhileRunning = true;
-          recordUnsyncedLinesAnew();
+          filledJournalSink().journalLost();
           return;
         }
         if (job->failure != 0) {
@@ -315,13 +330,13 @@ void startWrite() {
           if (std::exchange(s.lostWhileRunning, false)) {
             plat::showMessage(JournalRenewedMessage(messageLanguage(), s.path, job->shorter, job->goneFiles));
             // The files named get back what the program still holds of them.
-            mendNamedResultFiles(job->shorter + job->goneFiles);
+            filledJournalSink().mendFiles(job->shorter + job->goneFiles);
           }
         }
         s.durable = std::max(s.durable, last);
         s.durableBase = std::max(s.durableBase, base);
         while (!s.unsynced.empty() && s.unsynced.front().record.seq <= last) s.unsynced.pop_front();
-        resultRecordsDurable(s.durable);
+        filledJournalSink().recordsDurable(s.durable);
         placeWaiting();
       },
       j.path);
@@ -450,7 +465,7 @@ uint64_t journalStartAnew(std::vector<JournalPiece> pieces) {
     // Nothing to keep: the records on their way held nothing either, and the
     // next record makes the file.
     j.durable = journalLastSeq();
-    resultRecordsDurable(j.durable);
+    filledJournalSink().recordsDurable(j.durable);
     return journalLastSeq();
   }
   return append(std::move(pieces));
@@ -521,7 +536,7 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
   if (!state) return false;
   j.chainTaken = true;
   // Every file the start brought is synced: the sizes are durable.
-  for (const JournalFileSize& f : sizes) noteResultFileSize(f.path, ch, f.clk, f.size);
+  for (const JournalFileSize& f : sizes) filledJournalSink().fileSizeKnown(f.path, ch, f.clk, f.size);
 
   // The writer goes on from the record's state, exactly.
   const JournalCheckpoint& c = *state->ch[ch];
@@ -548,7 +563,7 @@ bool journalTakeChannel(int ch, const std::vector<JournalFileSize>& sizes) {
 void lookAtJournalRoom(const QString& path) {
   if (path.isEmpty()) return;
   auto room = std::make_shared<JournalRoom>();
-  watchStorageWork();
+  filledJournalSink().watchStorage();
   journalWorker().post([room, path, generation = resultGeneration] { *room = lookAtRoom(path, generation); },
                        [room, path, generation = resultGeneration] {
                          if (generation == resultGeneration && room->lacking()) tellNoRoom(path, *room);

@@ -96,6 +96,7 @@
 #include "platform/text_file.h"
 #include "run/journal/journal_file.h"
 #include "run/journal/journal_record.h"
+#include "run/journal/journal_sink.h"
 
 namespace {
 
@@ -300,7 +301,7 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
   if (!o.active() && first != 0) {
     // Lines written before the failure, not yet synced: their sync comes
     // first (it makes them durable, or has them wait with the others).
-    if (f.written > 0) overflowSyncFile(path);
+    if (f.written > 0) filledJournalSink().overflowSyncFile(path);
     return;
   }
   if (!o.active() && f.pieces.front().offset != f.synced) return;
@@ -352,7 +353,7 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
           o.refused = true;
           o.refusedMs = monotonicMs();
           tellRefused(job->error);
-          overflowLinesMoved();
+          filledJournalSink().overflowLinesMoved();
           return;
         }
         if (job->fresh) {
@@ -380,7 +381,7 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
             std::none_of(resultFiles.cbegin(), resultFiles.cend(), [](const ResultFileState& x) { return x.overflow.refused; }))
           gFullShownIn = 0;
         tellRoom(job->room);
-        overflowLinesMoved();
+        filledJournalSink().overflowLinesMoved();
       },
       job->file);
 }
@@ -841,7 +842,7 @@ void takeBackOverflow(const QString& path, ResultFileState& f) {
           // or removed from outside): given up, said. A read that failed
           // otherwise is tried again with the next try of the file's lines.
           if (job->broken) giveUpRest(path, g, job->next);
-          overflowLinesBack(path);
+          filledJournalSink().overflowLinesBack(path);
           return;
         }
         // Ahead of every held line of the file, after those written.
@@ -863,7 +864,7 @@ void takeBackOverflow(const QString& path, ResultFileState& f) {
         o.readAt = job->next;
         // The rest cannot be read whole: given up as above.
         if (job->broken && job->next < o.end) giveUpRest(path, g, job->next);
-        overflowLinesBack(path);
+        filledJournalSink().overflowLinesBack(path);
       },
       o.path);
 }
@@ -876,7 +877,7 @@ void overflowAfterWrite(const QString& path, ResultFileState& f) {
     if (p.stage != ResultPiece::Stage::Written) return;
     back = true;
   }
-  if (back) overflowSyncFile(path);
+  if (back) filledJournalSink().overflowSyncFile(path);
 }
 
 void overflowKeptByStart(const QString& path, const JournalOverflowRead& kept) {

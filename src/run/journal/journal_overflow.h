@@ -188,14 +188,3 @@ int overflowWorkUnderWay();
 uint64_t overflowSyncCount();
 // The overflows' syncs on or off (with the journal's, for a benchmark).
 void setOverflowSyncs(bool on);
-
-// --- Provided by result_carry.cpp ---
-
-// Lines left the program's memory for an overflow: the journal may let go
-// of their records, and the work waiting on them is settled.
-void overflowLinesMoved();
-// Lines taken back from the overflow wait at the head of the file's held
-// lines: hand them to the writer (a try, if the file still waits).
-void overflowLinesBack(const QString& path);
-// Asks for a sync of that file alone (what was written of its overflow).
-void overflowSyncFile(const QString& path);

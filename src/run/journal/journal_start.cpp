@@ -90,6 +90,7 @@
 #include <unistd.h>
 
 #include "core/channels.h"
+#include "core/cycle_paths.h"
 #include "platform/file_sync.h"
 #include "platform/kept_file.h"
 #include "platform/text_file.h"
@@ -97,7 +98,6 @@
 #include "run/journal/journal_file.h"
 #include "run/journal/journal_overflow.h"
 #include "run/journal/journal_record.h"
-#include "run/result_files.h"
 #include "run/result_state.h"
 
 namespace journal {

@@ -49,8 +49,6 @@
 // drive (lookAtUnknownEnds, with the tries of the lines that wait).
 #include "run/restart/writer_resume.h"
 
-#include "run/start_stop.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -87,7 +85,6 @@
 #include "run/results/raw_lines.h"
 #include "run/restart/take_up_parts.h"
 #include "run/results/result_output.h"
-#include "run/record_writer.h"
 #include "run/result_state.h"
 #include "run/results/step_results.h"
 #include "run/time_format.h"
@@ -96,7 +93,16 @@
 
 using namespace restart;
 
+TakeUpHooks takeUpHooks;
+
 namespace {
+
+// Before main runs: the result files' writer (below the take-up) asks
+// through its hook whether the take-up leaves the devices' blocks to them.
+[[maybe_unused]] const bool gResultTakeUpHooked = [] {
+  resultTakeUpHook.holdsBlocks = [] { return takeUpHoldsBlocks(); };
+  return true;
+}();
 
 constexpr qint64 kTailBytes = 64 * 1024;  // read of a file's end to repair it
 
@@ -148,8 +154,8 @@ void identitiesRecorded(const PerChannel<uint64_t>& ids) {
     for (int c = 0; c < kChannels; ++c)
       if (ids[c] != 0 && runIdUnsaved[c] == ids[c]) runIdUnsaved[c] = 0;
   };
-  if (startStopHooks.saveThen)
-    startStopHooks.saveThen(saved);
+  if (takeUpHooks.saveThen)
+    takeUpHooks.saveThen(saved);
   else
     saved();
 }
@@ -322,7 +328,7 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
           }
           waits.push_back({ch + 1, u.path, u.error});
         }
-        if (RwFlPth[ch] != c.raw && writerHooks.pathMoved) writerHooks.pathMoved();
+        if (RwFlPth[ch] != c.raw && takeUpHooks.pathMoved) takeUpHooks.pathMoved();
         return;
       }
       // The journal was read before this take-up's read was taken (and its

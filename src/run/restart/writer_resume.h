@@ -25,6 +25,20 @@
 
 #include "platform/line_store.h"
 
+// The settings, which lie above the run folder, as the take-up needs them;
+// app installs these as the program starts (as it does the writers' and
+// the start's own), and an empty one is skipped:
+//  - saveThen: the settings saved now (a take-up gave channels identities,
+//    now kept by a durable record), then `done` once the save has ended,
+//    well or not (empty: `done` at once);
+//  - pathMoved: a channel's RAW path moved to another cycle's file (the
+//    journal's record named it): the settings saved soon.
+struct TakeUpHooks {
+  std::function<void(std::function<void()> done)> saveThen;
+  std::function<void()> pathMoved;
+};
+extern TakeUpHooks takeUpHooks;
+
 // A channel's result file opened for its buffer's read-back, with the lines
 // that end it (null when they could not be read): the writer goes on from
 // those while the rest is read (plat::Memo::loadFromOpened). A file whose

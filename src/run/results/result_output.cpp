@@ -18,6 +18,11 @@
 // found to be what the program wrote (result_judging.h: a file that is not is
 // mended first).
 //
+// The journal's sink (run/journal/journal_sink.h) is filled in here as the
+// program starts: the journal lies below the result files and tells them what
+// it knows only through it (its records durable, a sync of the files wanted,
+// the journal lost, files to mend, the overflow's news).
+//
 // awaitResultStorage is the window's close: a record of what is left, the
 // records made durable, their lines written and every file synced, serving
 // the event loop, within a bound. setResultSyncs(false) leaves every sync
@@ -35,9 +40,29 @@
 #include "platform/storage_worker.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_overflow.h"
+#include "run/journal/journal_sink.h"
 #include "run/result_state.h"
 #include "run/results/result_judging.h"
 #include "run/results/result_output_parts.h"
+
+namespace {
+
+// Before main runs: every record the journal makes durable, from the first,
+// reaches the files through it.
+[[maybe_unused]] const bool gJournalSinkFilled = [] {
+  journalSink.recordsDurable = resultRecordsDurable;
+  journalSink.syncFiles = syncResultFiles;
+  journalSink.journalLost = recordUnsyncedLinesAnew;
+  journalSink.mendFiles = mendNamedResultFiles;
+  journalSink.watchStorage = watchStorageWork;
+  journalSink.fileSizeKnown = noteResultFileSize;
+  journalSink.overflowLinesMoved = overflowLinesMoved;
+  journalSink.overflowLinesBack = overflowLinesBack;
+  journalSink.overflowSyncFile = overflowSyncFile;
+  return true;
+}();
+
+}  // namespace
 
 namespace resultOutput {
 

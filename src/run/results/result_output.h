@@ -187,6 +187,16 @@ void recordUnsyncedLinesAnew();
 // True while records, writes or syncs of the result files are under way.
 bool resultStorageBusy();
 
+// What the start-up's take-up of the run folder (restart/, above the result
+// files) tells them, filled in by it as the program starts: whether it
+// leaves the devices' blocks to them for now (takeUpHoldsBlocks), which the
+// storage's notice counts as acknowledgements waiting. Empty: no take-up,
+// none left so.
+struct ResultTakeUpHook {
+  bool (*holdsBlocks)() = nullptr;
+};
+extern ResultTakeUpHook resultTakeUpHook;
+
 // The storage's notice: any storage work that has waited 10 s for its
 // storage (a share gone) brings a notice naming its file and what waits for
 // it, whatever other work goes on; it stays while that file's work waits

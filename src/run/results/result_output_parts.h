@@ -225,3 +225,14 @@ struct Reached {
 void carryHeldLines(uint64_t seq);
 
 }  // namespace resultOutput
+
+// The overflow's news to the result files, told through the journal's sink
+// (journal_sink.h), which result_output.cpp fills in (result_carry.cpp):
+// lines left the program's memory for an overflow (the journal may let go of
+// their records, and the work waiting on them is settled); lines taken back
+// from the overflow wait at the head of the file's held lines (handed to the
+// writer: a try, if the file still waits); a sync of that file alone (what
+// was written of its overflow).
+void overflowLinesMoved();
+void overflowLinesBack(const QString& path);
+void overflowSyncFile(const QString& path);

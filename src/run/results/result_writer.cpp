@@ -97,7 +97,6 @@
 #include "platform/storage_worker.h"
 #include "run/journal/block_journal.h"
 #include "run/pc_run_state.h"
-#include "run/restart/writer_resume.h"
 #include "run/result_state.h"
 #include "run/results/result_judging.h"
 #include "run/results/result_output_parts.h"
@@ -119,7 +118,8 @@ constexpr int kStorageWaitMs = 10000;
 constexpr int kJournalWaitMs = 1000;
 bool acknowledgementsWait() {
   const QString journal = journalState.path.isEmpty() ? journalPathNow() : journalState.path;
-  return plat::storageWaitOn(journal) >= kJournalWaitMs || !journalState.waiting.empty() || takeUpHoldsBlocks();
+  return plat::storageWaitOn(journal) >= kJournalWaitMs || !journalState.waiting.empty() ||
+         (resultTakeUpHook.holdsBlocks && resultTakeUpHook.holdsBlocks());
 }
 
 // What waits for the storage, as the notice tells it: records wait for
@@ -455,6 +455,8 @@ void closeResultFileHandles() {
     w.opened.clear();
   });
 }
+
+ResultTakeUpHook resultTakeUpHook;
 
 void watchStorageWork() { watchStorage(); }
 

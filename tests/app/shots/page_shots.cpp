@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "app/form_handlers.h"
 #include "app/language_switch.h"
 #include "app/main_form_build.h"
 #include "charts/charts.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     s.EditPASSWORD->setText(serviceCode());
     for (auto* c : {s.CheckB_DM3068, s.CheckB_M8812, s.CheckB_KMTR}) c->setCheckedState(true);
     for (int n : {0, 2}) s.CheckB_ClCh[n]->setCheckedState(true);
-    form->TimerClVrfTimer();
+    formTimers::TimerClVrfTimer();
     (service == QLatin1String("hand") ? s.RadioB_ClVrfHnd : s.RadioB_ClVrfAuto)->setCheckedState(true);
     (service == QLatin1String("cal") ? s.RadioB_Cl : s.RadioB_Vrf)->setCheckedState(true);
   }
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     for (int page = 0; page < form->PageControl->count(); ++page) {
       if (onlyPage >= 0 && page != onlyPage) continue;
       form->PageControl->setCurrentIndex(page);
-      form->TimerClVrfTimer();
+      formTimers::TimerClVrfTimer();
       for (int k = 0; k < 5; ++k) QApplication::processEvents();
       const QString file = QStringLiteral("%1/m%2-%3-p%4.png").arg(out).arg(model).arg(QString::fromLatin1(kLang[lang])).arg(page);
       if (!form->grab().save(file)) return fail("cannot write", file);
