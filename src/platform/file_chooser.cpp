@@ -1052,14 +1052,16 @@ QString FileChooser::Impl::wholePath(const QString& typed) const {
 }
 
 void FileChooser::Impl::complete(const QString& text) {
-  // A name is completed from the folder shown (its listing, already under
-  // way); a path, from its own folder's.
+  // A name, and a path into the folder shown, are completed from the folder
+  // shown (its listing, already under way: a big folder is not read again);
+  // another path, from its own folder's.
   const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
   const QString typedFolder = slash < 0 ? QString() : text.left(slash + 1);
   if (completing != typedFolder) {
     dropCompletions();
     completing = typedFolder;
-    completingListing = slash < 0 ? listing : listFolder(wholePath(typedFolder));  // looked at off the window's thread
+    const QString path = slash < 0 ? folder : wholePath(typedFolder);
+    completingListing = slash < 0 || (path == folder && listing) ? listing : listFolder(path);  // looked at off the window's thread
   }
   takeCompletions();
 }

@@ -290,8 +290,6 @@ void FolderListing::take(LookFound part) {
     }
     for (size_t k = in; k < fresh.size(); ++k) choose(std::move(fresh[k]));
   }
-  progressNs_.store(nowNs());
-  taking_.store(false, std::memory_order_release);
   if (!part.more) {
     std::deque<Entry> shownBefore;
     if (choosing_) {
@@ -316,6 +314,11 @@ void FolderListing::take(LookFound part) {
     UnderWay<FolderListing>::all().ended(folder_, this);
     freeElsewhere(std::move(shownBefore));
   }
+  // Only now is the part in: the last one's choice of the first by name
+  // (a quarter of a million entries on a loaded machine, seconds) is no
+  // wait for the storage.
+  progressNs_.store(nowNs());
+  taking_.store(false, std::memory_order_release);
   for (int k = 0; k < idle; ++k) nextLook();
 }
 

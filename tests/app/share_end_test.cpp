@@ -91,6 +91,26 @@ bool endedButKept(pid_t pid) {
   return name >= 0 && name + 2 < s.size() && s[name + 2] == 'Z';
 }
 
+// Whether a thread of process `pid` whose name begins with `name` waits in
+// a call on storage as the system shows it (its uninterruptible wait, or a
+// user-space file system's wait for its answer). A thread woken by its
+// process's end goes back to that wait only once it gets the processor.
+bool threadWaitsOnStorage(pid_t pid, const QByteArray& name) {
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const auto read = [&](const char* file) {
+      QFile f(tasks + u'/' + task + u'/' + QLatin1String(file));
+      return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    };
+    if (!read("comm").startsWith(name)) continue;
+    const QByteArray stat = read("stat"), wchan = read("wchan");
+    const qsizetype end = stat.lastIndexOf(')');
+    const char state = end >= 0 && end + 2 < stat.size() ? stat[end + 2] : '?';
+    if (state == 'D' || wchan.contains("fuse") || wchan == "request_wait_answer") return true;
+  }
+  return false;
+}
+
 TEST_F(ShareEnd, AStartWhileAPagesFileOfTheEndedProgramWaitsOnTheShareSaysWhatWaits) {
   HeldFilesystem fs;
   if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
@@ -107,8 +127,8 @@ TEST_F(ShareEnd, AStartWhileAPagesFileOfTheEndedProgramWaitsOnTheShareSaysWhatWa
   const auto releaseFirst = qScopeGuard([&] { fs.release(); });
   ASSERT_TRUE(fs.waitForHeld(1, std::chrono::milliseconds(60000))) << "the table was never read: " << first.errorOutput().toStdString();
   first.signal(SIGTERM);
-  ASSERT_TRUE(fakes::waitUntil([&] { return endedButKept(first.pid()); }, 60000))
-      << "the program did not end: " << first.errorOutput().toStdString();
+  ASSERT_TRUE(fakes::waitUntil([&] { return endedButKept(first.pid()) && threadWaitsOnStorage(first.pid(), "dlv-files-"); }, 60000))
+      << "the program did not end with its page's file waiting on the share: " << first.errorOutput().toStdString();
 
   second = std::make_unique<ChildProgram>(QStringLiteral(DLV_PROGRAM_PATH), QStringList(), dir.path(),
                                           std::vector<std::pair<QByteArray, QByteArray>>{{"QT_QPA_PLATFORM", "offscreen"}});

@@ -73,6 +73,27 @@ constexpr qint64 kStalledMs = 10000;
 // large folder's rows at once holds it for seconds.
 constexpr qint64 kHeldBoundMs = 1000;
 
+// Waits until `done`, for as long as `state` keeps changing: a big folder
+// read slowly on a loaded machine is waited for; one whose state stays the
+// same for `stalledMs` is not. Whether it is done.
+template <typename Done, typename State>
+bool waitWhileItMoves(Done done, State state, qint64 stalledMs) {
+  QElapsedTimer still;
+  still.start();
+  auto last = state();
+  while (!done()) {
+    QTest::qWait(20);
+    auto now = state();
+    if (now != last) {
+      last = std::move(now);
+      still.restart();
+    } else if (still.elapsed() > stalledMs) {
+      return done();
+    }
+  }
+  return true;
+}
+
 QString statusLine(QDialog& dialog) {
   const auto* line = dialog.findChild<QLabel*>(QStringLiteral("statusLabel"));
   return line ? line->text() : QString();
@@ -817,9 +838,10 @@ TEST(FileChooser, RowsComingWhileTheirLooksAnswerStandInTheOrderChosen) {
 // shows the first of them by name, whatever order the folder gives them in
 // (made here so that neither the order they were made in nor its reverse
 // begins with them), says that it shows only these, offers them all for a
-// path they begin with without holding the window (an offer that measured
-// each of its rows held it a second and more), and takes a name typed that
-// is not among them all the same.
+// path into it that they begin with without holding the window (an offer
+// that measured each of its rows held it a second and more) and without
+// reading the folder again, and takes a name typed that is not among them
+// all the same.
 TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNameTyped) {
   ScopedWorkDir dir;
   constexpr int kEntries = 300000, kListed = 250000;
@@ -831,11 +853,20 @@ TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNa
   const auto nameOf = [](int k) { return QStringLiteral("cell_%1.csv").arg(k, 7, 10, QLatin1Char('0')); };
   QStringList shown;
   QString line;
+  bool saidNotAnswering = false;
   const auto answer = showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv")), [&](QDialog& dialog) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount(dialog) == kListed && !statusLine(dialog).isEmpty() &&
-                                             statusLine(dialog) != kWords.looking.arg(dir.path()); },
-                                120000))
+    // Until the line says why not every entry shows (the folder read whole
+    // and its first by name chosen); never that the storage does not answer,
+    // however long the last part's choice takes on a loaded machine.
+    const QString tooMany = kWords.tooMany.arg(dir.path()).arg(kListed);
+    EXPECT_TRUE(waitWhileItMoves(
+        [&] {
+          saidNotAnswering |= statusLine(dialog) == kWords.notAnswering.arg(dir.path());
+          return rowCount(dialog) == kListed && statusLine(dialog) == tooMany;
+        },
+        [&] { return std::make_pair(rowCount(dialog), statusLine(dialog)); }, 60000))
         << rowCount(dialog) << " rows, " << statusLine(dialog).toStdString();
+    EXPECT_FALSE(saidNotAnswering) << "said the storage does not answer while the folder was read";
     line = statusLine(dialog);
     shown = names(dialog);
     // A path into the folder that every entry listed begins with: all of
