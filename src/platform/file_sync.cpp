@@ -125,6 +125,12 @@ SyncTarget::~SyncTarget() {
 
 bool saysFileGone(int error) { return error == ENOENT || error == ESTALE; }
 
+bool lookAtOpened(int fd, const char* path, struct stat* st, bool noFollow) {
+  if (::fstat(fd, st) == 0) return true;
+  if (errno != ESTALE) return false;
+  return (noFollow ? ::lstat(path, st) : ::stat(path, st)) == 0;
+}
+
 bool SyncTarget::sync() const {
   return injected([this] { return syncNow(); }, kind_ == Kind::Data ? namedDelay(nameOf(fd_)) : 0);
 }

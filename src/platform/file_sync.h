@@ -4,6 +4,8 @@
 // system, where the write-back of one file says nothing about another's.
 // The syncs run on the storage workers' threads (storage_worker.h), never on
 // the window's thread.
+#include <sys/stat.h>
+
 #include <QString>
 #include <cerrno>
 #include <cstdint>
@@ -52,6 +54,14 @@ class SyncTarget {
 // that removes a deleted file at once answers ENOENT, a network share
 // ESTALE, where a local disk keeps the file reachable until it is closed.
 bool saysFileGone(int error);
+
+// The attributes of the file just opened at `path` as `fd`: a share that
+// gives its files new inode numbers (at a folder's listing, now and then)
+// may have given it one since the open, and a look through the descriptor
+// then fails (ESTALE) though the file is the one at the path; it is then
+// looked at through the path (lstat with `noFollow`). False, errno saying
+// why, when the look fails.
+bool lookAtOpened(int fd, const char* path, struct stat* st, bool noFollow = false);
 
 // The error number a failure of storage is said by: one the system did
 // not give (a write that took nothing, a sync that set no errno) is an I/O

@@ -192,6 +192,8 @@ void HeldFilesystem::setNumbersAnewAtEveryLookup(bool on) { ask(HeldFsCommand::N
 
 void HeldFilesystem::setNumbersAnewEvery(int ms) { ask(HeldFsCommand::NumbersAnewEvery, ms); }
 
+void HeldFilesystem::setNumbersAnewAtOpen(bool on) { ask(HeldFsCommand::NumbersAnewAtOpen, on ? 1 : 0); }
+
 void HeldFilesystem::setOldNumbersLookFail(int error) { ask(HeldFsCommand::OldNumbersLookFail, error); }
 
 void HeldFilesystem::setAttributeCache(int ms) { ask(HeldFsCommand::AttributeCache, ms); }

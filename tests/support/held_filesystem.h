@@ -139,6 +139,10 @@ class HeldFilesystem {
   // `ms` as well, not only after a listing (0, the default: only then;
   // HeldFsDaemon::setNumbersAnewEvery).
   void setNumbersAnewEvery(int ms);
+  // A share (setShareLike) that gives its files new numbers at every open,
+  // before the open is answered (off by default;
+  // HeldFsDaemon::setNumbersAnewAtOpen).
+  void setNumbersAnewAtOpen(bool on);
   // A share that answers a look at a file by its path, which the file's new
   // number holds once it gave it one: fstat through a descriptor opened
   // under an old number fails with `error` (ESTALE; 0, the default:

@@ -11,7 +11,7 @@ enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, Sync
                                      CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache, SyncsFailUnder,
                                      RemovedFilesFail, KilledHeld,
                                      FailedSyncsLose, EveryOtherFails, NumbersAnewEvery, OldNumbersLookFail,
-                                     HoldWrites, ShareDead, SyncsPassNothing };
+                                     HoldWrites, ShareDead, SyncsPassNothing, NumbersAnewAtOpen };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;

@@ -141,6 +141,7 @@ struct HeldFsDaemon::State {
   int callDelayMs = 0;  // every call but a sync
   bool shareLike = false;  // inode numbers of its own, given anew; attributes cached; no fallocate
   bool anewEachLookup = false;  // a share's inode numbers given anew at every lookup
+  bool anewAtOpen = false;      // ... and at every open (setNumbersAnewAtOpen)
   // A share's inode numbers given anew every this long as well (0: only at
   // a listing), counted from the last time they were.
   int anewEveryMs = 0;
@@ -264,6 +265,17 @@ struct HeldFsDaemon::State {
           renumbered.insert(ino);
       }
     std::erase_if(byFile, [](const auto& e) { return e.second != FUSE_ROOT_ID; });
+  }
+
+  // A share that gives its files new numbers at every open
+  // (setNumbersAnewAtOpen) does so before the open is answered: the file
+  // just opened is known to the opener by a number already old.
+  void numberAnewAtOpen() {
+    {
+      std::lock_guard lock(mutex);
+      if (!anewAtOpen) return;
+    }
+    numberAnew();
   }
 
   // The error a look at the file known by `ino` fails with because the
@@ -727,6 +739,7 @@ void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
     info.fh = static_cast<uint64_t>(fd);
     info.direct_io = stateOf(r).directIo();
     stateOf(r).noteDurable(fd, true);
+    stateOf(r).numberAnewAtOpen();
     if (fuse_reply_open(r, &info) != 0) ::close(fd);  // the caller was interrupted meanwhile
   });
 }
@@ -750,6 +763,7 @@ void opCreate(fuse_req_t req, fuse_ino_t parent, const char* name, mode_t mode, 
     }
     info.fh = static_cast<uint64_t>(fd);
     info.direct_io = stateOf(r).directIo();
+    stateOf(r).numberAnewAtOpen();
     if (fuse_reply_create(r, &entry, &info) != 0) {
       ::close(fd);
       stateOf(r).forget(entry.ino, 1);
@@ -1106,6 +1120,11 @@ void HeldFsDaemon::setNumbersAnewAtEveryLookup(bool on) {
 void HeldFsDaemon::setOldNumbersLookFail(int error) {
   std::lock_guard lock(state_->mutex);
   state_->oldNumbersLookFail = std::max(0, error);
+}
+
+void HeldFsDaemon::setNumbersAnewAtOpen(bool on) {
+  std::lock_guard lock(state_->mutex);
+  state_->anewAtOpen = on;
 }
 
 void HeldFsDaemon::setNumbersAnewEvery(int ms) {

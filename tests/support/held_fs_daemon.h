@@ -139,6 +139,11 @@ class HeldFsDaemon {
   // default: only then), as one that forgets its nodes now and then does;
   // a file open keeps the number it was opened with.
   void setNumbersAnewEvery(int ms);
+  // A share (setShareLike) that gives its files new numbers at every open
+  // of a file, before the open is answered (off by default): the worst
+  // moment of a share that renumbers after every listing, for an opener
+  // that looks at the file it just opened.
+  void setNumbersAnewAtOpen(bool on);
   // A share (setShareLike) that answers a look at a file (its attributes)
   // by the file's path, which the file's new number holds once it gave it
   // one: a look through a file open under an old number (fstat) fails with

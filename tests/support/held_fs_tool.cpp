@@ -86,6 +86,7 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
       case HeldFsCommand::NumbersAnew: daemon.setNumbersAnewAtEveryLookup(request.value != 0); break;
       case HeldFsCommand::AttributeCache: daemon.setAttributeCache(request.value); break;
       case HeldFsCommand::NumbersAnewEvery: daemon.setNumbersAnewEvery(request.value); break;
+      case HeldFsCommand::NumbersAnewAtOpen: daemon.setNumbersAnewAtOpen(request.value != 0); break;
       case HeldFsCommand::OldNumbersLookFail: daemon.setOldNumbersLookFail(request.value); break;
       case HeldFsCommand::RemovedFilesFail: daemon.setRemovedFilesFail(request.value); break;
       case HeldFsCommand::KilledHeld: daemon.setKilledCallersHeld(request.value != 0); break;

@@ -253,7 +253,7 @@ int ensureOpen(const QByteArray& path, uint64_t generation, const std::vector<Jo
   if (existed && !S_ISREG(st.st_mode)) return plat::errorNumber(EINVAL);
   const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return plat::errorNumber(errno);
-  const bool looked = ::fstat(fd, &st) == 0;
+  const bool looked = plat::lookAtOpened(fd, path.constData(), &st, true);
   if (!looked || !S_ISREG(st.st_mode)) {
     const int error = looked ? EINVAL : plat::errorNumber(errno);
     ::close(fd);

@@ -246,11 +246,12 @@ void mendTails(TakeUp& c) {
 // The last line of a file that is neither blank nor garbled (none: empty),
 // from its last few KiB.
 QString lastLineOf(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   struct stat st {};
   QByteArray bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (plat::lookAtOpened(fd, name.constData(), &st) && S_ISREG(st.st_mode)) {
     const qint64 from = std::max<qint64>(0, st.st_size - 4096);
     bytes = readAt(fd, from, st.st_size - from);
   }
@@ -509,10 +510,11 @@ void openBufferFiles(uint16_t channels, const std::function<void(const std::vect
 
 bool repairResultTail(const QString& path, bool raw) {
   if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!plat::lookAtOpened(fd, name.constData(), &st) || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }

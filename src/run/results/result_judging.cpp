@@ -380,7 +380,7 @@ bool mendOnWriter(MendJob& job) {
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (!plat::lookAtOpened(fd, job.path.constData(), &st)) {
     job.error = errno;
     return false;
   }
@@ -627,10 +627,11 @@ bool fileEndsAs(int fd, const FileEnd& end, bool exact) {
 }
 
 bool fileAtPathEndsAs(const QString& path, const FileEnd& end) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno != ENOENT && errno != ENOTDIR;
   struct stat st {};
-  const bool holds = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ? false : fileEndsAs(fd, end, false);
+  const bool holds = !plat::lookAtOpened(fd, name.constData(), &st) || !S_ISREG(st.st_mode) ? false : fileEndsAs(fd, end, false);
   ::close(fd);
   return holds;
 }

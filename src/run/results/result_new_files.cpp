@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cp1251.h"
+#include "platform/file_sync.h"
 #include "platform/storage_worker.h"
 #include "run/result_state.h"
 #include "run/results/lines_wait.h"
@@ -62,7 +63,7 @@ int newFileFailure(const QByteArray& name, dev_t fullDrive, int fullError) {
   const int fd = ::open(name.constData(), flags, 0666);
   if (fd < 0) return errno;
   struct stat made {};
-  const bool known = ::fstat(fd, &made) == 0;
+  const bool known = plat::lookAtOpened(fd, name.constData(), &made);
   ::close(fd);
   if (!existed) (void)::unlink(name.constData());
   return fullError != 0 && known && made.st_dev == fullDrive ? fullError : 0;

@@ -336,7 +336,7 @@ void runWrite(WriteJob& job) {
     int fd = ::open(job.path.constData(), O_RDWR | flags, 0666);
     if (fd < 0 && errno == EACCES) fd = ::open(job.path.constData(), O_WRONLY | flags, 0666);
     struct stat here {};
-    if (fd < 0 || ::fstat(fd, &here) != 0) {
+    if (fd < 0 || !plat::lookAtOpened(fd, job.path.constData(), &here)) {
       job.error = errno;
       if (fd >= 0) ::close(fd);
       job.failure = Failure::Open;
@@ -354,7 +354,7 @@ void runWrite(WriteJob& job) {
     // failed, or a restart found it so) goes before its lines follow; a
     // file shorter than that is left as it is, for the judging below.
     struct stat st {};
-    if (job.cutTo >= 0 && ::fstat(it->second, &st) == 0 && st.st_size > job.cutTo && ::ftruncate(it->second, job.cutTo) != 0) {
+    if (job.cutTo >= 0 && plat::lookAtOpened(it->second, job.path.constData(), &st) && st.st_size > job.cutTo && ::ftruncate(it->second, job.cutTo) != 0) {
       job.error = errno;
       job.failure = plat::saysFileGone(job.error) ? Failure::Judged : Failure::Write;
       w.failed.insert(job.path);

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
@@ -524,6 +525,78 @@ TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMake
     EXPECT_EQ(ReadBytes(CkFlPth[ch]).count("  step line"), static_cast<qsizetype>((n - 1) / 5)) << "channel " << ch + 1;
   }
   EXPECT_TRUE(FilesSynced());  // before the share goes
+}
+
+// The same share at the worst moment for a file just opened: it gives its
+// files new numbers as it answers each open (as a listing right then
+// would), so a look through the new descriptor says its number is stale.
+// The journal and the result files are opened, closed at the minute's
+// close and opened again: each is the file at its path all the same, so no
+// file waits, no box comes, the journal is not made anew and every line is
+// in its file.
+TEST_F(JournalOnNewNumbers, FilesGivenNewNumbersAsTheyAreOpenedTakeTheirLines) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setShareLike(true);
+  share.setOldNumbersLookFail(ESTALE);
+  share.setNumbersAnewAtOpen(true);
+  QtFileDialogs host;
+  runtest::UseModel(kQVMB12);
+  WrkDir = share.path();
+  constexpr int kRecording = 2;
+  for (int ch = 0; ch < kRecording; ++ch) {
+    runtest::StartRawFile(ch, share.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
+    CkFlPth[ch] = share.file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
+    RunId[ch] = newRunId();
+  }
+  const auto boxes = [&host] {
+    std::string all;
+    for (const QString& text : host.texts()) all += "\n--\n" + text.toStdString();
+    return all;
+  };
+  ASSERT_TRUE(CommitsEnded()) << boxes();
+  journal = share.file(QString::fromLatin1(kJournalName));
+  const QString backing = share.backingFile(QString::fromLatin1(kJournalName));
+  uint32_t n = 1;
+  const auto block = [&n] {
+    AnlzRecBlkNm = n;
+    {
+      const RecordBlockAck ack((1u << kRecording) - 1);
+      for (int ch = 0; ch < kRecording; ++ch) {
+        SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5 + n / 1000.0, 0, n, 10);
+        if (n % 5 == 0) writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], QStringLiteral("  step line of block %1").arg(n));
+      }
+    }
+    ++n;
+  };
+  // Each block once the one before is acknowledged, as a device sends them.
+  const auto blocks = [&] {
+    for (int k = 0; k < 10; ++k) {
+      block();
+      ASSERT_TRUE(CommitsEnded()) << boxes();
+      ASSERT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1)) << "block " << n - 1 << " not acknowledged" << boxes();
+    }
+  };
+  blocks();
+  if (HasFatalFailure()) return;
+  const ino_t made = InodeOf(backing);
+  ASSERT_NE(made, 0u);
+  // The minute's close: the files are opened again at their next lines.
+  closeResultFiles();
+  blocks();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(FilesSynced());
+  EXPECT_TRUE(host.texts().empty()) << "a box while nobody changed anything:" << boxes();
+  EXPECT_EQ(InodeOf(backing), made) << "the journal was made anew while nobody changed it";
+  EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1));
+  for (int ch = 0; ch < kRecording; ++ch) {
+    // Read where the share keeps them (the kernel keeps a file's size a
+    // second on a share, so a read through the mount may end early).
+    const QByteArray raw = ReadBytes(share.backingFile(QFileInfo(RwFlPth[ch]).fileName()));
+    const QByteArray clk = ReadBytes(share.backingFile(QFileInfo(CkFlPth[ch]).fileName()));
+    EXPECT_EQ(raw.count(" 4CCC"), static_cast<qsizetype>(n - 1)) << "channel " << ch + 1;
+    EXPECT_EQ(clk.count("  step line"), static_cast<qsizetype>((n - 1) / 5)) << "channel " << ch + 1;
+  }
 }
 
 }  // namespace
