@@ -451,35 +451,24 @@ namespace {
 // its path holds, never by what a descriptor says of a number the share
 // gave anew, so it is not made anew and no box comes. Deleted afterwards,
 // it is made anew once, with its box.
-class JournalOnNewNumbers : public JournalWatch {};
-
-TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMakesNoRenewal) {
-  HeldFilesystem share;
-  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
-  share.setShareLike(true);
-  share.setNumbersAnewEvery(10000);
-  share.setOldNumbersLookFail(ESTALE);
-  QtFileDialogs host;
-  runtest::UseModel(kQVMB12);
-  WrkDir = share.path();
-  constexpr int kRecording = 4;
-  for (int ch = 0; ch < kRecording; ++ch) {
-    runtest::StartRawFile(ch, share.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
-    CkFlPth[ch] = share.file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
-    RunId[ch] = newRunId();
+class JournalOnNewNumbers : public JournalWatch {
+ protected:
+  static constexpr int kRecording = 4;
+  // The channels record onto the share (a RAW and a CLK file each, a run
+  // identity each), the journal there too.
+  void RecordOn(HeldFilesystem& share) {
+    runtest::UseModel(kQVMB12);
+    WrkDir = share.path();
+    for (int ch = 0; ch < kRecording; ++ch) {
+      runtest::StartRawFile(ch, share.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
+      CkFlPth[ch] = share.file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
+      RunId[ch] = newRunId();
+    }
+    ASSERT_TRUE(CommitsEnded()) << Boxes();
+    journal = share.file(QString::fromLatin1(kJournalName));
   }
-  // The boxes shown, as a failure names them.
-  const auto boxes = [&host] {
-    std::string all;
-    for (const QString& text : host.texts()) all += "\n--\n" + text.toStdString();
-    return all;
-  };
-  ASSERT_TRUE(CommitsEnded()) << boxes();
-  journal = share.file(QString::fromLatin1(kJournalName));
-  const QString backing = share.backingFile(QString::fromLatin1(kJournalName));
   // Block n: a record of each channel, a CLK line of each every fifth.
-  uint32_t n = 1;
-  const auto block = [&n] {
+  void NextBlock() {
     AnlzRecBlkNm = n;
     {
       const RecordBlockAck ack((1u << kRecording) - 1);
@@ -489,9 +478,42 @@ TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMake
       }
     }
     ++n;
-  };
+  }
+  // The boxes shown, as a failure names them.
+  std::string Boxes() const {
+    std::string all;
+    for (const QString& text : host->texts()) all += "\n--\n" + text.toStdString();
+    return all;
+  }
+  // Every block's line in each channel's files, read as `read` gives a file.
+  void EveryLineIn(const std::function<QByteArray(const QString&)>& read) const {
+    for (int ch = 0; ch < kRecording; ++ch) {
+      EXPECT_EQ(read(RwFlPth[ch]).count(" 4CCC"), static_cast<qsizetype>(n - 1)) << "channel " << ch + 1;
+      EXPECT_EQ(read(CkFlPth[ch]).count("  step line"), static_cast<qsizetype>((n - 1) / 5)) << "channel " << ch + 1;
+    }
+  }
+
+  void SetUp() override {
+    JournalWatch::SetUp();
+    host.emplace();
+  }
+
+  std::optional<QtFileDialogs> host;  // made once the fixture's state is set
+  uint32_t n = 1;
+};
+
+TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMakesNoRenewal) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setShareLike(true);
+  share.setNumbersAnewEvery(10000);
+  share.setOldNumbersLookFail(ESTALE);
+  RecordOn(share);
+  if (HasFatalFailure()) return;
+  const QString backing = share.backingFile(QString::fromLatin1(kJournalName));
+  const auto block = [this] { NextBlock(); };
   for (int k = 0; k < 3; ++k) block();
-  ASSERT_TRUE(CommitsEnded()) << boxes();
+  ASSERT_TRUE(CommitsEnded()) << Boxes();
   const ino_t made = InodeOf(backing);
   ASSERT_NE(made, 0u);
 
@@ -502,13 +524,13 @@ TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMake
   bool closedByTheTest = false;
   {
     const FolderView listing(share.path(), std::chrono::milliseconds(500));
-    closedByTheTest = DialogOpenForAMinute(block, [&host] { return host.texts().empty(); }, 300, came);
+    closedByTheTest = DialogOpenForAMinute(block, [this] { return host->texts().empty(); }, 300, came);
     lists = listing.lists();
   }
-  ASSERT_TRUE(CommitsEnded()) << boxes();
+  ASSERT_TRUE(CommitsEnded()) << Boxes();
   EXPECT_TRUE(closedByTheTest) << "the dialog was closed early, after " << came << " blocks";
   EXPECT_GT(lists, 60);
-  EXPECT_TRUE(host.texts().empty()) << "a box while nobody changed anything:" << boxes();
+  EXPECT_TRUE(host->texts().empty()) << "a box while nobody changed anything:" << Boxes();
   EXPECT_EQ(InodeOf(backing), made) << "the journal was made anew while nobody changed it";
   EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1));
 
@@ -519,11 +541,8 @@ TEST_F(JournalOnNewNumbers, AFileDialogOpenForAMinuteWhileFourChannelsRecordMake
     ASSERT_TRUE(CommitsEnded());
     EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1)) << "block " << n - 1 << " not acknowledged";
   }
-  EXPECT_EQ(host.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
-  for (int ch = 0; ch < kRecording; ++ch) {
-    EXPECT_EQ(ReadBytes(RwFlPth[ch]).count(" 4CCC"), static_cast<qsizetype>(n - 1)) << "channel " << ch + 1;
-    EXPECT_EQ(ReadBytes(CkFlPth[ch]).count("  step line"), static_cast<qsizetype>((n - 1) / 5)) << "channel " << ch + 1;
-  }
+  EXPECT_EQ(host->texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journal)});
+  EveryLineIn([](const QString& path) { return ReadBytes(path); });
   EXPECT_TRUE(FilesSynced());  // before the share goes
 }
 
@@ -540,41 +559,15 @@ TEST_F(JournalOnNewNumbers, FilesGivenNewNumbersAsTheyAreOpenedTakeTheirLines) {
   share.setShareLike(true);
   share.setOldNumbersLookFail(ESTALE);
   share.setNumbersAnewAtOpen(true);
-  QtFileDialogs host;
-  runtest::UseModel(kQVMB12);
-  WrkDir = share.path();
-  constexpr int kRecording = 2;
-  for (int ch = 0; ch < kRecording; ++ch) {
-    runtest::StartRawFile(ch, share.file(QStringLiteral("cell%1.txt").arg(ch + 1)));
-    CkFlPth[ch] = share.file(QStringLiteral("cell%1-CLK.txt").arg(ch + 1));
-    RunId[ch] = newRunId();
-  }
-  const auto boxes = [&host] {
-    std::string all;
-    for (const QString& text : host.texts()) all += "\n--\n" + text.toStdString();
-    return all;
-  };
-  ASSERT_TRUE(CommitsEnded()) << boxes();
-  journal = share.file(QString::fromLatin1(kJournalName));
+  RecordOn(share);
+  if (HasFatalFailure()) return;
   const QString backing = share.backingFile(QString::fromLatin1(kJournalName));
-  uint32_t n = 1;
-  const auto block = [&n] {
-    AnlzRecBlkNm = n;
-    {
-      const RecordBlockAck ack((1u << kRecording) - 1);
-      for (int ch = 0; ch < kRecording; ++ch) {
-        SvSmplRecT(static_cast<uint8_t>(ch), 1, 3, 25, 1, 3.5 + n / 1000.0, 0, n, 10);
-        if (n % 5 == 0) writeResultLine(ch, ResultFile::Clk, CkFlPth[ch], QStringLiteral("  step line of block %1").arg(n));
-      }
-    }
-    ++n;
-  };
   // Each block once the one before is acknowledged, as a device sends them.
   const auto blocks = [&] {
     for (int k = 0; k < 10; ++k) {
-      block();
-      ASSERT_TRUE(CommitsEnded()) << boxes();
-      ASSERT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1)) << "block " << n - 1 << " not acknowledged" << boxes();
+      NextBlock();
+      ASSERT_TRUE(CommitsEnded()) << Boxes();
+      ASSERT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1)) << "block " << n - 1 << " not acknowledged" << Boxes();
     }
   };
   blocks();
@@ -586,17 +579,11 @@ TEST_F(JournalOnNewNumbers, FilesGivenNewNumbersAsTheyAreOpenedTakeTheirLines) {
   blocks();
   if (HasFatalFailure()) return;
   EXPECT_TRUE(FilesSynced());
-  EXPECT_TRUE(host.texts().empty()) << "a box while nobody changed anything:" << boxes();
+  EXPECT_TRUE(host->texts().empty()) << "a box while nobody changed anything:" << Boxes();
   EXPECT_EQ(InodeOf(backing), made) << "the journal was made anew while nobody changed it";
-  EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n - 1));
-  for (int ch = 0; ch < kRecording; ++ch) {
-    // Read where the share keeps them (the kernel keeps a file's size a
-    // second on a share, so a read through the mount may end early).
-    const QByteArray raw = ReadBytes(share.backingFile(QFileInfo(RwFlPth[ch]).fileName()));
-    const QByteArray clk = ReadBytes(share.backingFile(QFileInfo(CkFlPth[ch]).fileName()));
-    EXPECT_EQ(raw.count(" 4CCC"), static_cast<qsizetype>(n - 1)) << "channel " << ch + 1;
-    EXPECT_EQ(clk.count("  step line"), static_cast<qsizetype>((n - 1) / 5)) << "channel " << ch + 1;
-  }
+  // Read where the share keeps them (the kernel keeps a file's size a
+  // second on a share, so a read through the mount may end early).
+  EveryLineIn([&share](const QString& path) { return ReadBytes(share.backingFile(QFileInfo(path).fileName())); });
 }
 
 }  // namespace
