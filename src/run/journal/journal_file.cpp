@@ -442,6 +442,16 @@ bool readAt(int fd, int64_t at, QByteArray& out, int64_t size) {
   return true;
 }
 
+int writeAllAt(int fd, QByteArrayView data, int64_t at) {
+  for (int64_t done = 0; done < data.size();) {
+    const ssize_t n = ::pwrite(fd, data.data() + done, static_cast<size_t>(data.size() - done), at + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += n;
+  }
+  return 0;
+}
+
 }  // namespace journal
 
 JournalRoom journalRoomAt(const QString& path) {

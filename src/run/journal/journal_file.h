@@ -71,4 +71,9 @@ JournalRoom lookAtRoom(const QString& path, uint64_t generation);
 // after interruptions (any thread): false when they are not all there.
 bool readAt(int fd, int64_t at, QByteArray& out, int64_t size);
 
+// Writes all of `data` at `at` into the file open on fd, going on after
+// interruptions (any thread): 0, or the system's error number (ENOSPC for
+// a write that took nothing).
+int writeAllAt(int fd, QByteArrayView data, int64_t at);
+
 }  // namespace journal

@@ -150,18 +150,6 @@ uint64_t nameHash(uint64_t runId, const QString& resultPath) {
   return h;
 }
 
-// Writes all of data at `at`: 0, or the system's error number.
-int writeAllAt(int fd, const QByteArray& data, int64_t at) {
-  int64_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::pwrite(fd, data.constData() + done, static_cast<size_t>(data.size() - done), at + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    done += n;
-  }
-  return 0;
-}
-
 int syncFd(int fd) {
   if (!syncsOn) return 0;
   ++gSyncs;
@@ -212,7 +200,7 @@ void runMove(MoveJob& job) {
     if (fd < 0) {
       job.error = errno;
     } else {
-      job.error = writeAllAt(fd, job.bytes, 0);
+      job.error = journal::writeAllAt(fd, job.bytes, 0);
       if (job.error == 0) job.error = syncFd(fd);
       ::close(fd);
       if (job.error == 0 && ::rename(fresh.constData(), name.constData()) != 0) job.error = errno;
@@ -225,7 +213,7 @@ void runMove(MoveJob& job) {
       job.error = errno;
     } else {
       // Past a torn entry of a failed try: what is not whole there goes.
-      job.error = writeAllAt(fd, job.bytes, job.at);
+      job.error = journal::writeAllAt(fd, job.bytes, job.at);
       if (job.error == 0) job.error = syncFd(fd);
       if (job.error != 0) (void)::ftruncate(fd, job.at);
       ::close(fd);

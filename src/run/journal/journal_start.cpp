@@ -620,14 +620,7 @@ int applyRepair(Repair& fix, OverflowChange* change, QString& kept) {
       const Stretch& before = fix.want->before;
       const int earlier = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (earlier < 0) return plat::errorNumber(errno);
-      const QByteArrayView rest = QByteArrayView(before.data).sliced(fix.beforeFrom - before.start);
-      int err = 0;
-      for (int64_t done = 0; err == 0 && done < rest.size();) {
-        const ssize_t n = ::pwrite(earlier, rest.data() + done, static_cast<size_t>(rest.size() - done), fix.beforeFrom + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) err = n < 0 ? errno : ENOSPC;
-        else done += n;
-      }
+      const int err = writeAllAt(earlier, QByteArrayView(before.data).sliced(fix.beforeFrom - before.start), fix.beforeFrom);
       ::close(earlier);
       if (err != 0) return err;
     }
@@ -645,13 +638,7 @@ int applyRepair(Repair& fix, OverflowChange* change, QString& kept) {
   int err = 0;
   if (fix.writeFrom >= 0) {
     const bool whole = eachExpected(*fix.want, fix.writeFrom, fix.end, [&](int64_t at, QByteArrayView bytes) {
-      for (int64_t done = 0; err == 0 && done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), at + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) err = n < 0 ? errno : ENOSPC;
-        else done += n;
-      }
-      return err == 0;
+      return (err = writeAllAt(fd, bytes, at)) == 0;
     }, change);
     // The overflow changed since the start judged it: nothing more of it is
     // written, and the file waits with what it holds.

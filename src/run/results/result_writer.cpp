@@ -96,6 +96,7 @@
 #include "platform/kept_file.h"
 #include "platform/storage_worker.h"
 #include "run/journal/block_journal.h"
+#include "run/journal/journal_file.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/results/result_judging.h"
@@ -228,7 +229,7 @@ int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, QByteAr
   if (!S_ISREG(st.st_mode)) return 0;  // no file: its open says why as ever
   // What it holds that the new file does not begin with (a byte other
   // than the new one's, or than the NUL a power cut leaves) is its own.
-  // A file the program may only write is judged by its size.
+  // A file the program may only write, or cannot read whole, is kept.
   bool own = st.st_size > beginning.size();
   if (!own && st.st_size > 0) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -236,16 +237,10 @@ int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, QByteAr
       if (errno != EACCES) return errno;
       own = true;
     } else {
-      QByteArray have(static_cast<qsizetype>(st.st_size), '\0');
-      int64_t got = 0;
-      while (got < st.st_size) {
-        const ssize_t n = ::pread(fd, have.data() + got, static_cast<size_t>(st.st_size - got), got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += n;
-      }
+      QByteArray have;
+      own = !journal::readAt(fd, 0, have, st.st_size);
       ::close(fd);
-      for (int64_t k = 0; k < got && !own; ++k) own = have.at(k) != '\0' && have.at(k) != beginning.at(k);
+      for (qsizetype k = 0; k < have.size() && !own; ++k) own = have.at(k) != '\0' && have.at(k) != beginning.at(k);
     }
   }
   return own ? plat::keepFileBeside(path, kept) : 0;
