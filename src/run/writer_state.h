@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -185,6 +186,11 @@ struct JournalRecord {
   // the chain: the later records name that record here instead of
   // repeating them (0: none). Records written now never do.
   std::array<uint64_t, kChannels> heldIn{};
+  // What else a restart needs that the record carries, each under its tag
+  // (journal_record.h, JournalSection): the bytes its owner made. A reader
+  // passes over a tag it does not know, so a record a newer build wrote
+  // still reads.
+  std::map<uint16_t, QByteArray> sections;
 };
 // A record in the file a restart may still need, or one on its way there:
 // its place, the pages it takes, the oldest record it needs, and what it

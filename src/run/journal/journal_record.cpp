@@ -197,7 +197,15 @@ QByteArray encode(const JournalRecord& r) {
   }
   // No record is written with the channels whose state an earlier record
   // keeps (`heldIn`): only a journal an earlier build left holds them, and
-  // decode still reads them.
+  // decode still reads them. Their mask stays, empty, before the sections.
+  if (!r.sections.empty()) {
+    o.num(uint16_t{0});
+    o.num(static_cast<uint16_t>(r.sections.size()));
+    for (const auto& [tag, bytes] : r.sections) {
+      o.num(tag);
+      o.bytes(bytes);
+    }
+  }
   const uint32_t length = static_cast<uint32_t>(b.size() + kCheckBytes);
   std::memcpy(b.data() + 8, &length, sizeof length);
   o.num(fnv(b.constData(), static_cast<size_t>(b.size())));
@@ -252,6 +260,13 @@ bool decode(const char* data, int64_t avail, JournalRecord& r) {
     const uint64_t at = in.num<uint64_t>();
     if (at < r.base || at > r.seq || (at == r.seq) != r.ch[ch].has_value()) return false;
     r.heldIn[ch] = at;
+  }
+  if (!in.ok() || in.atEnd()) return in.ok();
+  const uint16_t sections = in.num<uint16_t>();
+  for (uint16_t k = 0; k < sections && in.ok(); ++k) {
+    const uint16_t tag = in.num<uint16_t>();
+    QByteArray bytes = in.bytes();
+    if (in.ok()) r.sections[tag] = std::move(bytes);
   }
   return in.ok();
 }

@@ -25,6 +25,16 @@ constexpr int kCheckBytes = 8;
 // block's own write on a disk.
 uint64_t sumOf(const char* data, size_t size);
 
+// The tags of the sections a record may carry after its pieces
+// (JournalRecord::sections), each one's bytes made and read by the part
+// that owns what it says. A tag is never given another meaning; an unknown
+// one is passed over.
+enum class JournalSection : uint16_t {
+  // 1-15: the result files' places and what a cycle's new file began
+  // (which cycles were begun, earlier files kept, the folders' drives).
+  // 16-31: the lines waiting beside the journal (the overflows).
+};
+
 // The bytes a record of `bytes` takes in the file: whole pages.
 int64_t pagesOf(int64_t bytes);
 
