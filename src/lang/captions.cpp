@@ -746,28 +746,30 @@ QString EarlierResultFilesKeptMessage(int language, std::vector<KeptResultFile> 
   const auto nameOf = [](const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); };
   if (files.size() == 1) {
     const KeptResultFile& f = files.front();
-    return (ru ? QStringLiteral("  Файл результатов канала № %1\n%2\nуже содержал строки, когда цикл с этим номером "
-                                "начался снова (прибор начал испытание заново или вернулся к прежнему циклу). Эти "
-                                "строки сохранены без изменений рядом с ним в файле\n%3\nа строки нового цикла "
-                                "записываются в %4. Ничего не потеряно.")
-               : QStringLiteral("  The result file of channel no. %1\n%2\nalready held lines when a cycle of that "
-                                "number began again (the device began its test anew, or went back to an earlier "
-                                "cycle). Those lines are kept, unchanged, beside it in the file\n%3\nand the new "
-                                "cycle's lines go to %4. Nothing is lost."))
+    return (ru ? QStringLiteral("  Файл результатов канала № %1\n%2\nуже содержал строки, когда файл его цикла был "
+                                "начат заново (прибор начал испытание заново или вернулся к прежнему циклу, или файл "
+                                "остался от прежнего испытания). Эти строки сохранены без изменений рядом с ним в "
+                                "файле\n%3\nа строки нового цикла записываются в %4. Ничего не потеряно.")
+               : QStringLiteral("  The result file of channel no. %1\n%2\nalready held lines when its cycle's file "
+                                "was begun anew (the device began its test anew or went back to an earlier cycle, or "
+                                "the file was left by an earlier test). Those lines are kept, unchanged, beside it in "
+                                "the file\n%3\nand the new cycle's lines go to %4. Nothing is lost."))
         .arg(QString::number(f.channel), f.path, nameOf(f.kept), nameOf(f.path));
   }
   QString lines;
   for (const KeptResultFile& f : files)
     lines += (ru ? QStringLiteral("\nКанал № %1: %2 -> %3") : QStringLiteral("\nChannel no. %1: %2 -> %3"))
                  .arg(QString::number(f.channel), f.path, nameOf(f.kept));
-  return (ru ? QStringLiteral("  Эти файлы результатов уже содержали строки, когда циклы с их номерами начались снова "
-                              "(прибор начал испытание заново или вернулся к прежнему циклу). Эти строки сохранены без "
-                              "изменений рядом с каждым файлом, в файле, названном после стрелки, а строки новых циклов "
-                              "записываются в файлы с прежними именами. Ничего не потеряно.")
-             : QStringLiteral("  These result files already held lines when cycles of their numbers began again (the "
-                              "device began its test anew, or went back to an earlier cycle). Those lines are kept, "
-                              "unchanged, beside each file in the file named after the arrow, and the new cycles' lines "
-                              "go to the files of the old names. Nothing is lost.")) +
+  return (ru ? QStringLiteral("  Эти файлы результатов уже содержали строки, когда файлы их циклов были начаты "
+                              "заново (прибор начал испытание заново или вернулся к прежнему циклу, или файлы остались "
+                              "от прежнего испытания). Эти строки сохранены без изменений рядом с каждым файлом, в "
+                              "файле, названном после стрелки, а строки новых циклов записываются в файлы с прежними "
+                              "именами. Ничего не потеряно.")
+             : QStringLiteral("  These result files already held lines when their cycles' files were begun anew (the "
+                              "device began its test anew or went back to an earlier cycle, or the files were left by "
+                              "an earlier test). Those lines are kept, unchanged, beside each file in the file named "
+                              "after the arrow, and the new cycles' lines go to the files of the old names. Nothing is "
+                              "lost.")) +
          lines;
 }
 

@@ -104,9 +104,10 @@ struct MendedResultFile {
 // is gone for good, if anything, to be noted with the test.
 QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFile>& files);
 // A result file that already held lines when its cycle's file was begun
-// again (a cycle number that comes again: the device began its test anew,
-// or went back a cycle): the earlier file is kept, unchanged, beside it
-// under the name `kept`, and the new cycle's lines go to `path`.
+// anew (a cycle number that comes again: the device began its test anew,
+// or went back a cycle; or a file an earlier test left at that name): the
+// earlier file is kept, unchanged, beside it under the name `kept`, and the
+// new cycle's lines go to `path`.
 struct KeptResultFile {
   int channel = 0;  // numbered from 1
   QString path, kept;

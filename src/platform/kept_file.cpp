@@ -34,7 +34,7 @@ int renameToFree(const QByteArray& from, const QByteArray& to) {
 
 }  // namespace
 
-int keepFileBeside(const QByteArray& path, QByteArray& kept) {
+int keepFileBeside(const QByteArray& path, QByteArray& kept, int from, int* number) {
   kept.clear();
   {
     // A file the program may only write is synced through a descriptor
@@ -53,12 +53,14 @@ int keepFileBeside(const QByteArray& path, QByteArray& kept) {
   constexpr int kMostNames = 100000;
   int error = EEXIST;
   QByteArray name;
-  for (int n = 1; n <= kMostNames && error == EEXIST; ++n) {
+  int n = from < 1 ? 1 : from;
+  for (; n <= kMostNames && error == EEXIST; ++n) {
     name = keptFileName(path, n);
     error = renameToFree(path, name);
   }
   if (error != 0) return error;
   kept = name;
+  if (number) *number = n - 1;
   errno = 0;
   if (!SyncTarget::ofFolderOf(QFile::decodeName(path)).sync()) return errorNumber(errno);
   return 0;

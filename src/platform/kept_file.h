@@ -14,13 +14,14 @@ namespace plat {
 QByteArray keptFileName(const QByteArray& path, int n);
 
 // Keeps the file at `path` beside it, under the first free name
-// keptFileName gives: its data synced first (what it holds is on stable
-// storage before its name moves), renamed without taking a name that is
-// there (a name taken is passed over: nothing is written over), and its
-// folder synced (the new name outlives a power cut). 0 and the name it is
-// kept under in `kept`, or the system's error number of the step that
-// failed: the file is at `path` still, unless it was the folder's sync
-// (then `kept` names where it is).
-int keepFileBeside(const QByteArray& path, QByteArray& kept);
+// keptFileName gives from its `from`-th on: its data synced first (what it
+// holds is on stable storage before its name moves), renamed without taking
+// a name that is there (a name taken is passed over: nothing is written
+// over), and its folder synced (the new name outlives a power cut). 0 and
+// the name it is kept under in `kept` (its number in `number`, when given),
+// or the system's error number of the step that failed: the file is at
+// `path` still, unless it was the folder's sync (then `kept` names where it
+// is).
+int keepFileBeside(const QByteArray& path, QByteArray& kept, int from = 1, int* number = nullptr);
 
 }  // namespace plat

@@ -302,18 +302,15 @@ bool endsInBlankLine(const plat::Memo* memo) {
 
 void writeRawFileLine(int ch, const QString& line) { writeResultLine(ch, ResultFile::Raw, RwFlPth[ch], line); }
 
-// Whether a new saved cycle of the channel's run is one the run has begun a
-// file for before (the device began its test anew, or went back a cycle):
-// from the first file's cycle up to the highest one the run began, or the
-// one it writes now. Notes the cycle as begun.
-bool cycleComesAgain(int ch, int32_t cycle) {
+// A new saved cycle of the channel's run begun: the highest cycle the run
+// began a file for (the one it writes now counting) goes up to it, as every
+// journal record keeps it.
+void noteCycleBegun(int ch, int32_t cycle) {
   RawCyclesBegun& begun = rawCyclesBegun[ch];
   if (begun.runId != RunId[ch]) begun = RawCyclesBegun{RunId[ch], 0};
   int32_t highest = begun.highest;
   if (const std::optional<int32_t> now = cycleOfRawPath(RwFlPth[ch])) highest = std::max(highest, *now);
-  const bool again = cycle >= firstRawCycle(ch) && cycle <= highest;
   begun.highest = std::max(highest, cycle);
-  return again;
 }
 
 // The cycle sums of a new cycle, and the analysis chart's delayed rebuild.
@@ -489,11 +486,12 @@ void writeRecord(Record r) {
                      : 0;
     MF->Results.MemoRw[ch + 20]->takeLinesOf(*memo);
     if (RwSvOn[ch] == 1) {
-      const bool again = cycleComesAgain(ch, r.cycle);
+      noteCycleBegun(ch, r.cycle);
       setRawCycle(ch, r.cycle);
-      // Its file holds lines of this run: kept beside the new one, never
-      // emptied.
-      if (again) keepEarlierResultFile(ch, RwFlPth[ch]);
+      // A file at its path that holds lines (of this run, its cycle come
+      // again; or of another test, whatever the cycle) is kept beside the
+      // new one, never emptied.
+      keepEarlierResultFile(ch, RwFlPth[ch]);
     }
     if (r.five)
       OpnRwFlT(static_cast<uint8_t>(ch));

@@ -10,10 +10,10 @@
 // record after a cycle jump and any negative cycle; limit cycle and step;
 // detect a step end, cycle end and new cycle from the buffer's last line;
 // write the step and cycle results; start the new cycle's buffer and file
-// (a cycle the run began a file for before, from its first file's cycle up
-// to the highest it began, rawCyclesBegun, comes again: the device began
-// its test anew, and its earlier file is kept beside the new one,
-// keepEarlierResultFile); integrate charge and energy; write the line;
+// (the highest cycle begun noted, rawCyclesBegun; an earlier file at its
+// path that holds lines, of this run's cycle come again or of another
+// test, is kept beside the new one, keepEarlierResultFile); integrate
+// charge and energy; write the line;
 // acknowledge once the journal holds the lines (an instrument's block only while none of its channel's
 // lines wait for their files: result_output.h).
 #include <array>

@@ -55,6 +55,13 @@ struct ResultPiece {
   uint64_t record = 0;  // its journal record; 0: not in one yet
   bool create = false;  // the file begins afresh with it, at offset 0
   Stage stage = Stage::Journal;
+  // Of a piece that begins the file afresh: the record it was first
+  // recorded in (which beginning it is, for every record that holds it
+  // again), the number of the name an earlier file at its path is kept
+  // under (plat::keptFileName; 0: none is kept) and, once the writer kept
+  // it under another (that one taken), that one's.
+  uint64_t began = 0;
+  int32_t earlierAs = 0, earlierKeptAs = 0;
 };
 // The record number of a piece taken back from the file's overflow
 // (journal_overflow.h): it is durable there, and no journal record holds it.
@@ -247,20 +254,18 @@ extern PerChannel<uint64_t> RunId;
 // Where the drive of each channel's result files is mounted, as the
 // writer found it when it made or first opened a file of the run there
 // (empty: not known): the folder of its RAW files and that of its CLK file.
-// Kept in the settings, so a start while the drive is gone (its mount
-// point showing the disk below) knows the folder for one whose drive went,
-// and makes or writes nothing there.
+// Kept in every journal record (results/restart_facts.h) and copied into
+// the settings, so a start while the drive is gone (its mount point showing
+// the disk below) knows the folder for one whose drive went, and makes or
+// writes nothing there.
 struct ResultDrives {
   QString raw, clk;
 };
 extern PerChannel<ResultDrives> resultDrives;
 // The highest cycle whose RAW file each channel's run has begun, and the
 // run (RunId then) it counts for: another run of the channel knows none
-// yet. A cycle of the run's first file's number up to it whose file is
-// begun again is one that comes again (the device began its test anew):
-// that file holds lines of this run, and is kept beside the new one (the
-// record writer, result_output.h keepEarlierResultFile). Kept in the
-// settings, so a restart knows the cycles the run went through.
+// yet. Kept in every journal record (results/restart_facts.h), which a
+// restart takes it from, and copied into the settings.
 struct RawCyclesBegun {
   uint64_t runId = 0;
   int32_t highest = 0;

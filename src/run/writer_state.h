@@ -146,7 +146,14 @@ extern PerChannel<uint8_t> judgingUnderWay;
 
 // A piece of a result file: bytes (whole lines, as the file holds them) at
 // an offset of the file at path, the channel's RAW or CLK file; `create`
-// when the file begins afresh with it (at offset 0).
+// when the file begins afresh with it (at offset 0). A piece that begins its
+// file afresh says which beginning it is (`began`: the record it was first
+// recorded in, kept by each record that holds it again) and where an
+// earlier file at its path goes (`earlierAs`: the number of its kept name,
+// plat::keptFileName; 0: it is not kept, a Start's file the person was
+// warned of), and where it went (`earlierKeptAs`, once the writer kept it
+// under another name: one taken). Those go in a section of the record
+// (journal/earlier_files.h).
 struct JournalPiece {
   QString path;
   uint8_t ch = 0;
@@ -154,6 +161,9 @@ struct JournalPiece {
   uint8_t create = 0;
   int64_t offset = 0;
   QByteArray bytes;
+  uint64_t began = 0;
+  int32_t earlierAs = 0;
+  int32_t earlierKeptAs = 0;
   bool operator==(const JournalPiece&) const = default;
 };
 // A channel's writer as a journal record keeps it, exactly.

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <future>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/format.h"
 #include "fakes/dialog_recorder.h"
 #include "form/page_results.h"
+#include "platform/cp1251.h"
 #include "platform/number_text.h"
 #include "platform/text_file.h"
 #include "run/results/raw_lines.h"
@@ -218,6 +220,94 @@ TEST_F(Writer, UnsavedCycleMakesNoFileAndKeepsItsSums) {
   EXPECT_EQ(data(raw(0)).size(), 1);
   EXPECT_DOUBLE_EQ(RsltPrm.QChg[0], 0.5);
   EXPECT_DOUBLE_EQ(RsltPrm.QAcc[0], 0.5);
+}
+
+// A new cycle's RAW file whose path already holds lines. Each record comes
+// in a block of its own, as a device sends it, so the file's first write is
+// its header and the cycle's first line together.
+class EarlierCycleFiles : public Writer {
+ protected:
+  // Record of cycle `cycle` at `time`, in block n.
+  static void block(uint32_t n, int32_t cycle, double time, double u = 3.5) {
+    AnlzRecBlkNm = n;
+    const RecordBlockAck ack(1);
+    SvSmplRecT(0, cycle, 3, 25, 1, u, 0.01, time, 10);
+  }
+  // The RAW header the channel's files begin with, in the window's
+  // language or (`russian`) in the other one.
+  static QByteArray header(bool russian) {
+    if (russian) SetMsgTxtRussian();
+    QByteArray bytes;
+    for (const QString& line : ResultHeaderLines(0, true, true, {})) bytes += plat::toCp1251(line) + "\r\n";
+    SetMsgTxtEnglish();
+    return bytes;
+  }
+  static QString kept(const QString& path) { return path.chopped(4) + QStringLiteral("-earlier1.txt"); }
+  // The messages shown once the writer has said what it kept.
+  std::vector<QString> saidOnceKept() {
+    EXPECT_TRUE(plat::serveEventsUntil([this] { return !rec_.messages.empty(); }, 20000)) << "nothing said";
+    return rec_.texts();
+  }
+};
+
+// Files another test left at the names of cycles 2 to 5: only one that holds
+// a record line is kept beside the new one (said once); one that holds a
+// header alone, in either language, or nothing but NUL bytes is made anew
+// without a word. A record of the earlier test is judged by its bytes, also
+// where the earlier file is no longer than what the new one begins with.
+TEST_F(EarlierCycleFiles, OnlyAFileHoldingARecordIsKeptBeside) {
+  start(0, "left");
+  const QString base = file("left-0000000%1.txt");
+  const QByteArray own = header(false);
+  const QByteArray other = header(true);
+  ASSERT_NE(own, other);
+  // As long as the new file's first write: its header and a line of its width.
+  const QByteArray record =
+      own + QString::asprintf("%7d  4CCC %8.5f 3.5010 1.0000 25.0 .02000 .00028 .00097\r\n", 4, 1.0).toLatin1();
+  const std::map<int, QByteArray> left = {{2, own}, {3, other}, {4, record}, {5, QByteArray(200, '\0')}};
+  for (const auto& [cycle, bytes] : left) runtest::WriteBytes(base.arg(cycle), bytes);
+  for (int32_t cycle = 1; cycle <= 5; ++cycle) block(static_cast<uint32_t>(cycle), cycle, 1.0);
+  ASSERT_TRUE(CommitsEnded());
+  for (const auto& [cycle, bytes] : left) {
+    SCOPED_TRACE(cycle);
+    const QString path = base.arg(cycle);
+    const QByteArray now = ReadBytes(path);
+    EXPECT_TRUE(now.startsWith(own)) << now.toStdString();
+    EXPECT_EQ(now.count("\r\n"), own.count("\r\n") + 1);
+    EXPECT_EQ(QFileInfo::exists(kept(path)), cycle == 4);
+  }
+  EXPECT_EQ(ReadBytes(kept(base.arg(4))), record);
+  EXPECT_EQ(saidOnceKept(),
+            std::vector<QString>{EarlierResultFilesKeptMessage(messageLanguage(), {{1, base.arg(4), kept(base.arg(4))}})});
+}
+
+// A channel whose program is empty and whose preset cycles are 1000 (its
+// first RAW file is cycle 1001's, which takes the device's first records)
+// while its device runs a test of its own from cycle 1: the run's own file
+// of cycle 2, begun again when the device begins its test anew, is kept
+// beside the new one, never emptied.
+TEST_F(EarlierCycleFiles, ACycleBelowTheTasksFirstFileKeepsItsEarlierFile) {
+  ChClkSt[0] = 1000;
+  start(0, "below");
+  ASSERT_TRUE(RwFlPth[0].endsWith("-00001001.txt")) << RwFlPth[0].toStdString();
+  uint32_t n = 0;
+  for (int32_t cycle : {1, 2}) {
+    for (int k = 1; k <= 3; ++k) block(++n, cycle, k);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  const QString second = file("below-00000002.txt");
+  ASSERT_EQ(RwFlPth[0], second);
+  const QByteArray earlier = ReadBytes(second);
+  // The device begins its test anew, with other values.
+  for (int32_t cycle : {1, 2}) {
+    for (int k = 1; k <= 2; ++k) block(++n, cycle, k, 3.8);
+  }
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(ReadBytes(kept(second)), earlier);
+  const QByteArray now = ReadBytes(second);
+  EXPECT_EQ(now.count("\r\n"), earlier.count("\r\n") - 1) << now.toStdString();
+  EXPECT_TRUE(now.contains(" 3.8000 ")) << now.toStdString();
+  EXPECT_EQ(saidOnceKept(), std::vector<QString>{EarlierResultFilesKeptMessage(messageLanguage(), {{1, second, kept(second)}})});
 }
 
 TEST_F(Writer, FirstRecordOfAStepIntegratesFromTheStepStart) {

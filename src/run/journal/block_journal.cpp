@@ -123,7 +123,7 @@ JournalSink journalSink;
 const JournalSink& filledJournalSink() {
   const JournalSink& s = journalSink;
   if (!s.recordsDurable || !s.syncFiles || !s.journalLost || !s.mendFiles || !s.watchStorage || !s.fileSizeKnown ||
-      !s.overflowLinesMoved || !s.overflowLinesBack || !s.overflowSyncFile) {
+      !s.overflowLinesMoved || !s.overflowLinesBack || !s.overflowSyncFile || !s.recordSections) {
     std::fputs("the block journal's sink is empty: the program was linked without the result files (run/results)\n",
                stderr);
     std::abort();
@@ -425,6 +425,7 @@ uint64_t append(std::vector<JournalPiece> pieces) {
     if (r.ch[ch]) p.ringBase = std::min(p.ringBase, j.lastWhole[ch]);
   }
   r.pieces = std::move(pieces);
+  filledJournalSink().recordSections(r);
   j.waiting.push_back(std::move(p));
   placeWaiting();
   return r.seq;

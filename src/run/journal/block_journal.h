@@ -137,6 +137,10 @@ struct JournalUnwritten {
   int error = 0;
   QString overflow;  // the overflow file that held part of them (empty: none)
   std::optional<JournalOverflowRead> kept;
+  // With `create`: the beginning they are, and the name an earlier file at
+  // the path goes to (JournalPiece::began, earlierAs).
+  uint64_t began = 0;
+  int32_t earlierAs = 0;
 };
 // Lines of a result file lost from its overflow beside the journal (an
 // entry damaged, the file cut or not whole) that no record holds: the file

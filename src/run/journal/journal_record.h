@@ -32,6 +32,13 @@ uint64_t sumOf(const char* data, size_t size);
 enum class JournalSection : uint16_t {
   // 1-15: the result files' places and what a cycle's new file began
   // (which cycles were begun, earlier files kept, the folders' drives).
+  // Each file begun afresh: the beginning it is, and the name its earlier
+  // file goes to (journal/earlier_files.h).
+  EarlierFiles = 1,
+  // Each channel's highest cycle begun, and its folders' drives
+  // (results/restart_facts.h).
+  CyclesBegun = 2,
+  ResultDrives = 3,
   // 16-31: the lines waiting beside the journal (the overflows).
 };
 

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <cstdint>
 
+struct JournalRecord;
+
 struct JournalSink {
   // Every record up to `seq` is durable: their lines go to their files, and
   // the work waiting for them is settled.
@@ -48,6 +50,10 @@ struct JournalSink {
   void (*overflowLinesMoved)() = nullptr;
   void (*overflowLinesBack)(const QString& path) = nullptr;
   void (*overflowSyncFile)(const QString& path) = nullptr;
+  // A record is being made (its pieces and the writers' state in it): what
+  // else a restart needs of the result files goes into its sections
+  // (journal_record.h, JournalSection), as the result files keep it.
+  void (*recordSections)(JournalRecord& r) = nullptr;
 };
 extern JournalSink journalSink;
 

@@ -85,6 +85,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,7 @@
 #include "platform/kept_file.h"
 #include "platform/text_file.h"
 #include "run/journal/block_journal.h"
+#include "run/journal/earlier_files.h"
 #include "run/journal/journal_file.h"
 #include "run/journal/journal_overflow.h"
 #include "run/journal/journal_record.h"
@@ -113,6 +115,7 @@ std::map<uint64_t, JournalRecord> readRecords(const QString& path, QByteArray* w
   for (int64_t at = 0; at + kHeaderBytes <= bytes.size(); at += kJournalPage) {
     JournalRecord r;
     if (!decode(bytes.constData() + at, bytes.size() - at, r)) continue;
+    readEarlierFiles(r);
     r.at = at;
     const uint64_t seq = r.seq;
     // Two records of one number (a record written again elsewhere): the
@@ -178,6 +181,19 @@ struct Expected {
   // file is still at the path, they are its own, written into it before it
   // is kept beside it.
   Stretch before;
+  // The earlier passes of a file the run began afresh again and again, each
+  // displaced by a beginning that named where it is kept, oldest first:
+  // their lines as the records hold them, the beginning that displaced
+  // each, and the number of its kept name (plat::keptFileName). The
+  // beginning the records' last lines go on from (0: not known).
+  struct Pass {
+    Stretch lines;
+    uint64_t began = 0;
+    int32_t keptAs = 0;
+  };
+  std::vector<Pass> passes;
+  uint64_t began = 0;
+  int32_t earlierAs = 0;  // the name that beginning gave an earlier file
   std::vector<Segment> segments;
   int ch = 0;
   bool clk = false;
@@ -328,6 +344,19 @@ struct Repair {
   // hold of it from `beforeFrom` on (-1: none).
   bool keep = false;
   int64_t beforeFrom = -1;
+  const Stretch* fill = nullptr;  // the lines it is given from beforeFrom on
+  int32_t keepAs = 0;             // the number of the name it goes to first (0: the first free)
+  // Earlier passes whose files are not at the path: a kept file given the
+  // lines it lacks from `from` on, or one made of them (`make`, under the
+  // `name`-th name or the next free one); each done once.
+  struct KeptFile {
+    const Stretch* lines = nullptr;
+    int32_t name = 0;
+    int64_t from = 0;
+    bool make = false;
+    bool done = false;
+  };
+  std::vector<KeptFile> keptFiles;
   // The file cannot be reached at all (its folder gone with a pulled stick
   // or a share): the system's error number; the repair waits with it.
   int unreachable = 0;
@@ -428,6 +457,7 @@ void planKeep(int fd, int64_t size, const Stretch& before, Repair& fix) {
   fix.make = true;
   fix.writeFrom = 0;
   fix.cut = false;
+  fix.fill = &before;
   if (before.start < 0 || size < before.start || size >= before.end()) return;
   QByteArray have;
   if (!readAt(fd, before.start, have, size - before.start)) return;
@@ -438,6 +468,109 @@ void planKeep(int fd, int64_t size, const Stretch& before, Repair& fix) {
     from = std::min<int64_t>(from, before.start + k);
   }
   fix.beforeFrom = from;
+}
+
+// What a file holds, read whole when it is no longer than `most` bytes.
+struct Held {
+  bool there = false;  // a regular file, read whole
+  QByteArray bytes;
+};
+Held heldIn(const QByteArray& name, int64_t most) {
+  Held h;
+  int fd = -1;
+  qint64 size = 0;
+  if (plat::openRegularFile(QFile::decodeName(name), most, fd, size) != plat::FileRead::Ok) return h;
+  h.there = readAt(fd, 0, h.bytes, size);
+  ::close(fd);
+  return h;
+}
+
+// Whether what a file holds is a pass's lines as the records hold them
+// from their start on (its bytes before that its own): each byte the same,
+// or (unless `exact`) a NUL a power cut left, and no longer; with `exact`,
+// all of them.
+bool holdsPass(const QByteArray& have, const Stretch& s, bool exact) {
+  if (have.size() < s.start || have.size() > s.end()) return false;
+  if (exact && have.size() != s.end()) return false;
+  for (qsizetype k = static_cast<qsizetype>(s.start); k < have.size(); ++k) {
+    const char c = have.at(k), w = s.data.at(k - static_cast<qsizetype>(s.start));
+    if (c != w && (exact || c != '\0')) return false;
+  }
+  return true;
+}
+
+// Where such a file first lacks the pass's lines: its first NUL past their
+// start, or its end.
+int64_t lacksFrom(const QByteArray& have, const Stretch& s) {
+  const qsizetype nul = have.indexOf('\0', static_cast<qsizetype>(s.start));
+  return nul >= 0 ? nul : have.size();
+}
+
+// A file the run began afresh again and again (a cycle that came again),
+// with earlier passes in the records: where each pass's lines are is told
+// by the journal, whatever a power cut left on the disk. A pass whose kept
+// file (the name its displacing beginning gave, or the one the writer
+// said it took) holds its lines is done (given what it lacks); the writer
+// does the passes in order, so the first one not done is the file at the
+// path, when the file holds nothing but that pass's lines (also nothing at
+// all, or NUL bytes: never synced before the cut): it is given them and
+// kept under its name, and the passes after it get files of their own made
+// of the records' lines. A pass that holds nothing a new file would lose
+// (holdsOwnLines) needs none. A file at the path that is no such pass's is
+// the new one (its pass kept elsewhere: a file beside it holding exactly
+// its lines is looked for, else one made of them) or another file of its
+// own, judged against the new lines as ever. True when the file at the path
+// is kept (`fix` says how); `have`: what it holds (none: not there).
+bool planPasses(const QByteArray& name, Expected& e, Repair& fix, const std::optional<QByteArray>& have) {
+  std::vector<const Expected::Pass*> undone;
+  std::set<QByteArray> claimed;
+  int32_t named = 0;
+  for (const Expected::Pass& pass : e.passes) {
+    named = std::max(named, pass.keptAs);
+    const QByteArray kept = pass.keptAs > 0 ? plat::keptFileName(name, pass.keptAs) : QByteArray();
+    const Held h = kept.isEmpty() ? Held{} : heldIn(kept, pass.lines.end());
+    if (h.there && holdsPass(h.bytes, pass.lines, false)) {
+      claimed.insert(kept);
+      if (lacksFrom(h.bytes, pass.lines) < pass.lines.end())
+        fix.keptFiles.push_back({&pass.lines, pass.keptAs, lacksFrom(h.bytes, pass.lines), false});
+    } else if (!pass.lines.fromZero || holdsOwnLines(pass.lines.data, e.data)) {
+      undone.push_back(&pass);
+    }
+  }
+  if (undone.empty()) return false;
+  const Expected::Pass& first = *undone.front();
+  if (have && holdsPass(*have, first.lines, false)) {
+    fix.keep = true;
+    fix.make = true;
+    fix.writeFrom = 0;
+    fix.cut = false;
+    fix.fill = &first.lines;
+    fix.keepAs = first.keptAs;
+    const int64_t from = lacksFrom(*have, first.lines);
+    fix.beforeFrom = from < first.lines.end() ? from : -1;
+    for (size_t k = 1; k < undone.size(); ++k)
+      fix.keptFiles.push_back({&undone[k]->lines, undone[k]->keptAs, 0, true});
+    return true;
+  }
+  // Kept under a name the records do not say (one the writer said it took
+  // after the cut's record): a file beside it holding exactly its lines.
+  constexpr int kMostNames = 1000;
+  for (const Expected::Pass* pass : undone) {
+    bool found = false;
+    for (int n = 1; n <= kMostNames && !found; ++n) {
+      const QByteArray kept = plat::keptFileName(name, n);
+      if (claimed.count(kept)) continue;
+      const Held h = heldIn(kept, pass->lines.end());
+      struct stat st {};
+      if (!h.there && n > named && ::lstat(kept.constData(), &st) != 0) break;
+      if (h.there && holdsPass(h.bytes, pass->lines, true)) {
+        claimed.insert(kept);
+        found = true;
+      }
+    }
+    if (!found && pass->lines.fromZero) fix.keptFiles.push_back({&pass->lines, pass->keptAs, 0, true});
+  }
+  return false;
 }
 
 // Where the file open on fd (`size` bytes) ends in a line a writer could
@@ -514,6 +647,8 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
       fix.unreachable = unreachableFile(name, error);
       return fix.unreachable != 0;
     }
+    // Its earlier passes' files, where none holds their lines.
+    if (!e.passes.empty()) (void)planPasses(name, e, fix, std::nullopt);
     fix.make = true;
     fix.writeFrom = 0;
     return true;
@@ -538,6 +673,22 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
     fix.writeFrom = at;
     fix.cut = size > fix.end;
     return true;
+  }
+  // A file begun afresh again and again: the journal says where each
+  // earlier pass's lines are, and whether the file at the path is one.
+  if (e.fromZero && !e.passes.empty()) {
+    int64_t most = 0;
+    for (const Expected::Pass& pass : e.passes) most = std::max(most, pass.lines.end());
+    QByteArray have;
+    if (size <= most && !readAt(fd, 0, have, size)) {
+      ::close(fd);
+      return false;
+    }
+    const bool kept = planPasses(name, e, fix, size <= most ? std::optional<QByteArray>(have) : std::nullopt);
+    if (kept) {
+      ::close(fd);
+      return true;
+    }
   }
   // The lines the journal and the overflow hold, compared a piece at a
   // time: each byte the same, or one a power cut left (NUL); in a file the
@@ -594,18 +745,54 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
   return true;
 }
 
+// The earlier passes' kept files the repair gives lines to or makes, each
+// synced (a file made, its folder too) before the file at the path is
+// touched; 0, or the system's error number of why not. Each made is named
+// in `kept`.
+int writeKeptFiles(Repair& fix, QStringList& kept) {
+  const QByteArray name = QFile::encodeName(fix.path);
+  for (Repair::KeptFile& k : fix.keptFiles) {
+    if (k.done) continue;
+    const Stretch& lines = *k.lines;
+    QByteArray at = plat::keptFileName(name, std::max(k.name, 1));
+    int fd = -1;
+    if (!k.make) {
+      fd = ::open(at.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    } else {
+      // A name taken is passed over: nothing is written over.
+      constexpr int kMostNames = 100000;
+      for (int n = std::max(k.name, 1); n <= kMostNames; ++n) {
+        at = plat::keptFileName(name, n);
+        fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+      }
+    }
+    if (fd < 0) return plat::errorNumber(errno);
+    const int64_t from = k.make ? lines.start : k.from;
+    int err = writeAllAt(fd, QByteArrayView(lines.data).sliced(from - lines.start), from);
+    if (err == 0 && !plat::SyncTarget::ofDescriptor(fd).sync()) err = plat::errorNumber(errno);
+    ::close(fd);
+    if (err == 0 && k.make && !plat::SyncTarget::ofFolderOf(QFile::decodeName(at)).sync()) err = plat::errorNumber(errno);
+    if (err != 0) return err;
+    k.done = true;
+    if (k.make) kept << QFile::decodeName(at);
+  }
+  return 0;
+}
+
 // Writes the repair; 0 on success, else the system's error number of why
 // not (what was written of it is what the journal holds). An overflow found
 // changed since the start read it is EIO, `change` saying where.
 // An earlier file kept beside the path is named in `kept` (once: the
 // repair then goes on as the new file's).
-int applyRepair(Repair& fix, OverflowChange* change, QString& kept) {
+int applyRepair(Repair& fix, OverflowChange* change, QStringList& kept) {
   // A file that holds what the journal says is left as it is, and synced:
   // what a kill left in the system's memory only may be dropped by a share
   // whose write-back finds no room, so the start takes the file's size as
   // durable only once a sync says so; a sync that fails has the file wait
   // with what the journal holds of it, as a repair that cannot be written.
   if (fix.unreachable != 0) return fix.unreachable;
+  if (const int err = writeKeptFiles(fix, kept); err != 0) return err;
   if (fix.writeFrom < 0 && !fix.cut) {
     errno = 0;
     return plat::SyncTarget::ofFile(fix.path).sync() ? 0 : plat::errorNumber(errno);
@@ -616,8 +803,8 @@ int applyRepair(Repair& fix, OverflowChange* change, QString& kept) {
     // The earlier file given what the records hold of it, then kept beside
     // the path (synced, renamed to a free name, its folder synced): the new
     // file takes the path only once nothing of it can be lost.
-    if (fix.beforeFrom >= 0) {
-      const Stretch& before = fix.want->before;
+    if (fix.beforeFrom >= 0 && fix.fill) {
+      const Stretch& before = *fix.fill;
       const int earlier = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (earlier < 0) return plat::errorNumber(errno);
       const int err = writeAllAt(earlier, QByteArrayView(before.data).sliced(fix.beforeFrom - before.start), fix.beforeFrom);
@@ -625,8 +812,8 @@ int applyRepair(Repair& fix, OverflowChange* change, QString& kept) {
       if (err != 0) return err;
     }
     QByteArray name2;
-    const int err = plat::keepFileBeside(name, name2);
-    if (!name2.isEmpty()) kept = QFile::decodeName(name2);
+    const int err = plat::keepFileBeside(name, name2, fix.keepAs > 0 ? fix.keepAs : 1);
+    if (!name2.isEmpty()) kept << QFile::decodeName(name2);
     if (err != 0) return err;
     // Kept: what follows (a try again of the writing) is the new file's.
     fix.keep = false;
@@ -666,6 +853,8 @@ bool unwrittenOf(const Repair& fix, int error, JournalUnwritten& u, OverflowChan
   u.clk = e.clk;
   u.create = e.fromZero;
   u.from = e.fromZero ? 0 : e.start;
+  u.began = e.fromZero ? e.began : 0;
+  u.earlierAs = e.fromZero ? e.earlierAs : 0;
   u.error = error;
   int64_t from = e.start;
   // An overflow found changed is no longer the file's: its lines that
@@ -800,7 +989,21 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     e.ch = ch;
     e.clk = p.clk != 0;
     if (p.create) {
-      if (e.start >= 0) e.before = Stretch{e.fromZero, e.start, e.data};
+      // The same beginning recorded again (its lines carried into a later
+      // record, or a journal made anew) goes on as it was.
+      const bool again = e.start >= 0 && p.began != 0 && p.began == e.began;
+      if (e.start >= 0 && !again) {
+        e.before = Stretch{e.fromZero, e.start, e.data};
+        // A pass displaced by a beginning that named where it is kept; an
+        // unnamed beginning (a Start's file, a journal of an earlier
+        // build) is judged by the file alone.
+        if (p.began != 0 && p.earlierAs != 0)
+          e.passes.push_back({e.before, p.began, p.earlierKeptAs > 0 ? p.earlierKeptAs : p.earlierAs});
+        else
+          e.passes.clear();
+      }
+      e.began = p.began;
+      e.earlierAs = p.earlierAs;
       e.fromZero = true;
       e.start = 0;
       e.data = p.bytes;
@@ -818,6 +1021,13 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       e.data = p.bytes;
     }
   }
+  // Earlier files the writer kept under other names than their records
+  // gave.
+  for (const JournalRecord& r : read.chain)
+    for (const EarlierFileMoved& m : earlierFilesMovedIn(r))
+      if (const auto it = files.find(m.path); it != files.end())
+        for (Expected::Pass& pass : it->second.passes)
+          if (pass.began == m.began) pass.keptAs = m.keptAs;
   // The records' lines of each file, as one stretch.
   for (auto& [path, e] : files) {
     e.recordsStart = e.start;
@@ -882,7 +1092,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
   for (Repair& fix : fixes) {
     Expected& e = *fix.want;
     int error = 0;
-    QString kept;
+    QStringList kept;
     for (int tries = 0;; ++tries) {
       OverflowChange change;
       error = applyRepair(fix, &change, kept);
@@ -906,7 +1116,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
     }
     if (e.overflow && !e.changed) brought.overflows << e.overflow->file;
     if (e.lost) brought.losses.push_back({fix.path, e.overflow ? e.overflow->file : e.emptied, e.lostAfter, e.lostBefore});
-    if (!kept.isEmpty()) brought.kept.push_back({fix.path, kept});
+    for (const QString& k : kept) brought.kept.push_back({fix.path, k});
     // Brought to its overflow's lines: once they are durable in the file
     // (the repair synced it) the overflow goes. One found changed stays,
     // for the start to keep aside.

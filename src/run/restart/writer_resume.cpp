@@ -81,10 +81,12 @@
 #include "platform/text_file.h"
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_overflow.h"
+#include "run/journal/journal_start.h"
 #include "run/results/judged_lines.h"
 #include "run/results/raw_lines.h"
 #include "run/restart/take_up_parts.h"
 #include "run/results/result_output.h"
+#include "run/results/restart_facts.h"
 #include "run/result_state.h"
 #include "run/results/step_results.h"
 #include "run/time_format.h"
@@ -212,12 +214,38 @@ struct TakeUp {
   int ch = 0;
   uint64_t runId = 0;
   QString raw, clk;
-  ResultDrives drives;                // where their drive lay, as the settings keep it
+  ResultDrives drives;                // where their drive lay, as the journal (else the settings) keeps it
+  std::optional<ChannelPlaces> kept;  // what the journal's records keep of the run's places
   bool driveGone = false;             // a folder of them lies elsewhere now: nothing is done there
   JournalBrought journal;             // the files brought to the journal, or why not
   qint64 rawSize = -1, clkSize = -1;  // else, with their tails mended
   bool ended = false;                 // and they end in the end of the channel's test
 };
+
+// What the journal read keeps of the channel's run's places (its last
+// record's): the highest cycle it began and its folders' drives, which
+// stand over what the settings say (any thread).
+void takeKeptPlaces(TakeUp& c, const JournalState& read) {
+  if (read.otherFolder || c.runId == 0) return;
+  const JournalRecord* state = journal::stateRecord(read.chain, c.ch);
+  if (!state || state->ch[c.ch]->runId != c.runId) return;
+  c.kept = channelPlacesOf(*state, c.ch);
+  if (!c.kept) return;
+  if (!c.kept->drives.raw.isEmpty()) c.drives.raw = c.kept->drives.raw;
+  if (!c.kept->drives.clk.isEmpty()) c.drives.clk = c.kept->drives.clk;
+}
+
+// On the window's thread: the run's places as the take-up found them kept,
+// for the records and the settings from now on.
+void keepPlaces(const TakeUp& c) {
+  if (!c.kept) return;
+  ResultDrives& drives = resultDrives[c.ch];
+  if (!c.drives.raw.isEmpty()) drives.raw = c.drives.raw;
+  if (!c.drives.clk.isEmpty()) drives.clk = c.drives.clk;
+  RawCyclesBegun& begun = rawCyclesBegun[c.ch];
+  if (begun.runId != c.runId) begun = RawCyclesBegun{c.runId, 0};
+  begun.highest = std::max(begun.highest, c.kept->cyclesBegun);
+}
 
 TakeUp takeUpOf(int ch) {
   TakeUp c;
@@ -312,6 +340,7 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
   // Paths or a run changed meanwhile (a run's end, a choice): nothing of
   // this take-up is the channel's any more.
   if (RwFlPth[ch] != c.raw || CkFlPth[ch] != c.clk || RunId[ch] != c.runId) return;
+  keepPlaces(c);
   switch (c.journal.outcome) {
     case JournalBrought::Outcome::Brought:
     case JournalBrought::Outcome::Unwritten:
@@ -324,7 +353,8 @@ void takeUpTaken(const TakeUp& c, QList<ResultFileWait>& waits) {
             holdResultFile(u.path, ch, u.clk, u.kept->to, u.bytes, false, u.error, journalState.firstSeq);
             overflowKeptByStart(u.path, *u.kept);
           } else {
-            holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.error, journalState.firstSeq);
+            holdResultFile(u.path, ch, u.clk, u.from, u.bytes, u.create, u.error, journalState.firstSeq, u.began,
+                           u.earlierAs);
             if (!u.overflow.isEmpty()) overflowLeftByStart(u.path, u.overflow, u.from + u.bytes.size());
           }
           waits.push_back({ch + 1, u.path, u.error});
@@ -587,15 +617,6 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
             }));
           return;
         }
-        // Where each channel's folders lay: one whose drive went since (its
-        // mount point showing the disk below) is neither looked at nor
-        // written until the drive is back.
-        for (TakeUp& c : *work)
-          c.driveGone = resultFolderGone(c.raw, c.drives.raw, generation) != 0 ||
-                        (!c.clk.isEmpty() && resultFolderGone(c.clk, c.drives.clk, generation) != 0);
-        // Any file of them (a new cycle's RAW file lies in its channel's RAW
-        // folder) by the places those gave.
-        const auto gone = [generation](const QString& file) { return resultFolderGone(file, QString(), generation); };
         plat::storageJobOn(path);
         *journal = journalReadAt(path);
         PerChannel<uint64_t> runIds{};
@@ -606,6 +627,19 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
           clks[c.ch] = c.clk;
         }
         journalJudgeFolder(**journal, runIds, raws, clks);
+        // Where each channel's folders lay, as the journal's records keep
+        // it (settings older than them, or that do not name it, change
+        // nothing): one whose drive went since (its mount point showing the
+        // disk below) is neither looked at nor written until the drive is
+        // back.
+        for (TakeUp& c : *work) {
+          takeKeptPlaces(c, **journal);
+          c.driveGone = resultFolderGone(c.raw, c.drives.raw, generation) != 0 ||
+                        (!c.clk.isEmpty() && resultFolderGone(c.clk, c.drives.clk, generation) != 0);
+        }
+        // Any file of them (a new cycle's RAW file lies in its channel's RAW
+        // folder) by the places those gave.
+        const auto gone = [generation](const QString& file) { return resultFolderGone(file, QString(), generation); };
         for (TakeUp& c : *work) {
           plat::storageJobOn(c.raw);
           c.journal = journalBringFiles(**journal, c.ch, c.runId, c.raw, c.clk, gone);

@@ -115,6 +115,7 @@
 #include "run/results/lines_wait.h"
 #include "run/results/result_judging.h"
 #include "run/results/result_output_parts.h"
+#include "run/results/restart_facts.h"
 
 namespace resultOutput {
 
@@ -185,6 +186,17 @@ void writerEnded(const QString& path, const WriteJob& job) {
   // The earlier file at the path is kept beside it, whatever came of the
   // rest of the job.
   if (f && !job.kept.isEmpty()) earlierFileKept(f->ch, path, QFile::decodeName(job.kept));
+  // Where its earlier files went, for the names the next records give.
+  if (f) {
+    for (size_t k = 0; k < job.pieces.size(); ++k) {
+      const WriteJob::Piece& q = job.pieces[k];
+      const bool kept = job.keptFor != 0 && job.keptFor == q.id;
+      if (!q.create || (!kept && k >= job.written)) continue;
+      const auto it = std::find_if(f->pieces.begin(), f->pieces.end(), [&q](const ResultPiece& p) { return p.id == q.id; });
+      if (it != f->pieces.end()) earlierFileEnded(path, *it, k < job.written, kept ? job.keptAs : 0);
+    }
+    if (earlierFilesToRecord()) flushSoon();
+  }
   // A job of the file before it was written again tells nothing of it.
   if (!f || job.pieces.empty() || job.epoch != f->epoch) return;
   auto at = std::lower_bound(f->pieces.begin() + static_cast<std::ptrdiff_t>(f->written), f->pieces.end(), job.pieces.front().id,
@@ -388,6 +400,9 @@ void addPiece(int ch, bool clk, const QString& path, const QString& text, bool c
   p.bytes = plat::toCp1251(text);
   p.bytes += "\r\n";
   p.create = create;
+  // An earlier file at its path goes to a name its record gives, so a
+  // restart knows where that file's lines are.
+  if (create && f.keepEarlier) p.earlierAs = earlierNameFor(path);
   p.stage = written ? Stage::Written : Stage::Journal;
   if (written) ++f.written;
   f.size += p.bytes.size();
@@ -510,7 +525,7 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
         continue;
       }
       it->stage = Stage::Writing;
-      job->pieces.push_back({it->id, it->create, it->bytes});
+      job->pieces.push_back({it->id, it->create, it->bytes, it->earlierAs});
     }
     // The work waiting for those records' lines to be written learns they
     // are not, as at the file's failure: a wait that lasts a weekend keeps
@@ -534,7 +549,7 @@ void handOverFile(const QString& path, ResultFileState& f, uint64_t seq, Hand ha
     for (auto it = first; it != f.pieces.end(); ++it) {
       if (it->stage != Stage::Held || (o.pending() && it->id > o.readId)) break;
       it->stage = Stage::Writing;
-      job->pieces.push_back({it->id, it->create, it->bytes});
+      job->pieces.push_back({it->id, it->create, it->bytes, it->earlierAs});
       if (hand == Hand::Probe) break;
     }
     // They follow what is known durable in the file, cut back to it first.
@@ -644,7 +659,7 @@ QString heldResultFile(int ch, ResultFile kind, int* error) {
 bool resultFileHeld(int ch, ResultFile kind) { return !heldResultFile(ch, kind).isEmpty(); }
 
 void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
-                    int error, uint64_t keptBy) {
+                    int error, uint64_t keptBy, uint64_t began, int32_t earlierAs) {
   if (!validChannel(ch) || path.isEmpty()) return;
   // More than the journal carries stays in the records the start read
   // (kept as long as the file lacks it): a record that kept it anew would
@@ -687,6 +702,10 @@ void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const Q
     p.offset = from + at;
     p.bytes = bytes.mid(at, end - at);
     p.create = create && at == 0;
+    if (p.create) {
+      p.began = began;
+      p.earlierAs = earlierAs;
+    }
     p.stage = Stage::Held;
     p.record = carried ? 0 : keptBy;
     f.pieces.push_back(std::move(p));

@@ -44,6 +44,7 @@
 #include "run/result_state.h"
 #include "run/results/result_judging.h"
 #include "run/results/result_output_parts.h"
+#include "run/results/restart_facts.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ namespace {
   journalSink.overflowLinesMoved = overflowLinesMoved;
   journalSink.overflowLinesBack = overflowLinesBack;
   journalSink.overflowSyncFile = overflowSyncFile;
+  journalSink.recordSections = addRestartSections;
   return true;
 }();
 
@@ -111,6 +113,7 @@ void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPie
     ResultPiece& p = *at;
     if (p.record == kOverflowRecord) continue;  // durable in the overflow
     if (p.record == 0) p.record = seq;
+    if (p.create && p.began == 0) p.began = seq;
     if (!p.create && !out.empty() && out.back().path == path && out.back().offset + out.back().bytes.size() == p.offset) {
       out.back().bytes += p.bytes;
       continue;
@@ -122,6 +125,9 @@ void journalPieces(const QString& path, ResultFileState& f, std::deque<ResultPie
     j.create = p.create ? 1 : 0;
     j.offset = p.offset;
     j.bytes = p.bytes;
+    j.began = p.began;
+    j.earlierAs = p.earlierAs;
+    j.earlierKeptAs = p.earlierKeptAs;
     out.push_back(std::move(j));
   }
 }
@@ -143,9 +149,10 @@ uint64_t recordResultLines() {
   }
   gUnrecorded = 0;
   // A record without lines only when a ring whose channel records keep took
-  // an entry that no line shows (a record dropped after a cycle jump); a
-  // block the device repeats makes none.
-  if (pieces.empty() && !journalRingMoved()) return journalLastSeq();
+  // an entry that no line shows (a record dropped after a cycle jump), or an
+  // earlier file was kept under another name than its record gave; a block
+  // the device repeats makes none.
+  if (pieces.empty() && !journalRingMoved() && !earlierFilesToRecord()) return journalLastSeq();
   watchStorage();
   (void)journalAppend(std::move(pieces));
   return seq;

@@ -235,9 +235,11 @@ void noteResultFileSize(const QString& path, int ch, bool clk, int64_t size);
 // `keptBy` on, until that one is durable; more than the journal carries
 // stays in those records) and carried as any lines that wait, and written
 // once the file takes them and a sync of them goes. Its failure is said by
-// the start.
+// the start. Lines that begin it anew are the beginning `began` of the
+// records, giving an earlier file at the path the name `earlierAs`
+// (JournalPiece).
 void holdResultFile(const QString& path, int ch, bool clk, int64_t from, const QByteArray& bytes, bool create,
-                    int error, uint64_t keptBy);
+                    int error, uint64_t keptBy, uint64_t began = 0, int32_t earlierAs = 0);
 // The lines handed from now on are numbered past `id` (the last number of
 // an overflow a start found, whose lines come before theirs).
 void numberPiecesPast(uint64_t id);

@@ -106,6 +106,7 @@ struct WriteJob {
     uint64_t id;
     bool create;
     QByteArray bytes;
+    int32_t earlierAs = 0;  // of a piece that begins the file: the name its earlier file is kept under
   };
   std::vector<Piece> pieces;
   // A piece that begins the file afresh keeps an earlier file there that
@@ -118,6 +119,8 @@ struct WriteJob {
   int error = 0;
   QByteArray drive;  // where the file's drive is mounted, once known
   QByteArray kept;   // the name the earlier file at the path was kept under (empty: none)
+  int32_t keptAs = 0;    // its number (plat::keptFileName)
+  uint64_t keptFor = 0;  // the piece that began the file afresh
   // The writer had the file (opened or made it before): an open of it
   // that failed is the loss of a file it was writing (its drive gone from
   // under it, its folder moved away), said as a failed write.
@@ -142,12 +145,13 @@ int noteFolderPlace(const QByteArray& path, QByteArray* drive = nullptr);
 void runWrite(WriteJob& job);
 // On the writer's thread, before the file at `path` begins afresh with
 // `beginning` (the bytes it is to begin with, as far as they are known): an
-// earlier file there that holds anything else (lines of its own) is made
-// durable and kept beside it under a free name (plat::keptFileName), never
-// written over, and its folder synced. 0 (`kept`: the name, or empty when
-// nothing was there to keep), or the system's error number of why it could
+// earlier file there that holds lines of its own (journal::holdsOwnLines)
+// is made durable and kept beside it under the `from`-th name
+// (plat::keptFileName), or the next free one, never written over, and its
+// folder synced. 0 (`kept`: the name, or empty when nothing was there to
+// keep; `number`: its number), or the system's error number of why it could
 // not be kept (then nothing is changed, and the file is not to be begun).
-int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, QByteArray& kept);
+int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, int from, QByteArray& kept, int* number);
 void forgetWriterFile(const QByteArray& name, uint64_t generation);
 
 // --- The lines on the window's side (result_hand_over.cpp) ---

@@ -4,12 +4,14 @@
 // file ends in; and the storage's watch, which tells when storage work has
 // waited so long that its storage does not answer.
 //
-// A file begun afresh where an earlier one of the run's lies
-// (ResultFileState::keepEarlier: a cycle that came again) keeps that one
-// beside it when it holds anything the new one does not begin with
-// (keepEarlierFile: synced, renamed to a free name, plat::keepFileBeside,
-// its folder synced, before the new one is made); the name it is kept under
-// goes back with the job, for the one message that names it.
+// A file begun afresh where an earlier one lies (ResultFileState::
+// keepEarlier: a new cycle's file, whatever the cycle) keeps that one beside
+// it when it holds lines of its own (journal::holdsOwnLines: not the new
+// one's own beginning, nor nothing but a header), under the name its
+// journal record gave (keepEarlierFile: synced, renamed to that name or,
+// when that is taken, the next free one, plat::keepFileBeside, its folder
+// synced, before the new one is made); the name it is kept under goes back
+// with the job, for the one message that names it and for the journal.
 //
 // resultFileWork runs the file work a person's action waits for (a Start's
 // look at its files, the file choice's checks, the start-up's take-up) on
@@ -96,6 +98,7 @@
 #include "platform/kept_file.h"
 #include "platform/storage_worker.h"
 #include "run/journal/block_journal.h"
+#include "run/journal/earlier_files.h"
 #include "run/journal/journal_file.h"
 #include "run/pc_run_state.h"
 #include "run/result_state.h"
@@ -222,15 +225,17 @@ int appendWhole(int fd, const QByteArray& data) {
   return 0;
 }
 
-int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, QByteArray& kept) {
+int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, int from, QByteArray& kept, int* number) {
   kept.clear();
   struct stat st {};
   if (::lstat(path.constData(), &st) != 0) return errno == ENOENT ? 0 : errno;  // nothing there to keep
   if (!S_ISREG(st.st_mode)) return 0;  // no file: its open says why as ever
-  // What it holds that the new file does not begin with (a byte other
-  // than the new one's, or than the NUL a power cut leaves) is its own.
-  // A file the program may only write, or cannot read whole, is kept.
-  bool own = st.st_size > beginning.size();
+  // Lines of its own (journal::holdsOwnLines) keep it: not the new file's
+  // own beginning, nor nothing but a header. One far longer than a header
+  // holds records; a file the program may only write, or cannot read
+  // whole, is kept.
+  constexpr int64_t kLookBytes = 1 << 20;
+  bool own = st.st_size > beginning.size() + kLookBytes;
   if (!own && st.st_size > 0) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -238,12 +243,11 @@ int keepEarlierFile(const QByteArray& path, const QByteArray& beginning, QByteAr
       own = true;
     } else {
       QByteArray have;
-      own = !journal::readAt(fd, 0, have, st.st_size);
+      own = !journal::readAt(fd, 0, have, st.st_size) || journal::holdsOwnLines(have, beginning);
       ::close(fd);
-      for (qsizetype k = 0; k < have.size() && !own; ++k) own = have.at(k) != '\0' && have.at(k) != beginning.at(k);
     }
   }
-  return own ? plat::keepFileBeside(path, kept) : 0;
+  return own ? plat::keepFileBeside(path, kept, from, number) : 0;
 }
 
 namespace {
@@ -381,8 +385,13 @@ void runWrite(WriteJob& job) {
       QByteArray beginning = piece.bytes;
       for (auto next = at + 1; next != job.pieces.end() && !next->create; ++next) beginning += next->bytes;
       QByteArray kept;
-      const int error = keepEarlierFile(job.path, beginning, kept);
-      if (!kept.isEmpty()) job.kept = kept;
+      int number = 0;
+      const int error = keepEarlierFile(job.path, beginning, piece.earlierAs, kept, &number);
+      if (!kept.isEmpty()) {
+        job.kept = kept;
+        job.keptAs = number;
+        job.keptFor = piece.id;
+      }
       if (error != 0) {
         job.error = error;
         job.failure = Failure::Write;
