@@ -311,10 +311,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, TakeUpLeft,
 // file deleted: nothing is made, mended or written under the drive's place
 // while it is gone, and one box says so (not one at each look for the
 // drive); once the drive is back as it went, the file is the one the
-// program wrote, with the lines written since.
+// program wrote, with the lines written since. So too where the journal was
+// deleted (and made anew) while the run went on and the settings do not
+// name the drive: the journal's records keep it.
 struct ClkDriveCase {
   const char* name;
-  bool journal;  // the journal kept at the restart (else the files alone)
+  bool journal;          // the journal kept at the restart (else the files alone)
+  bool renewed = false;  // the journal deleted while the run went on, and made anew
+  bool named = true;     // the settings name the drive
 };
 void PrintTo(const ClkDriveCase& c, std::ostream* os) { *os << c.name; }
 
@@ -340,6 +344,18 @@ TEST_P(ClkDriveGoneAtRestart, NothingIsMadeUnderItsPlaceAndTheFileGoesOnOnceItIs
   ASSERT_TRUE(awaitResultStorage(20000));  // every file synced: the drive goes as the program left it
   ASSERT_EQ(resultDrives[0].clk, stick.path()) << "the CLK file's drive not known";
   const ResultDrives drives = resultDrives[0];
+  if (GetParam().renewed) {
+    // The journal deleted: the next block's record makes it anew, and is
+    // acknowledged once that is durable.
+    dialogs.messages.clear();
+    ASSERT_TRUE(QFile::remove(QDir(WrkDir).filePath(QString::fromLatin1(kJournalName))));
+    play(static_cast<uint32_t>(k + 1), 0b01, k);
+    if (HasFatalFailure()) return;
+    ++k;
+    ASSERT_TRUE(awaitResultStorage(20000));
+    plat::showQueuedMessages();
+    ASSERT_EQ(dialogs.texts(), std::vector<QString>{JournalRenewedMessage(messageLanguage(), journalPathNow())});
+  }
   const QByteArray went = ReadBytes(clk);
   ASSERT_EQ(went.count("  step line"), 5);
 
@@ -355,7 +371,7 @@ TEST_P(ClkDriveGoneAtRestart, NothingIsMadeUnderItsPlaceAndTheFileGoesOnOnceItIs
   WrkDir = folder;
   runtest::NameRun(0, runs_[0].path, runs_[0].id);
   CkFlPth[0] = clk;
-  resultDrives[0] = drives;
+  if (GetParam().named) resultDrives[0] = drives;
   ASSERT_TRUE(RunFolderTakenUp(ReadBackAsTheProgramDoes));
   const auto underItsPlace = [&stick] {
     return QDir(stick.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -396,7 +412,8 @@ TEST_P(ClkDriveGoneAtRestart, NothingIsMadeUnderItsPlaceAndTheFileGoesOnOnceItIs
 }
 
 INSTANTIATE_TEST_SUITE_P(Restarts, ClkDriveGoneAtRestart,
-                         ::testing::Values(ClkDriveCase{"WithTheJournal", true}, ClkDriveCase{"FromTheFilesAlone", false}),
+                         ::testing::Values(ClkDriveCase{"WithTheJournal", true}, ClkDriveCase{"FromTheFilesAlone", false},
+                                           ClkDriveCase{"WithTheJournalRenewedTheSettingsNamingNoDrive", true, true, false}),
                          [](const ::testing::TestParamInfo<ClkDriveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
