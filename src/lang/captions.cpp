@@ -738,9 +738,12 @@ QString ResultFilesMendedMessage(int language, const std::vector<MendedResultFil
 QString EarlierResultFilesKeptMessage(int language, std::vector<KeptResultFile> files) {
   const bool ru = language == 1;
   if (files.empty()) return {};
-  // By channel, whatever order the files were kept in.
+  // By channel, whatever order the files were kept in; a file's kept files
+  // in the order of their names' numbers.
   std::sort(files.begin(), files.end(), [](const KeptResultFile& a, const KeptResultFile& b) {
-    return a.channel != b.channel ? a.channel < b.channel : a.path < b.path;
+    if (a.channel != b.channel) return a.channel < b.channel;
+    if (a.path != b.path) return a.path < b.path;
+    return a.kept.size() != b.kept.size() ? a.kept.size() < b.kept.size() : a.kept < b.kept;
   });
   // The earlier file lies beside the new one: its name alone says where.
   const auto nameOf = [](const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); };

@@ -139,6 +139,18 @@ inline ::testing::AssertionResult sameFiles(const std::map<QString, QStringList>
   return ::testing::AssertionSuccess();
 }
 
+// The files an earlier test of the same names left at the names of the
+// cycles this run reached (`left`: by name, what each held): each kept beside
+// this run's file of its name (that name with "-earlier1" before ".txt"),
+// holding what it held; taken out of `files`, the result files by name.
+inline void expectKeptBeside(std::map<QString, QStringList>& files, const std::map<QString, QByteArray>& left) {
+  for (const auto& [name, bytes] : left) {
+    const QString kept = name.chopped(4) + QStringLiteral("-earlier1.txt");
+    EXPECT_EQ(fileBytes(kept), bytes) << kept.toStdString();
+    files.erase(kept);
+  }
+}
+
 // The models the crash tests play: QVMA8 on channels 1, 2, 3 and 8 (form
 // A), or QVMB12 on channels 1, 2, 3 and 12 (form B).
 inline Model crashModel(bool formA, const char* address) {

@@ -14,7 +14,7 @@
 //  - Every file on the drive ends exactly as the same run played straight
 //    through leaves it.
 // Needs root's rights to mount; without them the mount cases skip and say
-// why. Loopback addresses 127.0.133.1 to 127.0.133.10.
+// why. Loopback addresses 127.0.133.1 to 127.0.133.11.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +53,10 @@ struct Case {
   bool russian = false;
   bool formA = false;
   End end = End::Runs;
+  // At a restart: the journal was deleted while the run went on (and made
+  // anew), and the settings name no drive of the result files (their
+  // "Drives:" lines empty).
+  bool journalRenewed = false;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -252,14 +256,35 @@ TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesA
       ASSERT_TRUE(awaitResultStorage(kStorageWaitMs));
       synced = filesNow();
     }
+    // The journal deleted: the next block's record makes it anew.
+    if (k + 1 == kSynced && c.journalRenewed) ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
   }
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
+  ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }, kStorageWaitMs));
   if (c.end == End::Killed) {
     crash();
   } else {
     ASSERT_TRUE(form->close());
     form.reset();
+  }
+  if (c.journalRenewed) {
+    ASSERT_TRUE(QFileInfo::exists(QString::fromLatin1(kJournalName))) << "the journal was not made anew";
+    // The settings name no drive: each channel's two lines after "Drives:"
+    // empty.
+    for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+      QByteArray bytes = fileBytes(QString::fromLatin1(name));
+      const QByteArray label = "\r\nDrives:\r\n";
+      const qsizetype from = bytes.indexOf(label);
+      ASSERT_GT(from, 0) << name;
+      qsizetype at = from + label.size();
+      for (int line = 0; line < 2 * kChannels; ++line) {
+        const qsizetype end = bytes.indexOf("\r\n", at);
+        ASSERT_GE(end, at) << name;
+        bytes.remove(at, end - at);
+        at += 2;
+      }
+      writeFile(QString::fromLatin1(name), bytes, false);
+    }
   }
   const std::map<QString, QByteArray> went = filesNow();
   ASSERT_FALSE(went.empty());
@@ -401,7 +426,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"Killed", Away::Unmounted, Back::AsItWent, "127.0.133.6", false, false, End::Killed},
                       Case{"Closed", Away::Unmounted, Back::AsItWent, "127.0.133.7", false, false, End::Closed},
                       Case{"KilledInRussian", Away::Unmounted, Back::AsItWent, "127.0.133.8", true, true, End::Killed},
-                      Case{"KilledBackAsSynced", Away::Unmounted, Back::AsSynced, "127.0.133.9", false, false, End::Killed}),
+                      Case{"KilledBackAsSynced", Away::Unmounted, Back::AsSynced, "127.0.133.9", false, false, End::Killed},
+                      Case{"KilledTheJournalMadeAnewTheSettingsNamingNoDrive", Away::Unmounted, Back::AsItWent,
+                           "127.0.133.11", false, false, End::Killed, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

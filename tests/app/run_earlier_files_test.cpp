@@ -4,8 +4,8 @@
 // were copied from a PC whose clock ran ahead). After a restart, whether the
 // program was killed or closed, the run goes on in its own files: they end
 // as the straight run's; the earlier file of a cycle the run reaches is
-// written anew (never appended to), and the one of a cycle it does not
-// reach stays as it was, byte for byte.
+// kept beside its new one, byte for byte (never appended to, never
+// emptied), and the one of a cycle it does not reach stays as it was.
 //
 // The block journal of an earlier test of the same result names put back
 // (the folder restored from a backup taken while that test ran) is never
@@ -86,11 +86,14 @@ TEST_P(RunEarlierFiles, AreNeverTakenUpOrAppendedTo) {
   endRun();
 
   std::map<QString, QStringList> files = resultFiles();
+  std::map<QString, QByteArray> reached;
   for (int ch : model().channels) {
     const QString name = rawName(ch, 4);
     EXPECT_EQ(fileBytes(name), earlierFile(4)) << name.toStdString();
     files.erase(name);
+    for (int cycle : {2, 3}) reached[rawName(ch, cycle)] = earlierFile(cycle);
   }
+  expectKeptBeside(files, reached);
   expectSameResults(straight, files);
 }
 
@@ -117,6 +120,12 @@ TEST_P(RunEarlierJournal, IsNeverTakenForThisRuns) {
   for (; k < 35 && !HasFatalFailure(); ++k) play(k);
   endRun();
   if (HasFatalFailure()) return;
+  // The earlier test's cycle-2 files, which this one keeps beside its own.
+  std::map<QString, QByteArray> left;
+  for (int ch : model().channels) {
+    const QString name = QStringLiteral("cell%1-00000002.txt").arg(ch + 1);
+    left[name] = fileBytes(name);
+  }
 
   // This test, of the same names, killed in its first cycle; the backup's
   // journal put back.
@@ -133,7 +142,9 @@ TEST_P(RunEarlierJournal, IsNeverTakenForThisRuns) {
   for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
   if (HasFatalFailure()) return;
   endRun();
-  expectSameResults(straight, resultFiles(), Digits::LastDigit);
+  std::map<QString, QStringList> files = resultFiles();
+  expectKeptBeside(files, left);
+  expectSameResults(straight, files, Digits::LastDigit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RunEarlierJournal,
@@ -251,6 +262,12 @@ class RunAfterEarlierTest : public CrashedRunOf<Case, kPerStep> {
   // acknowledgement not yet sent) and started again, the device going on
   // from that block to the end: its files are the straight run's.
   void thisTestRestartedAt(int inFlight, const std::map<QString, QStringList>& straight) {
+    // The earlier test's cycle-2 files, which this one keeps beside its own.
+    std::map<QString, QByteArray> left;
+    for (int ch : model().channels) {
+      const QString name = QStringLiteral("cell%1-00000002.txt").arg(ch + 1);
+      left[name] = fileBytes(name);
+    }
     beginRun();
     if (HasFatalFailure()) return;
     int k = 0;
@@ -270,7 +287,9 @@ class RunAfterEarlierTest : public CrashedRunOf<Case, kPerStep> {
     for (; k < kRecords && !HasFatalFailure(); ++k) play(k);
     if (HasFatalFailure()) return;
     endRun();
-    expectSameResults(straight, resultFiles());
+    std::map<QString, QStringList> files = resultFiles();
+    expectKeptBeside(files, left);
+    expectSameResults(straight, files);
   }
 };
 

@@ -22,11 +22,18 @@
 // still knows the cycles it went through, and keeps the earlier file of the
 // next one the new test reaches too.
 //
-// These tests use the loopback addresses 127.0.147.1 to 127.0.147.9, port
-// 5003.
+// The same with a power cut at that moment instead of a kill, the result
+// files never synced: empty or NUL-filled after the cut, the journal's
+// records whole. The start puts each line where the journal says: the
+// earlier pass's lines into the kept file, the new pass's into the new one,
+// each once; also when the cut came once the earlier file was kept.
+//
+// These tests use the loopback addresses 127.0.147.1 to 127.0.147.9 and
+// 127.0.149.1 to 127.0.149.9, port 5003.
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <functional>
 
 #include "crashed_run.h"
 #include "lang/captions.h"
@@ -41,14 +48,25 @@ constexpr int kAnew = 18;      // the first record of the new test: the run at c
 constexpr int kNewRecords = 10;  // records of the new test played: most of its cycle 1
 
 // What the program is killed leaving, while the new test's first block is
-// on its way (None: no kill).
-enum class Kill { None, Record, RecordTailLost, OneChannel, KeptNotMade, Twice };
+// on its way (None: no kill). A power cut there leaves every result file
+// never synced empty (CutEmpty) or NUL-filled to its size (CutNul), the
+// journal's records whole; or, once the earlier files were kept (synced and
+// renamed) and the new ones begun, every file but the kept ones empty
+// (KeptThenCut).
+enum class Kill { None, Record, RecordTailLost, OneChannel, KeptNotMade, Twice, CutEmpty, CutNul, KeptThenCut };
+
+// How the settings stand at a restart while the new test runs: as the
+// program saved them last, or behind the cycles the run began: saved before
+// its cycle 2 began (every save since failed), or an older build's (no
+// "Cycles:" section).
+enum class Settings { Saved, BeforeCycle2, OlderBuild };
 
 struct Case {
   const char* name;
   bool formA;
   Kill kill;
   const char* address;
+  Settings settings = Settings::Saved;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -118,10 +136,13 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
   // The run begun and the first test played to cycle 2, its work ended:
   // the folder as it is then, with the files of cycles 1 and 2 before the
   // new test.
-  Folder playFirstTest() {
+  Folder playFirstTest(const std::function<void(int k)>& beforeRecord = {}) {
     beginRun();
     if (HasFatalFailure()) return {};
-    for (int k = 0; k < kAnew && !HasFatalFailure(); ++k) play(k);
+    for (int k = 0; k < kAnew && !HasFatalFailure(); ++k) {
+      if (beforeRecord) beforeRecord(k);
+      play(k);
+    }
     if (HasFatalFailure()) return {};
     EXPECT_TRUE(waitUntil([] { return !resultStorageBusy(); }, kStorageWaitMs));
     return folderNow();
@@ -159,6 +180,17 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
       case Kill::OneChannel:
         killAfterItsWork(k, Left::OneChannel);
         break;
+      case Kill::CutEmpty:
+      case Kill::CutNul:
+        killAfterItsWork(k, Left::Record);
+        if (HasFatalFailure()) return;
+        cutPower(kill == Kill::CutNul);
+        break;
+      case Kill::KeptThenCut:
+        killAfterItsWork(k, Left::Lines);
+        if (HasFatalFailure()) return;
+        cutPower(false);
+        break;
       case Kill::KeptNotMade: {
         killAfterItsWork(k, Left::Lines);
         if (HasFatalFailure()) return;
@@ -176,7 +208,7 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
       if (HasFatalFailure()) return;
       waitForResultFiles();
       if (HasFatalFailure()) return;
-      if (kill == Kill::Record || kill == Kill::RecordTailLost) {
+      if (kill == Kill::Record || kill == Kill::RecordTailLost || kill == Kill::CutEmpty || kill == Kill::CutNul) {
         // The start kept the earlier files the block's record found there.
         ASSERT_TRUE(waitUntil([&] { return !keptMessages().empty(); }, kStorageWaitMs));
         EXPECT_EQ(keptMessages(), std::vector<QString>{keptMessage()}) << [&] {
@@ -204,10 +236,22 @@ class TestBegunAnew : public CrashedRunOf<Case, kPerStep> {
       ASSERT_TRUE(waitUntil([&] { return !keptMessages().empty(); }, kStorageWaitMs));
       EXPECT_EQ(dialogs.texts(), std::vector<QString>{keptMessage()});
     }
-    if (kill == Kill::Twice) {
+    if (kill == Kill::Twice || kill == Kill::KeptThenCut) {
+      // Kept once, and said once: nothing is kept again.
       EXPECT_TRUE(keptMessages().empty()) << keptMessages().front().toStdString();
     }
     endRun();
+  }
+
+  // A power cut: the result files that were never synced (none was since
+  // the run began: no round of the files' syncs has come) as the cut leaves
+  // them, empty or NUL-filled to their size; the files kept beside (synced
+  // before their rename) whole.
+  void cutPower(bool nul) {
+    for (const QString& name : QDir::current().entryList({QStringLiteral("cell*")}, QDir::Files)) {
+      if (name.contains(QStringLiteral("-earlier"))) continue;
+      writeFile(name, nul ? QByteArray(fileBytes(name).size(), '\0') : QByteArray(), false);
+    }
   }
 
   int anewAt = kAnew;
@@ -252,24 +296,50 @@ TEST_P(TestBegunAnew, TheEarlierCycleFileIsKeptAndTheNewLinesGoToTheCyclesFile) 
 }
 
 // The program closed and started again while the new test runs its first
-// cycle: the run still knows the cycles it went through before (the
-// settings keep the highest), so the new test's cycle 2 keeps the earlier
-// test's cycle-2 file of this run beside it too.
+// cycle: the run still knows the cycles it went through before (its journal
+// keeps the highest, and the settings copy it), so the new test's cycle 2
+// keeps the earlier test's cycle-2 file of this run beside it too. So also
+// when the program was killed there with settings behind the cycles begun
+// (saved before cycle 2 began, or by an older build): the journal says.
 class TestBegunAnewRestarted : public TestBegunAnew {};
 
 TEST_P(TestBegunAnewRestarted, TheCyclesTheRunWentThroughAreKnownAfterARestart) {
   constexpr int kNewCycle2 = 15;  // the new test's records played: its cycle 1 and three of cycle 2
   constexpr int kRestartAt = kAnew + 6;
+  const Settings settings = GetParam().settings;
   const std::map<QString, QStringList> alone = newTestAlone(kNewCycle2);
   if (HasFatalFailure()) return;
-  const Folder earlier = playFirstTest();
+  // The settings as they were saved before cycle 2 began.
+  Folder saved;
+  const Folder earlier = playFirstTest([&](int k) {
+    if (k != 2 * kPerStep || settings != Settings::BeforeCycle2) return;
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }, kStorageWaitMs));
+    for (const char* name : {"Settings.bi1", "Settings.bi2"}) saved[QString::fromLatin1(name)] = fileBytes(QString::fromLatin1(name));
+  });
   if (HasFailure()) return;
   int k = kAnew;
   for (; k < kRestartAt && !HasFatalFailure(); ++k) play(k);
   if (HasFatalFailure()) return;
-  // The window closed as the user closes it, and the program started again.
-  ASSERT_TRUE(form->close());
-  form.reset();
+  if (settings == Settings::Saved) {
+    // The window closed as the user closes it.
+    ASSERT_TRUE(form->close());
+    form.reset();
+  } else {
+    // Killed, its settings behind the cycles begun.
+    ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }, kStorageWaitMs));
+    crash();
+    for (const char* name : {"Settings.bi1", "Settings.bi2"}) {
+      const QString file = QString::fromLatin1(name);
+      QByteArray bytes = settings == Settings::BeforeCycle2 ? saved.at(file) : fileBytes(file);
+      if (settings == Settings::OlderBuild) {
+        const qsizetype cycles = bytes.indexOf("\r\nCycles:\r\n");
+        ASSERT_GT(cycles, 0) << name;
+        bytes.truncate(cycles + 2);
+      }
+      writeFile(file, bytes, false);
+    }
+  }
+  // The program started again.
   dialogs.messages.clear();
   start();
   awaitLink();
@@ -300,7 +370,11 @@ TEST_P(TestBegunAnewRestarted, TheCyclesTheRunWentThroughAreKnownAfterARestart) 
 
 INSTANTIATE_TEST_SUITE_P(Restarts, TestBegunAnewRestarted,
                          ::testing::Values(Case{"QVMB12", false, Kill::None, "127.0.147.7"},
-                                           Case{"QVMA8", true, Kill::None, "127.0.147.8"}),
+                                           Case{"QVMA8", true, Kill::None, "127.0.147.8"},
+                                           Case{"QVMB12KilledSettingsSavedBeforeCycle2", false, Kill::None,
+                                                "127.0.149.4", Settings::BeforeCycle2},
+                                           Case{"QVMA8KilledSettingsOfAnOlderBuild", true, Kill::None, "127.0.149.5",
+                                                Settings::OlderBuild}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"QVMA8KilledWithTheRecordOnlyTheEarlierTailLost", true, Kill::RecordTailLost, "127.0.147.9"},
                       Case{"QVMA8KilledWithOneChannelDone", true, Kill::OneChannel, "127.0.147.4"},
                       Case{"QVMB12KilledWithTheFileKeptAndTheNewOneNotMade", false, Kill::KeptNotMade, "127.0.147.5"},
-                      Case{"QVMB12KilledTwice", false, Kill::Twice, "127.0.147.6"}),
+                      Case{"QVMB12KilledTwice", false, Kill::Twice, "127.0.147.6"},
+                      Case{"QVMB12PowerCutTheFilesEmpty", false, Kill::CutEmpty, "127.0.149.1"},
+                      Case{"QVMA8PowerCutTheFilesNulFilled", true, Kill::CutNul, "127.0.149.2"},
+                      Case{"QVMB12PowerCutOnceKeptTheNewFilesEmpty", false, Kill::KeptThenCut, "127.0.149.3"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,13 +22,20 @@
 // journal does not say (a line of another content where the journal has one;
 // a whole line past the journal's own, as a journal put back from an older
 // copy of the run leaves it; lines missing before its first) leaves the
-// channel to be taken up from its files, unchanged. A file the run made
-// anew that is still the earlier file of its name, told by a byte of its
-// own within the journal's lines (the writer had not begun the new one when
-// the program ended: a cycle that came again), is never written over: it is
-// given the lines the records hold of it, kept beside the path
-// (plat::keepFileBeside, named in the start's message) and the new file
-// made from the journal's lines. Lines missing before the journal's first where
+// channel to be taken up from its files, unchanged. A file the run began
+// afresh again and again (a cycle that came again) is judged by what the
+// records say, whatever a power cut left of it (nothing, NUL bytes, a
+// shorter file): each beginning names where the file it displaced is kept
+// (earlier_files.h), so an earlier pass whose kept file is not there yet is
+// the file at the path (given the lines the records hold of it, kept beside
+// the path under that name and named in the start's message), or, where the
+// path holds another, gets a file of its own made of the records' lines;
+// the new file is made from the journal's lines (planPasses). Without such
+// names (a Start's file, a journal of an earlier build), a file the run made
+// anew that is still the earlier file of its name, told by a byte of its own
+// within the journal's lines, is never written over: it is given the lines
+// the records hold of it, kept beside the path (plat::keepFileBeside) and
+// the new file made from the journal's lines. Lines missing before the journal's first where
 // the file's own overflow (the one name beside the journal its run's lines
 // of it go to) is there and holds none of them (cut down to its header, or
 // another file put in its place while the program was stopped) are no sign

@@ -6,13 +6,14 @@
 // Lines that begin a file afresh never write over an earlier file that holds
 // others (the writer had not begun the new file before the program ended):
 // that file is given the lines the records hold of it, kept beside the path
-// (plat::keepFileBeside) and named by the start, and the new file made. A
-// file that holds only what the new one begins with (a prefix of it, NUL
-// bytes a power cut left) is the new one, taken as it is; so an earlier file
-// whose every byte the new one begins with is taken for it (its lines are
-// those lines). Of several such beginnings in the records, every one but the
-// last is taken as done (the writer makes them in order right after their
-// records).
+// (plat::keepFileBeside) and named by the start, and the new file made.
+// Where the beginnings name the kept files (earlier_files.h), each earlier
+// pass's lines go where the records say, whatever a power cut left of the
+// files: to its kept file, to the file at the path then kept, or to a file
+// made of them. Without names, a file that holds only what the new one
+// begins with (a prefix of it, NUL bytes a power cut left) is the new one,
+// taken as it is, and of several beginnings every one but the last is taken
+// as done.
 #include <QString>
 #include <array>
 #include <vector>

@@ -248,6 +248,78 @@ TEST_F(TakeUp, AWaitingRepairPastTheJournalsCarryWaitsBesideItAndHoldsNoOtherCha
   for (const QString& text : dialogs.texts()) EXPECT_FALSE(text.contains(QStringLiteral("is full"))) << text.toStdString();
 }
 
+// A cycle's file begun afresh twice more while the result files' writer was
+// behind (its records durable, none of their lines written: the file still
+// the first pass's, never synced), then a power cut: the file at the path as
+// the cut leaves it (whole, empty or NUL-filled). The start puts each pass
+// where its records say: the first into the file kept under the name the
+// second's beginning gave, the second into a file of its own under the name
+// the third's gave, the third into the file at the path; each line once,
+// said in one message.
+enum class Cut { None, Empty, Nul };
+struct PassesCase {
+  const char* name;
+  Cut cut;
+};
+void PrintTo(const PassesCase& c, std::ostream* os) { *os << c.name; }
+
+class TakeUpPasses : public TakeUp, public ::testing::WithParamInterface<PassesCase> {};
+
+TEST_P(TakeUpPasses, EachPassGoesWhereItsRecordsSay) {
+  startRuns({0});
+  if (HasFatalFailure()) return;
+  for (int k = 0; k < 5; ++k) play(static_cast<uint32_t>(k + 1), 0b01, k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const QString path = RwFlPth[0];
+  const QByteArray first = ReadBytes(path);
+  ASSERT_EQ(linesOf(first, 4), 1);
+  // Two more passes, each a beginning that names where the file it
+  // displaces is kept, as the record writer makes them.
+  const auto pass = [](int n) {
+    QByteArray bytes = "Pass " + QByteArray::number(n) + "\r\n      Cycle  St Md  Time,s\r\n";
+    for (int k = 0; k < 3; ++k) bytes += "      1  4CCC  " + QByteArray::number(100 * n + k) + ".00 3.6000 1.0000 25.0 .1 .5 1.8\r\n";
+    return bytes;
+  };
+  for (int n = 2; n <= 3; ++n) {
+    JournalPiece p{path, 0, 0, 1, 0, pass(n)};
+    p.began = journalLastSeq() + 1;
+    p.earlierAs = n - 1;
+    (void)journalAppend({p});
+  }
+  ASSERT_TRUE(CommitsEnded());
+  ASSERT_EQ(ReadBytes(path), first) << "the writer wrote what the records hold";
+  // Killed; the power cut.
+  switch (GetParam().cut) {
+    case Cut::None: break;
+    case Cut::Empty: runtest::WriteBytes(path, {}); break;
+    case Cut::Nul: runtest::WriteBytes(path, QByteArray(first.size(), '\0')); break;
+  }
+  if (HasFatalFailure()) return;
+  dialogs.messages.clear();
+  startAgain(true);
+  if (HasFatalFailure()) return;
+  const QString kept1 = path.chopped(4) + QStringLiteral("-earlier1.txt");
+  const QString kept2 = path.chopped(4) + QStringLiteral("-earlier2.txt");
+  EXPECT_EQ(ReadBytes(kept1), first);
+  EXPECT_EQ(ReadBytes(kept2), pass(2));
+  EXPECT_EQ(ReadBytes(path), pass(3));
+  EXPECT_EQ(QDir(WrkDir).entryList({QStringLiteral("cell1-*")}, QDir::Files).size(), 3);
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{EarlierResultFilesKeptMessage(messageLanguage(), {{1, path, kept1}, {1, path, kept2}})});
+  // Killed again at once: the next start finds every pass in its place.
+  startAgain(true);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ReadBytes(kept1), first);
+  EXPECT_EQ(ReadBytes(kept2), pass(2));
+  EXPECT_EQ(ReadBytes(path), pass(3));
+  EXPECT_EQ(QDir(WrkDir).entryList({QStringLiteral("cell1-*")}, QDir::Files).size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TakeUpPasses,
+                         ::testing::Values(PassesCase{"Killed", Cut::None}, PassesCase{"PowerCutEmpty", Cut::Empty},
+                                           PassesCase{"PowerCutNulFilled", Cut::Nul}),
+                         [](const ::testing::TestParamInfo<PassesCase>& info) { return std::string(info.param.name); });
+
 // A block of the analyzer holds a record of channel 1, which is taking up
 // its files, and one of channel 2, which runs on the device while the PC
 // records nothing of it (no result file: that record alone would be
