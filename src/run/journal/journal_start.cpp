@@ -464,7 +464,6 @@ void planKeep(int fd, int64_t size, const Stretch& before, Repair& fix) {
   fix.make = true;
   fix.writeFrom = 0;
   fix.cut = false;
-  fix.fill = &before;
   if (before.start < 0 || size < before.start || size >= before.end()) return;
   QByteArray have;
   if (!readAt(fd, before.start, have, size - before.start)) return;
@@ -474,6 +473,7 @@ void planKeep(int fd, int64_t size, const Stretch& before, Repair& fix) {
     if (have.at(k) != '\0') return;
     from = std::min<int64_t>(from, before.start + k);
   }
+  fix.fill = &before;
   fix.beforeFrom = from;
 }
 
@@ -731,7 +731,10 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
     // lines of its own (the writer had not begun it yet: a cycle that came
     // again, or an earlier test's file of the name): kept beside it, never
     // written over, and made anew from the lines.
-    planKeep(fd, size, e.before, fix);
+    // Where the records name where each earlier pass goes, they have
+    // their files (planPasses): this one is kept as it is.
+    static const Stretch kNone;
+    planKeep(fd, size, e.passes.empty() ? static_cast<const Stretch&>(e.before) : kNone, fix);
     ::close(fd);
     return true;
   }
