@@ -35,10 +35,11 @@
 // anew that is still the earlier file of its name, told by a byte of its own
 // within the journal's lines, is never written over: it is given the lines
 // the records hold of it, kept beside the path (plat::keepFileBeside) and
-// the new file made from the journal's lines. Lines missing before the journal's first where
-// the file's own overflow (the one name beside the journal its run's lines
-// of it go to) is there and holds none of them (cut down to its header, or
-// another file put in its place while the program was stopped) are no sign
+// the new file made from the journal's lines. Lines missing before the
+// journal's first where the file's own overflow (the one name beside the
+// journal its run's lines of it go to) is there and holds none of them (cut
+// down to its header, or another file put in its place while the program
+// was stopped) are no sign
 // the journal is not the truth: they were in that overflow and are gone for
 // good. The journal's lines then follow the file's last whole line (a torn
 // one after it cut), the loss is named by the lines around it, as for an
