@@ -257,7 +257,9 @@ TEST_P(DriveGoneAtRestart, NothingIsWrittenUnderItsPlaceOneBoxSaysItAndItsFilesA
       synced = filesNow();
     }
     // The journal deleted: the next block's record makes it anew.
-    if (k + 1 == kSynced && c.journalRenewed) ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+    if (k + 1 == kSynced && c.journalRenewed) {
+      ASSERT_TRUE(QFile::remove(QString::fromLatin1(kJournalName)));
+    }
   }
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([] { return !resultStorageBusy() && !settingsSaveUnderWay(); }, kStorageWaitMs));
