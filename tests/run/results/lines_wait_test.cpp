@@ -325,7 +325,7 @@ TEST_F(LinesWait, OneTroubleOfSeveralChannelsIsOneBoxAndOneNotice) {
   QList<ResultFileWait> named;
   for (int ch = 0; ch < 3; ++ch)
     named.push_back({ch + 1, RwFlPth[ch], ENOSPC, ResultFileSyncFailedHead(messageLanguage(), false, QStringLiteral("1, 2, 3"))});
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesWaitMessage(messageLanguage(), QString(), named)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesWaitMessage(messageLanguage(), QString(), named, true)});
 
   share.setSyncsFailUnder(QString(), 0);
   ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the lines never went to their files";
