@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "fakes/dialog_recorder.h"
@@ -252,23 +253,35 @@ TEST(MessageQueue, ANoticeInTheOrderOfThingsComesAfterTheBoxesBeforeIt) {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->windowModality() == Qt::NonModal) ++n;
     return n;
   };
-  int shownWhileOpen = -1;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    poll.stop();
-    plat::showNoticeAfterMessages(QStringLiteral("written"), QStringLiteral("all written"));
-    shownWhileOpen = visibleNotices();
-    box->button(QMessageBox::Ok)->click();
-  });
-  poll.start(5);
-  plat::runGuarded("click", [] { plat::showMessageOf(QStringLiteral("mended"), QStringLiteral("files mended")); });
-  EXPECT_EQ(shownWhileOpen, 0) << "the notice came while the box before it was open";
-  EXPECT_EQ(visibleNotices(), 1) << "the notice never came";
-  // With no box, at once (after the notice on screen).
-  plat::withdrawNotices();
-  EXPECT_TRUE(waitUntil([&] { return visibleNotices() == 0; }));
+  // A box shown at once (a person's click, no handler's queue): of a matter,
+  // or a plain one.
+  const struct {
+    const char* what;
+    std::function<void()> show;
+  } shownAtOnce[] = {
+      {"a box of a matter", [] { plat::showMessageOf(QStringLiteral("mended"), QStringLiteral("files mended")); }},
+      {"a plain box", [] { plat::showMessage(QStringLiteral("files mended")); }},
+  };
+  for (const auto& c : shownAtOnce) {
+    SCOPED_TRACE(c.what);
+    int shownWhileOpen = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      plat::showNoticeAfterMessages(QStringLiteral("written"), QStringLiteral("all written"));
+      shownWhileOpen = visibleNotices();
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(5);
+    plat::runGuarded("click", c.show);
+    EXPECT_EQ(shownWhileOpen, 0) << "the notice came while the box before it was open";
+    EXPECT_EQ(visibleNotices(), 1) << "the notice never came";
+    plat::withdrawNotices();
+    EXPECT_TRUE(waitUntil([&] { return visibleNotices() == 0; }));
+  }
+  // With no box, at once.
   plat::showNoticeAfterMessages(QStringLiteral("other"), QStringLiteral("another"));
   EXPECT_EQ(visibleNotices(), 1);
   plat::withdrawNotices();
