@@ -32,6 +32,29 @@ bool boxOnScreen() {
   return false;
 }
 
+// The notices on screen (boxes of no modality).
+QList<QMessageBox*> noticesOnScreen() {
+  QList<QMessageBox*> open;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->windowModality() == Qt::NonModal) open << box;
+  return open;
+}
+
+// Once the next modal box is on screen, runs `whileOpen` and presses the
+// box's OK; for as long as the timer returned lives.
+std::unique_ptr<QTimer> pressOkOnceOpen(std::function<void()> whileOpen) {
+  auto poll = std::make_unique<QTimer>();
+  QObject::connect(poll.get(), &QTimer::timeout, [timer = poll.get(), whileOpen = std::move(whileOpen)] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    timer->stop();
+    whileOpen();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll->start(5);
+  return poll;
+}
+
 TEST(MessageQueue, PlainMessagesOfAnEventHandlerWaitForItsEndQuestionsDoNot) {
   DialogRecorder rec;
   rec.answers.push_back(plat::MsgResult::Yes);
@@ -247,12 +270,7 @@ TEST(MessageQueue, ANoticeInTheOrderOfThingsComesAfterTheBoxesBeforeIt) {
   window.resize(320, 200);
   window.show();
   ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-  const auto visibleNotices = [] {
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->windowModality() == Qt::NonModal) ++n;
-    return n;
-  };
+  const auto visibleNotices = [] { return noticesOnScreen().size(); };
   // A box shown at once (a person's click, no handler's queue): of a matter,
   // or a plain one.
   const struct {
@@ -264,17 +282,11 @@ TEST(MessageQueue, ANoticeInTheOrderOfThingsComesAfterTheBoxesBeforeIt) {
   };
   for (const auto& c : shownAtOnce) {
     SCOPED_TRACE(c.what);
-    int shownWhileOpen = -1;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      poll.stop();
+    qsizetype shownWhileOpen = -1;
+    const auto poll = pressOkOnceOpen([&] {
       plat::showNoticeAfterMessages(QStringLiteral("written"), QStringLiteral("all written"));
       shownWhileOpen = visibleNotices();
-      box->button(QMessageBox::Ok)->click();
     });
-    poll.start(5);
     plat::runGuarded("click", c.show);
     EXPECT_EQ(shownWhileOpen, 0) << "the notice came while the box before it was open";
     EXPECT_EQ(visibleNotices(), 1) << "the notice never came";
@@ -319,27 +331,15 @@ TEST(MessageQueue, NoticesThatComeTogetherAreReadOneAtATimeInTheOrderTheyCame) {
   window.resize(320, 200);
   window.show();
   ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-  const auto shown = [] {
-    QList<QMessageBox*> open;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->windowModality() == Qt::NonModal)
-        open << box;
-    return open;
-  };
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    poll.stop();
+  const auto shown = noticesOnScreen;
+  const auto poll = pressOkOnceOpen([] {
     plat::showNoticeAfterMessages(QStringLiteral("written 1"), QStringLiteral("channel 1 written"));
     plat::showNoticeAfterMessages(QStringLiteral("written 2"), QStringLiteral("channel 2 half written"));
     plat::showNoticeAfterMessages(QStringLiteral("gone"), QStringLiteral("withdrawn before its turn"));
     plat::showNoticeAfterMessages(QStringLiteral("written 3"), QStringLiteral("channel 3 written"));
     plat::showNoticeAfterMessages(QStringLiteral("written 2"), QStringLiteral("channel 2 written"));
     plat::withdrawNotice(QStringLiteral("gone"));
-    box->button(QMessageBox::Ok)->click();
   });
-  poll.start(5);
   plat::runGuarded("click", [] { plat::showMessageOf(QStringLiteral("mended"), QStringLiteral("files mended")); });
 
   QStringList read;
