@@ -1,5 +1,6 @@
 #include "run/journal/earlier_files.h"
 
+#include <QSet>
 #include <cstring>
 
 #include "lang/title_lines.h"
@@ -152,20 +153,31 @@ bool holdsOwnLines(QByteArrayView have, QByteArrayView beginning) {
   bool ownBeginning = have.size() <= beginning.size();
   for (qsizetype k = 0; k < have.size() && ownBeginning; ++k) ownBeginning = have[k] == beginning[k] || have[k] == '\0';
   if (ownBeginning) return false;
-  // A line past the column titles is a record; text with no column titles
-  // at all is a file of another kind, its own.
-  bool titles = false, text = false;
+  // The lines the new file holds anyway: one of them found elsewhere (a
+  // write a lost write-back left out of place) is none of its own.
+  QSet<QByteArrayView> theirs;
+  for (qsizetype at = 0; at < beginning.size();) {
+    qsizetype end = beginning.indexOf('\n', at);
+    if (end < 0) end = beginning.size();
+    theirs.insert(beginning.sliced(at, end - at));
+    at = end + 1;
+  }
+  // A line past the column titles is a record; with no column titles at
+  // all, every line is judged so (text of another kind is its own).
+  bool titles = false, other = false;
   for (qsizetype at = 0; at < have.size();) {
     qsizetype end = have.indexOf('\n', at);
     if (end < 0) end = have.size();
     const QByteArrayView line = have.sliced(at, end - at);
     at = end + 1;
     if (blank(line)) continue;
-    if (titles) return true;
-    text = true;
+    const bool own = !theirs.contains(line);
+    if (titles && own) return true;
+    if (titles) continue;
+    other = other || own;
     titles = IsTitleLine(plat::fromCp1251(line));
   }
-  return text && !titles;
+  return !titles && other;
 }
 
 }  // namespace journal

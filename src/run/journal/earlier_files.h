@@ -44,8 +44,10 @@ std::vector<EarlierFileMoved> earlierFilesMovedIn(const JournalRecord& r);
 // a file begun afresh with `beginning` at its path would lose: not when each
 // of its bytes is the new file's own (or a NUL a power cut left) and it is no
 // longer, nor when it holds no record line (nothing but NUL bytes and blank
-// lines, or a header alone up to its column titles, in either language).
-// Text without column titles is a file of its own.
+// lines, or a header alone up to its column titles, in either language), nor
+// when every line it holds past a header is one of the new file's. Text
+// without column titles is a file of its own where a line of it is not one
+// of the new file's.
 bool holdsOwnLines(QByteArrayView have, QByteArrayView beginning);
 
 }  // namespace journal

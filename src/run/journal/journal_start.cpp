@@ -728,6 +728,17 @@ bool planRepair(const QString& path, Expected& e, Repair& fix, const std::functi
     return false;
   }
   if (earlier) {
+    // One that holds nothing the new file would lose (a header alone, or
+    // lines of the new file's own out of their place) is written over
+    // without a word.
+    constexpr int64_t kLookBytes = 1 << 20;
+    QByteArray have;
+    if (size <= e.data.size() + kLookBytes && readAt(fd, 0, have, size) && !holdsOwnLines(have, e.data)) {
+      ::close(fd);
+      fix.writeFrom = 0;
+      fix.cut = size > fix.end;
+      return true;
+    }
     // The file the lines begin afresh is still an earlier one, holding
     // lines of its own (the writer had not begun it yet: a cycle that came
     // again, or an earlier test's file of the name): kept beside it, never

@@ -21,13 +21,16 @@
 #include "core/file_limits.h"
 #include "fakes/dialog_recorder.h"
 #include "lang/captions.h"
+#include "lang/msg_table.h"
 #include "fakes/loopback_server.h"
 #include "form/page_results.h"
 #include "platform/controls.h"
+#include "platform/cp1251.h"
 #include "run/journal/block_journal.h"
 #include "run/record_writer.h"
 #include "run/results/lines_wait.h"
 #include "run/results/result_judging.h"
+#include "run/results/result_headers.h"
 #include "run/results/result_output.h"
 #include "run/result_state.h"
 #include "run/time_format.h"
@@ -319,6 +322,67 @@ INSTANTIATE_TEST_SUITE_P(Cuts, TakeUpPasses,
                          ::testing::Values(PassesCase{"Killed", Cut::None}, PassesCase{"PowerCutEmpty", Cut::Empty},
                                            PassesCase{"PowerCutNulFilled", Cut::Nul}),
                          [](const ::testing::TestParamInfo<PassesCase>& info) { return std::string(info.param.name); });
+
+// What a start finds at the path of a file the journal says the run began,
+// none of whose lines were synced: a file holding only lines of that file's
+// own out of their place (a share that lost a failed write-back and took a
+// later line at its beginning), or a header alone in the other language, is
+// written over without a word; one holding a record of its own is kept
+// beside the new one, and said.
+enum class Found { OwnLineOutOfPlace, OtherLanguageHeader, ARecordOfItsOwn };
+struct FoundCase {
+  const char* name;
+  Found found;
+};
+void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
+
+class TakeUpFound : public TakeUp, public ::testing::WithParamInterface<FoundCase> {};
+
+TEST_P(TakeUpFound, OnlyAFileHoldingLinesOfItsOwnIsKept) {
+  startRuns({0});
+  if (HasFatalFailure()) return;
+  for (int k = 0; k < 5; ++k) play(static_cast<uint32_t>(k + 1), 0b01, k);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(CommitsEnded());
+  const QString path = RwFlPth[0];
+  const QByteArray written = ReadBytes(path);
+  QByteArray found;
+  switch (GetParam().found) {
+    case Found::OwnLineOutOfPlace:
+      found = written.mid(written.lastIndexOf('\n', written.size() - 2) + 1);
+      break;
+    case Found::OtherLanguageHeader:
+      SetMsgTxtRussian();
+      for (const QString& line : ResultHeaderLines(0, true, true, {})) found += plat::toCp1251(line) + "\r\n";
+      SetMsgTxtEnglish();
+      break;
+    case Found::ARecordOfItsOwn:
+      found = "      1  4CCC 777.0000 3.6000 1.0000 25.0 .10000 .50000 1.8000\r\n";
+      break;
+  }
+  ASSERT_FALSE(found.isEmpty());
+  // Killed; what was never synced is gone, and the path holds that file.
+  runtest::WriteBytes(path, found);
+  if (HasFatalFailure()) return;
+  dialogs.messages.clear();
+  startAgain(true);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ReadBytes(path), written);
+  const QString kept = path.chopped(4) + QStringLiteral("-earlier1.txt");
+  if (GetParam().found == Found::ARecordOfItsOwn) {
+    EXPECT_EQ(ReadBytes(kept), found);
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{EarlierResultFilesKeptMessage(messageLanguage(), {{1, path, kept}})});
+  } else {
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TakeUpFound,
+                         ::testing::Values(FoundCase{"OwnLineOutOfPlace", Found::OwnLineOutOfPlace},
+                                           FoundCase{"OtherLanguageHeader", Found::OtherLanguageHeader},
+                                           FoundCase{"ARecordOfItsOwn", Found::ARecordOfItsOwn}),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) { return std::string(info.param.name); });
 
 // A block of the analyzer holds a record of channel 1, which is taking up
 // its files, and one of channel 2, which runs on the device while the PC
