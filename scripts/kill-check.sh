@@ -127,8 +127,10 @@
 #                which closes the window as the user does, saving the
 #                settings) once block 9 is acknowledged. The earlier files of
 #                cycle 4, which the run does not reach, must stay byte for
-#                byte (checked, then set aside before the comparison); those
-#                of cycles 2 and 3 must be written anew.
+#                byte; those of cycles 2 and 3 must be kept byte for byte
+#                beside the run's new files of their names (as
+#                cellN-0000000C-earlier1.txt); both checked, then set aside
+#                before the comparison.
 #   earlierCloseSending
 #                the earlier test's files as for earlierClose, the close
 #                (SIGTERM) once block 30 is acknowledged while the device
@@ -143,7 +145,9 @@
 #                `begin` again ("Start" anew on the same channels and
 #                names, its start-up taking the earlier test up from its
 #                journal) and a fresh device; the close while the device
-#                sends on once block 16 is acknowledged.
+#                sends on once block 16 is acknowledged. The earlier test's
+#                cycle 2 files must be kept byte for byte beside this test's
+#                (checked, then set aside before the comparison).
 #   fullDisk     a kill on a full disk, a restart on the disk still full,
 #                then room made: the case's folder is a tmpfs of 12 MiB of
 #                its own (the journal's 8 MiB of room taken when it is made);
@@ -382,10 +386,11 @@ reference_of() {
 }
 
 # An earlier test's RAW files of cycles 2 to 4 in the case's folder, a day
-# later than now; those of cycle 4 are kept aside to be compared.
+# later than now; those of cycle 4 are kept aside to be compared, and those
+# of cycles 2 and 3 as the files the run keeps beside its own.
 leave_earlier_files() {
   local dir=$1 model=$2 ch cycle file
-  mkdir -p "$dir/run" "$dir/earlier"
+  mkdir -p "$dir/run" "$dir/earlier" "$dir/kept"
   for ch in 1 2 3 "$(last_channel "$model")"; do
     for cycle in 2 3 4; do
       file="$dir/run/cell$ch-0000000$cycle.txt"
@@ -394,19 +399,28 @@ leave_earlier_files() {
         for k in $(seq 1 40); do LC_NUMERIC=C printf '%7d  4CCC %8.5f 3.5010 1.0000 25.0 .02000 .00028 .00097\r\n' "$cycle" "$k"; done
       } >"$file"
       touch -d '+1 day' "$file"
-      [ $cycle = 4 ] && cp -p "$file" "$dir/earlier/"
+      if [ $cycle = 4 ]; then
+        cp -p "$file" "$dir/earlier/"
+      else
+        cp -p "$file" "$dir/kept/cell$ch-0000000$cycle-earlier1.txt"
+      fi
     done
   done
   return 0
 }
-# The earlier files of cycle 4 as they were (a fault is printed for each
-# that changed), then set aside.
+# The earlier files of cycle 4 as they were, and those kept beside the
+# run's own as they were (a fault is printed for each that differs), then
+# set aside.
 check_earlier_files() {
   local dir=$1 file ok=0
   mkdir -p "$dir/earlier-after"
-  for file in "$dir"/earlier/*; do
+  for file in "$dir"/earlier/* "$dir"/kept/*; do
+    [ -f "$file" ] || continue
     if ! cmp -s "$file" "$dir/run/$(basename "$file")"; then
-      echo "    $(basename "$file"): the earlier test's file of a cycle the run did not reach changed"
+      case $file in
+        */kept/*) echo "    $(basename "$file"): the earlier test's file of a cycle the run reached not kept beside byte for byte" ;;
+        *) echo "    $(basename "$file"): the earlier test's file of a cycle the run did not reach changed" ;;
+      esac
       ok=1
     fi
     mv "$dir/run/$(basename "$file")" "$dir/earlier-after/" 2>/dev/null || true
@@ -539,6 +553,11 @@ earlier_test_then_begin() {
     f="$dir/run/cell$ch-00000002.txt"
     [ -f "$f" ] || return 1
     tail -n1 "$f" >>"$f"
+  done
+  # This test keeps the earlier test's cycle 2 files beside its own.
+  mkdir -p "$dir/kept"
+  for f in "$dir"/run/cell*-00000002.txt; do
+    cp -p "$f" "$dir/kept/$(basename "$f" .txt)-earlier1.txt"
   done
   (cd "$dir/run" && "$TOOL" begin "$played" $ADDRESS >"$dir/begin-again.out" 2>&1) || return 1
   cp "$dir/run/Settings.bi1" "$dir/begin.bi1"
@@ -1077,7 +1096,7 @@ run_case() {
   local out verdict=PASS earlier=
   local foreign=()
   [ -f "$dir/damage.bin" ] && foreign=("$dir/damage.bin")
-  case $case in earlier*) earlier=$(check_earlier_files "$dir") || verdict=FAIL ;; esac
+  case $case in earlier* | afterEarlierTest) earlier=$(check_earlier_files "$dir") || verdict=FAIL ;; esac
   if [ -n "$FAULT" ]; then
     earlier="    $FAULT"
     verdict=FAIL
