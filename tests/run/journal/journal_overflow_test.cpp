@@ -104,6 +104,10 @@ enum class Harm { Damaged, Cut, Removed };
 // replaced by a file that is no overflow, or by an older copy of itself
 // (its first two entries).
 enum class Stopped { HeaderAlone, NoOverflow, OlderCopy };
+// What a person or a tool may do to it while the program is stopped:
+// flip 16 bytes in its middle, cut it to half its length, delete it, or put
+// another run's overflow in its place.
+enum class Lost { Flipped, CutToHalf, Deleted, OtherRuns };
 
 struct Rig {
   const char* name;
@@ -267,6 +271,7 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
   void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
                            const std::vector<int>& named, bool room = true, bool readBack = false);
   void overflowHarmedWhileStopped(Stopped harm, bool room, bool torn = false);
+  void overflowLostWhileStopped(Lost harm);
   void startWithLargeOverflow(bool room);
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
@@ -778,6 +783,108 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsRemovedWhenItsFileHoldsItsLinesElseKe
     EXPECT_EQ(keptFiles(), kept);
     nextCase();
   }
+}
+
+// The lines kept beside the journal until the power cut, the journal
+// holding only the lines after them, the failing file's folder still full
+// at the start; while the program is stopped its overflow is harmed (16
+// bytes flipped in its middle, cut to half, deleted, or another run's put
+// in its place). The lines it no longer holds are gone for good: one
+// message names the channel's file, where the loss begins (the last line
+// kept before it, or its first line) and the last line lost; once the
+// folder takes lines again the file holds every other line in the order the
+// program showed them, and the notice that the waiting lines are written
+// never says that all of them are.
+void Overflow::overflowLostWhileStopped(Lost harm) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
+  if (HasFatalFailure()) return;
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  restartAfterCutWith(disk, small, [&] {
+    WrkDir = disk.path();
+    const QStringList files = overflowFiles();
+    ASSERT_EQ(files.size(), 1);
+    const QString overflow = QDir(disk.path()).filePath(files.front());
+    QByteArray bytes = ReadBytes(overflow);
+    const auto entries = overflowEntriesIn(bytes);
+    ASSERT_GE(entries.size(), 4u);
+    switch (harm) {
+      case Lost::Flipped:
+        for (qsizetype k = bytes.size() / 2; k < bytes.size() / 2 + 16; ++k) bytes[k] = static_cast<char>(~bytes[k]);
+        runtest::WriteBytes(overflow, bytes);
+        break;
+      case Lost::CutToHalf:
+        runtest::WriteBytes(overflow, bytes.left(bytes.size() / 2));
+        break;
+      case Lost::Deleted:
+        ASSERT_TRUE(QFile::remove(overflow));
+        break;
+      case Lost::OtherRuns: {
+        OverflowEntry first;
+        ASSERT_GT(decodeOverflowEntry(bytes.constData() + entries.front().first, entries.front().second, first), 0);
+        QByteArray lines;
+        for (int k = 0; k < 200; ++k) lines += "another run, line " + QByteArray::number(k) + "\r\n";
+        runtest::WriteBytes(overflow, madeOverflow(0x07E5A11ull, failing, path, first.offset, lines));
+        break;
+      }
+    }
+  }, channels(), false, true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(resultLinesHeld(failing));
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000)) << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+
+  // The file: only lines the program showed, in order, some missing, the
+  // journal's lines after the gap.
+  const QByteArray file = ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, {}));
+  EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n')) << "the journal's lines were not written after the gap";
+  const auto [after, before] = gapIn(file, shown);
+  ASSERT_FALSE(after.isEmpty()) << "nothing is missing";
+  qsizetype gapFrom = 0;
+  while (gapFrom < shown.size() && shown[gapFrom].trimmed() != after) ++gapFrom;
+  qsizetype gapTo = gapFrom;
+  while (gapTo < shown.size() && shown[gapTo].trimmed() != before) ++gapTo;
+  ASSERT_LT(gapFrom + 1, gapTo);
+  const QString firstLost = QString::fromLatin1(shown[gapFrom + 1].trimmed());
+  const QString lastLost = QString::fromLatin1(shown[gapTo - 1].trimmed());
+  // One message names the file, where the loss begins and its last line.
+  const std::vector<QString> texts = dialogs.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [&](const QString& t) {
+                            return t.contains(path) && t.contains(lastLost) &&
+                                   (t.contains(QString::fromLatin1(after)) || t.contains(firstLost));
+                          }),
+            1)
+      << textsOf(texts) << "lost: " << firstLost.toStdString() << " ... " << lastLost.toStdString();
+
+  // The notice that the lines that waited are written comes, and never
+  // says all of them are.
+  const QString all = LinesWrittenMessage(messageLanguage(), {{failing + 1, path}}).left(12);
+  const auto noticed = [&dialogs] {
+    plat::showQueuedMessages();
+    return std::any_of(dialogs.notices.begin(), dialogs.notices.end(),
+                       [](const RecordedNotice& n) { return n.key.startsWith(QStringLiteral("lines written")); });
+  };
+  EXPECT_TRUE(fakes::waitUntil(noticed, 20000)) << "no notice that the lines are written";
+  for (const RecordedNotice& n : dialogs.notices)
+    for (const QString& t : n.texts) EXPECT_FALSE(t.startsWith(all)) << t.toStdString();
+}
+
+TEST_P(Overflow, AnOverflowLostWhileStoppedIsNamedByItsLinesAndNoNoticeSaysAllAreWritten) {
+  // The loss is named alike on every model: the analyzer's rig alone.
+  if (!analyzer()) GTEST_SKIP() << "the analyzer's rig shows it";
+  eachCase({{"16 bytes flipped in its middle", [this] { overflowLostWhileStopped(Lost::Flipped); }},
+            {"cut to half", [this] { overflowLostWhileStopped(Lost::CutToHalf); }},
+            {"deleted", [this] { overflowLostWhileStopped(Lost::Deleted); }},
+            {"another run's in its place", [this] { overflowLostWhileStopped(Lost::OtherRuns); }}});
 }
 
 // The lines kept beside the journal until the power cut; the start reads
