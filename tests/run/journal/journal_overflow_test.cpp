@@ -1383,6 +1383,76 @@ TEST_P(Overflow, WithTheJournalsDiskFullOnlyTheWaitingDeviceWaitsAndItsCopiesAdd
   EXPECT_EQ(overflowHeldChannels(), 0u);
 }
 
+// Overflow files beside the journal at a start with no run to take them.
+class LeftOverflow : public runtest::RunFixture {
+ protected:
+  void TearDown() override {
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  StorageOffThread offThread_;
+};
+
+// An overflow whose result file holds its lines, but only in the system's
+// memory (written, not yet synced, as a kill leaves a file): the start
+// removes the overflow only once those lines are durable in the file, so a
+// power cut right after leaves them in one of the two.
+TEST_F(LeftOverflow, IsRemovedOnlyOnceItsResultFileHoldsItsLinesDurably) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  DialogRecorder dialogs;
+  WrkDir = disk.path();
+  const QString result = disk.file(QStringLiteral("cell1-00000001.txt"));
+  const QString overflow = disk.file(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000aa"));
+  QByteArray lines;
+  for (int k = 0; k < 300; ++k) lines += "      1  4CCC " + QByteArray::number(k) + ".000000 3.5 1.0 25.0\r\n";
+  // The result file there, empty, and the overflow holding the lines, both
+  // durable; then the lines written into the result file, not synced.
+  runtest::WriteBytes(result, {});
+  runtest::WriteBytes(overflow, madeOverflow(0x1EF7ull, 0, result, 0, lines));
+  ASSERT_TRUE(plat::SyncTarget::ofFile(result).sync());
+  ASSERT_TRUE(plat::SyncTarget::ofFile(overflow).sync());
+  ASSERT_TRUE(plat::SyncTarget::ofFolderOf(overflow).sync());
+  // Appended: a file written afresh over its old bytes would be put on the
+  // disk at the next commit of the file system's journal by itself.
+  ASSERT_TRUE(writeFixture(result, lines, FixtureWrite::Append));
+
+  ASSERT_TRUE(RunFolderTakenUp());
+  ASSERT_FALSE(QFileInfo::exists(overflow)) << "the overflow was not removed";
+  EXPECT_TRUE(keptFiles().isEmpty()) << keptFiles().join(u' ').toStdString();
+  EXPECT_TRUE(dialogs.texts().empty()) << textsOf(dialogs.texts());
+
+  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  const bool inFile = ReadBytes(disk.afterCut(result)) == lines;
+  EXPECT_TRUE(inFile || overflowLinesIn(ReadBytes(disk.afterCut(overflow))).size() == 300)
+      << "the lines are in neither after a power cut";
+}
+
+// An overflow the start keeps aside (it holds what no result file holds)
+// under the name an earlier start kept one: that one stays as it was, and
+// the new one is kept under a name of its own and named.
+TEST_F(LeftOverflow, KeptAsideNeverReplacesOneKeptBefore) {
+  DialogRecorder dialogs;
+  WrkDir = dir_.path();
+  const QString name = QString::fromLatin1(kJournalName) + QStringLiteral(".%1-00000000000000bb");
+  const QString keptBefore = file(name.arg(QStringLiteral("kept")));
+  const QString overflow = file(name.arg(QStringLiteral("wait")));
+  const QByteArray earlier = madeOverflow(0x1EF7ull, 0, file(QStringLiteral("cell1-00000001.txt")), 0, "kept before\r\n");
+  runtest::WriteBytes(keptBefore, earlier);
+  runtest::WriteBytes(overflow, "not lines of a result file\n");
+
+  ASSERT_TRUE(RunFolderTakenUp());
+  EXPECT_FALSE(QFileInfo::exists(overflow));
+  EXPECT_EQ(ReadBytes(keptBefore), earlier) << "the file kept before was replaced";
+  const QStringList kept = keptFiles();
+  ASSERT_EQ(kept.size(), 2) << kept.join(u' ').toStdString();
+  const QString keptNow = file(kept.front() == QFileInfo(keptBefore).fileName() ? kept.back() : kept.front());
+  EXPECT_EQ(ReadBytes(keptNow), "not lines of a result file\n");
+  const std::vector<QString> texts = dialogs.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(keptNow); }), 1)
+      << textsOf(texts);
+}
+
 // The journal's syncs failing (a disk that refuses them): no block is
 // acknowledged, and however many copies of it the device sends meanwhile
 // the program keeps what it kept for the first; once the journal can be
