@@ -482,6 +482,9 @@ void giveUpRest(const QString& path, ResultFileState& f, int64_t brokenAt) {
     bool afresh = false;  // a piece that begins the file anew: what follows is another file
     for (auto it = next; it != f.pieces.end() && !(afresh = it->create); ++it) it->offset -= lost;
     if (f.size >= 0 && !afresh) f.size -= lost;
+    // Where the lines that waited end moves back with them: the wait ends
+    // once the file holds what is left of them.
+    if (f.waitedTo > o.read && !afresh) f.waitedTo = std::max(o.read, f.waitedTo - lost);
   }
   o.readId = o.lastId;
   o.to = o.read;

@@ -430,6 +430,22 @@ long namingAll(const std::vector<QString>& texts, const QStringList& parts) {
   });
 }
 
+// The notice that the lines of channel `ch` (its file `path`) that waited
+// are written comes, and never says all of them are: it lost some.
+::testing::AssertionResult noticedNotAll(DialogRecorder& dialogs, int ch, const QString& path) {
+  const QString all = LinesWrittenMessage(messageLanguage(), {{ch + 1, path}}).left(12);
+  const auto noticed = [&dialogs] {
+    plat::showQueuedMessages();
+    return std::any_of(dialogs.notices.begin(), dialogs.notices.end(),
+                       [](const RecordedNotice& n) { return n.key.startsWith(QStringLiteral("lines written")); });
+  };
+  if (!fakes::waitUntil(noticed, 20000)) return ::testing::AssertionFailure() << "no notice that the lines are written";
+  for (const RecordedNotice& n : dialogs.notices)
+    for (const QString& t : n.texts)
+      if (t.startsWith(all)) return ::testing::AssertionFailure() << "a notice says all are written: " << t.toStdString();
+  return ::testing::AssertionSuccess();
+}
+
 // The lines kept beside the journal until the power cut, an entry of them
 // damaged while the program is stopped (one digit changed, so the line
 // still reads as a line): the start writes none of the damaged entry's
@@ -579,7 +595,9 @@ TEST_P(Overflow, AnOverflowCutOrReplacedWhileStoppedIsNamedAndTheChannelGoesOn) 
 // lines again none of what cannot be read whole is written, one message
 // names what is lost with the lines around it (never a mending that says
 // nothing is lost), and the file holds every other line in the order the
-// program showed them, the lines after the loss going on right after it.
+// program showed them, the lines after the loss going on right after it;
+// the wait ends with the notice that the lines that waited are written,
+// which never says all of them are.
 void Overflow::overflowHarmedWhileRunning(Harm harm) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
@@ -637,6 +655,7 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
   const QString probe = QStringLiteral("/a/result/file.txt");
   const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
   for (const QString& t : texts) EXPECT_FALSE(t.startsWith(mended.left(mended.indexOf(probe)))) << all();
+  EXPECT_TRUE(noticedNotAll(dialogs, failing, path));
 }
 
 TEST_P(Overflow, AnOverflowHarmedWhileRunningIsNamedAndNothingHarmedIsWritten) {
@@ -865,17 +884,7 @@ void Overflow::overflowLostWhileStopped(Lost harm) {
             1)
       << textsOf(texts) << "lost: " << firstLost.toStdString() << " ... " << lastLost.toStdString();
 
-  // The notice that the lines that waited are written comes, and never
-  // says all of them are.
-  const QString all = LinesWrittenMessage(messageLanguage(), {{failing + 1, path}}).left(12);
-  const auto noticed = [&dialogs] {
-    plat::showQueuedMessages();
-    return std::any_of(dialogs.notices.begin(), dialogs.notices.end(),
-                       [](const RecordedNotice& n) { return n.key.startsWith(QStringLiteral("lines written")); });
-  };
-  EXPECT_TRUE(fakes::waitUntil(noticed, 20000)) << "no notice that the lines are written";
-  for (const RecordedNotice& n : dialogs.notices)
-    for (const QString& t : n.texts) EXPECT_FALSE(t.startsWith(all)) << t.toStdString();
+  EXPECT_TRUE(noticedNotAll(dialogs, failing, path));
 }
 
 TEST_P(Overflow, AnOverflowLostWhileStoppedIsNamedByItsLinesAndNoNoticeSaysAllAreWritten) {
