@@ -52,11 +52,18 @@
 // be read whole, from its first entry that is not whole on: nothing damaged
 // is written, the lines that follow go on in the result file right after the
 // overflow's last whole entry, and one message names what is lost by the
-// lines around it (OverflowTroubleMessage). At a start that is where the file
-// does not reach the records that follow itself (also where the file's own
-// overflow is found cut down to its header or another file put in its
-// place: the records then follow the result file's last line,
-// journal_start.cpp), and the same message names
+// lines around it (OverflowTroubleMessage), and by the last line lost. At a
+// start that is where the file does not reach the records that follow
+// itself (also where the file's own overflow is found cut down to its
+// header, another file put in its place, or gone: the records then follow
+// the result file's last line, journal_start.cpp), named by the first and
+// last line lost where the records say them: every record placed while an
+// overflow holds lines carries a section (overflowSection, the record's
+// JournalSection::Overflows) naming each overflow, the stretch of its
+// result file it holds durably, its first and last line, and where the
+// lines the record's chain holds of the file begin in it with the line
+// before them (the moved pieces' records kept in ResultOverflow::moved
+// until no record needs them); and the same message names
 // every overflow file no channel's run takes or that cannot be read, which is
 // kept; while the test runs it is found as the lines are taken back
 // (giveUpRest: the places of every later line move back by what is lost, and

@@ -31,13 +31,18 @@
 // made from the journal's lines. Lines missing before the journal's first where
 // the file's own overflow (the one name beside the journal its run's lines
 // of it go to) is there and holds none of them (cut down to its header, or
-// another file put in its place while the program was stopped) are no sign
-// the journal is not the truth: they were in that overflow and are gone for
-// good. The journal's lines then follow the file's last whole line (a torn
-// one after it cut), the loss is named by the lines around it, as for an
-// overflow cut short (OverflowTroubleMessage), and the channel goes on from
-// the journal; taken up from its files instead, it would lose the journal's
-// lines too, and say nothing.
+// another file put in its place while the program was stopped), or is gone
+// though the chain's last record names it holding lines of the file
+// (JournalSection::Overflows), are no sign the journal is not the truth:
+// they were in that overflow and are gone for good. The journal's lines
+// then follow the file's last whole line (a torn one after it cut), the
+// loss is named by the lines around it, as for an overflow cut short
+// (OverflowTroubleMessage), and by its first and last line where the
+// record's name of the overflow says them (lossOf), and the channel goes on
+// from the journal; taken up from its files instead, it would lose the
+// journal's lines too, and say nothing. A file the chain holds no line of
+// whose overflow so named is harmed or gone is brought the same way, to
+// its last whole line, when it ends before the overflow's last line.
 //
 // A journal of another test (its identity differs, or its records of the run
 // name other result files than the settings do for any channel,
