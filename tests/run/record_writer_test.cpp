@@ -267,7 +267,7 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelForTheWait) {
   plat::showQueuedMessages();
   EXPECT_EQ(rec_.texts(), (std::vector<QString>{ResultFilesWaitMessage(
                               messageLanguage(), QString(),
-                              {{1, RwFlPth[0], ENOENT, MsgTxt[313]}, {1, CkFlPth[0], ENOENT, OpenFailedHead(0, true)}})}));
+                              {{1, RwFlPth[0], ENOENT, MsgTxt[313]}, {1, CkFlPth[0], ENOENT, OpenFailedHead(0, true)}}, false)}));
   EXPECT_EQ(KpPktNm[0], 0);  // no line on disk: the channel's own records not acknowledged
   // The folder appears: the held header and lines go first, then the new line.
   ASSERT_TRUE(QDir().mkdir(file("gone")));
@@ -864,7 +864,7 @@ TEST_F(WriterOnSmallDisk, ProgramRecordsAreHeldInOrderUntilThereIsRoom) {
   plat::showQueuedMessages();
   EXPECT_EQ(rec_.texts(), (std::vector<QString>{ResultFilesWaitMessage(
                               messageLanguage(), QString(),
-                              {{1, RwFlPth[0], ENOSPC, AddFailedHead(0, false)}, {1, CkFlPth[0], ENOSPC, AddFailedHead(0, true)}})}));
+                              {{1, RwFlPth[0], ENOSPC, AddFailedHead(0, false)}, {1, CkFlPth[0], ENOSPC, AddFailedHead(0, true)}}, false)}));
   fs_.release();
   rec(400);
   EXPECT_FALSE(resultLinesHeld(0));
