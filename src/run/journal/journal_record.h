@@ -33,6 +33,9 @@ enum class JournalSection : uint16_t {
   // 1-15: the result files' places and what a cycle's new file began
   // (which cycles were begun, earlier files kept, the folders' drives).
   // 16-31: the lines waiting beside the journal (the overflows).
+  // Which overflow file holds which lines of which result file
+  // (journal_overflow.h, overflowSection).
+  Overflows = 16,
 };
 
 // The bytes a record of `bytes` takes in the file: whole pages.
