@@ -258,8 +258,9 @@ void resetPeaks() {
 // each entry's look moving its row); by name backwards; with a name typed
 // that none of the folder's names begins with; or, once all its rows are
 // in, sorted by size (a person's click, which orders every row anew:
+// `sort_ms`, from the click until the rows stand in the new order;
 // `sort_held_ms`, the longest the window's thread was held from the click
-// on).
+// until half a second after that).
 enum Use : int64_t { kAsOpened, kBySize, kByType, kByDate, kByNameBackwards, kNameTyped, kSortedWhenIn };
 
 // `count` empty files (an inode each), named as makeManyEntries names them.
@@ -343,9 +344,20 @@ void BM_DialogOnAFolderOfManyFiles(benchmark::State& state) {
         }
       }
       if (use == kSortedWhenIn) {
+        // By size, the largest first (the files being alike in size: by
+        // name backwards, every row moved), served until the rows stand in
+        // that order, then a while more.
         const WindowBeat sorting(20);
-        view->sortByColumn(1, Qt::AscendingOrder);
-        serveFor(1000);
+        QElapsedTimer sortClock;
+        sortClock.start();
+        bool inOrder = false;
+        const QMetaObject::Connection moved =
+            QObject::connect(view->model(), &QAbstractItemModel::layoutChanged, [&] { inOrder = true; });
+        view->sortByColumn(1, Qt::DescendingOrder);
+        while (!inOrder && sortClock.elapsed() < kWholeMs) serveFor(10);
+        state.counters["sort_ms"] = inOrder ? static_cast<double>(sortClock.elapsed()) : -1;
+        serveFor(500);
+        QObject::disconnect(moved);
         state.counters["sort_held_ms"] = static_cast<double>(sorting.longestHeldMs());
       }
       fakes::cancelFileDialog(dialog);
@@ -374,6 +386,7 @@ BENCHMARK(BM_DialogOnAFolderOfManyFiles)
     ->Args({300000, kSortedWhenIn})
     ->Args({3000000, kAsOpened})
     ->Args({3000000, kBySize})
+    ->Args({3000000, kSortedWhenIn})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -615,13 +615,25 @@ QString OverflowTroubleMessage(int language, const std::vector<OverflowLoss>& lo
   const bool ru = language == 1;
   QStringList parts;
   for (const OverflowLoss& l : losses) {
-    const QString lost = lostRecords(language, MendedResultFile{l.path, true, l.after, l.before});
+    QString lost = lostRecords(language, MendedResultFile{l.path, true, l.after, l.before});
+    // The first and the last line lost, where known: what a person looks
+    // for in the device's own records.
+    if (!l.first.isEmpty() && !l.last.isEmpty())
+      lost += (ru ? QStringLiteral(";\nпервая из них — строка\n%1\nпоследняя — строка\n%2")
+                  : QStringLiteral(";\nthe first of them is the line\n%1\nthe last the line\n%2"))
+                  .arg(l.first, l.last);
+    else if (!l.first.isEmpty())
+      lost += (ru ? QStringLiteral(";\nпервая из них — строка\n%1") : QStringLiteral(";\nthe first of them is the line\n%1"))
+                  .arg(l.first);
+    else if (!l.last.isEmpty())
+      lost += (ru ? QStringLiteral(";\nпоследняя из них — строка\n%1") : QStringLiteral(";\nthe last of them is the line\n%1"))
+                  .arg(l.last);
     parts << (ru ? QStringLiteral("  Строки файла результатов канала № %1\n%2\nхранились рядом с журналом блоков записей в "
-                                  "файле\n%3\nно их не удалось прочитать целиком (этот файл повреждён или обрезан): %4\n"
+                                  "файле\n%3\nно их не удалось прочитать целиком (этот файл повреждён, обрезан, заменён или удалён): %4\n"
                                   "Программа не записала ни одной из них и продолжила файл после них. Отметьте их в записях "
                                   "о тесте.")
                  : QStringLiteral("  Lines of the result file of channel no. %1\n%2\nwere kept beside the block journal in\n%3\n"
-                                  "but could not be read back whole (that file is damaged or cut): %4\nThe program wrote "
+                                  "but could not be read back whole (that file is damaged, cut, replaced or gone): %4\nThe program wrote "
                                   "none of them and went on in the file after them. Note them with the test."))
                  .arg(QString::number(l.channel), l.path, l.overflow, lost);
   }
@@ -985,18 +997,39 @@ QString LinesWaitHint(int language) {
                         "take the drive away: a message says when they are all written.");
 }
 
-QString LinesWrittenMessage(int language, const QList<ResultFileWait>& files) {
-  const QList<int> channels = channelsOf(files);
-  const bool many = channels.size() > 1;
+QString LinesWrittenMessage(int language, const QList<ResultFileWait>& files, const QList<int>& lost) {
+  QList<int> whole, partly;
+  for (int ch : channelsOf(files)) (lost.contains(ch) ? partly : whole) << ch;
+  const bool ru = language == 1;
   QString text;
-  if (language == 1)
-    text = many ? QStringLiteral("  Все строки каналов № %1 теперь записаны в их файлы результатов и сохранены на носителе. ")
-                : QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на носителе. ");
-  else
-    text = many ? QStringLiteral("  All lines of channels no. %1 are written to their result files and kept on the drive now. ")
-                : QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive now. ");
-  text += language == 1 ? QStringLiteral("Ни одна из них больше не ждёт записи.\n") : QStringLiteral("None of them waits any more.\n");
-  return text.arg(channelList(channels)) + fileList(language, files);
+  if (!whole.isEmpty()) {
+    const bool many = whole.size() > 1;
+    if (ru)
+      text = many ? QStringLiteral("  Все строки каналов № %1 теперь записаны в их файлы результатов и сохранены на носителе. ")
+                  : QStringLiteral("  Все строки канала № %1 теперь записаны в его файлы результатов и сохранены на носителе. ");
+    else
+      text = many ? QStringLiteral("  All lines of channels no. %1 are written to their result files and kept on the drive now. ")
+                  : QStringLiteral("  All lines of channel no. %1 are written to its result files and kept on the drive now. ");
+    text = text.arg(channelList(whole));
+  }
+  if (!partly.isEmpty()) {
+    // Records a message named lost are not among them: never "all".
+    const bool many = partly.size() > 1;
+    QString part;
+    if (ru)
+      part = many ? QStringLiteral("Строки каналов № %1, которые ждали записи, теперь записаны в их файлы результатов и "
+                                   "сохранены на носителе, кроме тех, о потере которых сказало сообщение. ")
+                  : QStringLiteral("Строки канала № %1, которые ждали записи, теперь записаны в его файлы результатов и "
+                                   "сохранены на носителе, кроме тех, о потере которых сказало сообщение. ");
+    else
+      part = many ? QStringLiteral("The lines of channels no. %1 that waited are written to their result files and kept on "
+                                   "the drive now, but for those a message named lost. ")
+                  : QStringLiteral("The lines of channel no. %1 that waited are written to its result files and kept on the "
+                                   "drive now, but for those a message named lost. ");
+    text += (text.isEmpty() ? QStringLiteral("  ") : QString()) + part.arg(channelList(partly));
+  }
+  text += ru ? QStringLiteral("Ни одна из них больше не ждёт записи.\n") : QStringLiteral("None of them waits any more.\n");
+  return text + fileList(language, files);
 }
 
 QString ResultFileSyncFailedHead(int language, bool clk, const QString& channels) {

@@ -118,12 +118,14 @@ struct KeptResultFile {
 QString EarlierResultFilesKeptMessage(int language, std::vector<KeptResultFile> files);
 // Lines of a result file (`path`, of `channel`, numbered from 1) lost from
 // its overflow file beside the block journal (`overflow`: an entry damaged,
-// the file cut or not whole), between the line `after` and the line
-// `before` (either empty where there is none).
+// the file cut, replaced or gone), between the line `after` and the line
+// `before` (either empty where there is none), the first of them `first`
+// and the last `last` where those are known.
 struct OverflowLoss {
   int channel = 0;
   QString path, overflow;
   QString after, before;
+  QString first, last;
 };
 // An overflow file beside the block journal that a start kept aside under
 // the name `file` (no channel's run takes it, and its result file does not
@@ -210,7 +212,9 @@ QString LinesWaitHint(int language);
 // The notice that every line of the channels of `files` that waited is
 // written to those files and made durable there (nothing of those channels
 // waits any more), with the files listed as a wait's message lists them.
-QString LinesWrittenMessage(int language, const QList<ResultFileWait>& files);
+// Of the channels in `lost` (numbered from 1), which lost records a message
+// named, it says every line but those.
+QString LinesWrittenMessage(int language, const QList<ResultFileWait>& files, const QList<int>& lost = {});
 // What waits for storage that does not answer, as its message tells it.
 enum class StorageWait {
   Writing,  // no acknowledgement waits: what is read or written (the settings, a person's file) goes on then

@@ -20,8 +20,11 @@
 // the rows but a copy of their numbers, no buffer allocated anew, a table
 // view (a tree view lays out every row at each change), no lock the window
 // waits on; the looks that answered are taken in the same way, and only a
-// person's click on a column's header or a change of the filter goes over
-// every row. A folder's listing that has sent
+// change of the filter goes over every row on the window's thread. A
+// person's click on a column's header puts the rows in their new order on a
+// thread of its own (a few rows at once), the rows showing the order before
+// and taking nothing in until it is in; a click meanwhile gives the order
+// last asked for. A folder's listing that has sent
 // nothing, an entry's look or a typed name's look that has not answered
 // within a second (a wait for a helper in doubt is none) is said so (the line
 // under the rows, the entry's type and icon; an entry whose kind only its
@@ -239,6 +242,54 @@ struct Row {
 
 enum Column { kName, kSize, kType, kModified, kColumns };
 
+// The order the rows are shown in: by a column, ascending or not.
+struct RowOrder {
+  int column = kName;
+  bool ascending = true;
+  bool operator==(const RowOrder&) const = default;
+};
+
+// Whether row `l` (entry `a`) is shown before row `r` (entry `b`) in
+// `order`, the types' keys in the name order being `typeKeys`: folders
+// first, whichever the order; by size or date what is not known yet last,
+// never among the known sizes or dates; then by the column, by name, and
+// by the order read. It only reads the rows, so a thread of its own may
+// use it while the window's thread leaves them as they are.
+bool shownBefore(const Row& l, int a, const Row& r, int b, RowOrder order, const std::vector<QCollatorSortKey>& typeKeys) {
+  if (l.folder != r.folder) return l.folder;
+  if ((order.column == kSize || order.column == kModified) && l.settled != r.settled) return l.settled;
+  int c = 0;
+  switch (order.column) {
+    case kSize: c = l.facts.size < r.facts.size ? -1 : l.facts.size > r.facts.size ? 1 : 0; break;
+    case kType:
+      c = l.type == r.type ? 0 : typeKeys[static_cast<size_t>(l.type)].compare(typeKeys[static_cast<size_t>(r.type)]);
+      break;
+    case kModified: c = l.facts.modifiedMs < r.facts.modifiedMs ? -1 : l.facts.modifiedMs > r.facts.modifiedMs ? 1 : 0; break;
+    default: break;
+  }
+  if (c == 0) c = l.key.compare(r.key);
+  if (c == 0) return a < b;
+  return order.ascending ? c < 0 : c > 0;
+}
+
+// Rows put in a new order on a thread of their own: each row (where it
+// lies, its entry's number), then in that order once `done`. The rows it
+// reads stay as they are meanwhile; where the model lets go of them (another
+// folder, the dialog closed), it hands them over here, to be let go with the
+// sort.
+struct RowSort {
+  RowOrder order;
+  std::vector<std::pair<const Row*, int>> rows;
+  std::vector<QCollatorSortKey> typeKeys;
+  std::deque<Row> kept;
+  uint64_t shownChange = 0;  // the rows shown were these at this change
+  std::atomic<bool> done{false};
+};
+
+// Rows sorted at once on the window's thread at most (a few milliseconds);
+// more are sorted on a thread of their own.
+constexpr size_t kSortedAtOnce = 4096;
+
 // The entries of the folder shown, as the window shows them: everything
 // from their names and what their looks told, nothing asked of the
 // storage. It filters and orders them itself (folders first, then the
@@ -255,8 +306,10 @@ enum Column { kName, kSize, kType, kModified, kColumns };
 // per row, never a comparison of the rows) and the views are told by
 // rows appended at the end, one change of layout and rows removed from the
 // end (the view, a table, does no work per row for these). A row's place
-// is found by a binary search too. Only a person's own change of the order
-// (a click on a column's header) or of the filter goes over every row.
+// is found by a binary search too. Only a change of the filter goes over
+// every row there; a person's own change of the order (a click on a
+// column's header) copies the rows' numbers there and is sorted elsewhere
+// (sort).
 class EntryModel : public QAbstractTableModel {
  public:
   EntryModel(const FileDialogWords& words, const QStyle* style, QObject* parent)
@@ -269,7 +322,12 @@ class EntryModel : public QAbstractTableModel {
         folderIcon_(style->standardIcon(QStyle::SP_DirIcon)),
         fileIcon_(style->standardIcon(QStyle::SP_FileIcon)),
         waitIcon_(style->standardIcon(QStyle::SP_MessageBoxWarning)) {}
-  ~EntryModel() override { freeElsewhere(std::move(rows_)); }
+  ~EntryModel() override {
+    // A sort under way reads the rows: they go with it.
+    if (sorting_) sorting_->kept = std::exchange(rows_, {});
+    freeElsewhere(std::move(sorting_));
+    freeElsewhere(std::move(rows_));
+  }
 
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(shown_.size()); }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : kColumns; }
@@ -300,7 +358,15 @@ class EntryModel : public QAbstractTableModel {
   // `generation` to come.
   void clear(int generation = 0) {
     beginResetModel();
+    if (sorting_) {
+      // The rows a sort under way reads go with it; the rows to come are
+      // put in the order last asked for.
+      sorting_->kept = std::exchange(rows_, {});
+      freeElsewhere(std::move(sorting_));
+      order_ = wanted_;
+    }
     freeElsewhere(std::exchange(rows_, {}));
+    ++shownChange_;
     shown_.clear();
     mark_.clear();
     waiting_.clear();
@@ -329,6 +395,8 @@ class EntryModel : public QAbstractTableModel {
   // how many it took. Looks begin in the order of the entries: those not
   // begun yet end the pass.
   size_t refresh(bool helperInDoubt, const QElapsedTimer& slice, size_t most) {
+    // While a sort reads the rows, they stay as they are.
+    if (sorting_) return 0;
     Changes changes;
     // A few at least, whatever the slice took before.
     size_t visited = 0;
@@ -384,14 +452,37 @@ class EntryModel : public QAbstractTableModel {
 
   const NameFilter& filter() const { return filter_; }
 
-  // A person's click on a column's header: every row in its new place.
+  // A person's click on a column's header: every row in its new place. A
+  // few rows are put in order at once; more (a big folder's: the sort
+  // grows with them) on a thread of their own, while the rows show the
+  // order before and take nothing in (rows, looks answered) until the new
+  // order is in (takeSorted). A click meanwhile asks for its own order,
+  // which the sort under way gives way to when it ends.
   void sort(int column, Qt::SortOrder order) override {
     if (column < 0 || column >= kColumns) return;
-    column_ = column;
-    ascending_ = order == Qt::AscendingOrder;
-    next_.assign(shown_.begin(), shown_.end());
-    sortIds(next_);
-    relayout(next_.size());
+    wanted_ = {column, order == Qt::AscendingOrder};
+    if (!sorting_) sortAsWanted();
+  }
+
+  // A sort is under way on its own thread: the rows take nothing in.
+  bool sorting() const { return sorting_ != nullptr; }
+
+  // The rows take the order a sort on its own thread made, once it is
+  // made, unless the rows shown changed meanwhile (the filter) or another
+  // order was asked for: then they are sorted anew, in the order last asked
+  // for.
+  void takeSorted() {
+    if (!sorting_ || !sorting_->done.load(std::memory_order_acquire)) return;
+    std::shared_ptr<RowSort> made = std::move(sorting_);
+    if (made->shownChange == shownChange_ && made->order == wanted_) {
+      order_ = made->order;
+      next_.clear();
+      for (const auto& r : made->rows) next_.push_back(r.second);
+      relayout(next_.size());
+    } else {
+      sortAsWanted();
+    }
+    freeElsewhere(std::move(made));
   }
 
   QString typeText(const Row& r) const {
@@ -460,8 +551,8 @@ class EntryModel : public QAbstractTableModel {
     const int type = typeOf(r);
     // A row sorted by what its look told moves: its kind, or by size, type
     // or date what it shows there.
-    const bool reordered = r.folder != wasFolder || (column_ == kType && type != r.type) ||
-                           (answered && (column_ == kSize || column_ == kModified));
+    const bool reordered = r.folder != wasFolder || (order_.column == kType && type != r.type) ||
+                           (answered && (order_.column == kSize || order_.column == kModified));
     r.type = type;
     ++changes.changed;
     if (wasShown && !r.letThrough)
@@ -506,25 +597,33 @@ class EntryModel : public QAbstractTableModel {
 
   // Whether entry `a` is shown before entry `b`.
   bool before(int a, int b) const {
-    const Row& l = rows_[static_cast<size_t>(a)];
-    const Row& r = rows_[static_cast<size_t>(b)];
-    if (l.folder != r.folder) return l.folder;  // folders first, whichever the order
-    // What is not known yet goes last, never among the known sizes or dates.
-    if ((column_ == kSize || column_ == kModified) && l.settled != r.settled) return l.settled;
-    int c = 0;
-    switch (column_) {
-      case kSize:
-        c = l.facts.size < r.facts.size ? -1 : l.facts.size > r.facts.size ? 1 : 0;
-        break;
-      case kType: c = l.type == r.type ? 0 : typeKeys_[static_cast<size_t>(l.type)].compare(typeKeys_[static_cast<size_t>(r.type)]); break;
-      case kModified:
-        c = l.facts.modifiedMs < r.facts.modifiedMs ? -1 : l.facts.modifiedMs > r.facts.modifiedMs ? 1 : 0;
-        break;
-      default: break;
+    return shownBefore(rows_[static_cast<size_t>(a)], a, rows_[static_cast<size_t>(b)], b, order_, typeKeys_);
+  }
+
+  // Every row put in the order last asked for: at once, or on a thread of
+  // its own (sort).
+  void sortAsWanted() {
+    if (shown_.size() <= kSortedAtOnce) {
+      order_ = wanted_;
+      next_.assign(shown_.begin(), shown_.end());
+      sortIds(next_);
+      relayout(next_.size());
+      return;
     }
-    if (c == 0) c = l.key.compare(r.key);
-    if (c == 0) return a < b;
-    return ascending_ ? c < 0 : c > 0;
+    auto job = std::make_shared<RowSort>();
+    job->order = wanted_;
+    job->rows.reserve(shown_.size());
+    for (const int id : shown_) job->rows.emplace_back(&rows_[static_cast<size_t>(id)], id);
+    job->typeKeys = typeKeys_;
+    job->shownChange = shownChange_;
+    sorting_ = job;
+    std::thread([job] {
+      yieldToTheWindow();
+      std::sort(job->rows.begin(), job->rows.end(), [&](const auto& x, const auto& y) {
+        return shownBefore(*x.first, x.second, *y.first, y.second, job->order, job->typeKeys);
+      });
+      job->done.store(true, std::memory_order_release);
+    }).detach();
   }
 
   void sortIds(std::vector<int>& ids) const {
@@ -569,6 +668,7 @@ class EntryModel : public QAbstractTableModel {
   // rows that go removed from the end.
   void place(std::vector<int> coming, std::vector<int> moving, std::vector<int> going) {
     if (coming.empty() && moving.empty() && going.empty()) return;
+    ++shownChange_;
     // The usual slice of a folder read in the order shown: appended.
     if (moving.empty() && going.empty() && (shown_.empty() || before(shown_.back(), coming.front()))) {
       const int first = static_cast<int>(shown_.size());
@@ -641,8 +741,10 @@ class EntryModel : public QAbstractTableModel {
   std::vector<int> waiting_;    // entries whose looks began and have not answered
   size_t waitingAt_ = 0;        // where the next pass over them begins
   int generation_ = 0;
-  int column_ = kName;
-  bool ascending_ = true;
+  RowOrder order_;    // the rows' order
+  RowOrder wanted_;   // the order last asked for (a sort under way makes it)
+  std::shared_ptr<RowSort> sorting_;  // the sort under way on its own thread, if any
+  uint64_t shownChange_ = 0;          // counts the changes of the rows shown (not of their order)
   NameFilter filter_;
   FileDialogWords words_;
   QString folderText_, fileText_, typedFileText_;
@@ -1128,7 +1230,9 @@ void FileChooser::Impl::takeRows(const QElapsedTimer& slice) {
   // into the rows shown, so a slice is bounded by time and the window paints
   // between two; while more wait, the next slice follows at the event
   // loop's next pass. A part of the names being taken in meanwhile is not
-  // waited for: its entries come at the next tick.
+  // waited for: its entries come at the next tick; nor are rows taken in
+  // while a sort on its own thread reads them: they come once it is in.
+  if (model->sorting()) return;
   std::vector<Row> rows;
   std::vector<FolderListing::Entry> entries;
   size_t from = model->entries();
@@ -1175,6 +1279,7 @@ void FileChooser::Impl::tick() {
   // looks told (a few at least).
   QElapsedTimer slice;
   slice.start();
+  model->takeSorted();
   if (listing && !soon.isActive()) takeRows(slice);
   takeCompletions();
   const bool inDoubt = lookHelperInDoubt();

@@ -12,10 +12,19 @@
 // off the window's thread) part by part as they are read (count,
 // entries(from, most), entriesIfFree for the window, which never waits on
 // the lock the parts are added under; its wait counts from its last part),
-// at most 250 000 (mostListed, cut; tests lower it): a folder of more shows
-// its first read, keeps the first by name as the rest is read (a heap of as
-// many: its memory bounded whatever the folder's size) and at its end gives
-// them as its entries' next generation; then each entry's look in order,
+// at most 250 000 (mostListed, cut; tests lower it). Its first 50 000 names
+// show as they are read; the names after them are held as bytes (a few
+// dozen each, in blocks let go as they are done with) until the folder is
+// read, then become entries. A folder of more than 250 000 chooses its first
+// by name as it is read: every name is compared, on its bytes
+// (NameBytesOrder: a number's value decides without a key), with the last of
+// those kept at the last narrowing and held only where it comes before it;
+// the names held are narrowed to 250 000 whenever half as many again are
+// held (nth_element), so what it holds is bounded whatever the folder's size
+// and no key is made for a name that is not chosen. At its end the chosen
+// are sorted and become its entries' next generation, a part at a time (the
+// window takes them as they come; those shown as read among them as they
+// were); then each entry's look in order,
 // eight under way at once while a dialog still holds the listing (taking up
 // each part as it comes, an entry already looked at passed over), one more
 // begun when none has answered for a bound (shares mounted there), seven
@@ -26,6 +35,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -120,6 +130,11 @@ constexpr int kMostLanes = 8;
 // memory; a folder of millions lists its first this many by name and says
 // so.
 constexpr size_t kMostListedAtAll = 250000;
+// A folder's first names shown as they are read: more wait until the folder
+// is known to hold no more than the most listed, so the names of a bigger
+// one take little memory, but for these, while its first by name are
+// chosen.
+constexpr size_t kShownAsRead = 50000;
 // The looks one lane has under way at once, each entry's after another's
 // answer: a call and its answer cross the helper's link while the others
 // are made, and an entry that does not answer holds only its own.
@@ -202,24 +217,6 @@ std::shared_ptr<const PathLook> lookAtPath(const QString& path) {
   return look;
 }
 
-QCollator nameOrder() {
-  QCollator order;
-  order.setNumericMode(true);
-  order.setCaseSensitivity(Qt::CaseInsensitive);
-  return order;
-}
-
-namespace {
-
-// Whether entry `a` comes before entry `b` by name (two names a collator
-// takes as one, as "A.csv" and "a.csv", by their text).
-bool byName(const FolderListing::Entry& a, const FolderListing::Entry& b) {
-  const int c = a.key->compare(*b.key);
-  return c != 0 ? c < 0 : a.name < b.name;
-}
-
-}  // namespace
-
 FolderListing::FolderListing(QByteArray folder)
     : folder_(std::move(folder)), most_(mostListed()), progressNs_(nowNs()), order_(nameOrder()) {}
 
@@ -255,79 +252,154 @@ QByteArray FolderListing::pathOf(const Entry& e) const {
   return (folder_.endsWith('/') ? folder_ : folder_ + '/') + pathBytes(e.name);
 }
 
+uint32_t FolderListing::NameBytes::add(std::string_view name) {
+  // A name lies within one block.
+  if (end_ % kBlock + name.size() > kBlock) end_ += kBlock - end_ % kBlock;
+  while (end_ / kBlock >= first_ + blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+  const uint32_t place = end_;
+  std::memcpy(blocks_[place / kBlock - first_].get() + place % kBlock, name.data(), name.size());
+  end_ += static_cast<uint32_t>(name.size());
+  return place;
+}
+
+void FolderListing::NameBytes::dropBefore(uint32_t place) {
+  while (first_ < place / kBlock && !blocks_.empty()) {
+    blocks_.pop_front();
+    ++first_;
+  }
+}
+
+FolderListing::Entry FolderListing::entryOf(std::string_view name, ListedName::Kind kind) const {
+  Entry e{pathText(QByteArray(name.data(), static_cast<qsizetype>(name.size()))), kind, std::make_shared<PathLook>(), {}};
+  e.key = order_.sortKey(e.name);
+  return e;
+}
+
+void FolderListing::hold(std::string_view name, ListedName::Kind kind, int32_t shown) {
+  held_.push_back({heldBytes_.add(name), static_cast<uint16_t>(name.size()), kind, shown});
+}
+
 void FolderListing::take(LookFound part) {
   // A part came: its storage answers, however long taking it in takes here.
   progressNs_.store(nowNs());
   taking_.store(true, std::memory_order_release);
-  // The entries are made here, outside the lock: their text and their key
-  // in the dialogs' order are what costs.
-  std::vector<Entry> fresh;
-  fresh.reserve(part.names.size());
-  for (ListedName& n : part.names) {
-    Entry e{pathText(QByteArray(n.name.data(), static_cast<qsizetype>(n.name.size()))), n.kind, std::make_shared<PathLook>(), {}};
-    e.key = order_.sortKey(e.name);
-    fresh.push_back(std::move(e));
-  }
+  // The first names show as they are read: their entries (their text and
+  // their key, what costs) are made here, outside the lock.
+  const size_t first = std::min(most_, kShownAsRead);
+  const size_t shown = choosing_ || !held_.empty() ? 0 : std::min(part.names.size(), first - std::min(first, entries_.size()));
   int idle = 0;
-  // While fewer than the most listed are in, each comes in as it is read.
-  const size_t room = choosing_ ? 0 : most_ - std::min(most_, entries_.size());
-  const size_t in = std::min(room, fresh.size());
-  if (in > 0) {
+  if (shown > 0) {
+    std::vector<Entry> fresh;
+    fresh.reserve(shown);
+    for (size_t k = 0; k < shown; ++k) fresh.push_back(entryOf(part.names[k].name, part.names[k].kind));
     std::lock_guard lock(mutex_);
-    for (size_t k = 0; k < in; ++k) entries_.push_back(std::move(fresh[k]));
+    for (Entry& e : fresh) entries_.push_back(std::move(e));
     count_.store(entries_.size(), std::memory_order_release);
     // The lanes that ran out of entries take up the new ones.
     idle += std::exchange(idle_, 0);
   }
-  if (in < fresh.size()) {
+  // The rest is held as bytes; once the folder holds more than the most
+  // listed, only what may be among its first by name (before the bar, once
+  // there is one), narrowed to the most listed now and then.
+  for (size_t k = shown; k < part.names.size(); ++k) {
+    const ListedName& n = part.names[k];
     if (!choosing_) {
-      // More than the most listed: from here on the first by name are kept,
-      // beginning with those in. Only this thread changes the entries, so it
-      // reads them without the lock.
-      choosing_ = true;
-      best_.assign(entries_.begin(), entries_.end());
-      std::make_heap(best_.begin(), best_.end(), byName);
+      hold(n.name, n.kind);
+      if (entries_.size() + held_.size() > most_) {
+        // More than the most listed: the first by name are chosen from
+        // here on, among all names, those shown too. Only this thread
+        // changes the entries, so it reads them without the lock.
+        choosing_ = true;
+        for (size_t e = 0; e < entries_.size(); ++e) hold(pathBytes(entries_[e].name).toStdString(), entries_[e].listedAs, static_cast<int32_t>(e));
+      }
+    } else if (!barred_ || byBytes_.compare(n.name, bar_) < 0) {
+      hold(n.name, n.kind);
     }
-    for (size_t k = in; k < fresh.size(); ++k) choose(std::move(fresh[k]));
+    if (choosing_ && held_.size() >= most_ + most_ / 2) narrow();
   }
   if (!part.more) {
-    std::deque<Entry> shownBefore;
+    // Those shown as read that are among the first by name, as they were
+    // (their looks may have begun).
+    std::vector<Entry> stillShown;
     if (choosing_) {
-      // The first by name become the entries: those whose looks have begun
-      // (they were among the first read) first, so that the looks go on in
-      // the order of the entries.
-      const auto begun = std::stable_partition(best_.begin(), best_.end(), [](const Entry& e) { return e.look->begun(); });
-      std::deque<Entry> chosen(std::make_move_iterator(best_.begin()), std::make_move_iterator(best_.end()));
-      const size_t looked = static_cast<size_t>(begun - best_.begin());
-      std::vector<Entry>().swap(best_);
-      std::lock_guard lock(mutex_);
-      shownBefore.swap(entries_);
-      entries_.swap(chosen);
-      next_ = looked;
-      count_.store(entries_.size(), std::memory_order_release);
-      generation_.fetch_add(1, std::memory_order_acq_rel);
-      idle += std::exchange(idle_, 0);
+      // The first by name become the entries, in their order: a new
+      // generation.
+      if (held_.size() > most_) narrow();
+      std::sort(held_.begin(), held_.end(),
+                [this](const Held& a, const Held& b) { return byBytes_.compare(bytesOf(a), bytesOf(b)) < 0; });
+      layOut();
+      std::deque<Entry> shownBefore;
+      {
+        std::lock_guard lock(mutex_);
+        shownBefore.swap(entries_);
+        next_ = 0;
+        count_.store(0, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+      }
+      for (Held& h : held_) {
+        if (h.shown < 0) continue;
+        stillShown.push_back(std::move(shownBefore[static_cast<size_t>(h.shown)]));
+        h.shown = static_cast<int32_t>(stillShown.size()) - 1;
+      }
+      // The rest goes before the new entries are made: the memory they
+      // took serves them.
+      freeElsewhere(std::move(shownBefore));
     }
+    publish(stillShown);
+    idle += std::exchange(idle_, 0);
     error_.store(part.error, std::memory_order_release);
     cut_.store(choosing_ || part.cut, std::memory_order_release);
     listed_.store(true, std::memory_order_release);
     UnderWay<FolderListing>::all().ended(folder_, this);
-    freeElsewhere(std::move(shownBefore));
   }
-  // Only now is the part in: the last one's choice of the first by name
-  // (a quarter of a million entries on a loaded machine, seconds) is no
-  // wait for the storage.
+  // Only now is the part in: the last one's entries (a quarter of a million
+  // on a loaded machine, seconds) are no wait for the storage.
   progressNs_.store(nowNs());
   taking_.store(false, std::memory_order_release);
   for (int k = 0; k < idle; ++k) nextLook();
 }
 
-void FolderListing::choose(Entry e) {
-  // best_ is a heap whose front is the last by name of those kept.
-  if (!byName(e, best_.front())) return;
-  std::pop_heap(best_.begin(), best_.end(), byName);
-  best_.back() = std::move(e);
-  std::push_heap(best_.begin(), best_.end(), byName);
+void FolderListing::narrow() {
+  const auto before = [this](const Held& a, const Held& b) { return byBytes_.compare(bytesOf(a), bytesOf(b)) < 0; };
+  std::nth_element(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(most_ - 1), held_.end(), before);
+  held_.resize(most_);
+  layOut();
+  bar_.assign(bytesOf(held_.back()));
+  barred_ = true;
+}
+
+void FolderListing::layOut() {
+  NameBytes laid;
+  for (Held& h : held_) h.at = laid.add(bytesOf(h));
+  heldBytes_ = std::move(laid);
+}
+
+void FolderListing::publish(std::vector<Entry>& shown) {
+  // A part at a time; what the names held took goes as they become
+  // entries, so the memory serves the entries that follow.
+  while (!held_.empty()) {
+    const size_t part = std::min(held_.size(), kNamesPerPart);
+    std::vector<Entry> fresh;
+    fresh.reserve(part);
+    for (size_t k = 0; k < part; ++k) {
+      const Held& h = held_[k];
+      fresh.push_back(h.shown >= 0 ? std::move(shown[static_cast<size_t>(h.shown)]) : entryOf(bytesOf(h), h.kind));
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(part));
+    if (!held_.empty()) heldBytes_.dropBefore(held_.front().at);
+    int idle = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (Entry& e : fresh) entries_.push_back(std::move(e));
+      count_.store(entries_.size(), std::memory_order_release);
+      idle = std::exchange(idle_, 0);
+    }
+    progressNs_.store(nowNs());
+    for (int k = 0; k < idle; ++k) nextLook();
+  }
+  std::deque<Held>().swap(held_);
+  heldBytes_ = NameBytes();
+  std::string().swap(bar_);
 }
 
 void FolderListing::nextLook() {

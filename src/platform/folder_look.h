@@ -8,7 +8,6 @@
 // again on a share that does not answer leaves one call stuck there, not
 // one per dialog.
 #include <QByteArray>
-#include <QCollator>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -17,11 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "platform/folder_calls.h"
+#include "platform/name_order.h"
 
 namespace plat {
 
@@ -71,20 +73,19 @@ class PathLook {
 // Looks at `path` (or gives the look at it under way).
 std::shared_ptr<const PathLook> lookAtPath(const QString& path);
 
-// The order of names a dialog shows: numbers in them by their value, case
-// aside, as the language's own order has it. A listing makes each entry's
-// key in it where the names come, so the window's thread does not.
-QCollator nameOrder();
-
 // The entries of a folder, read where its looks are made: their names
 // (and kinds, where the folder's listing tells them) part by part as they
 // are read, each part taken in as it comes, then each entry's look, in
-// order, a few under way at once, while someone holds the listing. A
-// folder of more than mostListed() entries lists that many: the first by
-// nameOrder(). Its first names show as they are read; once more come than
-// it lists, the first by name so far are kept as the rest is read (never
-// more than mostListed() of them), and at the end they become the entries,
-// as a new generation (whoever took the entries before takes them anew).
+// order, a few under way at once, while someone holds the listing. Each
+// entry's key in nameOrder() is made where the names come, so the window's
+// thread does not. A folder's first names (50 000 at most) show as they
+// are read; the names after them are held as bytes until the folder is read
+// (then they follow as entries) or is known to hold more than
+// mostListed() (then the first that many by nameOrder() are chosen among
+// all it holds as it is read, only the names that may be among them kept,
+// and at the end they become the entries in that order, as a new
+// generation: whoever took the entries before takes them anew). The names
+// held or chosen take a few dozen bytes each, whatever the folder's size.
 // Entries whose looks do not answer (shares mounted there) hold only
 // themselves, until every look under way waits: then goOn() begins one
 // more.
@@ -132,8 +133,45 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
 
  private:
   friend std::shared_ptr<FolderListing> listFolder(const QString& folder);
+  // Names' bytes, one after another in blocks of a few dozen kilobytes,
+  // each let go once the names in it are no longer needed: the memory a
+  // block took serves what comes next (a buffer of megabytes would stay
+  // the process's after it is let go).
+  class NameBytes {
+   public:
+    // Where `name` is kept from now on.
+    uint32_t add(std::string_view name);
+    std::string_view at(uint32_t place, uint16_t size) const {
+      return {blocks_[place / kBlock - first_].get() + place % kBlock, size};
+    }
+    // The blocks wholly before `place` let go.
+    void dropBefore(uint32_t place);
+
+   private:
+    static constexpr uint32_t kBlock = 64 * 1024;
+    std::deque<std::unique_ptr<char[]>> blocks_;
+    uint32_t first_ = 0;  // the number of the first block kept
+    uint32_t end_ = 0;    // where the next name goes
+  };
+  // A name read past those shown as read: its bytes (in heldBytes_), its
+  // kind, and the entry (of generation 0) it is shown as, if any.
+  struct Held {
+    uint32_t at = 0;
+    uint16_t size = 0;
+    ListedName::Kind kind = ListedName::Unknown;
+    int32_t shown = -1;
+  };
   void take(LookFound part);  // a part of the names is in
-  void choose(Entry e);       // a name past the most listed: kept if it is among the first by name
+  Entry entryOf(std::string_view name, ListedName::Kind kind) const;
+  void hold(std::string_view name, ListedName::Kind kind, int32_t shown = -1);
+  std::string_view bytesOf(const Held& h) const { return heldBytes_.at(h.at, h.size); }
+  // The names held, in their order, their bytes laid out in it.
+  void layOut();
+  void narrow();  // the first by name of those held kept, the rest let go
+  // The names held become entries, in their order, a part at a time (those
+  // shown as read taken from `shown`); the lanes out of entries take them
+  // up.
+  void publish(std::vector<Entry>& shown);
   void nextLook();            // the look at the next entry not looked at yet, if any
   void oneMore();             // one more of the entries' looks
   void list();                // asks for the names
@@ -149,8 +187,12 @@ class FolderListing : public std::enable_shared_from_this<FolderListing> {
   std::atomic<size_t> count_{0};
   // The thread that takes the parts in (one at a time) alone uses these.
   QCollator order_;
-  std::vector<Entry> best_;  // past the most listed: the first by name so far, the last of them first (a heap)
-  bool choosing_ = false;
+  NameBytesOrder byBytes_;
+  NameBytes heldBytes_;
+  std::deque<Held> held_;
+  bool choosing_ = false;    // more names than the most listed: the first by name are chosen
+  std::string bar_;          // while choosing: the last by name of those kept at the last narrowing
+  bool barred_ = false;
   mutable std::mutex mutex_;  // what follows
   std::deque<Entry> entries_;
   size_t next_ = 0;  // the entry to look at next

@@ -17,6 +17,7 @@ PerChannel<uint8_t> startPending{};
 PerChannel<uint8_t> resultTakeUp{};
 PerChannel<uint8_t> readBackAwaited{};
 PerChannel<uint8_t> buffersAwaitDrive{};
+PerChannel<uint8_t> recordsLost{};
 ProgramEnd programEnd = ProgramEnd::None;
 PerChannel<uint8_t> RwSvOn{};
 PerChannel<uint8_t> RsltFlSt{};
@@ -44,6 +45,7 @@ void ResetResultState() {
   resultTakeUp = {};
   readBackAwaited = {};
   buffersAwaitDrive = {};
+  recordsLost = {};
   programEnd = ProgramEnd::None;
   RwSvOn = {};
   RsltFlSt = {};

@@ -88,6 +88,21 @@ struct ResultOverflow {
   // file takes its place).
   QString left;
   int64_t leftTo = 0;
+  // Its first line (at `from`) and its last (before `to`): what the
+  // journal's records say it holds, so a start that finds it harmed or gone
+  // names the lines lost.
+  QByteArray firstLine, lastLine;
+  // The lines moved into it whose journal records a start may still read,
+  // in order: each piece's record, where it ends in the result file and its
+  // last line (the first kept is the last whose record no record needs any
+  // more): where the lines a record's chain holds of the file begin, and
+  // the line before them, which only the overflow holds.
+  struct Moved {
+    uint64_t record = 0;
+    int64_t end = 0;
+    QByteArray lastLine;
+  };
+  std::deque<Moved> moved;
   bool active() const { return !path.isEmpty(); }
   bool pending() const { return active() && readId < lastId; }  // lines in it not taken back yet
 };
@@ -295,6 +310,11 @@ extern PerChannel<uint8_t> readBackAwaited;
 // drive is back and the buffers are read again (the running step's results
 // are taken from them).
 extern PerChannel<uint8_t> buffersAwaitDrive;
+// The channels whose run lost acknowledged records for good, named by a
+// message (an overflow beside the journal harmed, cut, replaced or deleted):
+// the notice that the lines that waited are written says they are all but
+// those. Until the channel's next Start.
+extern PerChannel<uint8_t> recordsLost;
 // The program's end as the storage's notice tells it: none begun, the
 // window's close waiting (its notice no longer speaks of a run going on),
 // or the window gone (no notice is shown any more). The close sets it.

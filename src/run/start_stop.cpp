@@ -230,7 +230,8 @@ void filesMade(const Starting& s) {
   const auto request = [ch, id = RunId[ch]] {
     if (RunId[ch] != id || !startPending[ch]) return;
     startPending[ch] = 0;
-    madeStarts[ch] = {};
+    // The earlier files at the start's names go only now.
+    startedFilesGoOut(std::exchange(madeStarts[ch], MadeStart{}).files);
     PrgSndCnt[ch] = 50;
     if (GrpSz[ch] > 1 && IsInstrModel(DvcTp)) startPcRunGroup(ch);
     VldtChTsk();

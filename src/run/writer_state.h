@@ -241,6 +241,7 @@ struct JournalOverflowRead {
   // or an append a cut tore): lines past `to` may be lost.
   bool broken = false;
   QByteArray lastLine;  // the last line of its whole entries, to name what follows
+  QByteArray firstLine;  // the first line of its first whole entry
 };
 struct JournalState {
   QString path;               // the working folder's journal

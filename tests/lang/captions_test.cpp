@@ -311,6 +311,19 @@ TEST(Captions, ATroublesMessageSaysEachFailureOnceThenItsFilesByChannel) {
     EXPECT_TRUE(notice.contains(language == 1 ? QStringLiteral("каналов № 1, 12") : QStringLiteral("channels no. 1, 12")))
         << notice.toStdString();
     EXPECT_TRUE(notice.endsWith(u'\n' + list)) << notice.toStdString();
+    // Channel 12 lost records a message named: its lines are never said to
+    // be all written, channel 1's still are.
+    const QString partly =
+        LinesWrittenMessage(language, {{1, files[0].path}, {1, files[1].path}, {12, files[2].path}}, {12});
+    EXPECT_FALSE(partly.contains(language == 1 ? QStringLiteral("каналов № 1, 12") : QStringLiteral("channels no. 1, 12")))
+        << partly.toStdString();
+    EXPECT_TRUE(partly.startsWith(language == 1 ? QStringLiteral("  Все строки канала № 1 ")
+                                                : QStringLiteral("  All lines of channel no. 1 ")))
+        << partly.toStdString();
+    EXPECT_TRUE(partly.contains(language == 1 ? QStringLiteral("Строки канала № 12, которые ждали записи")
+                                              : QStringLiteral("The lines of channel no. 12 that waited")))
+        << partly.toStdString();
+    EXPECT_TRUE(partly.endsWith(u'\n' + list)) << partly.toStdString();
   }
 }
 

@@ -6,7 +6,9 @@
 // and after it; what does not answer is shown as such; a folder of 200 000
 // entries read slowly shows its first rows while it is read, whatever the
 // order shown, rows that come while their looks answer stand in the order
-// chosen, one too big to list shows its first entries by name and says so.
+// chosen, one too big to list shows its first entries by name and says so,
+// a click on a column's header of a folder of many entries holds the window
+// no longer than a slice.
 // And the answers the callers take: the path chosen (a path typed at the
 // first Return, a name that is not UTF-8 with its own bytes), a file a save
 // replaces without a question, the extension a save's filter gives, the
@@ -738,13 +740,15 @@ TEST(FileChooser, AFolderOfManyEntriesShowsItsFirstRowsWhileItIsReadAndHoldsNoWi
     bool saidNotAnswering = false;
     (void)showFileDialog(openRequest(fs.path(), QStringLiteral("Results (*.csv)|*.csv")), [&](QDialog& dialog) {
       sortRows(dialog, o.column, o.order);
-      QElapsedTimer clock;
-      clock.start();
-      while (clock.elapsed() < 90000 && rowCount(dialog) < kEntries) {
-        QTest::qWait(10);
-        saidNotAnswering |= statusLine(dialog) == notAnswering;
-        if (firstRows == 0) firstRows = rowCount(dialog);
-      }
+      // As long as rows keep coming: a loaded machine reads the folder
+      // more slowly.
+      (void)waitWhileItMoves(
+          [&] {
+            saidNotAnswering |= statusLine(dialog) == notAnswering;
+            if (firstRows == 0) firstRows = rowCount(dialog);
+            return rowCount(dialog) >= kEntries;
+          },
+          [&] { return rowCount(dialog); }, 60000);
       lastRows = rowCount(dialog);
       cancelFileDialog(dialog);
     });
@@ -888,6 +892,58 @@ TEST(FileChooser, AFolderOfMoreEntriesThanListedShowsItsFirstByNameAndTakesAnyNa
   while (apart < kListed && shown[apart] == nameOf(apart)) ++apart;
   EXPECT_EQ(apart, kListed) << "the rows are not the first by name from row " << apart << ": " << shown[apart].toStdString();
   EXPECT_EQ(answer, dir.file(nameOf(kEntries - 1)));
+}
+
+
+// A click on a column's header of a folder of as many entries as a dialog
+// lists holds the window's thread no longer than a slice, however long
+// putting the rows in their new order takes (a second and more on the
+// window's thread, more on a busy machine): the rows show the order before
+// meanwhile, then all stand in the new one, the row chosen still chosen; a
+// second click while that sort goes on gives the order it asks for. The
+// files are all of one type, so by type backwards is by name backwards:
+// every row moves (by type, as the type is known from the name: by size or
+// date the rows whose looks have not answered yet stand apart).
+TEST(FileChooser, AHeaderClickOnAFolderOfManyEntriesHoldsTheWindowNoLongerThanASlice) {
+  ScopedWorkDir dir;
+  const int entries = static_cast<int>(plat::mostListed());
+  QString whyNot;
+  ASSERT_TRUE(makeManyEntries(dir.path(), static_cast<size_t>(entries), QStringLiteral("cell_"), &whyNot)) << whyNot.toStdString();
+  const auto removed = qScopeGuard([&] { removeEntries(dir.path()); });
+  QStringList forwards;
+  for (int k = 0; k < entries; ++k) forwards << QStringLiteral("cell_%1.csv").arg(k, 7, 10, QLatin1Char('0'));
+  QStringList backwards(forwards.rbegin(), forwards.rend());
+  // How long a click may hold the window's thread (its own time, less what
+  // it waited for a processor): a slice, with room for a busy machine.
+  constexpr qint64 kClickHeldMs = 200;
+  (void)showFileDialog(openRequest(dir.path(), QStringLiteral("Tables (*.csv)|*.csv")), [&](QDialog& dialog) {
+    QAbstractItemView& view = entryView(dialog);
+    ASSERT_TRUE(waitWhileItMoves([&] { return rowCount(dialog) == entries && statusLine(dialog).isEmpty(); },
+                                 [&] { return std::make_pair(rowCount(dialog), statusLine(dialog)); }, kStalledMs))
+        << rowCount(dialog) << " rows, " << statusLine(dialog).toStdString();
+    const QModelIndex chosen = view.model()->index(10, 0, view.rootIndex());
+    view.setCurrentIndex(chosen);
+    const QString chosenName = chosen.data().toString();
+    const auto firstRow = [&] { return view.model()->index(0, 0, view.rootIndex()).data().toString(); };
+
+    WindowBeat window(20);
+    sortRows(dialog, 2, Qt::DescendingOrder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == backwards.front(); }, 60000)) << "not sorted: " << firstRow().toStdString();
+    QTest::qWait(200);
+    EXPECT_LT(window.longestHeldMs(), kClickHeldMs) << "a click held the window's thread " << window.longestHeldMs() << " ms";
+    EXPECT_TRUE(names(dialog) == backwards) << "not every row stands by type backwards";
+    EXPECT_EQ(view.currentIndex().data().toString(), chosenName);
+
+    // By name backwards (the order shown), then at once by type: the type's.
+    window.restart();
+    sortRows(dialog, 0, Qt::DescendingOrder);
+    sortRows(dialog, 2, Qt::AscendingOrder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow() == forwards.front(); }, 60000)) << "not sorted: " << firstRow().toStdString();
+    QTest::qWait(200);
+    EXPECT_LT(window.longestHeldMs(), kClickHeldMs) << "two clicks held the window's thread " << window.longestHeldMs() << " ms";
+    EXPECT_TRUE(names(dialog) == forwards) << "the rows do not stand by type (then name)";
+    EXPECT_EQ(view.currentIndex().data().toString(), chosenName);
+  });
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <future>
 #include <map>
@@ -14,6 +13,7 @@
 #include "core/file_limits.h"
 #include "core/format.h"
 #include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
 #include "form/page_results.h"
 #include "platform/cp1251.h"
 #include "platform/number_text.h"
@@ -33,6 +33,7 @@
 #include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -866,10 +867,9 @@ TEST_F(Writer, ABufferThatLacksItsFileOnAShareThatDoesNotAnswerNeverHoldsTheWind
     {
       const ReleaseLater guard(share, 10000);
       ++n;
-      QElapsedTimer clock;
-      clock.start();
+      const HeldSince handler;  // a loaded machine's wait for the processor is no wait of the handler's
       record(6);
-      EXPECT_LT(clock.elapsed(), 1000) << "the record's handler waited on the share";
+      EXPECT_LT(handler.ms(), fakes::kServedMs) << "the record's handler waited on the share";
       if (c.device) {
         EXPECT_NE(AnlzKpPktNm, n) << "the block acknowledged before the buffer had its file";
       } else {

@@ -24,6 +24,7 @@
 #include "run/writer_state.h"
 #include "run_fixture.h"
 #include "service/service_state.h"
+#include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
 #include "support/temp_dir.h"
@@ -467,6 +468,98 @@ TEST_F(StartStop, AStopWhileTheStartWaitsForTheJournalsRoomDropsItAndItsFiles) {
   EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[383]});
   EXPECT_EQ(fileLines(raw), Header(199));
   ASSERT_TRUE(awaitResultStorage(20000));
+}
+
+// A file of an earlier test at each of the Start's names (the person was
+// warned at the file choice that its data goes): while the start waits for
+// the journal's room the earlier files are whole (under another name), a
+// Stop that drops the start leaves each at its name as it was and nothing
+// else behind, and only a start that goes out leaves its files holding
+// their headers alone, no earlier file kept.
+TEST_F(StartStop, AStartEmptiesAnEarlierTestsFileOnlyWhenItGoesOut) {
+  SmallFilesystem disk(12 << 20);
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  const struct KeptWorkDir {
+    QString was = WrkDir;
+    ~KeptWorkDir() { WrkDir = was; }
+  } keptWorkDir;
+  WrkDir = disk.path();
+  ASSERT_TRUE(disk.fill(5800 << 10));  // less than the journal's 8 MiB
+  keepClk(true);
+  const QString raw = RwFlPth[0], clk = CkFlPth[0];
+  const QByteArray earlierRaw = "earlier test, RAW\r\n  1  4CCC 1.000000 3.5 1.0 25.0\r\n";
+  const QByteArray earlierClk = "earlier test, CLK\r\n";
+  runtest::WriteBytes(raw, earlierRaw);
+  runtest::WriteBytes(clk, earlierClk);
+  pressStart(MsgResult::Yes);
+  ASSERT_EQ(startPending[0], 1) << "the start did not wait for the journal's room";
+  ASSERT_EQ(PrgSndCnt[0], 0);
+
+  form->B_ChStop[0]->setEnabled(true);  // as the panels enable it while the start waits
+  form->B_ChStop[0]->click();
+  EXPECT_EQ(startPending[0], 0);
+  const QStringList names{QFileInfo(raw).fileName(), QFileInfo(clk).fileName()};
+  EXPECT_TRUE(fakes::waitUntil([&] { return folder() == names && runtest::ReadBytes(raw) == earlierRaw; }, 20000))
+      << folder().join(u' ').toStdString();
+  EXPECT_EQ(runtest::ReadBytes(raw), earlierRaw);
+  EXPECT_EQ(runtest::ReadBytes(clk), earlierClk);
+
+  // Room: the next Start goes out, and only then are the files emptied.
+  disk.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !journalBusy(); }, 20000)) << "the journal never took its records";
+  dialogs.messages.clear();
+  pressStart(MsgResult::Yes);
+  ASSERT_TRUE(fakes::waitUntil([] { return PrgSndCnt[0] == 50; }, 20000)) << "the next start never went out";
+  ASSERT_TRUE(awaitResultStorage(20000));
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{MsgTxt[383]});
+  EXPECT_EQ(folder(), (QStringList{QFileInfo(raw).fileName(), QFileInfo(clk).fileName()}));
+  EXPECT_EQ(fileLines(raw), Header(199));
+  EXPECT_EQ(fileLines(clk).size(), 9);
+}
+
+// A Start refused because its RAW file's header does not fit, once its CLK
+// file is made: the file of an earlier test at the CLK name is as it was.
+TEST_F(StartStop, ARefusedStartLeavesAnEarlierTestsFileAsItWas) {
+  SmallFilesystem fs(64 << 10);
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  ASSERT_TRUE(fs.fill(0));
+  keepClk(true);
+  RwFlPth[0] = fs.file(QStringLiteral("cell-00000001.txt"));
+  const QString clk = CkFlPth[0];
+  const QByteArray earlier = "earlier test, CLK\r\nits lines\r\n";
+  runtest::WriteBytes(clk, earlier);
+  pressStart(MsgResult::Yes);
+  EXPECT_EQ(dialogs.texts(), (std::vector<QString>{MsgTxt[383], runtest::StartMessage(313, 0, RwFlPth[0], ENOSPC)}));
+  EXPECT_EQ(PrgSndCnt[0], 0);
+  EXPECT_EQ(folder(), QStringList{QFileInfo(clk).fileName()});
+  EXPECT_EQ(runtest::ReadBytes(clk), earlier);
+}
+
+// A Stop while the Start's files are being made (their header's write held
+// on its storage): once the make ends, every file the start made is gone
+// and the file of an earlier test at the RAW name is as it was.
+TEST_F(StartStop, AStopWhileTheStartsFilesAreWrittenLeavesNoneOfThem) {
+  const StorageOffThread offThread;
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  keepClk(true);
+  RwFlPth[0] = share.file(QStringLiteral("cell-00000001.txt"));
+  CkFlPth[0] = share.file(QStringLiteral("cell-CLK.txt"));
+  const QByteArray earlier = "earlier test, RAW\r\n";
+  runtest::WriteBytes(RwFlPth[0], earlier);
+  share.holdWrites();
+  pressStart(MsgResult::Yes);
+  ASSERT_TRUE(fakes::waitUntil([&] { return share.heldCalls() > 0; }, 20000)) << "the files were never written";
+  ASSERT_EQ(startPending[0], 1);
+  form->B_ChStop[0]->setEnabled(true);  // as the panels enable it
+  form->B_ChStop[0]->click();
+  share.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return !resultStorageBusy(); }, 20000));
+  EXPECT_EQ(startPending[0], 0);
+  EXPECT_EQ(PrgSndCnt[0], 0) << "the start request went out";
+  const QStringList left = QDir(share.backing()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+  EXPECT_EQ(left, QStringList{QStringLiteral("cell-00000001.txt")});
+  EXPECT_EQ(runtest::ReadBytes(share.backingFile(QStringLiteral("cell-00000001.txt"))), earlier);
 }
 
 // A Start whose program plays a table whose file is still being read (at

@@ -109,6 +109,7 @@
 #include "lang/captions.h"
 #include "platform/dialogs.h"
 #include "run/journal/journal_file.h"
+#include "run/journal/journal_overflow.h"
 #include "run/journal/journal_record.h"
 #include "run/journal/journal_sink.h"
 #include "run/journal/journal_start.h"
@@ -183,6 +184,19 @@ std::optional<int64_t> room(int64_t bytes, int64_t reserve) {
 
 void startWrite();
 
+// The overflows as they are when the record gets its base: the lines its
+// base lets go of because they are durable beside the journal are named
+// there, so a start that finds an overflow harmed or gone knows what it
+// held (journal_overflow.h).
+void keepOverflowsIn(JournalRecord& r) {
+  const auto tag = static_cast<uint16_t>(JournalSection::Overflows);
+  QByteArray overflows = overflowSection(r.base);
+  if (overflows.isEmpty())
+    r.sections.erase(tag);
+  else
+    r.sections[tag] = std::move(overflows);
+}
+
 // The journal's disk without room for it was said in the state's
 // generation + 1 (0: not since a record was last written).
 uint64_t gNoRoomSaidIn = 0;
@@ -208,6 +222,7 @@ void placeWaiting() {
     // one, before its own first record): each channel's first record of
     // this start keeps its whole ring.
     r.base = std::max(r.base, j.firstSeq);
+    keepOverflowsIn(r);
     w.bytes = encode(r);
     // The reserve is for a record that lets go of the oldest needed one once
     // durable, with none on its way before it.
@@ -223,6 +238,7 @@ void placeWaiting() {
     // waiting for the storage holds no more than it writes.
     r.pieces = {};
     r.ch = {};
+    r.sections = {};
     j.unsynced.push_back(std::move(w));
     j.waiting.pop_front();
   }

@@ -143,13 +143,15 @@ struct JournalUnwritten {
   int32_t earlierAs = 0;
 };
 // Lines of a result file lost from its overflow beside the journal (an
-// entry damaged, the file cut or not whole) that no record holds: the file
-// goes on without them, and they are named by the lines around them (the
-// last line before, the first after; either empty where there is none).
+// entry damaged, the file cut, replaced or gone) that no record holds: the
+// file goes on without them, and they are named by the lines around them
+// (the last line before, the first after; either empty where there is
+// none), and by the first and last of them where the records say those.
 struct JournalLoss {
   QString path;
   QString overflow;
   QByteArray after, before;
+  QByteArray first, last;
 };
 // An earlier file at a result file's path that the lines beginning it
 // afresh found there, holding lines of its own: kept beside it under `kept`

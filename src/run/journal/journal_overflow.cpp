@@ -52,11 +52,18 @@
 // be read whole, from its first entry that is not whole on: nothing damaged
 // is written, the lines that follow go on in the result file right after the
 // overflow's last whole entry, and one message names what is lost by the
-// lines around it (OverflowTroubleMessage). At a start that is where the file
-// does not reach the records that follow itself (also where the file's own
-// overflow is found cut down to its header or another file put in its
-// place: the records then follow the result file's last line,
-// journal_start.cpp), and the same message names
+// lines around it (OverflowTroubleMessage), and by the last line lost. At a
+// start that is where the file does not reach the records that follow
+// itself (also where the file's own overflow is found cut down to its
+// header, another file put in its place, or gone: the records then follow
+// the result file's last line, journal_start.cpp), named by the first and
+// last line lost where the records say them: every record placed while an
+// overflow holds lines carries a section (overflowSection, the record's
+// JournalSection::Overflows) naming each overflow, the stretch of its
+// result file it holds durably, its first and last line, and where the
+// lines the record's chain holds of the file begin in it with the line
+// before them (the moved pieces' records kept in ResultOverflow::moved
+// until no record needs them); and the same message names
 // every overflow file no channel's run takes or that cannot be read, which is
 // kept; while the test runs it is found as the lines are taken back
 // (giveUpRest: the places of every later line move back by what is lost, and
@@ -136,6 +143,9 @@ T take(const char* at) {
   std::memcpy(&v, at, sizeof v);
   return v;
 }
+
+QByteArray firstLineOf(const QByteArray& bytes);
+QByteArray lastLineOf(const QByteArray& bytes);
 
 // FNV-1a over the run's identity and the path: the overflow file's name.
 uint64_t nameHash(uint64_t runId, const QString& resultPath) {
@@ -311,6 +321,7 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
   // Consecutive lines go as one entry of up to kOverflowEntryBytes, named
   // by the last of its pieces (the pieces after it have higher numbers).
   std::vector<uint64_t> ids;
+  std::vector<ResultOverflow::Moved> moved;
   OverflowEntry entry;
   const auto flush = [&] {
     if (entry.bytes.isEmpty() && !entry.create) return;
@@ -329,15 +340,17 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
     entry.bytes += p.bytes;
     entry.id = p.id;
     ids.push_back(p.id);
+    moved.push_back({p.record, p.offset + p.bytes.size(), lastLineOf(p.bytes)});
     at += p.bytes.size();
   }
   flush();
   if (ids.empty()) return;
   o.moving = true;
   const int64_t from = f.pieces[first].offset, to = at;
+  const QByteArray firstLine = firstLineOf(f.pieces[first].bytes);
   overflowWorker().post(
       [job] { runMove(*job); },
-      [job, path, ids = std::move(ids), from, to, header] {
+      [job, path, ids = std::move(ids), moved = std::move(moved), from, to, header, firstLine] {
         if (job->generation != resultGeneration) return;
         const auto it = resultFiles.find(path);
         if (it == resultFiles.end()) return;
@@ -357,10 +370,15 @@ void moveFile(const QString& path, ResultFileState& f, uint64_t durable, int64_t
           o.from = o.read = from;
           o.readAt = header;
           o.readId = 0;
+          o.firstLine = firstLine;
+          // Nothing of the file before its first line.
+          o.moved = {{0, from, {}}};
         }
         o.end = (job->fresh ? 0 : job->at) + job->bytes.size();
         o.to = to;
         o.lastId = ids.back();
+        o.lastLine = moved.back().lastLine;
+        o.moved.insert(o.moved.end(), moved.begin(), moved.end());
         const bool wasRefused = o.refused;
         o.refused = false;
         // The lines are durable in the overflow: they leave the program's
@@ -472,13 +490,20 @@ void giveUpRest(const QString& path, ResultFileState& f, int64_t brokenAt) {
   const auto next = std::find_if(f.pieces.begin(), f.pieces.end(), [&o](const ResultPiece& p) { return p.id > o.lastId; });
   const QByteArray after = lastLineBefore(f, o.read);
   const QByteArray before = next != f.pieces.end() ? firstLineOf(next->bytes) : QByteArray();
+  // The last line lost is the overflow's own last one.
+  const QByteArray last = lost > 0 ? o.lastLine : QByteArray();
   if (lost > 0) {
     bool afresh = false;  // a piece that begins the file anew: what follows is another file
     for (auto it = next; it != f.pieces.end() && !(afresh = it->create); ++it) it->offset -= lost;
     if (f.size >= 0 && !afresh) f.size -= lost;
+    // Where the lines that waited end moves back with them: the wait ends
+    // once the file holds what is left of them.
+    if (f.waitedTo > o.read && !afresh) f.waitedTo = std::max(o.read, f.waitedTo - lost);
   }
   o.readId = o.lastId;
   o.to = o.read;
+  o.lastLine = after;
+  o.moved = {{0, o.to, after}};
   o.readAt = o.end = std::min(o.end, brokenAt);
   // What lies past its whole entries goes from the file (before any move
   // appends to it there), so a start reads it whole to its end.
@@ -491,7 +516,11 @@ void giveUpRest(const QString& path, ResultFileState& f, int64_t brokenAt) {
         ::close(fd);
       },
       [] {}, o.path);
-  tell(OverflowTroubleMessage(messageLanguage(), {{f.ch + 1, path, o.path, plat::fromCp1251(after), plat::fromCp1251(before)}}, {}));
+  if (f.ch >= 0 && f.ch < kChannels) recordsLost[f.ch] = 1;
+  tell(OverflowTroubleMessage(messageLanguage(),
+                              {{f.ch + 1, path, o.path, plat::fromCp1251(after), plat::fromCp1251(before), QString(),
+                                plat::fromCp1251(last)}},
+                              {}));
   // Every line taken back from it may be durable in the file already, and
   // none may follow to be synced: it goes now then.
   overflowAfterSync(path, f);
@@ -564,6 +593,105 @@ void removeOverflowFileNow(const QString& file) {
   if (::unlink(QFile::encodeName(file).constData()) == 0 || errno == ENOENT) (void)syncFolderOf(file);
 }
 
+namespace {
+
+// The section's layout: its version, then the overflows one after another.
+constexpr uint8_t kSectionVersion = 1;
+// A line a section keeps at most this long: it only names what is lost.
+constexpr qsizetype kNamedLineMax = 256;
+
+void putShort(QByteArray& b, const QByteArray& v) {
+  const QByteArray cut = v.left(0xFFFF);
+  put<uint16_t>(b, static_cast<uint16_t>(cut.size()));
+  b += cut;
+}
+
+// Reads what the section's writer put, never past its end.
+struct SectionIn {
+  const QByteArray& b;
+  qsizetype at = 0;
+  bool ok = true;
+  template <class T>
+  T num() {
+    if (!ok || b.size() - at < static_cast<qsizetype>(sizeof(T))) {
+      ok = false;
+      return T{};
+    }
+    const T v = take<T>(b.constData() + at);
+    at += static_cast<qsizetype>(sizeof(T));
+    return v;
+  }
+  QByteArray bytes() {
+    const uint16_t n = num<uint16_t>();
+    if (!ok || b.size() - at < n) {
+      ok = false;
+      return {};
+    }
+    const QByteArray v = b.mid(at, n);
+    at += n;
+    return v;
+  }
+};
+
+}  // namespace
+
+QByteArray overflowSection(uint64_t base) {
+  QByteArray b;
+  uint16_t count = 0;
+  for (auto it = resultFiles.begin(); it != resultFiles.end(); ++it) {
+    ResultOverflow& o = it->overflow;
+    if (!o.active() || it->ch < 0 || it->ch >= kChannels) continue;
+    // Where the chain from `base` on begins to hold lines of it: past the
+    // last line whose record no record from `base` on needs.
+    std::deque<ResultOverflow::Moved>& m = o.moved;
+    while (m.size() >= 2 && m[1].record < base) m.pop_front();
+    const ResultOverflow::Moved before = m.empty() ? ResultOverflow::Moved{0, o.to, o.lastLine} : m.front();
+    putShort(b, QFileInfo(o.path).fileName().toUtf8());
+    putShort(b, it.key().toUtf8());
+    put<uint8_t>(b, static_cast<uint8_t>(it->ch));
+    put<uint8_t>(b, it->clk ? 1 : 0);
+    put<int64_t>(b, o.from);
+    put<int64_t>(b, o.to);
+    putShort(b, o.firstLine.left(kNamedLineMax));
+    putShort(b, o.lastLine.left(kNamedLineMax));
+    put<int64_t>(b, before.end);
+    putShort(b, before.lastLine.left(kNamedLineMax));
+    ++count;
+  }
+  if (count == 0) return {};
+  QByteArray head;
+  put<uint8_t>(head, kSectionVersion);
+  put<uint16_t>(head, count);
+  return head + b;
+}
+
+std::vector<OverflowNamed> decodeOverflowSection(const QByteArray& bytes) {
+  std::vector<OverflowNamed> out;
+  SectionIn in{bytes};
+  if (in.num<uint8_t>() != kSectionVersion) return {};
+  const uint16_t count = in.num<uint16_t>();
+  for (uint16_t k = 0; k < count && in.ok; ++k) {
+    OverflowNamed n;
+    n.name = QString::fromUtf8(in.bytes());
+    n.path = QString::fromUtf8(in.bytes());
+    n.ch = in.num<uint8_t>();
+    n.clk = in.num<uint8_t>() != 0;
+    n.from = in.num<int64_t>();
+    n.to = in.num<int64_t>();
+    n.firstLine = in.bytes();
+    n.lastLine = in.bytes();
+    n.recordsFrom = in.num<int64_t>();
+    n.lineBefore = in.bytes();
+    // A name that is no file's name beside the journal is none.
+    if (!in.ok || n.name.isEmpty() || n.name.contains(u'/') || n.path.isEmpty() || n.ch >= kChannels || n.from < 0 ||
+        n.to < n.from || n.recordsFrom < n.from || n.recordsFrom > n.to)
+      return {};
+    out.push_back(std::move(n));
+  }
+  if (!in.ok) return {};
+  return out;
+}
+
 std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath) {
   std::vector<JournalOverflowRead> out;
   if (journalPath.isEmpty()) return out;
@@ -611,6 +739,7 @@ std::vector<JournalOverflowRead> readOverflowsBeside(const QString& journalPath)
         r.create = e.create;
         r.from = e.create ? 0 : e.offset;
         r.at = at;
+        r.firstLine = firstLineOf(e.bytes);
         first = false;
       }
       r.to = (e.create ? 0 : e.offset) + e.bytes.size();
@@ -890,6 +1019,10 @@ void overflowKeptByStart(const QString& path, const JournalOverflowRead& kept) {
   o.readAt = kept.at;
   o.end = kept.end;
   o.lastId = kept.lastId;
+  o.firstLine = kept.firstLine;
+  o.lastLine = kept.lastLine;
+  // No record made from now on holds a line of it.
+  o.moved = {{0, o.to, o.lastLine}};
 }
 
 void overflowLeftByStart(const QString& path, const QString& file, int64_t to) {

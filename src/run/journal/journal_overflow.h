@@ -89,6 +89,33 @@ int64_t decodeOverflowHeader(const QByteArray& data, uint64_t& runId, int& ch, b
 // The entry at `at`, if a whole one is there: its length (0: none).
 int64_t decodeOverflowEntry(const char* data, int64_t avail, OverflowEntry& e);
 
+// --- What the journal's records say of the overflows ---
+// An overflow file as a record names it (JournalSection::Overflows): its
+// name beside the journal, the result file and channel its lines are of,
+// and the stretch [from, to) of that file it holds durably (`create`: they
+// begin it), with its first and last line. A start that finds the file
+// harmed, replaced or gone knows from this what was lost with it.
+// Where the lines the record's chain holds of the file begin within it
+// (`recordsFrom`; `to` where the chain holds none of its lines) and the
+// line before them (none at `from`): the last line that only the overflow
+// holds.
+struct OverflowNamed {
+  QString name;
+  QString path;
+  int ch = 0;
+  bool clk = false;
+  int64_t from = 0, to = 0;
+  QByteArray firstLine, lastLine;
+  int64_t recordsFrom = 0;
+  QByteArray lineBefore;
+};
+// The section a record placed while lines wait beside the journal carries,
+// its chain beginning at record `base`: each overflow of the result files
+// now, as far as its moves are durable (the window's thread). Empty: none.
+QByteArray overflowSection(uint64_t base);
+// The overflows a record's section names; none where it is not whole.
+std::vector<OverflowNamed> decodeOverflowSection(const QByteArray& bytes);
+
 // Every overflow file beside the journal at `journalPath` (any thread):
 // what each holds of its result file, as one stretch of its whole entries
 // up to its first entry that is not whole (each judged by its checksum,

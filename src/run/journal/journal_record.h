@@ -40,6 +40,9 @@ enum class JournalSection : uint16_t {
   CyclesBegun = 2,
   ResultDrives = 3,
   // 16-31: the lines waiting beside the journal (the overflows).
+  // Which overflow file holds which lines of which result file
+  // (journal_overflow.h, overflowSection).
+  Overflows = 16,
 };
 
 // The bytes a record of `bytes` takes in the file: whole pages.

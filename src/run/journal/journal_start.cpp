@@ -39,13 +39,17 @@
 // journal's first where the file's own overflow (the one name beside the
 // journal its run's lines of it go to) is there and holds none of them (cut
 // down to its header, or another file put in its place while the program
-// was stopped) are no sign
-// the journal is not the truth: they were in that overflow and are gone for
-// good. The journal's lines then follow the file's last whole line (a torn
-// one after it cut), the loss is named by the lines around it, as for an
-// overflow cut short (OverflowTroubleMessage), and the channel goes on from
-// the journal; taken up from its files instead, it would lose the journal's
-// lines too, and say nothing.
+// was stopped), or is gone though the chain's last record names it holding
+// lines of the file (JournalSection::Overflows), are no sign the journal is
+// not the truth: they were in that overflow and are gone for good. The
+// journal's lines then follow the file's last whole line (a torn one after
+// it cut), the loss is named by the lines around it, as for an overflow cut
+// short (OverflowTroubleMessage), and by its first and last line where the
+// record's name of the overflow says them (lossOf), and the channel goes on
+// from the journal; taken up from its files instead, it would lose the
+// journal's lines too, and say nothing. A file the chain holds no line of
+// whose overflow so named is harmed or gone is brought the same way, to
+// its last whole line, when it ends before the overflow's last line.
 //
 // A journal of another test (its identity differs, or its records of the run
 // name other result files than the settings do for any channel,
@@ -85,6 +89,7 @@
 // that could not be loaded.
 #include "run/journal/journal_start.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -228,9 +233,14 @@ struct Expected {
   // records follow the file's last line (followFileEnd).
   QString emptied;
   // Lines past the overflow's whole entries are lost (named by the last
-  // line before them and the first after, where known).
+  // line before them and the first after, where known), those of the file
+  // from `lostFrom` to `lostTo` (-1: not known).
   bool lost = false;
   QByteArray lostAfter, lostBefore;
+  int64_t lostFrom = -1, lostTo = -1;
+  // The file's overflow as the journal's last record names it: the stretch
+  // of the file it held durably, with its first and last line.
+  std::optional<OverflowNamed> named;
   int64_t end() const { return segments.empty() ? start : segments.back().at + segments.back().size; }
 };
 
@@ -266,6 +276,8 @@ void takeOverflow(Expected& e, const JournalOverflowRead& o) {
     e.segments = {overflowPart(from, to)};
     e.lost = o.broken;
     e.lostAfter = o.lastLine;
+    e.lostFrom = to;
+    e.lostTo = -1;
     return;
   }
   if (to < e.start) {
@@ -283,6 +295,8 @@ void takeOverflow(Expected& e, const JournalOverflowRead& o) {
     e.segments.push_back(overflowPart(end, to));
     e.lost = o.broken;
     e.lostAfter = o.lastLine;
+    e.lostFrom = to;
+    e.lostTo = -1;
   }
 }
 
@@ -304,6 +318,7 @@ void refit(Expected& e, const OverflowChange& c) {
   e.lost = false;
   e.lostAfter.clear();
   e.lostBefore.clear();
+  e.lostFrom = e.lostTo = -1;
   takeOverflow(e, o);
   e.changed = true;
 }
@@ -453,6 +468,8 @@ void closeGap(Expected& e, int64_t size) {
   e.lost = true;
   e.lostAfter = o.lastLine;
   e.lostBefore = firstLineOf(e.data);
+  e.lostFrom = o.to;
+  e.lostTo = gapTo;
 }
 
 // An earlier file at the path (open on fd, `size` bytes) that is to be kept
@@ -619,6 +636,8 @@ int64_t endOfLastLine(int fd, int64_t size, QByteArray& line) {
 // (`at`, just past it: a torn line after it is cut), and what lay between
 // is said by the lines around it.
 void followFileEnd(Expected& e, int64_t at, const QByteArray& lastLine) {
+  e.lostFrom = at;
+  e.lostTo = e.start;
   e.fromZero = false;
   e.start = at;
   e.segments = {recordsAt(at, e.data)};
@@ -897,6 +916,32 @@ bool unwrittenOf(const Repair& fix, int error, JournalUnwritten& u, OverflowChan
   }, change);
 }
 
+// The overflows the chain's last record names (journal_overflow.h): none
+// where it names none, or was written by a build that did not say.
+std::vector<OverflowNamed> namedOverflows(const std::vector<JournalRecord>& chain) {
+  if (chain.empty()) return {};
+  const auto it = chain.back().sections.find(static_cast<uint16_t>(JournalSection::Overflows));
+  return it == chain.back().sections.end() ? std::vector<OverflowNamed>{} : decodeOverflowSection(it->second);
+}
+
+// The loss a file's plan found, as the start names it: by the lines around
+// it, and by its first and last line where the records' name of the
+// overflow says them (the loss begins where the overflow's lines began, or
+// ends where they ended).
+JournalLoss lossOf(const QString& path, const Expected& e) {
+  JournalLoss l{path, e.overflow ? e.overflow->file : e.emptied, e.lostAfter, e.lostBefore, {}, {}};
+  if (e.named) {
+    const OverflowNamed& n = *e.named;
+    if (e.lostFrom == n.from) l.first = n.firstLine;
+    // The loss ends where the records' lines begin, or with the overflow.
+    if (e.lostTo < 0 ? n.to > e.lostFrom : e.lostTo == n.to)
+      l.last = n.lastLine;
+    else if (e.lostTo == n.recordsFrom && n.recordsFrom > e.lostFrom)
+      l.last = n.lineBefore;
+  }
+  return l;
+}
+
 }  // namespace
 
 // Reads the journal at path into j (the program's, once, or a state of its
@@ -1066,15 +1111,43 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       e.clk = o.clk;
       takeOverflow(e, o);
     }
+  // The overflows of the run's files as the last record names them: what
+  // each held durably. One of a file the records hold no line of, which
+  // ends before the overflow's last line, is that file's truth too (the
+  // overflow harmed, replaced or gone lost its lines).
+  const auto ownName = [&read, runId](const QString& path) {
+    return QFileInfo(overflowPathFor(read.path, runId, path)).fileName();
+  };
+  for (const OverflowNamed& n : namedOverflows(read.chain)) {
+    if (n.ch != ch || n.name != ownName(n.path) ||
+        !(n.clk ? n.path == clkPath : rawPathOfCycle(rawPath, cycleOfRawPath(n.path).value_or(-1)) == n.path))
+      continue;
+    if (const auto it = files.find(n.path); it != files.end()) {
+      it->second.named = n;
+      continue;
+    }
+    struct stat st {};
+    if (n.to <= n.from || (gone && gone(n.path) != 0) || ::stat(QFile::encodeName(n.path).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_size >= n.to)
+      continue;
+    Expected& e = files[n.path];
+    e.ch = ch;
+    e.clk = n.clk;
+    e.start = e.recordsStart = n.to;
+    e.segments = {recordsAt(n.to, {})};
+    e.named = n;
+  }
   // A file whose own overflow (the one file beside the journal its run's
   // lines of it can go to) is there but holds none of its lines: cut down
-  // to its header, or another file put in its place. What the file lacks
-  // before the records' first line was in it.
+  // to its header, or another file put in its place; or is gone though the
+  // records name it holding lines of the file. What the file lacks before
+  // the records' first line was in it.
   for (auto& [path, e] : files) {
     if (e.overflow) continue;
-    const QString own = QFileInfo(overflowPathFor(read.path, runId, path)).fileName();
+    const QString own = ownName(path);
     for (const JournalOverflowRead& o : read.overflows)
       if (QFileInfo(o.file).fileName() == own) e.emptied = o.file;
+    if (e.emptied.isEmpty() && e.named && e.named->to > e.named->from) e.emptied = QFileInfo(read.path).dir().filePath(own);
   }
   // An overflow found changed since the start read it is taken as far as
   // it can be read, and the file planned again from that; a few times at
@@ -1137,7 +1210,7 @@ JournalBrought journalBringFiles(const JournalState& read, int ch, uint64_t runI
       }
     }
     if (e.overflow && !e.changed) brought.overflows << e.overflow->file;
-    if (e.lost) brought.losses.push_back({fix.path, e.overflow ? e.overflow->file : e.emptied, e.lostAfter, e.lostBefore});
+    if (e.lost) brought.losses.push_back(lossOf(fix.path, e));
     for (const QString& k : kept) brought.kept.push_back({fix.path, k});
     // Brought to its overflow's lines: once they are durable in the file
     // (the repair synced it) the overflow goes. One found changed stays,

@@ -692,8 +692,10 @@ void takeUpRunFolder(std::function<void(const std::vector<BufferFile>&)> readBac
         QStringList named;
         for (const TakeUp& c : *work)
           for (const JournalLoss& l : c.journal.losses) {
-            losses.push_back({c.ch + 1, l.path, l.overflow, plat::fromCp1251(l.after), plat::fromCp1251(l.before)});
+            losses.push_back({c.ch + 1, l.path, l.overflow, plat::fromCp1251(l.after), plat::fromCp1251(l.before),
+                              plat::fromCp1251(l.first), plat::fromCp1251(l.last)});
             named << l.overflow;
+            recordsLost[c.ch] = 1;
           }
         // Each kept file named once: one a loss names already is not
         // listed again.

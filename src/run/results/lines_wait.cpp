@@ -24,7 +24,8 @@
 // reaches while that box waits or is on screen joins it there. Once no file
 // of a trouble, nor any other file of its channels, waits, one notice names
 // the files whose lines waited and their channels (LinesWrittenMessage,
-// troubles due together in one; a file only looked at, its end unknown or
+// troubles due together in one; never "all" for a channel that lost records
+// a message named, recordsLost; a file only looked at, its end unknown or
 // found whole, is not named, and a trouble none of whose lines waited says
 // nothing; none once the program's end has begun), after every box that
 // tells of those lines: not while the trouble's box gathers, nor while a file
@@ -266,8 +267,13 @@ void noticesDue() {
     return std::tie(a.channel, a.path) < std::tie(b.channel, b.path);
   });
   // Once the program's end has begun nothing is said: the end holds no box.
+  // A channel that lost records for good (a message named them) never
+  // reads that all its lines are written.
+  QList<int> lost;
+  for (const ResultFileWait& w : named)
+    if (validChannel(w.channel - 1) && recordsLost[w.channel - 1] != 0 && !lost.contains(w.channel)) lost << w.channel;
   if (programEnd == ProgramEnd::None)
-    plat::showNoticeAfterMessages(noticeKey(*first), LinesWrittenMessage(messageLanguage(), named));
+    plat::showNoticeAfterMessages(noticeKey(*first), LinesWrittenMessage(messageLanguage(), named, lost));
 }
 
 }  // namespace
@@ -368,6 +374,7 @@ void linesWaitForgotten(ResultFileState& f) {
 }
 
 void linesWaitStarted(int ch) {
+  if (validChannel(ch)) recordsLost[ch] = 0;  // a new run has lost nothing
   const int64_t past = nowMs() - gSteadyMs;
   for (StorageTrouble& t : storageTroubles)
     if (t.endedMs != 0 && std::any_of(t.files.begin(), t.files.end(), [ch](const StorageTrouble::File& e) { return e.ch == ch; }))

@@ -74,7 +74,8 @@ void linesWaitSynced(const QString& path, ResultFileState& f);
 // A file made anew: nothing of its earlier lines waits any more.
 void linesWaitForgotten(ResultFileState& f);
 // A Start of the channel begins afresh: a trouble that has ended takes no
-// failure of its files any more (it is said anew).
+// failure of its files any more (it is said anew), and what the run before
+// lost (recordsLost) is not the new run's.
 void linesWaitStarted(int ch);
 
 // The files being mended are mended (their box is shown or queued): a

@@ -3,10 +3,16 @@
 // created and written whole; one that cannot be made has the files the
 // work brought into being removed again, so a refused Start leaves none,
 // and the files after it looked at (never made), so the refusal names each
-// file that cannot be made with its own cause. A Start dropped once its
-// files are made (a Stop while its request waits for the journal's room)
-// has them forgotten and those it brought into being removed the same way
-// (dropStartedFiles): which those are is kept here from their make.
+// file that cannot be made with its own cause. A file of an earlier test at
+// a name (the person was warned its data goes) is not emptied before the
+// start goes out: it is kept beside its name (plat::keepFileBeside) while
+// the new one is made, put back over it when the start is refused or
+// dropped, and removed only once the start's request goes out
+// (startedFilesGoOut); a power cut meanwhile leaves it under its kept name.
+// A Start dropped once its files are made (a Stop while its request waits
+// for the journal's room) has them forgotten and those it brought into
+// being removed the same way (dropStartedFiles): which those are, and where
+// an earlier file is kept, is kept here from their make.
 #include "run/results/result_output.h"
 
 #include <QFile>
@@ -22,6 +28,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/file_sync.h"
+#include "platform/kept_file.h"
 #include "platform/storage_worker.h"
 #include "run/result_state.h"
 #include "run/results/lines_wait.h"
@@ -73,10 +80,23 @@ int newFileFailure(const QByteArray& name, dev_t fullDrive, int fullError) {
 // every file of the work on that drive is refused by the same cause.
 bool driveWide(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO; }
 
-// The files the last Start's work brought into being and kept (by path),
-// with the state's generation they were made in: what a dropped start
-// removes again.
-QHash<QString, uint64_t> gMadeAnew;
+// The files the last Start's work made and kept (by path): the state's
+// generation they were made in, whether the work brought them into being
+// (a dropped start removes them again), and where the earlier file at the
+// name is kept meanwhile (a dropped start puts it back; empty: none).
+struct MadeFile {
+  uint64_t generation = 0;
+  bool anew = false;
+  QString earlier;
+};
+QHash<QString, MadeFile> gMadeAnew;
+
+// Puts the earlier file kept at `kept` back at `name` (over the file the
+// start made there, which holds nothing else), the folder synced (any
+// thread): the file is as it was before the Start.
+void putEarlierBack(const QByteArray& kept, const QByteArray& name) {
+  if (::rename(kept.constData(), name.constData()) == 0) (void)plat::SyncTarget::ofFolderOf(QFile::decodeName(name)).sync();
+}
 
 // A file made anew with the lines: what it held before is gone, and so are
 // its pieces; the lines go on as written ones.
@@ -141,9 +161,10 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(cons
   // being, and where each one's drive is mounted.
   auto made = std::make_shared<std::vector<bool>>(work.size(), false);
   auto anew = std::make_shared<std::vector<bool>>(work.size(), false);
+  auto earlier = std::make_shared<std::vector<QByteArray>>(work.size());
   auto drives = std::make_shared<std::vector<QByteArray>>(work.size());
   writerPost(
-      [work = std::move(work), errors, made, anew, drives, generation, tried] {
+      [work = std::move(work), errors, made, anew, earlier, drives, generation, tried] {
         // A start that cannot make all its files leaves none behind that it
         // brought into being (a file of an earlier test at a name stays,
         // as its make left it).
@@ -173,6 +194,15 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(cons
           }
           struct stat st {};
           (*anew)[k] = ::lstat(name.constData(), &st) != 0;
+          // A file that holds something (an earlier test's) stays whole
+          // beside its name until the start goes out.
+          if (!(*anew)[k] && S_ISREG(st.st_mode) && st.st_size > 0) {
+            error = plat::keepFileBeside(name, (*earlier)[k]);
+            if (error != 0 && (*earlier)[k].isEmpty()) {
+              failed = true;
+              continue;
+            }
+          }
           if ((error = makeResultFile(name, lines)) != 0) {
             failed = true;
             const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -186,16 +216,24 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(cons
           (*made)[k] = true;
         }
         if (!failed) return;
-        for (size_t k = 0; k < work.size(); ++k)
-          if ((*anew)[k] && ::unlink(QFile::encodeName(work[k].first).constData()) == 0) (*made)[k] = false;
+        for (size_t k = 0; k < work.size(); ++k) {
+          const QByteArray name = QFile::encodeName(work[k].first);
+          if (!(*earlier)[k].isEmpty()) {
+            putEarlierBack((*earlier)[k], name);
+            (*earlier)[k].clear();
+            (*made)[k] = false;
+          } else if ((*anew)[k] && ::unlink(name.constData()) == 0) {
+            (*made)[k] = false;
+          }
+        }
       },
-      [files = std::move(files), errors, made, anew, drives, generation, done = std::move(done)] {
+      [files = std::move(files), errors, made, anew, earlier, drives, generation, done = std::move(done)] {
         if (generation == resultGeneration)
           for (size_t k = 0; k < files.size(); ++k) {
             if (!(*made)[k]) continue;
             takeMadeFile(files[k].ch, files[k].kind == ResultFile::Clk, files[k].path, files[k].lines, (*drives)[k]);
-            if ((*anew)[k])
-              gMadeAnew.insert(files[k].path, generation);
+            if ((*anew)[k] || !(*earlier)[k].isEmpty())
+              gMadeAnew.insert(files[k].path, {generation, (*anew)[k], QFile::decodeName((*earlier)[k])});
             else
               gMadeAnew.remove(files[k].path);
           }
@@ -204,8 +242,8 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(cons
 }
 
 void dropStartedFiles(const QStringList& paths) {
-  // Each file, and whether the Start's work brought it into being.
-  std::vector<std::pair<QString, bool>> dropped;
+  // Each file, as the Start's work made it.
+  std::vector<std::pair<QString, MadeFile>> dropped;
   for (const QString& path : paths) {
     if (path.isEmpty()) continue;
     if (ResultFileState* f = fileOf(path)) {
@@ -215,17 +253,38 @@ void dropStartedFiles(const QStringList& paths) {
       resultFiles.remove(path);
     }
     const auto it = gMadeAnew.constFind(path);
-    dropped.emplace_back(path, it != gMadeAnew.cend() && *it == resultGeneration);
+    dropped.emplace_back(path, it != gMadeAnew.cend() && it->generation == resultGeneration ? *it : MadeFile{});
     gMadeAnew.remove(path);
   }
   // The journal no longer waits for their lines to be synced.
   tellJournal();
   writerPost([dropped, generation = resultGeneration] {
-    for (const auto& [path, anew] : dropped) {
+    for (const auto& [path, made] : dropped) {
       plat::storageJobOn(path);
       const QByteArray name = QFile::encodeName(path);
       forgetWriterFile(name, generation);
-      if (anew) (void)::unlink(name.constData());
+      if (!made.earlier.isEmpty())
+        putEarlierBack(QFile::encodeName(made.earlier), name);
+      else if (made.anew)
+        (void)::unlink(name.constData());
+    }
+  });
+}
+
+void startedFilesGoOut(const QStringList& paths) {
+  QStringList earlier;
+  for (const QString& path : paths) {
+    const auto it = gMadeAnew.constFind(path);
+    if (it == gMadeAnew.cend()) continue;
+    if (it->generation == resultGeneration && !it->earlier.isEmpty()) earlier << it->earlier;
+    gMadeAnew.erase(it);
+  }
+  if (earlier.isEmpty()) return;
+  // The person was warned: the earlier files' data goes now.
+  writerPost([earlier] {
+    for (const QString& kept : earlier) {
+      plat::storageJobOn(kept);
+      (void)::unlink(QFile::encodeName(kept).constData());
     }
   });
 }

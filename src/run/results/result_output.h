@@ -74,9 +74,12 @@ void keepEarlierResultFile(int ch, const QString& path);
 // it cannot be made (0: it could be). Made all, they go on as any result
 // file (the next journal record holds their lines); when one could not be
 // made, the files the work brought into being are removed again (a
-// refused Start leaves none behind; a file that was there before stays as
-// its make left it). With `wanted`, files no longer wanted once their wait
-// ends (a Stop dropped the start) are not made, and `done` is not called.
+// refused Start leaves none behind). A file that was there before, holding
+// something, is kept beside its name meanwhile (plat::keepFileBeside) and
+// put back when the start is refused or dropped, removed once it goes out
+// (startedFilesGoOut). With `wanted`, files no longer wanted once their
+// wait ends (a Stop dropped the start) are not made, and `done` is not
+// called.
 struct NewResultFile {
   int ch = 0;
   ResultFile kind = ResultFile::Raw;
@@ -90,10 +93,14 @@ void createResultFiles(std::vector<NewResultFile> files, std::function<void(cons
 // waited for the journal's room): the files at `paths` leave the writers'
 // state, and those the Start's work brought into being are removed, on the
 // result files' writer after every write handed to it before (a file that
-// was at its name before stays as the make left it), as a refused Start
-// leaves none behind. The lines of them a journal record still holds are
-// no run's: the start gave its identity up.
+// was at its name before is put back as it was), as a refused Start leaves
+// none behind. The lines of them a journal record still holds are no
+// run's: the start gave its identity up.
 void dropStartedFiles(const QStringList& paths);
+// The request of the Start that made the files at `paths` went out: the
+// earlier files kept beside them meanwhile are removed (the person was
+// warned their data goes).
+void startedFilesGoOut(const QStringList& paths);
 
 // File work a person's action waits for (a Start's look at its files, the
 // file choice's checks): `job` on the result files' writer after every write

@@ -104,6 +104,10 @@ enum class Harm { Damaged, Cut, Removed };
 // replaced by a file that is no overflow, or by an older copy of itself
 // (its first two entries).
 enum class Stopped { HeaderAlone, NoOverflow, OlderCopy };
+// What a person or a tool may do to it while the program is stopped:
+// flip 16 bytes in its middle, cut it to half its length, delete it, or put
+// another run's overflow in its place.
+enum class Lost { Flipped, CutToHalf, Deleted, OtherRuns };
 
 struct Rig {
   const char* name;
@@ -267,6 +271,7 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
   void restartAfterCutWith(SyncedOnlyDisk& disk, SmallFilesystem& small, const std::function<void()>& meanwhile,
                            const std::vector<int>& named, bool room = true, bool readBack = false);
   void overflowHarmedWhileStopped(Stopped harm, bool room, bool torn = false);
+  void overflowLostWhileStopped(Lost harm);
   void startWithLargeOverflow(bool room);
   void powerCutWhileWaiting(int64_t carryAfter);
   void folderGone(bool asSynced, bool powerCut);
@@ -425,6 +430,22 @@ long namingAll(const std::vector<QString>& texts, const QStringList& parts) {
   });
 }
 
+// The notice that the lines of channel `ch` (its file `path`) that waited
+// are written comes, and never says all of them are: it lost some.
+::testing::AssertionResult noticedNotAll(DialogRecorder& dialogs, int ch, const QString& path) {
+  const QString all = LinesWrittenMessage(messageLanguage(), {{ch + 1, path}}).left(12);
+  const auto noticed = [&dialogs] {
+    plat::showQueuedMessages();
+    return std::any_of(dialogs.notices.begin(), dialogs.notices.end(),
+                       [](const RecordedNotice& n) { return n.key.startsWith(QStringLiteral("lines written")); });
+  };
+  if (!fakes::waitUntil(noticed, 20000)) return ::testing::AssertionFailure() << "no notice that the lines are written";
+  for (const RecordedNotice& n : dialogs.notices)
+    for (const QString& t : n.texts)
+      if (t.startsWith(all)) return ::testing::AssertionFailure() << "a notice says all are written: " << t.toStdString();
+  return ::testing::AssertionSuccess();
+}
+
 // The lines kept beside the journal until the power cut, an entry of them
 // damaged while the program is stopped (one digit changed, so the line
 // still reads as a line): the start writes none of the damaged entry's
@@ -574,7 +595,9 @@ TEST_P(Overflow, AnOverflowCutOrReplacedWhileStoppedIsNamedAndTheChannelGoesOn) 
 // lines again none of what cannot be read whole is written, one message
 // names what is lost with the lines around it (never a mending that says
 // nothing is lost), and the file holds every other line in the order the
-// program showed them, the lines after the loss going on right after it.
+// program showed them, the lines after the loss going on right after it;
+// the wait ends with the notice that the lines that waited are written,
+// which never says all of them are.
 void Overflow::overflowHarmedWhileRunning(Harm harm) {
   SyncedOnlyDisk disk;
   if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
@@ -632,6 +655,7 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
   const QString probe = QStringLiteral("/a/result/file.txt");
   const QString mended = ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{probe, false, {}, {}}});
   for (const QString& t : texts) EXPECT_FALSE(t.startsWith(mended.left(mended.indexOf(probe)))) << all();
+  EXPECT_TRUE(noticedNotAll(dialogs, failing, path));
 }
 
 TEST_P(Overflow, AnOverflowHarmedWhileRunningIsNamedAndNothingHarmedIsWritten) {
@@ -778,6 +802,98 @@ TEST_P(Overflow, AnOverflowNoChannelTakesIsRemovedWhenItsFileHoldsItsLinesElseKe
     EXPECT_EQ(keptFiles(), kept);
     nextCase();
   }
+}
+
+// The lines kept beside the journal until the power cut, the journal
+// holding only the lines after them, the failing file's folder still full
+// at the start; while the program is stopped its overflow is harmed (16
+// bytes flipped in its middle, cut to half, deleted, or another run's put
+// in its place). The lines it no longer holds are gone for good: one
+// message names the channel's file, where the loss begins (the last line
+// kept before it, or its first line) and the last line lost; once the
+// folder takes lines again the file holds every other line in the order the
+// program showed them, and the notice that the waiting lines are written
+// never says that all of them are.
+void Overflow::overflowLostWhileStopped(Lost harm) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  SmallFilesystem small(1024 * 1024);
+  if (!small.available()) GTEST_SKIP() << small.whyNot().toStdString();
+  DialogRecorder dialogs;
+  waitBesideTheJournalAlone(disk, small, 10 * kCarry);
+  if (HasFatalFailure()) return;
+  const int failing = GetParam().failing;
+  const QString path = RwFlPth[failing];
+  const QList<QByteArray> shown = bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)]).split('\n');
+  restartAfterCutWith(disk, small, [&] {
+    WrkDir = disk.path();
+    const QStringList files = overflowFiles();
+    ASSERT_EQ(files.size(), 1);
+    const QString overflow = QDir(disk.path()).filePath(files.front());
+    QByteArray bytes = ReadBytes(overflow);
+    const auto entries = overflowEntriesIn(bytes);
+    ASSERT_GE(entries.size(), 4u);
+    switch (harm) {
+      case Lost::Flipped:
+        for (qsizetype k = bytes.size() / 2; k < bytes.size() / 2 + 16; ++k) bytes[k] = static_cast<char>(~bytes[k]);
+        runtest::WriteBytes(overflow, bytes);
+        break;
+      case Lost::CutToHalf:
+        runtest::WriteBytes(overflow, bytes.left(bytes.size() / 2));
+        break;
+      case Lost::Deleted:
+        ASSERT_TRUE(QFile::remove(overflow));
+        break;
+      case Lost::OtherRuns: {
+        OverflowEntry first;
+        ASSERT_GT(decodeOverflowEntry(bytes.constData() + entries.front().first, entries.front().second, first), 0);
+        QByteArray lines;
+        for (int k = 0; k < 200; ++k) lines += "another run, line " + QByteArray::number(k) + "\r\n";
+        runtest::WriteBytes(overflow, madeOverflow(0x07E5A11ull, failing, path, first.offset, lines));
+        break;
+      }
+    }
+  }, channels(), false, true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(resultLinesHeld(failing));
+  small.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000)) << "the lines never went to their file";
+  ASSERT_TRUE(FilesSynced());
+
+  // The file: only lines the program showed, in order, some missing, the
+  // journal's lines after the gap.
+  const QByteArray file = ReadBytes(path);
+  EXPECT_TRUE(onlyShownLines(file, shown, {}));
+  EXPECT_TRUE(file.endsWith(shown.value(shown.size() - 2) + '\n')) << "the journal's lines were not written after the gap";
+  const auto [after, before] = gapIn(file, shown);
+  ASSERT_FALSE(after.isEmpty()) << "nothing is missing";
+  qsizetype gapFrom = 0;
+  while (gapFrom < shown.size() && shown[gapFrom].trimmed() != after) ++gapFrom;
+  qsizetype gapTo = gapFrom;
+  while (gapTo < shown.size() && shown[gapTo].trimmed() != before) ++gapTo;
+  ASSERT_LT(gapFrom + 1, gapTo);
+  const QString firstLost = QString::fromLatin1(shown[gapFrom + 1].trimmed());
+  const QString lastLost = QString::fromLatin1(shown[gapTo - 1].trimmed());
+  // One message names the file, where the loss begins and its last line.
+  const std::vector<QString> texts = dialogs.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [&](const QString& t) {
+                            return t.contains(path) && t.contains(lastLost) &&
+                                   (t.contains(QString::fromLatin1(after)) || t.contains(firstLost));
+                          }),
+            1)
+      << textsOf(texts) << "lost: " << firstLost.toStdString() << " ... " << lastLost.toStdString();
+
+  EXPECT_TRUE(noticedNotAll(dialogs, failing, path));
+}
+
+TEST_P(Overflow, AnOverflowLostWhileStoppedIsNamedByItsLinesAndNoNoticeSaysAllAreWritten) {
+  // The loss is named alike on every model: the analyzer's rig alone.
+  if (!analyzer()) GTEST_SKIP() << "the analyzer's rig shows it";
+  eachCase({{"16 bytes flipped in its middle", [this] { overflowLostWhileStopped(Lost::Flipped); }},
+            {"cut to half", [this] { overflowLostWhileStopped(Lost::CutToHalf); }},
+            {"deleted", [this] { overflowLostWhileStopped(Lost::Deleted); }},
+            {"another run's in its place", [this] { overflowLostWhileStopped(Lost::OtherRuns); }}});
 }
 
 // The lines kept beside the journal until the power cut; the start reads
@@ -1274,6 +1390,76 @@ TEST_P(Overflow, WithTheJournalsDiskFullOnlyTheWaitingDeviceWaitsAndItsCopiesAdd
     return false;
   }, 20000)) << "the waiting device stayed held once the journal's disk had room";
   EXPECT_EQ(overflowHeldChannels(), 0u);
+}
+
+// Overflow files beside the journal at a start with no run to take them.
+class LeftOverflow : public runtest::RunFixture {
+ protected:
+  void TearDown() override {
+    (void)awaitResultStorage(10000);
+    RunFixture::TearDown();
+  }
+  StorageOffThread offThread_;
+};
+
+// An overflow whose result file holds its lines, but only in the system's
+// memory (written, not yet synced, as a kill leaves a file): the start
+// removes the overflow only once those lines are durable in the file, so a
+// power cut right after leaves them in one of the two.
+TEST_F(LeftOverflow, IsRemovedOnlyOnceItsResultFileHoldsItsLinesDurably) {
+  SyncedOnlyDisk disk;
+  if (!disk.available()) GTEST_SKIP() << disk.whyNot().toStdString();
+  DialogRecorder dialogs;
+  WrkDir = disk.path();
+  const QString result = disk.file(QStringLiteral("cell1-00000001.txt"));
+  const QString overflow = disk.file(QString::fromLatin1(kJournalName) + QStringLiteral(".wait-00000000000000aa"));
+  QByteArray lines;
+  for (int k = 0; k < 300; ++k) lines += "      1  4CCC " + QByteArray::number(k) + ".000000 3.5 1.0 25.0\r\n";
+  // The result file there, empty, and the overflow holding the lines, both
+  // durable; then the lines written into the result file, not synced.
+  runtest::WriteBytes(result, {});
+  runtest::WriteBytes(overflow, madeOverflow(0x1EF7ull, 0, result, 0, lines));
+  ASSERT_TRUE(plat::SyncTarget::ofFile(result).sync());
+  ASSERT_TRUE(plat::SyncTarget::ofFile(overflow).sync());
+  ASSERT_TRUE(plat::SyncTarget::ofFolderOf(overflow).sync());
+  // Appended: a file written afresh over its old bytes would be put on the
+  // disk at the next commit of the file system's journal by itself.
+  ASSERT_TRUE(writeFixture(result, lines, FixtureWrite::Append));
+
+  ASSERT_TRUE(RunFolderTakenUp());
+  ASSERT_FALSE(QFileInfo::exists(overflow)) << "the overflow was not removed";
+  EXPECT_TRUE(keptFiles().isEmpty()) << keptFiles().join(u' ').toStdString();
+  EXPECT_TRUE(dialogs.texts().empty()) << textsOf(dialogs.texts());
+
+  ASSERT_TRUE(disk.cutPower()) << disk.whyNot().toStdString();
+  const bool inFile = ReadBytes(disk.afterCut(result)) == lines;
+  EXPECT_TRUE(inFile || overflowLinesIn(ReadBytes(disk.afterCut(overflow))).size() == 300)
+      << "the lines are in neither after a power cut";
+}
+
+// An overflow the start keeps aside (it holds what no result file holds)
+// under the name an earlier start kept one: that one stays as it was, and
+// the new one is kept under a name of its own and named.
+TEST_F(LeftOverflow, KeptAsideNeverReplacesOneKeptBefore) {
+  DialogRecorder dialogs;
+  WrkDir = dir_.path();
+  const QString name = QString::fromLatin1(kJournalName) + QStringLiteral(".%1-00000000000000bb");
+  const QString keptBefore = file(name.arg(QStringLiteral("kept")));
+  const QString overflow = file(name.arg(QStringLiteral("wait")));
+  const QByteArray earlier = madeOverflow(0x1EF7ull, 0, file(QStringLiteral("cell1-00000001.txt")), 0, "kept before\r\n");
+  runtest::WriteBytes(keptBefore, earlier);
+  runtest::WriteBytes(overflow, "not lines of a result file\n");
+
+  ASSERT_TRUE(RunFolderTakenUp());
+  EXPECT_FALSE(QFileInfo::exists(overflow));
+  EXPECT_EQ(ReadBytes(keptBefore), earlier) << "the file kept before was replaced";
+  const QStringList kept = keptFiles();
+  ASSERT_EQ(kept.size(), 2) << kept.join(u' ').toStdString();
+  const QString keptNow = file(kept.front() == QFileInfo(keptBefore).fileName() ? kept.back() : kept.front());
+  EXPECT_EQ(ReadBytes(keptNow), "not lines of a result file\n");
+  const std::vector<QString> texts = dialogs.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(keptNow); }), 1)
+      << textsOf(texts);
 }
 
 // The journal's syncs failing (a disk that refuses them): no block is
