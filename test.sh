@@ -15,7 +15,7 @@ cd build
 long=$(ctest -N -L long 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \([^.]*\)\..*/\1/p' |
   sort | uniq -c | awk '{printf "%s%s (%d)", (NR > 1 ? ", " : ""), $2, $1}') || long=
 if [ -n "$long" ]; then
-  echo "test.sh: the long tests, started first: $long; each takes half a minute to two on an idle machine, up to about four on a busy one (ctest stops one at 20)"
+  echo "test.sh: the long tests, started first: $long; each takes twenty seconds to two minutes on an idle machine, up to about four on a busy one (ctest stops one at 20)"
 fi
 LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen DLV_X11_REQUIRED=1 \
   ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"

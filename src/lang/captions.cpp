@@ -892,7 +892,7 @@ QString fileList(int language, const QList<ResultFileWait>& files) {
 
 }  // namespace
 
-QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files) {
+QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files, bool othersGoOn) {
   const QList<int> channels = channelsOf(files);
   const bool many = files.size() > 1;
   const bool ru = language == 1;
@@ -911,13 +911,15 @@ QString ResultFilesWaitMessage(int language, const QString& head, const QList<Re
                                    "будут дописаны в них сами, как только это удастся.")
                   : QStringLiteral("В этот файл сейчас нельзя записать (%1): его строки ждут в журнале блоков записей и "
                                    "будут дописаны в него сами, как только это удастся.")) +
-            QStringLiteral("\nЧто делать: %2. Остальные каналы продолжают работу.\n");
+            (othersGoOn ? QStringLiteral("\nЧто делать: %2. Остальные каналы продолжают работу.\n")
+                        : QStringLiteral("\nЧто делать: %2.\n"));
   else
     text += (many ? QStringLiteral("These files cannot take their lines (%1): their lines wait in the block journal until "
                                    "the files take them, and are then written to them by themselves.")
                   : QStringLiteral("This file cannot take its lines (%1): its lines wait in the block journal until the "
                                    "file takes them, and are then written to it by themselves.")) +
-            QStringLiteral("\nWhat to do: %2. The other channels go on meanwhile.\n");
+            (othersGoOn ? QStringLiteral("\nWhat to do: %2. The other channels go on meanwhile.\n")
+                        : QStringLiteral("\nWhat to do: %2.\n"));
   return text.arg(causesOf(language, files), remedyFor(language, files)) + fileList(language, files);
 }
 
@@ -1118,19 +1120,21 @@ QString JournalDiskLowMessage(int language, const QString& path, int64_t freeMiB
 }
 
 QString JournalDiskFullMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files,
-                               int error) {
+                               int error, bool othersGoOn) {
   const QString list = channelList(channels);
   const QString why = StorageCauseText(language, error);
   const QString named = files.join(u'\n');
   if (language == 1)
-    return QStringLiteral("  На диске журнала блоков записей\n%1\nнет места для строк, которые не принимают файлы "
-                          "результатов %2 № %3 (%4):\n%5\nПока его нет, блоки записей этих каналов не "
-                          "подтверждаются: приборы хранят их и пришлют снова; остальные каналы продолжают работу. "
-                          "Освободите место на этом диске или для этих файлов: запись продолжится сама.")
+    return (QStringLiteral("  На диске журнала блоков записей\n%1\nнет места для строк, которые не принимают файлы "
+                           "результатов %2 № %3 (%4):\n%5\nПока его нет, блоки записей этих каналов не "
+                           "подтверждаются: приборы хранят их и пришлют снова") +
+            (othersGoOn ? QStringLiteral("; остальные каналы продолжают работу") : QString()) +
+            QStringLiteral(". Освободите место на этом диске или для этих файлов: запись продолжится сама."))
         .arg(path, channelWord(language, channels), list, why, named);
-  return QStringLiteral("  The disk of the block journal\n%1\nhas no room for the lines that the result files of %2 "
-                        "no. %3 cannot take (%4):\n%5\nUntil it has, the record blocks of those channels are not "
-                        "acknowledged: the devices keep them and send them again; the other channels go on. Make room "
-                        "on that disk or for those files: the run goes on by itself.")
+  return (QStringLiteral("  The disk of the block journal\n%1\nhas no room for the lines that the result files of %2 "
+                         "no. %3 cannot take (%4):\n%5\nUntil it has, the record blocks of those channels are not "
+                         "acknowledged: the devices keep them and send them again") +
+          (othersGoOn ? QStringLiteral("; the other channels go on") : QString()) +
+          QStringLiteral(". Make room on that disk or for those files: the run goes on by itself."))
       .arg(path, channelWord(language, channels), list, why, named);
 }

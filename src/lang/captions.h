@@ -174,8 +174,9 @@ struct ResultFileWait {
 // a start's: the files cannot be brought up to date), why, that their
 // lines wait in the block journal until the files take them and are then
 // written by themselves, what to do, that the other channels go on
-// meanwhile, and the files.
-QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files);
+// meanwhile (with `othersGoOn` only: a channel not named runs), and the
+// files.
+QString ResultFilesWaitMessage(int language, const QString& head, const QList<ResultFileWait>& files, bool othersGoOn);
 // What failed of a result file whose sync failed (its storage took its
 // lines and could not keep them: a share or a thin volume without room, a
 // drive failing), for the channels `channels` ("1, 2, 5"): no text of the
@@ -270,6 +271,7 @@ QString JournalDiskLowMessage(int language, const QString& path, int64_t freeMiB
 // The message of the block journal's disk (the journal at `path`) with no
 // room for the lines that result files (`files`, of `channels`, numbered
 // from 1) cannot take: those channels' blocks are not acknowledged until
-// it has; `error`: the system's error number.
+// it has; `error`: the system's error number; `othersGoOn`: channels not
+// named run, and go on meanwhile (said only then).
 QString JournalDiskFullMessage(int language, const QString& path, const QList<int>& channels, const QStringList& files,
-                               int error);
+                               int error, bool othersGoOn);

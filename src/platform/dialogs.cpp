@@ -42,7 +42,10 @@
 //    of the message table says so, and the platform reads none).
 //  - Notices (showNotice) are no boxes: they run no event loop of their own
 //    and block no window, so one is shown at once, even inside such a handler,
-//    and the handler goes on; they are never queued. A notice that tells
+//    and the handler goes on; they are never queued with the boxes. Several
+//    that come together are read in the order they came: the Qt host shows
+//    one at a time, the next once it is closed (by its OK, or withdrawn),
+//    placed a step away from it, so a person sees another box came. A notice that tells
 //    what came after the boxes before it (showNoticeAfterMessages: every
 //    line written, after the box that says the files were mended) waits
 //    while plain boxes are queued or on screen, and is shown once the last of
@@ -206,29 +209,30 @@ class QtDialogHost : public DialogHost {
     }
   }
 
+  // Notices on screen one at a time, in the order shown: a notice that
+  // comes while another is on screen waits in line (its text, if changed
+  // meanwhile, the latest), and is shown once the one before it is closed,
+  // by its OK or withdrawn; the one that follows at once is placed a step
+  // down and right of where that one was, so a person sees another box
+  // came and did not stay.
   void notice(const QString& key, const QString& text, const QString& caption) override {
-    QPointer<ScreenBox>& box = notices_[key];
-    if (!box) {
-      // Over the program's window (the outermost one active, else its main
-      // window), and gone with it: a notice never outlives the window.
-      QWidget* over = QApplication::activeWindow();
-      while (over && over->parentWidget()) over = over->parentWidget()->window();
-      if (!over)
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (w->inherits("QMainWindow") && w->isVisible()) over = w;
-      if (!over) return;  // no window (the program's end): nothing to tell it over
-      box = new ScreenBox(over);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->setWindowModality(Qt::NonModal);
-      box->setStandardButtons(QMessageBox::Ok);
+    if (shown_ && shownKey_ == key) {
+      if (shown_->windowTitle() != caption) shown_->setWindowTitle(caption);
+      if (shown_->text() != text) shown_->setTextFitted(text);
+      return;
     }
-    if (box->windowTitle() != caption) box->setWindowTitle(caption);
-    if (box->text() != text) box->setTextFitted(text);
-    if (!box->isVisible()) box->show();
+    const auto waiting = std::find_if(line_.begin(), line_.end(), [&key](const WaitingNotice& n) { return n.key == key; });
+    if (waiting != line_.end()) {
+      waiting->text = text;
+      waiting->caption = caption;
+      return;
+    }
+    line_.push_back({key, text, caption});
+    showNextNotice();
   }
   void withdrawNotice(const QString& key) override {
-    const QPointer<ScreenBox> box = notices_.take(key);
-    if (box) box->close();  // deletes it
+    std::erase_if(line_, [&key](const WaitingNotice& n) { return n.key == key; });
+    if (shown_ && shownKey_ == key) shown_->close();  // deletes it; the next in line follows
   }
   void replaceMessage(const QString& shown, const QString& caption, const QString& text) override {
     const QString was = caption + QLatin1Char('\x01') + shown;
@@ -260,9 +264,74 @@ class QtDialogHost : public DialogHost {
   }
 
  private:
+  struct WaitingNotice {
+    QString key, text, caption;
+  };
+
+  // The first notice in line, unless one is on screen. Over the program's
+  // window (the outermost one active, else its main window), and gone with
+  // it: a notice never outlives the window.
+  void showNextNotice() {
+    if (shown_ || line_.empty()) return;
+    QWidget* over = QApplication::activeWindow();
+    while (over && over->parentWidget()) over = over->parentWidget()->window();
+    if (!over)
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow") && w->isVisible()) over = w;
+    if (!over) {
+      line_.clear();  // no window (the program's end): nothing to tell them over
+      return;
+    }
+    const WaitingNotice n = std::move(line_.front());
+    line_.pop_front();
+    auto* box = new ScreenBox(over);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowTitle(n.caption);
+    box->setText(n.text);
+    shown_ = box;
+    shownKey_ = n.key;
+    // Closed by its OK or withdrawn (finished), or gone with its window
+    // (destroyed): the next in line follows from the event loop.
+    const auto closed = [this, box] {
+      if (shown_ != box) return;
+      shown_.clear();
+      shownKey_.clear();
+      after_ = line_.empty() ? std::nullopt : std::optional<QPoint>(box->pos());
+      QMetaObject::invokeMethod(qApp, [this] { showNextNotice(); }, Qt::QueuedConnection);
+    };
+    QObject::connect(box, &QDialog::finished, box, closed);
+    QObject::connect(box, &QObject::destroyed, qApp, [this] {
+      QMetaObject::invokeMethod(qApp, [this] { showNextNotice(); }, Qt::QueuedConnection);
+    });
+    box->show();
+    if (const std::optional<QPoint> before = std::exchange(after_, std::nullopt)) {
+      // A step down and right of the one closed before it, inside the
+      // screen; up and left where the screen's corner leaves no room.
+      QScreen* s = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+      const QRect room = s ? s->availableGeometry() : QRect();
+      const QSize size = box->frameGeometry().size();
+      const auto inside = [&room, &size](QPoint at) {
+        if (room.isEmpty()) return at;
+        return QPoint(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())),
+                      std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+      };
+      QPoint at = inside(*before + QPoint(kNoticeStep, kNoticeStep));
+      if (at == *before) at = inside(*before - QPoint(kNoticeStep, kNoticeStep));
+      box->move(at);
+    }
+  }
+
+  // How far the notice that follows another at once is placed from it.
+  static constexpr int kNoticeStep = 32;
+
   QSet<QString> open_;
   QMap<QString, ScreenBox*> boxes_;  // the plain boxes open, by caption and text
-  QMap<QString, QPointer<ScreenBox>> notices_;
+  QPointer<ScreenBox> shown_;        // the notice on screen
+  QString shownKey_;
+  std::deque<WaitingNotice> line_;   // the notices to come after it, in the order shown
+  std::optional<QPoint> after_;      // where the notice just closed was, while others wait
   int chosen_ = 0;
 };
 

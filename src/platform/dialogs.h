@@ -60,6 +60,7 @@ class DialogHost {
   virtual std::optional<Colour> colourDialog(Colour initial) = 0;
   // A notice (see showNotice): shown, or its text replaced when one of the
   // key is shown; and taken away again. A host that shows none ignores them.
+  // Qt's host shows one at a time, in the order they come.
   virtual void notice(const QString& /*key*/, const QString& /*text*/, const QString& /*caption*/) {}
   virtual void withdrawNotice(const QString& /*key*/) {}
   // The plain message box on screen with `shown` and `caption` (its call of
@@ -109,7 +110,9 @@ bool messageOfOpen(const QString& key);
 // it). It stays until the program withdraws it, when what it tells of is
 // over, or a person closes it. One notice per key: showing it again with
 // another text changes the text in place; the same text changes nothing.
-// Titled with the application title.
+// Notices that come together are read in the order they came: one on
+// screen at a time, the next shown once it is closed (by its OK, or
+// withdrawn), a step away from it. Titled with the application title.
 void showNotice(const QString& key, const QString& text);
 // The same, in the order things happened: while plain boxes are queued or
 // on screen (they tell of what came before it), it waits for them and is

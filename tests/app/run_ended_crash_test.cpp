@@ -42,7 +42,7 @@ class RunEnded : public CrashedRunOf<Case, kPerStep> {
     const auto number = static_cast<uint16_t>(k + 1);
     QElapsedTimer sending;
     sending.start();
-    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < 10000; ++copy) {
+    for (int copy = 1; AnlzKpPktNm != number && sending.elapsed() < kStorageWaitMs; ++copy) {
       if (copy > 2) QTest::qWait(5);
       exchange(runningBlock(number, static_cast<uint8_t>(1 + (copy - 1) % 255), k));
       if (::testing::Test::HasFatalFailure()) return;

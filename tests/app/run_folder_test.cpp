@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 #include "fakes/dialog_recorder.h"
@@ -45,29 +46,37 @@ QMap<QString, QString> snapshot(const QString& folder) {
   return out;
 }
 
-void writeSettingsWithLanguage(const QString& path, int language) {
+// A settings file of `lineCount` lines (one an earlier build saved ends
+// sooner) keeping `language`.
+void writeSettingsWithLanguage(const QString& path, int language, int lineCount = kSttngsLines) {
   QByteArray lines;
-  for (int line = 0; line < kSttngsLines; ++line)
+  for (int line = 0; line < lineCount; ++line)
     lines += (line == kSttngsLanguageLine ? QByteArray::number(language) : QByteArray("0")) + "\r\n";
   ASSERT_TRUE(writeFixture(path, lines));
 }
 
 // In the program: the message names the folder, in the language the
-// settings keep, says whether the program there runs or has begun its end,
-// and the claim fails without a change to the folder.
+// settings keep (a file an earlier build saved as well: it ends after the
+// drives, after the run identities or after the ten sections), says whether
+// the program there runs or has begun its end, and the claim fails without
+// a change to the folder.
 TEST(RunFolder, ASecondStartSaysSoInTheSettingsLanguageAndChangesNothing) {
   using Stands = FolderLockHolder::Stands;
   struct Case {
     Stands first;
     int language;
     const char* says;
+    int lines = kSttngsLines;
   };
   for (const Case& c : {Case{Stands::Running, 0, "already running"}, Case{Stands::Running, 1, "уже работает"},
                         Case{Stands::Ending, 0, "still ending"}, Case{Stands::Ending, 1, "ещё завершается"},
-                        Case{Stands::EndedNotGone, 0, "still ending"}}) {
-    SCOPED_TRACE(c.says);
+                        Case{Stands::EndedNotGone, 0, "still ending"},
+                        Case{Stands::Running, 1, "уже работает", kSttngsLinesWithDrives},
+                        Case{Stands::Running, 1, "уже работает", kSttngsLinesWithRuns},
+                        Case{Stands::Ending, 1, "ещё завершается", kSttngsLanguageLine + 1}}) {
+    SCOPED_TRACE(std::string(c.says) + ", settings of " + std::to_string(c.lines) + " lines");
     ScopedWorkDir dir;
-    writeSettingsWithLanguage(dir.file(QStringLiteral("Settings.bi1")), c.language);
+    writeSettingsWithLanguage(dir.file(QStringLiteral("Settings.bi1")), c.language, c.lines);
     const auto before = snapshot(dir.path());
     FolderLockHolder first(dir.path(), c.first);
     ASSERT_TRUE(first.holding());

@@ -32,6 +32,12 @@
 
 class StartupTest : public ::testing::Test {
  protected:
+  // How long the take-up and the reads at start may go before the test
+  // counts them as stalled: reading a long run's files back from a slow
+  // share takes seconds on an idle machine, and several times that on one
+  // loaded with four busy processes per core.
+  static constexpr qint64 kStartReadsMs = 60000;
+
   // The window as a person finds it a moment after the start: the run
   // folder's take-up, which ends off the window's thread when the storage
   // work is not inline, has ended.
@@ -39,7 +45,7 @@ class StartupTest : public ::testing::Test {
     startWithTakeUpUnderWay(std::move(stored));
     QElapsedTimer t;
     t.start();
-    while (runFolderTakeUpUnderWay() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (runFolderTakeUpUnderWay() && t.elapsed() < kStartReadsMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_FALSE(runFolderTakeUpUnderWay()) << "the run folder's take-up never ended";
   }
   // The window as the start-up leaves it, its take-up perhaps still under way.
@@ -63,7 +69,7 @@ class StartupTest : public ::testing::Test {
         if (m->isLoading()) return true;
       return false;
     };
-    while (loading() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (loading() && t.elapsed() < kStartReadsMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_FALSE(loading());
   }
 

@@ -152,7 +152,9 @@ class StorageHang : public CrashedRun {
   // not see.
   void playToProgram(int k) {
     const auto number = static_cast<uint16_t>(k + 1);
-    for (uint8_t copy = 1; copy < 100; ++copy) {
+    QElapsedTimer sending;
+    sending.start();
+    for (uint8_t copy = 1; sending.elapsed() < kStorageWaitMs; copy = static_cast<uint8_t>(copy % 255 + 1)) {
       exchange(block(number, copy, k));
       if (HasFatalFailure() || acknowledged(analyzer->answers().back()) == number) return;
       QTest::qWait(20);

@@ -405,7 +405,7 @@ TEST_F(RunEnd, AFileThatCannotBeReopenedGivesItsMessageOnce) {
   Status(1, 0);
   Status(1, 0);
   plat::showQueuedMessages();
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::OpenFailedHead(2, false), 2, dir.file("gone/r.txt"), ENOENT)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::OpenFailedHead(2, false), 2, dir.file("gone/r.txt"), ENOENT, false)});
   QStringList ck;
   ASSERT_TRUE(plat::loadLines(dir.file("c.txt"), ck, kClkFileMaxBytes));
   EXPECT_EQ(ck, (QStringList{QString(), QStringLiteral("end")}));

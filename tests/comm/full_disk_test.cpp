@@ -198,7 +198,7 @@ TEST_F(FullDiskAnalyzer, NoBlockIsAcknowledgedBeforeItsLinesAreOnDisk) {
   Connect("127.0.0.100");
   Start(0, fs->file(QStringLiteral("cell.txt")));
   Run([this](uint16_t n, const std::vector<Sent>& r) { return Copy(n, r); }, {0}, 20, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC, false)});
 }
 
 // Two channels in each block; only the second channel's folder fills. The
@@ -208,7 +208,7 @@ TEST_F(FullDiskAnalyzer, TwoChannelsInOneBlockOnlyOneFolderFull) {
   Start(0, roomy.file(QStringLiteral("roomy.txt")));
   Start(1, fs->file(QStringLiteral("full.txt")));
   Run([this](uint16_t n, const std::vector<Sent>& r) { return Copy(n, r); }, {0, 1}, 20, 2 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(1, false), 1, RwFlPth[1], ENOSPC)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(1, false), 1, RwFlPth[1], ENOSPC, false)});
 }
 
 // The same block holds a record of each channel, both runs under the
@@ -251,7 +251,7 @@ TEST_F(FullDiskAnalyzer, ABlockOfARunTheJournalKeepsIsAcknowledgedWhileOneFolder
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), BufferBytes(ch)) << ch;
   }
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(1, false), 1, RwFlPth[1], ENOSPC)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(1, false), 1, RwFlPth[1], ENOSPC, true)});
 }
 
 // The instruments send their record area in every status frame until the
@@ -293,7 +293,7 @@ TEST_F(FullDisk, TcpInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
         return Be16(dev.frames().back(), 10);
       },
       {0}, 12, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC, false)});
 }
 
 TEST_F(FullDisk, SerialInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
@@ -312,7 +312,7 @@ TEST_F(FullDisk, SerialInstrumentKeepsItsBlockUntilTheLinesAreOnDisk) {
         return Be16(dev.frames().back(), 10);
       },
       {2}, 12, 3 * 1024);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(2, false), 2, RwFlPth[2], ENOSPC)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(2, false), 2, RwFlPth[2], ENOSPC, false)});
 }
 
 }  // namespace

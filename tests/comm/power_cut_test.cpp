@@ -312,13 +312,16 @@ class PowerCut : public FormFixture {
   // test has one.
   QString resultFolder() const { return held ? held->path() : disk->path(); }
 
-  // Copies of block n until one is acknowledged; the number the last answer
+  // Copies of block n until one is acknowledged, or until the bound that
+  // tells a stalled program from a served one; the number the last answer
   // acknowledges.
   uint16_t SendUntilAcknowledged(uint16_t n) {
-    uint16_t ack = 0;
-    for (int copies = 0; copies < 60 && ack != n && !HasFailure(); ++copies) {
+    uint16_t ack = Send(n);
+    QElapsedTimer waited;
+    waited.start();
+    while (ack != n && waited.elapsed() < kStalledMs && !HasFailure()) {
+      QTest::qWait(50);
       ack = Send(n);
-      if (ack != n) QTest::qWait(50);
     }
     return ack;
   }

@@ -154,9 +154,9 @@ TEST(Captions, FullDriveMessagesNameEachFileItsChannelAndWhy) {
       QString causes;
       bool headed;
     } cases[] = {
-        {"one file while a test runs", ResultFilesWaitMessage(language, head, {files[0]}),
+        {"one file while a test runs", ResultFilesWaitMessage(language, head, {files[0]}, true),
          folder + QStringLiteral("/run/last:\n") + channel + QStringLiteral("4: cell4-00000002.txt"), cause(ENOSPC), true},
-        {"every file a start found waiting", ResultFilesWaitMessage(language, QString(), files),
+        {"every file a start found waiting", ResultFilesWaitMessage(language, QString(), files, true),
          folder + QStringLiteral("/run/last:\n") + channel + QStringLiteral("4: cell4-00000002.txt, cell4-CLK.txt\n") + folder +
              QStringLiteral("/run/x:\n") + channel + QStringLiteral("12: cell12-00000003.txt"),
          cause(ENOSPC) + QStringLiteral("; ") + cause(EDQUOT), false},
@@ -217,8 +217,8 @@ TEST(Captions, EveryStorageMessageGivesTheCauseAndItsOwnRemedyInItsLanguage) {
         QString text;
       } messages[] = {
           {"a Start refused", StartFileFailedMessage(language, QStringLiteral("  Head!"), file)},
-          {"a wait while a test runs", ResultFilesWaitMessage(language, QStringLiteral("  Head!"), {file})},
-          {"a wait a start found", ResultFilesWaitMessage(language, QString(), {file})},
+          {"a wait while a test runs", ResultFilesWaitMessage(language, QStringLiteral("  Head!"), {file}, true)},
+          {"a wait a start found", ResultFilesWaitMessage(language, QString(), {file}, false)},
           {"the journal full of waiting lines", JournalHeldByFilesMessage(language, QStringLiteral("/w/Blocks.jrn"), {file})},
           {"files a start could not read", ResultFilesUnreadMessage(language, {file})},
           {"the journal", JournalFailedMessage(language, QStringLiteral("/w/Blocks.jrn"), c.error)},
@@ -238,12 +238,42 @@ TEST(Captions, EveryStorageMessageGivesTheCauseAndItsOwnRemedyInItsLanguage) {
   }
 }
 
+// The boxes of lines that wait say the other channels go on meanwhile only
+// where the caller knows one is left: the same text without that sentence
+// where none is, in both languages.
+TEST(Captions, TheOtherChannelsAreSaidToGoOnOnlyWhereOneIsLeft) {
+  const QList<ResultFileWait> files{{4, QStringLiteral("/m/c4-00000001.txt"), ENOMEDIUM}};
+  for (int language : {0, 1}) {
+    SCOPED_TRACE(language == 1 ? "Russian" : "English");
+    const bool ru = language == 1;
+    const struct {
+      const char* what;
+      QString withOthers, without, sentence;
+    } cases[] = {
+        {"result files that wait", ResultFilesWaitMessage(language, QString(), files, true),
+         ResultFilesWaitMessage(language, QString(), files, false),
+         ru ? QStringLiteral(" Остальные каналы продолжают работу.") : QStringLiteral(" The other channels go on meanwhile.")},
+        {"the journal's disk full",
+         JournalDiskFullMessage(language, QStringLiteral("/w/Blocks.jrn"), {4}, {files[0].path}, ENOSPC, true),
+         JournalDiskFullMessage(language, QStringLiteral("/w/Blocks.jrn"), {4}, {files[0].path}, ENOSPC, false),
+         ru ? QStringLiteral("; остальные каналы продолжают работу") : QStringLiteral("; the other channels go on")},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(c.withOthers.count(c.sentence), 1) << c.withOthers.toStdString();
+      EXPECT_EQ(QString(c.withOthers).remove(c.sentence), c.without) << c.without.toStdString();
+      EXPECT_FALSE(c.without.contains(ru ? QStringLiteral("остальные каналы") : QStringLiteral("other channels"), Qt::CaseInsensitive))
+          << c.without.toStdString();
+    }
+  }
+}
+
 // Files of several kinds of cause in one message: each kind's remedy once.
 TEST(Captions, AMessageOfFilesWithSeveralCausesGivesEachRemedyOnce) {
   const QList<ResultFileWait> files{{1, QStringLiteral("/a/c1-CLK.txt"), ENOSPC},
                                     {2, QStringLiteral("/b/c2-CLK.txt"), ENOENT},
                                     {3, QStringLiteral("/a/c3-CLK.txt"), ENOSPC}};
-  const QString text = ResultFilesWaitMessage(0, QString(), files);
+  const QString text = ResultFilesWaitMessage(0, QString(), files, true);
   EXPECT_EQ(text.count(QStringLiteral("make room on the drive")), 1) << text.toStdString();
   EXPECT_EQ(text.count(QStringLiteral("put the drive back in")), 1) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("result files of channels no. 1, 2, 3"))) << text.toStdString();
@@ -262,7 +292,7 @@ TEST(Captions, ATroublesMessageSaysEachFailureOnceThenItsFilesByChannel) {
     const QList<ResultFileWait> files{{1, QStringLiteral("/m/c1-00000001.txt"), ENOMEDIUM, raw},
                                       {1, QStringLiteral("/m/c1-CLK.txt"), ENOMEDIUM, clk},
                                       {12, QStringLiteral("/m/c12-00000001.txt"), ENOMEDIUM, raw}};
-    const QString text = ResultFilesWaitMessage(language, QString(), files);
+    const QString text = ResultFilesWaitMessage(language, QString(), files, false);
     const std::string shown = text.toStdString();
     EXPECT_TRUE(text.startsWith(raw + u'\n' + clk + u'\n')) << shown;
     EXPECT_EQ(text.count(raw), 1) << shown;
@@ -274,8 +304,8 @@ TEST(Captions, ATroublesMessageSaysEachFailureOnceThenItsFilesByChannel) {
     EXPECT_TRUE(text.endsWith(u'\n' + list)) << shown;
     EXPECT_FALSE(text.contains(language == 1 ? QStringLiteral("не удаётся дописать") : QStringLiteral("brought up to date")))
         << shown;
-    EXPECT_EQ(ResultFilesWaitMessage(language, QString(), {files[0]}),
-              ResultFilesWaitMessage(language, raw, {{1, files[0].path, ENOMEDIUM}}));
+    EXPECT_EQ(ResultFilesWaitMessage(language, QString(), {files[0]}, false),
+              ResultFilesWaitMessage(language, raw, {{1, files[0].path, ENOMEDIUM}}, false));
 
     const QString notice = LinesWrittenMessage(language, {{1, files[0].path}, {1, files[1].path}, {12, files[2].path}});
     EXPECT_TRUE(notice.contains(language == 1 ? QStringLiteral("каналов № 1, 12") : QStringLiteral("channels no. 1, 12")))

@@ -738,13 +738,15 @@ TEST(FileChooser, AFolderOfManyEntriesShowsItsFirstRowsWhileItIsReadAndHoldsNoWi
     bool saidNotAnswering = false;
     (void)showFileDialog(openRequest(fs.path(), QStringLiteral("Results (*.csv)|*.csv")), [&](QDialog& dialog) {
       sortRows(dialog, o.column, o.order);
-      QElapsedTimer clock;
-      clock.start();
-      while (clock.elapsed() < 90000 && rowCount(dialog) < kEntries) {
-        QTest::qWait(10);
-        saidNotAnswering |= statusLine(dialog) == notAnswering;
-        if (firstRows == 0) firstRows = rowCount(dialog);
-      }
+      // As long as rows keep coming: a loaded machine reads the folder
+      // more slowly.
+      (void)waitWhileItMoves(
+          [&] {
+            saidNotAnswering |= statusLine(dialog) == notAnswering;
+            if (firstRows == 0) firstRows = rowCount(dialog);
+            return rowCount(dialog) >= kEntries;
+          },
+          [&] { return rowCount(dialog); }, 60000);
       lastRows = rowCount(dialog);
       cancelFileDialog(dialog);
     });

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "fakes/dialog_recorder.h"
@@ -28,6 +30,29 @@ bool boxOnScreen() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
   return false;
+}
+
+// The notices on screen (boxes of no modality).
+QList<QMessageBox*> noticesOnScreen() {
+  QList<QMessageBox*> open;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->windowModality() == Qt::NonModal) open << box;
+  return open;
+}
+
+// Once the next modal box is on screen, runs `whileOpen` and presses the
+// box's OK; for as long as the timer returned lives.
+std::unique_ptr<QTimer> pressOkOnceOpen(std::function<void()> whileOpen) {
+  auto poll = std::make_unique<QTimer>();
+  QObject::connect(poll.get(), &QTimer::timeout, [timer = poll.get(), whileOpen = std::move(whileOpen)] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    timer->stop();
+    whileOpen();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll->start(5);
+  return poll;
 }
 
 TEST(MessageQueue, PlainMessagesOfAnEventHandlerWaitForItsEndQuestionsDoNot) {
@@ -210,11 +235,11 @@ TEST(MessageQueue, ANoticeStopsNothingAndGoesWhenWithdrawn) {
   plat::showNotice(QStringLiteral("k"), QStringLiteral("storage still gone"));
   ASSERT_EQ(notices().size(), 1) << "a notice stacked on its own";
   EXPECT_EQ(notices()[0]->text(), QStringLiteral("storage still gone"));
+  // Another notice follows once this one goes.
   plat::showNotice(QStringLiteral("other"), QStringLiteral("another"));
-  EXPECT_EQ(notices().size(), 2);
+  EXPECT_EQ(notices().size(), 1);
   plat::withdrawNotice(QStringLiteral("k"));
-  ASSERT_TRUE(waitUntil([&] { return notices().size() == 1; }));
-  EXPECT_EQ(notices()[0]->text(), QStringLiteral("another"));
+  ASSERT_TRUE(waitUntil([&] { return notices().size() == 1 && notices()[0]->text() == QStringLiteral("another"); }));
   plat::withdrawNotices();
   EXPECT_TRUE(waitUntil([&] { return notices().isEmpty(); }));
   EXPECT_TRUE(window.isVisible());
@@ -245,29 +270,32 @@ TEST(MessageQueue, ANoticeInTheOrderOfThingsComesAfterTheBoxesBeforeIt) {
   window.resize(320, 200);
   window.show();
   ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-  const auto visibleNotices = [] {
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->windowModality() == Qt::NonModal) ++n;
-    return n;
+  const auto visibleNotices = [] { return noticesOnScreen().size(); };
+  // A box shown at once (a person's click, no handler's queue): of a matter,
+  // or a plain one.
+  const struct {
+    const char* what;
+    std::function<void()> show;
+  } shownAtOnce[] = {
+      {"a box of a matter", [] { plat::showMessageOf(QStringLiteral("mended"), QStringLiteral("files mended")); }},
+      {"a plain box", [] { plat::showMessage(QStringLiteral("files mended")); }},
   };
-  int shownWhileOpen = -1;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    poll.stop();
-    plat::showNoticeAfterMessages(QStringLiteral("written"), QStringLiteral("all written"));
-    shownWhileOpen = visibleNotices();
-    box->button(QMessageBox::Ok)->click();
-  });
-  poll.start(5);
-  plat::runGuarded("click", [] { plat::showMessageOf(QStringLiteral("mended"), QStringLiteral("files mended")); });
-  EXPECT_EQ(shownWhileOpen, 0) << "the notice came while the box before it was open";
-  EXPECT_EQ(visibleNotices(), 1) << "the notice never came";
+  for (const auto& c : shownAtOnce) {
+    SCOPED_TRACE(c.what);
+    qsizetype shownWhileOpen = -1;
+    const auto poll = pressOkOnceOpen([&] {
+      plat::showNoticeAfterMessages(QStringLiteral("written"), QStringLiteral("all written"));
+      shownWhileOpen = visibleNotices();
+    });
+    plat::runGuarded("click", c.show);
+    EXPECT_EQ(shownWhileOpen, 0) << "the notice came while the box before it was open";
+    EXPECT_EQ(visibleNotices(), 1) << "the notice never came";
+    plat::withdrawNotices();
+    EXPECT_TRUE(waitUntil([&] { return visibleNotices() == 0; }));
+  }
   // With no box, at once.
   plat::showNoticeAfterMessages(QStringLiteral("other"), QStringLiteral("another"));
-  EXPECT_EQ(visibleNotices(), 2);
+  EXPECT_EQ(visibleNotices(), 1);
   plat::withdrawNotices();
   EXPECT_TRUE(waitUntil([&] { return visibleNotices() == 0; }));
 
@@ -289,6 +317,49 @@ TEST(MessageQueue, ANoticeInTheOrderOfThingsComesAfterTheBoxesBeforeIt) {
   EXPECT_EQ(noticesAtBoxes, (std::vector<size_t>{0, 0}));
   ASSERT_EQ(rec.notices.size(), 1u);
   EXPECT_EQ(rec.notices[0].texts, std::vector<QString>{"all written"});
+  plat::withdrawNotices();
+}
+
+// Notices that come together (the lines of several troubles written, told
+// once the box before them is closed) are read in the order they came: one
+// on screen at a time, the first first; each goes at its own OK and the
+// next comes a step away from where it was, so a person sees another box
+// came. One withdrawn while it waits never comes; one whose text changed
+// while it waited shows its latest.
+TEST(MessageQueue, NoticesThatComeTogetherAreReadOneAtATimeInTheOrderTheyCame) {
+  QMainWindow window;
+  window.resize(320, 200);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+  const auto shown = noticesOnScreen;
+  const auto poll = pressOkOnceOpen([] {
+    plat::showNoticeAfterMessages(QStringLiteral("written 1"), QStringLiteral("channel 1 written"));
+    plat::showNoticeAfterMessages(QStringLiteral("written 2"), QStringLiteral("channel 2 half written"));
+    plat::showNoticeAfterMessages(QStringLiteral("gone"), QStringLiteral("withdrawn before its turn"));
+    plat::showNoticeAfterMessages(QStringLiteral("written 3"), QStringLiteral("channel 3 written"));
+    plat::showNoticeAfterMessages(QStringLiteral("written 2"), QStringLiteral("channel 2 written"));
+    plat::withdrawNotice(QStringLiteral("gone"));
+  });
+  plat::runGuarded("click", [] { plat::showMessageOf(QStringLiteral("mended"), QStringLiteral("files mended")); });
+
+  QStringList read;
+  QPoint before;
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(waitUntil([&] { return !shown().isEmpty(); })) << "notice " << k + 1 << " never came";
+    (void)waitUntil([&] { return shown().size() > 1; }, 100);
+    ASSERT_EQ(shown().size(), 1) << "notices stacked on each other";
+    const QPointer<QMessageBox> box = shown().front();
+    read << box->text();
+    if (k > 0) {
+      EXPECT_NE(box->pos(), before) << "notice " << k + 1 << " came where the one before it was";
+    }
+    before = box->pos();
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(box && box->isVisible()) << "its OK left notice " << k + 1 << " on screen";
+  }
+  EXPECT_EQ(read, (QStringList{"channel 1 written", "channel 2 written", "channel 3 written"}));
+  (void)waitUntil([&] { return !shown().isEmpty(); }, 100);
+  EXPECT_TRUE(shown().isEmpty());
   plat::withdrawNotices();
 }
 

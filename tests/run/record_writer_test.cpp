@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <future>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include "core/file_limits.h"
 #include "core/format.h"
 #include "fakes/dialog_recorder.h"
+#include "fakes/loopback_server.h"
 #include "form/page_results.h"
 #include "platform/number_text.h"
 #include "platform/text_file.h"
@@ -31,6 +31,7 @@
 #include "support/held_filesystem.h"
 #include "support/small_filesystem.h"
 #include "support/storage_off_thread.h"
+#include "support/thread_times.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ TEST_F(Writer, FileFailuresAreReportedOncePerChannelForTheWait) {
   plat::showQueuedMessages();
   EXPECT_EQ(rec_.texts(), (std::vector<QString>{ResultFilesWaitMessage(
                               messageLanguage(), QString(),
-                              {{1, RwFlPth[0], ENOENT, MsgTxt[313]}, {1, CkFlPth[0], ENOENT, OpenFailedHead(0, true)}})}));
+                              {{1, RwFlPth[0], ENOENT, MsgTxt[313]}, {1, CkFlPth[0], ENOENT, OpenFailedHead(0, true)}}, false)}));
   EXPECT_EQ(KpPktNm[0], 0);  // no line on disk: the channel's own records not acknowledged
   // The folder appears: the held header and lines go first, then the new line.
   ASSERT_TRUE(QDir().mkdir(file("gone")));
@@ -776,10 +777,9 @@ TEST_F(Writer, ABufferThatLacksItsFileOnAShareThatDoesNotAnswerNeverHoldsTheWind
     {
       const ReleaseLater guard(share, 10000);
       ++n;
-      QElapsedTimer clock;
-      clock.start();
+      const HeldSince handler;  // a loaded machine's wait for the processor is no wait of the handler's
       record(6);
-      EXPECT_LT(clock.elapsed(), 1000) << "the record's handler waited on the share";
+      EXPECT_LT(handler.ms(), fakes::kServedMs) << "the record's handler waited on the share";
       if (c.device) {
         EXPECT_NE(AnlzKpPktNm, n) << "the block acknowledged before the buffer had its file";
       } else {
@@ -864,7 +864,7 @@ TEST_F(WriterOnSmallDisk, ProgramRecordsAreHeldInOrderUntilThereIsRoom) {
   plat::showQueuedMessages();
   EXPECT_EQ(rec_.texts(), (std::vector<QString>{ResultFilesWaitMessage(
                               messageLanguage(), QString(),
-                              {{1, RwFlPth[0], ENOSPC, AddFailedHead(0, false)}, {1, CkFlPth[0], ENOSPC, AddFailedHead(0, true)}})}));
+                              {{1, RwFlPth[0], ENOSPC, AddFailedHead(0, false)}, {1, CkFlPth[0], ENOSPC, AddFailedHead(0, true)}}, false)}));
   fs_.release();
   rec(400);
   EXPECT_FALSE(resultLinesHeld(0));

@@ -85,9 +85,10 @@ inline ::testing::AssertionResult SameLines(const QByteArray& got, const QByteAr
 }
 
 // The message of channel ch's result file at path that cannot take its
-// lines, `head` saying what failed and `error` why (the system's number).
-inline QString WaitMessage(const QString& head, int ch, const QString& path, int error) {
-  return ResultFilesWaitMessage(messageLanguage(), head, {{ch + 1, path, error}});
+// lines, `head` saying what failed and `error` why (the system's number);
+// `othersGoOn`: another channel's run goes on meanwhile.
+inline QString WaitMessage(const QString& head, int ch, const QString& path, int error, bool othersGoOn) {
+  return ResultFilesWaitMessage(messageLanguage(), head, {{ch + 1, path, error}}, othersGoOn);
 }
 // The message of a Start refused because channel ch's result file at path
 // cannot be made or written (`slot`: 313 for the RAW file, 314 for the CLK

@@ -502,15 +502,14 @@ TEST_F(References, AHeldSupplyLineDelaysCommandsAndDropsNone) {
   held.start();
   qint64 slowest = 0;
   while (held.elapsed() < 3000) {
-    QElapsedTimer one;
-    one.start();
+    const HeldSince one;
     RSTmrTimer();
-    slowest = std::max(slowest, one.elapsed());
+    slowest = std::max(slowest, one.ms());
     EXPECT_EQ(PsOffReq, 1);
     EXPECT_FALSE(ReferenceCommandsWritten());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_LT(slowest, 1000);
+  EXPECT_LT(slowest, fakes::kServedMs);
   ps.holdLine(false);
   for (int k = 0; k < 50 && (PsOffReq || PsOnReq || PsVReq != std::array<uint8_t, 18>{}); ++k) {
     ASSERT_TRUE(Written(10000));

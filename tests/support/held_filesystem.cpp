@@ -19,7 +19,9 @@
 // attributes as long as the test says (setAttributeCache), or removes a file
 // at once when its last name goes (setRemovedFilesFail: the calls on a
 // descriptor still open on it but reads fail with ENOENT or ESTALE, as a
-// user-space share with hard_remove or a network share answers);
+// user-space share with hard_remove or a network share answers), or fails
+// every lookup of one path (setLookupsFail: ESTALE, as a share that no
+// longer knows the handle of its folder answers);
 // ReleaseLater, which lets the held calls go after a while at the latest, so
 // a test that finds the fault it looks for (a wait on the storage) fails
 // instead of hanging
@@ -144,7 +146,7 @@ HeldFilesystem::Status HeldFilesystem::ask(HeldFsCommand command, int value, con
     return {};
   }
   (void)tool_->errorOutput();  // taken, so the tool never waits to write more
-  return {status.heldCalls, status.syncsDone};
+  return {status.heldCalls, status.syncsDone, status.lookupsFailed};
 }
 
 void HeldFilesystem::holdCalls() { ask(HeldFsCommand::HoldCalls); }
@@ -201,6 +203,10 @@ void HeldFilesystem::setAttributeCache(int ms) { ask(HeldFsCommand::AttributeCac
 void HeldFilesystem::setRoomUnsupported(bool on) { ask(HeldFsCommand::NoRoom, on ? 1 : 0); }
 
 void HeldFilesystem::setRemovedFilesFail(int error) { ask(HeldFsCommand::RemovedFilesFail, error); }
+
+void HeldFilesystem::setLookupsFail(const QString& path, int error) { ask(HeldFsCommand::LookupsFail, error, path); }
+
+uint64_t HeldFilesystem::lookupsFailed() { return ask(HeldFsCommand::Status).lookupsFailed; }
 void HeldFilesystem::setKilledCallersHeld(bool on) { ask(HeldFsCommand::KilledHeld, on ? 1 : 0); }
 
 uint64_t HeldFilesystem::syncsDone() { return ask(HeldFsCommand::Status).syncsDone; }

@@ -163,6 +163,16 @@ class HeldFilesystem {
   // reachable as on a local disk (HeldFsDaemon::setRemovedFilesFail).
   void setRemovedFilesFail(int error = ENOENT);
 
+  // Every lookup of the entry at `path` (relative to path()) fails with
+  // `error` (ESTALE, as a share answers a look at a path through a handle of
+  // its folder it no longer knows; 0: answered again): a stat of the path
+  // and an open of it fail so (the kernel asks again on ESTALE, and is
+  // answered so again), while the file stays as it is and a descriptor
+  // open on it goes on (HeldFsDaemon::setLookupsFail).
+  void setLookupsFail(const QString& path, int error = ESTALE);
+  // The lookups failed so far by setLookupsFail.
+  uint64_t lookupsFailed();
+
   // A caller being killed keeps its held calls until release() (off by
   // default: they are answered EINTR at once), as on a share whose server
   // is gone and whose calls no kill interrupts: the system keeps the
@@ -176,6 +186,7 @@ class HeldFilesystem {
   struct Status {
     int heldCalls = 0;
     uint64_t syncsDone = 0;
+    uint64_t lookupsFailed = 0;
   };
   Status ask(HeldFsCommand command, int value = 0, const QString& path = QString());
   void mount();

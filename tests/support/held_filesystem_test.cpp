@@ -631,6 +631,38 @@ TEST(HeldFilesystem, ARemovedFilesDescriptorFailsWithTheErrorChosen) {
   EXPECT_EQ(local.fstat + local.write + local.sync + local.cut + local.read, 0) << "reachable until closed, as on a local disk";
 }
 
+// A share that no longer knows the handle it answers one path through: a
+// stat of that path and an open of it fail with the error chosen, however
+// often the kernel asks again, each lookup counted; a path beside it is
+// served, and a descriptor open on the file goes on writing and syncing;
+// with the error 0 the path is answered again, the same file there.
+TEST(HeldFilesystem, LookupsOfOnePathFailWithTheErrorChosen) {
+  HeldFilesystem fs;
+  if (!fs.available()) GTEST_SKIP() << fs.whyNot().toStdString();
+  const QByteArray name = QFile::encodeName(fs.file(QStringLiteral("data.txt")));
+  const Fd file(openPath(fs.file(QStringLiteral("data.txt")), O_RDWR | O_CREAT));
+  ASSERT_GE(file.fd, 0) << std::strerror(errno);
+  ASSERT_TRUE(writeFixture(fs.file(QStringLiteral("beside.txt")), "line\r\n"));
+  struct stat before {};
+  ASSERT_EQ(::fstat(file.fd, &before), 0);
+  fs.setLookupsFail(QStringLiteral("data.txt"));
+  struct stat st {};
+  EXPECT_EQ(errnoUnless(::lstat(name.constData(), &st) == 0), ESTALE);
+  const int opened = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(opened < 0 ? errno : 0, ESTALE);
+  if (opened >= 0) ::close(opened);
+  EXPECT_GE(fs.lookupsFailed(), 2u);
+  EXPECT_EQ(errnoUnless(::lstat(QFile::encodeName(fs.file(QStringLiteral("beside.txt"))).constData(), &st) == 0), 0);
+  EXPECT_EQ(::pwrite(file.fd, "line\r\n", 6, 0), 6);
+  EXPECT_EQ(errnoUnless(::fdatasync(file.fd) == 0), 0);
+  fs.setLookupsFail(QStringLiteral("data.txt"), 0);
+  const uint64_t failed = fs.lookupsFailed();
+  ASSERT_EQ(errnoUnless(::lstat(name.constData(), &st) == 0), 0);
+  EXPECT_EQ(st.st_ino, before.st_ino);
+  EXPECT_EQ(st.st_size, 6);
+  EXPECT_EQ(fs.lookupsFailed(), failed);
+}
+
 // A share whose failed write-back loses what it had not written: a sync
 // that fails takes each file back to what its last good sync left (what a
 // file held when the mode began, nothing of one made since), read back

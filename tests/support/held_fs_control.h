@@ -11,17 +11,18 @@ enum class HeldFsCommand : int32_t { Status, HoldCalls, HoldSyncs, Release, Sync
                                      CallDelay, ShareLike, NoRoom, NumbersAnew, AttributeCache, SyncsFailUnder,
                                      RemovedFilesFail, KilledHeld,
                                      FailedSyncsLose, EveryOtherFails, NumbersAnewEvery, OldNumbersLookFail,
-                                     HoldWrites, ShareDead, SyncsPassNothing, NumbersAnewAtOpen };
+                                     HoldWrites, ShareDead, SyncsPassNothing, NumbersAnewAtOpen, LookupsFail };
 
 struct HeldFsRequest {
   HeldFsCommand command = HeldFsCommand::Status;
   int32_t value = 0;  // the delay in ms, 1 for on and 0 for off, or an error number (0: none)
-  char path[256] = {};  // SyncsFailUnder: a path under the mount point, ended by a NUL
+  char path[256] = {};  // SyncsFailUnder, LookupsFail: a path under the mount point, ended by a NUL
 };
 
 struct HeldFsStatus {
   int32_t heldCalls = 0;
   uint64_t syncsDone = 0;
+  uint64_t lookupsFailed = 0;
 };
 
 constexpr int kHeldFsControlDescriptor = 3;

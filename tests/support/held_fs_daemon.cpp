@@ -151,6 +151,12 @@ struct HeldFsDaemon::State {
   // ever), as on a share that answers a look by the file's path, which its
   // new number holds now.
   int oldNumbersLookFail = 0;
+  // Every lookup of the entry at this backing path fails with
+  // lookupFailError (0: none), as on a share that answers a look at a path
+  // by a handle of the folder it no longer knows; counted.
+  std::string lookupFailPath;
+  int lookupFailError = 0;
+  uint64_t lookupsFailed = 0;
   int cacheMs = -1;             // how long the kernel keeps entries and attributes (-1: as the mode says)
   bool noRoom = false;     // no fallocate
   bool killedHeld = false;  // a caller being killed keeps its held calls
@@ -190,6 +196,7 @@ struct HeldFsDaemon::State {
   int lookup(fuse_ino_t parent, const char* name, fuse_entry_param& entry) {
     const int parentFd = fdOf(parent);
     if (parentFd < 0) return ESTALE;
+    if (const int error = lookupFailure(parentFd, name); error != 0) return error;
     const int fd = ::openat(parentFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     entry = fuse_entry_param{};
@@ -398,6 +405,23 @@ struct HeldFsDaemon::State {
     const bool within = path == under || (path.size() > under.size() && path.compare(0, under.size(), under) == 0 &&
                                           (under.back() == '/' || path[under.size()] == '/'));
     return within ? error : 0;
+  }
+
+  // The error a lookup of `name` in the folder open on parentFd fails with
+  // (setLookupsFail), else 0.
+  int lookupFailure(int parentFd, const char* name) {
+    std::string path;
+    {
+      std::lock_guard lock(mutex);
+      if (lookupFailError == 0) return 0;
+      path = lookupFailPath;
+    }
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlink(procPath(parentFd).c_str(), target, PATH_MAX);
+    if (n < 0 || std::string(target, static_cast<size_t>(n)) + '/' + name != path) return 0;
+    std::lock_guard lock(mutex);
+    ++lookupsFailed;
+    return lookupFailError;
   }
 
   // The error this write (or sync) fails with while every other one fails
@@ -1160,6 +1184,19 @@ void HeldFsDaemon::setSyncsFailUnder(const std::string& path, int error) {
   while (under.size() > 1 && under.back() == '/') under.pop_back();
   state_->failUnder = under;
   state_->failError = error;
+}
+
+void HeldFsDaemon::setLookupsFail(const std::string& path, int error) {
+  std::lock_guard lock(state_->mutex);
+  std::string at = state_->backingRoot;
+  if (!path.empty()) at += (path.front() == '/' ? "" : "/") + path;
+  state_->lookupFailPath = at;
+  state_->lookupFailError = std::max(0, error);
+}
+
+uint64_t HeldFsDaemon::lookupsFailed() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->lookupsFailed;
 }
 
 void HeldFsDaemon::setRemovedFilesFail(int error) {

@@ -152,6 +152,15 @@ class HeldFsDaemon {
   // through the path reaches the file under its new number (the kernel
   // looks a path up again on ESTALE). 0, the default: answered as ever.
   void setOldNumbersLookFail(int error);
+  // Every lookup of the entry at `path` (relative to the mount point) fails
+  // with `error` (ESTALE: a share that answers a look at a path through a
+  // handle of its folder it no longer knows; 0: answered again), a look at
+  // the path and an open of it alike, while the file itself stays as it is
+  // and a descriptor open on it goes on; the kernel asks again on ESTALE,
+  // and is answered so again.
+  void setLookupsFail(const std::string& path, int error);
+  // Lookups failed so far by setLookupsFail.
+  uint64_t lookupsFailed() const;
   // How long the kernel keeps entries and attributes, in ms (0: not at all),
   // in place of what the mode says; -1 (the default) gives that back.
   void setAttributeCache(int ms);

@@ -98,10 +98,14 @@ int serveControl(const std::string& mountPoint, const std::string& backing) {
         request.path[sizeof request.path - 1] = '\0';
         daemon.setSyncsFailUnder(request.path, request.value);
         break;
+      case HeldFsCommand::LookupsFail:
+        request.path[sizeof request.path - 1] = '\0';
+        daemon.setLookupsFail(request.path, request.value);
+        break;
       case HeldFsCommand::Status:
       case HeldFsCommand::End: break;
     }
-    const HeldFsStatus status{daemon.heldCalls(), daemon.syncsDone()};
+    const HeldFsStatus status{daemon.heldCalls(), daemon.syncsDone(), daemon.lookupsFailed()};
     if (!sendAll(control, &status, sizeof status)) break;
   }
   daemon.stop();

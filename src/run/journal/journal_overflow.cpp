@@ -87,6 +87,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "comm/link_state.h"
 #include "core/channels.h"
 #include "lang/captions.h"
 #include "platform/cp1251.h"
@@ -97,6 +98,7 @@
 #include "run/journal/journal_file.h"
 #include "run/journal/journal_record.h"
 #include "run/journal/journal_sink.h"
+#include "run/pc_run_state.h"
 
 namespace {
 
@@ -260,7 +262,12 @@ void tellRefused(int error) {
   }
   std::sort(channels.begin(), channels.end());
   files.sort();
-  tell(JournalDiskFullMessage(messageLanguage(), journalPathHere(), channels, files, error));
+  // Channels besides these go on meanwhile only where one runs.
+  bool othersGoOn = false;
+  for (int ch = 0; ch < kChannels; ++ch)
+    othersGoOn |= !channels.contains(ch + 1) &&
+                  (TstRnFlg[ch] || PcRun[ch] || (RunId[ch] != 0 && (!RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty())));
+  tell(JournalDiskFullMessage(messageLanguage(), journalPathHere(), channels, files, error, othersGoOn));
 }
 
 // Where the file's lines past its overflow begin among its pieces: the

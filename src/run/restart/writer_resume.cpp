@@ -82,6 +82,7 @@
 #include "run/journal/block_journal.h"
 #include "run/journal/journal_overflow.h"
 #include "run/results/judged_lines.h"
+#include "run/results/lines_wait.h"
 #include "run/results/raw_lines.h"
 #include "run/restart/take_up_parts.h"
 #include "run/results/result_output.h"
@@ -356,7 +357,7 @@ void tellTakeUp(const QList<ResultFileWait>& waits, const std::vector<BufferFile
       resultFileUnreadAtStart(f.ch, f.clk, f.path, f.error);
     }
   QStringList texts;
-  if (!waits.isEmpty()) texts << ResultFilesWaitMessage(messageLanguage(), QString(), waits);
+  if (!waits.isEmpty()) texts << ResultFilesWaitMessage(messageLanguage(), QString(), waits, otherChannelsGoOn(waits));
   if (!unread.isEmpty()) texts << ResultFilesUnreadMessage(messageLanguage(), unread);
   if (!texts.isEmpty()) plat::showMessage(texts.join(QStringLiteral("\n\n")));
 }

@@ -44,6 +44,7 @@
 #include <tuple>
 #include <utility>
 
+#include "comm/link_state.h"
 #include "lang/captions.h"
 #include "lang/msg_table.h"
 #include "lang/storage_words.h"
@@ -51,6 +52,7 @@
 #include "platform/file_sync.h"
 #include "platform/guard.h"
 #include "platform/storage_worker.h"
+#include "run/pc_run_state.h"
 #include "run/results/result_judging.h"
 #include "run/results/result_output.h"
 
@@ -127,7 +129,7 @@ QString troubleText(const StorageTrouble& t) {
     for (int n : at->second) numbers << QString::number(n);
     named.push_back({f.ch + 1, f.path, f.error, failureHead(f.failure, f.clk, numbers.join(QStringLiteral(", ")))});
   }
-  return ResultFilesWaitMessage(messageLanguage(), QString(), named);
+  return ResultFilesWaitMessage(messageLanguage(), QString(), named, otherChannelsGoOn(named));
 }
 
 // The trouble's box is still to come or on screen: what joins it now is
@@ -383,6 +385,17 @@ uint16_t channelsWithLinesWaiting() {
   for (const ResultFileState& f : resultFiles)
     if ((f.failing || (f.waited && f.linesWaited)) && validChannel(f.ch)) channels |= static_cast<uint16_t>(1u << f.ch);
   return channels;
+}
+
+bool otherChannelsGoOn(const QList<ResultFileWait>& named) {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    // A run started and not ended names its files (its device may not have
+    // said yet that it runs, or a start takes it up).
+    const bool goesOn = TstRnFlg[ch] || PcRun[ch] || (RunId[ch] != 0 && (!RwFlPth[ch].isEmpty() || !CkFlPth[ch].isEmpty()));
+    if (goesOn && std::none_of(named.begin(), named.end(), [ch](const ResultFileWait& w) { return w.channel == ch + 1; }))
+      return true;
+  }
+  return false;
 }
 
 void setResultSteadyBound(int ms) { gSteadyMs = ms >= 0 ? ms : kResultSteadyMs; }

@@ -33,6 +33,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "lang/captions.h"
 #include "run/result_state.h"
 
 // The file's lines wait (its write or sync failed, or a start holds what
@@ -86,3 +87,8 @@ bool resultTroubleBoxDue();
 
 // The channels whose lines wait (bit ch), in one pass over the files.
 uint16_t channelsWithLinesWaiting();
+
+// A channel besides those of `named` (numbered from 1) goes on meanwhile:
+// its test runs (the device's, or a group the PC runs), or its run was
+// started and has not ended (its files are named). A box says so only then.
+bool otherChannelsGoOn(const QList<ResultFileWait>& named);

@@ -1256,7 +1256,7 @@ TEST_P(Overflow, WithTheJournalsDiskFullOnlyTheWaitingDeviceWaitsAndItsCopiesAdd
   }
   plat::showQueuedMessages();
   const QString full = JournalDiskFullMessage(messageLanguage(), QDir(WrkDir).filePath(QString::fromLatin1(kJournalName)),
-                                              {failing + 1}, {RwFlPth[failing]}, ENOSPC);
+                                              {failing + 1}, {RwFlPth[failing]}, ENOSPC, true);
   const std::vector<QString> shown = dialogs.texts();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), full), 1);
   // Its low room was said once before, when lines first went beside it.

@@ -12,7 +12,12 @@
 // anew before the next acknowledgement. When the journal is made anew
 // after the whole folder was put back from a copy, the box names the
 // result files that are now shorter than what the program wrote to them,
-// or gone, and does not say that nothing is lost.
+// or gone, and does not say that nothing is lost. A share's ESTALE tells
+// of a descriptor or of a look, never of the file: a write or a sync
+// through the descriptor of a journal a whole copy was renamed over goes
+// into the copy at the path, without a box; a look at the path that says
+// stale for a while fails as a write does (one box that the journal
+// failed), and the journal is not made anew.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -72,14 +77,16 @@ class JournalWatch : public runtest::RunFixture {
   // Block n of the analyzer, one record at step time n s, acknowledged once
   // its record is durable.
   void Block(uint32_t n) {
-    AnlzRecBlkNm = n;
-    {
-      const RecordBlockAck ack(1);
-      SvSmplRecT(0, 1, 3, 25, 1, 3.5 + n / 1000.0, 0, n, 10);
-      if (clkLines) writeResultLine(0, ResultFile::Clk, CkFlPth[0], QStringLiteral("  step line of block %1").arg(n));
-    }
+    Send(n);
     ASSERT_TRUE(CommitsEnded()) << "block " << n;
     EXPECT_EQ(AnlzKpPktNm, static_cast<uint16_t>(n)) << "block " << n << " not acknowledged";
+  }
+  // Block n handed to the writers, its record on its way to the journal.
+  void Send(uint32_t n) {
+    AnlzRecBlkNm = n;
+    const RecordBlockAck ack(1);
+    SvSmplRecT(0, 1, 3, 25, 1, 3.5 + n / 1000.0, 0, n, 10);
+    if (clkLines) writeResultLine(0, ResultFile::Clk, CkFlPth[0], QStringLiteral("  step line of block %1").arg(n));
   }
   // The record lines in the RAW file.
   qsizetype RecordLines() const { return ReadBytes(RwFlPth[0]).count(" 4CCC"); }
@@ -275,6 +282,92 @@ TEST_F(JournalWatch, AShareThatNumbersItsFilesAnewMakesNoRenewal) {
   EXPECT_EQ(RecordLines(), static_cast<qsizetype>(n - 1));
   EXPECT_TRUE(FilesSynced());  // before the share goes
   EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// The working folder on a share that removes a file at once when its last
+// name goes: a descriptor still open on it fails its writes and syncs as a
+// network share does (ESTALE). A copy of the journal holding every record
+// the program wrote is renamed over it (a sync tool putting back what it
+// copied) while the program's write of a record is on its way, or its sync.
+// The failure tells of the descriptor alone: the file at the path is the
+// journal still, the record goes into it, the block is acknowledged and no
+// box comes.
+enum class HeldCall { Write, Sync };
+struct StaleCase {
+  const char* name;
+  HeldCall held;
+};
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
+
+class JournalOnAStaleShare : public JournalWatch, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(JournalOnAStaleShare, ACopyRenamedOverItWhileARecordGoesInTakesTheRecord) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  share.setRemovedFilesFail(ESTALE);
+  StartIn(share.path());
+  for (uint32_t n = 1; n <= 3; ++n) Block(n);
+  if (HasFatalFailure()) return;
+  const QByteArray backing = QFile::encodeName(share.backingFile(QString::fromLatin1(kJournalName)));
+  const QByteArray copy = backing + ".copy";
+  if (GetParam().held == HeldCall::Write) share.holdWrites();
+  else share.holdSyncs();
+  Send(4);
+  {
+    // Let go however the test ends, so it fails instead of hanging.
+    const ReleaseLater release(share, 60000);
+    ASSERT_TRUE(share.waitForHeld(1, std::chrono::seconds(60))) << "the record's " << GetParam().name << " never came";
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(backing), QFile::decodeName(copy)));
+    ASSERT_EQ(::rename(copy.constData(), backing.constData()), 0);
+    share.release();
+  }
+  const ino_t copied = InodeOf(QFile::decodeName(backing));
+  ASSERT_TRUE(CommitsEnded());
+  EXPECT_EQ(AnlzKpPktNm, 4) << "block 4 not acknowledged";
+  for (uint32_t n = 5; n <= 6; ++n) Block(n);
+  EXPECT_TRUE(dialogs.texts().empty()) << dialogs.texts().front().toStdString();
+  EXPECT_EQ(InodeOf(QFile::decodeName(backing)), copied) << "the journal was made anew";
+  EXPECT_EQ(RecordLines(), 6);
+  EXPECT_TRUE(FilesSynced());  // before the share goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, JournalOnAStaleShare,
+                         ::testing::Values(StaleCase{"Write", HeldCall::Write}, StaleCase{"Sync", HeldCall::Sync}),
+                         [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
+
+// The working folder on a share that no longer knows the handle it answers
+// the journal's path through: a look at the path, and an open of it, say
+// stale (ESTALE) for a while, then the share answers again, the journal
+// untouched there. A look that fails tells nothing of what the file holds:
+// the record waits, and the box says the journal failed, once; the journal
+// is not made anew, and once the path answers again the record goes into
+// it and every block is acknowledged.
+TEST_F(JournalWatch, APathThatSaysStaleForAWhileIsNoRenewal) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  StartIn(share.path());
+  for (uint32_t n = 1; n <= 3; ++n) Block(n);
+  if (HasFatalFailure()) return;
+  const QString name = QString::fromLatin1(kJournalName);
+  const ino_t made = InodeOf(share.backingFile(name));
+  share.setLookupsFail(name, ESTALE);
+  Send(4);
+  // Its write goes, its look after the sync fails; the record is tried
+  // again a second later, its look at the path failing again.
+  const std::vector<QString> failed{JournalFailedMessage(messageLanguage(), journal, ESTALE)};
+  ASSERT_TRUE(plat::serveEventsUntil([] { return journalState.failShown; }, 60000)) << "the record's look never failed";
+  const uint64_t lookedAtBox = share.lookupsFailed();
+  EXPECT_TRUE(plat::serveEventsUntil([&] { return share.lookupsFailed() > lookedAtBox; }, 60000))
+      << "the record was not tried again";
+  EXPECT_EQ(AnlzKpPktNm, 3) << "block 4 acknowledged while its record was not known durable";
+  share.setLookupsFail(name, 0);
+  EXPECT_TRUE(plat::serveEventsUntil([] { return AnlzKpPktNm == 4; }, 60000)) << "block 4 never acknowledged";
+  ASSERT_TRUE(CommitsEnded());
+  for (uint32_t n = 5; n <= 6; ++n) Block(n);
+  EXPECT_EQ(dialogs.texts(), failed);
+  EXPECT_EQ(InodeOf(share.backingFile(name)), made) << "the journal was made anew";
+  EXPECT_EQ(RecordLines(), 6);
+  EXPECT_TRUE(FilesSynced());  // before the share goes
 }
 
 // What is put back or deleted while the program runs, once the journal

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <cerrno>
+#include <iostream>
 
 #include "comm/link_state.h"
 #include "fakes/dialog_recorder.h"
@@ -245,6 +246,97 @@ TEST_F(LinesWait, AChannelWaitsUntilItsLinesAreOnTheDriveAndOneNoticeSaysSo) {
   }
 }
 
+// A sync that fails once and goes when it is tried again: the trouble ends
+// while its box still gathers the failures that come with it. Its box
+// comes all the same, and the notice that its lines are written only once
+// that box is closed.
+TEST_F(LinesWait, ATroubleThatEndsWhileItsBoxGathersIsSaidBeforeItsLinesAreSaidWritten) {
+  HeldFilesystem share;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  beginOn(share.path() + QStringLiteral("/c1.txt"), 5);
+  if (HasFatalFailure()) return;
+  dialogs.messages.clear();
+  int noticesAtBox = -1;
+  dialogs.whileShown = [&] { noticesAtBox = writtenNotices(); };
+  failTheSync(share, ENOSPC);
+  if (HasFatalFailure()) return;
+  share.setSyncsFailUnder(QString(), 0);
+  // Tried again as soon as a failed sync may be (a second after it), not at
+  // the next turn of the tries, which may come as late as the box.
+  (void)fakes::waitUntil([] { return false; }, 1100);
+  writeHeldLines(0);
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the lines never went to their file";
+  // On a machine this busy the try came after the box: the order holds
+  // all the same, but says nothing of a trouble that ended first.
+  if (!resultTroubleBoxDue()) std::cout << "the trouble ended after its box came\n";
+  ASSERT_TRUE(TroublesSaid());
+  ASSERT_TRUE(fakes::waitUntil([&] { return writtenNotices() > 0; }, 20000)) << "the end of the wait was never said";
+  dialogs.whileShown = nullptr;
+  ASSERT_EQ(dialogs.messages.size(), 1u) << all(dialogs.texts());
+  EXPECT_EQ(dialogs.messages.front().text,
+            runtest::WaitMessage(ResultFileSyncFailedHead(messageLanguage(), false, QStringLiteral("1")), 0, RwFlPth[0], ENOSPC, false));
+  EXPECT_EQ(noticesAtBox, 0) << "the notice that its lines are written came before the box of its trouble";
+  EXPECT_EQ(writtenNotices(), 1);
+}
+
+// Channel 1's file waits for its sync on one share; channel 2's file, on
+// another, is found cut short from outside and is being mended (its writes
+// held) when channel 1's lines reach their drive. The box that says the
+// file was mended tells of what came first: it comes, and the notice that
+// channel 1's lines are written only once it is closed.
+TEST_F(LinesWait, TheNoticeOfLinesWrittenWaitsForAMendingUnderWay) {
+  HeldFilesystem share, other;
+  if (!share.available()) GTEST_SKIP() << share.whyNot().toStdString();
+  if (!other.available()) GTEST_SKIP() << other.whyNot().toStdString();
+  WrkDir = dir_.path();
+  runtest::StartRawFile(0, share.file(QStringLiteral("c1.txt")));
+  runtest::StartRawFile(1, other.file(QStringLiteral("c2.txt")));
+  for (int ch : {0, 1}) {
+    RunId[ch] = newRunId();
+    addRecords(3, ch);
+  }
+  ASSERT_TRUE(FilesSynced());
+  // One line of channel 1 waits: the try that writes it again writes all.
+  share.setSyncsFailUnder(QString(), ENOSPC);
+  addRecords(1, 0);
+  syncResultFiles();
+  ASSERT_TRUE(fakes::waitUntil([] { return resultLinesHeld(0); }, 20000)) << "the sync never failed";
+  ASSERT_TRUE(TroublesSaid());
+  dialogs.messages.clear();
+  int noticesAtMended = -1;
+  dialogs.whileShown = [&] {
+    if (dialogs.messages.back().text.startsWith(mendedHead(false))) noticesAtMended = writtenNotices();
+  };
+
+  // Channel 1's lines written again, their sync held.
+  share.setSyncsFailUnder(QString(), 0);
+  share.holdSyncs();
+  ASSERT_TRUE(fakes::waitUntil([&] { return share.heldCalls() > 0; }, 20000)) << "channel 1's lines were never synced again";
+  // Channel 2's file cut short, its mending held at its write.
+  const QString backing = other.backingFile(QFileInfo(RwFlPth[1]).fileName());
+  const QByteArray before = runtest::ReadBytes(backing);
+  ASSERT_GT(before.count('\n'), 1);
+  ASSERT_TRUE(QFile::resize(backing, before.lastIndexOf('\n', before.size() - 2) + 1));
+  other.holdWrites();
+  SvSmplRecT(1, 1, 3, 25, 1, 3.5 + 1e-4 * records_, 0, records_ + 1, 10);
+  ++records_;
+  recordResultLines();
+  ASSERT_TRUE(fakes::waitUntil([&] { return resultFilesMending() && other.heldCalls() > 0; }, 20000))
+      << "channel 2's file was never mended";
+
+  // Channel 1's lines on their drive while the mending is under way.
+  share.release();
+  ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "channel 1's lines never went";
+  ASSERT_TRUE(resultFilesMending());
+  other.release();
+  ASSERT_TRUE(fakes::waitUntil([&] { return noticesAtMended >= 0 && writtenNotices() > 0; }, 20000))
+      << "no box said the file was mended, or the end of the wait was never said\n" << all(dialogs.texts());
+  dialogs.whileShown = nullptr;
+  EXPECT_EQ(noticesAtMended, 0) << "the notice came before the box of the file being mended\n" << all(dialogs.texts());
+  EXPECT_EQ(writtenNotices(), 1);
+  EXPECT_TRUE(listsFile(dialogs.notices.back().texts.back(), 1, RwFlPth[0])) << dialogs.notices.back().texts.back().toStdString();
+}
+
 // A kill while a channel's file holds lines not yet synced, on a share
 // whose failed sync drops what it had not written; the start after it
 // finds the file ending as the journal says and leaves it as it is, and
@@ -325,7 +417,7 @@ TEST_F(LinesWait, OneTroubleOfSeveralChannelsIsOneBoxAndOneNotice) {
   QList<ResultFileWait> named;
   for (int ch = 0; ch < 3; ++ch)
     named.push_back({ch + 1, RwFlPth[ch], ENOSPC, ResultFileSyncFailedHead(messageLanguage(), false, QStringLiteral("1, 2, 3"))});
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesWaitMessage(messageLanguage(), QString(), named)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{ResultFilesWaitMessage(messageLanguage(), QString(), named, true)});
 
   share.setSyncsFailUnder(QString(), 0);
   ASSERT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the lines never went to their files";

@@ -150,7 +150,7 @@ TEST_P(ResultCommitSyncFails, TheFileWaitsAndItsLinesAreWrittenAgainOnceItTakesT
   syncResultFiles();
   ASSERT_TRUE(CommitsEnded());
   ASSERT_TRUE(TroublesSaid());
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::SyncFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::SyncFailedHead(0, false), 0, RwFlPth[0], ENOSPC, false)});
   EXPECT_TRUE(resultLinesHeld(0));
   EXPECT_LT(journalState.filesDurable, record) << "the journal let go of lines the file does not hold durably";
   const int next = syncedBefore ? 3 : 2;
@@ -214,7 +214,7 @@ TEST_P(ResultCommitLostWriteBack, IsNoChangeFromOutside) {
   ASSERT_TRUE(fakes::waitUntil([] { return !resultLinesHeld(0); }, 20000)) << "the file never took its lines again";
   ASSERT_TRUE(FilesSynced());
   EXPECT_EQ(recordsInFile(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
-  std::vector<QString> said{runtest::WaitMessage(runtest::SyncFailedHead(0, false), 0, RwFlPth[0], ENOSPC)};
+  std::vector<QString> said{runtest::WaitMessage(runtest::SyncFailedHead(0, false), 0, RwFlPth[0], ENOSPC, false)};
   if (putBack) said.push_back(ResultFilesMendedMessage(messageLanguage(), {MendedResultFile{RwFlPth[0], false, {}, {}}}));
   EXPECT_EQ(dialogs.texts(), said);
 }

@@ -192,7 +192,7 @@ TEST_F(Headers, FilesThatCannotBeCreatedAreReportedOnceAfterTheTitle) {
   CkFlPth[0] = file("missing-RAW/x-CLK.txt");
   OpnRwFlT(0);
   EXPECT_EQ(MF->Results.MemoRw[0]->lines().last(), MsgTxt[203 - 4]);
-  const QString raw = runtest::WaitMessage(MsgTxt[313], 0, RwFlPth[0], ENOENT);
+  const QString raw = runtest::WaitMessage(MsgTxt[313], 0, RwFlPth[0], ENOENT, false);
   plat::showQueuedMessages();
   ASSERT_EQ(dialogs_.texts(), std::vector<QString>{raw});
   // The start's files: the CLK file cannot be made, and the RAW file, whose

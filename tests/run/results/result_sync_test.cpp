@@ -155,7 +155,7 @@ TEST_F(ResultSync, TheProgramsOwnLinesWaitingForRoomAreCarriedAndHoldNoOtherChan
   for (const QString& line : MF->Results.MemoRw[0]->lines()) shown += plat::toCp1251(line) + "\r\n";
   EXPECT_EQ(ReadBytes(RwFlPth[0]).count(" 4CCC"), records);
   EXPECT_EQ(ReadBytes(RwFlPth[0]), shown);
-  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC)});
+  EXPECT_EQ(dialogs.texts(), std::vector<QString>{runtest::WaitMessage(runtest::AddFailedHead(0, false), 0, RwFlPth[0], ENOSPC, true)});
 }
 
 // A kill leaves the lines written before it in the system's memory, not on

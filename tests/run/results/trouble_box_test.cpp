@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "comm/link_state.h"
+#include "fakes/dialog_recorder.h"
 #include "fakes/loopback_server.h"
 #include "fakes/open_boxes.h"
 #include "lang/captions.h"
@@ -29,6 +31,7 @@
 #include "platform/dialogs.h"
 #include "platform/folder_place.h"
 #include "platform/guard.h"
+#include "run/pc_run_state.h"
 #include "run/result_state.h"
 #include "run/results/lines_wait.h"
 #include "run/run_fixture.h"
@@ -117,6 +120,40 @@ TEST_F(TroubleBox, TwelveChannelsOfThreeFilesFitA1024By768ScreenInEitherLanguage
     EXPECT_EQ(box.text.count(StorageRemedy(language, {plat::kDriveGone})), 1) << text;
     // What failed, why and what to do, the folder, a line per channel.
     EXPECT_EQ(box.text.split(u'\n').size(), 3 + 2 + 1 + 12) << text;
+  }
+}
+
+// The box says the other channels go on meanwhile only where a channel the
+// trouble does not hold runs: a stick pulled under all twelve channels, or
+// under every channel that runs, leaves none to go on.
+TEST_F(TroubleBox, TheOtherChannelsAreSaidToGoOnOnlyWhereOneIsLeft) {
+  const struct {
+    const char* what;
+    int running, underStick;
+    bool othersGoOn;
+  } cases[] = {
+      {"twelve run, the stick under all twelve", 12, 12, false},
+      {"twelve run, the stick under four", 12, 4, true},
+      {"four run, the stick under those four", 4, 4, false},
+  };
+  for (int language : {0, 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(language == 1 ? "Russian: " : "English: ") + c.what);
+      ResetAll();
+      ResetPcRunState();
+      if (language == 1) SetMsgTxtRussian();
+      for (int ch = 0; ch < c.running; ++ch) TstRnFlg[ch] = 1;
+      DialogRecorder dialogs;
+      stickPulled(c.underStick, 1);
+      plat::showQueuedMessages();
+      ASSERT_EQ(dialogs.messages.size(), 1u);
+      const QString& text = dialogs.messages.front().text;
+      const QString goesOn = language == 1 ? QStringLiteral("Остальные каналы продолжают работу.")
+                                           : QStringLiteral("The other channels go on meanwhile.");
+      EXPECT_EQ(text.contains(goesOn), c.othersGoOn) << text.toStdString();
+      // What to do is said all the same.
+      EXPECT_TRUE(text.contains(StorageRemedy(language, {plat::kDriveGone}) + u'.')) << text.toStdString();
+    }
   }
 }
 

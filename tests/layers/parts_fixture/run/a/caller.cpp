@@ -1,2 +1,3 @@
 #include "run/a/caller.h"
 #include "run/b/callee.h"
+#include "run/tick.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "run/tick.h"
+#include "run/some_state.h"
