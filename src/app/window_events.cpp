@@ -418,6 +418,7 @@ void ComboBoxDTpChange() {
   if (!MF) return;
   DvcClkPrv = 0;
   AnlzKpPktNm = 0;
+  ++analyzerBlockInHand;  // no acknowledgement of the model before stands
   InstrLstPktNm = {};
   KpPktNm = {};
   FwDisarm();  // an image of the old model line does not fit the new one

@@ -100,6 +100,17 @@ bool RecordChannelOk(int ch) {
   return false;
 }
 
+// The device sends another block than the one in hand (other records, or
+// another number): the device drops what it last sent under the number an
+// answer carries, so a number that stands for the block before (its
+// records taken, the device adding more since under that number) is no
+// longer this block's acknowledgement: the answers carry none until the
+// records of the block now in hand are durable in their turn.
+void anotherBlockInHand(uint16_t number) {
+  ++analyzerBlockInHand;
+  if (number == AnlzKpPktNm) AnlzKpPktNm = 0;
+}
+
 }  // namespace
 
 std::vector<FrameKind> QvmFrameKinds() {
@@ -204,8 +215,10 @@ bool DcdQvmRecB(std::span<const uint8_t> frame) {
   const uint8_t* f = frame.data();
   // A repeat: the same block (all but the repeat counter) with a new counter.
   const uint8_t* stored = AnlzRecBlk.data();
-  const bool repeat = std::memcmp(f, stored, F::repeat) == 0 && f[F::repeat] != stored[F::repeat] &&
-                      std::memcmp(f + F::block, stored + F::block, kQvmRecFrmB.bodyBytes - F::block) == 0;
+  const bool sameBlock = std::memcmp(f, stored, F::repeat) == 0 &&
+                         std::memcmp(f + F::block, stored + F::block, kQvmRecFrmB.bodyBytes - F::block) == 0;
+  const bool repeat = sameBlock && f[F::repeat] != stored[F::repeat];
+  if (!sameBlock) anotherBlockInHand(static_cast<uint16_t>(be16(f + F::block)));
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = be16(f + F::block);
@@ -235,9 +248,9 @@ bool DcdQvmRecA(std::span<const uint8_t> frame) {
   const uint8_t* f = frame.data();
   // A repeat: the same records and block number with a new repeat counter.
   const uint8_t* stored = AnlzRecBlk.data();
-  const bool repeat = std::memcmp(f, stored, F::repeat) == 0 &&
-                      std::memcmp(f + F::block, stored + F::block, 2) == 0 &&
-                      std::memcmp(f + F::repeat, stored + F::repeat, 3) != 0;
+  const bool sameBlock = std::memcmp(f, stored, F::repeat) == 0 && std::memcmp(f + F::block, stored + F::block, 2) == 0;
+  const bool repeat = sameBlock && std::memcmp(f + F::repeat, stored + F::repeat, 3) != 0;
+  if (!sameBlock) anotherBlockInHand(static_cast<uint16_t>(le16(f + F::block)));
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = le16(f + F::block);

@@ -32,7 +32,10 @@ bool DcdQvmSttsA(std::span<const uint8_t> frame);
 
 // Record frames (accepted): the frame replaces the stored copy AnlzRecBlk; it
 // is decoded only when it repeats the stored copy with a new repeat counter.
-// Returns whether it was decoded.
+// A frame that holds another block than the stored copy (whatever its
+// repeat counter) is another block in hand (analyzerBlockInHand): an
+// acknowledgement of its number that stands for the block before is taken
+// back. Returns whether it was decoded.
 bool DcdQvmRecB(std::span<const uint8_t> frame);
 bool DcdQvmRecA(std::span<const uint8_t> frame);
 

@@ -55,7 +55,13 @@ void QvmRxBytes(std::span<const uint8_t> bytes) {
   AnlzDrpBytes += a.droppedBytes() - before;
 }
 
-void QvmRxReset() { Assembler().clear(); }
+// A new stream: the block the device sends on it is another block in hand,
+// whatever it was before (an acknowledgement waiting for the block before's
+// record never stands on it).
+void QvmRxReset() {
+  Assembler().clear();
+  ++analyzerBlockInHand;
+}
 
 void ClntScktQvmRead(plat::ClientSocket& socket) {
   static std::vector<uint8_t> buf;

@@ -46,6 +46,14 @@ extern uint16_t AnlzKpPktNm;  // wraps
 extern PerChannel<uint32_t> StsPktNm, InstrLstPktNm;
 extern PerChannel<uint16_t> RecBlkNm, KpPktNm;  // wrap
 extern std::array<uint8_t, 1024> AnlzRecBlk;  // the stored analyzer record block
+// The analyzer's block in hand: counted on whenever the record-block frame
+// it sends holds another block than the stored one (another number or other
+// records, whatever its repeat counter) and whenever its link's stream
+// begins anew (a connection made or lost, a disconnection, another model).
+// The device drops what it last sent under the number an answer carries, so
+// an acknowledgement stands only while the block it was taken from is still
+// the one in hand (record_writer.h); never counted back.
+extern uint64_t analyzerBlockInHand;
 // The last record area (260 bytes) copied from each instrument's status frame.
 extern std::array<std::array<uint8_t, 260>, 12> RecBlk;
 // Table flags reported by the analyzer, [row][channel]: rows 0..3 the first
