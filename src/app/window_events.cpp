@@ -77,6 +77,7 @@
 #include "app/model_switch.h"
 #include "app/run_folder.h"
 #include "charts/charts.h"
+#include "comm/block_in_hand.h"
 #include "comm/firmware.h"
 #include "comm/link_state.h"
 #include "comm/links.h"
@@ -418,7 +419,7 @@ void ComboBoxDTpChange() {
   if (!MF) return;
   DvcClkPrv = 0;
   AnlzKpPktNm = 0;
-  ++analyzerBlockInHand;  // no acknowledgement of the model before stands
+  blockStreamsAnew();  // no acknowledgement of the model before stands
   InstrLstPktNm = {};
   KpPktNm = {};
   FwDisarm();  // an image of the old model line does not fit the new one

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "comm/analyzer_state.h"
+#include "comm/block_in_hand.h"
 #include "comm/byte_order.h"
 #include "comm/check_blocks.h"
 #include "comm/frame_fields.h"
@@ -98,17 +99,6 @@ bool RecordChannelOk(int ch) {
   if (ch < DvcChCnt && ch < kChannels) return true;
   AnlzKpPktNm = static_cast<uint16_t>(AnlzRecBlkNm);
   return false;
-}
-
-// The device sends another block than the one in hand (other records, or
-// another number): the device drops what it last sent under the number an
-// answer carries, so a number that stands for the block before (its
-// records taken, the device adding more since under that number) is no
-// longer this block's acknowledgement: the answers carry none until the
-// records of the block now in hand are durable in their turn.
-void anotherBlockInHand(uint16_t number) {
-  ++analyzerBlockInHand;
-  if (number == AnlzKpPktNm) AnlzKpPktNm = 0;
 }
 
 }  // namespace
@@ -218,7 +208,7 @@ bool DcdQvmRecB(std::span<const uint8_t> frame) {
   const bool sameBlock = std::memcmp(f, stored, F::repeat) == 0 &&
                          std::memcmp(f + F::block, stored + F::block, kQvmRecFrmB.bodyBytes - F::block) == 0;
   const bool repeat = sameBlock && f[F::repeat] != stored[F::repeat];
-  if (!sameBlock) anotherBlockInHand(static_cast<uint16_t>(be16(f + F::block)));
+  if (!sameBlock) anotherBlockInHand(kAnalyzerInHand, static_cast<uint16_t>(be16(f + F::block)));
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = be16(f + F::block);
@@ -250,7 +240,7 @@ bool DcdQvmRecA(std::span<const uint8_t> frame) {
   const uint8_t* stored = AnlzRecBlk.data();
   const bool sameBlock = std::memcmp(f, stored, F::repeat) == 0 && std::memcmp(f + F::block, stored + F::block, 2) == 0;
   const bool repeat = sameBlock && std::memcmp(f + F::repeat, stored + F::repeat, 3) != 0;
-  if (!sameBlock) anotherBlockInHand(static_cast<uint16_t>(le16(f + F::block)));
+  if (!sameBlock) anotherBlockInHand(kAnalyzerInHand, static_cast<uint16_t>(le16(f + F::block)));
   std::memcpy(AnlzRecBlk.data(), f, n);
   if (!repeat) return false;
   AnlzRecBlkNm = le16(f + F::block);

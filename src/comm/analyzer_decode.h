@@ -33,7 +33,7 @@ bool DcdQvmSttsA(std::span<const uint8_t> frame);
 // Record frames (accepted): the frame replaces the stored copy AnlzRecBlk; it
 // is decoded only when it repeats the stored copy with a new repeat counter.
 // A frame that holds another block than the stored copy (whatever its
-// repeat counter) is another block in hand (analyzerBlockInHand): an
+// repeat counter) is another block in hand (comm/block_in_hand.h): an
 // acknowledgement of its number that stands for the block before is taken
 // back. Returns whether it was decoded.
 bool DcdQvmRecB(std::span<const uint8_t> frame);

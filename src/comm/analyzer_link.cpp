@@ -5,6 +5,7 @@
 #include "comm/analyzer_answer.h"
 #include "comm/analyzer_decode.h"
 #include "comm/analyzer_state.h"
+#include "comm/block_in_hand.h"
 #include "comm/frame_assembler.h"
 #include "comm/link_state.h"
 #include "comm/links.h"
@@ -60,7 +61,7 @@ void QvmRxBytes(std::span<const uint8_t> bytes) {
 // record never stands on it).
 void QvmRxReset() {
   Assembler().clear();
-  ++analyzerBlockInHand;
+  blockStreamAnew(kAnalyzerInHand);
 }
 
 void ClntScktQvmRead(plat::ClientSocket& socket) {

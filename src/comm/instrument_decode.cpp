@@ -5,11 +5,23 @@
 // its store acknowledgement, only from the instrument under calibration or
 // verification), the firmware response (DcdFwRsp, shared by both transports)
 // and its check bytes FwChkBts.
+//
+// The block in hand. An instrument keeps its records until a poll carries
+// the number of a block holding them, and sends its block (the records it
+// keeps, up to sixteen) in every status frame meanwhile, so the block under
+// one number may grow from frame to frame. A frame whose area holds another
+// block than the one stored in RecBlk (another number, count or records),
+// whatever its packet number, is another block in hand (block_in_hand.h):
+// an acknowledgement that stands, or waits, for the block before is taken
+// back, and the number goes out again only once the records of the block
+// now in hand are durable.
 #include "comm/instrument_decode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "comm/analyzer_state.h"
+#include "comm/block_in_hand.h"
 #include "comm/byte_order.h"
 #include "comm/check_blocks.h"
 #include "comm/frame_fields.h"
@@ -47,6 +59,14 @@ bool TypeByte(std::span<const uint8_t> f, bool tcp) {
 template <class Rows>
 void FlagRows(Rows& rows, int first, uint8_t byte, int count, int i) {
   for (int k = 0; k < count; ++k) rows[first + k][i] = (byte >> (7 - k)) & 1;
+}
+
+// The record area holds the block stored for instrument i: the same
+// number, count and records (the bytes past its records are not its own).
+bool StoredBlock(int i, const uint8_t* area) {
+  const int n = std::min<int>(area[instrArea::count], kInstrRecMax);
+  const std::size_t from = instrArea::block;
+  return std::memcmp(area + from, RecBlk[i].data() + from, instrArea::record(n) - from) == 0;
 }
 
 int32_t SignExtend24(uint32_t v) { return static_cast<int32_t>(v << 8) >> 8; }
@@ -116,6 +136,10 @@ bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   if (i < 0 || i >= kChannels || frame.size() < (tcp ? kInstrSttsTcpBytes : kInstrSttsSerBytes)) return false;
   const uint8_t* f = frame.data();
   const InstrSttsLayout& L = tcp ? kInstrSttsTcp : kInstrSttsSerial;
+  const uint8_t* area = f + L.area;
+  const bool calibration = tcp && (f[instrStts::tcpAreaFlags] & 0x05);
+  const bool records = !calibration && area[instrArea::count] != 0;
+  if (records && !StoredBlock(i, area)) anotherBlockInHand(i, static_cast<uint16_t>(be16(area + instrArea::block)));
   const uint32_t pkt = be32(f + instrStts::packet);
   if (pkt <= InstrLstPktNm[i]) return false;
   StsPktNm[i] = InstrLstPktNm[i] = pkt;
@@ -146,18 +170,16 @@ bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp) {
   ChTInvD[i] = f[L.invTemp] - 50;
   InstrFrPrgrs[i] = f[L.progress];
 
-  const uint8_t* area = f + L.area;
-  const uint8_t areaFlags = f[instrStts::tcpAreaFlags];
-  if (tcp && (areaFlags & 0x05)) {
+  if (calibration) {
     // One block for all instruments: taken only from the instrument under
     // calibration or verification, so no other can set its coefficients or
     // acknowledge its store.
     if (ClVrfCh == i + 1) {
       ClCoefRdOk = 1;
       for (std::size_t k = 0; k < ClCoefRd.size(); ++k) ClCoefRd[k] = static_cast<int32_t>(be32(area + instrArea::calValue(static_cast<int>(k))));
-      if (areaFlags & 0x02) ClCoefSvOn = 0;
+      if (f[instrStts::tcpAreaFlags] & 0x02) ClCoefSvOn = 0;
     }
-  } else if (area[instrArea::count] != 0) {
+  } else if (records) {
     std::memcpy(RecBlk[i].data(), area, kInstrAreaBytes);
     if (tcp) DcdRecBlk(i);
     else DcdInstrRecs(i);

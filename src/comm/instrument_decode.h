@@ -31,8 +31,10 @@ bool FwChkBts(std::span<const uint8_t> frame);
 void DcdFwRsp(std::span<const uint8_t> frame);
 
 // Decodes an accepted status frame of instrument i (0..11). A frame whose
-// packet number is not greater than the last decoded one changes nothing;
-// returns whether it was decoded.
+// packet number is not greater than the last decoded one is not decoded;
+// whatever its number, one whose area holds another block than the one
+// stored in RecBlk[i] takes back the acknowledgement of the block before
+// (comm/block_in_hand.h). Returns whether it was decoded.
 bool DcdInstrStts(int i, std::span<const uint8_t> frame, bool tcp);
 
 // Decode the record area RecBlk[i] (serial and TCP exponent biases): every

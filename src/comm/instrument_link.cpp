@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "comm/block_in_hand.h"
 #include "comm/frame_assembler.h"
 #include "comm/frame_fields.h"
 #include "comm/instrument_answer.h"
@@ -87,8 +88,11 @@ void InstrRxBytes(int i, std::span<const uint8_t> bytes) {
   gDropped[static_cast<std::size_t>(i)] += a.droppedBytes() - before;
 }
 
+// A new stream: no acknowledgement of the stream before goes out on it.
 void InstrRxReset(int i) {
-  if (i >= 0 && i < kChannels) Assembler(i).clear();
+  if (i < 0 || i >= kChannels) return;
+  Assembler(i).clear();
+  blockStreamAnew(i);
 }
 
 uint64_t InstrDrpBytes(int i) { return (i >= 0 && i < kChannels) ? gDropped[static_cast<std::size_t>(i)] : 0; }

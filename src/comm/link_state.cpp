@@ -27,7 +27,7 @@ uint16_t AnlzKpPktNm;
 PerChannel<uint32_t> StsPktNm, InstrLstPktNm;
 PerChannel<uint16_t> RecBlkNm, KpPktNm;
 std::array<uint8_t, 1024> AnlzRecBlk;
-uint64_t analyzerBlockInHand;
+std::array<uint64_t, kChannels + 1> blockInHand;
 std::array<std::array<uint8_t, 260>, 12> RecBlk;
 std::array<PerChannel<uint8_t>, 8> ChTblFlg;
 PerChannel<int32_t> PrgSndCnt, StpSndCnt;
@@ -76,7 +76,7 @@ void ResetLinkState() {
   RecBlkNm = {};
   KpPktNm = {};
   AnlzRecBlk = {};
-  ++analyzerBlockInHand;  // a waiter of the state before never stands
+  for (uint64_t& inHand : blockInHand) ++inHand;  // a waiter of the state before never stands
   RecBlk = {};
   ChTblFlg = {};
   PrgSndCnt = {};

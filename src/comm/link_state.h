@@ -46,14 +46,17 @@ extern uint16_t AnlzKpPktNm;  // wraps
 extern PerChannel<uint32_t> StsPktNm, InstrLstPktNm;
 extern PerChannel<uint16_t> RecBlkNm, KpPktNm;  // wrap
 extern std::array<uint8_t, 1024> AnlzRecBlk;  // the stored analyzer record block
-// The analyzer's block in hand: counted on whenever the record-block frame
-// it sends holds another block than the stored one (another number or other
-// records, whatever its repeat counter) and whenever its link's stream
-// begins anew (a connection made or lost, a disconnection, another model).
-// The device drops what it last sent under the number an answer carries, so
-// an acknowledgement stands only while the block it was taken from is still
-// the one in hand (record_writer.h); never counted back.
-extern uint64_t analyzerBlockInHand;
+// The block each device has in hand, one count per acknowledgement number:
+// instrument i's at [i], the analyzer's at [kAnalyzerInHand]. Counted on
+// whenever the device sends another block than the one stored (another
+// number or other records, whatever its repeat counter or packet number)
+// and whenever its link's stream begins anew (a connection made or lost, a
+// serial port opened or closed, another model): comm/block_in_hand.h. The
+// device drops what it last sent under the number an answer carries, so an
+// acknowledgement stands only while the block it was taken from is still the
+// one in hand (record_writer.h); never counted back.
+inline constexpr int kAnalyzerInHand = kChannels;
+extern std::array<uint64_t, kChannels + 1> blockInHand;
 // The last record area (260 bytes) copied from each instrument's status frame.
 extern std::array<std::array<uint8_t, 260>, 12> RecBlk;
 // Table flags reported by the analyzer, [row][channel]: rows 0..3 the first

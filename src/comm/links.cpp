@@ -15,6 +15,7 @@
 #include <array>
 
 #include "comm/analyzer_link.h"
+#include "comm/block_in_hand.h"
 #include "comm/firmware.h"
 #include "comm/instrument_link.h"
 #include "comm/link_state.h"
@@ -261,6 +262,9 @@ void CnctTmrTimer() {
       if (++InstrNoDtCnt[i] >= kLinkLostTicks) {
         InstrCnnctd[i] = 0;
         InstrLstPktNm[i] = 0;
+        // Its next frame is taken as a new stream's, whatever its number:
+        // what the instrument sent while it seemed silent may be lost.
+        blockStreamAnew(i);
       }
     }
   }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "comm/block_in_hand.h"
 #include "comm/link_state.h"
 #include "form/main_form.h"
 #include "form/page_settings.h"
@@ -231,9 +232,15 @@ void SerialChannel::writeLoop() {
   }
 }
 
+// A port opened or closed begins a new stream of the instrument's frames,
+// as a TCP link made or lost does: no number acknowledged on the stream
+// before goes out on it, nor stands later (comm/block_in_hand.h). The
+// frames the instrument sent into a line that hung up are lost, and it
+// drops whatever it last sent under the number a poll carries.
 void ClsCmCh(int n) {
   if (n < 1 || n > 12) return;
   const int i = n - 1;
+  if (CmPort[i].isOpen()) blockStreamAnew(i);
   CmPort[i].close();
   InstrCnnctd[i] = 0;
   if (auto* p = statusPanel(i)) p->setColour(plat::clBtnFace);
@@ -252,6 +259,7 @@ void OpnCmCh(int n) {
     ClsCmCh(n);
     return;
   }
+  blockStreamAnew(i);
   if (auto* p = statusPanel(i)) p->setColour(plat::clYellow);
 }
 

@@ -31,6 +31,7 @@
 // none); a device back in its own firmware the word its panel shows for its
 // state (e.g. "IDLE").
 #include "comm/analyzer_state.h"
+#include "comm/block_in_hand.h"
 #include "comm/firmware.h"
 #include "comm/link_state.h"
 #include "core/device_models.h"
@@ -118,7 +119,7 @@ void ClearTargetStatus() {
   InstrMemPntsMx[i] = 0;
   InstrFrPrgrs[i] = 0;
   RecBlkNm[i] = 0;
-  KpPktNm[i] = 0;
+  blockStreamAnew(i);  // no acknowledgement of the firmware it left goes out
   InstrOTm[i] = 0;
   InstrFwVr[i] = 0;
   ChClkNm[i] = 0;

@@ -667,13 +667,12 @@ void writeWaitingRecords(int ch) {
 // An acknowledgement number (an instrument's channel, or the analyzer's)
 // that stands once the record is durable: one waiter of each number, record
 // and value, however many copies of the block come while it waits.
-constexpr int kAnalyzerNumber = kChannels;
-void afterAcknowledged(uint64_t record, uint16_t channels, int number, uint16_t was, uint16_t now,
-                       std::function<void()> stand, uint64_t blockInHand = 0) {
-  // The analyzer's block in hand is part of what the number stands for: a
-  // copy taken on a link made anew waits on its own, whatever waits from
-  // before.
-  const uint64_t tag = 1ull << 63 | (blockInHand & 0x7FFFFFF) << 36 | static_cast<uint64_t>(number) << 32 |
+// `number` is an instrument's index or kAnalyzerInHand, the device whose
+// block in hand (`inHand`, comm/link_state.h) the number stands for: a copy
+// taken on a link made anew waits on its own, whatever waits from before.
+void afterAcknowledged(uint64_t record, uint16_t channels, int number, uint16_t was, uint16_t now, uint64_t inHand,
+                       std::function<void()> stand) {
+  const uint64_t tag = 1ull << 63 | (inHand & 0x7FFFFFF) << 36 | static_cast<uint64_t>(number) << 32 |
                        static_cast<uint64_t>(was) << 16 | now;
   if (std::any_of(resultWaiters.begin(), resultWaiters.end(),
                   [&](const ResultWaiter& w) { return w.tag == tag && w.record == record && w.channels == channels; }))
@@ -717,21 +716,22 @@ void commitBlock(const RecordBlockAck::Before& before, uint16_t channels) {
   // the blocks of several instruments together; the analyzer's number
   // stands for all the block's channels. Lines waiting for their files
   // hold neither while the journal and its overflow keep them.
-  // The analyzer's stands only for the block it was taken from: on a link
-  // made anew, or once the device sends that number holding other records,
-  // the answers would drop records the block never gave.
+  // Each stands only for the block it was taken from, while that block is
+  // still its device's block in hand: on a link made anew, or once the
+  // device sends that number holding other records, the answers would drop
+  // records the block never gave or whose record is not durable yet.
+  const uint64_t anlzInHand = before.inHand[kAnalyzerInHand];
   if (anlz != before.anlz)
-    afterAcknowledged(
-        record, channels, kAnalyzerNumber, before.anlz, anlz,
-        [before, anlz] {
-          if (AnlzKpPktNm == before.anlz && analyzerBlockInHand == before.blockInHand) AnlzKpPktNm = anlz;
-        },
-        before.blockInHand);
+    afterAcknowledged(record, channels, kAnalyzerInHand, before.anlz, anlz, anlzInHand, [was = before.anlz, anlz, anlzInHand] {
+      if (AnlzKpPktNm == was && blockInHand[kAnalyzerInHand] == anlzInHand) AnlzKpPktNm = anlz;
+    });
   for (int ch = 0; ch < kChannels; ++ch) {
     if (kp[ch] == before.kp[ch]) continue;
-    afterAcknowledged(record, static_cast<uint16_t>(1u << ch), ch, before.kp[ch], kp[ch], [ch, was = before.kp[ch], now = kp[ch]] {
-      if (KpPktNm[ch] == was) KpPktNm[ch] = now;
-    });
+    const uint64_t inHand = before.inHand[ch];
+    afterAcknowledged(record, static_cast<uint16_t>(1u << ch), ch, before.kp[ch], kp[ch], inHand,
+                      [ch, was = before.kp[ch], now = kp[ch], inHand] {
+                        if (KpPktNm[ch] == was && blockInHand[ch] == inHand) KpPktNm[ch] = now;
+                      });
   }
   if (known) return;
   const auto written = [record] {
@@ -819,7 +819,7 @@ KpBfSaved ringToSave(int ch) {
 }
 
 RecordBlockAck::Before::Before()
-    : anlz(AnlzKpPktNm), blockInHand(analyzerBlockInHand), kp(KpPktNm), ringWr(KpBfWr), ringLastCycle(KpBfLstClk) {}
+    : anlz(AnlzKpPktNm), inHand(blockInHand), kp(KpPktNm), ringWr(KpBfWr), ringLastCycle(KpBfLstClk) {}
 
 void RecordBlockAck::Before::holdRingSince() const {
   for (int ch = 0; ch < kChannels; ++ch) {

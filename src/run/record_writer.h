@@ -43,12 +43,12 @@ void SvSmplRecT(uint8_t ch, int32_t cycle, uint8_t step, double t, double i, dou
 // stands, and the next answer
 // carries it. So a power cut loses no line of a block the device has
 // dropped, and no answer waits for the disk; a copy of the block that comes
-// meanwhile is a repeat, answered with the numbers as they stand. The
-// analyzer's number stands only while the block it was taken from is still
-// the one in hand (analyzerBlockInHand, comm/link_state.h): a link made
-// anew, or the device's block under that number holding other records by
-// then, leaves it to the block now in hand, whose own records it waits
-// for. While
+// meanwhile is a repeat, answered with the numbers as they stand. A
+// device's number (the analyzer's, an instrument's) stands only while the
+// block it was taken from is still that device's block in hand
+// (blockInHand, comm/link_state.h): a link made anew, or the device's block
+// under that number holding other records by then, leaves it to the block
+// now in hand, whose own records it waits for. While
 // lines of a channel wait for its files (a write or sync of them failed),
 // an instrument's block of that channel is not acknowledged: the device
 // keeps it and sends it again. An analyzer's block, which holds every
@@ -77,7 +77,7 @@ class RecordBlockAck {
     void holdRingSince() const;
     void restoreAcknowledgements() const;
     uint16_t anlz;
-    uint64_t blockInHand;  // the analyzer's block in hand (analyzerBlockInHand)
+    std::array<uint64_t, kChannels + 1> inHand;  // each device's block in hand (blockInHand)
     PerChannel<uint16_t> kp;
     PerChannel<int32_t> ringWr;         // each channel's ring position
     PerChannel<int32_t> ringLastCycle;  // and its previous record's cycle

@@ -72,6 +72,8 @@ class FakeInstrument {
   bool hasClient() const { return server_.hasClient(); }
   int connectionCount() const { return server_.connectionCount(); }
   bool send(const QByteArray& b) { return server_.send(b); }
+  // The instrument drops the link (the PC sees it silent).
+  void dropClient() { server_.dropClient(); }
   // Frames received, cut by their start bytes and lengths; anything else
   // ends the cutting and shows up in strayBytes().
   std::vector<QByteArray> frames() const;
