@@ -189,6 +189,13 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     ASSERT_GE(overflowBytes(), bytes) << "the lines never went beside the journal";
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
+  // Blocks until the failing channel's lines are back in their file: none
+  // held, and none left beside the journal. A file takes lines again while
+  // its overflow is still taken back a slice at a time, so its lines no
+  // longer held say nothing yet of those.
+  bool linesBack() const {
+    return fakes::waitUntil([this] { return !resultLinesHeld(GetParam().failing) && overflowFiles().isEmpty(); }, 20000);
+  }
   // `blocks` blocks of `chans`, each acknowledged before the next is sent.
   void play(int blocks, const std::vector<int>& chans) {
     for (const int next = k_ + blocks; k_ < next; ++k_) {
@@ -296,8 +303,7 @@ TEST_P(Overflow, AChannelWaitingAWeekendHoldsNoDeviceAndItsFileIsExactOnceThereI
   EXPECT_EQ(overflowFiles().size(), 1);
 
   small.release();
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(GetParam().failing) && overflowFiles().isEmpty(); }, 20000))
-      << "the lines never went to their file";
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
   for (int ch : channels())
     EXPECT_TRUE(sameBytes(ReadBytes(RwFlPth[ch]), bytesOf(form_->Results.MemoRw[static_cast<size_t>(ch)]))) << "channel " << ch + 1;
@@ -332,8 +338,7 @@ void Overflow::powerCutWhileWaiting(int64_t carryAfter) {
   if (HasFatalFailure()) return;
 
   small.release();
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
-      << "the lines never went to their file";
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
   EXPECT_TRUE(sameBytes(ReadBytes(RwFlPth[failing]), shown));
   for (const auto& [ch, before] : healthy) {
@@ -481,7 +486,7 @@ TEST_P(Overflow, AnOverflowEntryDamagedWhileStoppedIsNamedAndNothingDamagedIsWri
     runtest::WriteBytes(overflow, bytes);
   }, channels());
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000));
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
 
   // Named: the result file, the overflow file, the line before the loss.
@@ -547,7 +552,7 @@ void Overflow::overflowHarmedWhileStopped(Stopped harm, bool room, bool torn) {
     ASSERT_TRUE(resultLinesHeld(failing));
     small.release();
   }
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000)) << "the lines never went to their file";
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
 
   // The file: only lines the program showed, in order, none twice, some
@@ -633,8 +638,7 @@ void Overflow::overflowHarmedWhileRunning(Harm harm) {
   dialogs.messages.clear();
 
   small.release();
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
-      << "the lines never went to their file";
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
   // More blocks after that go on in the file.
   play(3, channels());
@@ -857,7 +861,7 @@ void Overflow::overflowLostWhileStopped(Lost harm) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(resultLinesHeld(failing));
   small.release();
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing); }, 20000)) << "the lines never went to their file";
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
 
   // The file: only lines the program showed, in order, some missing, the
@@ -1081,8 +1085,7 @@ void Overflow::lastLinesBackNotYetDurable(bool syncFails) {
 
   share.release();
   share.setSyncsFailUnder(QString(), 0);
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
-      << "the lines never went to their file";
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
   EXPECT_TRUE(sameBytes(ReadBytes(path), bytesOf(form_->Results.MemoRw[static_cast<size_t>(failing)])));
 }
@@ -1264,8 +1267,7 @@ void Overflow::folderGone(bool asSynced, bool powerCut) {
   }
   ASSERT_TRUE(QDir().rename(away, stick));
   dialogs.messages.clear();
-  ASSERT_TRUE(fakes::waitUntil([&] { return !resultLinesHeld(failing) && overflowFiles().isEmpty(); }, 20000))
-      << "the lines never went to their file";
+  ASSERT_TRUE(linesBack()) << "the lines never went to their file";
   ASSERT_TRUE(FilesSynced());
   EXPECT_TRUE(sameBytes(ReadBytes(path), shown));
   plat::showQueuedMessages();
