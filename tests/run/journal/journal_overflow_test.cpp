@@ -177,24 +177,39 @@ class Overflow : public runtest::RunFixture, public ::testing::WithParamInterfac
     return std::all_of(chans.begin(), chans.end(), [n](int ch) { return KpPktNm[ch] == static_cast<uint16_t>(n); });
   }
   // Blocks until the overflow holds `bytes`: each acknowledged before the
-  // next is sent, the waiting channel's state never past `bound`.
+  // next is sent, the waiting channel's state never past `bound` (what the
+  // journal carries, a move on its way, and some). A block is acknowledged
+  // while lines move into the overflow; the next one waits for the move's
+  // end, as a device's next second does: on a busy disk a move's sync
+  // would otherwise let in more blocks than a device sends meanwhile, and
+  // the state would grow with the disk's pace, not with the wait.
   void playUntilOverflowHolds(int64_t bytes) {
     const std::size_t bound = 2 * static_cast<std::size_t>(kCarry / 60) + 100;
+    const int failing = GetParam().failing;
+    const auto moving = [failing] {
+      return std::any_of(resultFiles.begin(), resultFiles.end(), [failing](const ResultFileState& f) { return f.ch == failing && f.overflow.moving; });
+    };
     for (; overflowBytes() < bytes && k_ < 20000; ++k_) {
       send(static_cast<uint32_t>(k_ + 1), k_, channels());
       ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(static_cast<uint32_t>(k_ + 1), channels()); }, 20000))
           << "block " << k_ + 1 << " was not acknowledged";
-      ASSERT_LE(heldState(GetParam().failing), bound) << "the wait's state grew, block " << k_ + 1;
+      ASSERT_TRUE(fakes::waitUntil([&] { return !moving(); }, 20000)) << "a move into the overflow never ended, block " << k_ + 1;
+      ASSERT_LE(heldState(failing), bound) << "the wait's state grew, block " << k_ + 1;
     }
     ASSERT_GE(overflowBytes(), bytes) << "the lines never went beside the journal";
     ASSERT_TRUE(resultLinesHeld(GetParam().failing));
   }
   // Blocks until the failing channel's lines are back in their file: none
-  // held, and none left beside the journal. A file takes lines again while
-  // its overflow is still taken back a slice at a time, so its lines no
-  // longer held say nothing yet of those.
+  // held, and none left beside the journal, as the program knows it (its
+  // overflow's removal ended) and on the disk. A file takes lines again
+  // while its overflow is still taken back a slice at a time, so its lines
+  // no longer held say nothing yet of those.
   bool linesBack() const {
-    return fakes::waitUntil([this] { return !resultLinesHeld(GetParam().failing) && overflowFiles().isEmpty(); }, 20000);
+    const int ch = GetParam().failing;
+    return fakes::waitUntil([ch] {
+      return !resultLinesHeld(ch) && overflowFiles().isEmpty() &&
+             std::none_of(resultFiles.begin(), resultFiles.end(), [ch](const ResultFileState& f) { return f.ch == ch && f.overflow.active(); });
+    }, 20000);
   }
   // `blocks` blocks of `chans`, each acknowledged before the next is sent.
   void play(int blocks, const std::vector<int>& chans) {
