@@ -1359,7 +1359,10 @@ TEST_P(Overflow, WithTheJournalsDiskFullOnlyTheWaitingDeviceWaitsAndItsCopiesAdd
     send(n, k_, channels());
     (void)fakes::waitUntil([&] { return acknowledged(n, channels()) || overflowHeldChannels() != 0; }, 20000);
     if (!acknowledged(n, {failing})) {
-      (void)fakes::waitUntil([&] { return acknowledged(n, {failing}); }, 500);
+      // Held as the program says, or only slow on a busy machine: then its
+      // acknowledgement comes.
+      (void)fakes::waitUntil([&] { return acknowledged(n, {failing}) || (overflowHeldChannels() >> failing & 1u) != 0; },
+                             20000);
       if (!acknowledged(n, {failing})) held = n;
     }
   }
