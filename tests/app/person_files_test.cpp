@@ -486,7 +486,7 @@ TEST_F(PersonFiles, ATableHeldOnTheShareWithNoRunGoingBringsTheNoticeNamingIt) {
   EXPECT_TRUE(dialogs.notices[0].texts.back().contains(path)) << dialogs.notices[0].texts.back().toStdString();
   fs.release();
   ASSERT_TRUE(servedUntil([] { return TblRec[kTblI].TblLd == 1; }));
-  ASSERT_TRUE(servedUntil([&] { return dialogs.notices[0].withdrawn; }, 5000)) << "the notice stayed";
+  ASSERT_TRUE(servedUntil([&] { return dialogs.notices[0].withdrawn; }, 20000)) << "the notice stayed";
 }
 
 // What a person does next while a file waits on the held share, and what

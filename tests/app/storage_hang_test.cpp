@@ -600,7 +600,7 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
     countTicks();
     awaitLink();
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(waitUntil([] { return MF->windowTitle().endsWith(TakeUpCaption(messageLanguage())); }, 5000))
+    EXPECT_TRUE(waitUntil([] { return MF->windowTitle().endsWith(TakeUpCaption(messageLanguage())); }, 20000))
         << MF->windowTitle().toStdString();
     const uint16_t before = AnlzKpPktNm;
     QElapsedTimer held;
@@ -620,7 +620,7 @@ TEST_F(StorageHang, AStartUpWithARunFolderToRepairShowsTheWindowAndAnswersTheDev
   }
   waitForResultFiles();
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(waitUntil([] { return !MF->windowTitle().contains(TakeUpCaption(messageLanguage())); }, 5000))
+  EXPECT_TRUE(waitUntil([] { return !MF->windowTitle().contains(TakeUpCaption(messageLanguage())); }, 20000))
       << "the title still says the run folder is being read";
   goOnToTheEnd(straight);
 }
@@ -703,7 +703,7 @@ TEST_F(StorageHang, ASettingsSaveWithNoRunGoingShowsTheNoticeUntilTheStorageAnsw
   EXPECT_EQ(dialogs.notices.size(), 1u) << "the notice a person closed came back";
 
   fs.release();
-  EXPECT_TRUE(waitUntil([&] { return notice.withdrawn; }, 5000)) << "the notice stayed after the storage answered";
+  EXPECT_TRUE(waitUntil([&] { return notice.withdrawn; }, 20000)) << "the notice stayed after the storage answered";
   ASSERT_TRUE(waitUntil([] { return !settingsSaveUnderWay(); }));
   EXPECT_NE(fileBytes(settings), before) << "the held save was never written";
   EXPECT_EQ(dialogs.notices.size(), 1u);

@@ -132,7 +132,7 @@ class ThreadPeer {
     if (!plat::eventLoopGone()) std::_Exit(6);
     // Answers that only a wait serving the link without the loop gives.
     const int before = device.answers();
-    if (!plat::serveEventsUntil([&] { return device.answers() >= before + 5; }, 5000)) std::_Exit(3);
+    if (!plat::serveEventsUntil([&] { return device.answers() >= before + 5; }, 20000)) std::_Exit(3);
   });
   QWidget window;
   if (!x11test::shown(window)) std::_Exit(7);

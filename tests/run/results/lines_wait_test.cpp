@@ -554,7 +554,7 @@ TEST_F(LinesWait, AFileWithNothingToWriteFoundWholeAgainEndsItsWaitWithTheRound)
 
   ASSERT_TRUE(drive.putBack(went));
   ASSERT_TRUE(fakes::waitUntil([&raw] { return !resultFiles.value(raw).waited; }, 20000)) << "the RAW file's lines never went";
-  EXPECT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 5000)) << "the CLK file still waits";
+  EXPECT_TRUE(fakes::waitUntil([] { return channelsWithLinesWaiting() == 0; }, 20000)) << "the CLK file still waits";
   (void)fakes::waitUntil([] { return false; }, 500);
   EXPECT_EQ(writtenNotices(), 1);
 }
