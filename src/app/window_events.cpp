@@ -418,10 +418,10 @@ void RadioBRsltGrpClick() {
 void ComboBoxDTpChange() {
   if (!MF) return;
   DvcClkPrv = 0;
-  AnlzKpPktNm = 0;
-  blockStreamsAnew();  // no acknowledgement of the model before stands
+  // No acknowledgement of the model before stands (the acknowledged numbers
+  // go back to none with it).
+  blockStreamsAnew();
   InstrLstPktNm = {};
-  KpPktNm = {};
   FwDisarm();  // an image of the old model line does not fit the new one
   // A run never outlives its model: it stops before the access code goes.
   stopActiveServiceRun();
