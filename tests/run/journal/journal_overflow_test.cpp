@@ -1365,6 +1365,13 @@ TEST_P(Overflow, WithTheJournalsDiskFullOnlyTheWaitingDeviceWaitsAndItsCopiesAdd
                              20000);
       if (!acknowledged(n, {failing})) held = n;
     }
+    // A healthy instrument sends its next block only once this one is
+    // acknowledged, as a device does: the loop's wait ends as soon as the
+    // waiting one is held, before theirs may have stood.
+    if (!analyzer()) {
+      ASSERT_TRUE(fakes::waitUntil([&] { return acknowledged(n, GetParam().healthy); }, 20000))
+          << "block " << n << " of a healthy instrument waited";
+    }
   }
   ASSERT_NE(held, 0u) << "the waiting device was never held";
   ASSERT_EQ(overflowHeldChannels(), 1u << failing);
