@@ -1253,7 +1253,14 @@ void Overflow::folderGone(bool asSynced, bool powerCut) {
   }
 
   // Said once, with the folder gone as its cause and the drive put back as
-  // its remedy; never as a file someone changed.
+  // its remedy; never as a file someone changed. Its box comes a moment
+  // after the first failure, with the failures that came meanwhile: a fast
+  // run fills the overflow before that.
+  (void)fakes::waitUntil([&] {
+    plat::showQueuedMessages();
+    const std::vector<QString> now = dialogs.texts();
+    return std::any_of(now.begin(), now.end(), [&](const QString& t) { return listsFile(t, 0, path); });
+  }, 20000);
   plat::showQueuedMessages();
   const std::vector<QString> texts = dialogs.texts();
   const auto all = [&texts] {
